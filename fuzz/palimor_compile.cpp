@@ -1,7 +1,8 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
 // and untyped parameters (an object of a script class whose subclass
 // overrides a method, and an array), and again as the body of one with
-// typed numbers only, beside a global function and those classes into
+// typed numbers only, and as a method of a class derived from them (its
+// `this` an instance), beside a global function and those classes into
 // script VM code and, when the compiler takes it, runs the
 // compiled function within a step budget. Wrong source must end in a compile
 // error, text outside the compiled subset in an interpreted function, and
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
@@ -38,14 +40,18 @@ constexpr uint32_t kMathLibrary = 0x1;
 // The body is compiled twice: as `fuzzed`, with typed and untyped
 // parameters, and as `typed`, with typed numbers only (its calls of itself
 // renamed), whose direct calls may answer numbers unboxed.
+// It is compiled a third time as `method` of the class R, whose `this` is
+// an R.
 struct FuzzedFunction {
+  const char16_t* type;  // the class of a method, or null
   const char16_t* name;
   const char16_t* call;
   const char16_t* result;
 };
 constexpr FuzzedFunction kFuzzedFunctions[] = {
-    {u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"result"},
-    {u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
+    {nullptr, u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"result"},
+    {nullptr, u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
+    {u"R", u"method", u"var methodResult = new R().method(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"methodResult"},
 };
 
 // The pooled thread the top-level compiled call takes counts its steps;
@@ -60,8 +66,13 @@ void CountPooledSteps(QYSZorvik2::StandardVM& vm) {
 }
 
 Palimor::PLFunctionPrototype* FuzzedPrototype(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context,
-                                              const char16_t* name) {
-  Palimor::PLObject* value = machine->GetMember(&context, name);
+                                              const FuzzedFunction& fuzzed) {
+  Palimor::PLObject* value = nullptr;
+  if (fuzzed.type == nullptr) {
+    value = machine->GetMember(&context, fuzzed.name);
+  } else if (Palimor::PLClass* type = context.FindClass(fuzzed.type)) {
+    value = Palimor::PLObject::Retain(type->FindFunction(fuzzed.name));
+  }
   Palimor::PLFunctionPrototype* prototype = nullptr;
   if (value != nullptr && value->GetTypeCode() == Palimor::typeFunction) {
     auto* function = static_cast<Palimor::PLFunctionObject*>(value);
@@ -180,7 +191,7 @@ void CheckCompiledCall(const SSystem::SString& text, const FuzzedFunction& funct
     {
       Palimor::PLContext context(machine);
       const bool declared = RunDeclarations(machine, context, text);
-      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context, function.name);
+      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context, function);
       if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
         const CallAnswer compiled = CallFuzzed(machine, context, function);
         const CallAnswer interpreted = InterpretedAnswer(text, function);
@@ -214,7 +225,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text += body;
   text += u"\n}\nfunction typed(int a, long b, double c) {\n";
   text += RenamedCalls(body);
-  text += u"\n}";
+  text += u"\n}\nclass R extends Q { var r = 4; private var s = 6; function n() { return 3; }\n"
+          u"function method(int a, long b, double c, o, arr) {\n";
+  text += body;
+  text += u"\n} }";
   for (const FuzzedFunction& function : kFuzzedFunctions) {
     CheckCompiledCall(text, function);
   }

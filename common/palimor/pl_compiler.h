@@ -12,8 +12,10 @@
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls,
 // elements by `[]`, `new` of a class with arguments and calls of function
-// values held in `var` locals and untyped parameters; their objects are
-// handled by the runtime exactly as the interpreter handles them. A
+// values held in `var` locals and untyped parameters; methods take the
+// same with `this` (names that are no locals keep a method interpreted);
+// their objects are handled by the runtime exactly as the interpreter
+// handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
@@ -210,6 +212,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitFailureReturnUnlessClear(int32_t reg);
   void EmitPositionRecord(PLCode* token);
   void EmitZeroDivisionCheck(int32_t reg);
+  // Raises message (as EmitThrow) when reg is 0.
+  void EmitThrowIfZero(int32_t reg, const char16_t* message);
   void EmitThrow(const char16_t* message);
 
   // --- scopes
@@ -274,10 +278,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool NextArgument(PLCodeStream& inner, bool& more);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);
-  // Objects (pl_compiler_objects.cpp): only in functions declared at the
-  // top level, whose interpreted frame has no class and the global
-  // namespace around it.
+  // Objects (pl_compiler_objects.cpp): in functions declared at the top
+  // level, whose interpreted frame has no class and the global namespace
+  // around it, and in methods (not const ones), whose names that are no
+  // locals stay interpreted.
   bool AllowsObjects() const;
+  // A function declared at the top level: names not its own are the global
+  // namespace's (in a method they may be members of `this`).
+  bool InGlobalScope() const;
+  bool CompileThis(Operand& o);
   int32_t EmitObjectConstant(PLObject* object);
   int32_t EmitTextConstant(const SSystem::SString& text);
   bool CompileMember(Operand& o, PLCodeStream& code);

@@ -139,7 +139,9 @@ bool IsCommutativeInteger(uint8_t opcode) {
 
 // The script's division by zero raises its own error where the machine
 // would fault.
-void PLCompiler::EmitZeroDivisionCheck(int32_t reg) {
+void PLCompiler::EmitZeroDivisionCheck(int32_t reg) { EmitThrowIfZero(reg, u"零除算エラー"); }
+
+void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message) {
   const int32_t t = AllocateTemporary();
   if (t < 0) {
     return;
@@ -148,7 +150,7 @@ void PLCompiler::EmitZeroDivisionCheck(int32_t reg) {
   EmitBinary(QP::OP_CMP_NE, t, QP::REG_ZERO);
   const uint32_t skip = EmitJumpIfTrue(t);
   FreeTemporary(t);
-  EmitThrow(u"零除算エラー");
+  EmitThrow(message);
   Patch(skip, m_pMaker->GetCodePosition());
 }
 
@@ -342,6 +344,9 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
     case PLCode::kindSymbol:
       return CompileSymbol(o, code, static_cast<PLCodeSymbol*>(token)->m_strName);
     case PLCode::kindKeyword:
+      if (static_cast<PLCodeControl*>(token)->m_nKeyword == keywordThis) {
+        return CompileThis(o);
+      }
       GiveUp();
       return false;
     default:

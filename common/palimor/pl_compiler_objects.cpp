@@ -80,10 +80,34 @@ bool EndsRightOperand(PLCode* after) {
 // `this` is the call's own, inside the global namespace; a const function
 // would see `this` through a const reference.
 bool PLCompiler::AllowsObjects() const {
+  return (m_pPrototype->m_nFlags & PLFunctionPrototype::flagConst) == 0 &&
+         (m_pPrototype->m_pThisClass != nullptr || InGlobalScope());
+}
+
+bool PLCompiler::InGlobalScope() const {
   PLObject* captured = m_pPrototype->m_pCapturedScope;
   return m_pPrototype->m_pThisClass == nullptr &&
-         (m_pPrototype->m_nFlags & PLFunctionPrototype::flagConst) == 0 &&
          (captured == nullptr || captured == static_cast<PLObject*>(m_pContext->GetMachine()));
+}
+
+// `this`: the call's own object in a temporary (not owned: the run keeps
+// it), or the interpreter's error in a call that has none.
+bool PLCompiler::CompileThis(Operand& o) {
+  if (!AllowsObjects()) {
+    GiveUp();
+    return false;
+  }
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return false;
+  }
+  m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kParameterBase, -1);
+  EmitThrowIfZero(t, u"this は存在しません");
+  o.nKind = Operand::kindRegister;
+  o.nType = valueObject;
+  o.nRegister = t;
+  o.bOwnsReference = false;
+  return true;
 }
 
 // The object's host address in a new temporary (not owned: the module
@@ -342,7 +366,7 @@ bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brack
 // a name stays interpreted.
 bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
   PLCode* name = code.Next();
-  if (!AllowsObjects() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
+  if (!InGlobalScope() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
       FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
     GiveUp();
     return false;

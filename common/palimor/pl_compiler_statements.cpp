@@ -60,7 +60,8 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
     code.Next();
     return true;
   }
-  if (token->m_nKind == PLCode::kindKeyword) {
+  // A statement that begins with `this` is an expression.
+  if (token->m_nKind == PLCode::kindKeyword && static_cast<PLCodeControl*>(token)->m_nKeyword != keywordThis) {
     const int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
     const int32_t type = DeclaredType(keyword);
     if (type != -2) {

@@ -452,11 +452,20 @@ const char16_t* GetElementAs(Context* processor, uint64_t* args) {
 // exactly what the interpreted one meets (a missing result is the null
 // value of NullValueFor).
 
-// The access test of the interpreter inside a top-level function: its frame
-// has no class, and its `this` is the call's own.
+// The access test of the interpreter: the call's own `this` and, in a
+// method, its class and the objects of the class and of classes derived
+// from it may use members that are not public.
 bool MayUseMember(PLObject* container, PLObject* member, const char16_t* name) {
   if (member == nullptr || member->GetAccess() == accessPublic || container == t_pRun->m_pSelf) {
     return true;
+  }
+  PLClass* current = t_pRun->m_pClass;
+  if (current != nullptr && container != nullptr) {
+    PLObject* target = container->Dereference();
+    if (container == static_cast<PLObject*>(current) ||
+        (target != nullptr && target->GetClass() != nullptr && target->GetClass()->IsDerivedFrom(current))) {
+      return true;
+    }
   }
   SSystem::SString message(name);
   message += u" は保護されたメンバです";
@@ -1025,6 +1034,7 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   }
   PLRunningContext running(context);
   running.m_pSelf = self;
+  running.m_pClass = prototype->m_pThisClass;
   running.Admit(self);
   for (int i = 0; i < count; ++i) {
     running.Admit(args[i]);

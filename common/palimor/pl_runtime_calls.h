@@ -30,6 +30,7 @@ class Context;
 
 namespace Palimor {
 
+class PLClass;
 class PLContext;
 class PLFunctionPrototype;
 class PLObject;
@@ -74,6 +75,7 @@ class ZORVIK_API PLRunningContext {
 
   PLContext* m_pContext;
   PLObject* m_pSelf = nullptr;  // the call's `this`
+  PLClass* m_pClass = nullptr;  // the class of a method's call
   PLRunningContext* m_pOuter;
   PLRunningContext* m_pOuterOfContext = nullptr;  // the context's run this one is inside
   QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
@@ -43,6 +44,16 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
     }
     context->ReleaseObject(value);
     return prototype;
+  }
+
+  // The first prototype of the method name of the class type, or null.
+  PLFunctionPrototype* MethodOf(const char16_t* type, const char16_t* name) {
+    Palimor::PLClass* found = context->FindClass(type);
+    Palimor::PLObject* value = found != nullptr ? found->FindFunction(name) : nullptr;
+    if (value == nullptr || value->GetTypeCode() != Palimor::typeFunction) {
+      return nullptr;
+    }
+    return static_cast<Palimor::PLFunctionObject*>(value)->GetPrototype(0);
   }
 };
 
@@ -129,6 +140,87 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
         EXPECT_EQ(entry, Palimor::PLCompiler::kRefusedEntry);
       }
     }
+  }
+}
+
+// Methods of script classes: `this` and its members read, written and
+// called (overrides reached as the interpreter reaches them), members that
+// are not public used from the class's own methods and those of derived
+// classes, and every error as the interpreter raises it. Names that are no
+// locals stay interpreted: in a method they may be members of `this`.
+TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
+  enum Expect { compiled, refused };
+  const char* classes =
+      "class A { var n = 2; private var k = 5; function v() { return 1; }"
+      " function w(int a) { return this.v() + a * this.n; }"
+      " function put(int a) { this.n = a; this.n += 1; return this.n; }"
+      " function own(b) { return this.k + b.k; }"
+      " function self() { return this; }"
+      " function count(int a) { int s = 0; for (int i = 0; i < a; i++) s += this.v(); return s; }"
+      " function bare(int a) { return n + a; }"
+      " function missing() { return this.zz; } }\n"
+      "class B extends A { function v() { return 10; } function peek(b) { return b.k; } }\n"
+      "class O { private var k = 9; }\n";
+  const struct {
+    const char* use;
+    const char16_t* type;
+    const char16_t* method;
+    Expect expect;
+  } rows[] = {
+      {"result = new A().w(3) + ',' + new B().w(3);", u"A", u"w", compiled},
+      {"var a = new A(); result = a.put(6) + ',' + a.n;", u"A", u"put", compiled},
+      {"result = new A().own(new B()) + ',' + new B().own(new A());", u"A", u"own", compiled},
+      {"result = new A().own(new O());", u"A", u"own", compiled},
+      {"result = new A().own(null);", u"A", u"own", compiled},
+      {"result = new B().peek(new B());", u"B", u"peek", compiled},
+      {"var a = new A(); result = a.self() === a;", u"A", u"self", compiled},
+      {"result = new B().count(4) + ',' + new A().count(3);", u"A", u"count", compiled},
+      {"var b = new B(); result = b.w(2) + ',' + b.put(1) + ',' + b.n + ',' + b.count(2);", u"B", u"w", compiled},
+      {"result = new A().missing();", u"A", u"missing", compiled},
+      {"result = new A().bare(1);", u"A", u"bare", refused},
+  };
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  // A context whose integers are Numbers keeps every call interpreted.
+  for (uint32_t integers : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
+    for (const auto& row : rows) {
+      const std::string source = std::string(classes) + row.use;
+      SCOPED_TRACE(std::string(row.use) + (integers != 0 ? " (Numbers)" : ""));
+      FreshMachine(0);
+      context->SetOptions(integers);
+      const std::string interpreted = Run(source);
+      for (uint32_t mode : modes) {
+        FreshMachine(mode);
+        context->SetOptions(integers);
+        EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+        PLFunctionPrototype* prototype = MethodOf(row.type, row.method);
+        ASSERT_NE(prototype, nullptr);
+        if (integers != 0) {
+          EXPECT_EQ(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+        } else if (row.expect == compiled) {
+          EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+          EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+        } else {
+          EXPECT_EQ(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+        }
+      }
+    }
+  }
+}
+
+// `this` in a function called without one raises the interpreter's error.
+TEST_F(PLCompileOptionTest, ThisWithoutAnObjectRaises) {
+  const char* source = "function loose(int a) { return this; } result = loose(1);";
+  FreshMachine(0);
+  const std::string interpreted = Run(source);
+  EXPECT_NE(interpreted.find("this は存在しません"), std::string::npos) << interpreted;
+  for (uint32_t mode : {uint32_t{PLVirtualMachine::compileFunctions},
+                        PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}) {
+    FreshMachine(mode);
+    EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+    PLFunctionPrototype* prototype = PrototypeOf(u"loose");
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
   }
 }
 
