@@ -60,24 +60,6 @@ const BinaryCode* FindBinary(int32_t op) {
   return nullptr;
 }
 
-// The binary operator an assignment applies, or -1 for plain '='.
-int32_t AssignmentBase(int32_t op) {
-  switch (op) {
-    case operatorAssignAdd: return operatorPlus;
-    case operatorAssignSubtract: return operatorMinus;
-    case operatorAssignMultiply: return operatorMultiply;
-    case operatorAssignDivide: return operatorDivide;
-    case operatorAssignModulo: return operatorModulo;
-    case operatorAssignBitAnd: return operatorBitAnd;
-    case operatorAssignBitOr: return operatorBitOr;
-    case operatorAssignBitXor: return operatorBitXor;
-    case operatorAssignShiftLeft: return operatorShiftLeft;
-    case operatorAssignShiftRight: return operatorShiftRight;
-    case operatorAssignShiftRightUnsigned: return operatorShiftRightUnsigned;
-    default: return -1;
-  }
-}
-
 // Script shifts take the low 8 bits of the count and give 0 (or the sign)
 // from 64 on; the machine's take the low 6. Constant counts below 64 agree;
 // the others go to the runtime.
@@ -765,7 +747,7 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
   if (object) {
     return CompileObjectAssignment(o, value, op);
   }
-  const int32_t base = AssignmentBase(op);
+  const int32_t base = CompoundAssignmentBase(op);
   if (base >= 0) {
     Operand current = o;
     if (!CompileBinary(current, value, base)) {
