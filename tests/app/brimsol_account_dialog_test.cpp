@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,8 +281,9 @@ TEST_F(AccountDialogWindowTest, OKTakesTheEditsTextAndItsBoxesOwnTheDialog) {
   EXPECT_TRUE(app.m_bRegistered);
 }
 
-// The shown dialog, drawn, saved as account_dialog.png in the working
-// folder (the build folder under ctest) for a person to look at.
+// The shown dialog, drawn, saved as artifacts/account_dialog.png in the
+// build folder (the one above the program's own, whatever the working folder)
+// for a person to look at.
 TEST_F(AccountDialogWindowTest, ScreenshotOfTheShownDialog) {
   SBrimsolServerApp& app = NewApp("");
   CRegAccountDialog dialog(app);
@@ -306,7 +308,11 @@ TEST_F(AccountDialogWindowTest, ScreenshotOfTheShownDialog) {
   const int height = gdk_window_get_height(surface);
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, width, height);
   ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(shot, "account_dialog.png", "png", nullptr, nullptr));
+  const std::filesystem::path folder =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "artifacts";
+  std::filesystem::create_directories(folder);
+  const std::string picture = (folder / "account_dialog.png").string();
+  EXPECT_TRUE(gdk_pixbuf_save(shot, picture.c_str(), "png", nullptr, nullptr));
   // Text and controls: far more than one colour.
   const guchar* pixels = gdk_pixbuf_get_pixels(shot);
   const int stride = gdk_pixbuf_get_rowstride(shot);
