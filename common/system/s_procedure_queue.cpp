@@ -21,6 +21,10 @@ struct SProcedureQueue::Core {
     SSignalEvent* completion;
     bool autoDelete;
     bool exclusive;
+    // What Post handed out: a number, not the address, so that a handle kept
+    // after its entry ran never names a later entry the allocator placed at
+    // the same address.
+    uint64_t serial;
   };
 
   // What Take hands out.
@@ -78,6 +82,7 @@ struct SProcedureQueue::Core {
   int stopCode = 0;
   bool stop = false;
   bool exclusiveRunning = false;
+  uint64_t lastSerial = 0;
   std::atomic<int> references{1};
 };
 
@@ -286,8 +291,9 @@ SProcedureQueue::~SProcedureQueue() {
 
 void* SProcedureQueue::Post(SProcedure* procedure, SSignalEvent* completion, bool autoDelete,
                             bool exclusive) {
-  auto* entry = new Core::Entry{nullptr, nullptr, procedure, completion, autoDelete, exclusive};
+  auto* entry = new Core::Entry{nullptr, nullptr, procedure, completion, autoDelete, exclusive, 0};
   SCriticalSection::Scope scope(m_pCore->lock);
+  entry->serial = ++m_pCore->lastSerial;
   if (m_pCore->head == nullptr) {
     m_pCore->idle.ResetSignal();
     m_pCore->head = entry;
@@ -299,15 +305,16 @@ void* SProcedureQueue::Post(SProcedure* procedure, SSignalEvent* completion, boo
   if (!m_pCore->exclusiveRunning) {
     m_pCore->work.SetSignal();
   }
-  return entry;
+  return reinterpret_cast<void*>(uintptr_t(entry->serial));
 }
 
 bool SProcedureQueue::Cancel(void* handle) {
+  const uint64_t serial = uint64_t(reinterpret_cast<uintptr_t>(handle));
   SProcedure* dropped = nullptr;
   {
     SCriticalSection::Scope scope(m_pCore->lock);
     Core::Entry* entry = m_pCore->head;
-    while (entry != nullptr && entry != handle) {
+    while (entry != nullptr && entry->serial != serial) {
       entry = entry->next;
     }
     if (entry == nullptr) {

@@ -113,6 +113,30 @@ TEST_F(QueueTest, ExecuteQueuedRunsTwoEntriesInOrderAndLeavesTheQueueIdle) {
   EXPECT_TRUE(queue.GetNoRunnerEvent().IsSignaled());
 }
 
+// A handle kept after its entry ran names nothing: cancelling with it never
+// takes out a later entry, even one the allocator placed where the old entry
+// was (the loop makes that reuse all but certain).
+TEST_F(QueueTest, AStaleHandleNeverCancelsALaterEntry) {
+  Log log;
+  SProcedureQueue queue;
+  for (int i = 0; i < 50; ++i) {
+    Step first("first", &log);
+    void* stale = queue.Post(&first);
+    EXPECT_EQ(queue.ExecuteQueued(), 1);
+    Step later("later", &log);
+    void* handle = queue.Post(&later);
+    EXPECT_NE(handle, stale);
+    EXPECT_FALSE(queue.Cancel(stale));
+    EXPECT_EQ(queue.ExecuteQueued(), 1) << "round " << i;
+    EXPECT_TRUE(later.ended);
+    EXPECT_FALSE(queue.Cancel(handle));
+  }
+  Step queued("queued", &log);
+  EXPECT_TRUE(queue.Cancel(queue.Post(&queued)));
+  EXPECT_EQ(queue.ExecuteQueued(), 0);
+  EXPECT_FALSE(log.Has("queued begin"));
+}
+
 TEST_F(QueueTest, ServeRunsWhatComesOnTheCallingThreadUntilAStop) {
   Log log;
   Step a("a", &log), b("b", &log);
