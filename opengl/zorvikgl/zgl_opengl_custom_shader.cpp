@@ -130,6 +130,10 @@ int ZGLOpenGLCustomShader::CompileShaderFeatureFor(const S3DRenderDevice::Shader
 }
 
 int ZGLOpenGLCustomShader::LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) {
+  // Its stages include the default shader's pieces, and an effect's its own.
+  if (binary != nullptr && !ZGLDefaultShaderVariant::FromCurrentTexts(*binary)) {
+    return 1;
+  }
   const int result = ZGLOpenGLShaderProgram::LoadProgramBinary(binary, listener);
   if (result != 0) {
     return result;
@@ -150,10 +154,15 @@ int ZGLOpenGLComputeShader::StoreBinary(S3DShaderBinary* binary) {
   binary->SetOption(u"local_size_x", ZGLOpenGLShaderProgram::GetLocalSize()[0]);
   binary->SetOption(u"local_size_y", ZGLOpenGLShaderProgram::GetLocalSize()[1]);
   binary->SetOption(u"local_size_z", ZGLOpenGLShaderProgram::GetLocalSize()[2]);
+  ZGLDefaultShaderVariant::MarkCurrentTexts(*binary);
   return 0;
 }
 
 int ZGLOpenGLComputeShader::LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) {
+  // The shadow-map filter is one of the built-in texts.
+  if (binary != nullptr && !ZGLDefaultShaderVariant::FromCurrentTexts(*binary)) {
+    return 1;
+  }
   const int result = ZGLOpenGLShaderProgram::LoadProgramBinary(binary, listener);
   if (result != 0) {
     return result;

@@ -182,6 +182,9 @@ int ZGLOpenGLDefaultShader::StoreBinary(S3DShaderBinary* binary) {
 
 int ZGLOpenGLDefaultShader::LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) {
   if (binary != nullptr) {
+    if (!ZGLDefaultShaderVariant::FromCurrentTexts(*binary)) {
+      return 1;
+    }
     // The variant this context would compile: a binary built for other
     // program inputs would read its vertex data or shadow depth wrongly.
     ZGLDefaultShaderVariant wanted;

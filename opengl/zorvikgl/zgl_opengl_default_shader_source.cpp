@@ -3,6 +3,8 @@
 // the code it names. A piece that two stages list compiles in both.
 #include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 
+#include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
+
 namespace ZorvikGL {
 
 namespace {
@@ -1060,6 +1062,26 @@ const char* zglDefaultShaderPieceText(char letter) {
     return nullptr;
   }
   return kDefaultShaderPieces[letter - 'A'];
+}
+
+uint64_t zglDigestShaderText(uint64_t hash, const char* text) {
+  for (const char* at = text != nullptr ? text : "";; ++at) {
+    hash = (hash ^ uint8_t(*at)) * 1099511628211ull;
+    if (*at == 0) {
+      return hash;
+    }
+  }
+}
+
+uint64_t zglBuiltInShaderTextsDigest() {
+  static const uint64_t digest = [] {
+    uint64_t hash = 14695981039346656037ull;
+    for (char letter = 'A'; const char* text = zglDefaultShaderPieceText(letter); ++letter) {
+      hash = zglDigestShaderText(hash, text);
+    }
+    return zglDigestEffectShaderTexts(hash);
+  }();
+  return digest;
 }
 
 }  // namespace ZorvikGL

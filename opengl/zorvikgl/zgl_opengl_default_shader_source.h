@@ -1,6 +1,8 @@
 // The GLSL pieces of the default shader, one fixed text a letter ('A' to
-// 'N'); the same letter is the same text in every stage that lists it.
+// 'O'); the same letter is the same text in every stage that lists it.
 #pragma once
+
+#include <cstdint>
 
 // What the Phong vertex stage hands its fragment stage, declared once for
 // every stage on either side (the default shader's and the effects' that
@@ -36,7 +38,14 @@
 
 namespace ZorvikGL {
 
-// The text of piece letter, or null for a letter outside 'A' to 'N'.
+// The text of piece letter, or null for a letter outside 'A' to 'O'.
 const char* zglDefaultShaderPieceText(char letter);
+// hash (64-bit FNV-1a) carried on over text and its terminator; a null
+// text counts as an empty one.
+uint64_t zglDigestShaderText(uint64_t hash, const char* text);
+// A digest of every built-in program text (the default shader's pieces and
+// the effects' stages): a program binary stored by an engine whose texts
+// read otherwise is not this engine's program.
+uint64_t zglBuiltInShaderTextsDigest();
 
 }  // namespace ZorvikGL

@@ -9,6 +9,7 @@
 
 #include "opengl/zorvikgl/s3d_shader_binary.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 
 namespace ZorvikGL {
@@ -273,6 +274,7 @@ void ZGLDefaultShaderVariant::Store(S3DShaderBinary& record) const {
   record.SetOption(u"instancing", instancing ? 1 : 0);
   record.SetOption(u"extend_attr", extendedAttributes ? 1 : 0);
   record.SetOption(u"prepared_shadow_depth", preparedShadowDepth ? 1 : 0);
+  MarkCurrentTexts(record);
 }
 
 void ZGLDefaultShaderVariant::Restore(const S3DShaderBinary& record) {
@@ -289,6 +291,16 @@ void ZGLDefaultShaderVariant::Restore(const S3DShaderBinary& record) {
 
 bool ZGLDefaultShaderVariant::Serves(const ZGLDefaultShaderVariant& wanted) const {
   return extendedAttributes == wanted.extendedAttributes && preparedShadowDepth == wanted.preparedShadowDepth;
+}
+
+void ZGLDefaultShaderVariant::MarkCurrentTexts(S3DShaderBinary& record) {
+  record.SetOption(u"texts", int64_t(zglBuiltInShaderTextsDigest()));
+}
+
+bool ZGLDefaultShaderVariant::FromCurrentTexts(const S3DShaderBinary& record) {
+  const SSystem::SString* text = record.GetOption(u"texts");
+  return text != nullptr &&
+         std::string(text->GetMultiByte()) == std::to_string(int64_t(zglBuiltInShaderTextsDigest()));
 }
 
 }  // namespace ZorvikGL

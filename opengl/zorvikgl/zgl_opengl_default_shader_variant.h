@@ -91,6 +91,12 @@ class ZORVIK_API ZGLDefaultShaderVariant {
   // Whether a program built as this variant serves one that wants wanted:
   // the switches that change the program's inputs must agree.
   bool Serves(const ZGLDefaultShaderVariant& wanted) const;
+  // Whether the record was stored from the program texts this engine
+  // compiles: a cache written by an engine whose texts differ (an older
+  // release under the same application version) holds other programs.
+  static bool FromCurrentTexts(const S3DShaderBinary& record);
+  // Marks the record as stored from this engine's texts (Store does it).
+  static void MarkCurrentTexts(S3DShaderBinary& record);
 
   uint32_t lightLimit = kMaxLights;
   uint32_t boneLimit = kMaxBones;

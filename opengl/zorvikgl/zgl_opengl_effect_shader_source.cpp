@@ -389,4 +389,14 @@ ZGLEffectShaderSources zglEffectShaderSources(const char16_t* name) {
   return {nullptr, nullptr, nullptr, nullptr};
 }
 
+uint64_t zglDigestEffectShaderTexts(uint64_t hash) {
+  for (const EffectSourceEntry& entry : kEffectSourceTable) {
+    for (const char* text : {entry.sources.vertex, entry.sources.fragment, entry.sources.geometry,
+                             entry.sources.compute}) {
+      hash = zglDigestShaderText(hash, text);
+    }
+  }
+  return hash;
+}
+
 }  // namespace ZorvikGL

@@ -24,6 +24,8 @@ struct ZGLEffectShaderSources {
   const char* compute;
 };
 ZORVIK_API ZGLEffectShaderSources zglEffectShaderSources(const char16_t* name);
+// hash carried on over every stage text of every built-in effect.
+uint64_t zglDigestEffectShaderTexts(uint64_t hash);
 
 // A custom shader whose uniforms are a parameter table.
 class ZORVIK_API ZGLOpenGLEffectShader : public ZGLOpenGLCustomShader {

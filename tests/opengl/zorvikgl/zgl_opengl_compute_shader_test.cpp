@@ -19,6 +19,7 @@ namespace {
 
 using ZorvikGL::S3DComputeShaderInterface;
 using ZorvikGL::S3DCustomShader;
+using ZorvikGL::ZGLDefaultShaderVariant;
 using ZorvikGL::ZGLOpenGLComputeShader;
 
 const char kScaleCompute[] =
@@ -207,6 +208,7 @@ TEST_F(ComputeShaderTest, TheWorkGroupSizeTravelsWithTheBinary) {
       copy.record->SetOption(u"local_size_x", c.x);
     }
     copy.record->SetOption(u"local_size_y", 4);
+    ZGLDefaultShaderVariant::MarkCurrentTexts(*copy.record);
     ZorvikTest::OwnedShaderProgram<ZGLOpenGLComputeShader> loaded(m_context.get());
     ASSERT_EQ(loaded.LoadProgramBinary(copy.record, nullptr), 0);
     uint32_t x = 0, y = 0, z = 0;
@@ -215,6 +217,13 @@ TEST_F(ComputeShaderTest, TheWorkGroupSizeTravelsWithTheBinary) {
     EXPECT_EQ(y, 4u);
     EXPECT_EQ(z, 1u);
   }
+  // A record that does not say it came from this engine's program texts may
+  // hold an older filter: it is refused.
+  BinaryRecord unmarked;
+  unmarked.record->m_arrayHeader = binary.record->m_arrayHeader;
+  unmarked.record->m_arrayProgram = binary.record->m_arrayProgram;
+  ZorvikTest::OwnedShaderProgram<ZGLOpenGLComputeShader> refused(m_context.get());
+  EXPECT_EQ(refused.LoadProgramBinary(unmarked.record, nullptr), 1);
 }
 
 }  // namespace

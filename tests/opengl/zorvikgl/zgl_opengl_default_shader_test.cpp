@@ -343,6 +343,29 @@ TEST_F(DefaultShaderTest, ACachedBinaryComesBackOnlyForTheVariantItWasBuiltAs) {
   TestDefaultShader mismatched(m_context.get());
   EXPECT_EQ(mismatched.LoadProgramBinary(&record, nullptr), 1);
   EXPECT_EQ(mismatched.GetProgram(), 0u);
+  record.SetOption(u"extend_attr", built.GetVariant().extendedAttributes ? 1 : 0);
+
+  // A record stored by an engine whose program texts read otherwise (a cache
+  // an older release left under the same application version) is refused,
+  // and so is one that does not say which texts it came from.
+  const std::string current = record.GetOption(u"texts")->GetMultiByte();
+  record.SetOption(u"texts", std::stoll(current) ^ 1);
+  TestDefaultShader older(m_context.get());
+  EXPECT_EQ(older.LoadProgramBinary(&record, nullptr), 1);
+  EXPECT_EQ(older.GetProgram(), 0u);
+  auto* untold = new ZorvikGL::S3DShaderBinary;
+  std::unique_ptr<ZorvikGL::S3DShaderBinary, void (*)(ZorvikGL::S3DShaderBinary*)> untoldOwner(
+      untold, [](ZorvikGL::S3DShaderBinary* stored) { stored->Release(); });
+  untold->m_arrayHeader = record.m_arrayHeader;
+  untold->m_arrayProgram = record.m_arrayProgram;
+  TestDefaultShader unmarked(m_context.get());
+  EXPECT_EQ(unmarked.LoadProgramBinary(untold, nullptr), 1);
+  EXPECT_EQ(unmarked.GetProgram(), 0u);
+  built.GetVariant().Store(*untold);
+  ASSERT_NE(untold->GetOption(u"texts"), nullptr);
+  EXPECT_EQ(std::string(untold->GetOption(u"texts")->GetMultiByte()), current);
+  TestDefaultShader stillGood(m_context.get());
+  EXPECT_EQ(stillGood.LoadProgramBinary(untold, nullptr), 0) << Log(stillGood);
 }
 
 // A context whose environment asks for the Gouraud and Phong shaders at the
