@@ -604,21 +604,25 @@ const char16_t* CallMember(Context* processor, uint64_t* args) {
 }
 
 // Slots: class, count, arguments: `new type(arguments)`.
-const char16_t* NewObjectOf(Context* processor, uint64_t* args) {
+PLObject* NewInstanceFromSlotsOf(Context* processor, uint64_t* args) {
   int count = 0;
   if (!CallCount(processor, args, 1, count)) {
-    return Answer(processor, 0);
+    return nullptr;
   }
   PLObject* type = ObjectAt(args, 0);
   ArgumentVector vector(args, 2, count);
   if (t_pRunning->HasException()) {
-    return Answer(processor, 0);
+    return nullptr;
   }
   if (type == nullptr || type->GetTypeCode() != typeClass) {
     t_pRunning->RaiseException(u"new 演算子の型指定が不正です");
-    return Answer(processor, 0);
+    return nullptr;
   }
-  return AnswerObject(processor, NullValueFor(NewInstanceOf(static_cast<PLClass*>(type), vector)));
+  return NullValueFor(NewInstanceOf(static_cast<PLClass*>(type), vector));
+}
+
+const char16_t* NewObjectOf(Context* processor, uint64_t* args) {
+  return AnswerObject(processor, NewInstanceFromSlotsOf(processor, args));
 }
 
 // Slots: class, length: `new type[length]`, an array of that element class
@@ -780,12 +784,15 @@ void* Entry() {
 
 // Sorted by name (unsigned 16-bit units), as export tables must be.
 const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
+    {u"qys_nakedcall___vpz_add_ptr_ref", Entry<&runtime::AddPointerRef>()},
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
+    {u"qys_nakedcall___vpz_bound_pointer", Entry<&runtime::BoundPointer>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
     {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
     {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
+    {u"qys_nakedcall___vpz_create_pointer", Entry<&runtime::CreatePointer>()},
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
@@ -794,10 +801,12 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
+    {u"qys_nakedcall___vpz_new_Pointer", Entry<&runtime::NewBufferPointer>()},
     {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
     {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},
     {u"qys_nakedcall___vpz_new_integer_of", Entry<&NewIntegerOf>()},
     {u"qys_nakedcall___vpz_new_parameter", Entry<&NewParameterCell>()},
+    {u"qys_nakedcall___vpz_new_pointer", Entry<&runtime::NewPointerAt>()},
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},
     {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
@@ -844,8 +853,12 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_operator_shift_right_arithmetic",
      Entry<&Binary<operatorShiftRight, &PLObject::ShiftRight>>()},
     {u"qys_nakedcall___vpz_operator_sub", Entry<&Binary<operatorMinus, &PLObject::Subtract>>()},
+    {u"qys_nakedcall___vpz_ptr_operator_equal", Entry<&runtime::TypedPointerEquality<true>>()},
+    {u"qys_nakedcall___vpz_ptr_operator_not_equal", Entry<&runtime::TypedPointerEquality<false>>()},
     {u"qys_nakedcall___vpz_realize_integer", Entry<&RealizeInteger>()},
+    {u"qys_nakedcall___vpz_realize_pointer", Entry<&runtime::RealizePointer>()},
     {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
+    {u"qys_nakedcall___vpz_release_ptr_ref", Entry<&runtime::ReleasePointerRef>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
     {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
@@ -932,6 +945,17 @@ void InstallRuntime(QYSZorvik2::StandardVM* machine) {
 
 PLContext* GetRunningContext() { return t_pRunning; }
 
+namespace runtime {
+
+PLRunningContext* CurrentRun() { return t_pRun; }
+PLObject* LiveObjectAt(const uint64_t* args, int slot) { return ObjectAt(args, slot); }
+bool HasArgumentSlots(Context* processor, uint32_t slots) { return HasSlots(processor, slots); }
+const char16_t* AnswerValue(Context* processor, uint64_t value) { return Answer(processor, value); }
+const char16_t* AnswerHeldObject(Context* processor, PLObject* object) { return AnswerObject(processor, object); }
+PLObject* NewInstanceFromSlots(Context* processor, uint64_t* args) { return NewInstanceFromSlotsOf(processor, args); }
+
+}  // namespace runtime
+
 PLRunningContext::PLRunningContext(PLContext* context) : m_pContext(context), m_pOuter(t_pRun) {
   t_pRun = this;
   t_pRunning = context;
@@ -940,6 +964,7 @@ PLRunningContext::PLRunningContext(PLContext* context) : m_pContext(context), m_
 
 PLRunningContext::~PLRunningContext() {
   Leave();
+  runtime::ReleaseRunPointers(*this);
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);
   }

@@ -81,6 +81,10 @@ class ZORVIK_API PLRunningContext {
   QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked
   SSystem::SArray<PLObject*> m_admitted;
   SSystem::SArray<PLObject*> m_held;  // one entry per reference
+  // The buffer mappings the code holds (a handle per count) and the machine
+  // whose heap holds them; what is left is given back with the run.
+  SSystem::SArray<uint32_t> m_pointers;
+  QYSZorvik2::StandardVM* m_pPointerMachine = nullptr;
 };
 
 // Ends run and the runs of its context it is inside (their processors
@@ -98,5 +102,34 @@ ZORVIK_API void UnregisterCompiledConstant(PLObject* object);
 // (no machine, or an argument count the compiled code was not made for).
 ZORVIK_API bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
                                       PLObject* const* args, int count, PLObject*& result);
+
+// What the natives kept in other files of the runtime share with those
+// here: the run, its slots as the natives read them, and their answers.
+namespace runtime {
+PLRunningContext* CurrentRun();
+// The object of a slot when the run may name it; otherwise null, with the
+// error raised.
+PLObject* LiveObjectAt(const uint64_t* args, int slot);
+bool HasArgumentSlots(QYSZorvik2Processor::Context* processor, uint32_t slots);
+const char16_t* AnswerValue(QYSZorvik2Processor::Context* processor, uint64_t value);
+// The object's reference belongs to the code until it gives it back.
+const char16_t* AnswerHeldObject(QYSZorvik2Processor::Context* processor, PLObject* object);
+// Slots: class, count, arguments: a new instance as `new` makes it (null,
+// with the error raised, when it fails).
+PLObject* NewInstanceFromSlots(QYSZorvik2Processor::Context* processor, uint64_t* args);
+
+// The natives of buffer mappings (pl_runtime_calls_pointers.cpp).
+const char16_t* AddPointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* ReleasePointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* BoundPointer(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* CreatePointer(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* RealizePointer(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* NewBufferPointer(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* NewPointerAt(QYSZorvik2Processor::Context* processor, uint64_t* args);
+template <bool Equal>
+const char16_t* TypedPointerEquality(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// Gives back the mappings the run still holds.
+void ReleaseRunPointers(PLRunningContext& run);
+}  // namespace runtime
 
 }  // namespace Palimor
