@@ -602,7 +602,7 @@ bool PLCompiler::CompileFunction() {
   EmitWord(0);
   int32_t untyped = 0;
   for (int32_t i = 0; i < m_pPrototype->GetParameterCount(); ++i) {
-    untyped += m_pPrototype->m_paramTypes[i] == nullptr ? 1 : 0;
+    untyped += m_pPrototype->m_paramTypes[i] == nullptr || IsPointerParameter(i) ? 1 : 0;
   }
   m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + untyped : 0;
   m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
@@ -614,6 +614,11 @@ bool PLCompiler::CompileFunction() {
   for (int32_t i = 0; i < m_pPrototype->GetParameterCount() && !m_bFailed; ++i) {
     if (m_pPrototype->m_paramTypes[i] == nullptr) {
       DeclareObjectParameter(i);
+      parameters.push_back(nullptr);
+      continue;
+    }
+    if (IsPointerParameter(i)) {
+      DeclarePointerParameter(i);
       parameters.push_back(nullptr);
       continue;
     }

@@ -352,6 +352,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileLoopBody(PLCodeStream& code, Scope& finished);
   void FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next);
 
+  // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a
+  // variable of the class the argument is assigned into, as the
+  // interpreter binds one.
+  bool IsPointerParameter(int32_t index) const;
+  void DeclarePointerParameter(int32_t index);
+  // ++ and -- of an object operand (a typed pointer moves its view).
+  bool CompileObjectIncrement(Operand& o, int32_t op, bool postfix);
+
   PLContext* m_pContext;
   QYSZorvik2::ExecutableModuleMaker* m_pMaker;
   PLFunctionPrototype* m_pPrototype;

@@ -604,6 +604,9 @@ bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
 // ++ and -- of a number variable; the result is the new value, or the old
 // one for the postfix forms.
 bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
+  if (o.nType == valueObject && AllowsObjects()) {
+    return CompileObjectIncrement(o, op, postfix);
+  }
   if (o.nKind != Operand::kindVariable) {
     GiveUp();
     return false;

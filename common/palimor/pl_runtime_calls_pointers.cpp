@@ -14,6 +14,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_pointer_mapper.h"
 #include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_standard_vm.h"
@@ -201,6 +202,58 @@ const char16_t* NewPointerAt(Context* processor, uint64_t* args) {
     pointer->SetElementSize(elementSize);
   }
   return AnswerHeldObject(processor, pointer);
+}
+
+// A new variable of the class with the argument assigned into it; a
+// missing argument gives a null Pointer declared with the class.
+const char16_t* NewTypedParameter(Context* processor, uint64_t* args) {
+  PLContext* context = GetRunningContext();
+  PLObject* type = HasArgumentSlots(processor, 2) ? LiveObjectAt(args, 0) : nullptr;
+  PLObject* value = type != nullptr ? LiveObjectAt(args, 1) : nullptr;
+  if (context->HasException() || type == nullptr || type->GetTypeCode() != typeClass) {
+    return AnswerValue(processor, 0);
+  }
+  auto* declared = static_cast<PLClass*>(type);
+  if (value == nullptr) {
+    return AnswerHeldObject(processor, context->NewPointer(nullptr, declared));
+  }
+  PLObject* variable = NewTypedVariable(context, declared);
+  if (variable == nullptr) {
+    if (!context->HasException()) {
+      context->RaiseException(u"変数を作成できません");
+    }
+    return AnswerValue(processor, 0);
+  }
+  context->ReleaseObject(variable->Assign(context, value));
+  return AnswerHeldObject(processor, variable);
+}
+
+// The interpreter's ++ and --: the object's operation, refused for a
+// const object; an operation that answers nothing fails. The postfix form
+// answers a copy of the object taken before the operation.
+const char16_t* ObjectIncrement(Context* processor, uint64_t* args) {
+  PLContext* context = GetRunningContext();
+  PLObject* object = HasArgumentSlots(processor, 2) ? LiveObjectAt(args, 0) : nullptr;
+  if (object == nullptr) {
+    return AnswerValue(processor, 0);
+  }
+  const bool decrement = (args[1] & 1) != 0;
+  const bool postfix = (args[1] & 2) != 0;
+  PLObject* before = postfix ? object->Clone(context) : nullptr;
+  PLObject* result = nullptr;
+  if (object->IsConst()) {
+    context->RaiseException(decrement ? u"const オブジェクトへのデクリメントです" : u"const オブジェクトへのインクリメントです");
+  } else {
+    result = decrement ? object->Decrement(context) : object->Increment(context);
+  }
+  if (result == nullptr && !context->HasException()) {
+    context->RaiseException(decrement ? u"-- 単項演算子は評価されませんでした" : u"++ 単項演算子は評価されませんでした");
+  }
+  if (!postfix) {
+    return AnswerHeldObject(processor, result);
+  }
+  context->ReleaseObject(result);
+  return AnswerHeldObject(processor, before);
 }
 
 // Slots: object, object: machine truth of the typed pointers' equality

@@ -1,0 +1,214 @@
+// Compiled functions that use typed pointers and structures against the
+// interpreter: the same results, and the same errors where it raises.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_typed_array_pointer.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "pl_script_support.h"
+
+namespace {
+
+using Palimor::PLFunctionPrototype;
+using Palimor::PLVirtualMachine;
+
+class PLCompilerPointersTest : public PalimorTest::ScriptTest {
+ protected:
+  void FreshMachine(uint32_t compileOptions, uint32_t contextOptions) {
+    TearDown();
+    SetUpMachine(0);
+    machine->SetCompileOptions(compileOptions);
+    context->SetOptions(contextOptions);
+  }
+
+  PLFunctionPrototype* PrototypeOfF() {
+    Palimor::PLObject* value = machine->GetMember(context, u"f");
+    PLFunctionPrototype* prototype = nullptr;
+    if (value != nullptr && value->GetTypeCode() == Palimor::typeFunction) {
+      prototype = static_cast<Palimor::PLFunctionObject*>(value)->GetPrototype(0);
+    }
+    context->ReleaseObject(value);
+    return prototype;
+  }
+
+  struct Case {
+    const char* declaration;  // declares f (and what it uses)
+    const char* use;          // sets result
+    bool compiles;
+  };
+
+  // Interpreted, then with f compiled on its first call (on the VM's
+  // interpreter and translated): the same answer. A context whose integers
+  // are Numbers keeps f interpreted.
+  void Check(const Case& row) {
+    const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                              PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+    const std::string source = std::string(row.declaration) + "\n" + row.use;
+    for (uint32_t integers : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
+      SCOPED_TRACE(source + (integers != 0 ? " (Numbers)" : ""));
+      FreshMachine(0, integers);
+      const std::string interpreted = Run(source);
+      for (uint32_t mode : modes) {
+        FreshMachine(mode, integers);
+        EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+        PLFunctionPrototype* prototype = PrototypeOfF();
+        ASSERT_NE(prototype, nullptr);
+        const bool compiled = prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry &&
+                              prototype->m_nCompiledEntry != Palimor::PLCompiler::kRefusedEntry;
+        EXPECT_EQ(compiled, integers == 0 && row.compiles) << "mode " << mode;
+      }
+    }
+  }
+};
+
+TEST_F(PLCompilerPointersTest, TypedPointersAnswerAsInterpreted) {
+  const Case cases[] = {
+      // Elements of every kind, written and read back through the view.
+      {"function f(int n) { var p = new Int32Pointer(n); for (int i = 0; i < n; i++) p[i] = i * i; "
+       "long s = 0; for (int i = 0; i < n; i++) s += p[i]; return s + ',' + p[n - 1]; }",
+       "result = f(5) + ';' + f(1);", true},
+      {"function f(int v) { Int8Pointer a = new Int8Pointer(1); Uint8Pointer b = new Uint8Pointer(1); "
+       "Int16Pointer c = new Int16Pointer(1); Uint16Pointer d = new Uint16Pointer(1); "
+       "Int32Pointer e = new Int32Pointer(1); Uint32Pointer g = new Uint32Pointer(1); "
+       "a[0] = v; b[0] = v; c[0] = v; d[0] = v; e[0] = v; g[0] = v; "
+       "return a[0] + ',' + b[0] + ',' + c[0] + ',' + d[0] + ',' + e[0] + ',' + g[0]; }",
+       "result = f(200) + ';' + f(-1) + ';' + f(40000) + ';' + f(-70000);", true},
+      {"function f(double x) { Float32Pointer a = new Float32Pointer(2); Float64Pointer b = new Float64Pointer(2); "
+       "a[1] = x; b[1] = x; a[0] = 2.5; return a[1] + ',' + b[1] + ',' + (a[0] << 1) + ',' + (7 % b[1]); }",
+       "result = f(3.7);", true},
+      {"function f(long v) { Int64Pointer p = new Int64Pointer(1); p[0] = v; p[0]++; return p[0]; }",
+       "result = f(9223372036854775807) + ',' + f(-2);", true},
+      {"function f(int n) { var p = new Uint8Pointer(1); p[0] = 255; var r = p[0]++; p[0] += n; "
+       "return '' + r + ',' + p[0]; }",
+       "result = f(3);", true},
+      // A view over an array buffer of the caller's, and a view at an offset.
+      {"function f(b, int k) { var p = new Uint8Pointer(b, k); for (int i = 0; i < 4; i++) p[i] = i + 1; "
+       "var q = new Uint32Pointer(b); return q[0] + ',' + q[1]; }",
+       "var b = new ArrayBuffer(8); result = f(b, 0) + ';' + f(b, 4);", true},
+      // Pointer arithmetic moves the view along its buffer, never out of it.
+      {"function f(int n) { var p = new Int16Pointer(4); for (int i = 0; i < 4; i++) p[i] = 10 * i; "
+       "var q = p + n; var r = q - 1; p++; return q[0] + ',' + r[0] + ',' + p[0] + ',' + p.length(); }",
+       "result = f(2) + ';' + f(1);", true},
+      {"function f(int n) { var p = new Int16Pointer(2); var q = p + n; return q; }",
+       "result = f(1) + ';' + f(5) + ';' + f(-1);", true},
+      {"function f(int n) { var p = new Uint8Pointer(3); for (int i = 0; i < n; i++) p++; return p.length(); }",
+       "result = f(2) + ';' + f(9);", true},
+      {"function f(int n) { var p = new Int32Pointer(3); p[1] = n; p[2] = 5; var q = ++p; var r = p--; "
+       "var t = '' + q[0] + ',' + r[0] + ',' + p.length() + ','; --p; return t + p.length() + ',' + (p--).length(); }",
+       "result = f(4);", true},
+      // ++ and -- of other objects: the interpreter's operation, its copy
+      // for the postfix form, and its errors.
+      {"function f(int n) { var x = n; var y = x++; ++x; var z = --x; return '' + x + y + z + (x--) + x; }",
+       "result = f(5);", true},
+      {"function f(a) { a++; return a; }", "var g = 2.5; result = f(g) + ',' + g;", true},
+      {"function f(a) { var s = 'a' + a; s++; return s; }", "result = f(1);", true},
+      {"function f(a) { var z = null; z--; return z; }", "result = f(1);", true},
+      {"function f(a) { var p = new Int8Pointer(2); p[1] = 127; p[1]++; return (p[1]--) + ',' + p[1]; }",
+       "result = f(0);", true},
+      // Comparisons of views.
+      {"function f(p, q) { return '' + (p == q) + (p != q) + (p == null) + (p === q); }",
+       "var b = new ArrayBuffer(8); var p = new Uint8Pointer(b); "
+       "result = f(p, new Uint8Pointer(b)) + ',' + f(p, p + 1) + ',' + f(p, null) + ',' + f(null, null);",
+       true},
+      // Typed parameters: a variable of the class that views the
+      // argument's bytes; moving it leaves the caller's view.
+      {"function f(Int32Pointer p) { p++; p[0] = 7; return p[0] + ',' + p.length(); }",
+       "var q = new Int32Pointer(3); result = f(q) + ',' + q[0] + q[1] + ',' + q.length();", true},
+      {"function f(Int32Pointer p, int k) { return p[k]; }",
+       "var q = new Int32Pointer(2); q[1] = 9; result = f(q, 1) + ',' + f(q, 0);", true},
+      {"function f(Uint8Pointer p) { return p; }", "result = f(null) + ',' + f(new Uint8Pointer(2));", true},
+      {"function f(Int32Pointer p) { return p; }", "result = f(new Int32Pointer(1)) + ',' + f(new Int16Pointer(2));",
+       true},
+      {"function f(Int32Pointer p) { return p[0]; }", "result = f(new Int32Pointer(1)) + ',' + f(5);", true},
+      // Errors the interpreter raises: out of the view, of a null pointer.
+      {"function f(p, int k) { return p[k]; }", "var q = new Int32Pointer(2); result = f(q, 2);", true},
+      {"function f(p, int k) { return p[k]; }", "var q = new Int32Pointer(2); result = f(q, -1);", true},
+      {"function f(p, int k) { p[k] = 1; return p; }", "result = f(new Uint8Pointer(1), 1);", true},
+      {"function f(Int32Pointer p) { return p[0]; }", "result = f(null);", true},
+      {"function f(p) { p[0] = 3; return p; }", "result = f(null);", true},
+      {"function f(int n) { var p = new Int32Pointer(n); return p; }", "result = f(-1);", true},
+  };
+  for (const Case& row : cases) {
+    Check(row);
+  }
+}
+
+TEST_F(PLCompilerPointersTest, StructuresAnswerAsInterpreted) {
+  const char* structures =
+      "struct S { int a; double b; short c = -1; }; struct V { byte k; int v[3]; }; "
+      "struct Q { S s; V w; byte t = 1; }; ";
+  const Case cases[] = {
+      {"function f(int n) { var s = new S(); s.a = n; s.b = n / 2.0; return s.a + s.b + s.c; }",
+       "result = f(5) + ',' + f(-3);", true},
+      {"function f(int n) { S s = new S(); s.a = n * 65536 * 65536 + 1; s.c = 40000; return s.a + ',' + s.c; }",
+       "result = f(3);", true},
+      {"function f(int n) { var s = new S(n); for (int i = 0; i < n; i++) s[i].a = i + 1; "
+       "long t = 0; for (int i = 0; i < n; i++) t += s[i].a; return t + ',' + s.length(); }",
+       "result = f(4);", true},
+      {"function f(int k) { var v = new V(); v.v[k] = 8; var u = new Uint8Pointer(v); return v.v[2] + ',' + u[12]; }",
+       "result = f(2);", true},
+      {"function f(int n) { var q = new Q(); q.s.a = n; q.w.v[1] = n * 2; return q.s.a + q.w.v[1] + q.t; }",
+       "result = f(4);", true},
+      // A class named in the body keeps the function interpreted.
+      {"function f(int n) { var q = new Q(n); return Structure.sizeof(q) + ',' + q.length(); }", "result = f(2);",
+       false},
+      // Structure parameters view the caller's structure.
+      {"function f(S s) { s.a += 1; return s.a; }", "var t = new S(); t.a = 4; result = f(t) + ',' + t.a;", true},
+      {"function f(S s) { return s.c; }", "result = f(null) + ',' + f(new S());", true},
+      {"function f(S s) { return s.a; }", "result = f(new S()) + ',' + f(new V());", true},
+      // Errors the interpreter raises.
+      {"function f(int k) { var s = new S(2); return s[k]; }", "result = f(2);", true},
+      {"function f(int k) { var v = new V(); return v.v[k]; }", "result = f(3);", true},
+      {"function f(s) { return s.a; }", "result = f(null);", true},
+      {"function f(int k) { var s = new S(); return s.missing; }", "result = f(0);", true},
+  };
+  for (const Case& row : cases) {
+    const std::string declaration = std::string(structures) + row.declaration;
+    Check({declaration.c_str(), row.use, row.compiles});
+  }
+}
+
+// A buffer detached by the owner of its memory leaves the views empty: the
+// compiled function raises what the interpreter raises.
+TEST_F(PLCompilerPointersTest, DetachedBuffersReadAsEmpty) {
+  const char* declaration = "function f(Uint8Pointer p) { return p.length() + ',' + p[0]; }";
+  std::string interpreted;
+  for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
+                        uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
+    SCOPED_TRACE(mode);
+    FreshMachine(mode, 0);
+    ASSERT_EQ(Run(declaration), "null");
+    uint8_t memory[4] = {5, 6, 7, 8};
+    auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
+    Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
+    Palimor::PLObject* pointer = context->NewTypedArrayPointer(buffer, Palimor::elementUint8, 0, -1);
+    machine->SetMember(context, u"g", pointer);
+    context->ReleaseObject(pointer);
+    EXPECT_EQ(Run("result = f(g);", false), "4,5");
+    external->Detach();
+    external->Release();
+    const std::string detached = Run("result = f(g);", false);
+    if (mode == 0) {
+      interpreted = detached;
+      EXPECT_NE(interpreted.substr(0, 1), "4");
+    }
+    EXPECT_EQ(detached, interpreted);
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, mode != 0);
+  }
+}
+
+}  // namespace
