@@ -287,6 +287,57 @@ TEST_F(PLPointerRuntimeTest, DetachedAndPinnedBuffers) {
   EXPECT_EQ(PointerOf(own)->GetBuffer()->Resize(64), Palimor::PLArrayBuffer::resizeDone);
 }
 
+// ++ and -- as the interpreter applies them: prefix answers the operation's
+// result, postfix a copy from before; a const object is refused.
+TEST_F(PLPointerRuntimeTest, ObjectIncrements) {
+  const struct {
+    uint64_t form;
+    const char* answer;
+    const char* after;
+  } rows[] = {
+      {0, "6", "6"},
+      {1, "4", "4"},
+      {2, "5", "6"},
+      {3, "5", "4"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    PLObject* number = Evaluate("5");
+    auto* answer = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(Call(u"__vpz_object_increment", {Slot(number), row.form})));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(TextOf(answer, false), row.answer);
+    EXPECT_EQ(TextOf(number, false), row.after);
+    Call(u"__vpz_release_ref", {Slot(answer)});
+  }
+  PLObject* constant = Evaluate("7");
+  constant->SetModifiers(constant->GetModifiers() | Palimor::modifierConst);
+  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant), 0}), 0u);
+  EXPECT_EQ(TakeMessage(), "const オブジェクトへのインクリメントです");
+  EXPECT_EQ(TextOf(constant, false), "7");
+  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant) + 8, 0}), 0u);
+  EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
+}
+
+// A typed parameter's variable views the argument's bytes without being the
+// argument.
+TEST_F(PLPointerRuntimeTest, TypedParameters) {
+  PLObject* int32 = ClassNamed("Int32Pointer");
+  PLObject* argument = Evaluate("new Int32Pointer(3) + 1");
+  auto* variable = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(Call(u"__vpz_new_typed_parameter", {Slot(int32), Slot(argument)})));
+  ASSERT_NE(variable, nullptr);
+  EXPECT_NE(PointerOf(variable), PointerOf(argument));
+  EXPECT_EQ(PointerOf(variable)->GetAddress(), PointerOf(argument)->GetAddress());
+  EXPECT_EQ(PointerOf(variable)->GetElementTotal(), 2u);
+  Call(u"__vpz_release_ref", {Slot(variable)});
+  auto* none = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(Call(u"__vpz_new_typed_parameter", {Slot(int32), 0})));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Dereference(), nullptr);
+  Call(u"__vpz_release_ref", {Slot(none)});
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Call(u"__vpz_new_typed_parameter", {Slot(int32), Slot(argument) + 8}), 0u);
+  EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
+}
+
 TEST_F(PLPointerRuntimeTest, CreatingTooLargeABuffer) {
   EXPECT_EQ(Call(u"__vpz_create_pointer", {uint64_t{SSystem::kMaxPalimorBufferBytes} + 1}), 0u);
   EXPECT_EQ(TakeMessage(), "ArrayBuffer の長さが上限を超えています");
