@@ -16,13 +16,16 @@
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_retirement.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_memory_reference_file.h"
 #include "pl_script_support.h"
+#include "support/qys_script_program.h"
 
 namespace {
 
@@ -336,6 +339,75 @@ TEST_F(PLPointerRuntimeTest, TypedParameters) {
   EXPECT_FALSE(context->HasException());
   EXPECT_EQ(Call(u"__vpz_new_typed_parameter", {Slot(int32), Slot(argument) + 8}), 0u);
   EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
+}
+
+// The machine's own loads and stores reach the buffer's bytes through a
+// mapping's addresses and nothing outside its window: a module whose `peek`
+// reads 32 bits at its argument and whose `poke` writes them.
+TEST_F(PLPointerRuntimeTest, MachineAccessStaysInsideTheWindow) {
+  constexpr uint8_t kSp = QYSZorvik2Processor::REG_SP;
+  ZorvikTest::ScriptProgram program;
+  const auto peek = program.Function(u"peek");
+  program.code.Load(QYSZorvik2Processor::TYPE_64, 1, ZorvikTest::At(kSp, 8));
+  program.code.Load(QYSZorvik2Processor::TYPE_UINT32, 0, ZorvikTest::At(1));
+  program.code.Ret();
+  const auto poke = program.Function(u"poke");
+  program.code.Load(QYSZorvik2Processor::TYPE_64, 1, ZorvikTest::At(kSp, 8));
+  program.code.Load(QYSZorvik2Processor::TYPE_64, 2, ZorvikTest::At(kSp, 16));
+  program.code.Store(QYSZorvik2Processor::TYPE_INT32, ZorvikTest::At(1), 2);
+  program.code.Move(0, 2);
+  program.code.Ret();
+  std::vector<uint8_t> bytes = program.Build();
+  QYSZorvik2::ExecutableModule module;
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ASSERT_EQ(module.Load(&file), 0);
+  ASSERT_EQ(vm.AttachModule(&module, -1), nullptr);
+  const uint64_t code = uint64_t{QYSZorvik2::ExecutableModule::SEGMENT_CODE | static_cast<uint32_t>(module.index)}
+                        << 32;
+  // "ok:VALUE" or "fault" for a call of the function at offset.
+  auto call = [&](uint32_t offset, std::vector<uint64_t> arguments) {
+    QYSZorvik2::ThreadObject* thread = vm.AcquireThread();
+    const char16_t* error = thread->CallFunction(code + offset, arguments.data(), static_cast<int>(arguments.size()));
+    const uint64_t acc = thread->regs[QYSZorvik2Processor::REG_ACC];
+    vm.ReleaseThread(thread);
+    return error != nullptr ? std::string("fault") : "ok:" + std::to_string(acc);
+  };
+
+  PLObject* pointer = Evaluate("new Int32Pointer(4)");
+  const uint64_t whole = Call(u"__vpz_realize_pointer", {Slot(pointer)});
+  const uint64_t inner = Call(u"__vpz_bound_pointer", {whole + 4, 4});
+  ASSERT_NE(inner, 0u);
+  const uint32_t peekAt = program.OffsetOf(peek);
+  const uint32_t pokeAt = program.OffsetOf(poke);
+  EXPECT_EQ(call(pokeAt, {whole + 4, 0x12345678}), "ok:" + std::to_string(0x12345678));
+  EXPECT_EQ(call(pokeAt, {whole + 12, 9}), "ok:9");
+  EXPECT_EQ(Run("result = '' + value0[1] + ',' + value0[3];", false), std::to_string(0x12345678) + ",9");
+  const struct {
+    uint64_t address;
+    const char* answer;
+  } rows[] = {
+      {whole + 4, "ok:305419896"}, {whole + 12, "ok:9"}, {whole + 13, "fault"}, {whole + 16, "fault"},
+      {inner, "ok:305419896"},     {inner + 1, "fault"}, {inner + 4, "fault"},  {0, "fault"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(call(peekAt, {row.address}), row.answer) << std::hex << row.address;
+  }
+  EXPECT_EQ(call(pokeAt, {inner + 4, 1}), "fault");
+  EXPECT_EQ(Run("result = value0[2];", false), "0");
+
+  // A buffer detached by the owner of its memory reads as no bytes in the
+  // next run.
+  uint8_t memory[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+  auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
+  PLObject* view = Evaluate("new Uint8Pointer(1)");
+  PointerOf(view)->AttachBuffer(Palimor::NewExternalArrayBuffer(context, external), Palimor::elementUint8, 0, -1);
+  const uint64_t mapped = Call(u"__vpz_realize_pointer", {Slot(view)});
+  EXPECT_EQ(call(peekAt, {mapped + 4}), "ok:2");
+  external->Detach();
+  external->Release();
+  EXPECT_EQ(call(peekAt, {mapped + 4}), "fault");
+  EXPECT_EQ(call(peekAt, {mapped}), "fault");
+  ASSERT_EQ(vm.DetachModule(&module), nullptr);
 }
 
 TEST_F(PLPointerRuntimeTest, CreatingTooLargeABuffer) {
