@@ -28,6 +28,7 @@ PLContext::PLContext(PLVirtualMachine* machine, PLObject* thread) : m_pMachine(m
 }
 
 PLContext::~PLContext() {
+  ReleaseNativeResults();
   ReleaseCallObjects();
   delete m_pProcessorContext;
   PLObject::Release(m_pThread);

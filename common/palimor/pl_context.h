@@ -30,6 +30,7 @@ namespace Palimor {
 
 class PLRunningContext;
 class PLScopeAnswerCache;
+class PLNativeResultPool;
 
 class ZORVIK_API PLContext : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
@@ -512,6 +513,19 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
   friend class CallStateGuard;
   friend class PLParsedEvaluator;
+
+ public:
+  // The structure results native methods hand out, kept between calls
+  // (pl_native_result_pool.h): owned, made on first need, let go of first
+  // when the context ends.
+  PLNativeResultPool& GetNativeResults() {
+    return m_pNativeResults != nullptr ? *m_pNativeResults : MakeNativeResults();
+  }
+
+ private:
+  PLNativeResultPool& MakeNativeResults();
+  void ReleaseNativeResults();
+  PLNativeResultPool* m_pNativeResults = nullptr;
 };
 
 // Releases object through context, or directly without one.

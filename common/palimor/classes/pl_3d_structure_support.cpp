@@ -3,6 +3,7 @@
 
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -24,14 +25,10 @@ uint8_t* ConstructThis(PLContext* context, PLObject* self, const char16_t* class
 }
 
 PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size) {
-  // A result that fills its structure whole gets a buffer made from its
-  // bytes at once, without the default bytes written first.
-  PLStructuredPointerClass* structure = AsStructureClass(context->FindMachineClass(className));
-  if (structure != nullptr && structure->GetSize() == size) {
-    PLArrayBuffer* buffer = NewArrayBuffer(context, bytes, size);
-    if (buffer != nullptr) {
-      return context->NewStructuredPointer(structure, buffer, 0, -1);
-    }
+  // A result that fills its structure whole comes from the context's kept
+  // results, or gets a buffer made from its bytes at once.
+  if (PLObject* result = context->GetNativeResults().NewStructure(context, className, bytes, size)) {
+    return result;
   }
   PLObject* made = context->NewStructure(className, 1);
   PLTypedArrayPointer* pointer = AsTypedArrayPointer(made);

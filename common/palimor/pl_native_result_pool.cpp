@@ -1,0 +1,107 @@
+// Palimor::PLNativeResultPool: structure results written in place while
+// nothing else holds them.
+#include "common/palimor/pl_native_result_pool.h"
+
+#include <cstring>
+
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_structured_pointer_class.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace Palimor {
+
+PLNativeResultPool::Slot& PLNativeResultPool::SlotFor(PLContext* context, const char16_t* className) {
+  Slot* slot = nullptr;
+  for (Slot& candidate : m_slots) {
+    if (candidate.pName == className) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (slot == nullptr) {
+    slot = &m_slots[m_nNextSlot];
+    m_nNextSlot = (m_nNextSlot + 1) % kSlots;
+    context->ReleaseObject(slot->pKept);
+    *slot = Slot();
+    slot->pName = className;
+  }
+  // Read before the look-up: a change meanwhile moves it on again.
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  if (slot->nStamp != stamp || slot->pClass == nullptr) {
+    PLStructuredPointerClass* type = AsStructureClass(context->FindMachineClass(className));
+    if (type != slot->pClass) {
+      context->ReleaseObject(slot->pKept);
+      slot->pKept = nullptr;
+    }
+    slot->pClass = type;
+    slot->nStamp = stamp;
+  }
+  return *slot;
+}
+
+bool PLNativeResultPool::IsReusable(const Slot& slot, uint32_t size) {
+  PLStructuredPointer* kept = slot.pKept;
+  if (kept == nullptr || !kept->IsSoleReference()) {
+    return false;
+  }
+  PLArrayBuffer* buffer = kept->GetBuffer();
+  // The buffer only this result views, unpinned, of its own storage and
+  // still of the result's size; the view still the whole structure.
+  return buffer != nullptr && buffer->IsSoleReference() && !buffer->IsExternal() && !buffer->IsPinned() &&
+         buffer->GetSize() == size && kept->GetClass() == slot.pClass && kept->GetModifiers() == slot.nModifiers &&
+         kept->GetDescription() == nullptr && kept->GetElementKind() == elementStructure &&
+         kept->GetElementSize() == size && kept->GetByteOffset() == 0 && kept->GetByteLength() == size;
+}
+
+void PLNativeResultPool::Keep(PLContext* context, Slot& slot, PLStructuredPointer* made) {
+  context->ReleaseObject(slot.pKept);
+  slot.pKept = static_cast<PLStructuredPointer*>(PLObject::Retain(made));
+  slot.nModifiers = made->GetModifiers();
+}
+
+PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* className, const void* bytes,
+                                           uint32_t size) {
+  Slot& slot = SlotFor(context, className);
+  if (slot.pClass == nullptr || slot.pClass->GetSize() != size) {
+    return nullptr;
+  }
+  if (IsReusable(slot, size)) {
+    std::memcpy(slot.pKept->GetBuffer()->GetData(), bytes, size);
+    return PLObject::Retain(slot.pKept);
+  }
+  PLArrayBuffer* buffer = NewArrayBuffer(context, bytes, size);
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  PLObject* made = context->NewStructuredPointer(slot.pClass, buffer, 0, -1);
+  if (made != nullptr && made->GetTypeCode() == typeStructuredPointer && !context->HasException()) {
+    Keep(context, slot, static_cast<PLStructuredPointer*>(made));
+  }
+  return made;
+}
+
+void PLNativeResultPool::ReleaseAll(PLContext* context) {
+  for (Slot& slot : m_slots) {
+    context->ReleaseObject(slot.pKept);
+    slot = Slot();
+  }
+}
+
+PLNativeResultPool& PLContext::MakeNativeResults() {
+  m_pNativeResults = new PLNativeResultPool;
+  return *m_pNativeResults;
+}
+
+void PLContext::ReleaseNativeResults() {
+  if (m_pNativeResults == nullptr) {
+    return;
+  }
+  m_pNativeResults->ReleaseAll(this);
+  delete m_pNativeResults;
+  m_pNativeResults = nullptr;
+}
+
+}  // namespace Palimor
