@@ -16,6 +16,7 @@
 #include "common/palimor/pl_string.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_buffered_file.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "engine_fuzz_support.h"
@@ -140,5 +141,33 @@ class MemoryOpener : public SSystem::SSmartBuffer {
   }
   std::map<std::string, std::string> files;
 };
+
+// The input (at most 16 KiB; longer ones are skipped) run as a whole script
+// on a fresh machine with the library groups of libraryBits, a policy that
+// allows nothing, the in-memory files beside it and a watchdog that requests
+// a stop after 100 ms.
+inline void RunWholeScript(const uint8_t* data, size_t size, uint32_t libraryBits) {
+  Start();
+  if (size > 1 << 14) {
+    return;
+  }
+  SSystem::SString text = InputText(data, size);
+  auto* machine = new Palimor::PLVirtualMachine;
+  machine->RegisterBuiltinClasses(libraryBits);
+  machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
+  MemoryOpener opener(text);
+  machine->PushFileOpener(&opener);
+  {
+    Palimor::PLContext context(machine);
+    {
+      Watchdog watchdog(&context, std::chrono::milliseconds(100));
+      machine->RunScriptText(&context, text.GetString(), u"input.txt");
+    }
+    context.ClearException();
+  }
+  machine->PopFileOpener(&opener);
+  machine->Shutdown();
+  Palimor::PLObject::Release(machine);
+}
 
 }  // namespace PalimorFuzz

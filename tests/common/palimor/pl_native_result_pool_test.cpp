@@ -66,6 +66,23 @@ TEST_F(PLNativeResultPoolTest, ResultsOthersHoldAreNeverRewritten) {
   RunWithSetup(rows, std::size(rows));
 }
 
+// One call site whose arguments change kind from pass to pass: each pass
+// takes the overload its argument chooses, and results before a scaling of
+// the matrix keep their values.
+TEST_F(PLNativeResultPoolTest, OverloadsFollowTheArgumentAtOneCallSite) {
+  const Row rows[] = {
+      {"var xs = [v, 2, w, 0.5, v]; var s = ''; var kept = []; var i = 0;"
+       "while (i < 5) { var r = m.mul(xs[i]); kept.push(r); s = s + r.getClass().getName() + ' '; i = i + 1; }"
+       "result = s + text(kept[0]) + ' ' + text(kept[2]) + ' ' + text(kept[4]) + ' ' + (kept[1] === m);",
+       "Vector3D4 Matrix4D Vector3D4 Matrix4D Vector3D4 2.,3.,1.,1. 20.,36.,14.,16. 2.,3.,1.,1. true"},
+      {"var xs = [v, null, w]; var s = ''; var i = 0;"
+       "while (i < 3) { try { s = s + text(m.mul(xs[i])) + ';'; } catch (e) { s = s + 'raised;'; } i = i + 1; }"
+       "result = s;",
+       "2.,3.,1.,1.;raised;10.,18.,7.,8.;"},
+  };
+  RunWithSetup(rows, std::size(rows));
+}
+
 // A result one context keeps while a script on another context holds it
 // through a global: it is rewritten only once that holder let go of it.
 TEST_F(PLNativeResultPoolTest, AResultHeldFromAnotherContextStays) {
