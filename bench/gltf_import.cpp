@@ -5,7 +5,10 @@
 // animation keyed at 30 Hz: a rotation and a translation for every bone and
 // the morph weights), read by the engine's importer into a new model (the
 // avatar's animation sampled into a pose at 60 frames a second) against
-// assimp reading the same bytes with no post-processing step.
+// assimp reading the same bytes with no post-processing step. The engine
+// samples the animation on the stock threads it may use, so every case is
+// timed by the clock on the wall rather than by the calling thread's
+// processor time.
 #include <benchmark/benchmark.h>
 
 #include <assimp/Importer.hpp>
@@ -248,17 +251,17 @@ void BM_Mesh_Engine(benchmark::State& state) {
     return model.GetMeshEntryCount() == 1 && model.GetMeshEntry(0)->countPrimitive == model_grid::kTriangles;
   });
 }
-BENCHMARK(BM_Mesh_Engine)->Name("ImportMesh<Engine>")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mesh_Engine)->Name("ImportMesh<Engine>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Mesh_Assimp(benchmark::State& state) {
   TimeAssimp(state, Grid(), [](const aiScene& scene) {
     return scene.mNumMeshes == 1 && scene.mMeshes[0]->mNumFaces == model_grid::kTriangles;
   });
 }
-BENCHMARK(BM_Mesh_Assimp)->Name("ImportMesh<Assimp>")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mesh_Assimp)->Name("ImportMesh<Assimp>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Avatar_Engine(benchmark::State& state) { TimeEngine(state, Avatar(), &HoldsAvatar); }
-BENCHMARK(BM_Avatar_Engine)->Name("ImportAvatar<Engine>")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Avatar_Engine)->Name("ImportAvatar<Engine>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Avatar_Assimp(benchmark::State& state) {
   TimeAssimp(state, Avatar(), [](const aiScene& scene) {
@@ -267,6 +270,6 @@ void BM_Avatar_Assimp(benchmark::State& state) {
            scene.mAnimations[0]->mNumChannels == kBones && scene.mAnimations[0]->mNumMorphMeshChannels == 1;
   });
 }
-BENCHMARK(BM_Avatar_Assimp)->Name("ImportAvatar<Assimp>")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Avatar_Assimp)->Name("ImportAvatar<Assimp>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "common/system/s_platform_services.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_ui.h"
 #include "support/bare_window.h"
+#include "support/one_processor.h"
 #include "support/scoped_env.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
@@ -199,20 +199,14 @@ TEST(PlatformInformationTest, RecordDescribesThisLinuxHost) {
 }
 
 TEST(PlatformInformationTest, OneAllowedProcessorIsOneLogicalProcessor) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
-  EXPECT_EQ(SSystem::GetLogicalProcessorCount(), static_cast<unsigned>(CPU_COUNT(&saved)));
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  unsigned all = 0;
+  {
+    ZorvikTest::OneProcessor one;
+    ASSERT_TRUE(one.IsSet());
+    all = static_cast<unsigned>(CPU_COUNT(&one.Saved()));
+    EXPECT_EQ(SSystem::GetLogicalProcessorCount(), 1u);
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-  EXPECT_EQ(SSystem::GetLogicalProcessorCount(), 1u);
-  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+  EXPECT_EQ(SSystem::GetLogicalProcessorCount(), all);
 }
 
 class StartUpTraceTest : public ::testing::Test {};

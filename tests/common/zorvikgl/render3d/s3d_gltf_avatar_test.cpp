@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "gltf_test_support.h"
+#include "support/one_processor.h"
 
 namespace gltf_test {
 
@@ -531,6 +533,106 @@ TEST(GLTFAnimation, ChannelsSharingANode) {
       EXPECT_NEAR(head->trackMatrix[179].m[k], 3.0f, 1e-5);
     }
   }
+}
+
+// The avatar with one 60 s animation of every kind of channel: linear
+// rotations and translations keyed at 30 Hz, a step scale at 7 Hz, a
+// cubic spline, two translation channels on one node that overlap, and
+// the morph weights. Long enough that the sampler shares it out among
+// threads where the process may use more than one processor.
+std::vector<uint8_t> BusyAvatar() {
+  GlbBuilder b = Avatar(AvatarOptions{});
+  std::vector<float> times, stepTimes, rotation, translation, scale, weights, late, lateTimes;
+  for (int k = 0; k <= 1800; ++k) {
+    const float t = float(k) / 30.0f;
+    times.push_back(t);
+    const float angle = 0.7f * std::sin(t * 1.3f);
+    rotation.insert(rotation.end(), {0.1f * std::cos(t), std::sin(angle / 2), 0.0f, std::cos(angle / 2)});
+    translation.insert(translation.end(), {0.2f * std::sin(t), 1.0f + 0.1f * std::cos(t * 0.7f), 0.0f});
+    weights.insert(weights.end(), {0.5f + 0.5f * std::sin(t), float(k % 45 < 9)});
+  }
+  for (int k = 0; k <= 420; ++k) {
+    stepTimes.push_back(float(k) / 7.0f);
+    const float s = 1.0f + 0.25f * float(k % 5);
+    scale.insert(scale.end(), {s, 1.0f / s, s});
+  }
+  for (int k = 0; k <= 60; ++k) {
+    lateTimes.push_back(20.0f + float(k) / 6.0f);
+    late.insert(late.end(), {0.0f, 2.0f + 0.05f * float(k), 0.3f});
+  }
+  const int t = b.Floats(times, "SCALAR", 1);
+  const int step = b.Floats(stepTimes, "SCALAR", 1);
+  const int lateT = b.Floats(lateTimes, "SCALAR", 1);
+  const int spline = b.Floats({0, 20, 60}, "SCALAR", 1);
+  const int splineValues = b.Floats({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+                                    "VEC3", 3);
+  auto sampler = [](int input, int output, const char* interpolation) {
+    return "{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) +
+           ",\"interpolation\":\"" + interpolation + "\"}";
+  };
+  auto channel = [](int sampler, int node, const char* path) {
+    return "{\"sampler\":" + std::to_string(sampler) + ",\"target\":{\"node\":" + std::to_string(node) +
+           ",\"path\":\"" + path + "\"}}";
+  };
+  b.Set("animations",
+        "[{\"name\":\"busy\",\"samplers\":[" + sampler(t, b.Floats(rotation, "VEC4", 4), "LINEAR") + "," +
+            sampler(t, b.Floats(translation, "VEC3", 3), "LINEAR") + "," +
+            sampler(step, b.Floats(scale, "VEC3", 3), "STEP") + "," + sampler(spline, splineValues, "CUBICSPLINE") +
+            "," + sampler(lateT, b.Floats(late, "VEC3", 3), "LINEAR") + "," +
+            sampler(t, b.Floats(weights, "SCALAR", 1), "LINEAR") + "],\"channels\":[" + channel(0, 1, "rotation") +
+            "," + channel(1, 2, "translation") + "," + channel(0, 2, "rotation") + "," + channel(2, 0, "scale") + "," +
+            channel(3, 0, "translation") + "," + channel(4, 2, "translation") + "," + channel(5, 3, "weights") +
+            "]}]");
+  return b.Build();
+}
+
+// The pose sampled with the threads the process may use is the pose
+// sampled on one processor, bit for bit: every joint's matrices and every
+// morph weight of every frame.
+TEST(GLTFAnimation, SampledAlikeOnOneProcessorAndOnMany) {
+  const std::vector<uint8_t> file = BusyAvatar();
+  // The parallel import goes first: the engine's worker pool takes its
+  // size from the processors its first job may use.
+  RecordingImporter manyImporter;
+  S3DModelBuffer many;
+  ASSERT_EQ(Import(manyImporter, many, file), 0);
+  RecordingImporter oneImporter;
+  S3DModelBuffer single;
+  int result = -1;
+  {
+    ZorvikTest::OneProcessor one;
+    ASSERT_TRUE(one.IsSet());
+    result = Import(oneImporter, single, file);
+  }
+  ASSERT_EQ(result, 0);
+  // The avatar's own faults are reported; none of the animation's.
+  EXPECT_EQ(manyImporter.errors, oneImporter.errors);
+  for (const std::u16string& error : manyImporter.errors) {
+    EXPECT_EQ(error.find(u"busy"), std::u16string::npos);
+  }
+  S3DModelPose* a = many.m_libPose.FindPose(u"busy", true);
+  S3DModelPose* b = single.m_libPose.FindPose(u"busy", true);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->GetJointCount(), 3u);
+  ASSERT_EQ(b->GetJointCount(), 3u);
+  for (unsigned i = 0; i < a->GetJointCount(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& left = a->GetJoint(i)->trackMatrix;
+    const auto& right = b->GetJoint(i)->trackMatrix;
+    ASSERT_EQ(left.GetLength(), 3600u);
+    ASSERT_EQ(right.GetLength(), 3600u);
+    EXPECT_EQ(std::memcmp(left.GetData(), right.GetData(), sizeof(S3DModelPose::Matrix44) * 3600), 0);
+  }
+  ASSERT_EQ(a->GetMorphingCount(), 1u);
+  const auto& left = a->GetMorphing(0)->weights;
+  const auto& right = b->GetMorphing(0)->weights;
+  ASSERT_EQ(left.GetLength(), 3 * 3600u);
+  ASSERT_EQ(right.GetLength(), left.GetLength());
+  EXPECT_EQ(std::memcmp(left.GetData(), right.GetData(), sizeof(float) * left.GetLength()), 0);
+  // The joints move: the frames are not all one matrix.
+  const auto& spine = a->FindJoint(u"spine")->trackMatrix;
+  EXPECT_NE(std::memcmp(&spine[0], &spine[1000], sizeof(S3DModelPose::Matrix44)), 0);
 }
 
 TEST(GLTFAnimation, DuplicateNamesGetANumber) {
