@@ -62,6 +62,22 @@ const S3DModelGLTFImporter::AnimationEntry::KeyTimes& KeyTimesOf(S3DModelGLTFImp
   return keys;
 }
 
+// A LINEAR or STEP track's key values taken where they lie when the
+// accessor holds packed floats (checked as ReadDoubles checks it): the
+// sampler reads each of them once or twice, so copying them out first
+// would only add a pass over fresh memory. False for every other track.
+bool ReadPackedFloats(const tinygltf::Model& document, int accessor, S3DModelGLTFImporter::AnimationTrack& track) {
+  gltf::AccessorView view;
+  if (track.nInterpolation >= 2 ||
+      !gltf::ResolveAccessor(document, accessor, false, SSystem::kMaxPoseTrackKeys, view) ||
+      view.componentType != gltf::kFloat || view.stride != sizeof(float) * uint64_t(view.components)) {
+    return false;
+  }
+  track.pPackedFloats = view.base;
+  track.nValues = size_t(view.count) * size_t(view.components);
+  return true;
+}
+
 using JointSource = S3DModelGLTFImporter::JointSource;
 using MorphSource = S3DModelGLTFImporter::MorphSource;
 
@@ -139,13 +155,16 @@ int S3DModelGLTFImporter::ImportAnimation(int, const tinygltf::Animation& animat
     track.rStart = times.front();
     track.rEnd = times.back();
     length = std::max(length, track.rEnd);
-    if (!ReadDoubles(track.arrayValue, sampler.output)) {
-      reject(name + u"：キーフレーム値を取得できません");
-      continue;
+    if (!ReadPackedFloats(*m_document, sampler.output, track)) {
+      if (!ReadDoubles(track.arrayValue, sampler.output)) {
+        reject(name + u"：キーフレーム値を取得できません");
+        continue;
+      }
+      track.nValues = track.arrayValue.size();
     }
     const uint64_t keys = times.size();
     const uint64_t needed = uint64_t(track.nComponents) * keys * (track.nInterpolation == 3 ? 3 : 1);
-    if (track.arrayValue.size() < needed) {
+    if (track.nValues < needed) {
       reject(name + u"：キーフレーム値の数がキーフレームと一致しません");
       continue;
     }
@@ -291,14 +310,16 @@ void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track, doubl
       break;
     }
   }
-  const double* a = track.arrayValue.data() + k * components;
+  const size_t a = k * components;
   if (track.nInterpolation == 1 || k + 1 >= n) {
-    std::copy(a, a + components, out);
+    for (unsigned c = 0; c < components; ++c) {
+      out[c] = track.ValueAt(a + c);
+    }
     return;
   }
-  const double* b = a + components;
+  const size_t b = a + components;
   for (unsigned c = 0; c < components; ++c) {
-    out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
+    out[c] = (1.0 - fraction) * track.ValueAt(a + c) + fraction * track.ValueAt(b + c);
   }
 }
 

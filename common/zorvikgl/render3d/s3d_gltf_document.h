@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +76,20 @@ struct S3DModelGLTFImporter::AnimationTrack {
   int nPath = 0;           // 0 none, 1 translation, 2 rotation, 3 scale, 4 weights
   int nInterpolation = 0;  // 0 linear, 1 step, 2 Catmull-Rom, 3 cubic spline
   unsigned nComponents = 1;
+  // The key values read as doubles; a LINEAR or STEP track whose values are
+  // packed floats reads them where they lie in the document's buffer
+  // instead (pPackedFloats, unaligned). nValues of them either way.
   std::vector<double> arrayValue;
+  const uint8_t* pPackedFloats = nullptr;
+  size_t nValues = 0;
+  double ValueAt(size_t i) const {
+    if (pPackedFloats == nullptr) {
+      return arrayValue[i];
+    }
+    float value;
+    std::memcpy(&value, pPackedFloats + sizeof(float) * i, sizeof value);
+    return double(value);
+  }
   // The key times, owned by the animation entry: channels whose samplers
   // share an input accessor share one list.
   const std::vector<double>* pTimes = nullptr;

@@ -3,6 +3,7 @@
 #include "common/zorvikgl/render3d/s3d_gltf_frame_sampler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "common/system/s_parallel_procedure.h"
@@ -46,12 +47,43 @@ size_t NextKey(const std::vector<double>& times, KeyCursor& cursor, double time)
 // read, as many as the run that ended at key last read from key first on:
 // the tracks' values are far apart, so the processor does not foresee them
 // while the other tracks and the joints of the block are worked on.
-void PrefetchNextRun(const std::vector<double>& values, size_t first, size_t last, unsigned components) {
-  constexpr size_t kLine = 64 / sizeof(double);
-  const size_t from = (last + 1) * components;
-  const size_t to = std::min(values.size(), from + (last + 2 - first) * components);
+void PrefetchNextRun(const AnimationTrack& track, size_t first, size_t last) {
+  const size_t components = track.nComponents;
+  const size_t bytes = track.pPackedFloats != nullptr ? sizeof(float) : sizeof(double);
+  const auto* base = track.pPackedFloats != nullptr ? track.pPackedFloats
+                                                    : reinterpret_cast<const uint8_t*>(track.arrayValue.data());
+  constexpr size_t kLine = 64;
+  const size_t from = (last + 1) * components * bytes;
+  const size_t to = std::min(track.nValues * bytes, from + (last + 2 - first) * components * bytes);
   for (size_t at = from; at < to; at += kLine) {
-    __builtin_prefetch(values.data() + at);
+    __builtin_prefetch(base + at);
+  }
+}
+
+// SampleSpans over the key values as value(i) gives them.
+template <class Value>
+void SampleSpansOf(const AnimationTrack& track, const KeySpans& spans, double* out, Value value) {
+  const unsigned components = track.nComponents;
+  const bool step = track.nInterpolation == 1;
+  size_t first = SIZE_MAX;
+  for (size_t f = 0; f < spans.count; ++f, out += components) {
+    const size_t k = spans.key[f];
+    first = std::min(first, k);
+    const size_t a = k * components;
+    if (step || !spans.between[f]) {
+      for (unsigned c = 0; c < components; ++c) {
+        out[c] = value(a + c);
+      }
+      continue;
+    }
+    const double fraction = spans.fraction[f];
+    const size_t b = a + components;
+    for (unsigned c = 0; c < components; ++c) {
+      out[c] = (1.0 - fraction) * value(a + c) + fraction * value(b + c);
+    }
+  }
+  if (spans.count > 0) {
+    PrefetchNextRun(track, first, spans.key[spans.count - 1]);
   }
 }
 
@@ -192,27 +224,15 @@ void FindKeySpans(const std::vector<double>& times, KeyCursor& cursor, const dou
 }
 
 void SampleSpans(const AnimationTrack& track, const KeySpans& spans, double* out) {
-  const unsigned components = track.nComponents;
-  const double* values = track.arrayValue.data();
-  const bool step = track.nInterpolation == 1;
-  size_t first = SIZE_MAX;
-  for (size_t f = 0; f < spans.count; ++f, out += components) {
-    const size_t k = spans.key[f];
-    first = std::min(first, k);
-    const double* a = values + k * components;
-    if (step || !spans.between[f]) {
-      std::copy(a, a + components, out);
-      continue;
-    }
-    const double fraction = spans.fraction[f];
-    const double* b = a + components;
-    for (unsigned c = 0; c < components; ++c) {
-      out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
-    }
+  if (const uint8_t* floats = track.pPackedFloats) {
+    SampleSpansOf(track, spans, out, [floats](size_t i) {
+      float value;
+      std::memcpy(&value, floats + sizeof(float) * i, sizeof value);
+      return double(value);
+    });
+    return;
   }
-  if (spans.count > 0) {
-    PrefetchNextRun(track.arrayValue, first, spans.key[spans.count - 1], components);
-  }
+  SampleSpansOf(track, spans, out, [values = track.arrayValue.data()](size_t i) { return values[i]; });
 }
 
 // Claims the pieces one after another for whichever worker asks next.

@@ -635,6 +635,75 @@ TEST(GLTFAnimation, SampledAlikeOnOneProcessorAndOnMany) {
   EXPECT_NE(std::memcmp(&spine[0], &spine[1000], sizeof(S3DModelPose::Matrix44)), 0);
 }
 
+// One set of key values stored four ways: packed floats (read where they
+// lie), floats one byte off the 4-byte grid, floats interleaved with a
+// fourth number (a stride of 16 bytes) and doubles. A linear and a step
+// translation channel over them sample to the same matrices, bit for bit,
+// whatever the layout.
+TEST(GLTFAnimation, KeyValueLayoutsSampleAlike) {
+  const std::vector<float> values = {0, 1, 0, 0.5f, 2.25f, -0.125f, 0, 4, 0};
+  const std::vector<float> times = {0, 1.5f, 3};
+  const char* layouts[] = {"packed", "unaligned", "strided", "doubles"};
+  std::vector<std::vector<S3DModelPose::Matrix44>> sampled;
+  for (const char* layout : layouts) {
+    SCOPED_TRACE(layout);
+    GlbBuilder b = Avatar(AvatarOptions{});
+    const int input = b.Floats(times, "SCALAR", 1);
+    int output = -1;
+    const std::string layoutName = layout;
+    if (layoutName == "packed") {
+      output = b.Floats(values, "VEC3", 3);
+    } else if (layoutName == "unaligned") {
+      std::vector<uint8_t> bytes(1 + sizeof(float) * values.size());
+      std::memcpy(bytes.data() + 1, values.data(), sizeof(float) * values.size());
+      const int view = b.View(bytes.data(), bytes.size());
+      output = b.RawAccessor("{\"bufferView\":" + std::to_string(view) +
+                             ",\"byteOffset\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}");
+    } else if (layoutName == "strided") {
+      std::vector<float> interleaved;
+      for (size_t k = 0; k < 3; ++k) {
+        interleaved.insert(interleaved.end(), {values[3 * k], values[3 * k + 1], values[3 * k + 2], 99.0f});
+      }
+      const int view = b.View(interleaved.data(), sizeof(float) * interleaved.size(), 16);
+      output = b.RawAccessor("{\"bufferView\":" + std::to_string(view) +
+                             ",\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}");
+    } else {
+      output = b.Accessor(std::vector<double>(values.begin(), values.end()), 5130, "VEC3", 3);
+    }
+    b.Set("animations", "[{\"name\":\"layout\",\"samplers\":[{\"input\":" + std::to_string(input) +
+                            ",\"output\":" + std::to_string(output) + "},{\"input\":" + std::to_string(input) +
+                            ",\"output\":" + std::to_string(output) +
+                            ",\"interpolation\":\"STEP\"}],\"channels\":["
+                            "{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
+                            "{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"translation\"}}]}]");
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, b.Build()), 0);
+    S3DModelPose* pose = model.m_libPose.FindPose(u"layout", true);
+    ASSERT_NE(pose, nullptr);
+    S3DModelPose::Joint* head = pose->FindJoint(u"head");
+    S3DModelPose::Joint* spine = pose->FindJoint(u"spine");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(spine, nullptr);
+    ASSERT_EQ(head->trackMatrix.GetLength(), 180u);
+    ASSERT_EQ(spine->trackMatrix.GetLength(), 180u);
+    // Halfway to the second key the head has risen by 0.625 from its rest
+    // (y flipped); the stepped spine holds the first key, its rest.
+    EXPECT_NEAR(head->trackMatrix[45].m[7], -0.625f, 1e-5);
+    EXPECT_NEAR(head->trackMatrix[45].m[3], 0.25f, 1e-5);
+    EXPECT_NEAR(spine->trackMatrix[45].m[7], 0.0f, 1e-6);
+    EXPECT_NEAR(spine->trackMatrix[120].m[7], -1.25f, 1e-5);
+    std::vector<S3DModelPose::Matrix44> frames(head->trackMatrix.GetData(), head->trackMatrix.GetData() + 180);
+    frames.insert(frames.end(), spine->trackMatrix.GetData(), spine->trackMatrix.GetData() + 180);
+    sampled.push_back(std::move(frames));
+  }
+  ASSERT_EQ(sampled.size(), 4u);
+  for (size_t i = 1; i < sampled.size(); ++i) {
+    SCOPED_TRACE(layouts[i]);
+    EXPECT_EQ(std::memcmp(sampled[0].data(), sampled[i].data(), sizeof(S3DModelPose::Matrix44) * 360), 0);
+  }
+}
+
 TEST(GLTFAnimation, DuplicateNamesGetANumber) {
   AnimationData d{};
   Avatar(AvatarOptions{}, &d);
