@@ -1,4 +1,5 @@
 // ZorvikGL::S3DModelGLTFImporter: bone rest vectors and skin binding.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -77,20 +78,45 @@ struct JointInfluences {
     }
   }
 
-  // Joint i's weights of every vertex (slots naming it added up): false
-  // when none reaches 1e-8 in size.
-  bool Fill(size_t i, std::vector<float>& out, size_t vertices) const {
-    out.assign(vertices, 0.0f);
+  // Joint i's weights of every vertex from its first influenced vertex to
+  // its last (slots naming it added up; the vertices outside hold none),
+  // with that first vertex: false when none reaches 1e-8 in size.
+  bool Fill(size_t i, std::vector<float>& out, uint32_t& from) const {
+    if (first[i] == first[i + 1]) {
+      return false;
+    }
+    from = vertex[first[i]];
+    out.assign(vertex[first[i + 1] - 1] - from + 1, 0.0f);
     for (size_t k = first[i]; k < first[i + 1]; ++k) {
-      out[vertex[k]] += weight[k];
+      out[vertex[k] - from] += weight[k];
     }
     bool any = false;
     for (size_t k = first[i]; k < first[i + 1] && !any; ++k) {
-      any = std::fabs(out[vertex[k]]) >= 1e-8f;
+      any = std::fabs(out[vertex[k] - from]) >= 1e-8f;
     }
     return any;
   }
 };
+
+// Stores joint weights over a mesh's count vertices from first on, all
+// but the run from first + from on (values) zero. A map that holds no
+// weights yet takes the run alone: the zeros around it would store
+// nothing. One that holds some (a joint named twice) has the zeros
+// written too, clearing what was there.
+void StoreJointWeights(S3DBoneWeightMap& map, uint32_t first, uint32_t count, uint32_t from,
+                       const std::vector<float>& values, std::vector<float>& whole) {
+  const bool empty = map.GetStoredPageCount() == 0;
+  if (map.SetRange(first, count) != 0) {
+    return;
+  }
+  if (empty) {
+    map.Write(first + from, values.data(), uint32_t(values.size()));
+    return;
+  }
+  whole.assign(count, 0.0f);
+  std::copy(values.begin(), values.end(), whole.begin() + from);
+  map.Write(first, whole.data(), count);
+}
 
 }  // namespace
 
@@ -180,6 +206,7 @@ int S3DModelGLTFImporter::BindSkin(NodeRecord& record, int nodeIndex) {
   gltf::MultiplyFloats(convert, nodeInverse, relative);
   gltf::MultiplyFloats(relative, convertInverse, relative);
   std::vector<float> weights;
+  std::vector<float> whole;
   for (size_t i = 0; i < skin.joints.size(); ++i) {
     NodeRecord* joint = GetNodeRecord(skin.joints[i]);  // joints outside the node list are not followed
     if (joint == nullptr || joint->pBone == nullptr) {
@@ -201,16 +228,13 @@ int S3DModelGLTFImporter::BindSkin(NodeRecord& record, int nodeIndex) {
     gltf::MultiplyFloats(product, convertInverse, product);
     for (const auto& [j, influences] : meshes) {
       const S3DModelBuffer::MeshEntry* entry = m_pModel->GetMeshEntry(j);
-      const size_t n = entry->countVertex;
-      if (!influences.Fill(i, weights, n)) {
+      uint32_t from = 0;
+      if (!influences.Fill(i, weights, from)) {
         continue;
       }
       joint->pBone->SetMeshMatrices(int32_t(j), product, relative);
-      S3DBoneWeightMap& map = joint->pBone->m_mapWeight;
-      const uint32_t first = uint32_t(entry->iFirstVertex);
-      if (map.SetRange(first, uint32_t(n)) == 0) {
-        map.Write(first, weights.data(), uint32_t(n));
-      }
+      StoreJointWeights(joint->pBone->m_mapWeight, uint32_t(entry->iFirstVertex), entry->countVertex, from, weights,
+                        whole);
     }
   }
   return 0;

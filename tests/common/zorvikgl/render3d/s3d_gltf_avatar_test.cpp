@@ -733,6 +733,55 @@ TEST(GLTFSkin, InverseBindMatrixForms) {
   }
 }
 
+// A bone takes the weights of the vertices that name it, and nothing
+// where none does: each joint's run of weights is stored alone. A node
+// named twice in the joint list keeps the weights of its later listing
+// over the whole mesh (the earlier listing's are cleared, not merged).
+TEST(GLTFSkin, WeightsOfEachJointAndOfAJointNamedTwice) {
+  GlbBuilder b;
+  const int position = b.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0}, "VEC3", 3);
+  const int indices = b.Indices({0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5});
+  // Vertex by vertex: hips; the first spine listing; the second; both
+  // spine listings; the second and hips; hips alone again.
+  const int joints =
+      b.Accessor(std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 5121,
+                 "VEC4", 6);
+  const int weights =
+      b.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0.75f, 0.25f, 0, 0, 1, 0, 0, 0}, "VEC4", 4);
+  b.Set("meshes", "[{\"name\":\"body\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                      ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+                      "},\"indices\":" + std::to_string(indices) + ",\"material\":0}]}]");
+  b.Set("materials", "[{\"name\":\"body\"}]");
+  b.Set("nodes",
+        "[{\"name\":\"hips\",\"children\":[1]},{\"name\":\"spine\",\"translation\":[0,1,0]},"
+        "{\"name\":\"skinned\",\"mesh\":0,\"skin\":0}]");
+  std::vector<float> identities;
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<float> m = Translation(0, 0, 0);
+    identities.insert(identities.end(), m.begin(), m.end());
+  }
+  b.Set("skins", "[{\"joints\":[0,1,1],\"inverseBindMatrices\":" + std::to_string(b.Floats(identities, "MAT4", 16)) +
+                     "}]");
+  b.Set("scenes", "[{\"nodes\":[0,2]}]");
+  RecordingImporter importer;
+  S3DModelBuffer model;
+  ASSERT_EQ(Import(importer, model, b.Build()), 0);
+  EXPECT_TRUE(importer.errors.empty());
+  ASSERT_GE(model.GetMeshEntryCount(), 1u);
+  const uint32_t f = uint32_t(model.GetMeshEntry(0)->iFirstVertex);
+  const S3DModelBoneSpace* hips = Bone(model, u"hips");
+  const S3DModelBoneSpace* spine = Bone(model, u"spine");
+  ASSERT_NE(hips, nullptr);
+  ASSERT_NE(spine, nullptr);
+  const float hipsWeights[] = {1, 0, 0, 0, 0.25f, 1};
+  const float spineWeights[] = {0, 0, 1, 0.5f, 0.75f, 0};
+  for (uint32_t v = 0; v < 6; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(WeightOf(hips, f + v), hipsWeights[v]);
+    EXPECT_EQ(WeightOf(spine, f + v), spineWeights[v]);
+  }
+}
+
 // Every cut of the avatar and copies with flipped bytes load or fail
 // cleanly.
 TEST(GLTFImporterHostile, DamagedAvatars) {
