@@ -24,10 +24,21 @@ PLCode::~PLCode() {
 
 PLCodeLiteral::~PLCodeLiteral() { PLObject::Release(m_pValue); }
 
+namespace {
+
+// Starts at 1: a context's empty answer slots hold serial 0.
+uint64_t NewSymbolSerial() {
+  static uint64_t s_nSerial = 0;
+  return __atomic_add_fetch(&s_nSerial, 1, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
 PLCodeSymbol::PLCodeSymbol(int32_t position, const SSystem::SString& name)
     : PLCode(kindSymbol, position),
       m_strName(name),
-      m_nHash(PLMemberTable::HashName(name.GetString(), name.GetLength())) {
+      m_nHash(PLMemberTable::HashName(name.GetString(), name.GetLength())),
+      m_nSerial(NewSymbolSerial()) {
   for (unsigned i = 0; i < name.GetLength(); ++i) {
     if (name[i] == u'.' || name[i] == u':') {
       m_bPath = true;

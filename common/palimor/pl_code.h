@@ -82,9 +82,12 @@ class ZORVIK_API PLParenthesis : public PLCode {
   SSystem::SObjectArray<PLCode> m_tokens;
 };
 
-// A symbol: a name, with its hash for member look-ups and the answer of the
-// last class look-up of the name, valid while the class stamp it was made
-// under is the current one (see PLVirtualMachine::GetClassStamp).
+// A symbol: a name, with its hash for member look-ups, a serial number no
+// other symbol of the process ever has (the key of a context's answers of
+// variable look-ups, which must never be taken for another symbol made at
+// the same address) and the answer of the last class look-up of the name,
+// valid while the class stamp it was made under is the current one (see
+// PLVirtualMachine::GetClassStamp).
 class ZORVIK_API PLCodeSymbol : public PLCode {
   VKL_DECLARE_RUNTIME_CLASS(PLCodeSymbol, PLCode)
 
@@ -93,6 +96,7 @@ class ZORVIK_API PLCodeSymbol : public PLCode {
 
   // Whether the name holds a '.' or ':' (read as a path of nested classes).
   bool IsPath() const { return m_bPath; }
+  uint64_t GetSerial() const { return m_nSerial; }
 
   // The cached class of the name on machine at stamp: true with *type set
   // (null: the name is no class there) when the cache holds that answer.
@@ -105,6 +109,7 @@ class ZORVIK_API PLCodeSymbol : public PLCode {
 
  private:
   bool m_bPath = false;
+  const uint64_t m_nSerial;
   // A sequence lock: odd while one writer fills the fields below.
   mutable uint32_t m_nCacheSequence = 0;
   mutable uint64_t m_nCacheStamp = 0;

@@ -1,6 +1,7 @@
 // Palimor::PLContext: life, release and pools, exceptions, class look-up,
 // member helpers, waits and frames.
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_context_scope_cache.h"
 
 #include "common/palimor/pl_class.h"
@@ -39,6 +40,7 @@ PLContext::~PLContext() {
     delete m_freeEntries[--m_nFreeEntries];
   }
   delete m_pScopeAnswers;
+  delete m_pNameAnswers;
   PLObject::Release(m_pMachine);
 }
 
@@ -396,13 +398,28 @@ PLContext::CallStateGuard::~CallStateGuard() {
 // --- frames
 
 void PLContext::PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype) {
-  m_frames.Add({prototype, barrier, ns, self, access});
+  m_nFrameStamp = ++m_nLastFrameStamp;
+  m_frames.Add({prototype, barrier, ns, self, access, false, m_nFrameStamp});
   // A barrier frame hides the caller's `this` like the rest of its frames.
   if (self != nullptr || barrier) {
     PLObject* old = m_pThis;
     m_pThis = PLObject::Retain(self);
     ReleaseObject(old);
   }
+}
+
+void PLContext::RestampFrames(unsigned index) {
+  const unsigned count = m_frames.GetLength();
+  for (unsigned i = index; i < count; ++i) {
+    Frame& frame = m_frames[i];
+    const bool passed = frame.bBlock && frame.pNamespace == nullptr;
+    if (passed) {
+      frame.nStackStamp = i > 0 ? m_frames[i - 1].nStackStamp : 0;
+    } else {
+      frame.nStackStamp = ++m_nLastFrameStamp;
+    }
+  }
+  m_nFrameStamp = count > 0 ? m_frames[count - 1].nStackStamp : 0;
 }
 
 void PLContext::PopFrame() {
@@ -412,6 +429,7 @@ void PLContext::PopFrame() {
   }
   Frame frame = m_frames[count - 1];
   m_frames.SetLength(count - 1);
+  m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
   ReleaseClosureCycles(frame.pNamespace);
   if (frame.pThis == nullptr && !frame.bBarrier) {
     // The current `this` came from a frame below: it stays.

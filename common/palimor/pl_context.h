@@ -29,6 +29,7 @@ class SStringParser;
 namespace Palimor {
 
 class PLRunningContext;
+class PLNameAnswerCache;
 class PLScopeAnswerCache;
 class PLNativeResultPool;
 
@@ -74,7 +75,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // One scope frame: the prototype whose call pushed it, the barrier that
   // stops name look-up, the namespace of its variables, its `this` and the
   // access level of look-ups through it. A block's frame (bBlock) gets its
-  // namespace with its first variable: most blocks declare none.
+  // namespace with its first variable: most blocks declare none. The stack
+  // stamp is the frame stamp (GetFrameStamp) while this frame is the top.
   struct Frame {
     PLFunctionPrototype* pPrototype;
     bool bBarrier;
@@ -82,6 +84,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     PLObject* pThis;       // one reference, or null
     int32_t nAccess;
     bool bBlock = false;
+    uint64_t nStackStamp = 0;
   };
 
   // Hooks of a debugger; a context without one skips them.
@@ -372,10 +375,16 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   void PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype);
   // A block's frame: private access, no `this`, a namespace made when the
   // first variable is defined in it.
-  void PushBlockFrame() { m_frames.Add({nullptr, false, nullptr, nullptr, accessPrivate, true}); }
+  // Such a frame is passed by every name look-up: it keeps the frame stamp.
+  void PushBlockFrame() { m_frames.Add({nullptr, false, nullptr, nullptr, accessPrivate, true, m_nFrameStamp}); }
   void PopFrame();
   int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.GetLength()); }
   const Frame& GetFrame(int32_t index) const { return m_frames[index]; }
+  // A number that names the stack of frames a name look-up can stop at or
+  // read (every frame but a block's without variables): a frame pushed or
+  // popped, or a block's namespace made, gives a number this context never
+  // had, and popping back returns the number the stack had before.
+  uint64_t GetFrameStamp() const { return m_nFrameStamp; }
 
   // --- the member container: where the last member look-up found its
   // result; a call that follows uses it as `this`.
@@ -463,9 +472,12 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* FrameNamespace(Frame& frame) {
     if (frame.pNamespace == nullptr && frame.bBlock) {
       frame.pNamespace = NewNamespace();
+      RestampFrames(static_cast<unsigned>(&frame - m_frames.GetData()));
     }
     return frame.pNamespace;
   }
+  // New stack stamps for the frames from index up (a frame there changed).
+  void RestampFrames(unsigned index);
   // A prototype's script body run in its own frames (pl_context_calls.cpp).
   PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
   // Raises text + " " ... helpers keep messages in one place.
@@ -510,6 +522,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nCallDepth = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
+  PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
+  uint64_t m_nFrameStamp = 0;
+  uint64_t m_nLastFrameStamp = 0;  // the last stamp given
 
   friend class CallStateGuard;
   friend class PLParsedEvaluator;

@@ -2,6 +2,7 @@
 // access tests, closures, source positions and the frame dump.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
@@ -41,6 +42,11 @@ PLObject* PLContext::FindVariable(const char16_t* name) {
 }
 
 PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
+  // What PeekVariable finds is FindVariable's answer; its kept answers make
+  // that the short way for a name found again in the same frames.
+  if (PLObject* value = PeekVariable(symbol)) {
+    return PLObject::Retain(value);
+  }
   return FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
 }
 
@@ -64,9 +70,27 @@ PLObject* PlainEntryValue(const PLMemberTable::Entry* entry, int32_t access) {
   return value;
 }
 
+// The value PeekVariable answers from entry; the answer is kept only when
+// there is one (an entry that takes the full look-up now may not later).
+PLObject* FoundEntry(PLNameAnswerCache::Recorder& record, PLMemberTable::Entry* entry, int32_t access) {
+  PLObject* value = PlainEntryValue(entry, access);
+  if (value != nullptr) {
+    record.Found(entry, access);
+  }
+  return value;
+}
+
 }  // namespace
 
 PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
+  if (m_pNameAnswers == nullptr) {
+    m_pNameAnswers = new PLNameAnswerCache;
+  }
+  PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
+  if (answer.Holds(symbol, m_nFrameStamp)) {
+    return answer.pEntry != nullptr ? PlainEntryValue(answer.pEntry, answer.nAccess) : nullptr;
+  }
+  PLNameAnswerCache::Recorder record(answer, symbol, m_nFrameStamp);
   const char16_t* name = symbol->m_strName.GetString();
   const unsigned length = symbol->m_strName.GetLength();
   const uint32_t hash = symbol->m_nHash;
@@ -75,37 +99,42 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
     if (PLObject* ns = frame.pNamespace) {
       // Only a plain namespace has the type code (classes and the machine
       // have their own).
-      if (ns->GetTypeCode() != typeNamespace) {
+      auto* scope = ns->GetTypeCode() == typeNamespace ? static_cast<PLNamespace*>(ns) : nullptr;
+      if (scope == nullptr || scope->GetLinkedObject() != nullptr) {
+        record.GaveUp();
         return nullptr;
       }
-      auto* scope = static_cast<PLNamespace*>(ns);
-      if (scope->GetLinkedObject() != nullptr) {
-        return nullptr;
-      }
+      record.Note(scope->GetMembers());
       if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash)) {
-        return PlainEntryValue(entry, frame.nAccess);
+        return FoundEntry(record, entry, frame.nAccess);
       }
       if (scope->GetParent() != nullptr || FindClassLevelMember(ns, name, length, hash) != nullptr) {
+        record.GaveUp();
         return nullptr;
       }
     }
     if (PLObject* self = frame.pThis) {
       if (!HasPlainMembers(self)) {
+        record.GaveUp();
         return nullptr;
       }
       // A `this` shows every member it has.
       PLMemberTable& members = static_cast<PLGenericObject*>(self)->GetMembers();
+      record.Note(members);
       if (PLMemberTable::Entry* entry = members.FindEntry(name, length, hash)) {
-        return PlainEntryValue(entry, accessPrivate);
+        return FoundEntry(record, entry, accessPrivate);
       }
       if (FindClassLevelMember(self, name, length, hash) != nullptr) {
+        record.GaveUp();
         return nullptr;
       }
     }
     if (frame.bBarrier) {
+      record.GaveUp();
       return nullptr;
     }
   }
+  record.GaveUp();
   return nullptr;
 }
 

@@ -1,0 +1,120 @@
+// Palimor::PLNameAnswerCache: a context's last answers of PLContext::
+// PeekVariable, one per name token, so that a statement run again and again
+// in the same frames finds its variables without searching their tables.
+//
+// An answer keeps what its walk depended on: the context's frame stamp,
+// which names the exact stack of frames that can answer a name (see
+// PLContext::GetFrameStamp: a block's frame without variables is passed by
+// every walk and does not count), the version of every member table the
+// walk read and the class stamp before the walk. It holds while all of
+// them are what they were: a frame pushed or popped (a call, a with-scope,
+// recursion), a block's first variable, a name defined or removed in any of
+// those tables, a new link of a namespace or a class changed each move one
+// of them on. A version's high half is unique to its table, so a table
+// found unchanged is the same table; the frames of the stamp hold their
+// namespaces and `this` objects, so the entry an answer keeps is alive and
+// still the name's. Walks that gave up (a with-scope, a parent scope, a
+// class-level member) are kept too and answer null, which only sends the
+// caller to the full look-up.
+//
+// A cache belongs to one context and is used by its thread only: threads
+// running one prepared script each keep their own answers. It holds no
+// references.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace Palimor {
+
+class PLNameAnswerCache {
+ public:
+  static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+  static void operator delete(void* block) { vkl_stub_free(block); }
+
+  // The most tables one answer may depend on.
+  static constexpr int kMaxTables = 4;
+
+  struct Answer {
+    uint64_t nSymbol = 0;  // the symbol's serial; 0: the slot holds nothing
+    uint64_t nFrameStamp = 0;
+    uint64_t nClassStamp = 0;
+    PLMemberTable::Entry* pEntry = nullptr;  // null: the walk gave up
+    int32_t nAccess = 0;                     // the level the entry is read at
+    int32_t nTables = 0;
+    const PLMemberTable* tables[kMaxTables];
+    uint64_t versions[kMaxTables];
+
+    // Whether the answer is symbol's and holds in frames of that stamp.
+    bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
+      if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
+          nClassStamp != PLVirtualMachine::GetClassStamp()) {
+        return false;
+      }
+      for (int32_t i = 0; i < nTables; ++i) {
+        if (tables[i]->GetVersion() != versions[i]) {
+          return false;
+        }
+      }
+      return true;
+    }
+  };
+
+  // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
+  Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }
+
+  // Fills one slot along a walk: a Note of each table before it is read,
+  // then Found or GaveUp; a slot whose walk ends otherwise (or reads more
+  // than kMaxTables tables) stays empty.
+  class Recorder {
+   public:
+    Recorder(Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
+        : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
+      m_answer.nSymbol = 0;
+      m_answer.nTables = 0;
+      m_answer.nFrameStamp = frameStamp;
+      // Read before the walk: a change made meanwhile moves it on, so the
+      // answer can only be too old to be used.
+      m_answer.nClassStamp = PLVirtualMachine::GetClassStamp();
+    }
+    void Note(const PLMemberTable& table) {
+      if (m_answer.nTables == kMaxTables) {
+        m_bFits = false;
+        return;
+      }
+      m_answer.tables[m_answer.nTables] = &table;
+      m_answer.versions[m_answer.nTables] = table.GetVersion();
+      ++m_answer.nTables;
+    }
+    void Found(PLMemberTable::Entry* entry, int32_t access) {
+      m_answer.pEntry = entry;
+      m_answer.nAccess = access;
+      Keep();
+    }
+    void GaveUp() {
+      m_answer.pEntry = nullptr;
+      Keep();
+    }
+
+   private:
+    void Keep() {
+      if (m_bFits) {
+        m_answer.nSymbol = m_nSymbol;
+      }
+    }
+
+    Answer& m_answer;
+    uint64_t m_nSymbol;
+    bool m_bFits = true;
+  };
+
+ private:
+  static constexpr unsigned kSlots = 64;
+
+  Answer m_answers[kSlots];
+};
+
+}  // namespace Palimor

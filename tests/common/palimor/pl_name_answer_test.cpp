@@ -1,0 +1,218 @@
+// Variables a context finds again from its kept answers: a statement run
+// again in the same frames reuses what its names found last time. Each case
+// runs the same tokens before and after a change that makes the kept answer
+// wrong (a name declared after first use, a with-scope, a call in between,
+// another thread, a global removed) and checks the later runs see the
+// change, as the full walk would. Every row runs as a script (its loops in
+// functions) and as a prepared program run by RunCode (its loops in the
+// program's own scope, as a host runs a program again and again).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_prepared_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "pl_script_support.h"
+
+namespace {
+
+class PLNameAnswerTest : public PalimorTest::ScriptTest {
+ protected:
+  // source run by RunCode as a prepared program, twice (the second run finds
+  // the answers the first one kept), after a script declared `result`: the
+  // text of `result` after each run, or "!" and the message raised.
+  std::string RunProgramTwice(std::string source) {
+    Run("");
+    std::replace(source.begin(), source.end(), '\'', '"');
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    Palimor::PLPreparedScript prepared;
+    if (prepared.Prepare(machine, text.GetString()) != 0) {
+      return "<no tokens>";
+    }
+    std::string answers;
+    for (int run = 0; run < 2; ++run) {
+      prepared.GetCode().SetCursor(0);
+      context->RunCode(prepared.GetCode(), nullptr);
+      if (context->HasException()) {
+        return "!" + TakeMessage();
+      }
+      answers += (run == 0 ? "" : "|") + TextOf(machine->GetMember(context, u"result"));
+    }
+    return answers;
+  }
+
+  // Each row as a script, then as a program (expected twice over).
+  void RunBothWays(const Row* rows, size_t count) {
+    RunRows(rows, count);
+    for (size_t i = 0; i < count; ++i) {
+      TearDown();
+      SetUp();
+      const std::string expected = rows[i].expected;
+      const std::string twice = expected[0] == '!' ? expected : expected + "|" + expected;
+      EXPECT_EQ(RunProgramTwice(rows[i].source), twice) << "program: " << rows[i].source;
+    }
+  }
+};
+
+TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
+  const Row rows[] = {
+      // A local declared after the name's first use in the same loop body:
+      // the first read of each round finds the outer one again.
+      {"var x = 'T'; var s = ''; var i = 0; while (i < 3) { s = s + x; var x = 'L'; s = s + x; i = i + 1; } "
+       "result = s;",
+       "TLTLTL"},
+      {"function f() { var x = 'T'; var s = ''; var i = 0; while (i < 3) { s = s + x; var x = 'L' + i; s = s + x; "
+       "i = i + 1; } return s; } result = f();",
+       "TL0TL1TL2"},
+      // A block's variable shadowing the outer one in some rounds only.
+      {"function f() { var x = 'o'; var s = ''; for (var i = 0; i < 4; i = i + 1) { if (i % 2 == 1) { var x = 'i'; "
+       "s = s + x; } s = s + x; } return s; } result = f();",
+       "oiooio"},
+      // A declaration as a loop's unbraced body is the body's own: the
+      // next round reads the outer name again.
+      {"var x = 'o'; var s = ''; if (true) { var y = 0; var i = 0; while (i < 4) if (i++ == 1) var x = 'L'; "
+       "else s = s + x; } result = s;",
+       "ooo"},
+      // A with-scope pushed and popped around the same names each round,
+      // its assignments going to the object.
+      {"var o = {x: 'w'}; var x = 'g'; var s = ''; for (var i = 0; i < 3; i = i + 1) { s = s + x; "
+       "with (o) { s = s + x; x = x + '!'; } s = s + x; } result = s + ' ' + o.x;",
+       "gwggw!ggw!!g w!!!"},
+      // Recursion: the same tokens at every depth, each depth's own
+      // variables, and the outer loop's after each inner call returned.
+      {"function f(n) { var a = n; if (n > 0) { var b = f(n - 1); return a + ',' + b; } return '' + a; } "
+       "result = f(3);",
+       "3,2,1,0"},
+      {"function g(n) { var s = 0; var i = 0; while (i < 3) { s = s + n; if (n > 0 && i == 1) { s = s + g(n - 1); } "
+       "i = i + 1; } return s; } result = g(2);",
+       "9"},
+      // A name that held an Integer and then null: the error of the round
+      // that reads null.
+      {"var v = 1; var s = 0; var i = 0; while (i < 4) { s = s + v; i = i + 1; if (i == 2) { v = null; } } "
+       "result = s;",
+       "!+ 演算子は評価されませんでした"},
+      // Declared again in the scope a function read it from, and assigned.
+      {"var x = 'a'; function show() { return x; } var s = show(); var x = 'b';", "!x は二重定義です"},
+      {"var x = 'a'; function show() { return x; } var s = show(); x = 'b'; s = s + show(); result = s;", "ab"},
+      // A global defined after first use.
+      {"function get() { try { return later; } catch (e) { return '-'; } } var s = ''; s = s + get(); "
+       "var later = 'L'; s = s + get(); result = s;",
+       "-L"},
+  };
+  RunBothWays(rows, std::size(rows));
+}
+
+// Tables of the frames changed by the host while the frames stay: a name
+// defined in a frame above the one that answered shadows it, a name removed
+// from the answering frame is gone, and defined again it is found anew.
+TEST_F(PLNameAnswerTest, TablesChangedUnderTheSameFrames) {
+  const Palimor::PLCodeSymbol symbol(0, SSystem::SString(u"x"));
+  Palimor::PLObject* outer = context->NewNamespace();
+  context->ReleaseObject(outer->CreateMember(context, u"x", context->NewString(u"outer")));
+  context->PushFrame(nullptr, outer, Palimor::accessPrivate, true, nullptr);
+  Palimor::PLObject* inner = context->NewNamespace();
+  context->ReleaseObject(inner->CreateMember(context, u"y", context->NewString(u"y")));
+  context->PushFrame(nullptr, inner, Palimor::accessPrivate, false, nullptr);
+  context->PushBlockFrame();
+  auto peek = [&]() {
+    Palimor::PLObject* value = context->PeekVariable(&symbol);
+    return value != nullptr ? TextOf(value, false) : "<none>";
+  };
+  EXPECT_EQ("outer", peek());
+  EXPECT_EQ("outer", peek());
+  context->ReleaseObject(inner->CreateMember(context, u"x", context->NewString(u"inner")));
+  EXPECT_EQ("inner", peek());
+  context->ReleaseObject(inner->DeleteMember(context, u"x"));
+  EXPECT_EQ("outer", peek());
+  context->ReleaseObject(outer->DeleteMember(context, u"x"));
+  EXPECT_EQ("<none>", peek());
+  EXPECT_EQ("<none>", peek());
+  context->ReleaseObject(outer->CreateMember(context, u"x", context->NewString(u"again")));
+  EXPECT_EQ("again", peek());
+  context->PopFrame();
+  context->PopFrame();
+  context->PopFrame();
+}
+
+// The host removes a global and defines it again between runs of one
+// prepared program on one context.
+TEST_F(PLNameAnswerTest, GlobalRemovedAndDefinedAgainBetweenRuns) {
+  Run("var gv = 'a';");
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = \"\"; var i = 0; while (i < 3) { s = s + gv; i = i + 1; } "
+                                         u"result = s;"));
+  auto runOnce = [&]() {
+    prepared.GetCode().SetCursor(0);
+    context->RunCode(prepared.GetCode(), nullptr);
+    return context->HasException() ? "!" + TakeMessage() : TextOf(machine->GetMember(context, u"result"));
+  };
+  Run("var result;", false);
+  EXPECT_EQ("aaa", runOnce());
+  context->ReleaseObject(machine->DeleteMember(context, u"gv"));
+  EXPECT_EQ("!未定義シンボル 'gv'", runOnce());
+  context->ReleaseObject(machine->CreateMember(context, u"gv", context->NewString(u"b")));
+  EXPECT_EQ("bbb", runOnce());
+}
+
+// An error raised by a statement whose names were found from kept answers
+// names the statement's own line.
+TEST_F(PLNameAnswerTest, ErrorPositionOfAStatementRunAgain) {
+  machine->RunScriptText(context,
+                         u"function f() {\n  var w = 1; var t = 0; var k = 0;\n  while (k < 5) {\n    t = t + w;\n"
+                         u"    k = k + 1; if (k == 3) { w = null; }\n  }\n}\nf();",
+                         u"position.txt");
+  ASSERT_TRUE(context->HasException());
+  SSystem::SString name;
+  SSystem::SString line;
+  int32_t offset = 0;
+  int32_t number = 0;
+  ASSERT_EQ(0, context->FormatExceptionPosition(name, line, offset, number));
+  EXPECT_EQ(4, number);
+  EXPECT_EQ("    t = t + w;", ZorvikTest::Utf8(line));
+  EXPECT_EQ("+ 演算子は評価されませんでした", TakeMessage());
+}
+
+// Threads call one function at once, each on its own context with its own
+// argument: each answer is its own argument's.
+TEST_F(PLNameAnswerTest, OneFunctionRunByThreadsAtOnce) {
+  ASSERT_EQ("null",
+            Run("function work(n) { var s = 0; var i = 0; while (i < 500) { var k = n; s = s + k; i = i + 1; } "
+                "return s; }"));
+  Palimor::PLObject* function = machine->GetMember(context, u"work");
+  ASSERT_NE(nullptr, function);
+  auto* callable = static_cast<Palimor::PLFunctionObject*>(function->Dereference());
+  constexpr int kThreads = 4;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Palimor::PLContext own(machine);
+      for (int round = 0; round < 40; ++round) {
+        const int n = t * 1000 + round;
+        Palimor::PLObject* argument = own.NewInteger(n, Palimor::integerInt64);
+        Palimor::PLObject* value = own.CallFunction(callable, nullptr, &argument, 1, nullptr);
+        SSystem::SString text;
+        const std::string expected = std::to_string(500 * n);
+        if (value == nullptr || !value->ToString(text) || ZorvikTest::Utf8(text) != expected) {
+          failures[t] += "round " + std::to_string(round) + " ";
+        }
+        own.ReleaseObject(value);
+        own.ReleaseObject(argument);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  context->ReleaseObject(function);
+  for (const std::string& failure : failures) {
+    EXPECT_EQ("", failure);
+  }
+}
+
+}  // namespace
