@@ -46,23 +46,6 @@ PLCodeSymbol::PLCodeSymbol(int32_t position, const SSystem::SString& name)
   }
 }
 
-bool PLCodeSymbol::GetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass** type) const {
-  uint32_t before = __atomic_load_n(&m_nCacheSequence, __ATOMIC_ACQUIRE);
-  if ((before & 1) != 0) {
-    return false;
-  }
-  uint64_t cachedStamp = __atomic_load_n(&m_nCacheStamp, __ATOMIC_RELAXED);
-  const PLVirtualMachine* cachedMachine = __atomic_load_n(&m_pCacheMachine, __ATOMIC_RELAXED);
-  PLClass* cachedClass = __atomic_load_n(&m_pCacheClass, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
-  if (__atomic_load_n(&m_nCacheSequence, __ATOMIC_RELAXED) != before || cachedStamp != stamp ||
-      cachedMachine != machine) {
-    return false;
-  }
-  *type = cachedClass;
-  return true;
-}
-
 void PLCodeSymbol::SetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass* type) const {
   uint32_t sequence = __atomic_load_n(&m_nCacheSequence, __ATOMIC_RELAXED);
   // Another thread filling the cache wins; this answer is simply not kept.

@@ -101,7 +101,40 @@ class ZORVIK_API PLCodeSymbol : public PLCode {
   // The cached class of the name on machine at stamp: true with *type set
   // (null: the name is no class there) when the cache holds that answer.
   // Threads running one tree may store and read it at the same time.
-  bool GetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass** type) const;
+  bool GetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass** type) const {
+    uint32_t before = __atomic_load_n(&m_nCacheSequence, __ATOMIC_ACQUIRE);
+    if ((before & 1) != 0) {
+      return false;
+    }
+    uint64_t cachedStamp = __atomic_load_n(&m_nCacheStamp, __ATOMIC_RELAXED);
+    const PLVirtualMachine* cachedMachine = __atomic_load_n(&m_pCacheMachine, __ATOMIC_RELAXED);
+    PLClass* cachedClass = __atomic_load_n(&m_pCacheClass, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&m_nCacheSequence, __ATOMIC_RELAXED) != before || cachedStamp != stamp ||
+        cachedMachine != machine) {
+      return false;
+    }
+    *type = cachedClass;
+    return true;
+  }
+  // Whether other names the same name (a token of it elsewhere).
+  bool HasSameName(const PLCodeSymbol* other) const {
+    if (other == this) {
+      return true;
+    }
+    const unsigned length = m_strName.GetLength();
+    if (other->m_nHash != m_nHash || other->m_strName.GetLength() != length) {
+      return false;
+    }
+    const char16_t* mine = m_strName.GetString();
+    const char16_t* theirs = other->m_strName.GetString();
+    for (unsigned i = 0; i < length; ++i) {
+      if (mine[i] != theirs[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
   void SetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass* type) const;
 
   SSystem::SString m_strName;

@@ -30,6 +30,7 @@ namespace Palimor {
 
 class PLRunningContext;
 class PLNameAnswerCache;
+struct PLNameAnswer;
 class PLScopeAnswerCache;
 class PLNativeResultPool;
 
@@ -466,6 +467,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // PLNamespace::FindScopeMember of a frame's namespace, through the scope
   // answer cache for the chains it keeps.
   PLObject* FindFrameScopeMember(PLObject* scope, const char16_t* name, unsigned length, uint32_t hash);
+  // PeekVariable's walk when no kept answer holds; it fills answer.
+  [[gnu::noinline]] PLObject* WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswer& answer);
   // PLNamespace::FindScopeMember of a frame's `this`.
   PLObject* FindThisMember(PLObject* self, const char16_t* name, unsigned length, uint32_t hash);
   // The namespace of frame, made first when it is a block's.

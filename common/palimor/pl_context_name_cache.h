@@ -30,38 +30,43 @@
 
 namespace Palimor {
 
+// One kept answer (see PLNameAnswerCache).
+struct PLNameAnswer {
+  // The most tables one answer may depend on.
+  static constexpr int kMaxTables = 4;
+
+  uint64_t nSymbol = 0;  // the symbol's serial; 0: the slot holds nothing
+  uint64_t nFrameStamp = 0;
+  uint64_t nClassStamp = 0;
+  PLMemberTable::Entry* pEntry = nullptr;  // null: the walk gave up
+  int32_t nAccess = 0;                     // the level the entry is read at
+  int32_t nTables = 0;
+  const PLMemberTable* tables[kMaxTables];
+  uint64_t versions[kMaxTables];
+
+  // Whether the answer is symbol's and holds in frames of that stamp.
+  bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
+    if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
+        nClassStamp != PLVirtualMachine::GetClassStamp()) {
+      return false;
+    }
+    for (int32_t i = 0; i < nTables; ++i) {
+      if (tables[i]->GetVersion() != versions[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
 class PLNameAnswerCache {
  public:
   static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
   static void operator delete(void* block) { vkl_stub_free(block); }
 
-  // The most tables one answer may depend on.
-  static constexpr int kMaxTables = 4;
+  static constexpr int kMaxTables = PLNameAnswer::kMaxTables;
 
-  struct Answer {
-    uint64_t nSymbol = 0;  // the symbol's serial; 0: the slot holds nothing
-    uint64_t nFrameStamp = 0;
-    uint64_t nClassStamp = 0;
-    PLMemberTable::Entry* pEntry = nullptr;  // null: the walk gave up
-    int32_t nAccess = 0;                     // the level the entry is read at
-    int32_t nTables = 0;
-    const PLMemberTable* tables[kMaxTables];
-    uint64_t versions[kMaxTables];
-
-    // Whether the answer is symbol's and holds in frames of that stamp.
-    bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
-      if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
-          nClassStamp != PLVirtualMachine::GetClassStamp()) {
-        return false;
-      }
-      for (int32_t i = 0; i < nTables; ++i) {
-        if (tables[i]->GetVersion() != versions[i]) {
-          return false;
-        }
-      }
-      return true;
-    }
-  };
+  using Answer = PLNameAnswer;
 
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }

@@ -90,6 +90,11 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
   if (answer.Holds(symbol, m_nFrameStamp)) {
     return answer.pEntry != nullptr ? PlainEntryValue(answer.pEntry, answer.nAccess) : nullptr;
   }
+  return WalkPlainFrames(symbol, answer);
+}
+
+// Kept out of line: the kept answer's test above stays a short call.
+PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCache::Answer& answer) {
   PLNameAnswerCache::Recorder record(answer, symbol, m_nFrameStamp);
   const char16_t* name = symbol->m_strName.GetString();
   const unsigned length = symbol->m_strName.GetLength();
@@ -142,7 +147,13 @@ PLClass* PLContext::FindSymbolClass(const PLCodeSymbol* symbol) {
   if (m_pMachine == nullptr) {
     return nullptr;
   }
-  if (PLClass* type = m_pMachine->FindSymbolClass(symbol)) {
+  // The machine's answer as the symbol keeps it, read here first: most
+  // statements that start with a name ask for a name that is no class.
+  PLClass* type = nullptr;
+  if (!symbol->GetCachedClass(m_pMachine, PLVirtualMachine::GetClassStamp(), &type)) {
+    type = m_pMachine->FindSymbolClass(symbol);
+  }
+  if (type != nullptr) {
     return type;
   }
   return symbol->IsPath() ? FindClass(symbol->m_strName.GetString()) : nullptr;

@@ -60,7 +60,7 @@ class PLParsedEvaluator::Run {
 
   PLObject* PeekName(const PLCodeSymbol* symbol) {
     const PLCodeSymbol* known = m_pKnownSymbol;
-    if (known != nullptr && known->m_nHash == symbol->m_nHash && known->m_strName == symbol->m_strName) {
+    if (known != nullptr && known->HasSameName(symbol)) {
       return m_pKnownVariable;
     }
     return m_pContext->PeekVariable(symbol);
