@@ -427,7 +427,13 @@ void PLContext::PopFrame() {
   if (count == 0) {
     return;
   }
-  Frame frame = m_frames[count - 1];
+  const Frame& top = m_frames[count - 1];
+  if (top.bBlock && top.pNamespace == nullptr) {
+    // A block that declared nothing holds nothing and kept the stamp.
+    m_frames.SetLength(count - 1);
+    return;
+  }
+  Frame frame = top;
   m_frames.SetLength(count - 1);
   m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
   ReleaseClosureCycles(frame.pNamespace);
