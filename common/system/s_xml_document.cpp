@@ -50,7 +50,12 @@ unsigned SXMLDocument::AttributeTable::SetAt(const char16_t* key, AttributeValue
   return Base::SetAt(key, value);
 }
 
+// A read tree's teardown calls this once from the node and again from each
+// destructor: a table without a buffer is done at once.
 void SXMLDocument::AttributeTable::RemoveAll() {
+  if (m_arrayEntries.GetData() == nullptr) {
+    return;
+  }
   RemoveBetween(0, GetLength());
   SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
   m_arrayEntries.RemoveAll();
@@ -82,6 +87,9 @@ void SXMLDocument::AttributeTable::AppendEntries(ENTRY* const* entries, unsigned
 SXMLDocument::ChildArray::~ChildArray() { RemoveAll(); }
 
 void SXMLDocument::ChildArray::RemoveAll() {
+  if (m_pArray == nullptr) {
+    return;
+  }
   Base::RemoveBetween(0, m_nLength);
   SXMLRecords::ReleaseCarvedArray(*this);
   Base::RemoveAll();
