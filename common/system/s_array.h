@@ -1,7 +1,9 @@
 // Growable arrays: plain elements, borrowed pointers and owned objects.
 //
 // Invariant: m_nLength <= m_nLimit, and m_pArray holds m_nLimit elements
-// (null while nothing was ever allocated). Memory comes from the hooks.
+// (null while nothing was ever allocated). Memory comes from the hooks, but
+// for a buffer attached from elsewhere (AttachBuffer, limit 0), which holds
+// m_nLength elements and which its owner detaches before any growth.
 #pragma once
 
 #include <cstring>
@@ -120,6 +122,23 @@ class SArray {
     if (needed > m_nLimit) {
       m_pArray = static_cast<T*>(GrowArrayBuffer(m_pArray, m_nLimit, needed, sizeof(T)));
     }
+  }
+
+  // Hands the buffer to the caller, who then releases it, and leaves the
+  // array empty.
+  T* DetachBuffer() {
+    T* buffer = m_pArray;
+    m_pArray = nullptr;
+    m_nLength = m_nLimit = 0;
+    return buffer;
+  }
+  // Takes a buffer into an array that holds none. A buffer from elsewhere
+  // than the hooks (limit 0 marks one) must be detached again before the
+  // array grows, shrinks to nothing or goes.
+  void AttachBuffer(T* buffer, unsigned length, unsigned limit) {
+    m_pArray = buffer;
+    m_nLength = length;
+    m_nLimit = limit;
   }
 
   void Swap(SArray& other) noexcept {

@@ -38,16 +38,75 @@ bool ReadHexadecimal(const SString& text, uint64_t& value) {
 
 }  // namespace
 
+SXMLDocument::AttributeTable::~AttributeTable() { RemoveAll(); }
+
+unsigned SXMLDocument::AttributeTable::Insert(const char16_t* key, AttributeValue* value) {
+  SXMLRecords::MoveCarvedArray(m_arrayEntries);
+  return Base::Insert(key, value);
+}
+
+unsigned SXMLDocument::AttributeTable::SetAt(const char16_t* key, AttributeValue* value) {
+  SXMLRecords::MoveCarvedArray(m_arrayEntries);
+  return Base::SetAt(key, value);
+}
+
+// A read tree's teardown calls this once from the node and again from each
+// destructor: a table without a buffer is done at once.
+void SXMLDocument::AttributeTable::RemoveAll() {
+  if (m_arrayEntries.GetData() == nullptr) {
+    return;
+  }
+  RemoveBetween(0, GetLength());
+  SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
+  m_arrayEntries.RemoveAll();
+}
+
 void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value) {
+  SXMLRecords::MoveCarvedArray(m_arrayEntries);
   m_arrayEntries.Add(new ENTRY{std::move(name), value});
 }
 
-void SXMLDocument::AttributeTable::AppendCarved(const char16_t* name, unsigned length,
-                                                AttributeValue* value) {
+SXMLDocument::AttributeTable::ENTRY* SXMLDocument::AttributeTable::NewCarvedEntry(
+    const char16_t* name, unsigned length, AttributeValue* value) {
   auto* entry = new ENTRY{SString(), value};
   entry->key.AssignCarved(name, length);
-  m_arrayEntries.Add(entry);
+  return entry;
 }
+
+void SXMLDocument::AttributeTable::AppendEntries(ENTRY* const* entries, unsigned count) {
+  if (m_arrayEntries.GetData() == nullptr) {
+    SXMLRecords::CarveArray(m_arrayEntries, entries, count);
+    return;
+  }
+  SXMLRecords::MoveCarvedArray(m_arrayEntries);
+  for (unsigned i = 0; i < count; ++i) {
+    m_arrayEntries.Add(entries[i]);
+  }
+}
+
+SXMLDocument::ChildArray::~ChildArray() { RemoveAll(); }
+
+void SXMLDocument::ChildArray::RemoveAll() {
+  if (m_pArray == nullptr) {
+    return;
+  }
+  Base::RemoveBetween(0, m_nLength);
+  SXMLRecords::ReleaseCarvedArray(*this);
+  Base::RemoveAll();
+}
+
+void SXMLDocument::ChildArray::AppendChildren(SXMLDocument* const* children, unsigned count) {
+  if (m_pArray == nullptr) {
+    SXMLRecords::CarveArray<SXMLDocument*>(*this, children, count);
+    return;
+  }
+  KeepOwnBuffer();
+  for (unsigned i = 0; i < count; ++i) {
+    Base::Add(children[i]);
+  }
+}
+
+void SXMLDocument::ChildArray::MoveToOwnBuffer() { SXMLRecords::MoveCarvedArray<SXMLDocument*>(*this); }
 
 unsigned SXMLDocument::AttributeTable::SortAppended(unsigned first, SString* duplicate) {
   unsigned length = GetLength();

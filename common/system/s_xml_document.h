@@ -70,17 +70,90 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     SString m_strText;
   };
 
-  // Attributes by name, each entry owning its value record.
+  // Attributes by name, each entry owning its value record. A read carves
+  // the array of entries beside the records (AppendEntries); a change that
+  // could grow or release it first moves it to a block of the hooks.
   class ZORVIK_API AttributeTable : public SStrSortObjectArray<AttributeValue, RecordMemory> {
+    using Base = SStrSortObjectArray<AttributeValue, RecordMemory>;
+
    public:
+    AttributeTable() = default;
+    ~AttributeTable();
+
+    unsigned Insert(const char16_t* key, AttributeValue* value);
+    unsigned SetAt(const char16_t* key, AttributeValue* value);
+    void RemoveAll();
+
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
-    // The same with the name carved (SString::AssignCarved) in its entry.
-    void AppendCarved(const char16_t* name, unsigned length, AttributeValue* value);
+    // An entry of the table's kind with its name carved
+    // (SString::AssignCarved), owning value.
+    static ENTRY* NewCarvedEntry(const char16_t* name, unsigned length, AttributeValue* value);
+    // Appends count entries (the table owns them); into an empty table the
+    // array is carved as a record.
+    void AppendEntries(ENTRY* const* entries, unsigned count);
     // Sorts the entries from first on into the sorted ones before them. Of
     // entries with the same name the one that came first is kept; returns
     // how many were dropped, and in duplicate the first name that stood twice.
     unsigned SortAppended(unsigned first, SString* duplicate = nullptr);
+  };
+
+  // Children, owned. A read carves the array beside the nodes' records
+  // (AppendChildren); a change that could grow or release it first moves it
+  // to a block of the hooks.
+  class ZORVIK_API ChildArray : public SObjectArray<SXMLDocument> {
+    using Base = SObjectArray<SXMLDocument>;
+
+   public:
+    ChildArray() = default;
+    ~ChildArray();
+
+    unsigned Add(SXMLDocument* child) {
+      KeepOwnBuffer();
+      return Base::Add(child);
+    }
+    unsigned InsertAt(unsigned index, SXMLDocument* child) {
+      KeepOwnBuffer();
+      return Base::InsertAt(index, child);
+    }
+    void SetLength(unsigned length) {
+      KeepOwnBuffer();
+      Base::SetLength(length);
+    }
+    SXMLDocument** Expand(unsigned length) {
+      KeepOwnBuffer();
+      return Base::Expand(length);
+    }
+    void Reserve(unsigned needed) {
+      KeepOwnBuffer();
+      Base::Reserve(needed);
+    }
+    void SetAt(unsigned index, SXMLDocument* child) {
+      KeepOwnBuffer();
+      Base::SetAt(index, child);
+    }
+    void Copy(const SObjectArray<SXMLDocument>& other) {
+      KeepOwnBuffer();
+      Base::Copy(other);
+    }
+    void Swap(ChildArray& other) noexcept {
+      KeepOwnBuffer();
+      other.KeepOwnBuffer();
+      Base::Swap(other);
+    }
+    void RemoveAll();
+    // Appends count children (the array owns them); into an empty array the
+    // array is carved as a record.
+    void AppendChildren(SXMLDocument* const* children, unsigned count);
+
+   private:
+    // A carved array moves to a block of the hooks.
+    void KeepOwnBuffer() {
+      if (m_nLimit == 0 && m_pArray != nullptr) {
+        MoveToOwnBuffer();
+      }
+    }
+    void MoveToOwnBuffer();
   };
 
   // Entities defined by a document's "<!ENTITY" declarations, by name.
@@ -225,7 +298,7 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   SString m_strText;
   VKLObject* m_pAttachedObject = nullptr;  // owned; deleted with the node
   AttributeTable m_arrayAttributes;
-  SObjectArray<SXMLDocument> m_arrayChildren;
+  ChildArray m_arrayChildren;
   const VKLRuntimeClass* m_pNodeClass = &m_RuntimeClass;
 
  private:

@@ -223,6 +223,7 @@ class XMLReader {
             SParserErrorInterface* errors, bool plain = false)
       : m_parser(parser), m_entities(entities), m_pErrors(errors), m_bPlain(plain) {}
 
+  // The children of node up to its end tag, appended to those it has.
   int ParseContents(SXMLDocument& node);
   // fresh: node comes new from NewDocument, with nothing to remove.
   int ParseNode(SXMLDocument& node, bool fresh = false);
@@ -244,6 +245,8 @@ class XMLReader {
   int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
                    const char16_t* notClosed);
   int ParseElement(SXMLDocument& node);
+  // ParseContents' reading: the children go to m_arrayPending.
+  int ParseChildren(SXMLDocument& node);
   // A start tag's name and attributes in their plain form (see the
   // definition); false, with the index and the node untouched, for anything
   // else. On true the index stands where ParseName and ParseAttributes would
@@ -268,6 +271,9 @@ class XMLReader {
   const bool m_bPlain;
   SString m_strEndName;
   SString m_strDecoded;  // see DecodeCarved
+  // The children read so far of every open element, each element's after
+  // its parent's: an element's array is carved once, at its exact length.
+  SPointerArray<SXMLDocument> m_arrayPending;
   unsigned m_nDepth = 0;
   uint64_t m_nExpanded = 0;
   unsigned m_nErrors = 0;
@@ -327,6 +333,15 @@ void XMLReader::CarveDecoded(SString& out) {
 }
 
 int XMLReader::ParseContents(SXMLDocument& node) {
+  const unsigned first = m_arrayPending.GetLength();
+  const int count = ParseChildren(node);
+  node.m_arrayChildren.AppendChildren(m_arrayPending.GetData() + first,
+                                      m_arrayPending.GetLength() - first);
+  m_arrayPending.SetLength(first);
+  return count;
+}
+
+int XMLReader::ParseChildren(SXMLDocument& node) {
   if (!m_parser.PassSpace()) {
     WarnUnclosedAtEnd(node);
     return 0;
@@ -338,7 +353,7 @@ int XMLReader::ParseContents(SXMLDocument& node) {
     // Instructions, declarations and white space leave the node empty.
     if (!child->m_strTag.IsEmpty() || !child->m_strText.IsEmpty() ||
         child->m_arrayChildren.GetLength() != 0 || child->m_arrayAttributes.GetLength() != 0) {
-      node.m_arrayChildren.Add(child);
+      m_arrayPending.Add(child);
     } else {
       delete child;
     }
@@ -517,6 +532,7 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   node.m_strTag.AssignCarved(text + start, nameEnd - start);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
+  SXMLDocument::AttributeTable::ENTRY* entries[kPlainTagAttributes];
   for (unsigned a = 0; a < found; ++a) {
     const Span& span = spans[a];
     auto* value = new SXMLDocument::AttributeValue;
@@ -526,8 +542,10 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     } else {
       value->m_strText.AssignCarved(text + span.valueStart, length);
     }
-    attributes.AppendCarved(text + span.nameStart, span.nameEnd - span.nameStart, value);
+    entries[a] = SXMLDocument::AttributeTable::NewCarvedEntry(
+        text + span.nameStart, span.nameEnd - span.nameStart, value);
   }
+  attributes.AppendEntries(entries, found);
   m_parser.SetIndex(i);
   // A name given twice is an error; the first value stays.
   SString duplicate;

@@ -100,7 +100,7 @@ void DropGatheredReleases() {
   }
 }
 
-RecordBlock* OpenNewBlock() {
+void OpenNewBlock() {
   CloseOpenBlock();
   auto* block = static_cast<RecordBlock*>(AllocateMemory(kRecordBlockBytes));
   block->nLive.store(kOpenBias, std::memory_order_relaxed);
@@ -110,37 +110,47 @@ RecordBlock* OpenNewBlock() {
   PoisonRecordMemory(reinterpret_cast<uint8_t*>(block) + kRecordBlockStart,
                      kRecordBlockBytes - kRecordBlockStart);
   t_pOpenBlock = block;
-  return block;
 }
 
-// Where the next record of the block, aligned to step, would stand.
-size_t RecordPlace(const RecordBlock* block, size_t step) {
-  return (block->nUsed + sizeof(RecordPrefix) + step - 1) & ~(step - 1);
+// Carves a record from the thread's open block; null when the block is
+// missing or short, and for a record too large to carve.
+inline RecordPrefix* CarveFromOpenBlock(size_t size, size_t alignment) {
+  RecordBlock* block = t_pOpenBlock;
+  if (block == nullptr || size > kMaxCarvedRecord) {
+    return nullptr;
+  }
+  const size_t mask = alignment > 8 ? 15 : 7;
+  const size_t at = (block->nUsed + sizeof(RecordPrefix) + mask) & ~mask;
+  const size_t end = at + ((size + 7) & ~size_t{7});
+  if (end > kRecordBlockBytes) {
+    return nullptr;
+  }
+  block->nUsed = end;
+  ++block->nCarved;
+  auto* prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + at) - 1;
+  UnpoisonRecordMemory(prefix, end - at + sizeof(RecordPrefix));
+  prefix->nOffset = static_cast<uint32_t>(at - sizeof(RecordPrefix));
+  return prefix;
+}
+
+// A record outside a read, a larger one, or the first of a new block.
+[[gnu::noinline]] RecordPrefix* AllocateSlowly(size_t size, size_t alignment) {
+  if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
+    OpenNewBlock();
+    return CarveFromOpenBlock(size, alignment);
+  }
+  auto* own = static_cast<uint8_t*>(AllocateMemory(kOwnBlockHead + size));
+  auto* prefix = reinterpret_cast<RecordPrefix*>(own + kOwnBlockHead) - 1;
+  prefix->nOffset = kOwnBlock;
+  return prefix;
 }
 
 }  // namespace
 
 void* Allocate(size_t size, size_t alignment) {
-  RecordPrefix* prefix;
-  if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
-    const size_t step = alignment > 8 ? 16 : 8;
-    const size_t rounded = (size + 7) & ~size_t{7};
-    RecordBlock* block = t_pOpenBlock;
-    size_t at = 0;
-    if (block == nullptr || (at = RecordPlace(block, step)) + rounded > kRecordBlockBytes) {
-      block = OpenNewBlock();
-      at = RecordPlace(block, step);
-    }
-    prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + at) - 1;
-    block->nUsed = at + rounded;
-    ++block->nCarved;
-    UnpoisonRecordMemory(prefix, sizeof(RecordPrefix) + rounded);
-    prefix->nOffset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(prefix) -
-                                            reinterpret_cast<uint8_t*>(block));
-  } else {
-    auto* own = static_cast<uint8_t*>(AllocateMemory(kOwnBlockHead + size));
-    prefix = reinterpret_cast<RecordPrefix*>(own + kOwnBlockHead) - 1;
-    prefix->nOffset = kOwnBlock;
+  RecordPrefix* prefix = CarveFromOpenBlock(size, alignment);
+  if (prefix == nullptr) {
+    prefix = AllocateSlowly(size, alignment);
   }
   prefix->nSize = static_cast<uint32_t>(size);
   return prefix + 1;

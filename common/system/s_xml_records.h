@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+
+#include "common/system/s_array.h"
 
 namespace SSystem::SXMLRecords {
 
@@ -39,5 +42,47 @@ class ReleasingScope {
   ReleasingScope(const ReleasingScope&) = delete;
   ReleasingScope& operator=(const ReleasingScope&) = delete;
 };
+
+// Arrays of a tree whose buffer is a record: attached with limit 0
+// (SArray::AttachBuffer), so that nothing mistakes it for a block of the hooks.
+template <class T>
+bool IsCarvedArray(const SArray<T>& array) {
+  return array.GetLimit() == 0 && array.GetData() != nullptr;
+}
+
+// Gives an array without a buffer count elements in a record (none for 0).
+template <class T>
+void CarveArray(SArray<T>& array, const T* elements, unsigned count) {
+  if (count == 0) {
+    return;
+  }
+  auto* buffer = static_cast<T*>(Allocate(sizeof(T) * count, alignof(T) > 8 ? 16 : 8));
+  std::memcpy(static_cast<void*>(buffer), elements, sizeof(T) * count);
+  array.AttachBuffer(buffer, count, 0);
+}
+
+// Moves a carved array's elements to a block of the hooks, where the array
+// can grow and go as any other.
+template <class T>
+void MoveCarvedArray(SArray<T>& array) {
+  if (!IsCarvedArray(array)) {
+    return;
+  }
+  const unsigned length = array.GetLength();
+  T* carved = array.DetachBuffer();
+  if (length != 0) {
+    array.SetLength(length);
+    std::memcpy(static_cast<void*>(array.GetData()), carved, sizeof(T) * length);
+  }
+  Release(carved);
+}
+
+// Releases a carved array's record; the array is left empty.
+template <class T>
+void ReleaseCarvedArray(SArray<T>& array) {
+  if (IsCarvedArray(array)) {
+    Release(array.DetachBuffer());
+  }
+}
 
 }  // namespace SSystem::SXMLRecords

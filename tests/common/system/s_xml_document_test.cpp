@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/system/s_string_parser.h"
 #include "support/trace_capture.h"
 #include "xml_test_support.h"
 
@@ -326,6 +327,107 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   takenTag.Append(u"s");
   EXPECT_EQ(takenTag, u"items");
   std::thread([&takenText] { takenText.Empty(); }).join();
+}
+
+// A read tree's arrays of children and attributes are records of the read;
+// every edit must treat them as it treats those of a tree built by code (the
+// same edit on a copy gives the same tree), and both trees must free cleanly.
+TEST(XMLDocumentRecords, EditsOfAReadTreeMatchTheSameEditsOfACopy) {
+  using Edit = void (*)(SXMLDocument& element);
+  const struct {
+    const char* name;
+    Edit edit;
+  } cases[] = {
+      {"child added", [](SXMLDocument& e) { AddChild(e, SXMLDocument::nodeElement, u"z"); }},
+      {"child inserted first",
+       [](SXMLDocument& e) {
+         auto* node = new SXMLDocument;
+         node->m_nKind = SXMLDocument::nodeComment;
+         node->m_strText = u"first";
+         e.m_arrayChildren.InsertAt(0, node);
+       }},
+      {"first child removed", [](SXMLDocument& e) { e.m_arrayChildren.RemoveBetween(0, 1); }},
+      {"child replaced", [](SXMLDocument& e) { e.m_arrayChildren.SetAt(1, new SXMLDocument); }},
+      {"set past the end", [](SXMLDocument& e) { e.m_arrayChildren.SetAt(6, new SXMLDocument); }},
+      {"shortened", [](SXMLDocument& e) { e.m_arrayChildren.SetLength(1); }},
+      {"lengthened with nulls", [](SXMLDocument& e) { e.m_arrayChildren.SetLength(5); }},
+      {"expanded and reserved",
+       [](SXMLDocument& e) {
+         e.m_arrayChildren.Expand(4);
+         e.m_arrayChildren.Reserve(40);
+       }},
+      {"child detached",
+       [](SXMLDocument& e) {
+         std::unique_ptr<SXMLDocument> taken(e.m_arrayChildren[0]);
+         e.m_arrayChildren[0] = nullptr;
+       }},
+      {"children removed", [](SXMLDocument& e) { e.m_arrayChildren.RemoveAll(); }},
+      {"renamed",
+       [](SXMLDocument& e) {
+         e.m_strTag = u"renamed";
+         e.m_arrayChildren[2]->m_strTag.Append(u"y");
+         e.m_arrayChildren[1]->m_strText = u"other text";
+       }},
+      {"attribute added", [](SXMLDocument& e) { e.SetAttrString(u"aa", u"new"); }},
+      {"attribute set", [](SXMLDocument& e) { e.SetAttrInteger(u"b", 22); }},
+      {"attribute removed", [](SXMLDocument& e) { e.RemoveAttribute(u"a"); }},
+      {"attributes replaced",
+       [](SXMLDocument& e) {
+         e.m_arrayAttributes.RemoveAll();
+         e.SetAttrString(u"only", u"one");
+       }},
+      {"table entry set", [](SXMLDocument& e) {
+         e.m_arrayAttributes.SetAt(u"c", new SXMLDocument::AttributeValue);
+         e.m_arrayAttributes.SetAt(u"d", new SXMLDocument::AttributeValue);
+       }},
+      {"contents removed", [](SXMLDocument& e) { e.RemoveContents(); }},
+      {"copied over",
+       [](SXMLDocument& e) {
+         SXMLDocument source;
+         ZorvikTest::ReadText(source, "<n k=\"1\"><o/>t</n>", nullptr);
+         e.CopyFrom(*source.m_arrayChildren[0]);
+       }},
+      {"children copied",
+       [](SXMLDocument& e) {
+         SXMLDocument other;
+         AddChild(other, SXMLDocument::nodeText, u"", u"copied");
+         e.m_arrayChildren.Copy(other.m_arrayChildren);
+       }},
+      {"children swapped",
+       [](SXMLDocument& e) {
+         SXMLDocument other;
+         ZorvikTest::ReadText(other, "<p/><q/><s/>", nullptr);
+         e.m_arrayChildren.Swap(other.m_arrayChildren);
+       }},
+      {"more read into it",
+       [](SXMLDocument& e) {
+         SSystem::SStringParser parser;
+         const SString more(u"<m1/><m2 k=\"w\"/></e>");
+         parser.AttachString(more.GetString(), static_cast<int>(more.GetLength()));
+         SXMLDocument::EntityTable entities;
+         EXPECT_EQ(e.ParseContents(parser, entities, nullptr), 0);
+       }},
+  };
+  const std::string text =
+      "<r><e b=\"2\" a=\"1\" c=\"3\"><x/>text &amp; more<y k=\"v\"/></e><f/></r>";
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto read = std::make_unique<SXMLDocument>();
+    ASSERT_EQ(ZorvikTest::ReadText(*read, text, nullptr), 0);
+    auto built = std::make_unique<SXMLDocument>(*read);
+    ASSERT_EQ(Dump(*read), Dump(*built));
+    test.edit(*read->m_arrayChildren[0]->m_arrayChildren[0]);
+    test.edit(*built->m_arrayChildren[0]->m_arrayChildren[0]);
+    EXPECT_EQ(Dump(*read), Dump(*built));
+    EXPECT_EQ(ZorvikTest::WriteText(*read), ZorvikTest::WriteText(*built));
+    // The edited element outlives its document, and goes on taking edits.
+    std::unique_ptr<SXMLDocument> element(read->m_arrayChildren[0]->m_arrayChildren[0]);
+    read->m_arrayChildren[0]->m_arrayChildren[0] = nullptr;
+    read.reset();
+    AddChild(*element, SXMLDocument::nodeText, u"", u"late");
+    element->SetAttrString(u"late", u"1");
+    EXPECT_EQ(element->GetAttrString(u"late"), u"1");
+  }
 }
 
 // Records carved side by side with texts of any length still stand at their
