@@ -540,29 +540,28 @@ void X86GenericAssembler::WriteFrom(uint8_t type, int base, int index, uint8_t r
   WriteTyped(type, base, index);
 }
 
+// rsi = the VM address, the base loaded into rsi itself and the index and
+// displacement added by one lea (a scale exponent is 0 to 3, lea's own
+// scales).
 void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
                                          int32_t displacement) {
-  LoadOperand(RAX, base);
+  LoadOperand(RSI, base);
   if (index >= 0) {
     LoadOperand(RCX, static_cast<uint8_t>(index));
-    if (scale != 0) {
-      EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, scale, 1, REX_W);  // shl
-    }
-    EncodeInstruction(0x03, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // add rax, rcx
-  }
-  if (displacement != 0) {
-    EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, displacement, 4, REX_W);
+    EncodeInstruction(0x8D, 1, RSI, true, RSI, displacement, RCX, scale, 0, 0, REX_W);
+  } else if (displacement != 0) {
+    EncodeInstruction(0x8D, 1, RSI, true, RSI, displacement, kNoRegister, 0, 0, 0, REX_W);
   }
 }
 
-// With the VM address in rax: rsi = its offset from the cache's start; jumps
-// away unless the bytes at it lie within the cache's limit. rax at or past
-// the start and a start of 2^32 or more (block id 0 never exists) keep rsi +
-// bytes from wrapping.
+// With the VM address in rsi: rsi = its offset from the cache's start; jumps
+// away unless the bytes at it lie within the cache's limit, with rsi still
+// that offset (the miss takes the address back as rsi + start). rsi at or
+// past the start and a start of 2^32 or more (block id 0 never exists) keep
+// rsi + bytes from wrapping.
 Fixups X86GenericAssembler::CheckBlockCache(bool store, uint32_t bytes) {
   const BlockCache& cache = store ? kStoreCache : kLoadCache;
   Fixups miss;
-  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rsi, rax
   EncodeInstruction(0x2B, 1, RSI, false, cache.start, 0, kNoRegister, 0, 0, 0, REX_W);
   miss.Add(JumpIf(CC_B));                                                       // sub rsi, start
   EncodeInstruction(0x8D, 1, RDI, true, RSI, static_cast<int32_t>(bytes), kNoRegister, 0, 0, 0,
@@ -633,6 +632,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   SwapBuffers();
   PatchRelative(miss, CurrentAddress());
   Fixups slow;
+  EncodeInstruction(0x8D, 1, RAX, true, RSI, 0, cache.start, 0, 0, 0, REX_W);  // rax = address
   EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
   EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
   EncodeInstruction(0x8B, 1, RCX, false, RDX, 0, kNoRegister, 0, 0, 0);         // mov ecx, edx
@@ -641,6 +641,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   EncodeInstruction(0x3B, 1, RDX, true, RBX, entry + kBlockId, RCX, 3, 0, 0);  // cmp edx, id
   slow.Add(JumpIf(CC_NE));
   FillBlockCache(store, entry);
+  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rsi, rax
   slow.Add(CheckBlockCache(store, bytes));
   PatchRelative(JumpIf(CC_ALWAYS), access);
   PatchRelative(slow, CurrentAddress());

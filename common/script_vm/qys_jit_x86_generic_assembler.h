@@ -130,7 +130,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void StackOffsetBelowSp(uint32_t bytes);
   // eax = the frame offset of bp + displacement (+ index << scale).
   void FrameOffset(int index, uint8_t scale, int32_t displacement);
-  // rax = base + (index << scale) + displacement in 64 bits.
+  // rsi = base + (index << scale) + displacement in 64 bits.
   void GeneralAddress(uint8_t base, int index, uint8_t scale, int32_t displacement);
   // The typed value at [base + index] into rcx, or rcx into it.
   void ReadTyped(uint8_t type, int base, int index);

@@ -261,6 +261,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // A single move into a half of a cached double pair or float vector: the
   // other half stays; false when d is held otherwise.
   bool TryMergeMove(uint8_t d, uint8_t s);
+  // d = s * value in rax, into d's XMM register.
+  void MultiplyInGeneral(uint8_t d, uint8_t s, int32_t value);
 
   Fixups WritingBackOnExit(const Fixups& exits);
   // Loads and stores on cached registers (see qys_jit_x86_sse2_transfers):

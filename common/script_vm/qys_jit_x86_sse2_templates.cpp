@@ -122,17 +122,22 @@ void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
   FinishWrite(xd, KIND_INTEGER);
 }
 
-// 0 and 1 need no multiply, -1 is a negation; other factors are the
-// generic generator's imul.
+// 0 and 1 need no multiply, -1 is a negation; other factors multiply in
+// rax, the source read from its XMM register or its slot, so the cache
+// stays as it is around them.
 void X86SSE2Assembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
   if (StaysInGeneral(d, s)) {
     X86GenericAssembler::EmitMulImm(d, s, value);
     return;
   }
-  if (!IsCacheable(d) || !IsCacheable(s) || (value != 0 && value != 1 && value != -1)) {
+  if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitMulImm(d, s, value);
     AfterGeneric(d);
+    return;
+  }
+  if (value != 0 && value != 1 && value != -1) {
+    MultiplyInGeneral(d, s, value);
     return;
   }
   if (value == 0) {
@@ -148,6 +153,17 @@ void X86SSE2Assembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
     EmitRegisterForm(SSE_PSUBQ, 3, xd, t);
     ReleaseVector(t, KIND_INTEGER_PAIR);
   }
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+void X86SSE2Assembler::MultiplyInGeneral(uint8_t d, uint8_t s, int32_t value) {
+  if (HalfOf(s) >= 0 && LowVectorOf(s) < 0) {
+    FlushRegister(s);  // a high half: its slot made current
+  }
+  LoadOperand(RAX, s);
+  EncodeInstruction(0x69, 1, RAX, false, RAX, 0, kNoRegister, 0, value, 4, REX_W);  // imul
+  const int xd = AcquireVector(d, KIND_INTEGER, false);
+  MoveFromGeneral(xd, RAX);
   FinishWrite(xd, KIND_INTEGER);
 }
 

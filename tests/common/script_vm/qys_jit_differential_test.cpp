@@ -320,6 +320,36 @@ TEST(JitDifferential, Sse2TemplateEdges) {
   EXPECT_EQ(sse2.flags & FLAG_ZERO_DIVISION, uint32_t{FLAG_ZERO_DIVISION});
 }
 
+// Multiplies by factors other than 0, 1 and -1 inside a loop, where the SSE2
+// generator multiplies in a general register and keeps its cache: from a
+// source written in the loop (cached dirty), one only read (its slot), a
+// double, the destination itself, and into a register the loop caches, with
+// factors at the edges of the sign-extended immediate.
+TEST(JitDifferential, MultipliesByImmediatesInsideLoops) {
+  for (int32_t factor : {2, 3, -2, 128, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)}) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      TwiceRound(a, 30, [&] {
+        a.AddImmediate(20, 20, 7);
+        a.MulImmediate(21, 20, factor);  // cached source
+        a.MulImmediate(22, 16, factor);  // read from its slot
+        a.Op2(OP_FADD, 17, 17);
+        a.MulImmediate(23, 17, factor);  // a double's bits
+        a.MulImmediate(24, 24, factor);  // in place
+        a.Op2(OP_ADD, 25, 21);
+        a.MulImmediate(25, 25, factor);  // a value the loop keeps
+        a.Op2(OP_ADD, 26, 25);
+      });
+      a.Ret();
+    }, {{16, 0x123456789ABCDEF0ull}, {17, Bits(-3.25)}, {20, kInt64Min - 1}, {24, 5},
+        {25, 0xFFFFFFFF}});
+    JitRunnerChecks::ExpectSame(program, "factor " + std::to_string(factor));
+    const JitOutcome sse2 = JitRunner::Run(program, JitWay::kSse2);
+    const uint64_t f = static_cast<uint64_t>(static_cast<int64_t>(factor));
+    EXPECT_EQ(sse2.regs[22], 0x123456789ABCDEF0ull * f);
+    EXPECT_EQ(sse2.regs[24], 5 * f * f);
+  }
+}
+
 // Values the SSE2 generator holds dirty in XMM registers while a load or a
 // store misses its block caches (the typed routine reads the register
 // block and may change the XMM registers) and while one faults (the exit
