@@ -149,6 +149,13 @@ class Zorvik2Assembler {
   virtual void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) = 0;
   // 0xA0-0xA2, 0xA5-0xAA, 0xB0-0xB3, 0xC0-0xC7: d = d op s.
   virtual void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
+  // move d, s followed by d = d op t (t not d, d not sp), as compilers emit
+  // "d = s op t": a generator may compute the operation from s and leave out
+  // the move's own write of d, which the operation overwrites.
+  virtual void EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, uint8_t t) {
+    EmitMove(d, s);
+    EmitBinary(opcode, d, t);
+  }
   // 0x9C, 0x9D, 0x9E on r; 0xAB-0xAD, 0xB8, 0xB9 on d, s.
   virtual void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
 
@@ -223,6 +230,10 @@ class Zorvik2Assembler {
                                int32_t displacement) = 0;
   virtual Fixups EmitPush(uint8_t r) = 0;
   virtual Fixups EmitPop(uint8_t r) = 0;
+  // pop r (not sp) followed by push s: sp ends where it was and s goes into
+  // the slot the pop read, which its check already passed, so the push can
+  // fail no more; the fix-up is the pop's.
+  virtual Fixups EmitPopThenPush(uint8_t r, uint8_t s) = 0;
 
   // Calls, returns and indirect jumps, each the interpreter's transfer: ip
   // becomes the target (its low half, or all of it with a far jump raised

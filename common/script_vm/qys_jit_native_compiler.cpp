@@ -616,6 +616,34 @@ bool NativeCompiler::CanPairWithNext(const INSTRUCTION_INFO& info, const uint8_t
   return d % 2 == 0 && b[1] == d + 1 && b[2] == REG_ZERO;
 }
 
+uint32_t NativeCompiler::TranslateFused(uint32_t p, uint32_t length) {
+  const uint8_t* b = ptrPristine + p;
+  const uint32_t q = p + length;
+  if ((b[0] != OP_MOVE && b[0] != OP_POP) || q >= sizeCode || FindLabel(q)) {
+    return 0;
+  }
+  const uint8_t* c = b + length;
+  const uint8_t opcode = c[0];
+  if (uint64_t{q} + lengthInstruction[opcode] > sizeCode) {
+    return 0;
+  }
+  if (b[0] == OP_POP) {
+    if (opcode != OP_PUSH || b[1] == REG_SP) {
+      return 0;
+    }
+    ExitTo(assemblerMain->EmitPopThenPush(b[1], c[1]), FLAG_MEMORY_READ, offsetCode + p);
+    return length + lengthInstruction[opcode];
+  }
+  const bool binary = (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ) ||
+                      (opcode >= OP_ADD && opcode <= OP_MUL) || (opcode >= OP_AND && opcode <= OP_XOR);
+  const uint8_t d = b[1];
+  if (!binary || c[1] != d || c[2] == d || b[2] == d || d == REG_SP) {
+    return 0;
+  }
+  assemblerMain->EmitMoveThenBinary(opcode, d, b[2], c[2]);
+  return length + lengthInstruction[opcode];
+}
+
 void NativeCompiler::Translate() {
   m_nEntries = 0;
   m_nPairs = 0;
@@ -650,12 +678,16 @@ void NativeCompiler::Translate() {
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
     assemblerMain->NoteLoop(m_pState->inLoop[p]);
-    blockEnd = TranslateInstruction(p, info.length);
-    uint32_t length = info.length;
+    uint32_t length = TranslateFused(p, info.length);
+    blockEnd = false;
+    if (length == 0) {
+      blockEnd = TranslateInstruction(p, info.length);
+      length = info.length;
+    }
     // A pair is emitted as its two operations; its second half never
     // becomes an entry.
-    if (!blockEnd && uint64_t{p} + 2 * info.length <= sizeCode && !FindLabel(p + info.length) &&
-        CanPairWithNext(info, ptrPristine + p)) {
+    if (length == info.length && !blockEnd && uint64_t{p} + 2 * info.length <= sizeCode &&
+        !FindLabel(p + info.length) && CanPairWithNext(info, ptrPristine + p)) {
       INSTRUCTION_INFO second{};
       entryDecoder[ptrPristine[p + length]](second, ptrPristine + p + length);
       blockEnd = TranslateInstruction(p + length, second.length);

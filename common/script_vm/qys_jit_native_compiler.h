@@ -78,6 +78,10 @@ class ZORVIK_API NativeCompiler {
   void ExitTo(const Fixups& fixups, uint32_t flags, int64_t ip);
   // Emits one instruction at p; true when it ends a block.
   bool TranslateInstruction(uint32_t p, uint32_t length);
+  // Two instructions at p with no label between as one: a move and the
+  // two-register operation after it on the moved register, or a pop (not of
+  // sp) and a push; the length of both, or 0.
+  uint32_t TranslateFused(uint32_t p, uint32_t length);
   bool TranslateExtended(const uint8_t* b);
   // A jump's fix-up toward label, with what the generator held at it.
   void JumpToLabel(LABEL& label, uint8_t* jump, int held);

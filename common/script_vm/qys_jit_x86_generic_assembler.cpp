@@ -332,6 +332,20 @@ void X86GenericAssembler::EmitMove(uint8_t d, uint8_t s) {
   StoreSlot(d, RAX);
 }
 
+void X86GenericAssembler::EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, uint8_t t) {
+  using namespace QYSZorvik2Processor;
+  const bool fromRax = (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ) ||
+                       (opcode >= OP_ADD && opcode <= OP_MUL) ||
+                       (opcode >= OP_AND && opcode <= OP_XOR);
+  if (!fromRax) {
+    Zorvik2Assembler::EmitMoveThenBinary(opcode, d, s, t);
+    return;
+  }
+  LoadSlot(RAX, s);
+  m_raxSlot = d;  // rax holds what the move would have left in d
+  X86GenericAssembler::EmitBinary(opcode, d, t);
+}
+
 void X86GenericAssembler::EmitMoveImm64(uint8_t d, uint64_t value) {
   MoveImmediate64(RAX, value);
   StoreSlot(d, RAX);
@@ -860,6 +874,18 @@ Fixups X86GenericAssembler::EmitPop(uint8_t r) {
   StoreSlot(r, RCX);
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
   StoreSpLow();
+  return fail;
+}
+
+// The slot at sp must lie in the stack block; r takes it and s's value
+// (r's new one when s is r) goes back into it, sp as it was.
+Fixups X86GenericAssembler::EmitPopThenPush(uint8_t r, uint8_t s) {
+  StackOffsetBelowSp(0);
+  const Fixups fail = CheckStackWord();
+  ReadTyped(0, RDX, RAX);
+  StoreSlot(r, RCX);
+  LoadSlot(RCX, s);
+  WriteTyped(0, RDX, RAX);
   return fail;
 }
 

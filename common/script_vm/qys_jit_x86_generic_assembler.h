@@ -58,6 +58,8 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void EmitMulImm(uint8_t d, uint8_t s, int32_t value) override;
   void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) override;
   void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) override;
+  // The integer operations that read d from rax take s there instead.
+  void EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, uint8_t t) override;
   void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) override;
 
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
@@ -75,6 +77,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
                        int32_t displacement) override;
   Fixups EmitPush(uint8_t r) override;
   Fixups EmitPop(uint8_t r) override;
+  Fixups EmitPopThenPush(uint8_t r, uint8_t s) override;
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;

@@ -671,6 +671,13 @@ Fixups X86SSE2Assembler::EmitPop(uint8_t r) {
   return out;
 }
 
+Fixups X86SSE2Assembler::EmitPopThenPush(uint8_t r, uint8_t s) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPopThenPush(r, s);
+  AfterGeneric(r);
+  return out;
+}
+
 Fixups X86SSE2Assembler::EmitPushReturnAddress(uint32_t next) {
   BeforeGeneric();
   const Fixups out = X86GenericAssembler::EmitPushReturnAddress(next);

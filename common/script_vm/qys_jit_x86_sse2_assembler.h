@@ -129,6 +129,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void EmitMulImm(uint8_t d, uint8_t s, int32_t value) override;
   void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) override;
   void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) override;
+  // An ordered compare reads s where it is held; outside loops, with none
+  // of the three cached, the generic generator's.
+  void EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, uint8_t t) override;
   void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) override;
 
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
@@ -160,6 +163,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
                         int32_t displacement) override;
   Fixups EmitPush(uint8_t r) override;
   Fixups EmitPop(uint8_t r) override;
+  Fixups EmitPopThenPush(uint8_t r, uint8_t s) override;
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;
@@ -233,6 +237,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void ArithmeticShiftRight(int xd, int count);  // count an XMM or -1 - immediate
   bool TryCompareEqual(bool equal, uint8_t d, uint8_t s);
   bool TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s);
+  // d = first compared with s.
+  void CompareOrder(uint8_t opcode, uint8_t d, uint8_t first, uint8_t s);
   bool TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s);
   // The lanes of xd set to all ones or 0 by the packed compare sub.
   void EmitPackedCompare(uint8_t sub, int xd, int xs);

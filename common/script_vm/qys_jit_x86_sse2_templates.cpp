@@ -296,11 +296,16 @@ void X86SSE2Assembler::EmitMultiply64(int xd, int xs) {
 // setcc: on x86-64 that is shorter than building a signed 64-bit mask from
 // doubleword compares.
 bool X86SSE2Assembler::TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s) {
+  CompareOrder(opcode, d, d, s);
+  return true;
+}
+
+void X86SSE2Assembler::CompareOrder(uint8_t opcode, uint8_t d, uint8_t first, uint8_t s) {
   static const uint8_t kConditions[6] = {0xC, 0xE, 0xF, 0xD, 0x2, 0x6};  // l le g ge b be
   const uint8_t condition = kConditions[opcode - OP_CMP_LT];
-  const int xd = AcquireVector(d, KIND_INTEGER, true);
-  MoveToGeneral(RAX, xd);
-  if (LowVectorOf(s) >= 0 || s == d) {
+  const int xa = AcquireVector(first, KIND_INTEGER, true);
+  MoveToGeneral(RAX, xa);
+  if (LowVectorOf(s) >= 0 || s == first) {
     const int xs = AcquireVector(s, KIND_INTEGER, true);
     MoveToGeneral(RCX, xs);
     ReleaseVector(xs, KIND_INTEGER);
@@ -313,11 +318,15 @@ bool X86SSE2Assembler::TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s) {
   EncodeInstruction(0x0F90 | condition, 2, 0, false, RDX, 0, kNoRegister, 0, 0, 0);  // setcc dl
   EncodeInstruction(0x0FB6, 2, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // movzx edx, dl
   EncodeInstruction(0xF7, 1, 3, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rdx
+  int xd = xa;
+  if (first != d) {
+    ReleaseVector(xa, KIND_INTEGER);
+    xd = AcquireVector(d, KIND_INTEGER, false);
+  }
   MoveFromGeneral(xd, RDX);
   FinishWrite(xd, KIND_INTEGER);
   m_compareInRdx = d;
   m_compareEnd = CurrentAddress();
-  return true;
 }
 
 void X86SSE2Assembler::MoveToGeneral(int gpr, int xmm) {
@@ -404,6 +413,19 @@ void X86SSE2Assembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
   BeforeGeneric();
   X86GenericAssembler::EmitBinary(opcode, d, s);
   AfterGeneric(d);
+}
+
+void X86SSE2Assembler::EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, uint8_t t) {
+  if (StaysInGeneral(d, s) && StaysInGeneral(d, t)) {
+    X86GenericAssembler::EmitMoveThenBinary(opcode, d, s, t);
+    return;
+  }
+  const bool ordered = opcode >= OP_CMP_LT && opcode <= OP_CMP_CZ;
+  if (!ordered || !IsCacheable(d) || !IsCacheable(s) || !IsCacheable(t)) {
+    Zorvik2Assembler::EmitMoveThenBinary(opcode, d, s, t);
+    return;
+  }
+  CompareOrder(opcode, d, s, t);
 }
 
 void X86SSE2Assembler::SignExtend(uint8_t opcode, uint8_t d, uint8_t s) {

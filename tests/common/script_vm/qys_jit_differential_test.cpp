@@ -350,6 +350,56 @@ TEST(JitDifferential, MultipliesByImmediatesInsideLoops) {
   }
 }
 
+// d = s op t as compilers emit it, a move and the operation on the moved
+// register, which the generators translate as one: outside loops and inside
+// (where the SSE2 generator caches the operands), with t the same register
+// as s, with s and t cached or only read, and with a jump landing between
+// the two, where they stay two instructions.
+TEST(JitDifferential, MovesFollowedByAnOperationOnTheMovedRegister) {
+  const uint8_t kOperations[] = {OP_ADD,    OP_SUB,    OP_MUL,    OP_AND,    OP_OR,
+                                 OP_XOR,    OP_CMP_NE, OP_CMP_EQ, OP_CMP_LT, OP_CMP_LE,
+                                 OP_CMP_GT, OP_CMP_GE, OP_CMP_C,  OP_CMP_CZ};
+  for (uint8_t op : kOperations) {
+    JitProgram program = Program([op](ScriptAssembler& a) {
+      const auto between = a.NewLabel();
+      a.Move(20, 16);
+      a.Op2(op, 20, 17);
+      a.Move(21, 16);
+      a.Op2(op, 21, 16);
+      a.Move(27, 17);
+      a.CJump(18, between);  // 3: taken
+      a.Move(27, 16);
+      a.Bind(between);
+      a.Op2(op, 27, 16);
+      TwiceRound(a, 30, [&] {
+        a.AddImmediate(22, 22, 1);
+        a.Move(23, 22);
+        a.Op2(op, 23, 18);  // cached first, read second
+        a.Move(24, 18);
+        a.Op2(op, 24, 22);  // read first, cached second
+        a.Move(25, 22);
+        a.Op2(op, 25, 22);
+        a.Move(26, 24);
+        a.Op2(op, 26, 23);  // both written in the loop
+      });
+      a.Ret();
+    }, {{16, kInt64Min}, {17, 0x7FFFFFFFFFFFFFFFull}, {18, 3}, {22, kMinusOne - 1}});
+    JitRunnerChecks::ExpectSame(program, "operation " + std::to_string(op));
+    const JitOutcome sse2 = JitRunner::Run(program, JitWay::kSse2);
+    const bool compare = op >= OP_CMP_NE;
+    if (op == OP_ADD) {
+      EXPECT_EQ(sse2.regs[20], kMinusOne);
+      EXPECT_EQ(sse2.regs[23], 3u);  // -1 + 1, then + 3
+    } else if (op == OP_CMP_LT) {
+      EXPECT_EQ(sse2.regs[20], kMinusOne);  // INT64_MIN < INT64_MAX
+      EXPECT_EQ(sse2.regs[21], 0u);
+      EXPECT_EQ(sse2.regs[27], 0u);  // INT64_MAX < INT64_MIN after the jump
+    } else if (compare) {
+      EXPECT_TRUE(sse2.regs[20] == 0 || sse2.regs[20] == kMinusOne);
+    }
+  }
+}
+
 // Values the SSE2 generator holds dirty in XMM registers while a load or a
 // store misses its block caches (the typed routine reads the register
 // block and may change the XMM registers) and while one faults (the exit
@@ -973,6 +1023,23 @@ TEST(JitDifferential, StackSlotsAroundBothEndsOfSmallStacks) {
          a.Pop(17);
        }},
       {"pop", [](ScriptAssembler& a) { a.Pop(17); }},
+      // A pop then a push puts the pushed value into the slot the pop read.
+      {"pop, push of another register", [](ScriptAssembler& a) {
+         a.Pop(17);
+         a.Push(16);
+         a.Pop(18);
+       }},
+      {"pop, push of sp", [](ScriptAssembler& a) {
+         a.Pop(17);
+         a.Push(REG_SP);
+         a.Pop(18);
+       }},
+      {"pop of sp, push", [](ScriptAssembler& a) {
+         a.Push(31);
+         a.Pop(REG_SP);
+         a.Push(16);
+         a.Pop(18);
+       }},
       {"call, return", [](ScriptAssembler& a) {
          const auto leaf = a.NewLabel();
          const auto after = a.NewLabel();
