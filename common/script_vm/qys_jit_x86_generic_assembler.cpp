@@ -351,7 +351,13 @@ void X86GenericAssembler::EmitMoveImm64(uint8_t d, uint64_t value) {
   StoreSlot(d, RAX);
 }
 
+// A register added to in place is added to in its slot (sp's slot stays
+// with r12d through StoreSlot).
 void X86GenericAssembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
+  if (d == s && d != QYSZorvik2Processor::REG_SP) {
+    EncodeInstruction(0x81, 1, 0, true, RBX, Slot(d), kNoRegister, 0, value, 4, REX_W);
+    return;
+  }
   LoadSlot(RAX, s);
   EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, value, 4, REX_W);
   StoreSlot(d, RAX);

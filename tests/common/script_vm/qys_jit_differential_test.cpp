@@ -164,14 +164,22 @@ TEST(JitDifferential, ImmediatesAndOneRegisterOperations) {
     a.MulImmediate(22, 16, -3);
     a.MulImmediate(23, 17, 0x40000001);
     a.MoveImmediate(24, 0xFEDCBA9876543210ull);
+    a.AddImmediate(25, 25, static_cast<int32_t>(0x80000000));  // in place, through the slot
+    a.AddImmediate(26, 26, 1);
+    a.AddImmediate(27, 27, 0);
     a.Op1(0x9C, 16);
     a.Op1(0x9D, 17);
     a.Op1(0x9E, 18);
     a.Op1(0x9E, 19);
     a.Ret();
   }, {{16, kInt64Min}, {17, 0x7FFFFFFFFFFFFFFFull}, {18, Bits(-0.0)},
-      {19, Bits(std::numeric_limits<double>::quiet_NaN())}});
+      {19, Bits(std::numeric_limits<double>::quiet_NaN())}, {25, 0x7FFFFFFF},
+      {26, kMinusOne}, {27, 0x1234}});
   JitRunnerChecks::ExpectSame(program, "immediates");
+  const JitOutcome generic = JitRunner::Run(program, JitWay::kGeneric);
+  EXPECT_EQ(generic.regs[25], kMinusOne);  // 0x7FFFFFFF - 2^31
+  EXPECT_EQ(generic.regs[26], 0u);
+  EXPECT_EQ(generic.regs[27], 0x1234u);
 }
 
 TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
