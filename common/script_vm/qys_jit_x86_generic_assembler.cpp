@@ -53,7 +53,7 @@ constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
 // The host register that mirrors sp's low half (see the header).
 constexpr int kSpLow = R12;
-// The XMM register of the generic templates: XMM0-XMM7 may hold cached VM
+// The XMM register of the generic templates: XMM0-XMM13 may hold cached VM
 // registers of the SSE2 generator.
 constexpr int kScratchXmm = 15;
 

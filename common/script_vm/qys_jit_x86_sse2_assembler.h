@@ -1,8 +1,9 @@
 // QYSZorvik2JIT::X86SSE2Assembler: the code generator that keeps hot VM
-// registers in XMM0-XMM7 across instructions and translates integer and
-// double arithmetic into SSE2 instructions on them.
+// registers in XMM0-XMM13 across instructions and translates integer and
+// double arithmetic into SSE2 instructions on them (XMM15 is the generic
+// templates' scratch register).
 //
-// The cache: 16 VECTOR_SLOTs, one per 64-bit half of XMM0-XMM7 (slot 2k the
+// The cache: 28 VECTOR_SLOTs, one per 64-bit half of XMM0-XMM13 (slot 2k the
 // low half of XMMk, 2k + 1 its high half). A single value (an integer or a
 // double) lives in a low half; a pair (even register low, odd high) fills
 // both. A value is dirty when the register block does not hold it yet.
@@ -40,7 +41,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
     KIND_DOUBLE_PAIR = 3,   // two doubles
     KIND_FLOAT_VECTOR = 4,  // four floats over the register pair
   };
-  static constexpr int kVectors = 8;
+  static constexpr int kVectors = 14;
 
   struct VECTOR_SLOT {
     uint8_t used = 0;
@@ -111,7 +112,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // the loop only reads stays in the register block, where addresses and
   // compares read it without a move out of an XMM register.
   void PrepareLoop(const uint8_t* registers, uint32_t count, bool innermost) override;
-  static constexpr uint32_t kLoopRegisters = 6;
+  static constexpr uint32_t kLoopRegisters = 12;
 
   // ---- the translator's operations ----
   void EmitExit(int64_t ip) override;

@@ -20,14 +20,15 @@ inline std::string ReadBinaryFile(const std::string& path) {
 }
 
 // The bytes of each text (empty texts give none). Each piece goes into a
-// 64-byte slot of .text, ended and padded with int3, its length into a byte
-// of .data. Empty on failure, with the failure added to the test.
+// 255-byte slot of .text (on a 256-byte boundary), ended and padded with
+// int3, its length into a byte of .data. Empty on failure, with the failure
+// added to the test.
 inline std::vector<std::string> AssembleWithGnuAs(const std::vector<std::string>& texts) {
   TempDirectory folder;
   {
     std::ofstream source(folder / "cases.s");
     for (size_t i = 0; i < texts.size(); ++i) {
-      source << ".text\n.balign 64, 0xcc\nstart" << i << ":\n" << texts[i] << "\nend" << i
+      source << ".text\n.balign 256, 0xcc\nstart" << i << ":\n" << texts[i] << "\nend" << i
              << ":\nint3\n.data\n.byte end" << i << " - start" << i << "\n";
     }
   }
@@ -48,7 +49,7 @@ inline std::vector<std::string> AssembleWithGnuAs(const std::vector<std::string>
   }
   std::vector<std::string> bytes;
   for (size_t i = 0; i < texts.size(); ++i) {
-    bytes.push_back(text.substr(64 * i, static_cast<uint8_t>(lengths[i])));
+    bytes.push_back(text.substr(256 * i, static_cast<uint8_t>(lengths[i])));
   }
   return bytes;
 }

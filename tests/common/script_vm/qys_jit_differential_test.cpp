@@ -874,6 +874,23 @@ namespace {
 
 // Recursion through translated calls and returns, the caller's return in a
 // function of its own.
+// Loops that keep more values live than the XMM cache could hold for a
+// loop before it grew: the eight running sums of powers (ten doubles live)
+// over the data block's twelve doubles, and the naive product of 2 x 2
+// matrices of doubles (a loop inside loops) in it.
+TEST(JitDifferential, KernelsWithManyValuesLiveThroughTheirLoops) {
+  JitProgram powers = Program([](ScriptAssembler& a) {
+    WriteScriptPowerSums(a);
+    a.Ret();
+  }, {{1, kData}, {3, JitRunner::kDataSize / 8}});
+  JitRunnerChecks::ExpectSame(powers, "sums of powers");
+  JitProgram product = Program([](ScriptAssembler& a) {
+    WriteScriptMatrixProduct(a, 2);
+    a.Ret();
+  }, {{1, kData}, {2, kData + 32}, {3, kData + 64}});
+  JitRunnerChecks::ExpectSame(product, "2 x 2 product");
+}
+
 TEST(JitDifferential, RecursiveFib) {
   for (int32_t n : {0, 1, 2, 3, 12}) {
     JitProgram program;

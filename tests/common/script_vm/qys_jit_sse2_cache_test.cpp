@@ -3,6 +3,7 @@
 // with what GNU as assembles for the expected instructions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,28 @@ void PairInXmm2(Sse2CacheBench& b, bool dirty) {
   ASSERT_EQ(b.Hold(4, X86SSE2Assembler::KIND_INTEGER_PAIR, dirty), 2);
 }
 
+// Registers 20 on, two more than a loop takes in, most used first.
+std::vector<uint8_t> LoopRegisters() {
+  std::vector<uint8_t> registers;
+  for (uint32_t k = 0; k < X86SSE2Assembler::kLoopRegisters + 2; ++k) {
+    registers.push_back(static_cast<uint8_t>(20 + k));
+  }
+  return registers;
+}
+
+// The loads of the registers a loop takes in, each into the next XMM.
+const char* LoopLoads() {
+  static const std::string loads = [] {
+    std::string text;
+    for (uint32_t k = 0; k < X86SSE2Assembler::kLoopRegisters; ++k) {
+      text += (k ? "; movq " : "movq ") + std::to_string(8 * (20 + k)) + "(%rbx), %xmm" +
+              std::to_string(k);
+    }
+    return text;
+  }();
+  return loads.c_str();
+}
+
 std::vector<CacheCase> Sse2CacheCases() {
   using A = X86SSE2Assembler;
   return {
@@ -95,10 +118,10 @@ std::vector<CacheCase> Sse2CacheCases() {
        "psrldq $8, %xmm2", [](const A& a) { EXPECT_FALSE(Sse2Low(a, 2).dirty); }},
       {"the clean victim with the greatest age goes without a store",
        [](Sse2CacheBench& b) {
-         for (int k = 0; k < 8; ++k) {
+         for (int k = 0; k < A::kVectors; ++k) {
            b.Hold(30 + k, A::KIND_INTEGER, k != 3 && k != 5);
          }
-         for (int k = 0; k < 8; ++k) {
+         for (int k = 0; k < A::kVectors; ++k) {
            b.sse2.slots[2 * k].age = k == 3 ? 7 : k == 5 ? 9 : k == 6 ? 20 : 1;
          }
        },
@@ -109,7 +132,7 @@ std::vector<CacheCase> Sse2CacheCases() {
        "", [](const A& a) { EXPECT_EQ(Sse2Low(a, 5).reg, -1); }},
       {"with no clean value the oldest dirty one is stored",
        [](Sse2CacheBench& b) {
-         for (int k = 0; k < 8; ++k) {
+         for (int k = 0; k < A::kVectors; ++k) {
            b.Hold(30 + k, A::KIND_INTEGER, true);
            b.sse2.slots[2 * k].age = k == 6 ? 20 : 1;
          }
@@ -167,9 +190,9 @@ std::vector<CacheCase> Sse2CacheCases() {
          const int x = b.sse2.AcquireVector(6, A::KIND_INTEGER_PAIR, true);
          EXPECT_EQ(x, 0);
          b.sse2.ReleaseVector(x, A::KIND_INTEGER_PAIR);
-         // The other seven are dirty, so the pair, clean in its low half,
+         // All the others are dirty, so the pair, clean in its low half,
          // is the victim.
-         for (int k = 1; k < 8; ++k) {
+         for (int k = 1; k < A::kVectors; ++k) {
            b.Hold(40 + k, A::KIND_INTEGER, true);
          }
          EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 0);
@@ -180,7 +203,7 @@ std::vector<CacheCase> Sse2CacheCases() {
        [](Sse2CacheBench& b) {
          b.Hold(20, A::KIND_INTEGER, false);
          b.sse2.slots[0].rank = 6;
-         for (int k = 1; k < 8; ++k) {
+         for (int k = 1; k < A::kVectors; ++k) {
            b.Hold(40 + k, A::KIND_INTEGER, false);
          }
        },
@@ -195,34 +218,35 @@ std::vector<CacheCase> Sse2CacheCases() {
        [](Sse2CacheBench& b) {
          b.Hold(20, A::KIND_INTEGER, false);
          b.sse2.slots[0].rank = 1;
-         for (int k = 1; k < 8; ++k) {
+         for (int k = 1; k < A::kVectors; ++k) {
            b.Hold(40 + k, A::KIND_INTEGER, true);
          }
        },
        [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 1); },
        "movq %xmm1, 328(%rbx)",
        [](const A& a) { EXPECT_EQ(Sse2Low(a, 0).reg, 20); }},
-      {"an innermost loop writing eight registers takes in the six it uses most, ranked",
+      {"an innermost loop writing two registers more than the loop limit takes in the ones it "
+       "uses most, ranked",
        nullptr,
        [](Sse2CacheBench& b) {
-         const uint8_t registers[8] = {20, 21, 22, 23, 24, 25, 26, 27};
-         b.sse2.PrepareLoop(registers, 8, true);
+         const std::vector<uint8_t> registers = LoopRegisters();
+         b.sse2.PrepareLoop(registers.data(), static_cast<uint32_t>(registers.size()), true);
        },
-       "movq 160(%rbx), %xmm0; movq 168(%rbx), %xmm1; movq 176(%rbx), %xmm2; "
-       "movq 184(%rbx), %xmm3; movq 192(%rbx), %xmm4; movq 200(%rbx), %xmm5",
+       LoopLoads(),
        [](const A& a) {
-         for (int x = 0; x < 6; ++x) {
+         const int taken = static_cast<int>(A::kLoopRegisters);
+         for (int x = 0; x < taken; ++x) {
            EXPECT_EQ(Sse2Low(a, x).reg, 20 + x);
            EXPECT_TRUE(Sse2Low(a, x).dirty);
-           EXPECT_EQ(Sse2Low(a, x).rank, static_cast<uint32_t>(6 - x));
+           EXPECT_EQ(Sse2Low(a, x).rank, static_cast<uint32_t>(taken - x));
          }
-         EXPECT_FALSE(Sse2Low(a, 6).used);
+         EXPECT_FALSE(Sse2Low(a, taken).used);
        }},
-      {"a loop around loops writing eight registers takes in none",
+      {"a loop around loops writing more registers than the loop limit takes in none",
        nullptr,
        [](Sse2CacheBench& b) {
-         const uint8_t registers[8] = {20, 21, 22, 23, 24, 25, 26, 27};
-         b.sse2.PrepareLoop(registers, 8, false);
+         const std::vector<uint8_t> registers = LoopRegisters();
+         b.sse2.PrepareLoop(registers.data(), static_cast<uint32_t>(registers.size()), false);
        },
        "",
        [](const A& a) { EXPECT_FALSE(Sse2Low(a, 0).used); }},
