@@ -582,7 +582,7 @@ int32_t PLCompiler::TypeOfClass(PLClass* type) {
   if (name == u"long") {
     return valueInt64;
   }
-  if (name == u"double") {
+  if (name == u"double" || name == u"float") {
     return valueReal;
   }
   return -2;

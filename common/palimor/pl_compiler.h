@@ -4,18 +4,19 @@
 // object is handed to the "__vpz_" runtime (pl_runtime_calls.h).
 //
 // The compiler takes a subset of the language: typed local variables (byte,
-// short, char, int, long, double, boolean), parameters of those kinds but
-// boolean, arithmetic, comparison, logical
+// short, char, int, long, float and double as doubles, boolean), parameters
+// of those kinds but boolean, arithmetic, comparison, logical
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls,
-// elements by `[]`, `new` of a class with arguments and calls of function
-// values held in `var` locals and untyped parameters; methods take the
-// same with `this` (names that are no locals keep a method interpreted);
-// their objects are handled by the runtime exactly as the interpreter
-// handles them. A
+// elements by `[]`, `new` of a class with arguments, casts of objects and
+// to classes, and calls of function values held in `var` locals and
+// untyped parameters; methods take the same with `this`, `super` and the
+// names that are no locals, looked up when the code runs as the interpreter
+// looks them up; their objects are handled by the runtime exactly as the
+// interpreter handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
@@ -46,6 +47,7 @@ namespace Palimor {
 class PLClass;
 class PLCode;
 class PLCodeStream;
+class PLCodeSymbol;
 class PLParenthesis;
 class PLContext;
 class PLFunctionPrototype;
@@ -245,10 +247,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
   // --- expressions
   bool CompileTerm(Operand& o, PLCodeStream& code);
-  bool CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name);
+  bool CompileSymbol(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
   bool CompileStringLiteral(Operand& o, PLObject* literal);
   bool CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group);
   bool CompileCast(Operand& o, int32_t type);
+  bool CompileObjectCast(Operand& o, PLClass* klass);
+  bool CompileClassCast(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
+  bool EmitCastObject(Operand& o, int32_t klass);
   bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
   // Direct calls of the function from its own body (pl_compiler_calls.cpp):
   // a second entry that takes its numeric parameters as they are, called
@@ -298,6 +303,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileNull(Operand& o);
   bool CompileInstanceOf(Operand& o, PLCodeStream& code);
   bool CompileIdentity(Operand& o, Operand& right, int32_t op);
+  bool CompileSuper(Operand& o, PLCodeStream& code);
+  bool CompileSuperConstructorCall(Operand& o, PLParenthesis* group);
+  int32_t EmitSuperClass();
+  // A name in a method that is no local (pl_compiler_objects.cpp).
+  bool CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
+  bool CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
+                        int32_t first, int32_t second);
+  bool EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);

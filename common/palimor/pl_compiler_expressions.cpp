@@ -23,6 +23,14 @@ namespace {
 // Casts bind their operand as the interpreter does.
 constexpr int32_t kCastPrecedence = 15;
 
+// What may follow `(Name)` only as the operand of a cast: the interpreter
+// raises where the name is no class.
+bool StartsCastOperand(PLCode* token) {
+  return token != nullptr &&
+         (token->m_nKind == PLCode::kindSymbol || token->m_nKind == PLCode::kindLiteral ||
+          (token->m_nKind == PLCode::kindKeyword && static_cast<PLCodeControl*>(token)->m_nKeyword == keywordThis));
+}
+
 struct BinaryCode {
   int32_t op;
   uint8_t integer;  // 0: none
@@ -318,16 +326,25 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
       }
       PLCodeStream inner(group);
       PLCode* first = inner.Peek();
-      if (first != nullptr && first->m_nKind == PLCode::kindKeyword) {
+      if (first != nullptr && first->m_nKind == PLCode::kindSymbol && group->m_tokens.GetLength() == 1 &&
+          StartsCastOperand(code.Peek())) {
+        return CompileClassCast(o, code, static_cast<PLCodeSymbol*>(first));
+      }
+      if (first != nullptr && first->m_nKind == PLCode::kindKeyword &&
+          static_cast<PLCodeControl*>(first)->m_nKeyword != keywordThis &&
+          static_cast<PLCodeControl*>(first)->m_nKeyword != keywordSuper) {
         return CompileCastGroup(o, code, group);
       }
       return CompileWholeExpression(o, inner);
     }
     case PLCode::kindSymbol:
-      return CompileSymbol(o, code, static_cast<PLCodeSymbol*>(token)->m_strName);
+      return CompileSymbol(o, code, static_cast<PLCodeSymbol*>(token));
     case PLCode::kindKeyword:
       if (static_cast<PLCodeControl*>(token)->m_nKeyword == keywordThis) {
         return CompileThis(o);
+      }
+      if (static_cast<PLCodeControl*>(token)->m_nKeyword == keywordSuper) {
+        return CompileSuper(o, code);
       }
       GiveUp();
       return false;
@@ -341,25 +358,90 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
 // interpreter makes one: the code holds the literal and clones it.
 bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) { return CompileClonedConstant(o, literal); }
 
-// (type) operand: the types of the compiled subset convert numbers and
-// booleans in registers; everything else stays interpreted.
+// (type) operand: numbers and truths in registers convert with the
+// machine's instructions where the result is what the interpreter's cast
+// makes; objects, truths made numbers and integers made double (the
+// interpreter's double keeps them as 32-bit integers) go through the class's
+// own cast.
 bool PLCompiler::CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group) {
-  if (group->m_tokens.GetLength() != 1) {
-    GiveUp();
-    return false;
-  }
+  const int32_t keyword = static_cast<PLCodeControl*>(group->m_tokens[0])->m_nKeyword;
   int32_t type = -2;
-  switch (static_cast<PLCodeControl*>(group->m_tokens[0])->m_nKeyword) {
+  switch (keyword) {
     case keywordByte: type = valueInt8; break;
     case keywordShort: type = valueInt16; break;
     case keywordChar: type = valueUint16; break;
     case keywordInt: type = valueInt32; break;
     case keywordLong: type = valueInt64; break;
+    case keywordFloat:
     case keywordDouble: type = valueReal; break;
     case keywordBoolean: type = valueBoolean; break;
     default: GiveUp(); return false;
   }
-  return CompileExpression(o, code, kCastPrecedence) && CompileCast(o, type);
+  PLClass* klass = m_pContext->GetBuiltins().primitives[keyword - keywordBoolean];
+  if (group->m_tokens.GetLength() != 1 || klass == nullptr) {
+    GiveUp();
+    return false;
+  }
+  if (!CompileExpression(o, code, kCastPrecedence)) {
+    return false;
+  }
+  if (o.nType == valueObject || (o.nType == valueBoolean && type != valueBoolean) ||
+      (type == valueReal && o.nType != valueReal)) {
+    return CompileObjectCast(o, klass);
+  }
+  return CompileCast(o, type);
+}
+
+// `(Name) operand` with a name that is no local: the class is the name's
+// value when the code runs, read before the operand as the interpreter
+// reads it.
+bool PLCompiler::CompileClassCast(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol) {
+  if (!AllowsObjects() || FindVariable(symbol->m_strName) != nullptr) {
+    GiveUp();
+    return false;
+  }
+  int32_t prototype = -1;
+  int32_t name = -1;
+  if (!EmitNameSlots(symbol, prototype, name)) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_cast_class", {prototype, name});
+  FreeTemporary(name);
+  FreeTemporary(prototype);
+  Operand klass;
+  SetObjectResult(klass, TakeObjectResult());
+  if (klass.nRegister < 0 || !CompileExpression(o, code, kCastPrecedence) || !EmitCastObject(o, klass.nRegister)) {
+    return false;
+  }
+  Drop(klass);
+  return true;
+}
+
+// The class's cast of the boxed operand, explicit, as the interpreter's
+// cast makes it (with its error when the class refuses the value).
+bool PLCompiler::CompileObjectCast(Operand& o, PLClass* klass) {
+  const int32_t type = EmitObjectConstant(klass);
+  if (type < 0 || !EmitCastObject(o, type)) {
+    return false;
+  }
+  FreeTemporary(type);
+  return true;
+}
+
+// o boxed and cast by the class in klass, explicit; o owns the result.
+bool PLCompiler::EmitCastObject(Operand& o, int32_t klass) {
+  if (!Box(o)) {
+    return false;
+  }
+  const int32_t flag = AllocateTemporary();
+  if (flag < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(flag), 1);
+  EmitRuntimeCall(u"__vpz_cast_object", {klass, o.nRegister, flag});
+  FreeTemporary(flag);
+  std::vector<Operand> none;
+  return TakeCallResult(o, none);
 }
 
 // Doubles become integers rounded to the nearest, ties to even (the
@@ -404,7 +486,8 @@ bool PLCompiler::CompileCast(Operand& o, int32_t type) {
   }
 }
 
-bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name) {
+bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol) {
+  const SSystem::SString& name = symbol->m_strName;
   if (Variable* variable = FindVariable(name)) {
     o.nKind = Operand::kindVariable;
     o.pVariable = variable;
@@ -426,7 +509,10 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
   PLCode* next = code.Peek();
   const bool called = next != nullptr && next->m_nKind == PLCode::kindGroup &&
                       static_cast<PLParenthesis*>(next)->m_nBracket == PLParenthesis::bracketRound;
-  if (!called || m_pPrototype->m_pThisClass != nullptr) {
+  if (m_pPrototype->m_pThisClass != nullptr) {
+    return CompileOuterName(o, code, symbol);
+  }
+  if (!called) {
     GiveUp();
     return false;
   }

@@ -396,6 +396,121 @@ bool PLCompiler::CompileIdentity(Operand& o, Operand& right, int32_t op) {
                          op == operatorIdentical ? u"__vpz_operator_pointer_equal" : u"__vpz_operator_pointer_not_equal");
 }
 
+// `super.name`, `super.name(arguments)` and `super(arguments)` in a method
+// of a class with a base class: the base class is taken and the name looked
+// up when the code runs, as the interpreter does (a member of the base class
+// first, called on the class, then a function of its table, called on
+// `this`), before the arguments run.
+bool PLCompiler::CompileSuper(Operand& o, PLCodeStream& code) {
+  PLClass* current = m_pPrototype->m_pThisClass;
+  if (current == nullptr || current->GetBaseClass() == nullptr) {
+    ReportError(u"super は存在しません");
+    return false;
+  }
+  if (!AllowsObjects()) {
+    GiveUp();
+    return false;
+  }
+  if (PLParenthesis* group = RoundGroup(code.Peek())) {
+    code.Next();
+    return CompileSuperConstructorCall(o, group);
+  }
+  PLCode* symbol = nullptr;
+  if (IsOperatorToken(code.Peek(), operatorMember)) {
+    code.Next();
+    symbol = code.Next();
+  }
+  if (symbol == nullptr || symbol->m_nKind != PLCode::kindSymbol) {
+    ReportError(u"super メンバが指定されていません");
+    return false;
+  }
+  const int32_t klass = EmitSuperClass();
+  const int32_t name = klass >= 0 ? EmitTextConstant(static_cast<PLCodeSymbol*>(symbol)->m_strName) : -1;
+  if (name < 0) {
+    return false;
+  }
+  return CompileFoundCall(o, code, u"__vpz_super_callee", u"__vpz_super_member", klass, name);
+}
+
+// The look-up of a value (the callee when a call follows: then the call,
+// on the object the look-up kept) with the slots first and second.
+bool PLCompiler::CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
+                                  int32_t first, int32_t second) {
+  PLParenthesis* group = RoundGroup(code.Peek());
+  EmitRuntimeCall(group != nullptr ? callee : value, {first, second});
+  FreeTemporary(second);
+  FreeTemporary(first);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  SetObjectResult(o, result);
+  if (group == nullptr) {
+    return true;
+  }
+  code.Next();
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_found", {result}, group);
+}
+
+// The function's prototype and the symbol, for a look-up of the name as
+// the interpreter makes it in the function's body; false when the
+// temporaries run out.
+bool PLCompiler::EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name) {
+  prototype = AllocateTemporary();
+  name = prototype >= 0 ? AllocateTemporary() : -1;
+  if (name < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(prototype),
+                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pPrototype)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(name), static_cast<int64_t>(reinterpret_cast<uintptr_t>(symbol)));
+  return true;
+}
+
+// The method's class in a new temporary, after the interpreter's test
+// for `this`, which comes first; -1 when it cannot be.
+int32_t PLCompiler::EmitSuperClass() {
+  Operand self;
+  if (!CompileThis(self)) {
+    return -1;
+  }
+  FreeTemporary(self.nRegister);
+  return EmitObjectConstant(m_pPrototype->m_pThisClass);
+}
+
+// `super(arguments)`: the base class's constructor on `this`, which the
+// interpreter calls only when it has one (found before the arguments run).
+bool PLCompiler::CompileSuperConstructorCall(Operand& o, PLParenthesis* group) {
+  if (m_pPrototype->m_pThisClass->GetBaseClass()->GetConstructor() == nullptr) {
+    ReportError(u"super クラスにコンストラクタは存在しません");
+    return false;
+  }
+  const int32_t klass = EmitSuperClass();
+  if (klass < 0) {
+    return false;
+  }
+  o.nKind = Operand::kindNone;
+  const bool called = CompileRuntimeCallWithArguments(o, u"__vpz_super_constructor", {klass}, group);
+  FreeTemporary(klass);
+  return called;
+}
+
+// A name of a method that is no local: what it stands for is looked up when
+// the code runs, as the interpreter looks it up in the method's body
+// (members of `this` and of its class, the scope the method was defined in,
+// classes, constants); a call of it runs on the object the look-up found it
+// in, found before the arguments run. A generic type stays interpreted.
+bool PLCompiler::CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol) {
+  if (!AllowsObjects() || IsOperatorToken(code.Peek(), operatorLess)) {
+    GiveUp();
+    return false;
+  }
+  int32_t prototype = -1;
+  int32_t name = -1;
+  return EmitNameSlots(symbol, prototype, name) &&
+         CompileFoundCall(o, code, u"__vpz_name_callee", u"__vpz_name_value", prototype, name);
+}
+
 // An assignment operator on an object (a `var` variable, a member or an
 // element): the object's own assignment, as the interpreter applies it.
 bool PLCompiler::CompileObjectAssignment(Operand& o, Operand& value, int32_t op) {
@@ -521,10 +636,15 @@ void PLCompiler::EmitOwnedReturn(int32_t result) {
 // `return;` and the end of the body. A function whose result is not cast
 // answers the null value the interpreter's call makes of a missing result,
 // so that the compiled caller's operators meet what the interpreted
-// caller's meet; a cast result stays missing for the cast.
+// caller's meet; a cast result stays missing for the cast. A constructor
+// answers nothing, as the interpreted one does: `new` takes an object it
+// answers for the instance.
 bool PLCompiler::EmitEmptyReturn() {
   PLClass* cast = m_pPrototype->m_pReturnClass;
-  if (cast != nullptr && cast != m_pContext->GetBuiltins().pVar) {
+  PLClass* owner = m_pPrototype->m_pThisClass;
+  const bool constructor = owner != nullptr && m_pPrototype->m_pFunction != nullptr &&
+                           m_pPrototype->m_pFunction == owner->GetConstructor();
+  if (constructor || (cast != nullptr && cast != m_pContext->GetBuiltins().pVar)) {
     EmitMove(QP::REG_ACC, QP::REG_ZERO);
     EmitReturnSequence(true);
     return true;

@@ -3,6 +3,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -39,6 +40,7 @@ int32_t DeclaredType(int32_t keyword) {
     case keywordChar: return PLCompiler::valueUint16;
     case keywordInt: return PLCompiler::valueInt32;
     case keywordLong: return PLCompiler::valueInt64;
+    case keywordFloat:  // a number as a double is: no narrower precision
     case keywordDouble: return PLCompiler::valueReal;
     case keywordBoolean: return PLCompiler::valueBoolean;
     default: return -2;
@@ -60,8 +62,8 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
     code.Next();
     return true;
   }
-  // A statement that begins with `this` is an expression.
-  if (token->m_nKind == PLCode::kindKeyword && static_cast<PLCodeControl*>(token)->m_nKeyword != keywordThis) {
+  // A statement that begins with `this` or `super` is an expression.
+  if (token->m_nKind == PLCode::kindKeyword && !IsKeyword(token, keywordThis) && !IsKeyword(token, keywordSuper)) {
     const int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
     const int32_t type = DeclaredType(keyword);
     if (type != -2) {
@@ -87,6 +89,14 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   if (PLClass* declared = token->m_nKind == PLCode::kindSymbol ? DeclaredClassAt(code) : nullptr) {
     code.Next();
     return CompileObjectDeclaration(code, declared);
+  }
+  // In a method, a statement that begins with a name that is no local
+  // declares variables when the name stands for a class as it runs (the
+  // interpreter reads it so): such statements stay interpreted.
+  if (token->m_nKind == PLCode::kindSymbol && m_pPrototype->m_pThisClass != nullptr &&
+      FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr) {
+    GiveUp();
+    return false;
   }
   if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
     GiveUp();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/palimor/pl_array.h"
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
@@ -19,6 +20,8 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_typed_array_pointer.h"
@@ -524,13 +527,19 @@ const char16_t* MemberOf(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(FindMemberOf(left, name)));
 }
 
-// The instance a class makes of the arguments, gathered in an array as the
-// interpreter gathers them.
-PLObject* NewInstanceOf(PLClass* type, const ArgumentVector& vector) {
+// The arguments gathered in an array, as the interpreter gathers them for
+// an instance or a constructor.
+PLObject* ArgumentArray(const ArgumentVector& vector) {
   PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
   for (int i = 0; i < vector.Count(); ++i) {
     t_pRunning->ReleaseObject(arguments->SetElement(t_pRunning, i, PLObject::Retain(vector.Data()[i])));
   }
+  return arguments;
+}
+
+// The instance a class makes of the arguments.
+PLObject* NewInstanceOf(PLClass* type, const ArgumentVector& vector) {
+  PLObject* arguments = ArgumentArray(vector);
   PLObject* result = t_pRunning->HasException() ? nullptr : type->NewInstance(t_pRunning, arguments);
   t_pRunning->ReleaseObject(arguments);
   return result;
@@ -575,6 +584,25 @@ const char16_t* CallValue(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(result));
 }
 
+// What the member stands for called on self, as the interpreter calls a
+// value: a function with the arguments, a class making an instance.
+PLObject* CallFound(PLObject* member, PLObject* self, const ArgumentVector& vector) {
+  PLObject* function = member->Dereference();
+  if (function == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+    return nullptr;
+  }
+  if (function->GetTypeCode() == typeFunction) {
+    return t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), self, vector.Data(),
+                                              vector.Count(), true, nullptr);
+  }
+  if (function->GetTypeCode() == typeClass) {
+    return NewInstanceOf(static_cast<PLClass*>(function), vector);
+  }
+  t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+  return nullptr;
+}
+
 // Slots: object, name, count, arguments: `object.name(arguments)`.
 const char16_t* CallMember(Context* processor, uint64_t* args) {
   int count = 0;
@@ -587,18 +615,7 @@ const char16_t* CallMember(Context* processor, uint64_t* args) {
     return Answer(processor, 0);
   }
   PLObject* member = FindMemberOf(left, TextAt(args, 1));
-  PLObject* function = member != nullptr ? member->Dereference() : nullptr;
-  PLObject* result = nullptr;
-  if (member != nullptr && function == nullptr) {
-    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
-  } else if (function != nullptr && function->GetTypeCode() == typeFunction) {
-    result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), left, vector.Data(),
-                                                vector.Count(), true, nullptr);
-  } else if (function != nullptr && function->GetTypeCode() == typeClass) {
-    result = NewInstanceOf(static_cast<PLClass*>(function), vector);
-  } else if (function != nullptr) {
-    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
-  }
+  PLObject* result = member != nullptr ? CallFound(member, left, vector) : nullptr;
   t_pRunning->ReleaseObject(member);
   return AnswerObject(processor, NullValueFor(result));
 }
@@ -738,6 +755,238 @@ const char16_t* InstanceOfNamed(Context* processor, uint64_t* args) {
   return AnswerObject(processor, result);
 }
 
+// --- super and the names of a method that are no locals
+//
+// The interpreter finds what such a name or `super.name` stands for before
+// it evaluates the arguments of a call, and calls it on the object its
+// look-up found it in. The look-up answers the callee and keeps that object
+// on the run's list of callers' objects; the call after the arguments takes
+// it back (calls nest, so the list is a stack).
+
+// The base class of the method's class type, or null with the
+// interpreter's error (a call without `this` first).
+PLClass* SuperClassOf(PLObject* type) {
+  if (t_pRun->m_pSelf == nullptr) {
+    t_pRunning->RaiseException(u"this は存在しません");
+    return nullptr;
+  }
+  PLClass* base =
+      type != nullptr && type->GetTypeCode() == typeClass ? static_cast<PLClass*>(type)->GetBaseClass() : nullptr;
+  if (base == nullptr && !t_pRunning->HasException()) {
+    t_pRunning->RaiseException(u"super は存在しません");
+  }
+  return base;
+}
+
+// `super.name`: a member of the base class found by name (its object the
+// class), else a function of its table (its object the call's `this`).
+PLObject* FindSuperMember(PLClass* base, const char16_t* name, PLObject*& object) {
+  if (PLObject* member = base->GetMember(t_pRunning, name)) {
+    object = base;
+    return member;
+  }
+  if (PLObject* function = base->FindFunction(name)) {
+    object = t_pRun->m_pSelf;
+    return PLObject::Retain(function);
+  }
+  if (!t_pRunning->HasException()) {
+    SSystem::SString message(name);
+    message += u" メンバが見つかりません";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  return nullptr;
+}
+
+// The callee a look-up found, checked as the interpreter checks a value it
+// calls before the arguments run, with the object to call it on kept for
+// "__vpz_call_found"; one reference for the code, or null with the error.
+PLObject* TakeCallee(PLObject* value, PLObject* object) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (value != nullptr && target == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+  } else if (target != nullptr && target->GetTypeCode() != typeFunction && target->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+  }
+  if (t_pRunning->HasException()) {
+    t_pRunning->ReleaseObject(value);
+    return nullptr;
+  }
+  PLObject::Retain(target);
+  t_pRunning->ReleaseObject(value);
+  t_pRun->m_callers.Add(PLObject::Retain(object));
+  return target;
+}
+
+// Slots: class (the method's), name: `super.name`.
+const char16_t* SuperMemberOf(Context* processor, uint64_t* args) {
+  PLObject* type = nullptr;
+  const char16_t* name = nullptr;
+  PLClass* base = ObjectAndName(processor, args, type, name) ? SuperClassOf(type) : nullptr;
+  PLObject* object = nullptr;
+  return AnswerObject(processor, base != nullptr ? NullValueFor(FindSuperMember(base, name, object)) : nullptr);
+}
+
+// Slots: class (the method's), name: the callee of `super.name(arguments)`.
+const char16_t* SuperCallee(Context* processor, uint64_t* args) {
+  PLObject* type = nullptr;
+  const char16_t* name = nullptr;
+  PLClass* base = ObjectAndName(processor, args, type, name) ? SuperClassOf(type) : nullptr;
+  PLObject* object = nullptr;
+  PLObject* member = base != nullptr ? FindSuperMember(base, name, object) : nullptr;
+  return AnswerObject(processor, member != nullptr ? TakeCallee(member, object) : nullptr);
+}
+
+// Slots: callee (of "__vpz_super_callee" or "__vpz_name_callee"), count,
+// arguments: the call on the object its look-up kept.
+const char16_t* CallFoundCallee(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count) || t_pRun->m_callers.GetLength() == 0) {
+    return Answer(processor, 0);
+  }
+  const unsigned last = t_pRun->m_callers.GetLength() - 1;
+  PLObject* object = t_pRun->m_callers[last];
+  t_pRun->m_callers.SetLength(last);
+  PLObject* callee = ObjectAt(args, 0);
+  ArgumentVector vector(args, 2, count);
+  PLObject* result = nullptr;
+  if (callee != nullptr && !t_pRunning->HasException()) {
+    result = CallFound(callee, object, vector);
+  }
+  t_pRunning->ReleaseObject(object);
+  return AnswerObject(processor, NullValueFor(result));
+}
+
+// Slots: class (the method's), count, arguments: `super(arguments)`, the
+// base class's constructor called on `this`.
+const char16_t* CallSuperConstructor(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count)) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = ObjectAt(args, 0);
+  ArgumentVector vector(args, 2, count);
+  PLClass* base = t_pRunning->HasException() ? nullptr : SuperClassOf(type);
+  PLFunctionObject* constructor = base != nullptr ? base->GetConstructor() : nullptr;
+  if (base != nullptr && constructor == nullptr) {
+    t_pRunning->RaiseException(u"super クラスにコンストラクタは存在しません");
+  }
+  if (constructor == nullptr) {
+    return Answer(processor, 0);
+  }
+  PLObject* arguments = ArgumentArray(vector);
+  PLObject* result = t_pRunning->HasException() ? nullptr
+                                                : t_pRunning->CallFunctionWithArray(constructor, t_pRun->m_pSelf,
+                                                                                    arguments, false, nullptr);
+  t_pRunning->ReleaseObject(arguments);
+  return AnswerObject(processor, NullValueFor(result));
+}
+
+// The frames the interpreter runs a method's body in, for the length of a
+// look-up: the prototype's captured scope behind a barrier, then the call's
+// own `this` with a scope of its own (the compiled locals are none of
+// the interpreter's).
+class MethodFrames {
+ public:
+  explicit MethodFrames(PLFunctionPrototype* prototype) {
+    t_pRunning->PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
+    t_pRunning->PushFrame(PLObject::Retain(t_pRun->m_pSelf), t_pRunning->NewNamespace(), accessPrivate, false,
+                          nullptr);
+  }
+  ~MethodFrames() {
+    t_pRunning->PopFrame();
+    t_pRunning->PopFrame();
+  }
+  MethodFrames(const MethodFrames&) = delete;
+  MethodFrames& operator=(const MethodFrames&) = delete;
+};
+
+// Slots: prototype, symbol (host addresses in the function's code): what
+// the name stands for as the interpreter evaluates it in the method's body
+// (its variables, the members of `this` and of its class, the scope the
+// method was defined in, the classes, then the constants and the undefined
+// symbol); the object it was found in, for a call, in object.
+PLObject* FindOuterName(Context* processor, const uint64_t* args, PLObject*& object) {
+  object = nullptr;
+  if (!HasSlots(processor, 2) || args[0] == 0 || args[1] == 0 || t_pRunning->HasException()) {
+    return nullptr;
+  }
+  auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
+  const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
+  MethodFrames frames(prototype);
+  t_pRunning->SetMemberContainer(nullptr);
+  PLObject* value = t_pRunning->FindVariable(symbol);
+  object = t_pRunning->TakeMemberContainer();
+  if (value != nullptr || t_pRunning->HasException()) {
+    return value;
+  }
+  if (PLClass* type = t_pRunning->GetMachine()->FindSymbolClass(symbol)) {
+    return PLObject::Retain(type);
+  }
+  return PLParsedEvaluator::NameConstant(t_pRunning, symbol);
+}
+
+const char16_t* OuterNameValue(Context* processor, uint64_t* args) {
+  PLObject* object = nullptr;
+  PLObject* value = FindOuterName(processor, args, object);
+  t_pRunning->ReleaseObject(object);
+  return AnswerObject(processor, NullValueFor(value));
+}
+
+// The callee of `name(arguments)` for "__vpz_call_found".
+const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
+  PLObject* object = nullptr;
+  PLObject* value = FindOuterName(processor, args, object);
+  if (value == nullptr && !t_pRunning->HasException()) {
+    value = t_pRunning->NewPointer(nullptr, nullptr);
+  }
+  PLObject* callee = value != nullptr ? TakeCallee(value, object) : nullptr;
+  t_pRunning->ReleaseObject(object);
+  return AnswerObject(processor, callee);
+}
+
+// Slots: prototype, symbol: the class of `(name) operand`, the name read
+// as the interpreter reads it in the function's body before the operand
+// runs. What the name gives must be the class itself (a variable holding
+// one is a value in brackets); else the operand stands where an operator
+// must be, the interpreter's error.
+const char16_t* CastClassNamed(Context* processor, uint64_t* args) {
+  PLObject* object = nullptr;
+  PLObject* value = FindOuterName(processor, args, object);
+  t_pRunning->ReleaseObject(object);
+  if (value == nullptr || value->GetTypeCode() != typeClass) {
+    if (!t_pRunning->HasException()) {
+      t_pRunning->RaiseException(u"数式の書式エラー：項間に演算子がありません");
+    }
+    t_pRunning->ReleaseObject(value);
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, value);
+}
+
+// Slots: class, object, explicit flag: the class's own cast of the object,
+// as the interpreter's cast applies it; nothing (no error) for no object.
+const char16_t* CastObjectTo(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 3)) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = ObjectAt(args, 0);
+  PLObject* object = ObjectAt(args, 1);
+  if (object == nullptr || type == nullptr || type->GetTypeCode() != typeClass || t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  auto* target = static_cast<PLClass*>(type);
+  PLObject* result = target->CastObject(t_pRunning, object, args[2] != 0 ? 1 : 0);
+  if (result == nullptr && !t_pRunning->HasException()) {
+    PLClass* from = object->GetValueClass();
+    SSystem::SString message(from != nullptr ? from->GetName() : u"");
+    message += u" から ";
+    message += target->GetName();
+    message += u" へキャストできません";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  return AnswerObject(processor, result);
+}
+
 // What a returned value stands for, as the interpreter hands it back.
 const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
@@ -787,10 +1036,13 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ptr_ref", Entry<&runtime::AddPointerRef>()},
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
     {u"qys_nakedcall___vpz_bound_pointer", Entry<&runtime::BoundPointer>()},
+    {u"qys_nakedcall___vpz_call_found", Entry<&CallFoundCallee>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
     {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
     {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
+    {u"qys_nakedcall___vpz_cast_class", Entry<&CastClassNamed>()},
+    {u"qys_nakedcall___vpz_cast_object", Entry<&CastObjectTo>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
     {u"qys_nakedcall___vpz_create_pointer", Entry<&runtime::CreatePointer>()},
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
@@ -799,6 +1051,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
+    {u"qys_nakedcall___vpz_name_callee", Entry<&OuterNameCallee>()},
+    {u"qys_nakedcall___vpz_name_value", Entry<&OuterNameValue>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_Pointer", Entry<&runtime::NewBufferPointer>()},
@@ -865,6 +1119,9 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
     {u"qys_nakedcall___vpz_set_exception_position", Entry<&SetExceptionPosition>()},
+    {u"qys_nakedcall___vpz_super_callee", Entry<&SuperCallee>()},
+    {u"qys_nakedcall___vpz_super_constructor", Entry<&CallSuperConstructor>()},
+    {u"qys_nakedcall___vpz_super_member", Entry<&SuperMemberOf>()},
     {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
 };
 
@@ -970,6 +1227,9 @@ PLRunningContext::~PLRunningContext() {
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);
   }
+  for (PLObject* object : m_callers) {
+    m_pContext->ReleaseObject(object);
+  }
   --t_nCompiledDepth;
   t_pRun = m_pOuter;
   t_pRunning = m_pOuter != nullptr ? m_pOuter->m_pContext : nullptr;
@@ -1022,13 +1282,36 @@ void UnregisterCompiledConstant(PLObject* object) {
   }
 }
 
+namespace {
+
+// A double or float parameter keeps an integer argument as a 32-bit integer
+// in the interpreter, which compiled code, holding the parameter as a
+// double, does not.
+bool PassesIntegerForReal(PLContext* context, const PLFunctionPrototype* prototype, PLObject* const* args,
+                          int count) {
+  const PLBuiltinClasses& builtins = context->GetBuiltins();
+  PLClass* const reals[] = {builtins.primitives[PLBuiltinClasses::primitiveFloat],
+                            builtins.primitives[PLBuiltinClasses::primitiveDouble]};
+  for (int i = 0; i < count; ++i) {
+    PLClass* type = prototype->m_paramTypes[i];
+    PLObject* value = args[i] != nullptr ? args[i]->Dereference() : nullptr;
+    if (type != nullptr && (type == reals[0] || type == reals[1]) && value != nullptr && value->IsInteger()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
                            PLObject* const* args, int count, PLObject*& result) {
   result = nullptr;
   QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
   // Compiled code makes Integers where such a context makes Numbers.
   if (machine == nullptr || count != prototype->GetParameterCount() ||
-      (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0) {
+      (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 ||
+      PassesIntegerForReal(context, prototype, args, count)) {
     return false;
   }
   uint64_t entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);

@@ -85,6 +85,9 @@ class ZORVIK_API PLRunningContext {
   // whose heap holds them; what is left is given back with the run.
   SSystem::SArray<uint32_t> m_pointers;
   QYSZorvik2::StandardVM* m_pPointerMachine = nullptr;
+  // The objects the look-ups of callees found them in, for the calls after
+  // their arguments (one reference each, or null).
+  SSystem::SArray<PLObject*> m_callers;
 };
 
 // Ends run and the runs of its context it is inside (their processors

@@ -158,9 +158,30 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function self() { return this; }"
       " function count(int a) { int s = 0; for (int i = 0; i < a; i++) s += this.v(); return s; }"
       " function bare(int a) { return n + a; }"
-      " function missing() { return this.zz; } }\n"
-      "class B extends A { function v() { return 10; } function peek(b) { return b.k; } }\n"
-      "class O { private var k = 9; }\n";
+      " function missing() { return this.zz; }"
+      " function twice(int a) { return v() * 2 + w(a) + n; }"
+      " function shadow(int n) { return n + k + this.n; }"
+      " function store(int a) { this.n = n + a; return n; }"
+      " function outer() { return g + G(3) + (this.n + 1); }"
+      " function unknown() { return zz + 1; }"
+      " function nocall() { return n(1); }"
+      " function early(int a) { return missingfn(1 / a); }"
+      " function rec(int a) { if (a <= 0) return 0; return rec(a - 1) + v(); }"
+      " function mk() { return O().k; } }\n"
+      "class B extends A { function v() { return 10; } function peek(b) { return b.k; }"
+      " function up(int a) { return super.v() + this.v() + super.w(a); }"
+      " function upvalue() { var f = super.v; return f() + ',' + (super.n == null); }"
+      " function upmissing() { return super.zz(1 / 0); }"
+      " function upnull() { return super.n(1); } }\n"
+      "class C extends B { function v() { return 100; } function up2(int a) { return super.v() + super.up(a); } }\n"
+      "class D { var m = 0; D(int a) { this.m = a; } }\n"
+      "class E extends D { E(int a) { super(a * 2); this.m += 1; } function put(int a) { super(a); return m; }"
+      " function twice(int a) { super(super(a)); return m; } function none() { return super(1 / 0); } }\n"
+
+      "class O { private var k = 9; function O() { } }\n"
+      "class H extends O { function put() { super(); return 1; } }\n"
+      "class F extends O { function k2() { return super.k; } function nobase() { return super.O(); } }\n"
+      "var g = 40; function G(x) { return x * 7; }\n";
   const struct {
     const char* use;
     const char16_t* type;
@@ -177,7 +198,34 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"result = new B().count(4) + ',' + new A().count(3);", u"A", u"count", compiled},
       {"var b = new B(); result = b.w(2) + ',' + b.put(1) + ',' + b.n + ',' + b.count(2);", u"B", u"w", compiled},
       {"result = new A().missing();", u"A", u"missing", compiled},
-      {"result = new A().bare(1);", u"A", u"bare", refused},
+      {"result = new A().bare(1);", u"A", u"bare", compiled},
+      // Names that are no locals: members of `this` and functions of its
+      // class (overrides reached), the scope the class was defined in, and
+      // the interpreter's errors, the look-up's before the arguments'.
+      {"result = new A().twice(2) + ',' + new B().twice(2);", u"A", u"twice", compiled},
+      {"result = new A().shadow(7);", u"A", u"shadow", compiled},
+      {"var a = new A(); result = a.store(5) + ',' + a.n;", u"A", u"store", compiled},
+      {"result = new A().outer();", u"A", u"outer", compiled},
+      {"result = new A().unknown();", u"A", u"unknown", compiled},
+      {"result = new A().nocall();", u"A", u"nocall", compiled},
+      {"result = new A().early(0);", u"A", u"early", compiled},
+      {"result = new A().rec(3) + ',' + new B().rec(2);", u"A", u"rec", compiled},
+      {"result = new A().mk();", u"A", u"mk", compiled},
+      // super: the base class's member, looked up when the code runs, called
+      // on `this` (not virtual), before the arguments run.
+      {"result = new B().up(3) + ',' + new C().up(3);", u"B", u"up", compiled},
+      {"result = new C().up2(1);", u"C", u"up2", compiled},
+      {"result = new B().upvalue();", u"B", u"upvalue", compiled},
+      {"result = new B().upmissing();", u"B", u"upmissing", compiled},
+      {"result = new B().upnull();", u"B", u"upnull", compiled},
+      {"result = new F().k2();", u"F", u"k2", compiled},
+      {"result = new F().nobase();", u"F", u"nobase", compiled},
+      // A constructor that returns nothing leaves `new` its instance.
+      {"var d = new D(5); result = d.m + ',' + new D(6).m;", u"D", u"<init>", compiled},
+      {"var e = new E(4); result = e.m + ',' + e.put(9);", u"E", u"put", compiled},
+      {"var e = new E(4); result = e.twice(3);", u"E", u"twice", compiled},
+      {"result = new E(4).none();", u"E", u"none", compiled},
+      {"result = new H().put();", u"H", u"put", refused},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};

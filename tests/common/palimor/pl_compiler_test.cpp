@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
@@ -233,6 +234,16 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
        "result = f(3, 4) + ',' + f(-32768, 3);", true},
       {"function f(double x) { byte b = x; return b; }", "result = f(1.5);", false},
       {"function f(int a) { float g = a; return g; }", "result = f(1);", false},
+      // float variables are numbers as double ones are: no narrower
+      // precision.
+      {"function f(double x) { float g = x / 3; float h; h = g * 3; return g + ',' + h + ',' + (h == x); }",
+       "result = f(1.0) + ';' + f(0.1);", true},
+      {"function f(float x, int n) { if (n == 0) return x; return f(x / 3, n - 1) * 3; }",
+       "result = f(0.1, 4) + ',' + f(2.5, 1);", true},
+      {"function f(float x) { return x; }", "result = f(3);", true},
+      {"function f(double x) { return x; }", "result = f(3) + ',' + f(2147483648);", true},
+      {"function f(long a) { return (double)a; }", "result = f(4294967297) + ',' + f(3);", true},
+      {"function f(double x) { return (float)x + (float)(x * 2); }", "result = f(0.1);", true},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
@@ -467,6 +478,22 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
        true},
       {"function f(int n) { return new String[n][][]; }", "result = f(1);", true},
       {"function f(int n) { return new int[n][2](n); }", "result = f(1);", false},
+      // Casts of objects, of truths to numbers and of integers to double go
+      // through the class's own cast (a double keeps an integer as a 32-bit
+      // one); a class named in brackets is read when the code runs.
+      {"function f(a) { return (int)a + ',' + (double)a + ',' + (boolean)a + ',' + (long)a; }",
+       "result = f('12') + ';' + f(2.5) + ';' + f(true);", true},
+      {"function f(a) { return (int)a; }", "result = f('abc');", true},
+      {"function f(a) { return (double)a; }", "result = f(null);", true},
+      {"function f(long a) { return (double)a * 2 + ',' + (float)a + ',' + (double)(a > 2); }",
+       "result = f(3) + ';' + f(4294967297);", true},
+      {"function f(a) { var p = (P)a; return p.x; }", "result = f(new P());", true},
+      {"function f(a) { return (P)a; }", "result = f(new A());", true},
+      {"function f(a) { return (String)a + 1; }", "result = f(12);", true},
+      {"function f(a) { return (K)a; }", "var K = P; result = f(new P()).y;", true},
+      {"function f(a) { return (K)a; }", "var K = 4; result = f(1);", true},
+      {"function f(a) { return (Nothing)a; }", "result = f(1);", true},
+      {"function f(a) { return (P)(a); }", "result = f(new P());", false},
       {"function f(a) { return new P[2](a); }", "result = f(0);", false},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
@@ -640,11 +667,38 @@ TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
        "default 文で初期化されない変数があります"},
       {"function f(int a) { switch a; }", "switch 文評価式がありません"},
       {"function f(int a) { switch (a) a++; }", "switch 文ブロックがありません"},
+      {"function f(int a) { return super.g(a); }", "super は存在しません"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);
     PLFunctionPrototype* prototype = DeclareF(row.declaration);
     ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype), 1);
+    EXPECT_EQ(TakeMessage(), row.message);
+    EXPECT_EQ(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+  }
+}
+
+// The compile errors of `super` in methods; the method stays interpreted.
+TEST_F(PLCompilerTest, SuperCompileErrorsRaiseTheirTexts) {
+  const struct {
+    const char* method;
+    const char* message;
+  } rows[] = {
+      {"function m() { return super; }", "super メンバが指定されていません"},
+      {"function m() { return super.(1); }", "super メンバが指定されていません"},
+      {"function m() { return super::x; }", "super メンバが指定されていません"},
+      {"function m() { super(); }", "super クラスにコンストラクタは存在しません"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    FreshMachine(true);
+    ASSERT_EQ(Run(std::string("class Base { function x() { } } class K extends Base { ") + row.method + " }"), "null");
+    Palimor::PLClass* type = context->FindClass(u"K");
+    ASSERT_NE(type, nullptr);
+    auto* function = static_cast<Palimor::PLFunctionObject*>(type->FindFunction(u"m"));
+    ASSERT_NE(function, nullptr);
+    PLFunctionPrototype* prototype = function->GetPrototype(0);
     EXPECT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype), 1);
     EXPECT_EQ(TakeMessage(), row.message);
     EXPECT_EQ(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
