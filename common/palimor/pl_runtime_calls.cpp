@@ -905,11 +905,8 @@ class MethodFrames {
 // (its variables, the members of `this` and of its class, the scope the
 // method was defined in, the classes, then the constants and the undefined
 // symbol); the object it was found in, for a call, in object.
-PLObject* FindOuterName(Context* processor, const uint64_t* args, PLObject*& object) {
+PLObject* FindOuterName(const uint64_t* args, PLObject*& object) {
   object = nullptr;
-  if (!HasSlots(processor, 2) || args[0] == 0 || args[1] == 0 || t_pRunning->HasException()) {
-    return nullptr;
-  }
   auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
   const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
   MethodFrames frames(prototype);
@@ -925,17 +922,28 @@ PLObject* FindOuterName(Context* processor, const uint64_t* args, PLObject*& obj
   return PLParsedEvaluator::NameConstant(t_pRunning, symbol);
 }
 
+// Whether the slots name a prototype and a symbol and nothing failed yet.
+bool NameSlots(Context* processor, const uint64_t* args) {
+  return HasSlots(processor, 2) && args[0] != 0 && args[1] != 0 && !t_pRunning->HasException();
+}
+
 const char16_t* OuterNameValue(Context* processor, uint64_t* args) {
+  if (!NameSlots(processor, args)) {
+    return Answer(processor, 0);
+  }
   PLObject* object = nullptr;
-  PLObject* value = FindOuterName(processor, args, object);
+  PLObject* value = FindOuterName(args, object);
   t_pRunning->ReleaseObject(object);
   return AnswerObject(processor, NullValueFor(value));
 }
 
 // The callee of `name(arguments)` for "__vpz_call_found".
 const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
+  if (!NameSlots(processor, args)) {
+    return Answer(processor, 0);
+  }
   PLObject* object = nullptr;
-  PLObject* value = FindOuterName(processor, args, object);
+  PLObject* value = FindOuterName(args, object);
   if (value == nullptr && !t_pRunning->HasException()) {
     value = t_pRunning->NewPointer(nullptr, nullptr);
   }
@@ -950,8 +958,11 @@ const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
 // one is a value in brackets); else the operand stands where an operator
 // must be, the interpreter's error.
 const char16_t* CastClassNamed(Context* processor, uint64_t* args) {
+  if (!NameSlots(processor, args)) {
+    return Answer(processor, 0);
+  }
   PLObject* object = nullptr;
-  PLObject* value = FindOuterName(processor, args, object);
+  PLObject* value = FindOuterName(args, object);
   t_pRunning->ReleaseObject(object);
   if (value == nullptr || value->GetTypeCode() != typeClass) {
     if (!t_pRunning->HasException()) {

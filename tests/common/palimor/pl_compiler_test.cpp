@@ -493,6 +493,7 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(a) { return (K)a; }", "var K = P; result = f(new P()).y;", true},
       {"function f(a) { return (K)a; }", "var K = 4; result = f(1);", true},
       {"function f(a) { return (Nothing)a; }", "result = f(1);", true},
+      {"function f(a) { return (int)a; }", "result = f({a: 5});", true},
       {"function f(a) { return (P)(a); }", "result = f(new P());", false},
       {"function f(a) { return new P[2](a); }", "result = f(0);", false},
   };
@@ -668,6 +669,12 @@ TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
       {"function f(int a) { switch a; }", "switch 文評価式がありません"},
       {"function f(int a) { switch (a) a++; }", "switch 文ブロックがありません"},
       {"function f(int a) { return super.g(a); }", "super は存在しません"},
+      {"function f(int a) { do a++; while a; }", "do ～ while 文の反復条件がありません"},
+      {"function f(int a) { int b d; return a; }", "変数の初期値と次の変数が ',' で区切られていません"},
+      {"function f(int a) { return f(a; a); }", "引数が ',' で区切られていません"},
+      {"function f(a) { return a.; }", "数式の書式エラー：メンバが指定されていません"},
+      {"function f(a) { return a.(1); }", "数式の書式エラー：メンバが指定されていません"},
+      {"function f(int a) { return a !; }", "数式の書式エラー：単項演算子の用法が不正です"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -143,6 +144,53 @@ TEST_F(PLRuntimeCallsTest, ElementsByIndexAndKey) {
   context->ReleaseObject(map);
 }
 
+// The class's own cast: no object answers nothing and raises nothing, a
+// refused value the interpreter's text; a double keeps an integer as a
+// 32-bit one.
+TEST_F(PLRuntimeCallsTest, CastsAsTheClassCasts) {
+  Palimor::PLClass* integer = context->FindClass(u"int");
+  Palimor::PLClass* real = context->FindClass(u"double");
+  ASSERT_NE(integer, nullptr);
+  ASSERT_NE(real, nullptr);
+  const struct {
+    Palimor::PLClass* type;
+    const char* value;  // null: no object
+    const char* expected;
+  } rows[] = {
+      {integer, "'12'", "12"},
+      {integer, "2.5", "2"},
+      {integer, "'abc'", "0"},
+      {integer, "{a: 5}", "!HashMap<Integer> から int へキャストできません"},
+      {integer, nullptr, "0"},
+      {real, "4294967297", "1"},
+      {real, "true", "-1"},
+  };
+  for (const auto& row : rows) {
+    PLObject* value = row.value != nullptr ? Evaluate(row.value) : nullptr;
+    const uint64_t answer = Call(u"__vpz_cast_object", {Slot(row.type), Slot(value), 1});
+    const std::string text = context->HasException() ? "!" + TakeMessage() : Answer(answer);
+    EXPECT_EQ(text, row.expected) << (row.value != nullptr ? row.value : "null");
+    context->ReleaseObject(value);
+  }
+}
+
+// The look-ups of `super` and of names need the call's `this`; a call
+// after no look-up does nothing.
+TEST_F(PLRuntimeCallsTest, LookUpsOfMethodsNeedThis) {
+  Palimor::PLClass* type = context->FindClass(u"Object");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(Call(u"__vpz_super_member", {Slot(type), Slot(u"x")}), 0u);
+  EXPECT_EQ(TakeMessage(), "this は存在しません");
+  EXPECT_EQ(Call(u"__vpz_super_constructor", {Slot(type), 0}), 0u);
+  EXPECT_EQ(TakeMessage(), "this は存在しません");
+  PLObject* two = Evaluate("2");
+  EXPECT_EQ(Call(u"__vpz_call_found", {Slot(two), 0}), 0u);
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Call(u"__vpz_name_value", {0, 0}), 0u);
+  EXPECT_FALSE(context->HasException());
+  context->ReleaseObject(two);
+}
+
 // A text is read only inside its VM block (a block past the small-block
 // limit is a buffer of its own): without a terminator there it gives an
 // empty String.
@@ -201,6 +249,7 @@ TEST_F(PLRuntimeCallsTest, ForgedObjectAddressesAreRefused) {
       {u"__vpz_operator_add", {Slot(two), Slot(two)}, 0},
       {u"__vpz_realize_integer", {Slot(two)}, 0},
       {u"__vpz_get_member_as", {Slot(two), Slot(u"x")}, 0},
+      {u"__vpz_cast_object", {Slot(context->FindClass(u"int")), Slot(two), 1}, 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(Call(row.name, row.slots, true), row.answer) << ZorvikTest::Utf8(SSystem::SString(row.name));
