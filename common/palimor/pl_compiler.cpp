@@ -834,6 +834,24 @@ bool PLCompiler::BoxBoolean(Operand& o) {
   return true;
 }
 
+// The number or truth of the type a runtime call answered in acc, in place
+// of o (after the call's exception check).
+bool PLCompiler::TakeNumberResult(Operand& o, int32_t type) {
+  const int32_t result = AllocateTemporary();
+  if (result < 0) {
+    return false;
+  }
+  EmitMove(result, QP::REG_ACC);
+  EmitExceptionCheck();
+  Drop(o);
+  o.nKind = Operand::kindRegister;
+  o.nRegister = result;
+  o.nType = type;
+  o.nIntegerClass = kPlainInteger;
+  o.bOwnsReference = false;
+  return true;
+}
+
 bool PLCompiler::Convert(Operand& o, int32_t type) {
   if (IsNarrowInteger(type)) {
     type = valueInt64;
@@ -855,18 +873,7 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
   if (from == valueObject) {
     const int32_t reg = o.nRegister;
     EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {reg});
-    const int32_t result = AllocateTemporary();
-    if (result < 0) {
-      return false;
-    }
-    EmitMove(result, QP::REG_ACC);
-    EmitExceptionCheck();
-    Drop(o);
-    o.nKind = Operand::kindRegister;
-    o.nRegister = result;
-    o.nType = type;
-    o.nIntegerClass = kPlainInteger;
-    return true;
+    return TakeNumberResult(o, type);
   }
   // Integers become doubles only: the other way is an explicit cast.
   if (type != valueReal) {

@@ -234,6 +234,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // Converts a materialized operand to the type (numbers, booleans and
   // objects).
   bool Convert(Operand& o, int32_t type);
+  bool TakeNumberResult(Operand& o, int32_t type);
   bool Box(Operand& o);
   bool BoxInteger(Operand& o);
   // acc: an Integer of the class of a narrow kind of the number in reg.
@@ -302,6 +303,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // A fresh null value each time, as the interpreter makes one.
   bool CompileNull(Operand& o);
   bool CompileInstanceOf(Operand& o, PLCodeStream& code);
+  bool CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol);
   bool CompileIdentity(Operand& o, Operand& right, int32_t op);
   bool CompileSuper(Operand& o, PLCodeStream& code);
   bool CompileSuperConstructorCall(Operand& o, PLParenthesis* group);

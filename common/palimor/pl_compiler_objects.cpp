@@ -362,17 +362,21 @@ bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brack
 
 // `o instanceof Name` with a name that is no local: the name is looked up
 // when the code runs, among the global variables first and then the
-// classes, as the interpreter looks it up. A right side that is more than
-// a name stays interpreted.
+// classes, as the interpreter looks it up in a function declared at the
+// top level (in a method, as the method's body reads it). A right side that
+// is more than a name stays interpreted.
 bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
   PLCode* name = code.Next();
-  if (!InGlobalScope() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
+  if (!AllowsObjects() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
       FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
     GiveUp();
     return false;
   }
   if (!Box(o)) {
     return false;
+  }
+  if (!InGlobalScope()) {
+    return CompileInstanceOfOuterName(o, static_cast<PLCodeSymbol*>(name));
   }
   const int32_t text = EmitTextConstant(static_cast<PLCodeSymbol*>(name)->m_strName);
   if (text < 0) {
@@ -382,6 +386,31 @@ bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
   FreeTemporary(text);
   std::vector<Operand> none;
   return TakeCallResult(o, none);
+}
+
+// `o instanceof Name` in a method: the name is what it stands for in the
+// method's body when the code runs (as CompileOuterName reads it), which
+// must be a class; the test answers a truth.
+bool PLCompiler::CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol) {
+  int32_t prototype = -1;
+  int32_t name = -1;
+  if (!EmitNameSlots(symbol, prototype, name)) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_name_value", {prototype, name});
+  FreeTemporary(name);
+  FreeTemporary(prototype);
+  Operand type;
+  SetObjectResult(type, TakeObjectResult());
+  if (type.nRegister < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_operator_instance_of", {o.nRegister, type.nRegister});
+  if (!TakeNumberResult(o, valueBoolean)) {
+    return false;
+  }
+  Drop(type);
+  return true;
 }
 
 // `===` and `!==` of two objects: the same object behind both. A number

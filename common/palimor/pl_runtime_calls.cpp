@@ -998,6 +998,23 @@ const char16_t* CastObjectTo(Context* processor, uint64_t* args) {
   return AnswerObject(processor, result);
 }
 
+// Slots: object, class: `object instanceof class` as the interpreter's
+// operator tests it (what the right side stands for must be a class); a
+// truth.
+const char16_t* OperatorInstanceOf(Context* processor, uint64_t* args) {
+  PLObject* left = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
+  PLObject* right = HasSlots(processor, 2) ? ObjectAt(args, 1) : nullptr;
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = right != nullptr ? right->Dereference() : nullptr;
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"instanceof の右辺が型指定ではありません");
+    return Answer(processor, 0);
+  }
+  return Answer(processor, left != nullptr && left->IsInstanceOf(static_cast<PLClass*>(type)) != nullptr ? kTruth : 0);
+}
+
 // What a returned value stands for, as the interpreter hands it back.
 const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
@@ -1088,6 +1105,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<operatorGreaterOrEqual, &PLObject::IsGreaterOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<operatorGreater, &PLObject::IsGreater>>()},
     {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<&PLObject::Increment>>()},
+    {u"qys_nakedcall___vpz_operator_instance_of", Entry<&OperatorInstanceOf>()},
     {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<operatorLessOrEqual, &PLObject::IsLessOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<operatorLess, &PLObject::IsLess>>()},
     {u"qys_nakedcall___vpz_operator_logical_and", Entry<&LogicalAnd>()},

@@ -167,7 +167,9 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function nocall() { return n(1); }"
       " function early(int a) { return missingfn(1 / a); }"
       " function rec(int a) { if (a <= 0) return 0; return rec(a - 1) + v(); }"
-      " function mk() { return O().k; } }\n"
+      " function mk() { return O().k; }"
+      " function kind(o) { return '' + (o instanceof A) + (this instanceof B) + (o instanceof O); }"
+      " function notype(o) { return o instanceof g; } }\n"
       "class B extends A { function v() { return 10; } function peek(b) { return b.k; }"
       " function up(int a) { return super.v() + this.v() + super.w(a); }"
       " function upvalue() { var f = super.v; return f() + ',' + (super.n == null); }"
@@ -211,6 +213,9 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"result = new A().early(0);", u"A", u"early", compiled},
       {"result = new A().rec(3) + ',' + new B().rec(2);", u"A", u"rec", compiled},
       {"result = new A().mk();", u"A", u"mk", compiled},
+      {"result = new A().kind(new B()) + ',' + new B().kind(new O()) + ',' + new A().kind(null);", u"A", u"kind",
+       compiled},
+      {"result = new A().notype(1);", u"A", u"notype", compiled},
       // super: the base class's member, looked up when the code runs, called
       // on `this` (not virtual), before the arguments run.
       {"result = new B().up(3) + ',' + new C().up(3);", u"B", u"up", compiled},

@@ -91,6 +91,18 @@ TEST_F(PLRuntimeCallsTest, OperatorsWithNullOperands) {
   EXPECT_EQ(Answer(Call(u"__vpz_operator_not_equal", {0, 0})), "false");
   EXPECT_EQ(Answer(Call(u"__vpz_operator_not_equal", {0, Slot(two)})), "true");
   EXPECT_EQ(Answer(Call(u"__vpz_operator_mul", {Slot(two), Slot(two)})), "4");
+  // instanceof: no object is no instance; the right side must be a class.
+  EXPECT_EQ(Run("class P { }", false), "null");
+  Palimor::PLClass* type = context->FindClass(u"P");
+  ASSERT_NE(type, nullptr);
+  PLObject* instance = Evaluate("new P()");
+  EXPECT_EQ(Call(u"__vpz_operator_instance_of", {0, Slot(type)}), 0u);
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Call(u"__vpz_operator_instance_of", {Slot(instance), Slot(type)}), ~uint64_t{0});
+  EXPECT_EQ(Call(u"__vpz_operator_instance_of", {Slot(two), Slot(type)}), 0u);
+  context->ReleaseObject(instance);
+  EXPECT_EQ(Call(u"__vpz_operator_instance_of", {Slot(two), Slot(two)}), 0u);
+  EXPECT_EQ(TakeMessage(), "instanceof の右辺が型指定ではありません");
   // A null target of an assignment raises.
   EXPECT_EQ(Call(u"__vpz_operator_move", {0, Slot(two)}), 0u);
   EXPECT_EQ(TakeMessage(), "null への代入です");
