@@ -635,6 +635,36 @@ TEST_F(PLCompilerTest, FailingDirectEntriesReturnToTheHost) {
   }
 }
 
+// Compiled code called with an object address the run never admitted (a
+// live object of the machine or no object at all) fails with the runtime's
+// error and uses nothing of it.
+TEST_F(PLCompilerTest, ForgedArgumentsFailTheCompiledCall) {
+  for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
+    PLFunctionPrototype* prototype = DeclareF("function f(a) { var b = a; return b + 1; }");
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype, options), 0);
+    Palimor::PLObject* live = context->NewInteger(41, Palimor::integerInt64);
+    for (uint64_t forged : {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(live)), uint64_t{0x10001234}}) {
+      QYSZorvik2::ThreadObject* thread = vm->AcquireThread();
+      ASSERT_NE(thread, nullptr);
+      uint64_t slots[] = {0, forged};
+      const char16_t* error = nullptr;
+      {
+        Palimor::PLRunningContext running(context);
+        ASSERT_TRUE(running.Enter(thread));
+        error = thread->CallFunction(prototype->m_nCompiledEntry, slots, 2);
+      }
+      EXPECT_EQ(error, nullptr);
+      EXPECT_EQ(thread->regs[QYSZorvik2Processor::REG_ACC], 0u);
+      ASSERT_TRUE(context->HasException());
+      EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
+      vm->ReleaseThread(thread);
+    }
+    EXPECT_EQ(TextOf(live, false), "41");
+    context->ReleaseObject(live);
+  }
+}
+
 // Wrong source is a compile error with its text; the function stays
 // interpreted.
 TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
