@@ -12,10 +12,10 @@
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls,
 // elements by `[]`, `new` of a class with arguments, casts of objects and
-// to classes, and calls of function values held in `var` locals and
-// untyped parameters; methods take the same with `this`, `super` and the
-// names that are no locals, looked up when the code runs as the interpreter
-// looks them up; their objects are handled by the runtime exactly as the
+// to classes, names that are no locals (looked up when the code runs as the
+// interpreter looks them up) and calls of function values held in `var`
+// locals and untyped parameters; methods take the same with `this` and
+// `super`; their objects are handled by the runtime exactly as the
 // interpreter handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
@@ -308,7 +308,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileSuper(Operand& o, PLCodeStream& code);
   bool CompileSuperConstructorCall(Operand& o, PLParenthesis* group);
   int32_t EmitSuperClass();
-  // A name in a method that is no local (pl_compiler_objects.cpp).
+  // A name that is no local, read when the code runs (pl_compiler_objects.cpp).
   bool CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
   bool CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
                         int32_t first, int32_t second);

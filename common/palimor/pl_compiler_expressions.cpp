@@ -509,12 +509,8 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, PLCodeSymbol* sym
   PLCode* next = code.Peek();
   const bool called = next != nullptr && next->m_nKind == PLCode::kindGroup &&
                       static_cast<PLParenthesis*>(next)->m_nBracket == PLParenthesis::bracketRound;
-  if (m_pPrototype->m_pThisClass != nullptr) {
+  if (m_pPrototype->m_pThisClass != nullptr || !called) {
     return CompileOuterName(o, code, symbol);
-  }
-  if (!called) {
-    GiveUp();
-    return false;
   }
   // A global const function, or the function being compiled calling itself.
   PLFunctionObject* own = m_pPrototype->m_pFunction;

@@ -524,11 +524,12 @@ bool PLCompiler::CompileSuperConstructorCall(Operand& o, PLParenthesis* group) {
   return called;
 }
 
-// A name of a method that is no local: what it stands for is looked up when
-// the code runs, as the interpreter looks it up in the method's body
-// (members of `this` and of its class, the scope the method was defined in,
-// classes, constants); a call of it runs on the object the look-up found it
-// in, found before the arguments run. A generic type stays interpreted.
+// A name that is no local (of a method, or not called in a function
+// declared at the top level): what it stands for is looked up when the code
+// runs, as the interpreter looks it up in the body (members of `this` and of
+// its class, the scope the function was defined in, classes, constants); a
+// call of it runs on the object the look-up found it in, found before the
+// arguments run. A generic type stays interpreted.
 bool PLCompiler::CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol) {
   if (!AllowsObjects() || IsOperatorToken(code.Peek(), operatorLess)) {
     GiveUp();

@@ -47,6 +47,13 @@ int32_t DeclaredType(int32_t keyword) {
   }
 }
 
+// Whether the name at the cursor is followed by an argument group.
+bool CallsAfterName(const PLCodeStream& code) {
+  PLCodeStream look = code;
+  look.Next();
+  return AsGroup(look.Peek(), PLParenthesis::bracketRound) != nullptr;
+}
+
 }  // namespace
 
 bool PLCompiler::CompileStatement(PLCodeStream& code) {
@@ -90,11 +97,12 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
     code.Next();
     return CompileObjectDeclaration(code, declared);
   }
-  // In a method, a statement that begins with a name that is no local
-  // declares variables when the name stands for a class as it runs (the
-  // interpreter reads it so): such statements stay interpreted.
-  if (token->m_nKind == PLCode::kindSymbol && m_pPrototype->m_pThisClass != nullptr &&
-      FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr) {
+  // A statement that begins with a name that is no local declares variables
+  // when the name stands for a class as it runs (the interpreter reads it
+  // so): such statements stay interpreted, but for calls of global
+  // functions in a function declared at the top level.
+  if (token->m_nKind == PLCode::kindSymbol && FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr &&
+      (m_pPrototype->m_pThisClass != nullptr || !CallsAfterName(code))) {
     GiveUp();
     return false;
   }

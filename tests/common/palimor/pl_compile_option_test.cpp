@@ -108,7 +108,8 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       {"function h(int a) { try { return a; } finally { } } result = h(4);", u"h", refused},
       {"function h(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; } result = h(4);", u"h",
        refused},
-      {"var g = 10; function h(int a) { return a + g; } result = h(4);", u"h", refused},
+      {"var g = 10; function h(int a) { return a + g; } result = h(4);", u"h", compiled},
+      {"var g = 10; function h(int a) { g = a; return g; } result = h(4) + ',' + g;", u"h", refused},
       // Compiled and interpreted functions calling each other.
       {"function inner(int a) { return a * 3; } function outer(a) { return inner(a) + 1; }"
        " result = outer(4) + outer(5);",

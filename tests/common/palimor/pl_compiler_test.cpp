@@ -349,6 +349,14 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function g() { return 4; } function f(int a) { return g() * a; }", "result = f(3);", true},
       {"var g = 5; function f(int a) { return g(a); }", "result = f(1);", false},
       {"function f(int a) { return h(a); }", "result = f(1);", false},
+      // Names that are no locals are read when the code runs, as the
+      // interpreter reads them: a global assigned later, a class, the
+      // undefined symbol's error.
+      {"var g = 5; function f(int a) { return (g = g + a) * 2 + g; }", "result = f(1) + ',' + f(2) + ',' + g;", true},
+      {"function f(int a) { return g + a; }", "var g = 'x'; result = f(1); g = 3; result = result + f(1);", true},
+      {"function f(int a) { return zz + a; }", "result = f(1);", true},
+      {"function f(int a) { var k = Math; return a; }", "result = f(1);", false},
+      {"function f(int a) { g = a; return g; }", "var g = 1; result = f(4);", false},
       // Outside the subset: the function stays interpreted.
       {"function f(int a) { var g = function(x) { return x; }; return g(a); }", "result = f(1);", false},
       {"function f(int a) { var s = [a]; return s[0]; }", "result = f(1);", false},
