@@ -161,9 +161,9 @@ TEST_F(PLCompilerPointersTest, StructuresAnswerAsInterpreted) {
        "result = f(2);", true},
       {"function f(int n) { var q = new Q(); q.s.a = n; q.w.v[1] = n * 2; return q.s.a + q.w.v[1] + q.t; }",
        "result = f(4);", true},
-      // A class named in the body keeps the function interpreted.
+      // A class named in the body is read when the code runs.
       {"function f(int n) { var q = new Q(n); return Structure.sizeof(q) + ',' + q.length(); }", "result = f(2);",
-       false},
+       true},
       // Structure parameters view the caller's structure.
       {"function f(S s) { s.a += 1; return s.a; }", "var t = new S(); t.a = 4; result = f(t) + ',' + t.a;", true},
       {"function f(S s) { return s.c; }", "result = f(null) + ',' + f(new S());", true},
