@@ -556,7 +556,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
  private:
   // --- call scopes kept for reuse (pl_context_calls.cpp): per call depth
-  // the scope the last call at that depth ended with, its names still those
+  // the scopes the last calls at that depth ended with (two), its names still those
   // of a prototype's parameter layout and its values released, so that the
   // next call of a prototype with that layout fills it instead of making a
   // scope and its entries.

@@ -23,6 +23,9 @@ constexpr int kStackArguments = 31;
 // Call scopes are kept for reuse at call depths below this one: deeper
 // recursion makes its scopes as they come, and a context never keeps more.
 constexpr int32_t kKeptScopeDepth = 64;
+// Scopes kept per depth: calls at one depth that alternate between two
+// prototypes (two hooks of one object) each find theirs.
+constexpr unsigned kKeptScopeWays = 2;
 
 bool Accepts(const PLFunctionPrototype* prototype, PLObject* const* args, int count) {
   int32_t parameters = prototype->GetParameterCount();
@@ -326,16 +329,16 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 }  // namespace
 
 PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial) {
-  if (static_cast<unsigned>(depth) >= m_keptScopes.GetLength()) {
-    return nullptr;
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
+    KeptScope& kept = m_keptScopes[at];
+    if (kept.pScope != nullptr && kept.nLayoutSerial == layoutSerial) {
+      PLObject* scope = kept.pScope;
+      kept.pScope = nullptr;
+      return scope;
+    }
   }
-  KeptScope& kept = m_keptScopes[static_cast<unsigned>(depth)];
-  if (kept.pScope == nullptr || kept.nLayoutSerial != layoutSerial) {
-    return nullptr;
-  }
-  PLObject* scope = kept.pScope;
-  kept.pScope = nullptr;
-  return scope;
+  return nullptr;
 }
 
 void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key) {
@@ -355,19 +358,21 @@ void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key
   for (unsigned i = 0; i < key.nNames; ++i) {
     EndKeptValue(this, entries[i]);
   }
-  // Ending the values may have run script code that kept a scope of its own
-  // at this depth: the first one kept stays.
-  const auto at = static_cast<unsigned>(depth);
-  if (at >= m_keptScopes.GetLength()) {
-    m_keptScopes.SetLength(at + 1);
+  // Ending the values may have run script code that kept scopes of its own
+  // at this depth: those kept first stay.
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  if (first + kKeptScopeWays > m_keptScopes.GetLength()) {
+    m_keptScopes.SetLength(first + kKeptScopeWays);
   }
-  KeptScope& slot = m_keptScopes[at];
-  if (slot.pScope != nullptr) {
-    ReleaseObject(scope);
-    return;
+  for (unsigned at = first; at < first + kKeptScopeWays; ++at) {
+    KeptScope& slot = m_keptScopes[at];
+    if (slot.pScope == nullptr) {
+      slot.pScope = scope;
+      slot.nLayoutSerial = key.nLayoutSerial;
+      return;
+    }
   }
-  slot.pScope = scope;
-  slot.nLayoutSerial = key.nLayoutSerial;
+  ReleaseObject(scope);
 }
 
 // PopFrame of the call's scope frame, whose frame below is the call's own
@@ -380,6 +385,9 @@ bool PLContext::TakeTopFrame(Frame& frame) {
   }
   frame = m_frames[count - 1];
   m_frames.SetLength(count - 1);
+  // The frame below is the top again: its stamp is the context's, as after
+  // PopFrame, so that name answers made under it hold again.
+  m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
   return true;
 }
 

@@ -40,6 +40,10 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
       // Two prototypes at the same depth, each with its own names.
       {"function p(a) { return a; } function q(b) { return b * 10; } result = p(1) + q(2) + p(3);", "24"},
       {"function p(a) { return a; } function q(b) { return a; } p(1); result = q(2);", "!未定義シンボル 'a'"},
+      // Three prototypes taking turns at one depth.
+      {"function p(a) { return a; } function q(b, c) { return b + c; } function r(d) { return d * 100; } "
+       "var s = 0; for (var i = 0; i < 3; i = i + 1) s = s + p(i) + q(i, 1) + r(i); result = s;",
+       "309"},
       // A local of the body is gone at the next call.
       {"function f(n) { if (n == 0) return t; var t = n; return t; } f(1); result = f(0);",
        "!未定義シンボル 't'"},
