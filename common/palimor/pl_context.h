@@ -556,10 +556,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
  private:
   // --- call scopes kept for reuse (pl_context_calls.cpp): per call depth
-  // the scopes the last calls at that depth ended with (two), its names still those
-  // of a prototype's parameter layout and its values released, so that the
-  // next call of a prototype with that layout fills it instead of making a
-  // scope and its entries.
+  // the scopes the last calls at that depth ended with (two), their names
+  // still those of a prototype's parameter layout and their values released,
+  // so that the next call of a prototype with one of those layouts fills
+  // one instead of making a scope and its entries.
   struct KeptScope {
     PLObject* pScope = nullptr;  // one reference, or null
     uint64_t nLayoutSerial = 0;
