@@ -31,6 +31,7 @@ PLContext::PLContext(PLVirtualMachine* machine, PLObject* thread) : m_pMachine(m
 PLContext::~PLContext() {
   ReleaseNativeResults();
   ReleaseCallObjects();
+  ReleaseKeptScopes();
   delete m_pProcessorContext;
   PLObject::Release(m_pThread);
   for (ValuePool& pool : m_pools) {

@@ -544,6 +544,48 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLNativeResultPool& MakeNativeResults();
   void ReleaseNativeResults();
   PLNativeResultPool* m_pNativeResults = nullptr;
+
+ public:
+  // What a call's scope is kept by: the serial of the layout its names
+  // follow, their count and the table version its binding left.
+  struct ScopeKey {
+    uint64_t nLayoutSerial;
+    unsigned nNames;
+    uint64_t nVersion;
+  };
+
+ private:
+  // --- call scopes kept for reuse (pl_context_calls.cpp): per call depth
+  // the scopes the last calls at that depth ended with (two), their names
+  // still those of a prototype's parameter layout and their values released,
+  // so that the next call of a prototype with one of those layouts fills
+  // one instead of making a scope and its entries.
+  struct KeptScope {
+    PLObject* pScope = nullptr;  // one reference, or null
+    uint64_t nLayoutSerial = 0;
+  };
+  SSystem::SArray<KeptScope> m_keptScopes;
+
+  // The scope kept at depth for the layout of that serial, handed over, or
+  // null.
+  PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial);
+  // The end of a call's scope (the frame's reference): kept at depth when
+  // only the frame holds it and its table is as key says, else released.
+  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key);
+  // The top frame taken off the stack; false when there is none.
+  bool TakeTopFrame(Frame& frame);
+  // Whether a frame down to the next barrier frame (included) holds scope.
+  bool CallerFramesHold(PLObject* scope) const;
+  // Pops the frame of a call's scope and `this` (CallInterpreted's second).
+  void PopCallScopeFrame(int32_t depth, const ScopeKey& key);
+  // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
+  // `this` current when the call began) current again.
+  void PopCallBarrierFrame(PLObject* callerThis);
+
+ public:
+  // Releases the kept call scopes (the context's end; a host may call it to
+  // give their memory back).
+  void ReleaseKeptScopes();
 };
 
 // Releases object through context, or directly without one.

@@ -6,6 +6,7 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -18,6 +19,13 @@ namespace {
 
 // Argument vectors of up to this many elements live on the stack.
 constexpr int kStackArguments = 31;
+
+// Call scopes are kept for reuse at call depths below this one: deeper
+// recursion makes its scopes as they come, and a context never keeps more.
+constexpr int32_t kKeptScopeDepth = 64;
+// Scopes kept per depth: calls at one depth that alternate between two
+// prototypes (two hooks of one object) each find theirs.
+constexpr unsigned kKeptScopeWays = 2;
 
 bool Accepts(const PLFunctionPrototype* prototype, PLObject* const* args, int count) {
   int32_t parameters = prototype->GetParameterCount();
@@ -134,6 +142,32 @@ bool BindEachParameter(PLContext* context, PLFunctionPrototype* prototype, PLObj
   return !context->HasException();
 }
 
+// The parameters' variables made in parameter order into made (as the
+// one-by-one binding makes them); false after raising or when one could not
+// be made, with made's first madeCount entries the variables made so far.
+bool MakeLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype, unsigned names,
+                           PLObject* const* args, int count, PLObject** made, unsigned& madeCount) {
+  madeCount = 0;
+  for (unsigned i = 0; i < names; ++i) {
+    PLObject* variable = context->HasException() ? nullptr : MakeParameter(context, prototype, static_cast<int32_t>(i), args, count);
+    if (variable != nullptr) {
+      made[madeCount++] = variable;
+    }
+    if (variable == nullptr || context->HasException()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// After a failed making: the variables made so far defined one by one.
+void DefineMadeParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* made,
+                          unsigned madeCount) {
+  for (unsigned k = 0; k < madeCount; ++k) {
+    context->DefineOwnedVariable(prototype->m_paramNames[k]->GetString(), made[k]);
+  }
+}
+
 // The same into scope, the call's own empty table, through the prototype's
 // prepared layout: the variables are made in parameter order as above and
 // go into the table at once, in name order. A failure leaves the scope as
@@ -143,18 +177,10 @@ bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
                            PLObject* const* args, int count) {
   PLObject* made[PLFunctionPrototype::kLayoutParameters];
   const unsigned names = layout.nCount;
-  for (unsigned i = 0; i < names; ++i) {
-    PLObject* variable = context->HasException() ? nullptr : MakeParameter(context, prototype, static_cast<int32_t>(i), args, count);
-    if (variable != nullptr) {
-      made[i] = variable;
-    }
-    if (variable == nullptr || context->HasException()) {
-      const unsigned defined = variable != nullptr ? i + 1 : i;
-      for (unsigned k = 0; k < defined; ++k) {
-        context->DefineOwnedVariable(prototype->m_paramNames[k]->GetString(), made[k]);
-      }
-      return false;
-    }
+  unsigned madeCount = 0;
+  if (!MakeLaidOutParameters(context, prototype, names, args, count, made, madeCount)) {
+    DefineMadeParameters(context, prototype, made, madeCount);
+    return false;
   }
   const SSystem::SString* ordered[PLFunctionPrototype::kLayoutParameters];
   PLObject* values[PLFunctionPrototype::kLayoutParameters];
@@ -166,19 +192,103 @@ bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
   return true;
 }
 
-// Binds the parameters in the callee's frame, whose namespace is scope;
-// false after raising.
-bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* scope, PLObject* const* args,
-                    int count) {
-  const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
-  // Only a plain namespace has the type code (classes and the machine have their own).
-  if (layout != nullptr && scope->GetTypeCode() == typeNamespace) {
-    PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
-    if (members.IsEmptySmall()) {
-      return BindLaidOutParameters(context, prototype, *layout, members, args, count);
+// The Pointer a parameter's entry of a kept scope still holds (no target,
+// nothing else holding it), taken out of the entry and, for an untyped
+// parameter, aimed at its value: the argument, else its default, else
+// nothing. Null when the entry holds none or the parameter is typed (its
+// cell released: a typed parameter gets a variable of its class).
+PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, int32_t index, PLClass* type,
+                           PLMemberTable::Entry* entry, PLObject* const* args, int count) {
+  PLObject* cell = entry->m_pValue;
+  entry->m_pValue = nullptr;
+  if (cell == nullptr || type != nullptr) {
+    context->ReleaseObject(cell);
+    return nullptr;
+  }
+  PLObject* value = index < count ? args[index] : prototype->GetDefault(index);
+  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(value)));
+  return cell;
+}
+
+// The same into a kept scope whose entries carry the layout's names: an
+// untyped parameter's value goes into the cell its entry kept, the other
+// variables are made as above. A failure empties the table first (the
+// cells not used yet go), so that the scope ends as the one-by-one binding
+// leaves it.
+bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
+                        const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                        PLObject* const* args, int count) {
+  const unsigned names = layout.nCount;
+  PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
+  PLObject* made[PLFunctionPrototype::kLayoutParameters];
+  unsigned madeCount = 0;
+  const int32_t typed = prototype->GetParameterCount();
+  for (unsigned i = 0; i < names; ++i) {
+    const auto index = static_cast<int32_t>(i);
+    PLObject* variable = nullptr;
+    if (!context->HasException()) {
+      PLClass* type = index < typed ? prototype->m_paramTypes[index] : nullptr;
+      variable = RetargetKeptCell(context, prototype, index, type, entries[layout.places[i]], args, count);
+      if (variable == nullptr) {
+        variable = MakeParameter(context, prototype, index, args, count);
+      }
+    }
+    if (variable != nullptr) {
+      made[madeCount++] = variable;
+    }
+    if (variable == nullptr || context->HasException()) {
+      scope.ResetValues(context);
+      DefineMadeParameters(context, prototype, made, madeCount);
+      return false;
     }
   }
-  return BindEachParameter(context, prototype, args, count);
+  for (unsigned i = 0; i < names; ++i) {
+    entries[i]->m_pValue = made[layout.order[i]];
+  }
+  scope.NoteChange();
+  return true;
+}
+
+// Binds the parameters in the callee's frame, whose namespace is scope (a
+// kept one when kept, laid out by layout); false after raising. key gets
+// what the scope may be kept by at the call's end (no layout serial when it
+// may not).
+bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
+                    const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, bool kept,
+                    PLObject* const* args, int count, PLContext::ScopeKey& key) {
+  key.nLayoutSerial = 0;
+  // Only a plain namespace has the type code (classes and the machine have their own).
+  if (layout == nullptr || scope->GetTypeCode() != typeNamespace) {
+    return BindEachParameter(context, prototype, args, count);
+  }
+  PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
+  bool bound;
+  if (kept) {
+    bound = BindKeptParameters(context, prototype, *layout, members, args, count);
+  } else if (members.IsEmptySmall()) {
+    bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
+  } else {
+    return BindEachParameter(context, prototype, args, count);
+  }
+  if (bound) {
+    key = {layout->nSerial, layout->nCount, members.GetVersion()};
+  }
+  return bound;
+}
+
+// What of a call's scope is kept for the next call: a Pointer that nothing
+// else holds and that is no typed variable's loses its target and stays as
+// a cell the pool would have reset it to; any other value is released.
+void EndKeptValue(PLContext* context, PLMemberTable::Entry* entry) {
+  PLObject* value = entry->m_pValue;
+  if (value != nullptr && value->GetTypeCode() == typePointer && value->IsSoleReference() &&
+      static_cast<PLPointer*>(value)->GetDeclaredClass() == nullptr) {
+    value->Reset(context);
+    value->SetClass(nullptr);
+    return;
+  }
+  entry->m_pValue = nullptr;
+  context->ReleaseObject(value);
 }
 
 // The call-time error of a break or continue that left the body.
@@ -218,6 +328,131 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 
 }  // namespace
 
+PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial) {
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
+    KeptScope& kept = m_keptScopes[at];
+    if (kept.pScope != nullptr && kept.nLayoutSerial == layoutSerial) {
+      PLObject* scope = kept.pScope;
+      kept.pScope = nullptr;
+      return scope;
+    }
+  }
+  return nullptr;
+}
+
+void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key) {
+  // Nothing else holds the scope (no closure captured it) and its table
+  // still has exactly the parameters' entries its binding made.
+  bool keep = key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope != nullptr && scope->IsSoleReference() &&
+              scope->GetTypeCode() == typeNamespace;
+  auto* own = static_cast<PLNamespace*>(scope);
+  keep = keep && own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
+         own->GetMembers().GetVersion() == key.nVersion;
+  PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
+  if (entries == nullptr) {
+    ReleaseObject(scope);
+    return;
+  }
+  own->GetMembers().NoteChange();
+  for (unsigned i = 0; i < key.nNames; ++i) {
+    EndKeptValue(this, entries[i]);
+  }
+  // Ending the values may have run script code that kept scopes of its own
+  // at this depth: those kept first stay.
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  if (first + kKeptScopeWays > m_keptScopes.GetLength()) {
+    m_keptScopes.SetLength(first + kKeptScopeWays);
+  }
+  for (unsigned at = first; at < first + kKeptScopeWays; ++at) {
+    KeptScope& slot = m_keptScopes[at];
+    if (slot.pScope == nullptr) {
+      slot.pScope = scope;
+      slot.nLayoutSerial = key.nLayoutSerial;
+      return;
+    }
+  }
+  ReleaseObject(scope);
+}
+
+// PopFrame of the call's scope frame, whose frame below is the call's own
+// barrier frame without `this`: a `this` of the call's ends and none is
+// current until the barrier frame goes too.
+bool PLContext::TakeTopFrame(Frame& frame) {
+  const unsigned count = m_frames.GetLength();
+  if (count == 0) {
+    return false;
+  }
+  frame = m_frames[count - 1];
+  m_frames.SetLength(count - 1);
+  // The frame below is the top again: its stamp is the context's, as after
+  // PopFrame, so that name answers made under it hold again.
+  m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
+  return true;
+}
+
+void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key) {
+  Frame frame{};
+  if (!TakeTopFrame(frame)) {
+    return;
+  }
+  ReleaseClosureCycles(frame.pNamespace);
+  if (frame.pThis != nullptr) {
+    PLObject* old = m_pThis;
+    m_pThis = nullptr;
+    ReleaseObject(old);
+  }
+  EndCallScope(frame.pNamespace, depth, key);
+  ReleaseObject(frame.pThis);
+}
+
+// PopFrame of the call's barrier frame: the `this` current before the call
+// is current again. The frames below hold it and are as they were, so it is
+// the one PopFrame's walk down to the next barrier would find. The closures
+// of the captured scope are only looked at when no frame of the caller's
+// call holds that scope too: each closure link a cycle counts is a
+// reference of its own, so with a frame's among the others they never
+// account for all of them (a recursive call finds its scope in its caller's
+// barrier frame).
+void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
+  Frame frame{};
+  if (!TakeTopFrame(frame)) {
+    return;
+  }
+  if (!CallerFramesHold(frame.pNamespace)) {
+    ReleaseClosureCycles(frame.pNamespace);
+  }
+  PLObject* old = m_pThis;
+  m_pThis = PLObject::Retain(callerThis);
+  ReleaseObject(old);
+  ReleaseObject(frame.pNamespace);
+  ReleaseObject(frame.pThis);
+}
+
+bool PLContext::CallerFramesHold(PLObject* scope) const {
+  if (scope == nullptr) {
+    return false;
+  }
+  for (unsigned i = m_frames.GetLength(); i-- > 0;) {
+    const Frame& frame = m_frames[i];
+    if (frame.pNamespace == scope) {
+      return true;
+    }
+    if (frame.bBarrier) {
+      return false;
+    }
+  }
+  return false;
+}
+
+void PLContext::ReleaseKeptScopes() {
+  SSystem::SArray<KeptScope> kept;
+  kept.Swap(m_keptScopes);
+  for (KeptScope& entry : kept) {
+    ReleaseObject(entry.pScope);
+  }
+}
+
 PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args,
                                      int count) {
   if (m_nCallDepth >= SSystem::kMaxScriptCallDepth ||
@@ -227,6 +462,7 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   }
   PLPosition position = m_currentPosition;
   PLClass* currentClass = m_pCurrentClass;
+  PLObject* callerThis = m_pThis;
   SetCurrentPosition(prototype->m_pCode, position.nOffset);
   PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
   PLObject* frameThis = PLObject::Retain(self);
@@ -234,11 +470,18 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
     frameThis = NewReference(frameThis);
     frameThis->SetModifiers(modifierConst);
   }
-  PLObject* scope = NewNamespace();
+  const int32_t depth = m_nCallDepth;
+  const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
+  PLObject* scope = layout != nullptr ? TakeKeptScope(depth, layout->nSerial) : nullptr;
+  const bool kept = scope != nullptr;
+  if (!kept) {
+    scope = NewNamespace();
+  }
   PushFrame(frameThis, scope, accessPrivate, false, nullptr);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
-  bool bound = BindParameters(this, prototype, scope, args, count);
+  ScopeKey key{};
+  bool bound = BindParameters(this, prototype, layout, scope, kept, args, count, key);
   if (m_pDebugListener != nullptr) {
     m_pDebugListener->OnEnterFunction(this, prototype);
   }
@@ -252,15 +495,17 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   }
   --m_nCallDepth;
   RaiseLeftoverJump(this);
-  PopFrame();
-  PopFrame();
+  PopCallScopeFrame(depth, key);
+  PopCallBarrierFrame(callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;
   PLObject* result = TakeReturnValue();
   if (GetControlState() == controlReturn) {
     SetControlState(controlNone);
   }
-  result = CastResult(this, prototype, result);
+  if (prototype->m_pReturnClass != nullptr) {
+    result = CastResult(this, prototype, result);
+  }
   if (m_pDebugListener != nullptr && m_pException == nullptr) {
     m_pDebugListener->OnLeaveFunction(this, FindScriptOf(position.pNode), position.nOffset);
   }

@@ -52,6 +52,9 @@ static_assert(PLFunctionPrototype::kLayoutParameters <= PLMemberTable::kIndexedC
 // Shared by every prototype whose names allow no layout.
 PLFunctionPrototype::ParameterLayout g_noLayout;
 
+// The serial of the last layout made.
+uint64_t g_nLayoutSerial = 0;
+
 // The layout of names, or null when they repeat or are too many.
 PLFunctionPrototype::ParameterLayout* NewLayout(const SSystem::SObjectArray<SSystem::SString>& names) {
   const unsigned count = names.GetLength();
@@ -60,6 +63,7 @@ PLFunctionPrototype::ParameterLayout* NewLayout(const SSystem::SObjectArray<SSys
   }
   auto* layout = new PLFunctionPrototype::ParameterLayout;
   layout->nCount = count;
+  layout->nSerial = __atomic_add_fetch(&g_nLayoutSerial, 1, __ATOMIC_RELAXED);
   // Insertion sort: a handful of names.
   for (unsigned i = 0; i < count; ++i) {
     unsigned at = i;
@@ -76,6 +80,7 @@ PLFunctionPrototype::ParameterLayout* NewLayout(const SSystem::SObjectArray<SSys
   for (unsigned i = 0; i < count; ++i) {
     const SSystem::SString& name = *names[layout->order[i]];
     layout->hashes[i] = PLMemberTable::HashName(name.GetString(), name.GetLength());
+    layout->places[layout->order[i]] = static_cast<uint8_t>(i);
   }
   return layout;
 }

@@ -42,10 +42,14 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   static constexpr unsigned kLayoutParameters = 16;
 
   // The parameter names as a call's scope table orders them: for each place
-  // in name order the parameter's index and its name's hash.
+  // in name order the parameter's index and its name's hash. The serial
+  // is unique to each layout ever made: a scope laid out by one is known
+  // by it after the layout and its prototype are gone.
   struct ParameterLayout {
     unsigned nCount = 0;
+    uint64_t nSerial = 0;
     uint8_t order[kLayoutParameters];
+    uint8_t places[kLayoutParameters];  // the place of each parameter index
     uint32_t hashes[kLayoutParameters];
   };
 

@@ -101,6 +101,12 @@ class ZORVIK_API PLMemberTable {
   // reset table gave them back, so a call's scope gets its own names' again.
   void FillSorted(PLContext* context, const SSystem::SString* const* names, const uint32_t* hashes,
                   PLObject* const* values, unsigned count);
+  // The entries of a small table (no hash index) of exactly count entries,
+  // in name order, for a caller that changes their values in place and
+  // then calls NoteChange; null for any other table.
+  Entry* const* GetSmallEntries(unsigned count) {
+    return m_entries.GetLength() == count && m_pIndex == nullptr ? m_entries.GetData() : nullptr;
+  }
   // The order of the table's names: negative, 0 or positive as a comes
   // before, is or comes after b.
   static int CompareNameOrder(const SSystem::SString& a, const SSystem::SString& b);
