@@ -47,6 +47,10 @@ class ZORVIK_API S3DBoneWeightMap {
   unsigned GetPageSlotCount() const { return m_arrayPages.GetLength(); }
   unsigned GetStoredPageCount() const;
   bool HasPage(unsigned slot) const { return slot < m_arrayPages.GetLength() && m_arrayPages[slot] != nullptr; }
+  // The 128 weights of slot, or null when it holds no page: a reader that
+  // only needs the weights above zero passes the missing pages over instead
+  // of copying their zeros out.
+  const float* GetPageWeights(unsigned slot) const { return HasPage(slot) ? m_arrayPages[slot]->weights : nullptr; }
 
   // Frees every page, the page array and the lock buffer; the range and
   // the lock become [0, 0).

@@ -315,7 +315,8 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   void ApplyMorphTargets();
   void ApplyBoneWeights();
   void CollectBoneEntries(S3DModelBoneSpace* bone);
-  void SetMeshBoneWeights(unsigned mesh, const float* const* weights, uint32_t boneCount, uint32_t vertexCount);
+  void SetMeshDenseWeights(unsigned mesh, const MeshEntry& e);
+  void SetMeshJointLayers(unsigned mesh, const MeshEntry& e);
   void UpdateBoneMatrices();
 
   S3DModelBoneSpace& GetRootTransform() { return m_spaceRootTransform; }

@@ -34,8 +34,10 @@ const T* RunOrNull(const SSystem::SArray<T>& array, uint32_t count) {
 
 // Joint layers built bone by bone: each vertex's next weight goes into its
 // next free layer, so for one vertex the bones come in ascending order.
-// Most of a bone's weights are zero: they are passed over sixteen at a time
-// (the comparison is the scalar one, NaN included).
+// Each bone's weights are read from the pages its map stores; a missing
+// page is 128 zeros and is passed over whole, and within a page the zeros
+// are passed over sixteen at a time (the comparison is the scalar one, NaN
+// included).
 struct JointLayers {
   explicit JointLayers(uint32_t vertexCount) : placed(vertexCount, 0), count(vertexCount) {}
 
@@ -50,34 +52,48 @@ struct JointLayers {
   }
 
   // Vertices are taken in blocks small enough that their counters and
-  // layer entries stay in the cache while every bone's run of the block is
-  // scanned.
-  void AddBones(const float* const* bones, uint32_t boneCount) {
+  // layer entries stay in the cache while every bone's part of the block is
+  // scanned. offsets[k] is the position in map k of the mesh's first
+  // vertex; every map covers the whole mesh.
+  void AddMaps(const S3DBoneWeightMap* const* maps, const uint32_t* offsets, uint32_t boneCount) {
     for (uint32_t first = 0; first < count; first += kBlockVertices) {
       const uint32_t end = std::min(count, first + kBlockVertices);
       for (uint32_t k = 0; k < boneCount; ++k) {
-        AddRun(k, bones[k], first, end);
+        AddMapRun(k, *maps[k], offsets[k], first, end);
       }
     }
   }
 
-  void AddRun(uint32_t bone, const float* w, uint32_t first, uint32_t end) {
+  void AddMapRun(uint32_t bone, const S3DBoneWeightMap& map, uint32_t offset, uint32_t first, uint32_t end) {
+    constexpr uint32_t kPage = S3DBoneWeightMap::kPageWeights;
+    for (uint32_t v = first; v < end;) {
+      const uint32_t local = offset + v;
+      const uint32_t run = std::min(kPage - local % kPage, end - v);
+      if (const float* page = map.GetPageWeights(local / kPage)) {
+        AddRun(bone, page + local % kPage, v, run);
+      }
+      v += run;
+    }
+  }
+
+  // The n weights w are those of the vertices base, base + 1, ...
+  void AddRun(uint32_t bone, const float* w, uint32_t base, uint32_t n) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 threshold = _mm_set1_ps(kLayerMinWeight);
     auto mask = [&](uint32_t j) {
       return _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(w + j), magnitude), threshold));
     };
-    uint32_t j = first;
-    for (; j + 16 <= end; j += 16) {
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
       const int bits = mask(j) | mask(j + 4) << 4 | mask(j + 8) << 8 | mask(j + 12) << 12;
       for (int rest = bits; rest != 0; rest &= rest - 1) {
-        const uint32_t v = j + uint32_t(__builtin_ctz(unsigned(rest)));
-        Place(bone, v, w[v]);
+        const uint32_t i = j + uint32_t(__builtin_ctz(unsigned(rest)));
+        Place(bone, base + i, w[i]);
       }
     }
-    for (; j < end; ++j) {
+    for (; j < n; ++j) {
       if (std::fabs(w[j]) > kLayerMinWeight) {
-        Place(bone, j, w[j]);
+        Place(bone, base + j, w[j]);
       }
     }
   }
@@ -179,22 +195,15 @@ void S3DModelBuffer::ApplyBoneWeights() {
     }
   }
   CollectBoneEntries(&m_spaceBoneRoot);
-  std::vector<const float*> runs;
   for (unsigned i = 0; i < m_arrayMesh.GetLength(); ++i) {
     const MeshEntry* e = m_arrayMesh[i];
     if (e == nullptr || e->arrayBone.GetLength() == 0) {
       continue;
     }
-    runs.clear();
-    for (const BoneEntry& bone : e->arrayBone) {
-      uint32_t first = uint32_t(e->iFirstVertex), count = e->countVertex;
-      runs.push_back(bone.bone->m_mapWeight.Lock(first, count));
-    }
-    if (std::find(runs.begin(), runs.end(), nullptr) == runs.end()) {
-      SetMeshBoneWeights(i, runs.data(), uint32_t(runs.size()), e->countVertex);
-    }
-    for (const BoneEntry& bone : e->arrayBone) {
-      bone.bone->m_mapWeight.Unlock(false);
+    if (e->arrayBone.GetLength() <= kDenseBoneLimit && !g_fFloatTextureSkinning) {
+      SetMeshDenseWeights(i, *e);
+    } else {
+      SetMeshJointLayers(i, *e);
     }
   }
   UpdateBoneMatrices();
@@ -225,14 +234,40 @@ void S3DModelBuffer::CollectBoneEntries(S3DModelBoneSpace* bone) {
   }
 }
 
-void S3DModelBuffer::SetMeshBoneWeights(unsigned mesh, const float* const* weights, uint32_t boneCount,
-                                        uint32_t vertexCount) {
-  if (boneCount <= kDenseBoneLimit && !g_fFloatTextureSkinning) {
-    SetBoneWeightMap(mesh, boneCount, weights);
-    return;
+// Each bone's weights over the mesh, copied out whole: the device takes
+// one dense array a bone.
+void S3DModelBuffer::SetMeshDenseWeights(unsigned mesh, const MeshEntry& e) {
+  std::vector<const float*> runs;
+  for (const BoneEntry& bone : e.arrayBone) {
+    uint32_t first = uint32_t(e.iFirstVertex), count = e.countVertex;
+    runs.push_back(bone.bone->m_mapWeight.Lock(first, count));
   }
-  JointLayers layers(vertexCount);
-  layers.AddBones(weights, boneCount);
+  if (std::find(runs.begin(), runs.end(), nullptr) == runs.end()) {
+    SetBoneWeightMap(mesh, uint32_t(runs.size()), runs.data());
+  }
+  for (const BoneEntry& bone : e.arrayBone) {
+    bone.bone->m_mapWeight.Unlock(false);
+  }
+}
+
+// The layers are read from the bones' stored pages; a mesh with no
+// vertices, or one a map does not wholly cover, gets none (as the dense
+// copy would hand out no run).
+void S3DModelBuffer::SetMeshJointLayers(unsigned mesh, const MeshEntry& e) {
+  const uint32_t boneCount = e.arrayBone.GetLength();
+  std::vector<const S3DBoneWeightMap*> maps;
+  std::vector<uint32_t> offsets;
+  for (const BoneEntry& bone : e.arrayBone) {
+    const S3DBoneWeightMap& map = bone.bone->m_mapWeight;
+    uint32_t first = uint32_t(e.iFirstVertex), count = e.countVertex;
+    if (count == 0 || !map.ClipRange(first, count) || count != e.countVertex) {
+      return;
+    }
+    maps.push_back(&map);
+    offsets.push_back(first - map.GetFirst());
+  }
+  JointLayers layers(e.countVertex);
+  layers.AddMaps(maps.data(), offsets.data(), boneCount);
   std::vector<const float*> weightPointers;
   std::vector<const uint32_t*> jointPointers;
   for (size_t l = 0; l < layers.weights.size(); ++l) {

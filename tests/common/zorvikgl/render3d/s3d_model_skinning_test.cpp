@@ -156,6 +156,111 @@ TEST(S3DModelSkinningTest, LayersHoldEachVertexsWeightsInBoneOrder) {
   EXPECT_EQ(joints[1][3], 0u);
 }
 
+// One bone of a layer case: its map covers [first, first + count) of the
+// model's vertices and holds weight(v) for each vertex v of that range.
+struct LayerBone {
+  uint32_t first, count;
+  float (*weight)(uint32_t v);
+};
+
+// The joint layers read straight from each map's weights, vertex by vertex,
+// the bones in their order: what the model must hand its device.
+void ReferenceLayers(const std::vector<const S3DBoneWeightMap*>& maps, uint32_t meshFirst, uint32_t vertices,
+                     std::vector<std::vector<float>>& weights, std::vector<std::vector<uint32_t>>& joints) {
+  std::vector<uint32_t> placed(vertices, 0);
+  for (uint32_t v = 0; v < vertices; ++v) {
+    for (uint32_t k = 0; k < maps.size(); ++k) {
+      const float w = maps[k]->GetWeight(meshFirst + v);
+      if (!(std::fabs(w) > 1e-6f)) {
+        continue;
+      }
+      const uint32_t layer = placed[v]++;
+      if (layer == weights.size()) {
+        weights.emplace_back(vertices, 0.0f);
+        joints.emplace_back(vertices, 0u);
+      }
+      weights[layer][v] = w;
+      joints[layer][v] = k;
+    }
+  }
+}
+
+TEST(S3DModelSkinningTest, JointLayersMatchTheMapsWeightsVertexByVertex) {
+  // The skinned mesh is the second, so that its first vertex (40) sits off
+  // a map page's boundary; 4,500 vertices span three blocks of the scan.
+  constexpr uint32_t kLead = 40, kVertices = 4500, kEnd = kLead + kVertices;
+  const struct {
+    const char* what;
+    std::vector<LayerBone> bones;
+  } cases[] = {
+      {"runs with whole pages of zeros between them",
+       {{kLead, kVertices, [](uint32_t v) { return v % 1000 < 200 ? 0.5f : 0.0f; }},
+        {0, kEnd, [](uint32_t v) { return (v / 300) % 3 == 1 ? 0.25f + float(v % 7) / 8 : 0.0f; }}}},
+      {"overlapping bones, the maps starting before the mesh",
+       {{0, kEnd, [](uint32_t v) { return v < 3000 ? 0.4f : 0.0f; }},
+        {10, kEnd - 10, [](uint32_t v) { return v > 1000 && v < 4000 ? 0.3f : 0.0f; }},
+        {0, kEnd, [](uint32_t v) { return v % 3 == 0 ? 0.3f : 0.0f; }}}},
+      {"one vertex weighted by more bones than any other",
+       {{kLead, kVertices, [](uint32_t v) { return v == 2049 ? 0.1f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v == 2049 || v == 100 ? 0.2f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v >= 2040 && v < 2060 ? 0.3f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v == 2049 ? 0.4f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v == 2049 ? 0.5f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v == 2049 || v == kEnd - 1 ? 0.6f : 0.0f; }}}},
+      {"empty maps beside one with weights",
+       {{0, kEnd, [](uint32_t) { return 0.0f; }},
+        {kLead, kVertices, [](uint32_t v) { return v % 129 == 0 ? 1.0f : 0.0f; }},
+        {kLead, kVertices, [](uint32_t) { return 0.0f; }}}},
+      {"only empty maps", {{0, kEnd, [](uint32_t) { return 0.0f; }}, {kLead, kVertices, [](uint32_t) { return 0.0f; }}}},
+      {"tiny, negative and not-a-number weights",
+       {{kLead, kVertices,
+         [](uint32_t v) {
+           const float values[] = {1e-6f, -1e-6f, 2e-6f, -0.5f, std::nanf(""), 0.75f, -2e-6f};
+           return v % 2 == 0 ? values[v % 7] : 0.0f;
+         }},
+        {kLead, kVertices, [](uint32_t v) { return v % 5 == 0 && v < 1000 ? std::nanf("") : 0.0f; }}}},
+  };
+  for (const auto& c : cases) {
+    FloatTextureFlag flag(true);
+    RecordingModel model;
+    ASSERT_EQ(AddRow(model, kLead), 0);
+    ASSERT_EQ(AddRow(model, kVertices), 0);
+    ASSERT_EQ(model.GetMeshEntry(1)->iFirstVertex, int32_t(kLead));
+    std::vector<const S3DBoneWeightMap*> maps;
+    unsigned missingPages = 0;
+    for (size_t k = 0; k < c.bones.size(); ++k) {
+      const LayerBone& b = c.bones[k];
+      auto* bone = new S3DModelBoneSpace;
+      model.m_mapBone.Insert(SSystem::SString().FromInteger(int(k)).GetString(), bone);
+      model.GetBoneRoot().AddChildSpace(bone);
+      ASSERT_EQ(bone->m_mapWeight.SetRange(b.first, b.count), 0);
+      std::vector<float> weights(b.count);
+      for (uint32_t i = 0; i < b.count; ++i) {
+        weights[i] = b.weight(b.first + i);
+      }
+      ASSERT_EQ(bone->m_mapWeight.Write(b.first, weights.data(), b.count), b.count);
+      float identity[16];
+      S3DModelBoneEntry::SetIdentity(identity);
+      bone->SetMeshMatrices(1, identity, identity);
+      maps.push_back(&bone->m_mapWeight);
+      missingPages += bone->m_mapWeight.GetPageSlotCount() - bone->m_mapWeight.GetStoredPageCount();
+    }
+    EXPECT_GT(missingPages, 0u) << c.what << ": the maps leave pages out";
+    std::vector<std::vector<float>> weights;
+    std::vector<std::vector<uint32_t>> joints;
+    ReferenceLayers(maps, kLead, kVertices, weights, joints);
+    model.ApplyBoneWeights();
+    ASSERT_EQ(model.jointCalls.size(), 1u) << c.what;
+    ASSERT_EQ(model.weightCalls.size(), 1u) << c.what;
+    EXPECT_EQ(model.jointCalls[0].mesh, 1u) << c.what;
+    EXPECT_EQ(model.jointCalls[0].bones, uint32_t(c.bones.size())) << c.what;
+    EXPECT_EQ(model.jointCalls[0].layers, uint32_t(joints.size())) << c.what;
+    EXPECT_EQ(model.weightCalls[0].count, uint32_t(weights.size())) << c.what;
+    EXPECT_TRUE(model.jointCalls[0].maps == joints) << c.what;
+    EXPECT_TRUE(model.weightCalls[0].maps == weights) << c.what;
+  }
+}
+
 TEST(S3DModelSkinningTest, OnlyBonesCoveringTheWholeRunAreAdded) {
   RecordingModel model;
   ASSERT_EQ(AddRow(model, 4), 0);
