@@ -105,8 +105,11 @@ class SHeapMemory : public VKLObject {
   // to take back when it runs short; the rest go back at once.
   static constexpr size_t kEmptyRegionBytes = size_t{256} << 20;
   // Released large pages kept for reuse: at most this many pages and bytes
-  // (a few frame buffers of a large screen).
-  static constexpr size_t kLargeCachePages = 8;
+  // (a few frame buffers of a large screen, or the many quarter-megabyte
+  // tracks of an animated model freed and loaded again, which would
+  // otherwise fault fresh pages in, threads side by side in the kernel).
+  // The bytes are the bound on the memory kept.
+  static constexpr size_t kLargeCachePages = 128;
   static constexpr size_t kLargeCacheBytes = size_t{64} << 20;
   // One thread's cached blocks of one heap (defined with the heap's code).
   struct ThreadCache;
