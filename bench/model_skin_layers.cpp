@@ -3,8 +3,8 @@
 // against assimp's bone-weight limiting step on the same data. Assimp gets
 // a scene built here, written by its own exporter to its binary format in
 // memory and read back without any step; only the limiting step is timed.
-// The engine's side times the layering of the per-bone weight arrays (what
-// the model hands its device is recorded, not uploaded).
+// The engine's side times a model's hand-over of its bones' weight maps as
+// joint layers (what the model hands its device is counted, not uploaded).
 #include <benchmark/benchmark.h>
 
 #include <assimp/Exporter.hpp>
@@ -13,8 +13,10 @@
 #include <assimp/scene.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 
 namespace {
@@ -26,18 +28,17 @@ constexpr float kWeights[kInfluences] = {0.3f, 0.25f, 0.2f, 0.12f, 0.08f, 0.05f}
 
 uint32_t BoneOf(uint32_t vertex, uint32_t influence) { return (vertex * 7 + influence * 37) % kBones; }
 
-// The per-bone weight arrays the model's layering starts from.
-const std::vector<std::vector<float>>& DenseWeights() {
-  static const std::vector<std::vector<float>> weights = [] {
-    std::vector<std::vector<float>> made(kBones, std::vector<float>(kVertices, 0.0f));
-    for (uint32_t v = 0; v < kVertices; ++v) {
-      for (uint32_t j = 0; j < kInfluences; ++j) {
-        made[BoneOf(v, j)][v] = kWeights[j];
+// One bone's weights over every vertex (zero where it has no influence).
+std::vector<float> BoneWeights(uint32_t bone) {
+  std::vector<float> made(kVertices, 0.0f);
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    for (uint32_t j = 0; j < kInfluences; ++j) {
+      if (BoneOf(v, j) == bone) {
+        made[v] = kWeights[j];
       }
     }
-    return made;
-  }();
-  return weights;
+  }
+  return made;
 }
 
 // A model whose device hand-over only counts the layers.
@@ -51,16 +52,36 @@ class LayerCountingModel : public ZorvikGL::S3DModelBuffer {
   uint32_t m_nLayers = 0;
 };
 
+// The skinned mesh as the model holds it: one mesh of the vertices (a row
+// of triangles) and a bone a weight map over all of it.
+void BuildSkinnedModel(LayerCountingModel& model) {
+  std::vector<ZorvikGL::S3DVertexPosition> positions(kVertices), normals(kVertices, {0.0f, 0.0f, 1.0f, 1.0f});
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    positions[v] = {float(v % 1000), float(v / 1000), 0.0f, 1.0f};
+  }
+  std::vector<uint32_t> indices;
+  for (uint32_t v = 0; v + 2 < kVertices; v += 3) {
+    indices.insert(indices.end(), {v, v + 1, v + 2});
+  }
+  model.AddIndexedTriangleList(nullptr, 0, unsigned(indices.size() / 3), kVertices, positions.data(),
+                               normals.data(), nullptr, nullptr, indices.data());
+  for (uint32_t b = 0; b < kBones; ++b) {
+    auto* bone = new ZorvikGL::S3DModelBoneSpace;
+    const std::u16string name = u"bone" + std::u16string(1, char16_t(u'0' + b / 100)) +
+                                char16_t(u'0' + b / 10 % 10) + char16_t(u'0' + b % 10);
+    model.m_mapBone.Insert(name.c_str(), bone);
+    model.GetBoneRoot().AddChildSpace(bone);
+    const std::vector<float> weights = BoneWeights(b);
+    bone->SetWeights(&model, 0, 0, kVertices, weights.data());
+  }
+}
+
 struct Engine {
   static void Run(benchmark::State& state) {
-    const auto& weights = DenseWeights();
-    std::vector<const float*> maps;
-    for (const auto& bone : weights) {
-      maps.push_back(bone.data());
-    }
     LayerCountingModel model;
+    BuildSkinnedModel(model);
     for (auto _ : state) {
-      model.SetMeshBoneWeights(0, maps.data(), kBones, kVertices);
+      model.ApplyBoneWeights();
       benchmark::DoNotOptimize(model.m_nLayers);
     }
     if (model.m_nLayers != kInfluences) {
