@@ -279,6 +279,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileDirectSelfCall(Operand& o, std::vector<Operand>& args);
   bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
   bool TakeCallResult(Operand& o, std::vector<Operand>& args);
+  bool TakeCallResult(Operand& o);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
   bool NextArgument(PLCodeStream& inner, bool& more);

@@ -172,6 +172,12 @@ bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   return true;
 }
 
+// The object a call on o alone answered in acc: o dropped, o owns the result.
+bool PLCompiler::TakeCallResult(Operand& o) {
+  std::vector<Operand> none;
+  return TakeCallResult(o, none);
+}
+
 // `name(arguments)` of a variable object (a `var` local or an untyped
 // parameter): what it stands for is taken, and checked, before the
 // arguments run, as the interpreter takes it; a function is called without
@@ -241,13 +247,7 @@ bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
   }
   EmitRuntimeCall(u"__vpz_member_of", {o.nRegister, name});
   FreeTemporary(name);
-  const int32_t result = TakeObjectResult();
-  if (result < 0) {
-    return false;
-  }
-  Drop(o);
-  SetObjectResult(o, result);
-  return true;
+  return TakeCallResult(o);
 }
 
 // `o[index]`.

@@ -55,13 +55,7 @@ bool PLCompiler::CompileObjectIncrement(Operand& o, int32_t op, bool postfix) {
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(form), (op == operatorDecrement ? 1 : 0) | (postfix ? 2 : 0));
   EmitRuntimeCall(u"__vpz_object_increment", {o.nRegister, form});
   FreeTemporary(form);
-  const int32_t result = TakeObjectResult();
-  if (result < 0) {
-    return false;
-  }
-  Drop(o);
-  SetObjectResult(o, result);
-  return true;
+  return TakeCallResult(o);
 }
 
 }  // namespace Palimor
