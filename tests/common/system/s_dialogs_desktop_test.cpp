@@ -521,8 +521,9 @@ TEST_F(OwnDesktopDialogTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
   close(display[0]);
   ASSERT_FALSE(number.empty()) << "the test's own X server did not start";
   // The child's end is GTK's clean-up after a lost display, not the engine's:
-  // it runs without the leak checker, whose stop of every thread at the exit
-  // of such a process once left it stopped and never ending.
+  // the child leaves without it once its checks are done, and runs without
+  // the leak checker (whose stop of every thread at the exit of such a process
+  // once left it stopped for good) for a check that ends it early.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string childSanitizer = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
   ChildProcess child;
@@ -536,7 +537,7 @@ TEST_F(OwnDesktopDialogTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
   kill(server.Pid(), SIGTERM);
   server.Wait();
   EXPECT_EQ(child.Wait(), 0) << child.Text();
-  EXPECT_NE(child.Text().find("[  PASSED  ] 1 test"), std::string::npos) << child.Text();
+  EXPECT_NE(child.Text().find("child done: passed"), std::string::npos) << child.Text();
 }
 
 // The child's part: a text input waits on a thread while the display goes.
@@ -564,6 +565,14 @@ TEST(DialogDisplayLossChild, WaitingCallerIsCancelledAndLaterDialogsFail) {
   EXPECT_EQ(SSystem::MessageBox(u"Still there?", u"Display loss", SSystem::MB_KIND_YES_NO), SSystem::MB_RESULT_NO);
   ZPlatform::SetDialogScript(nullptr);
   SSystem::Finalize();
+  // The child ends here, with its verdict. What an exit would run next is
+  // the libraries' teardown of a connection whose server has gone, which is
+  // GTK's and not the engine's, and which once left such a process stopped
+  // at its exit for good.
+  const bool passed = !::testing::Test::HasFailure();
+  std::printf("child done: %s\n", passed ? "passed" : "failed");
+  std::fflush(nullptr);
+  _exit(passed ? 0 : 1);
 }
 
 }  // namespace
