@@ -55,6 +55,94 @@ TEST(SStringTest, StringsAndTheirBuffersComeFromTheHooks) {
   delete string;
 }
 
+// Counts every call of the release hook, a null block included, while it
+// lives; the blocks it releases come from std::malloc (the allocation hook
+// is pointed there too), so nothing made outside its scope may go inside it.
+class ReleaseCounter {
+ public:
+  ReleaseCounter() : m_previousMalloc(vkl_stub_malloc), m_previousFree(vkl_stub_free) {
+    s_calls = 0;
+    s_blocks = 0;
+    vkl_stub_malloc = std::malloc;
+    vkl_stub_free = [](void* block) {
+      ++s_calls;
+      s_blocks += block != nullptr ? 1 : 0;
+      std::free(block);
+    };
+  }
+  ~ReleaseCounter() {
+    vkl_stub_malloc = m_previousMalloc;
+    vkl_stub_free = m_previousFree;
+  }
+  ReleaseCounter(const ReleaseCounter&) = delete;
+  ReleaseCounter& operator=(const ReleaseCounter&) = delete;
+  static inline int s_calls = 0;
+  static inline int s_blocks = 0;
+
+ private:
+  void* (*m_previousMalloc)(size_t);
+  void (*m_previousFree)(void*);
+};
+
+// A string's destructor releases what it holds and nothing else: a cache of
+// the multibyte form that was never filled (or was emptied by a change, which
+// keeps its block) costs no call of the release hook.
+TEST(SStringTest, DestructionReleasesExactlyTheBlocksHeld) {
+  const struct {
+    const char* name;
+    void (*make)(std::optional<SString>& string);
+    int blocks;
+  } cases[] = {
+      {"no buffer", [](std::optional<SString>& s) { s.emplace(); }, 0},
+      {"emptied", [](std::optional<SString>& s) { s.emplace(u"abc").Empty(); }, 0},
+      {"text", [](std::optional<SString>& s) { s.emplace(u"abc"); }, 1},
+      {"empty cache read", [](std::optional<SString>& s) { s.emplace().GetMultiByte(); }, 0},
+      {"cache filled",
+       [](std::optional<SString>& s) { EXPECT_STREQ(s.emplace(u"abc").GetMultiByte(), "abc"); },
+       2},
+      {"cache filled, then the text changed",
+       [](std::optional<SString>& s) {
+         s.emplace(u"abc").GetMultiByte();
+         s->Append(u'd');
+         EXPECT_STREQ(s->GetMultiByte(), "abcd");
+       },
+       2},
+      {"cache filled, then emptied",
+       [](std::optional<SString>& s) {
+         s.emplace(u"abc").GetMultiByte();
+         s->Empty();
+       },
+       1},
+      {"cache swapped away",
+       [](std::optional<SString>& s) {
+         SString other(u"xy");
+         other.GetMultiByte();
+         s.emplace(u"abc").Swap(other);
+         EXPECT_STREQ(s->GetMultiByte(), "xy");
+       },
+       2},
+      {"moved from",
+       [](std::optional<SString>& s) {
+         SString from(u"abc");
+         from.GetMultiByte();
+         s.emplace(std::move(from));
+       },
+       2},
+      {"carved", [](std::optional<SString>& s) { s.emplace().AssignCarved(u"abc", 3); }, 1},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ReleaseCounter counter;
+    std::optional<SString> string;
+    test.make(string);
+    const int callsBefore = ReleaseCounter::s_calls;
+    const int blocksBefore = ReleaseCounter::s_blocks;
+    string.reset();
+    EXPECT_EQ(ReleaseCounter::s_blocks - blocksBefore, test.blocks);
+    EXPECT_EQ(ReleaseCounter::s_calls - callsBefore, test.blocks);
+  }
+}
+
 TEST(SStringTest, AssignCopiesExactlyAndNullReleases) {
   SString string;
   string.Assign(u"hello", 3);
