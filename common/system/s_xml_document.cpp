@@ -57,7 +57,10 @@ void SXMLDocument::AttributeTable::RemoveAll() {
     return;
   }
   RemoveBetween(0, GetLength());
-  SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
+  if (SXMLRecords::IsCarvedArray(m_arrayEntries)) {
+    SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
+    return;
+  }
   m_arrayEntries.RemoveAll();
 }
 
@@ -91,7 +94,10 @@ void SXMLDocument::ChildArray::RemoveAll() {
     return;
   }
   Base::RemoveBetween(0, m_nLength);
-  SXMLRecords::ReleaseCarvedArray(*this);
+  if (SXMLRecords::IsCarvedArray(*this)) {
+    SXMLRecords::ReleaseCarvedArray(*this);
+    return;
+  }
   Base::RemoveAll();
 }
 

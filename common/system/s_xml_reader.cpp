@@ -115,14 +115,15 @@ bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned len
 // the result is then false.
 bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
                    const SXMLDocument::EntityTable& entities, uint64_t& spent) {
-  if (FindUnit(text, 0, length, u'&') == length) {
+  unsigned at = FindUnit(text, 0, length, u'&');
+  if (at == length) {
     out.Append(text, length);
     return true;
   }
   bool complete = true;
   unsigned i = 0;
-  while (i < length) {
-    const unsigned at = FindUnit(text, i, length, u'&');
+  // at: the first '&' from i on.
+  for (; i < length; at = FindUnit(text, i, length, u'&')) {
     out.Append(text + i, at - i);
     if (at == length) {
       break;
@@ -146,8 +147,11 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
     if (nameLength > 0 && name[0] == u'#') {
       replaced = AppendCharacterReference(out, name + 1, nameLength - 1);
     } else {
-      SString key(name, static_cast<int>(nameLength));
-      int index = entities.Find(key);
+      // Most documents define no entities: the name needs no string of its own then.
+      int index = -1;
+      if (entities.GetLength() != 0) {
+        index = entities.Find(SString(name, static_cast<int>(nameLength)));
+      }
       if (index >= 0) {
         const SString* value = entities.GetValueAt(static_cast<unsigned>(index));
         if (spent + value->GetLength() <= kMaxXMLEntityExpansionUnits) {
@@ -242,6 +246,12 @@ class XMLReader {
   void Stop() { m_parser.SetIndex(m_parser.GetTextLength()); }
 
  private:
+  // The parser's PassSpace and HasToComeString, done here on the text when
+  // the parser is the read's own: the calls between the nodes of a large
+  // document would otherwise go through the parser's table once each.
+  bool PassSpace();
+  template <unsigned kSize>
+  bool HasToCome(const char16_t (&text)[kSize]);
   int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
                    const char16_t* notClosed);
   int ParseElement(SXMLDocument& node);
@@ -279,6 +289,34 @@ class XMLReader {
   unsigned m_nErrors = 0;
   unsigned m_nWarnings = 0;
 };
+
+bool XMLReader::PassSpace() {
+  if (!m_bPlain) {
+    return m_parser.PassSpace();
+  }
+  const unsigned end = m_parser.GetTextLength();
+  const unsigned i = SkipXMLSpace(m_parser.GetText(), m_parser.GetIndex(), end);
+  m_parser.SetIndex(i);
+  return i < end;
+}
+
+template <unsigned kSize>
+bool XMLReader::HasToCome(const char16_t (&text)[kSize]) {
+  if (!m_bPlain) {
+    return m_parser.HasToComeString(text);
+  }
+  if (!PassSpace()) {
+    return false;
+  }
+  constexpr unsigned length = kSize - 1;
+  const unsigned at = m_parser.GetIndex();
+  if (m_parser.GetTextLength() - at < length ||
+      std::char_traits<char16_t>::compare(m_parser.GetText() + at, text, length) != 0) {
+    return false;
+  }
+  m_parser.SetIndex(at + length);
+  return true;
+}
 
 int XMLReader::Error(const char16_t* message) {
   if (m_nErrors >= kMaxXMLReportedErrors) {
@@ -342,12 +380,12 @@ int XMLReader::ParseContents(SXMLDocument& node) {
 }
 
 int XMLReader::ParseChildren(SXMLDocument& node) {
-  if (!m_parser.PassSpace()) {
+  if (!PassSpace()) {
     WarnUnclosedAtEnd(node);
     return 0;
   }
   int count = 0;
-  while (!m_parser.HasToComeString(u"</")) {
+  while (!HasToCome(u"</")) {
     SXMLDocument* child = node.NewDocument();
     count += ParseNode(*child, true);
     // Instructions, declarations and white space leave the node empty.
@@ -357,7 +395,7 @@ int XMLReader::ParseChildren(SXMLDocument& node) {
     } else {
       delete child;
     }
-    if (!m_parser.PassSpace()) {
+    if (!PassSpace()) {
       WarnUnclosedAtEnd(node);
       return count;
     }
@@ -392,11 +430,10 @@ int XMLReader::ParseNode(SXMLDocument& node, bool fresh) {
   if (!fresh) {
     node.RemoveContents();
   }
-  if (!m_parser.PassSpace() ||
-      (m_parser.CurrentCharacter() == u'<' && m_parser.OffsetAt(1) == u'/')) {
+  if (!PassSpace() || (m_parser.CurrentCharacter() == u'<' && m_parser.OffsetAt(1) == u'/')) {
     return 0;
   }
-  if (m_parser.HasToComeChar(u"<") == 0) {
+  if (m_bPlain ? !HasToCome(u"<") : m_parser.HasToComeChar(u"<") == 0) {
     return ParseText(node);
   }
   switch (m_parser.CurrentCharacter()) {
@@ -454,7 +491,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
     count = ParseName(node.m_strTag);
     count += ParseAttributes(node);
   }
-  if (m_parser.HasToComeString(u">")) {
+  if (HasToCome(u">")) {
     if (m_nDepth >= kMaxXMLNestingDepth) {
       count += Error(kNestingTooDeep);
       Stop();
@@ -465,7 +502,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
     --m_nDepth;
     return count;
   }
-  if (m_parser.HasToComeString(u"/>")) {
+  if (HasToCome(u"/>")) {
     return count;
   }
   return count + Error(kTagNotClosed);
@@ -516,12 +553,14 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     if (i >= end || (text[i] != u'"' && text[i] != u'\'')) {
       return false;
     }
+    // One scan finds the closing quote or the first reference before it.
     span.valueStart = i + 1;
-    span.valueEnd = FindUnit(text, span.valueStart, end, text[i]);
+    const unsigned stop = FindEitherUnit(text, span.valueStart, end, text[i], u'&');
+    span.references = stop < end && text[stop] == u'&';
+    span.valueEnd = span.references ? FindUnit(text, stop + 1, end, text[i]) : stop;
     if (span.valueEnd == end) {
       return false;
     }
-    span.references = FindUnit(text, span.valueStart, span.valueEnd, u'&') != span.valueEnd;
     if (span.references && m_entities.GetLength() != 0) {
       return false;
     }

@@ -156,18 +156,18 @@ void* Allocate(size_t size, size_t alignment) {
   return prefix + 1;
 }
 
-void Release(void* record) {
-  if (record == nullptr) {
-    return;
-  }
-  RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
+namespace {
+
+// A release that the common case below does not cover: a record of a block
+// of its own, one released before, or one outside a releasing scope's block.
+[[gnu::noinline]] void ReleaseApart(RecordPrefix* prefix) {
   const uint32_t offset = prefix->nOffset;
   if (offset == kOwnBlock) {
-    vkl_stub_free(static_cast<uint8_t*>(record) - kOwnBlockHead);
+    vkl_stub_free(reinterpret_cast<uint8_t*>(prefix + 1) - kOwnBlockHead);
     return;
   }
   if (offset == kReleasedRecord) {
-    Trace("XML record %p released twice\n", record);
+    Trace("XML record %p released twice\n", static_cast<void*>(prefix + 1));
 #ifdef ZORVIK_CHECKED_BUILD
     FatalError("XML record released twice");
 #endif
@@ -175,18 +175,37 @@ void Release(void* record) {
   }
   auto* block = reinterpret_cast<RecordBlock*>(reinterpret_cast<uint8_t*>(prefix) - offset);
   prefix->nOffset = kReleasedRecord;
-  // Carved memory is never handed out twice: a released record stays
-  // poisoned until its block goes.
   PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
   if (t_nReleasingScopes == 0) {
     DropCounts(block, 1);
     return;
   }
-  if (block != t_pReleasingBlock) {
-    DropGatheredReleases();
-    t_pReleasingBlock = block;
-    t_nReleasedRecords = 0;
+  DropGatheredReleases();
+  t_pReleasingBlock = block;
+  t_nReleasedRecords = 1;
+}
+
+}  // namespace
+
+// The common case, a carved record of the block whose releases a scope
+// gathers (a tree torn down), makes no call.
+void Release(void* record) {
+  if (record == nullptr) {
+    return;
   }
+  RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
+  const uint32_t offset = prefix->nOffset;
+  // The gathering block is set only while a releasing scope is open.
+  const auto* block =
+      reinterpret_cast<const RecordBlock*>(reinterpret_cast<uintptr_t>(prefix) - offset);
+  if (offset == kOwnBlock || offset == kReleasedRecord || block != t_pReleasingBlock) {
+    ReleaseApart(prefix);
+    return;
+  }
+  prefix->nOffset = kReleasedRecord;
+  // Carved memory is never handed out twice: a released record stays
+  // poisoned until its block goes.
+  PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
   ++t_nReleasedRecords;
 }
 
