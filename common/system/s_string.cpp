@@ -99,7 +99,10 @@ void SString::AssignCarved(const char16_t* text, unsigned length) {
       SXMLRecords::Allocate(sizeof(char16_t) * (size_t{length} + 1), alignof(char16_t)));
   std::memcpy(carved, text, sizeof(char16_t) * length);
   carved[length] = 0;
-  ReleaseText();
+  // A read carves into strings made for it, which hold nothing to release.
+  if (m_pszText != nullptr) {
+    ReleaseText();
+  }
   m_pszText = carved;
   m_nLength = length;
   m_nLimit = 0;

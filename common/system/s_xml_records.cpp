@@ -134,23 +134,27 @@ inline RecordPrefix* CarveFromOpenBlock(size_t size, size_t alignment) {
 }
 
 // A record outside a read, a larger one, or the first of a new block.
-[[gnu::noinline]] RecordPrefix* AllocateSlowly(size_t size, size_t alignment) {
+[[gnu::noinline]] void* AllocateSlowly(size_t size, size_t alignment) {
+  RecordPrefix* prefix = nullptr;
   if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
     OpenNewBlock();
-    return CarveFromOpenBlock(size, alignment);
+    prefix = CarveFromOpenBlock(size, alignment);
+  } else {
+    auto* own = static_cast<uint8_t*>(AllocateMemory(kOwnBlockHead + size));
+    prefix = reinterpret_cast<RecordPrefix*>(own + kOwnBlockHead) - 1;
+    prefix->nOffset = kOwnBlock;
   }
-  auto* own = static_cast<uint8_t*>(AllocateMemory(kOwnBlockHead + size));
-  auto* prefix = reinterpret_cast<RecordPrefix*>(own + kOwnBlockHead) - 1;
-  prefix->nOffset = kOwnBlock;
-  return prefix;
+  prefix->nSize = static_cast<uint32_t>(size);
+  return prefix + 1;
 }
 
 }  // namespace
 
+// The common case, a record carved from the open block, makes no call.
 void* Allocate(size_t size, size_t alignment) {
   RecordPrefix* prefix = CarveFromOpenBlock(size, alignment);
   if (prefix == nullptr) {
-    prefix = AllocateSlowly(size, alignment);
+    return AllocateSlowly(size, alignment);
   }
   prefix->nSize = static_cast<uint32_t>(size);
   return prefix + 1;
