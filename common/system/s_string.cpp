@@ -97,7 +97,7 @@ void SString::ReleaseText() {
 void SString::AssignCarved(const char16_t* text, unsigned length) {
   auto* carved = static_cast<char16_t*>(
       SXMLRecords::Allocate(sizeof(char16_t) * (size_t{length} + 1), alignof(char16_t)));
-  std::memcpy(carved, text, sizeof(char16_t) * length);
+  SXMLRecords::CopyShort(carved, text, sizeof(char16_t) * length);
   carved[length] = 0;
   // A read carves into strings made for it, which hold nothing to release.
   if (m_pszText != nullptr) {

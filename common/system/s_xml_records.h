@@ -21,6 +21,36 @@ void* Allocate(size_t size, size_t alignment);
 // the records went (another document, a detached node).
 void Release(void* record);
 
+// Copies bytes between ranges that do not overlap; up to 32 bytes (the
+// names and values of a document, mostly) with two loads and two stores
+// instead of a call.
+inline void CopyShort(void* to, const void* from, size_t bytes) {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  const auto copyEnds = [out, in, bytes](auto piece) {
+    decltype(piece) head;
+    decltype(piece) tail;
+    std::memcpy(&head, in, sizeof(piece));
+    std::memcpy(&tail, in + bytes - sizeof(piece), sizeof(piece));
+    std::memcpy(out, &head, sizeof(piece));
+    std::memcpy(out + bytes - sizeof(piece), &tail, sizeof(piece));
+  };
+  struct Sixteen {
+    unsigned long long low, high;
+  };
+  if (bytes > 32) {
+    std::memcpy(out, in, bytes);
+  } else if (bytes >= 16) {
+    copyEnds(Sixteen{});
+  } else if (bytes >= 8) {
+    copyEnds(0ULL);
+  } else if (bytes >= 4) {
+    copyEnds(0U);
+  } else if (bytes != 0) {
+    std::memcpy(out, in, bytes);
+  }
+}
+
 // Opens carving for the calling thread while it lives; scopes nest.
 class ReadingScope {
  public:
@@ -57,7 +87,7 @@ void CarveArray(SArray<T>& array, const T* elements, unsigned count) {
     return;
   }
   auto* buffer = static_cast<T*>(Allocate(sizeof(T) * count, alignof(T) > 8 ? 16 : 8));
-  std::memcpy(static_cast<void*>(buffer), elements, sizeof(T) * count);
+  CopyShort(buffer, elements, sizeof(T) * count);
   array.AttachBuffer(buffer, count, 0);
 }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "common/system/s_string_parser.h"
+#include "common/system/s_xml_records.h"
 #include "support/trace_capture.h"
 #include "xml_test_support.h"
 
@@ -427,6 +429,28 @@ TEST(XMLDocumentRecords, EditsOfAReadTreeMatchTheSameEditsOfACopy) {
     AddChild(*element, SXMLDocument::nodeText, u"", u"late");
     element->SetAttrString(u"late", u"1");
     EXPECT_EQ(element->GetAttrString(u"late"), u"1");
+  }
+}
+
+// The copy of carved texts and arrays: every length, at every offset of the
+// source, gives exactly its bytes and writes nothing past them.
+TEST(XMLDocumentRecords, ShortCopiesGiveExactlyTheirBytes) {
+  unsigned char source[64];
+  for (unsigned i = 0; i < sizeof(source); ++i) {
+    source[i] = static_cast<unsigned char>(i * 7 + 1);
+  }
+  for (size_t offset = 0; offset < 4; ++offset) {
+    for (size_t bytes = 0; bytes + offset <= 48; ++bytes) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes from " << offset);
+      unsigned char target[64];
+      std::memset(target, 0xEE, sizeof(target));
+      SSystem::SXMLRecords::CopyShort(target + 1, source + offset, bytes);
+      EXPECT_EQ(target[0], 0xEE);
+      EXPECT_EQ(std::memcmp(target + 1, source + offset, bytes), 0);
+      for (size_t i = bytes + 1; i < sizeof(target); ++i) {
+        ASSERT_EQ(target[i], 0xEE) << "written at " << i;
+      }
+    }
   }
 }
 
