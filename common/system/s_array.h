@@ -45,7 +45,13 @@ class SArray {
     Swap(other);
     return *this;
   }
-  ~SArray() { vkl_stub_free(m_pArray); }
+  // Most arrays of a large tree never hold a block: their end then costs no
+  // call of the release hook.
+  ~SArray() {
+    if (m_pArray != nullptr) {
+      vkl_stub_free(m_pArray);
+    }
+  }
 
   T* GetData() { return m_pArray; }
   const T* GetData() const { return m_pArray; }
@@ -113,7 +119,9 @@ class SArray {
 
   // Releases the buffer.
   void RemoveAll() {
-    vkl_stub_free(m_pArray);
+    if (m_pArray != nullptr) {
+      vkl_stub_free(m_pArray);
+    }
     m_pArray = nullptr;
     m_nLength = m_nLimit = 0;
   }

@@ -78,9 +78,6 @@ class ZORVIK_API SString {
     } else if (m_pszText != nullptr) {
       ReleaseCarved();
     }
-    if (m_arrayMultiByte.GetData() != nullptr) {
-      m_arrayMultiByte.~SArray();
-    }
   }
 
   SString& operator=(const SString& other);
@@ -326,11 +323,7 @@ class ZORVIK_API SString {
   char16_t* m_pszText = nullptr;
   unsigned m_nLength = 0;
   unsigned m_nLimit = 0;
-  // Ended by hand in the destructor: most strings never fill their cache,
-  // and one that holds no block then costs no call of the release hook.
-  union {
-    mutable SArray<char> m_arrayMultiByte{};
-  };
+  mutable SArray<char> m_arrayMultiByte;
 };
 
 // Units before the first 0 of a text; 0 for null. Fatal beyond 32 bits.
