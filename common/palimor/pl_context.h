@@ -552,6 +552,23 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     uint64_t nLayoutSerial;
     unsigned nNames;
     uint64_t nVersion;
+    // Bit p: the entry at place p holds a typed parameter's own variable,
+    // made for an argument of the call (see EndCallScope).
+    uint32_t nTyped = 0;
+  };
+  // What a call's two frames were pushed with: their stamps, the captured
+  // scope and the `this` they held (compared by address, type code and
+  // class only, never read through). A call that takes the kept scope again
+  // with the same captured scope and `this` pushes its frames with the same
+  // stamps, so that the name answers its body made last time hold again.
+  struct CallFramesMark {
+    uint64_t nBarrierStamp = 0;  // 0: nothing to match
+    uint64_t nScopeStamp = 0;
+    const void* pCaptured = nullptr;
+    const void* pThis = nullptr;
+    const void* pThisClass = nullptr;
+    int32_t nCapturedType = 0;
+    int32_t nThisType = 0;
   };
 
  private:
@@ -563,15 +580,25 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   struct KeptScope {
     PLObject* pScope = nullptr;  // one reference, or null
     uint64_t nLayoutSerial = 0;
+    // Bit p: the entry at place p still holds its typed parameter's
+    // variable (no target), to be assigned the next argument in place.
+    uint32_t nTyped = 0;
+    CallFramesMark mark;
   };
   SSystem::SArray<KeptScope> m_keptScopes;
 
-  // The scope kept at depth for the layout of that serial, handed over, or
-  // null.
-  PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial);
+  // The scope kept at depth for the layout of that serial, handed over with
+  // its record into taken (taken.pScope null when there is none).
+  void TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken);
+  // Pushes a call's barrier frame (the captured scope) and its scope frame
+  // (scope and frameThis, references taken over); with the stamps of mark
+  // when the frames hold what its last call's did.
+  void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
+                      const CallFramesMark& mark);
   // The end of a call's scope (the frame's reference): kept at depth when
   // only the frame holds it and its table is as key says, else released.
-  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key);
+  // mark: what its frames were pushed with, kept beside it.
+  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark);
   // The top frame taken off the stack; false when there is none.
   bool TakeTopFrame(Frame& frame);
   // Whether a frame down to the next barrier frame (included) holds scope.

@@ -192,34 +192,76 @@ bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
   return true;
 }
 
-// The Pointer a parameter's entry of a kept scope still holds (no target,
-// nothing else holding it), taken out of the entry and, for an untyped
-// parameter, aimed at its value: the argument, else its default, else
-// nothing. Null when the entry holds none or the parameter is typed (its
-// cell released: a typed parameter gets a variable of its class).
+// Bit p for each place p of layout whose parameter is typed and gets an
+// argument that is an object: its variable is its class's own typed
+// variable with the argument assigned (NewParameter), which a later call may
+// assign its own argument into instead of making another.
+uint32_t TypedArgumentPlaces(PLFunctionPrototype* prototype, const PLFunctionPrototype::ParameterLayout& layout,
+                             PLObject* const* args, int count) {
+  uint32_t places = 0;
+  const int32_t typed = prototype->GetParameterCount();
+  for (unsigned p = 0; p < layout.nCount; ++p) {
+    const int32_t index = layout.order[p];
+    if (index < typed && index < count && prototype->m_paramTypes[index] != nullptr && args[index] != nullptr) {
+      places |= 1u << p;
+    }
+  }
+  return places;
+}
+
+// Whether cell, a typed parameter's variable a kept scope still holds, is
+// what NewTypedVariable makes for type: a leaf value of that class or a
+// Pointer declared of it (its target let go of at the last call's end).
+bool IsTypedVariableOf(PLObject* cell, PLClass* type) {
+  const int32_t code = cell->GetTypeCode();
+  if (code == typePointer) {
+    return static_cast<PLPointer*>(cell)->GetDeclaredClass() == type;
+  }
+  return IsLeafValueType(code) && cell->GetClass() == type;
+}
+
+// The variable a parameter's entry of a kept scope still holds, taken out of
+// the entry and given the call's value: an untyped parameter's Pointer
+// (no target, nothing else holding it) aimed at the argument, else its
+// default, else nothing; a typed parameter's own variable (typedKept) the
+// argument assigned into, as a new one would be. Null when the entry holds
+// none or it does not fit (its cell released: the caller makes a new one).
 PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, int32_t index, PLClass* type,
-                           PLMemberTable::Entry* entry, PLObject* const* args, int count) {
+                           PLMemberTable::Entry* entry, bool typedKept, PLObject* const* args, int count) {
   PLObject* cell = entry->m_pValue;
   entry->m_pValue = nullptr;
-  if (cell == nullptr || type != nullptr) {
+  if (cell == nullptr) {
+    return nullptr;
+  }
+  if (type == nullptr) {
+    PLObject* value = index < count ? args[index] : prototype->GetDefault(index);
+    context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(value)));
+    return cell;
+  }
+  PLObject* value = index < count ? args[index] : nullptr;
+  if (!typedKept || value == nullptr || !IsTypedVariableOf(cell, type)) {
     context->ReleaseObject(cell);
     return nullptr;
   }
-  PLObject* value = index < count ? args[index] : prototype->GetDefault(index);
-  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(value)));
+  context->ReleaseObject(cell->Assign(context, value));
   return cell;
 }
 
-// The same into a kept scope whose entries carry the layout's names: an
-// untyped parameter's value goes into the cell its entry kept, the other
-// variables are made as above. A failure empties the table first (the
-// cells not used yet go), so that the scope ends as the one-by-one binding
-// leaves it.
+// The same into a kept scope whose entries carry the layout's names: each
+// variable the entry kept is given its value in place (typedKept: the
+// places whose typed variable was kept), the other variables are made as
+// above. A failure empties the table first (the cells not used yet go), so
+// that the scope ends as the one-by-one binding leaves it. The table's
+// version moves on only when an entry gets another object.
 bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
-                        const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                        const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, uint32_t typedKept,
                         PLObject* const* args, int count) {
   const unsigned names = layout.nCount;
   PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
+  PLObject* before[PLFunctionPrototype::kLayoutParameters];
+  for (unsigned p = 0; p < names; ++p) {
+    before[p] = entries[p]->m_pValue;
+  }
   PLObject* made[PLFunctionPrototype::kLayoutParameters];
   unsigned madeCount = 0;
   const int32_t typed = prototype->GetParameterCount();
@@ -228,7 +270,9 @@ bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
     PLObject* variable = nullptr;
     if (!context->HasException()) {
       PLClass* type = index < typed ? prototype->m_paramTypes[index] : nullptr;
-      variable = RetargetKeptCell(context, prototype, index, type, entries[layout.places[i]], args, count);
+      const unsigned place = layout.places[i];
+      variable = RetargetKeptCell(context, prototype, index, type, entries[place], (typedKept >> place & 1u) != 0,
+                                  args, count);
       if (variable == nullptr) {
         variable = MakeParameter(context, prototype, index, args, count);
       }
@@ -242,19 +286,23 @@ bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
       return false;
     }
   }
-  for (unsigned i = 0; i < names; ++i) {
-    entries[i]->m_pValue = made[layout.order[i]];
+  bool changed = false;
+  for (unsigned p = 0; p < names; ++p) {
+    entries[p]->m_pValue = made[layout.order[p]];
+    changed = changed || entries[p]->m_pValue != before[p];
   }
-  scope.NoteChange();
+  if (changed) {
+    scope.NoteChange();
+  }
   return true;
 }
 
 // Binds the parameters in the callee's frame, whose namespace is scope (a
-// kept one when kept, laid out by layout); false after raising. key gets
+// kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
 // may not).
 bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
-                    const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, bool kept,
+                    const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, const uint32_t* kept,
                     PLObject* const* args, int count, PLContext::ScopeKey& key) {
   key.nLayoutSerial = 0;
   // Only a plain namespace has the type code (classes and the machine have their own).
@@ -263,32 +311,48 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
   }
   PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
   bool bound;
-  if (kept) {
-    bound = BindKeptParameters(context, prototype, *layout, members, args, count);
+  if (kept != nullptr) {
+    bound = BindKeptParameters(context, prototype, *layout, members, *kept, args, count);
   } else if (members.IsEmptySmall()) {
     bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
   } else {
     return BindEachParameter(context, prototype, args, count);
   }
   if (bound) {
-    key = {layout->nSerial, layout->nCount, members.GetVersion()};
+    key = {layout->nSerial, layout->nCount, members.GetVersion(), TypedArgumentPlaces(prototype, *layout, args, count)};
   }
   return bound;
 }
 
-// What of a call's scope is kept for the next call: a Pointer that nothing
-// else holds and that is no typed variable's loses its target and stays as
-// a cell the pool would have reset it to; any other value is released.
-void EndKeptValue(PLContext* context, PLMemberTable::Entry* entry) {
+// What of a call's scope entry is kept for the next call: a Pointer that
+// nothing else holds and that is no typed variable's loses its target and
+// stays as a cell the pool would have reset it to; a typed parameter's own
+// variable (typed) that nothing else holds stays for the next argument to
+// be assigned into, a Pointer's target let go of; any other value is
+// released, the table's version moved on first. True when the entry keeps
+// a typed variable.
+bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry, bool typed) {
   PLObject* value = entry->m_pValue;
-  if (value != nullptr && value->GetTypeCode() == typePointer && value->IsSoleReference() &&
-      static_cast<PLPointer*>(value)->GetDeclaredClass() == nullptr) {
-    value->Reset(context);
-    value->SetClass(nullptr);
-    return;
+  if (value != nullptr && value->IsSoleReference()) {
+    const int32_t code = value->GetTypeCode();
+    const bool pointer = code == typePointer;
+    PLClass* declared = pointer ? static_cast<PLPointer*>(value)->GetDeclaredClass() : nullptr;
+    if (pointer && declared == nullptr) {
+      value->Reset(context);
+      value->SetClass(nullptr);
+      return false;
+    }
+    if (typed && (pointer || IsLeafValueType(code))) {
+      if (pointer) {
+        context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+      }
+      return true;
+    }
   }
+  table.NoteChange();
   entry->m_pValue = nullptr;
   context->ReleaseObject(value);
+  return false;
 }
 
 // The call-time error of a break or continue that left the body.
@@ -328,20 +392,19 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 
 }  // namespace
 
-PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial) {
+void PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken) {
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
   for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
     KeptScope& kept = m_keptScopes[at];
     if (kept.pScope != nullptr && kept.nLayoutSerial == layoutSerial) {
-      PLObject* scope = kept.pScope;
+      taken = kept;
       kept.pScope = nullptr;
-      return scope;
+      return;
     }
   }
-  return nullptr;
 }
 
-void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key) {
+void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark) {
   // Nothing else holds the scope (no closure captured it) and its table
   // still has exactly the parameters' entries its binding made.
   bool keep = key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope != nullptr && scope->IsSoleReference() &&
@@ -349,14 +412,17 @@ void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key
   auto* own = static_cast<PLNamespace*>(scope);
   keep = keep && own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
          own->GetMembers().GetVersion() == key.nVersion;
+  // A call without parameters keeps its empty table (no entries to give).
   PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
-  if (entries == nullptr) {
+  if (!keep || (entries == nullptr && key.nNames != 0)) {
     ReleaseObject(scope);
     return;
   }
-  own->GetMembers().NoteChange();
-  for (unsigned i = 0; i < key.nNames; ++i) {
-    EndKeptValue(this, entries[i]);
+  uint32_t typed = 0;
+  for (unsigned p = 0; p < key.nNames; ++p) {
+    if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0)) {
+      typed |= 1u << p;
+    }
   }
   // Ending the values may have run script code that kept scopes of its own
   // at this depth: those kept first stay.
@@ -369,10 +435,58 @@ void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key
     if (slot.pScope == nullptr) {
       slot.pScope = scope;
       slot.nLayoutSerial = key.nLayoutSerial;
+      slot.nTyped = typed;
+      slot.mark = mark;
       return;
     }
   }
   ReleaseObject(scope);
+}
+
+namespace {
+
+// The mark of frames holding captured and self (either may be null).
+PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp, const PLObject* captured,
+                                 const PLObject* self) {
+  PLContext::CallFramesMark mark;
+  mark.nBarrierStamp = barrierStamp;
+  mark.nScopeStamp = scopeStamp;
+  mark.pCaptured = captured;
+  mark.nCapturedType = captured != nullptr ? captured->GetTypeCode() : -1;
+  mark.pThis = self;
+  mark.nThisType = self != nullptr ? self->GetTypeCode() : -1;
+  mark.pThisClass = self != nullptr ? self->GetClass() : nullptr;
+  return mark;
+}
+
+bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFramesMark& b) {
+  return a.pCaptured == b.pCaptured && a.nCapturedType == b.nCapturedType && a.pThis == b.pThis &&
+         a.nThisType == b.nThisType && a.pThisClass == b.pThisClass;
+}
+
+}  // namespace
+
+// The stamps of a kept scope's last call are used again only by the same
+// kept scope (it travels with them) with the same captured scope and `this`
+// at the same addresses, of the same kinds: the name answers made under
+// them read only those frames' tables (a walk stops at the barrier), each
+// checked by its unique version before use, so an answer that holds is
+// still right. Every other call takes new stamps.
+void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
+                               const CallFramesMark& mark) {
+  PLObject* captured = PLObject::Retain(prototype->m_pCapturedScope);
+  uint64_t barrierStamp = mark.nBarrierStamp;
+  uint64_t scopeStamp = mark.nScopeStamp;
+  if (barrierStamp == 0 || !SameHolders(mark, MarkOf(0, 0, captured, frameThis))) {
+    barrierStamp = ++m_nLastFrameStamp;
+    scopeStamp = ++m_nLastFrameStamp;
+  }
+  m_frames.Add({prototype, true, captured, nullptr, accessPrivate, false, barrierStamp});
+  m_frames.Add({nullptr, false, scope, frameThis, accessPrivate, false, scopeStamp});
+  m_nFrameStamp = scopeStamp;
+  PLObject* old = m_pThis;
+  m_pThis = PLObject::Retain(frameThis);
+  ReleaseObject(old);
 }
 
 // PopFrame of the call's scope frame, whose frame below is the call's own
@@ -402,7 +516,10 @@ void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key) {
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  EndCallScope(frame.pNamespace, depth, key);
+  // The barrier frame below is the call's own, still on the stack.
+  const Frame& barrier = m_frames[m_frames.GetLength() - 1];
+  const CallFramesMark mark = MarkOf(barrier.nStackStamp, frame.nStackStamp, barrier.pNamespace, frame.pThis);
+  EndCallScope(frame.pNamespace, depth, key, mark);
   ReleaseObject(frame.pThis);
 }
 
@@ -464,7 +581,6 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   PLClass* currentClass = m_pCurrentClass;
   PLObject* callerThis = m_pThis;
   SetCurrentPosition(prototype->m_pCode, position.nOffset);
-  PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
   PLObject* frameThis = PLObject::Retain(self);
   if (self != nullptr && (prototype->m_nFlags & PLFunctionPrototype::flagConst) != 0) {
     frameThis = NewReference(frameThis);
@@ -472,16 +588,17 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   }
   const int32_t depth = m_nCallDepth;
   const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
-  PLObject* scope = layout != nullptr ? TakeKeptScope(depth, layout->nSerial) : nullptr;
-  const bool kept = scope != nullptr;
-  if (!kept) {
-    scope = NewNamespace();
+  KeptScope kept;
+  if (layout != nullptr) {
+    TakeKeptScope(depth, layout->nSerial, kept);
   }
-  PushFrame(frameThis, scope, accessPrivate, false, nullptr);
+  PLObject* scope = kept.pScope != nullptr ? kept.pScope : NewNamespace();
+  PushCallFrames(prototype, frameThis, scope, kept.mark);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
   ScopeKey key{};
-  bool bound = BindParameters(this, prototype, layout, scope, kept, args, count, key);
+  bool bound = BindParameters(this, prototype, layout, scope, kept.pScope != nullptr ? &kept.nTyped : nullptr, args,
+                              count, key);
   if (m_pDebugListener != nullptr) {
     m_pDebugListener->OnEnterFunction(this, prototype);
   }

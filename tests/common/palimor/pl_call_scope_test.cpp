@@ -62,6 +62,75 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
   RunRows(rows, std::size(rows));
 }
 
+TEST_F(PLCallScopeTest, TypedParametersAreAssignedAsNewVariablesWouldBe) {
+  const Row rows[] = {
+      // The variable a typed parameter keeps between calls is its own copy:
+      // a change in one call never reaches the argument or the next call.
+      {"function inc(int n) { n = n + 1; return n; } var k = 5; result = '' + inc(1) + inc(k) + inc(1) + k;", "2625"},
+      {"function f(double x, long y) { return '' + x + ':' + y; } f(1.5, 2); result = f(3, 4) + ',' + f(0.25, 7);",
+       "3:4,0.25:7"},
+      {"function t(boolean b) { return b ? 'y' : 'n'; } result = t(true) + t(false) + t(true);", "yny"},
+      // An int parameter reduces its argument each call.
+      {"function low(byte b) { return b; } result = '' + low(300) + ',' + low(5) + ',' + low(-129);", "44,5,127"},
+      // A refused argument raises as a new variable's assignment does, and
+      // the next call works.
+      {"function f(int n) { return n; } f(1); var e = ''; try { f('x'); } catch (x) { e = 'caught'; } "
+       "result = e + f(2);",
+       "caught2"},
+      // A variable the body handed on is the holder's: the next call's own
+      // variable is another one.
+      {"var held = null; function f(int n) { if (held == null) held = n; return n; } f(1); f(2); f(3); "
+       "result = held;",
+       "1"},
+      {"var all = []; function f(int n) { all.push(n); } f(1); f(2); f(3); result = '' + all[0] + all[1] + all[2];",
+       "123"},
+      // A closure that captured a typed parameter keeps its call's value.
+      {"function mk(int n) { return function() { return n; }; } var a = mk(1); var b = mk(2); "
+       "result = '' + a() + b() + mk(3)() + a();",
+       "1231"},
+      // Object parameters share their argument; a call without one sees null.
+      {"class P { var v = 0; } function bump(P p) { if (p == null) return -1; p.v = p.v + 1; return p.v; } "
+       "var o = new P(); bump(o); var q = new P(); result = '' + bump(o) + bump(null) + bump(q) + o.v;",
+       "2-112"},
+      {"class P { } class Q { } function take(P p) { return 'ok'; } take(new P()); var e = ''; "
+       "try { take(new Q()); } catch (x) { e = 'refused'; } result = e + take(new P());",
+       "refusedok"},
+      // Defaults of typed parameters are fresh copies each call.
+      {"function d(int n = 10) { n = n + 1; return n; } result = '' + d() + d(1) + d();", "11211"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLCallScopeTest, OneCallSiteSeesEachCallsOwnCallee) {
+  const Row rows[] = {
+      // A function value replaced between two calls at one call site.
+      {"var f = function(n) { return n; }; var s = ''; for (var i = 0; i < 3; i = i + 1) { s = s + f(i); "
+       "if (i == 0) f = function(n) { return n * 10; }; } result = s;",
+       "01020"},
+      // Overloads chosen by the argument's kind at one site.
+      {"class A {} class B {} class K { function k(int a) { return 'i' + a; } function k(A a) { return 'a'; } "
+       "function k(B b) { return 'b'; } } var v = [1, new A(), 2, new B(), new B(), new A(), 3]; var o = new K(); "
+       "var s = ''; for (var i = 0; i < 7; i = i + 1) s = s + o.k(v[i]); result = s;",
+       "i1ai2bbai3"},
+      // A method called on objects taking turns at one depth reads each
+      // one's members; an object made at a freed one's place is read anew.
+      {"class C { var v = 0; function get() { return v; } } var a = new C(); a.v = 1; var b = new C(); b.v = 2; "
+       "result = '' + a.get() + b.get() + a.get();",
+       "121"},
+      {"class C { var v = 0; function get() { return v; } } var s = ''; "
+       "for (var i = 0; i < 4; i = i + 1) { var o = new C(); o.v = i; s = s + o.get(); o = null; } result = s;",
+       "0123"},
+      // Objects of two classes with the same method body at one site.
+      {"class A { var v = 'a'; function get() { return v; } } class B extends A { var w = 'b'; "
+       "function get() { return w; } } var xs = [new A(), new B(), new A()]; var s = ''; "
+       "for (var i = 0; i < 3; i = i + 1) s = s + xs[i].get(); result = s;",
+       "aba"},
+      // A global the body reads changes between calls.
+      {"var g = 1; function rd() { return g; } var r = '' + rd(); g = 2; r = r + rd(); result = r;", "12"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
   const Row rows[] = {
       {"function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);", "610"},
@@ -89,6 +158,29 @@ TEST_F(PLCallScopeTest, AThrowLeavesTheCallersFramesAsTheyWere) {
   EXPECT_EQ(Run("result = down(0) ;", false), "!x");
   EXPECT_EQ(context->GetFrameCount(), frames);
   EXPECT_EQ(Run("function id(v) { return v; } result = id(3) + id(4);", false), "7");
+}
+
+// A host's calls of a function with a typed object parameter: the variable
+// the context keeps for the next call holds no argument between calls, so
+// an object the host lets go of goes (listeners hold their sprites weakly).
+TEST_F(PLCallScopeTest, AKeptTypedParameterLetsGoOfItsArgument) {
+  ASSERT_EQ(Run("class P { var v = 0; } function take(P p, int n) { p.v = n; return n; } result = 1;"), "1");
+  PLObject* take = machine->GetMember(context, u"take");
+  ASSERT_NE(take, nullptr);
+  auto* function = static_cast<Palimor::PLFunctionObject*>(take->Dereference());
+  for (int round = 0; round < 3; ++round) {
+    PLObject* args[2] = {context->NewInstanceByName(u"P"), context->NewInteger(round + 5, Palimor::integerInt64)};
+    ASSERT_NE(args[0], nullptr);
+    PLObject* answer = context->CallFunction(function, nullptr, args, 2, nullptr);
+    EXPECT_FALSE(context->HasException());
+    EXPECT_TRUE(args[0]->IsSoleReference()) << "round " << round;
+    EXPECT_TRUE(args[1]->IsSoleReference()) << "round " << round;
+    EXPECT_EQ(context->GetMemberString(args[0], u"v"), SSystem::SString(std::to_string(round + 5).c_str()));
+    context->ReleaseObject(answer);
+    context->ReleaseObject(args[0]);
+    context->ReleaseObject(args[1]);
+  }
+  context->ReleaseObject(take);
 }
 
 TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
