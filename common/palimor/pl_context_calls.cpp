@@ -210,14 +210,15 @@ uint32_t TypedArgumentPlaces(PLFunctionPrototype* prototype, const PLFunctionPro
 }
 
 // Whether cell, a typed parameter's variable a kept scope still holds, is
-// what NewTypedVariable makes for type: a leaf value of that class or a
-// Pointer declared of it (its target let go of at the last call's end).
+// what NewTypedVariable makes for type: a leaf value or a structure pointer
+// of that class, or a Pointer declared of it (a target or view let go of
+// at the last call's end, as a new one has none).
 bool IsTypedVariableOf(PLObject* cell, PLClass* type) {
   const int32_t code = cell->GetTypeCode();
   if (code == typePointer) {
     return static_cast<PLPointer*>(cell)->GetDeclaredClass() == type;
   }
-  return IsLeafValueType(code) && cell->GetClass() == type;
+  return (IsLeafValueType(code) || code == typeStructuredPointer) && cell->GetClass() == type;
 }
 
 // The variable a parameter's entry of a kept scope still holds, taken out of
@@ -328,9 +329,9 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // nothing else holds and that is no typed variable's loses its target and
 // stays as a cell the pool would have reset it to; a typed parameter's own
 // variable (typed) that nothing else holds stays for the next argument to
-// be assigned into, a Pointer's target let go of; any other value is
-// released, the table's version moved on first. True when the entry keeps
-// a typed variable.
+// be assigned into, a Pointer's target or a structure pointer's view let go
+// of; any other value is released, the table's version moved on first.
+// True when the entry keeps a typed variable.
 bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry, bool typed) {
   PLObject* value = entry->m_pValue;
   if (value != nullptr && value->IsSoleReference()) {
@@ -342,9 +343,13 @@ bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry
       value->SetClass(nullptr);
       return false;
     }
-    if (typed && (pointer || IsLeafValueType(code))) {
+    if (typed && (pointer || IsLeafValueType(code) || code == typeStructuredPointer)) {
       if (pointer) {
         context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+      } else if (code == typeStructuredPointer) {
+        // null views nothing: the buffer goes, the element size is the
+        // structure's again, as in a new variable of the class.
+        context->ReleaseObject(value->Assign(context, nullptr));
       }
       return true;
     }
@@ -517,8 +522,11 @@ void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key) {
     ReleaseObject(old);
   }
   // The barrier frame below is the call's own, still on the stack.
-  const Frame& barrier = m_frames[m_frames.GetLength() - 1];
-  const CallFramesMark mark = MarkOf(barrier.nStackStamp, frame.nStackStamp, barrier.pNamespace, frame.pThis);
+  CallFramesMark mark;
+  if (const unsigned count = m_frames.GetLength(); count > 0) {
+    const Frame& barrier = m_frames[count - 1];
+    mark = MarkOf(barrier.nStackStamp, frame.nStackStamp, barrier.pNamespace, frame.pThis);
+  }
   EndCallScope(frame.pNamespace, depth, key, mark);
   ReleaseObject(frame.pThis);
 }

@@ -95,6 +95,14 @@ TEST_F(PLCallScopeTest, TypedParametersAreAssignedAsNewVariablesWouldBe) {
       {"class P { } class Q { } function take(P p) { return 'ok'; } take(new P()); var e = ''; "
        "try { take(new Q()); } catch (x) { e = 'refused'; } result = e + take(new P());",
        "refusedok"},
+      // A structure parameter views its argument's bytes, each call its own.
+      {"struct R { int x; int y; }; function fill(R r, int v) { r.x = v; r.y = v * 2; } var a = new R(); "
+       "var b = new R(); fill(a, 1); fill(b, 5); fill(a, 3); result = '' + a.x + a.y + b.x + b.y;",
+       "36510"},
+      {"struct R { int x; }; struct S { int x; }; function get(R r) { return r == null ? 'none' : '' + r.x; } "
+       "var a = new R(); a.x = 4; var e = ''; get(a); try { get(new S()); } catch (x) { e = 'refused'; } "
+       "result = get(a) + e + get(null) + get(a);",
+       "4refusednone4"},
       // Defaults of typed parameters are fresh copies each call.
       {"function d(int n = 10) { n = n + 1; return n; } result = '' + d() + d(1) + d();", "11211"},
   };
