@@ -592,9 +592,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   void TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken);
   // Pushes a call's barrier frame (the captured scope) and its scope frame
   // (scope and frameThis, references taken over); with the stamps of mark
-  // when the frames hold what its last call's did.
+  // when the frames hold what its last call's did. pushed gets what they
+  // were pushed with, for the call's end.
   void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
-                      const CallFramesMark& mark);
+                      const CallFramesMark& mark, CallFramesMark& pushed);
   // The end of a call's scope (the frame's reference): kept at depth when
   // only the frame holds it and its table is as key says, else released.
   // mark: what its frames were pushed with, kept beside it.
@@ -603,8 +604,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   bool TakeTopFrame(Frame& frame);
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
-  // Pops the frame of a call's scope and `this` (CallInterpreted's second).
-  void PopCallScopeFrame(int32_t depth, const ScopeKey& key);
+  // Pops the frame of a call's scope and `this` (CallInterpreted's second),
+  // pushed as pushed says.
+  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed);
   // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
   // `this` current when the call began) current again.
   void PopCallBarrierFrame(PLObject* callerThis);

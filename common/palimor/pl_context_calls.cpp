@@ -478,17 +478,16 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
 // checked by its unique version before use, so an answer that holds is
 // still right. Every other call takes new stamps.
 void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
-                               const CallFramesMark& mark) {
+                               const CallFramesMark& mark, CallFramesMark& pushed) {
   PLObject* captured = PLObject::Retain(prototype->m_pCapturedScope);
-  uint64_t barrierStamp = mark.nBarrierStamp;
-  uint64_t scopeStamp = mark.nScopeStamp;
-  if (barrierStamp == 0 || !SameHolders(mark, MarkOf(0, 0, captured, frameThis))) {
-    barrierStamp = ++m_nLastFrameStamp;
-    scopeStamp = ++m_nLastFrameStamp;
+  pushed = MarkOf(mark.nBarrierStamp, mark.nScopeStamp, captured, frameThis);
+  if (pushed.nBarrierStamp == 0 || !SameHolders(mark, pushed)) {
+    pushed.nBarrierStamp = ++m_nLastFrameStamp;
+    pushed.nScopeStamp = ++m_nLastFrameStamp;
   }
-  m_frames.Add({prototype, true, captured, nullptr, accessPrivate, false, barrierStamp});
-  m_frames.Add({nullptr, false, scope, frameThis, accessPrivate, false, scopeStamp});
-  m_nFrameStamp = scopeStamp;
+  m_frames.Add({prototype, true, captured, nullptr, accessPrivate, false, pushed.nBarrierStamp});
+  m_frames.Add({nullptr, false, scope, frameThis, accessPrivate, false, pushed.nScopeStamp});
+  m_nFrameStamp = pushed.nScopeStamp;
   PLObject* old = m_pThis;
   m_pThis = PLObject::Retain(frameThis);
   ReleaseObject(old);
@@ -510,7 +509,7 @@ bool PLContext::TakeTopFrame(Frame& frame) {
   return true;
 }
 
-void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key) {
+void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed) {
   Frame frame{};
   if (!TakeTopFrame(frame)) {
     return;
@@ -521,13 +520,7 @@ void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key) {
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  // The barrier frame below is the call's own, still on the stack.
-  CallFramesMark mark;
-  if (const unsigned count = m_frames.GetLength(); count > 0) {
-    const Frame& barrier = m_frames[count - 1];
-    mark = MarkOf(barrier.nStackStamp, frame.nStackStamp, barrier.pNamespace, frame.pThis);
-  }
-  EndCallScope(frame.pNamespace, depth, key, mark);
+  EndCallScope(frame.pNamespace, depth, key, pushed);
   ReleaseObject(frame.pThis);
 }
 
@@ -601,7 +594,8 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
     TakeKeptScope(depth, layout->nSerial, kept);
   }
   PLObject* scope = kept.pScope != nullptr ? kept.pScope : NewNamespace();
-  PushCallFrames(prototype, frameThis, scope, kept.mark);
+  CallFramesMark pushed;
+  PushCallFrames(prototype, frameThis, scope, kept.mark, pushed);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
   ScopeKey key{};
@@ -620,7 +614,7 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   }
   --m_nCallDepth;
   RaiseLeftoverJump(this);
-  PopCallScopeFrame(depth, key);
+  PopCallScopeFrame(depth, key, pushed);
   PopCallBarrierFrame(callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;
