@@ -40,6 +40,7 @@ void ClearCache(MEMORY_BLOCK (&cache)[4]) {
   for (MEMORY_BLOCK& entry : cache) {
     entry.idBlock = 0;
     entry.sizeBlock = 0;
+    entry.limitWord = 0;
   }
 }
 

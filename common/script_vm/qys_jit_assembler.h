@@ -210,6 +210,15 @@ class Zorvik2Assembler {
     (void)opcode;
     EmitHelper(routine, HELPER_RR, d, s, 0);
   }
+  // The same when s is likely to hold divisor (not 0; the 64 / 32 forms
+  // compare the low half): a generator may compare s with it and divide by
+  // multiplying when it does, keeping the general division for any other
+  // value.
+  virtual void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
+                                   const void* routine) {
+    (void)divisor;
+    EmitDivide(opcode, d, s, routine);
+  }
   // Jumps away when register r (its low half with lowHalf) is 0.
   virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;
   // d = (d AND NOT m) OR (s AND m).
@@ -252,8 +261,11 @@ class Zorvik2Assembler {
   // Pops the return address and transfers to it; the fix-up is taken with
   // nothing changed when the slot at sp is outside the stack block. A
   // target in this code block equal to sites[i] (offsets in the block)
-  // takes jumps[i] once the flags are polled, before the entry table.
-  virtual Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) = 0;
+  // takes jumps[i] before the entry table: the first unpolled sites at
+  // once (their code calls before it can return or jump), the others once
+  // the flags are polled.
+  virtual Fixups EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
+                            Fixup* jumps) = 0;
 
  protected:
   CodeBuffer* bufferMain;

@@ -1,6 +1,7 @@
 #include "common/script_vm/qys_jit_native_compiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -30,6 +31,10 @@ struct NativeCompiler::STATE {
   std::vector<uint32_t> returnSites;  // the instructions after calls
   std::vector<bool> inLoop;  // between a backward jump's target and the jump
   std::vector<uint32_t> loopEnd;  // at a backward jump's target: the end of the last such jump
+  // At a division: the divisor its register likely holds, the value of the
+  // last immediate move into it before (in the code's order) with no other
+  // write between. Only a hint: the code compares before it relies on it.
+  std::map<uint32_t, int32_t> divisors;
 };
 
 namespace {
@@ -80,6 +85,7 @@ void NativeCompiler::ClearLabels() {
   m_pState->returnSites.clear();
   m_pState->inLoop.assign(sizeCode, false);
   m_pState->loopEnd.assign(sizeCode, 0);
+  m_pState->divisors.clear();
 }
 
 NativeCompiler::LABEL* NativeCompiler::FindLabel(uint32_t offset) const {
@@ -93,6 +99,49 @@ bool NativeCompiler::IsInstructionStart(int64_t offset) const {
   return offset >= 0 && offset < sizeCode && m_pState->starts[static_cast<size_t>(offset)];
 }
 
+namespace {
+
+bool IsDivision(uint8_t opcode) {
+  return opcode == OP_DIV || opcode == OP_MOD || (opcode >= OP_DIV_QD && opcode <= OP_IMOD_QD);
+}
+
+// The immediate moves into each register seen so far, for the divisions'
+// hints: a divisor worth multiplying by fits the instruction's compare (an
+// immediate of 32 bits, sign-extended for the 64-bit forms) and is not 0.
+class DivisorHints {
+ public:
+  void Note(const INSTRUCTION_INFO& info, const uint8_t* b) {
+    if (info.regDest < 0 || info.regDest >= 256) {
+      return;
+    }
+    known[info.regDest] = b[0] == OP_MOVE_IMM;
+    if (b[0] == OP_MOVE_IMM) {
+      value[info.regDest] = ReadImm64(b + 2);
+    }
+  }
+  bool Expected(const uint8_t* b, int32_t* divisor) const {
+    const uint8_t s = b[2];
+    if (!known[s]) {
+      return false;
+    }
+    const int64_t full = static_cast<int64_t>(value[s]);
+    if (b[0] >= OP_DIV_QD) {
+      *divisor = static_cast<int32_t>(static_cast<uint32_t>(value[s]));
+    } else if (full >= INT32_MIN && full <= INT32_MAX) {
+      *divisor = static_cast<int32_t>(full);
+    } else {
+      return false;
+    }
+    return *divisor != 0;
+  }
+
+ private:
+  bool known[256] = {};
+  uint64_t value[256] = {};
+};
+
+}  // namespace
+
 // The image is decoded, not the copy: an instruction patched to 0xFF by an
 // earlier translation decodes as illegal, so no function is translated twice.
 uint64_t NativeCompiler::ScanLabels() {
@@ -100,6 +149,7 @@ uint64_t NativeCompiler::ScanLabels() {
   untranslatable = false;
   std::vector<uint32_t> targets;
   std::vector<int32_t> loopEdges(uint64_t{sizeCode} + 1, 0);  // +1 at a loop's start, -1 past its end
+  DivisorHints hints;
   for (uint32_t p = 0; p < sizeCode;) {
     INSTRUCTION_INFO info{};
     entryDecoder[ptrCode[p]](info, ptrCode + p);
@@ -110,6 +160,11 @@ uint64_t NativeCompiler::ScanLabels() {
     }
     m_pState->starts[p] = true;
     const uint8_t opcode = ptrCode[p];
+    int32_t divisor = 0;
+    if (IsDivision(opcode) && hints.Expected(ptrCode + p, &divisor)) {
+      m_pState->divisors[p] = divisor;
+    }
+    hints.Note(info, ptrCode + p);
     const uint32_t next = p + info.length;
     if (opcode == OP_JUMP || opcode == OP_CNJUMP || opcode == OP_CJUMP) {
       const uint32_t target =
@@ -219,20 +274,52 @@ void NativeCompiler::TranslateCall(uint32_t target) {
   JumpToLabel(*label, jump, assemblerMain->CaptureHeld());
 }
 
+// Whether the code from site on calls before it can jump, return or end:
+// the call polls the flags, so a return to the site needs no poll of its
+// own. Every run of code without a poll then ends at a call, a loop's back
+// edge, a return to a site that polls or an exit: a script that returns
+// into code that returns again (a push of the site and a return, round
+// and round) still meets a poll each round.
+bool NativeCompiler::CallsBeforeAnyTransfer(uint32_t site) const {
+  for (uint32_t q = site; q < sizeCode;) {
+    const uint8_t opcode = ptrPristine[q];
+    if (opcode == OP_CALL || opcode == OP_CALL_REG) {
+      return true;
+    }
+    if ((opcode >= OP_JUMP && opcode <= OP_RET) || opcode == OP_BREAK) {
+      return false;
+    }
+    INSTRUCTION_INFO info{};
+    entryDecoder[opcode](info, ptrPristine + q);
+    if (info.kind == KIND_ILLEGAL || info.length == 0) {
+      return false;
+    }
+    q += info.length;
+  }
+  return false;
+}
+
 // Returns to the instruction after a call of this function jump to its
-// label's code once the flags are polled; others go through the entry table.
+// label's code, at once when that code calls before anything else can
+// transfer, else once the flags are polled; others go through the entry
+// table.
 void NativeCompiler::TranslateReturn(uint32_t own) {
   uint32_t sites[kMaxReturnSites] = {};
   LABEL* labels[kMaxReturnSites];
   uint32_t count = 0;
-  for (uint32_t site : m_pState->returnSites) {
-    if (LABEL* label = IsInstructionStart(site) ? FindLabel(site) : nullptr) {
-      sites[count] = offsetCode + site;
-      labels[count++] = label;
+  uint32_t unpolled = 0;
+  for (int polled = 0; polled < 2; ++polled) {
+    for (uint32_t site : m_pState->returnSites) {
+      LABEL* label = IsInstructionStart(site) ? FindLabel(site) : nullptr;
+      if (label && CallsBeforeAnyTransfer(site) == (polled == 0)) {
+        sites[count] = offsetCode + site;
+        labels[count++] = label;
+      }
     }
+    unpolled = polled == 0 ? count : unpolled;
   }
   Fixup jumps[kMaxReturnSites] = {};
-  ExitTo(assemblerMain->EmitReturn(sites, count, jumps), FLAG_MEMORY_READ, own);
+  ExitTo(assemblerMain->EmitReturn(sites, count, unpolled, jumps), FLAG_MEMORY_READ, own);
   for (uint32_t i = 0; i < count; ++i) {
     JumpToLabel(*labels[i], jumps[i], 0);  // the return's code holds nothing
   }
@@ -476,7 +563,13 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       Fixups zero;
       zero.Add(out.EmitZeroCheck(b[2], opcode >= OP_DIV_QD));
       ExitTo(zero, FLAG_ZERO_DIVISION, next);
-      out.EmitDivide(opcode, b[1], b[2], reinterpret_cast<const void*>(HelperOf(opcode)));
+      const void* routine = reinterpret_cast<const void*>(HelperOf(opcode));
+      const auto expected = m_pState->divisors.find(p);
+      if (expected != m_pState->divisors.end()) {
+        out.EmitDivideExpecting(opcode, b[1], b[2], expected->second, routine);
+      } else {
+        out.EmitDivide(opcode, b[1], b[2], routine);
+      }
       return false;
     }
     case OP_MATH:

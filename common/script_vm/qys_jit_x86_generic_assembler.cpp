@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_constant_divisor.h"
 #include "common/script_vm/qys_jit_interpret.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -35,7 +36,7 @@ static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 
 // registers, the native frame, mov rbx, rdi; mov r12d, sp; both block caches
 // emptied and the stack's limit taken): translated code that goes on in
 // another entry routine of the same run jumps past it, keeping its caches.
-constexpr uint32_t kEntryPrologueLength = 73;
+constexpr uint32_t kEntryPrologueLength = 91;
 // The native frame below the saved registers: the store cache's limit and
 // data, and the stack limit (24 bytes, which keep calls 16-byte aligned).
 constexpr int32_t kFrameSize = 24;
@@ -53,6 +54,10 @@ constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
 // The host register that mirrors sp's low half (see the header).
 constexpr int kSpLow = R12;
+// The host address of the stack block's data, and ip's high half << 32
+// (this code block's part of a return address), loaded with sp's mirror.
+constexpr int kStackData = R10;
+constexpr int kIpHigh = R11;
 // The XMM register of the generic templates: XMM0-XMM13 may hold cached VM
 // registers of the SSE2 generator.
 constexpr int kScratchXmm = 15;
@@ -135,7 +140,12 @@ void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
   }
 }
 
-void X86GenericAssembler::ReloadSp() { LoadContext32(kSpLow, SlotSp()); }
+void X86GenericAssembler::ReloadSp() {
+  LoadContext32(kSpLow, SlotSp());
+  LoadContext64(kStackData, kOffsetStack + kBlockData);
+  LoadContext32(kIpHigh, kOffsetIp + 4);
+  EncodeInstruction(0xC1, 1, 4, false, kIpHigh, 0, kNoRegister, 0, 32, 1, REX_W);  // shl r11, 32
+}
 
 void X86GenericAssembler::SlotWritten(uint8_t r) {
   if (r == QYSZorvik2Processor::REG_SP) {
@@ -219,6 +229,10 @@ uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* targe
       X86::EncodeInstruction(0x83, 1, 5, false, RSP, 0, kNoRegister, 0, kFrameSize, 1, REX_W),
       X86::EncodeInstruction(0x89, 1, RDI, false, RBX, 0, kNoRegister, 0, 0, 0, REX_W),
       X86::EncodeInstruction(0x8B, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0),
+      X86::EncodeInstruction(0x8B, 1, kStackData, true, RBX, kOffsetStack + kBlockData,
+                             kNoRegister, 0, 0, 0, REX_W),
+      X86::EncodeInstruction(0x8B, 1, kIpHigh, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0),
+      X86::EncodeInstruction(0xC1, 1, 4, false, kIpHigh, 0, kNoRegister, 0, 32, 1, REX_W),
   };
   uint8_t bytes[8 + kEntryPrologueLength + 5];
   const uint64_t tagValue = reinterpret_cast<uintptr_t>(tag);
@@ -493,6 +507,117 @@ Fixup X86GenericAssembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
   return JumpIf(CC_E);
 }
 
+// Both paths meet with sp's mirror as it was and rax unknown: the helper's
+// path leaves no register's value there.
+void X86GenericAssembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s,
+                                              int32_t divisor, const void* routine) {
+  using namespace QYSZorvik2Processor;
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  LoadSlot(RCX, s);
+  LoadSlot(RAX, d);
+  const Fixup other = DivideByConstant(opcode, divisor);
+  StoreSlot(d, remainder ? RDX : RAX);
+  SwapBuffers();
+  PatchRelative(other, CurrentAddress());
+  X86GenericAssembler::EmitHelper(routine, HELPER_RR, d, s, 0);
+  const Fixup back = JumpIf(CC_ALWAYS);
+  SwapBuffers();
+  PatchRelative(back, CurrentAddress());
+  m_raxSlot = -1;
+  m_flagsSlot = -1;
+}
+
+Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
+  using namespace QYSZorvik2Processor;
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  const bool narrow = opcode >= OP_DIV_QD;
+  const ConstantDivisor plan = opcode == OP_DIV_QD || opcode == OP_MOD_QD
+                                   ? ConstantDivisor::Unsigned(static_cast<uint32_t>(divisor))
+                                   : ConstantDivisor::Signed(divisor);
+  EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, divisor, 4,
+                    narrow ? 0u : uint32_t{REX_W});  // cmp rcx (ecx), divisor
+  const Fixup other = JumpIf(CC_NE);
+  auto shift = [this](int extension, int reg, uint32_t count) {  // shr 5, sar 7
+    if (count != 0) {
+      EncodeInstruction(0xC1, 1, extension, false, reg, 0, kNoRegister, 0, count, 1, REX_W);
+    }
+  };
+  auto registers = [this](uint32_t opcode, int reg, int rm) {
+    EncodeInstruction(opcode, opcode > 0xFF ? 2 : 1, reg, false, rm, 0, kNoRegister, 0, 0, 0,
+                      REX_W);
+  };
+  switch (plan.form) {
+    case ConstantDivisor::FORM_IDENTITY:
+    case ConstantDivisor::FORM_NEGATE:
+      if (remainder) {
+        registers(0x31, RDX, RDX);  // xor rdx, rdx
+      } else if (plan.form == ConstantDivisor::FORM_NEGATE) {
+        EncodeInstruction(0xF7, 1, 3, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rax
+      }
+      return other;
+    case ConstantDivisor::FORM_POWER:
+      if (!plan.isSigned) {
+        if (remainder) {
+          registers(0x8B, RDX, RAX);  // mov rdx, rax
+          EncodeInstruction(0x81, 1, 4, false, RDX, 0, kNoRegister, 0,
+                            static_cast<int32_t>((uint64_t{1} << plan.shift) - 1), 4, REX_W);
+        } else {
+          shift(5, RAX, plan.shift);
+        }
+        return other;
+      }
+      // rcx = n + (|d| - 1 when n is negative), which the shift truncates.
+      registers(0x8B, RCX, RAX);
+      shift(7, RCX, 63);
+      shift(5, RCX, 64 - plan.shift);
+      registers(0x03, RCX, RAX);  // add rcx, rax
+      if (remainder) {
+        EncodeInstruction(0x81, 1, 4, false, RCX, 0, kNoRegister, 0,
+                          static_cast<int32_t>(0 - (uint64_t{1} << plan.shift)), 4, REX_W);
+        registers(0x8B, RDX, RAX);
+        registers(0x2B, RDX, RCX);  // rdx = n - (n + bias) rounded to |d|
+        return other;
+      }
+      registers(0x8B, RAX, RCX);
+      shift(7, RAX, plan.shift);
+      break;
+    case ConstantDivisor::FORM_MULTIPLY:
+      registers(0x8B, RCX, RAX);  // rcx = n
+      MoveImmediate64(RAX, plan.multiplier);
+      EncodeInstruction(0xF7, 1, plan.isSigned ? 5 : 4, false, RCX, 0, kNoRegister, 0, 0, 0,
+                        REX_W);  // imul / mul rcx: rdx = the high half
+      if (plan.isSigned) {
+        registers(0x03, RDX, RCX);  // add rdx, rcx
+        shift(7, RDX, plan.shift);
+        registers(0x8B, RAX, RCX);
+        shift(5, RAX, 63);
+        registers(0x03, RAX, RDX);  // + 1 for a negative n
+      } else {
+        registers(0x8B, RAX, RCX);
+        registers(0x2B, RAX, RDX);  // sub rax, rdx
+        shift(5, RAX, 1);
+        registers(0x03, RAX, RDX);
+        shift(5, RAX, plan.shift);
+      }
+      break;
+  }
+  if (plan.negative) {
+    EncodeInstruction(0xF7, 1, 3, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rax
+  }
+  if (remainder) {
+    // rdx = n - q * d (rcx holds n on these paths).
+    if (plan.isSigned) {
+      EncodeInstruction(0x69, 1, RDX, false, RAX, 0, kNoRegister, 0, plan.divisor, 4, REX_W);
+    } else {
+      Emit(EncodeRegisterInOpcode(0xB8, RDX, plan.divisor, 4));  // mov edx, d
+      registers(0x0FAF, RDX, RAX);                             // imul rdx, rax
+    }
+    registers(0x2B, RCX, RDX);
+    registers(0x8B, RDX, RCX);
+  }
+  return other;
+}
+
 void X86GenericAssembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
   LoadSlot(RAX, d);
   LoadSlot(RCX, m);
@@ -708,7 +833,6 @@ Fixups X86GenericAssembler::CheckStackSlots(uint32_t bytes) {
   LoadContext32(RCX, kOffsetStack + kBlockSize);
   EncodeInstruction(0x3B, 1, RDX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rdx, rcx
   fail.Add(JumpIf(CC_A));
-  LoadContext64(RDX, kOffsetStack + kBlockData);
   return fail;
 }
 
@@ -717,7 +841,6 @@ Fixups X86GenericAssembler::CheckStackWord() {
   EncodeInstruction(0x3B, 1, RAX, true, RSP, kFrameStackLimit, kNoRegister, 0, 0, 0,
                     REX_W);  // cmp rax, [rsp + limit]
   fail.Add(JumpIf(CC_G));
-  LoadContext64(RDX, kOffsetStack + kBlockData);
   return fail;
 }
 
@@ -743,7 +866,7 @@ Fixups X86GenericAssembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, ui
                                           int32_t displacement) {
   FrameOffset(index, scale, displacement);
   const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
-  ReadInto(type, RDX, RAX, d);
+  ReadInto(type, kStackData, RAX, d);
   return fail;
 }
 
@@ -751,7 +874,7 @@ Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, u
                                            int32_t displacement) {
   FrameOffset(index, scale, displacement);
   const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
-  WriteFrom(type, RDX, RAX, s);
+  WriteFrom(type, kStackData, RAX, s);
   return fail;
 }
 
@@ -766,18 +889,15 @@ Fixups X86GenericAssembler::PushValue(int r, uint32_t next) {
   StoreSpLow();
   if (r >= 0) {
     LoadSlot(RCX, static_cast<uint8_t>(r));
-  } else {
+  } else if (next < 0x80000000u) {
     // ip's high half << 32 | next
-    LoadContext32(RCX, kOffsetIp + 4);
-    EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rcx, 32
-    if (next < 0x80000000u) {
-      EncodeInstruction(0x81, 1, 1, false, RCX, 0, kNoRegister, 0, next, 4, REX_W);  // or rcx, next
-    } else {
-      Emit(EncodeRegisterInOpcode(0xB8, RSI, next, 4));  // mov esi, next
-      EncodeInstruction(0x0B, 1, RCX, false, RSI, 0, kNoRegister, 0, 0, 0, REX_W);  // or rcx, rsi
-    }
+    EncodeInstruction(0x8D, 1, RCX, true, kIpHigh, static_cast<int32_t>(next), kNoRegister, 0, 0,
+                      0, REX_W);  // lea rcx, [r11 + next]
+  } else {
+    Emit(EncodeRegisterInOpcode(0xB8, RCX, next, 4));  // mov ecx, next
+    EncodeInstruction(0x0B, 1, RCX, false, kIpHigh, 0, kNoRegister, 0, 0, 0, REX_W);  // or rcx, r11
   }
-  WriteTyped(0, RDX, RAX);
+  WriteTyped(0, kStackData, RAX);
   return fail;
 }
 
@@ -793,29 +913,43 @@ void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
   TransferToRcx();
 }
 
-// The slot at sp must lie in the stack block; sp's low half grows by 8.
-Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) {
+// The slot at sp must lie in the stack block; sp's low half grows by 8. The
+// address's high half is compared as it lies in the slot; a target in
+// another code block leaves from the second buffer.
+Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
+                                       Fixup* jumps) {
   StackOffsetBelowSp(0);
   const Fixups fail = CheckStackWord();
-  EncodeInstruction(0x8B, 1, RCX, true, RDX, 0, RAX, 0, 0, 0, REX_W);  // mov rcx, [rdx + rax]
+  EncodeInstruction(0x8B, 1, RCX, true, kStackData, 0, RAX, 0, 0, 0, REX_W);  // the address
+  EncodeInstruction(0x8B, 1, RSI, true, kStackData, 4, RAX, 0, 0, 0);  // its high half
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
   StoreSpLow();
-  TransferToRcx(sites, count, jumps);
+  EncodeInstruction(0x3B, 1, RSI, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
+  const Fixup far = JumpIf(CC_NE);
+  SwapBuffers();
+  PatchRelative(far, CurrentAddress());
+  LeaveForFarTarget();
+  SwapBuffers();
+  ContinueAtEcx(true, sites, count, jumps, unpolled);
   return fail;
+}
+
+void X86GenericAssembler::LeaveForFarTarget() {
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0, REX_W);
+  EmitRaiseFlags(QYSZorvik2Processor::FLAG_FAR_JUMP);
+  EmitExit(-1);
 }
 
 // Another code block: ip takes all of the target and the far jump flag
 // goes up for the interpreter's loop, which changes blocks.
-void X86GenericAssembler::TransferToRcx(const uint32_t* sites, uint32_t count, Fixup* jumps) {
+void X86GenericAssembler::TransferToRcx() {
   EncodeInstruction(0x8B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rax, rcx
   EncodeInstruction(0xC1, 1, 5, false, RAX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rax, 32
   EncodeInstruction(0x3B, 1, RAX, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
   const Fixup same = JumpIf(CC_E);
-  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0, REX_W);
-  EmitRaiseFlags(QYSZorvik2Processor::FLAG_FAR_JUMP);
-  EmitExit(-1);
+  LeaveForFarTarget();
   PatchRelative(same, CurrentAddress());
-  ContinueAtEcx(true, sites, count, jumps);
+  ContinueAtEcx(true);
 }
 
 // The checks of the 0xFF handler: the table word lies in the code block,
@@ -826,10 +960,14 @@ void X86GenericAssembler::TransferToRcx(const uint32_t* sites, uint32_t count, F
 // tried first, after the poll; their code sets ip itself wherever it leaves,
 // so ip's low half is stored only on the way to the entry table or out.
 void X86GenericAssembler::ContinueAtEcx(bool widen, const uint32_t* sites, uint32_t count,
-                                        Fixup* jumps) {
+                                        Fixup* jumps, uint32_t unpolled) {
   using QYSZorvik2Processor::arenaNative;
+  for (uint32_t i = 0; i < unpolled; ++i) {
+    EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, sites[i], 4);  // cmp ecx, site
+    jumps[i] = JumpIf(CC_E);
+  }
   const Fixup raised = JumpIfFlags();
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = unpolled; i < count; ++i) {
     EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, sites[i], 4);  // cmp ecx, site
     jumps[i] = JumpIf(CC_E);
   }
@@ -876,7 +1014,7 @@ void X86GenericAssembler::ContinueAtEcx(bool widen, const uint32_t* sites, uint3
 Fixups X86GenericAssembler::EmitPop(uint8_t r) {
   StackOffsetBelowSp(0);
   const Fixups fail = CheckStackWord();
-  ReadTyped(0, RDX, RAX);
+  ReadTyped(0, kStackData, RAX);
   StoreSlot(r, RCX);
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
   StoreSpLow();
@@ -888,10 +1026,10 @@ Fixups X86GenericAssembler::EmitPop(uint8_t r) {
 Fixups X86GenericAssembler::EmitPopThenPush(uint8_t r, uint8_t s) {
   StackOffsetBelowSp(0);
   const Fixups fail = CheckStackWord();
-  ReadTyped(0, RDX, RAX);
+  ReadTyped(0, kStackData, RAX);
   StoreSlot(r, RCX);
   LoadSlot(RCX, s);
-  WriteTyped(0, RDX, RAX);
+  WriteTyped(0, kStackData, RAX);
   return fail;
 }
 

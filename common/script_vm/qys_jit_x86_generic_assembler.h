@@ -8,7 +8,12 @@
 // r12d mirrors the low half of sp at every instruction start: the entry
 // loads it, code that writes sp's slot writes both, and it is reloaded after
 // every call out (helpers, the interpreter's executor, the typed memory
-// routines), which may write any register. Pushes, pops, calls and returns
+// routines), which may write any register. r10 holds the host address of
+// the stack block's data and r11 ip's high half << 32, loaded and reloaded
+// with it (the stack block changes only where the code calls out, ip's code
+// block only where it leaves), so a stack access adds the slot's offset to a
+// register instead of loading the address first, and a call's return
+// address is one lea. Pushes, pops, calls and returns
 // thus read sp from a register instead of waiting on the store of the
 // instruction before; the slot stays exact, so exits and helpers have
 // nothing to write back. They check their slot with one compare against
@@ -64,6 +69,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
 
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                   int32_t immediate) override;
+  // The helper, after a compare of s with divisor that multiplies instead
+  // when it matches (the helper's call out of line).
+  void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
+                           const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
 
@@ -81,7 +90,8 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;
-  Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) override;
+  Fixups EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
+                    Fixup* jumps) override;
 
   // Code written while swapped goes to the second buffer: paths taken
   // seldom stay out of the way of the code around them.
@@ -111,8 +121,9 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void StoreSlot(uint8_t r, int reg);
   // mov reg, [rbx + offset] (32 bits) and its 64-bit form.
   void LoadContext32(int reg, uint32_t offset);
-  // r12d = sp's low half from its slot; after a write of register r's slot
-  // in memory, the same when r is sp.
+  // r12d = sp's low half from its slot, r10 = the stack block's data and
+  // r11 = ip's high half << 32; after a write of register r's slot in
+  // memory, the same when r is sp.
   void ReloadSp();
   void SlotWritten(uint8_t r);
   // sp's slot's low half = r12d.
@@ -127,7 +138,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // changes eax only.
   Fixup JumpIfFlags();
   // With the block offset in eax: jumps away unless bytes at it lie in the
-  // stack block; leaves the host address of the block's data in rdx.
+  // stack block (whose data's host address r10 holds); changes rcx and rdx.
   Fixups CheckStackSlots(uint32_t bytes);
   // eax = sp's low half - bytes - the stack block's base.
   void StackOffsetBelowSp(uint32_t bytes);
@@ -150,23 +161,28 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // The push of register r, or of the return address to next when r is
   // negative.
   Fixups PushValue(int r, uint32_t next = 0);
+  // Jumps away unless rcx (its low half for the 64 / 32 forms of opcode)
+  // holds divisor; then, with the dividend in rax, the quotient into rax
+  // and the remainder into rdx (the one opcode asks for; rcx changes).
+  Fixup DivideByConstant(uint8_t opcode, int32_t divisor);
   // rcx holds a 64-bit target: the transfer of JumpTo.
-  // With sites, as EmitReturn: jumps[i] when ecx is sites[i].
-  void TransferToRcx(const uint32_t* sites = nullptr, uint32_t count = 0,
-                     Fixup* jumps = nullptr);
+  void TransferToRcx();
+  // ip = rcx, the far jump flag raised, and out.
+  void LeaveForFarTarget();
   // ecx holds a target in this code block (zero-extended unless widen):
-  // polls the flags, then goes on at a given site or in the target's entry
-  // routine, or leaves with ip's low half set to it.
+  // goes on at one of the first unpolled sites, or polls the flags, then
+  // goes on at another given site or in the target's entry routine, or
+  // leaves with ip's low half set to it.
   void ContinueAtEcx(bool widen, const uint32_t* sites = nullptr, uint32_t count = 0,
-                     Fixup* jumps = nullptr);
+                     Fixup* jumps = nullptr, uint32_t unpolled = 0);
   // The block caches emptied and the stack limit taken (see the source): at
   // every entry and after calls out that may change the block map.
   static constexpr uint32_t kRunCacheInstructions = 10;
   static uint32_t EncodeFreshRunCaches(X86::Encoded out[kRunCacheInstructions]);
   void FreshRunCaches();
   // With the offset of an 8-byte stack slot from the stack block's base in
-  // eax: jumps away unless it passes the stack limit; leaves the host
-  // address of the block's data in rdx.
+  // eax: jumps away unless it passes the stack limit (the slot then lies at
+  // r10 + rax).
   Fixups CheckStackWord();
   Fixups CheckBlockCache(bool store, uint32_t bytes);
   void FillBlockCache(bool store, int32_t entry);

@@ -695,9 +695,10 @@ void X86SSE2Assembler::EmitTransferToRegister(uint8_t r) {
   X86GenericAssembler::EmitTransferToRegister(r);
 }
 
-Fixups X86SSE2Assembler::EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) {
+Fixups X86SSE2Assembler::EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
+                                    Fixup* jumps) {
   BeforeGeneric();
-  const Fixups out = X86GenericAssembler::EmitReturn(sites, count, jumps);
+  const Fixups out = X86GenericAssembler::EmitReturn(sites, count, unpolled, jumps);
   AfterGeneric(QYSZorvik2Processor::REG_SP);
   return out;
 }

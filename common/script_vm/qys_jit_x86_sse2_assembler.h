@@ -145,6 +145,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // the interpreter's routines); the zero check tests a cached register and
   // writes the dirty values back on its way out.
   void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) override;
+  // The compare with the likely divisor and its multiply inline, the
+  // division out of line.
+  void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
+                           const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
   // 32-bit float scalars and vectors, vector moves and the conversions
@@ -168,7 +172,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;
-  Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) override;
+  Fixups EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
+                    Fixup* jumps) override;
 
   // The shared 16-byte constants (see the source), placed in the code
   // buffer's data area at their first use.
@@ -198,6 +203,11 @@ class X86SSE2Assembler : public X86GenericAssembler {
     HELD_VECTOR vectors[kVectors];
   };
   HELD HeldNow() const;
+  // The divide of EmitDivide, after the multiply by an expected divisor
+  // when one is given.
+  void DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
+                    const int32_t* expected);
+  void GeneralDivide(uint8_t opcode);
   const HELD& HeldOf(int held) const;
   // The code that takes the cache from one holding to another (stores
   // first, then loads); with emit clear, only whether any is needed.

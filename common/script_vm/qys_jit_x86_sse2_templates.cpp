@@ -468,18 +468,48 @@ void X86SSE2Assembler::SignedMultiplyLowHalves(uint8_t d, uint8_t s) {
 // the negation and the remainder 0, as the interpreter's routines give. The
 // zero check came before.
 void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
+  DivideInline(opcode, d, s, routine, nullptr);
+}
+
+void X86SSE2Assembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
+                                           const void* routine) {
+  DivideInline(opcode, d, s, routine, &divisor);
+}
+
+// With an expected divisor the general code lies in the second buffer and
+// comes back with its result where the multiply leaves it.
+void X86SSE2Assembler::DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
+                                    const int32_t* expected) {
   if (!IsCacheable(d) || !IsCacheable(s)) {
     EmitHelper(routine, HELPER_RR, d, s, 0);
     return;
   }
   const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
-  const bool isSigned = opcode == OP_DIV || opcode == OP_MOD || opcode == OP_IDIV_QD ||
-                        opcode == OP_IMOD_QD;
   const int xs = AcquireVector(s, KIND_INTEGER, true);
   MoveToGeneral(RCX, xs);
   ReleaseVector(xs, KIND_INTEGER);
   const int xd = AcquireVector(d, KIND_INTEGER, true);
   MoveToGeneral(RAX, xd);
+  if (expected) {
+    const Fixup other = DivideByConstant(opcode, *expected);
+    SwapBuffers();
+    PatchRelative(other, CurrentAddress());
+    GeneralDivide(opcode);
+    const Fixup back = JumpIf(0xFF);
+    SwapBuffers();
+    PatchRelative(back, CurrentAddress());
+  } else {
+    GeneralDivide(opcode);
+  }
+  MoveFromGeneral(xd, remainder ? RDX : RAX);
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+// rax / rcx (as opcode reads them) into rax, the remainder into rdx.
+void X86SSE2Assembler::GeneralDivide(uint8_t opcode) {
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  const bool isSigned = opcode == OP_DIV || opcode == OP_MOD || opcode == OP_IDIV_QD ||
+                        opcode == OP_IMOD_QD;
   if (opcode == OP_IDIV_QD || opcode == OP_IMOD_QD) {
     EncodeInstruction(0x63, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd rcx, ecx
   } else if (!isSigned) {
@@ -514,8 +544,6 @@ void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const vo
     PatchRelative(done, CurrentAddress());
   }
   PatchRelative(narrowDone, CurrentAddress());
-  MoveFromGeneral(xd, remainder ? RDX : RAX);
-  FinishWrite(xd, KIND_INTEGER);
 }
 
 // fabs clears bit 63 (and with constant 1), fsqrt is sqrtsd, fround is

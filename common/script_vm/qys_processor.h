@@ -38,10 +38,16 @@ class Context;
 // access of n bytes at (low, high) with idBlock = high lies in the block when
 // low - offsetBase, as a signed 32-bit value, is not negative and that value
 // + n <= sizeBlock; its host address is then ptrData + (low - offsetBase).
+//
+// In the context's load and store caches, limitWord is the bound of an
+// 8-byte access: its offset fits when it is below min(sizeBlock - 7, 2^31)
+// (0 for a block of fewer than 8 bytes), one unsigned compare instead of
+// the sign test and the sum. Elsewhere it means nothing.
 struct MEMORY_BLOCK {
   uint32_t idBlock;
   uint32_t offsetBase;
   uint32_t sizeBlock;
+  uint32_t limitWord;
   uint8_t* ptrData;
 };
 static_assert(sizeof(MEMORY_BLOCK) == 24, "three 32-bit words and a host pointer");

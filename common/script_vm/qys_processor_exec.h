@@ -54,6 +54,16 @@ QYS_EXEC bool Fits(const MEMORY_BLOCK& block, uint32_t offset, uint32_t bytes) {
   return static_cast<int32_t>(offset) >= 0 && uint64_t{offset} + bytes <= block.sizeBlock;
 }
 
+// The same for 8 bytes in a cache entry, through its limit word.
+QYS_EXEC bool FitsWord(const MEMORY_BLOCK& entry, uint32_t offset) {
+  return offset < entry.limitWord;
+}
+
+// The limit word of a cache entry for a block of size bytes.
+QYS_EXEC uint32_t WordLimit(uint32_t size) {
+  return size < 8 ? 0 : (size - 7 < 0x80000000u ? size - 7 : 0x80000000u);
+}
+
 // ---- typed memory through the 4-entry caches ----
 
 // The fast path of entryLoad[type]: a hit in cacheLoad with the bytes in the
@@ -68,7 +78,7 @@ QYS_EXEC bool LoadCached(const Context* c, uint64_t address, unsigned type, uint
     const uint32_t offset = low - entry.offsetBase;
     // The 64-bit type first: a constant size and no conversion.
     if (__builtin_expect(type == TYPE_64, 1)) {
-      if (__builtin_expect(Fits(entry, offset, 8), 1)) {
+      if (__builtin_expect(FitsWord(entry, offset), 1)) {
         value = Read64(entry.ptrData + offset);
         return true;
       }
@@ -87,7 +97,7 @@ QYS_EXEC bool StoreCached(Context* c, uint64_t address, unsigned type, uint64_t 
   if (__builtin_expect(entry.idBlock == high, 1)) {
     const uint32_t offset = low - entry.offsetBase;
     if (__builtin_expect(type == TYPE_64, 1)) {
-      if (__builtin_expect(Fits(entry, offset, 8), 1)) {
+      if (__builtin_expect(FitsWord(entry, offset), 1)) {
         Write64(entry.ptrData + offset, value);
         return true;
       }

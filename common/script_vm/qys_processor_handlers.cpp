@@ -16,19 +16,21 @@ namespace {
 // leaves it naming high with size 0, so later accesses fault without asking
 // again (blocks only appear under the machine-wide stop, after which the
 // next entry clears the caches).
+// A store entry of a code block keeps size 0 (see TypedStore).
 void RefillBlockEntry(Context* c, MEMORY_BLOCK& entry, LookupRoutine lookup, uint32_t low,
-                      uint32_t high) {
-  if (!lookup(c, entry, low, high)) {
+                      uint32_t high, bool forStores) {
+  if (!lookup(c, entry, low, high) || (forStores && IsCodeBlockId(high))) {
     entry.sizeBlock = 0;
   }
   entry.idBlock = high;
+  entry.limitWord = WordLimit(entry.sizeBlock);
 }
 
 template <unsigned Type>
 uint64_t TypedLoad(Context* c, uint32_t low, uint32_t high) {
   MEMORY_BLOCK& entry = c->cacheLoad[high & 3];
   if (entry.idBlock != high) {
-    RefillBlockEntry(c, entry, c->procLookupBlock, low, high);
+    RefillBlockEntry(c, entry, c->procLookupBlock, low, high, false);
   }
   const uint32_t offset = low - entry.offsetBase;
   if (!Fits(entry, offset, kValueTypeSize[Type])) {
@@ -44,10 +46,7 @@ template <unsigned Type>
 void TypedStore(Context* c, uint32_t low, uint32_t high, uint64_t value) {
   MEMORY_BLOCK& entry = c->cacheStore[high & 3];
   if (entry.idBlock != high) {
-    RefillBlockEntry(c, entry, c->procLookupBlock, low, high);
-    if (IsCodeBlockId(high)) {
-      entry.sizeBlock = 0;
-    }
+    RefillBlockEntry(c, entry, c->procLookupBlock, low, high, true);
   }
   const uint32_t offset = low - entry.offsetBase;
   if (!Fits(entry, offset, kValueTypeSize[Type])) {

@@ -117,6 +117,89 @@ TEST(JitDifferential, DivisionsOnEdgeValues) {
   }
 }
 
+// Divisions by a register an immediate move set before: translated code
+// multiplies by the divisor it expects there. Divisors at the edges of each
+// form (powers of two, both signs, -1, the 32-bit extremes, low halves that
+// the 64 / 32 forms read differently from the whole register) on dividends
+// of both signs and at the extremes, outside loops and twice round one
+// (where the SSE2 generator holds the values in XMM registers).
+TEST(JitDifferential, DivisionsByAnImmediateMovedBefore) {
+  const uint64_t divisors[] = {1,          kMinusOne,  2,          0 - uint64_t{2},
+                               3,          0 - uint64_t{3}, 7,     26,
+                               0 - uint64_t{26}, 641,  1u << 30,   0 - uint64_t{1u << 30},
+                               0x7FFFFFFF, 0xFFFFFFFF80000000ull, 0xFFFFFFFF80000001ull,
+                               0xFFFFFFFF, 0x80000000, 0x80000001, 0x1000000007ull};
+  const uint64_t dividends[] = {0,          1,          25,         26,
+                                27,         0 - uint64_t{25}, 0 - uint64_t{26}, 0 - uint64_t{27},
+                                kInt64Min,  kInt64Min + 1, kInt64Min - 1, kMinusOne,
+                                0xFFFFFFFF, 0x100000000, 0x80000000, 0xFFFFFFFF80000000ull,
+                                0x123456789ABCDEFull, 0xFEDCBA9876543210ull};
+  for (uint8_t opcode : {OP_DIV, OP_MOD, OP_DIV_QD, OP_IDIV_QD, OP_MOD_QD, OP_IMOD_QD}) {
+    for (bool inLoop : {false, true}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        auto body = [&] {
+          uint8_t r = 16;
+          for (uint64_t divisor : divisors) {
+            const bool zero = (opcode >= OP_DIV_QD ? divisor & 0xFFFFFFFF : divisor) == 0;
+            if (zero) {
+              continue;
+            }
+            a.MoveImmediate(100, divisor);
+            for (uint64_t dividend : dividends) {
+              a.MoveImmediate(r, dividend);
+              a.Op2(opcode, r, 100);
+              a.Op2(OP_XOR, 101, r);
+              a.Op2(OP_ADD, 102, r);
+              a.ShiftImmediate(OP_SLL_IMM, 101, 101, 1);
+            }
+            r = static_cast<uint8_t>(r == 40 ? 16 : r + 1);
+          }
+        };
+        if (inLoop) {
+          TwiceRound(a, 103, body);
+        } else {
+          body();
+        }
+        a.Ret();
+      });
+      JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) +
+                                               (inLoop ? " in a loop" : ""));
+    }
+  }
+}
+
+// The divisor expected from the move before the loop is the register's only
+// on the first round: later rounds divide by what the loop loaded, 0
+// included (which still raises at its instruction), through the general
+// division.
+TEST(JitDifferential, DivisionsWhoseExpectedDivisorChanges) {
+  for (uint8_t opcode : {OP_DIV, OP_MOD, OP_DIV_QD, OP_IDIV_QD, OP_MOD_QD, OP_IMOD_QD}) {
+    for (uint64_t later : {uint64_t{3}, uint64_t{7}, kMinusOne, uint64_t{0x100000007}, uint64_t{0}}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        const auto top = a.NewLabel();
+        a.MoveImmediate(7, later);
+        a.Store(TYPE_64, At(10, 0), 7);
+        a.MoveImmediate(6, 10);
+        a.MoveImmediate(2, 0);
+        a.MoveImmediate(3, 4);
+        a.Bind(top);
+        a.MoveImmediate(4, 0xFFFFFFFFFFFFFF9Bull);  // -101
+        a.Op2(OP_ADD, 4, 2);
+        a.Op2(opcode, 4, 6);
+        a.Op2(OP_ADD, REG_ACC, 4);
+        a.Load(TYPE_64, 6, At(10, 0));
+        a.AddImmediate(2, 2, 1);
+        a.Move(5, 2);
+        a.Op2(OP_CMP_LT, 5, 3);
+        a.CJump(5, top);
+        a.Ret();
+      });
+      JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) + " then by " +
+                                               std::to_string(later));
+    }
+  }
+}
+
 // Double arithmetic on two NaNs of other payloads, each order: the first
 // operand's NaN, quieted, comes out every way (the interpreter fixes the
 // order of its commutative add and multiply, which a compiler may exchange).
@@ -1158,6 +1241,38 @@ TEST(JitDifferential, RecursionThatRunsOutOfStack) {
     JitRunnerChecks::ExpectSame(program, "sp " + std::to_string(sp));
     const JitOutcome translated = JitRunner::Run(program, true);
     EXPECT_NE(translated.flags & FLAG_STACK_EXTEND, 0u) << sp;
+  }
+}
+
+// A recursion far deeper than its 4 KiB stack, with a frame of two slots,
+// runs out in translated code at the same call or push as in the
+// interpreter, with the same registers, stack and error.
+TEST(JitDifferential, DeepRecursionRunsOutOfStackAtTheSameInstruction) {
+  for (uint32_t stack : {4096u, 4104u, 4112u}) {
+    JitProgram program = Program([](ScriptAssembler& a) {
+      const auto down = a.NewLabel();
+      const auto bottom = a.NewLabel();
+      a.MoveImmediate(1, 100000);
+      a.Call(down);
+      a.Ret();
+      a.Bind(down);
+      a.Push(1);
+      a.AddImmediate(1, 1, -1);
+      a.Move(2, 1);
+      a.Op2(OP_CMP_EQ, 2, REG_ZERO);
+      a.CJump(2, bottom);
+      a.Call(down);
+      a.Pop(1);
+      a.Op2(OP_ADD, REG_ACC, 1);
+      a.Bind(bottom);
+      a.Ret();
+    });
+    program.stackSize = stack;
+    JitRunnerChecks::ExpectSame(program, "stack " + std::to_string(stack));
+    for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+      const JitOutcome translated = JitRunner::Run(program, way);
+      EXPECT_NE(translated.flags & FLAG_STACK_EXTEND, 0u) << stack;
+    }
   }
 }
 

@@ -282,12 +282,13 @@ TEST(JitTranslator, APairRunsAsTwoOperationsWithoutAnEntryBetween) {
 // stop of AssertLock.
 class RunningTranslation {
  public:
-  explicit RunningTranslation(const std::vector<uint8_t>& code)
+  explicit RunningTranslation(const std::vector<uint8_t>& code, JitWay way = JitWay::kGeneric,
+                              uint32_t stack = 256)
       : m_shell(m_machine, true),
         m_translation((m_machine.AddCode(ScriptTestMachine::kCodeId, code),
                        *m_machine.Block(ScriptTestMachine::kCodeId)),
-                      static_cast<uint32_t>(code.size()), {0}) {
-    m_shell.SetStack(256);
+                      static_cast<uint32_t>(code.size()), {0}, way) {
+    m_shell.SetStack(stack);
     m_shell.SetIp(0);
     m_runner = std::thread([this] { m_shell.Run(); });
   }
@@ -369,6 +370,83 @@ TEST(JitTranslator, TheMachineWideStopMeetsCallsAndReturnsWithTheirIp) {
     run.Stop([&] { ip = static_cast<uint32_t>(run.Ip()); });
     EXPECT_NE(std::find(std::begin(stops), std::end(stops), ip), std::end(stops))
         << "round " << round << " stopped with ip " << ip;
+  }
+}
+
+// A recursion that would run for minutes, with no loop in it: the calls
+// poll, so the stop ends it within a call or two, on both generators and
+// whichever poll it meets (fib(60), counting its calls in register 16;
+// returns to the site after the first call jump there without a poll of
+// their own, since that code calls next).
+TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
+  ScriptAssembler a;
+  const auto fib = a.NewLabel();
+  const auto small = a.NewLabel();
+  a.MoveImmediate(1, 60);
+  a.MoveImmediate(3, 2);
+  a.Call(fib);
+  a.Ret();  // a function holding a break would be left to the interpreter
+  a.Bind(fib);
+  a.AddImmediate(16, 16, 1);
+  a.Move(2, 1);
+  a.Op2(OP_CMP_LT, 2, 3);
+  a.CJump(2, small);
+  a.Push(1);
+  a.AddImmediate(1, 1, -1);
+  a.Call(fib);
+  a.Pop(1);
+  a.Push(REG_ACC);
+  a.AddImmediate(1, 1, -2);
+  a.Call(fib);
+  const uint32_t afterSecond = a.Here();
+  a.Pop(4);
+  a.Op2(OP_ADD, REG_ACC, 4);
+  a.Ret();
+  a.Bind(small);
+  a.Move(REG_ACC, 1);
+  a.Ret();
+  const std::vector<uint8_t> code = a.Finish();
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    for (int round = 0; round < 3; ++round) {
+      RunningTranslation run(code, way, 4096);
+      ASSERT_TRUE(run.CountsPast(100000)) << "round " << round;
+      run.Stop([&] {
+        const uint64_t count = run.Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(run.Count(), count) << "still running, round " << round;
+        // The polls: the call's (at the callee) and the return's to the
+        // second site.
+        const uint32_t ip = static_cast<uint32_t>(run.Ip());
+        EXPECT_TRUE(ip == a.OffsetOf(fib) || ip == afterSecond) << "ip " << ip;
+      });
+    }
+  }
+}
+
+// A return site whose code pushes its own address and returns: each return
+// lands on it again without a call or a loop between, and the stop still
+// ends the round (such a site polls before its code).
+TEST(JitTranslator, TheMachineWideStopEndsReturnsIntoCodeThatReturnsAgain) {
+  constexpr uint32_t kSite = 15;  // after the move of the site's address and the call
+  ScriptAssembler a;
+  const auto function = a.NewLabel();
+  a.MoveImmediate(5, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, kSite));
+  a.Call(function);
+  ASSERT_EQ(a.Here(), kSite);
+  a.AddImmediate(16, 16, 1);
+  a.Push(5);
+  a.Ret();
+  a.Bind(function);
+  a.Ret();
+  const std::vector<uint8_t> code = a.Finish();
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    RunningTranslation run(code, way);
+    ASSERT_TRUE(run.CountsPast(100000)) << static_cast<int>(way);
+    run.Stop([&] {
+      const uint64_t count = run.Count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(run.Count(), count) << "still running";
+    });
   }
 }
 

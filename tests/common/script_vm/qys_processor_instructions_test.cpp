@@ -642,6 +642,70 @@ TEST_F(InstructionTable, ScaledWordFormAtTheEdges) {
   });
 }
 
+// 8-byte loads and stores, general and scaled, at both ends of blocks of
+// every small size and at a base other than 0, after a byte load from the
+// block has filled the block caches' entry (so the access is the cached
+// one): the last 8 bytes fit, one byte further and one slot before the base
+// fault, and a block of fewer than 8 bytes takes no 8-byte access at all.
+TEST_F(InstructionTable, WordAccessesAtTheEndsOfSmallBlocks) {
+  constexpr uint32_t kSmallId = 0x00000D00;
+  auto access = [](bool store, bool scaled) {
+    return AssembleScript([=](auto& a) {
+      a.Load(TYPE_UINT8, 7, At(6));
+      a.Store(TYPE_UINT8, At(6), 7);
+      a.Op2(OP_XOR, 7, 7);  // the byte read changes with the stores of other runs
+      const auto at = scaled ? AtIndex(1, 5, 3) : At(1);
+      if (store) {
+        a.Store(TYPE_64, at, 3);
+      } else {
+        a.Load(TYPE_64, 3, at);
+      }
+    });
+  };
+  for (uint32_t base : {0u, 0x1000u}) {
+    for (uint32_t size : {1u, 7u, 8u, 9u, 15u, 16u, 17u}) {
+      const uint32_t id = kSmallId + size;
+      uint8_t* bytes = machine.AddBlock(id, size, base);
+      struct Offset {
+        int64_t at;
+        bool fits;
+      };
+      const Offset offsets[] = {{int64_t{size} - 8, size >= 8},
+                                {int64_t{size} - 7, false},
+                                {0, size >= 8},
+                                {-8, false}};
+      for (const Offset& offset : offsets) {
+        const uint64_t address =
+            ScriptTestMachine::Address(id, static_cast<uint32_t>(int64_t{base} + offset.at));
+        for (bool scaled : {false, true}) {
+          const std::string name = "size " + std::to_string(size) + ", base " +
+                                   std::to_string(base) + ", offset " +
+                                   std::to_string(offset.at) + (scaled ? ", scaled" : "");
+          for (uint32_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<uint8_t>(0x31 + i);
+          }
+          uint64_t expected = 0;
+          if (offset.fits) {
+            std::memcpy(&expected, bytes + offset.at, 8);
+          }
+          const uint64_t first = ScriptTestMachine::Address(id, base);
+          Check({{"load, " + name, access(false, scaled), {{1, address}, {5, 0}, {3, 9}, {6, first}},
+                  {{3, expected}}, offset.fits ? FLAG_BREAK : FLAG_MEMORY_READ}});
+          const uint64_t stored = 0xA1A2A3A4A5A6A7A8ull;
+          Check({{"store, " + name, access(true, scaled), {{1, address}, {5, 0}, {3, stored}, {6, first}},
+                  {}, offset.fits ? FLAG_BREAK : FLAG_MEMORY_WRITE}});
+          uint64_t written = 0;
+          if (offset.fits) {
+            std::memcpy(&written, bytes + offset.at, 8);
+            EXPECT_EQ(written, stored) << name;
+          }
+        }
+      }
+      machine.RemoveBlock(id);
+    }
+  }
+}
+
 TEST_F(InstructionTable, CodeBlocksCannotBeWritten) {
   const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
   Check({{"a store into the code block faults",
