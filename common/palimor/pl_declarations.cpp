@@ -365,6 +365,7 @@ bool IsStructureClass(PLContext*, PLClass* type) { return AsStructureClass(type)
 PLClass* NewScriptClass(PLContext* context, const char16_t* name, PLClass* outer) {
   auto* created = new PLClass(context->GetBuiltins().pClass, name);
   created->SetOuterClass(outer);
+  context->GetMachine()->NoteScriptClass(created);
   return created;
 }
 

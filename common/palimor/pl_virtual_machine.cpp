@@ -93,6 +93,26 @@ PLVirtualMachine::~PLVirtualMachine() {
   m_registry.Clear();
   PLGlobalLock lock;
   ChangeClassStamp();
+  // Classes that outlive the machine no longer tell it of their end.
+  for (PLClass* type : m_scriptClasses) {
+    type->m_pScriptMachine = nullptr;
+  }
+}
+
+void PLVirtualMachine::NoteScriptClass(PLClass* type) {
+  PLGlobalLock lock;
+  type->m_pScriptMachine = this;
+  m_scriptClasses.Add(type);
+}
+
+void PLVirtualMachine::ForgetScriptClass(PLClass* type) {
+  PLGlobalLock lock;
+  for (unsigned i = 0; i < m_scriptClasses.GetLength(); ++i) {
+    if (m_scriptClasses[i] == type) {
+      m_scriptClasses.RemoveBetween(i, 1);
+      return;
+    }
+  }
 }
 
 bool PLVirtualMachine::OnException(QYSZorvik2::StandardVM*, QYSZorvik2Processor::Context*, const char16_t*) {
@@ -387,6 +407,16 @@ void PLVirtualMachine::ReleaseAllClasses() {
         if (PLClass* type = AsClass(table->GetAt(i)->m_pValue)) {
           collected.Add(static_cast<PLClass*>(Retain(type)));
         }
+      }
+    }
+    // A class declared inside a block, a function or a with statement holds
+    // the scope its methods captured while that scope holds it: only its
+    // functions letting go of their scopes frees the pair (and what the
+    // scopes reach, this machine included). One already ending is left to
+    // its end.
+    for (PLClass* type : m_scriptClasses) {
+      if (type->GetRefCount() > 0) {
+        collected.Add(static_cast<PLClass*>(Retain(type)));
       }
     }
   }

@@ -204,6 +204,11 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   int32_t GetErrorCount() const { return static_cast<int32_t>(m_errors.GetLength()); }
   const ErrorRecord& GetError(int32_t index) const { return *m_errors[index]; }
 
+  // The classes scripts declare, kept without a reference until they end,
+  // so that the shut-down reaches those declared in inner scopes too.
+  void NoteScriptClass(PLClass* type);
+  void ForgetScriptClass(PLClass* type);
+
  private:
   // Makes the core classes, enters them into the registry and the cache.
   void CreateCoreClasses();
@@ -239,6 +244,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   PLBuiltinClasses m_builtins;
   PLMemberTable m_registry;
   SSystem::SPointerArray<PLClass> m_pending;
+  SSystem::SPointerArray<PLClass> m_scriptClasses;  // not owned; under the engine-wide lock
   uint8_t m_bShuttingDown = 0;
   uint8_t m_bStatementMarker = 0;
   SSystem::SObjectArray<ErrorRecord> m_errors;
