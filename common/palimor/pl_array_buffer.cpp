@@ -41,33 +41,63 @@ uint32_t PLArrayBuffer::GetSize() const {
   return m_nSize;
 }
 
-bool PLArrayBuffer::SetOwnedBytes(const void* bytes, uint32_t size) {
+PLArrayBuffer::ResizeResult PLArrayBuffer::SetOwnedBytes(const void* bytes, uint32_t size) {
+  // Copied before anything changes, so that a failure leaves the old bytes.
   SSystem::SArray<uint8_t> storage;
   if (size != 0) {
     storage.Reserve(size);
     if (storage.GetData() == nullptr) {
-      return false;
+      return resizeNoMemory;
     }
     storage.SetLength(size);
     std::memcpy(storage.GetData(), bytes, size);
   }
-  Detach();
+  if (!BeginChange()) {
+    return resizePinned;
+  }
+  DropStorage();
   m_storage.Swap(storage);
   m_nSize = size;
-  return true;
+  EndChange();
+  return resizeDone;
 }
 
-void PLArrayBuffer::SetExternal(PLExternalMemory* memory) {
-  Detach();
+PLArrayBuffer::ResizeResult PLArrayBuffer::SetExternal(PLExternalMemory* memory) {
+  if (!BeginChange()) {
+    return resizePinned;
+  }
+  DropStorage();
   if (memory != nullptr) {
     memory->AddRef();
   }
   m_pExternal = memory;
+  EndChange();
+  return resizeDone;
 }
 
-void PLArrayBuffer::Detach() {
+PLArrayBuffer::ResizeResult PLArrayBuffer::Detach() {
+  if (!BeginChange()) {
+    return resizePinned;
+  }
+  DropStorage();
+  EndChange();
+  return resizeDone;
+}
+
+bool PLArrayBuffer::BeginChange() {
+  int32_t idle = 0;
+  return m_nPins.compare_exchange_strong(idle, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void PLArrayBuffer::EndChange() { m_nPins.store(0, std::memory_order_release); }
+
+void PLArrayBuffer::DropStorage() {
   m_storage.RemoveAll();
   m_nSize = 0;
+  DropExternal();
+}
+
+void PLArrayBuffer::DropExternal() {
   if (m_pExternal != nullptr) {
     m_pExternal->Release();
     m_pExternal = nullptr;
@@ -92,8 +122,7 @@ PLArrayBuffer::ResizeResult PLArrayBuffer::Resize(uint32_t size) {
   if (size > SSystem::kMaxPalimorBufferBytes) {
     return resizeTooLarge;
   }
-  int32_t idle = 0;
-  if (!m_nPins.compare_exchange_strong(idle, -1, std::memory_order_acquire, std::memory_order_relaxed)) {
+  if (!BeginChange()) {
     return resizePinned;
   }
   ResizeResult result = resizeDone;
@@ -112,13 +141,10 @@ PLArrayBuffer::ResizeResult PLArrayBuffer::Resize(uint32_t size) {
     }
   }
   if (result == resizeDone) {
-    if (m_pExternal != nullptr) {
-      m_pExternal->Release();
-      m_pExternal = nullptr;
-    }
+    DropExternal();
     m_nSize = size;
   }
-  m_nPins.store(0, std::memory_order_release);
+  EndChange();
   return result;
 }
 
@@ -138,7 +164,7 @@ PLObject* PLArrayBuffer::Clone(PLContext*) {
     copy->SetExternal(m_pExternal);
     return copy;
   }
-  if (!copy->SetOwnedBytes(m_storage.GetData(), m_storage.GetLength())) {
+  if (copy->SetOwnedBytes(m_storage.GetData(), m_storage.GetLength()) != resizeDone) {
     PLObject::Release(copy);
     return nullptr;
   }
@@ -146,6 +172,7 @@ PLObject* PLArrayBuffer::Clone(PLContext*) {
 }
 
 void PLArrayBuffer::Reset(PLContext* context) {
+  // A pinned buffer keeps its bytes for its holder; they go with the buffer.
   Detach();
   PLObject::Reset(context);
 }
@@ -157,7 +184,7 @@ PLArrayBuffer* AsArrayBuffer(PLObject* object) {
 
 PLArrayBuffer* NewArrayBuffer(PLContext* context, const void* bytes, uint32_t size) {
   auto* buffer = new PLArrayBuffer(context->GetBuiltins().pArrayBuffer);
-  if (!buffer->SetOwnedBytes(bytes, size)) {
+  if (buffer->SetOwnedBytes(bytes, size) != PLArrayBuffer::resizeDone) {
     PLObject::Release(buffer);
     return nullptr;
   }

@@ -9,8 +9,9 @@
 // so every view of them reads as empty.
 //
 // A native call that reads or writes a buffer's bytes while it blocks
-// (streams, transfers) pins the buffer for that time; resizing a pinned
-// buffer is refused and leaves it unchanged.
+// (streams, transfers) pins the buffer for that time, as does a mapping of
+// its bytes into the script machine; resizing, replacing or detaching the
+// storage of a pinned buffer is refused and leaves it unchanged.
 #pragma once
 
 #include <atomic>
@@ -48,7 +49,7 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLArrayBuffer, PLObject)
 
  public:
-  // Results of Resize.
+  // Results of the calls that change the storage.
   enum ResizeResult { resizeDone = 0, resizePinned = 1, resizeTooLarge = 2, resizeNoMemory = 3 };
 
   // Empty storage, no data.
@@ -61,14 +62,17 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   uint32_t GetSize() const;
   bool IsExternal() const { return m_pExternal != nullptr; }
 
-  // A copy of size bytes in the buffer's own storage; false (nothing
-  // changed) when the storage cannot be had.
-  bool SetOwnedBytes(const void* bytes, uint32_t size);
+  // The storage calls below change nothing and answer resizePinned while
+  // the buffer is pinned: its holder keeps the bytes where they are.
+  //
+  // A copy of size bytes in the buffer's own storage; resizeNoMemory
+  // (nothing changed) when the storage cannot be had.
+  ResizeResult SetOwnedBytes(const void* bytes, uint32_t size);
   // Views the record's memory (one reference taken); its own storage is
   // freed.
-  void SetExternal(PLExternalMemory* memory);
+  ResizeResult SetExternal(PLExternalMemory* memory);
   // No data any more.
-  void Detach();
+  ResizeResult Detach();
   // The buffer's own storage for size bytes (grown with zero bytes when
   // shorter, never shrunk), the length size. Refused without a change when
   // the buffer is pinned, when size passes kMaxPalimorBufferBytes or when the
@@ -107,6 +111,12 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   void Reset(PLContext* context) override;
 
  private:
+  // Shuts pins out for a change of the storage; false while one is held.
+  bool BeginChange();
+  void EndChange();
+  void DropStorage();
+  void DropExternal();
+
   SSystem::SArray<uint8_t> m_storage;
   uint32_t m_nSize = 0;                      // of the own storage's bytes in use
   PLExternalMemory* m_pExternal = nullptr;  // one reference, or null

@@ -4,8 +4,11 @@
 // assignment, alignment).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "common/palimor/classes/pl_byte_view.h"
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_typed_array_pointer.h"
@@ -230,6 +233,94 @@ TEST_F(PLScriptMemoryTest, PinnedBuffersRefuseResizing) {
   for (uint32_t step = 0; !done.load(); ++step) {
     if (buffer->Resize(64 + step % 256) == Palimor::PLArrayBuffer::resizeDone) {
       length = 64 + step % 256;
+    }
+  }
+  writer.join();
+  EXPECT_EQ(buffer->GetSize(), length);
+  context->ReleaseObject(buffer);
+}
+
+// Replacing, detaching or resetting the storage of a buffer that a holder
+// has pinned (a native call's view of a typed pointer, or a bare pin) is
+// refused: the holder's bytes stay where they are and keep their contents,
+// and the same call goes through once the holder is gone.
+TEST_F(PLScriptMemoryTest, PinnedBuffersKeepTheirStorage) {
+  uint8_t outside[2] = {7, 8};
+  auto* memory = new Palimor::PLExternalMemory(outside, sizeof outside);
+  using Change = std::function<Palimor::PLArrayBuffer::ResizeResult(Palimor::PLArrayBuffer*)>;
+  const struct {
+    const char* name;
+    Change change;
+    uint32_t sizeAfter;
+  } changes[] = {
+      {"SetOwnedBytes", [](Palimor::PLArrayBuffer* b) { return b->SetOwnedBytes("xyz", 3); }, 3},
+      {"SetExternal", [&](Palimor::PLArrayBuffer* b) { return b->SetExternal(memory); }, 2},
+      {"Detach", [](Palimor::PLArrayBuffer* b) { return b->Detach(); }, 0},
+      {"Reset",
+       [&](Palimor::PLArrayBuffer* b) {
+         b->Reset(context);
+         return b->GetSize() == 16 ? Palimor::PLArrayBuffer::resizePinned : Palimor::PLArrayBuffer::resizeDone;
+       },
+       0},
+  };
+  const char kBytes[] = "0123456789abcdef";
+  for (const auto& c : changes) {
+    for (bool byView : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (byView ? " under a native view" : " under a pin"));
+      Palimor::PLArrayBuffer* buffer = Palimor::NewArrayBuffer(context, kBytes, 16);
+      Palimor::PLObject* pointer = context->NewTypedArrayPointer(buffer, Palimor::elementUint8, 0, -1);
+      uint8_t* before = buffer->GetData();
+      {
+        std::optional<Palimor::PLByteView> view;
+        std::optional<Palimor::PLArrayBuffer::PinScope> pin;
+        uint8_t* held = before;
+        if (byView) {
+          view.emplace(pointer, 16);
+          ASSERT_TRUE(view->IsUsable());
+          held = view->GetAddress();
+        } else {
+          pin.emplace(buffer);
+        }
+        EXPECT_EQ(c.change(buffer), Palimor::PLArrayBuffer::resizePinned);
+        EXPECT_EQ(buffer->GetData(), before);
+        EXPECT_EQ(buffer->GetSize(), 16u);
+        EXPECT_FALSE(buffer->IsExternal());
+        EXPECT_EQ(std::memcmp(held, kBytes, 16), 0);
+        held[0] = 'Z';
+      }
+      EXPECT_EQ(c.change(buffer), Palimor::PLArrayBuffer::resizeDone);
+      EXPECT_EQ(buffer->GetSize(), c.sizeAfter);
+      context->ReleaseObject(pointer);  // the buffer's reference with it
+    }
+  }
+  memory->Release();
+}
+
+// A thread writing through pins while another replaces the storage again and
+// again: every write lands in storage that is still the buffer's. Run under
+// the sanitizers, a replacement under a pin shows as a write after release.
+TEST_F(PLScriptMemoryTest, ReplacingRacesPins) {
+  Palimor::PLArrayBuffer* buffer = Palimor::NewArrayBuffer(context, "abcd", 4);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      Palimor::PLArrayBuffer::PinScope pin(buffer);
+      if (buffer->GetData() != nullptr) {
+        std::memset(buffer->GetData(), i & 0xFF, buffer->GetSize());
+      }
+    }
+    done = true;
+  });
+  const std::string bytes(300, 'q');
+  uint32_t length = 4;
+  for (uint32_t step = 0; !done.load(); ++step) {
+    const uint32_t size = 1 + step % 256;
+    if (step % 7 == 0) {
+      if (buffer->Detach() == Palimor::PLArrayBuffer::resizeDone) {
+        length = 0;
+      }
+    } else if (buffer->SetOwnedBytes(bytes.data(), size) == Palimor::PLArrayBuffer::resizeDone) {
+      length = size;
     }
   }
   writer.join();
