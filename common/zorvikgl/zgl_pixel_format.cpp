@@ -244,6 +244,15 @@ void UnpackARGB4444(uint8_t* dst, const uint8_t* src, size_t count) {
   }
 }
 
+// Grey and alpha bytes, as GL takes them (red and green): the grey into
+// every colour of the working pixel.
+void UnpackGreyAlpha(uint8_t* dst, const uint8_t* src, size_t count) {
+  for (size_t i = 0; i < count; ++i, dst += 4, src += 2) {
+    dst[0] = dst[1] = dst[2] = src[0];
+    dst[3] = src[1];
+  }
+}
+
 void PackByte(uint8_t* dst, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i, src += 4) {
     dst[i] = src[0];
@@ -262,7 +271,27 @@ void PackARGB4444(uint8_t* dst, const uint8_t* src, size_t count) {
   }
 }
 
+void PackGreyAlpha(uint8_t* dst, const uint8_t* src, size_t count) {
+  for (size_t i = 0; i < count; ++i, dst += 2, src += 4) {
+    dst[0] = src[0];
+    dst[1] = src[3];
+  }
+}
+
 uint32_t TypeByte(uint32_t format) { return format & 0xFF; }
+
+bool IsGreyAlpha16(uint32_t format, uint32_t depth) {
+  using namespace ZorvikGL;
+  return (format & formatTypeMask) == formatGray && (format & formatFlagAlpha) != 0 && depth == 16;
+}
+
+// The format of a source's pixels once unpacked: grey and alpha pixels
+// come out as colour with their alpha, and convert on as such (the grey
+// converter, which makes coverage of grey, would drop their alpha).
+uint32_t WorkingFormat(const ZorvikGL::ZGLImageInfo& source) {
+  using namespace ZorvikGL;
+  return IsGreyAlpha16(source.format, source.depth) ? (source.format & ~formatTypeMask) | formatRGB : source.format;
+}
 
 ZGLLineFunction SelectRGBFromRGB(uint32_t dstFormat, uint32_t srcFormat) {
   using namespace ZorvikGL;
@@ -293,7 +322,7 @@ bool IsConvertibleDepth(const ZorvikGL::ZGLImageInfo& info) {
 // Unpackers whose pixels all come out opaque: a set-alpha step after them
 // changes nothing.
 bool UnpacksOpaque(ZGLLineFunction unpack) {
-  return unpack != nullptr && unpack != UnpackARGB4444;
+  return unpack != nullptr && unpack != UnpackARGB4444 && unpack != UnpackGreyAlpha;
 }
 
 void ReplaceByPalette(uint8_t* line, const uint32_t* palette, size_t count) {
@@ -420,6 +449,9 @@ ZGLLineFunction zglSelectLineUnpacker(uint32_t format, uint32_t depth) {
     default:
       break;
   }
+  if (IsGreyAlpha16(format, depth)) {
+    return UnpackGreyAlpha;
+  }
   switch (depth) {
     case 8:
       return UnpackGray8;
@@ -433,6 +465,9 @@ ZGLLineFunction zglSelectLineUnpacker(uint32_t format, uint32_t depth) {
 }
 
 ZGLLineFunction zglSelectLinePacker(uint32_t format, uint32_t depth) {
+  if (IsGreyAlpha16(format, depth)) {
+    return PackGreyAlpha;
+  }
   switch (depth / 8) {
     case 1:
       return PackByte;
@@ -451,13 +486,14 @@ int zglConvertImageBuffer(ZGLImageBuffer* dst, const ZGLImageBuffer* src, int x,
     return 3;
   }
   ConversionSteps steps;
-  steps.conv = zglSelectColorConverter(dst->format, src->format);
+  const uint32_t working = WorkingFormat(*src);
+  steps.conv = zglSelectColorConverter(dst->format, working);
   steps.unpack = zglSelectLineUnpacker(src->format, src->depth);
   steps.pack = zglSelectLinePacker(dst->format, dst->depth);
   if (steps.conv == nullptr && (TypeByte(dst->format) == formatBGR || TypeByte(src->format) == formatBGR)) {
     // Through RGB: the destination's format word with an RGB type.
     const uint32_t middle = (dst->format & ~formatTypeMask) | formatRGB;
-    steps.conv = zglSelectColorConverter(middle, src->format);
+    steps.conv = zglSelectColorConverter(middle, working);
     steps.conv2 = zglSelectColorConverter(dst->format, middle);
     if (steps.conv == nullptr || steps.conv2 == nullptr) {
       steps.conv = steps.conv2 = nullptr;

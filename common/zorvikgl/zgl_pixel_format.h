@@ -5,6 +5,8 @@
 //
 // Working pixel bytes, lowest first: RGB  B G R A; BGR  R G B A; grey  the
 // value in byte 0; YUV  Y U V A; HSB  lightness, saturation, hue, alpha.
+// 16-bit grey with alpha is a grey byte then an alpha byte (as GL uploads
+// it); it unpacks to colour working pixels with that alpha.
 // Colour is premultiplied unless the format has formatFlagNoProductOfAlpha.
 #pragma once
 

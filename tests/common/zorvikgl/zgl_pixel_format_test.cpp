@@ -257,6 +257,9 @@ TEST_F(PixelFormatTest, UnpackersAndPackersMatchTheReference) {
          const unsigned v = load16(i);
          return Join({{int((v >> 4) & 15) * 17, int((v >> 8) & 15) * 17, int(v >> 12) * 17, int(v & 15) * 17}});
        }},
+      // A grey byte then an alpha byte, not 4-4-4-4 colour.
+      {"grey+alpha 16", formatGray | formatFlagAlpha, 16,
+       [&](size_t i) { return Join({{source[2 * i], source[2 * i], source[2 * i], source[2 * i + 1]}}); }},
       {"24", formatRGB, 24,
        [&](size_t i) { return Join({{source[3 * i], source[3 * i + 1], source[3 * i + 2], 255}}); }},
       {"YUYV 0x104", 0x104, 16, yuv(0, 1, 2, 3)},
@@ -309,6 +312,8 @@ TEST_F(PixelFormatTest, UnpackersAndPackersMatchTheReference) {
          const unsigned v = (p[2] >> 4) << 12 | (p[1] >> 4) << 8 | (p[0] >> 4) << 4 | p[3] >> 4;
          o[0] = uint8_t(v), o[1] = uint8_t(v >> 8);
        }},
+      {"grey+alpha 16", formatGray | formatFlagAlpha, 16, 2,
+       [](const uint8_t* p, uint8_t* o) { o[0] = p[0], o[1] = p[3]; }},
       {"24", formatRGB, 24, 3, [](const uint8_t* p, uint8_t* o) { std::memcpy(o, p, 3); }},
   };
   std::vector<uint8_t> packed(4 * kMillion + 8), expected(4 * kMillion + 8);
@@ -413,6 +418,38 @@ TEST_F(PixelFormatTest, ListedConversionCases) {
   }
 }
 
+// A grey+alpha image (a grey byte, then an alpha byte) converts as grey
+// with its alpha into every wider format, and back.
+TEST_F(PixelFormatTest, GreyAlphaImagesKeepTheirGreyAndAlpha) {
+  const uint8_t pixels[4][2] = {{0x00, 0x00}, {0x40, 0x80}, {0xC8, 0xFF}, {0x12, 0x34}};
+  ZGLImageBuffer* greyAlpha = image_test::NewImage(formatGray | formatFlagAlpha, 16, 4, 1);
+  std::memcpy(greyAlpha->pPixels, pixels, sizeof pixels);
+  const struct {
+    const char* name;
+    uint32_t format;
+  } wide[] = {{"ARGB", formatARGB}, {"ABGR", formatABGR}, {"RGB", formatRGB}};
+  for (const auto& w : wide) {
+    SCOPED_TRACE(w.name);
+    ZGLImageBuffer* colour = image_test::NewImage(w.format, 32, 4, 1);
+    ASSERT_EQ(zglConvertImageBuffer(colour, greyAlpha, 0, 0, nullptr), 0);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Pixel32(colour, i, 0), pixels[i][0] * 0x010101u | uint32_t(pixels[i][1]) << 24) << i;
+    }
+    ZGLImageBuffer* back = image_test::NewImage(formatGray | formatFlagAlpha, 16, 4, 1);
+    ASSERT_EQ(zglConvertImageBuffer(back, colour, 0, 0, nullptr), 0);
+    EXPECT_TRUE(SamePixels(greyAlpha, back));
+    zglReleaseImageBuffer(back);
+    zglReleaseImageBuffer(colour);
+  }
+  ZGLImageBuffer* grey = image_test::NewImage(formatGray, 8, 4, 1);
+  ASSERT_EQ(zglConvertImageBuffer(grey, greyAlpha, 0, 0, nullptr), 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(grey->pPixels[i], pixels[i][0]) << i;
+  }
+  zglReleaseImageBuffer(grey);
+  zglReleaseImageBuffer(greyAlpha);
+}
+
 TEST_F(PixelFormatTest, HueOfThePrimaries) {
   const struct {
     uint32_t rgb, hsb;
@@ -432,7 +469,7 @@ TEST_F(PixelFormatTest, RoundTripsAreExact) {
     const struct {
       uint32_t format;
       uint32_t depth;
-    } narrow[] = {{formatRGB, 24}, {formatRGB, 16}, {formatARGB, 16}, {formatGray, 8}};
+    } narrow[] = {{formatRGB, 24}, {formatRGB, 16}, {formatARGB, 16}, {formatGray, 8}, {formatGray | formatFlagAlpha, 16}};
     for (const auto& n : narrow) {
       ZGLImageBuffer* a = image_test::NewImage(n.format, n.depth, 67, 9);
       ZGLImageBuffer* wide = image_test::NewImage(formatARGB, 32, 67, 9);

@@ -19,6 +19,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_system_memory.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
@@ -85,6 +86,8 @@ class NoDepthTextureContext : public ZorvikTest::TestGLContext {
   void DropDepthTextures() { ChangeCapabilities().depthTexture = false; }
 };
 
+bool DrawTexels(GLuint texture, int32_t width, int32_t height);
+
 class TextureBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +125,21 @@ class TextureBufferTest : public ::testing::Test {
     }
     EXPECT_EQ(texture.UpdateImageBuffer(target), 0);
     frame.Unbind();
+  }
+
+  // What GL samples of texture, drawn texel for texel into drawn (a 32-bit
+  // image of the texture's size).
+  bool DrawSampled(GLuint texture, OwnImage& drawn) {
+    ZGLOpenGLTextureBuffer canvas;
+    if (canvas.CommitBuffer(m_context.get(), &drawn.record, 0) != 0) {
+      return false;
+    }
+    ZGLOpenGLFrameBuffer frame;
+    frame.BindTarget(&canvas, nullptr);
+    const bool drew = DrawTexels(texture, drawn.record.width, drawn.record.height);
+    canvas.UpdateImageBuffer(&drawn.record);
+    frame.Unbind();
+    return drew;
   }
 
   std::unique_ptr<ZorvikTest::OffscreenGL> m_gl;
@@ -254,13 +272,7 @@ TEST_F(TextureBufferTest, DXT1BlocksReachGLAsTheyAre) {
   // What GL samples, drawn texel for texel into a frame buffer, matches the
   // test's own decoding of the blocks.
   OwnImage drawn(ZorvikGL::formatARGB, 32, width, height, width * 4);
-  ZGLOpenGLTextureBuffer canvas;
-  ASSERT_EQ(canvas.CommitBuffer(m_context.get(), &drawn.record, 0), 0);
-  ZGLOpenGLFrameBuffer frame;
-  frame.BindTarget(&canvas, nullptr);
-  ASSERT_TRUE(DrawTexels(record->texture, width, height));
-  canvas.UpdateImageBuffer(&drawn.record);
-  frame.Unbind();
+  ASSERT_TRUE(DrawSampled(record->texture, drawn));
   const auto* decoded = reinterpret_cast<const uint32_t*>(drawn.record.pPixels);
   int worst = 0;
   for (int32_t by = 0; by < height / 4; ++by) {
@@ -277,6 +289,35 @@ TEST_F(TextureBufferTest, DXT1BlocksReachGLAsTheyAre) {
   }
   // Drivers mix the two middle colours with their own rounding.
   EXPECT_LE(worst, 1);
+}
+
+// A grey+alpha image sampled by GL and the same image through the software
+// converter give the same colours: the grey in red, green and blue, and its
+// own alpha.
+TEST_F(TextureBufferTest, GreyAlphaTexelsSampleAsTheConverterReadsThem) {
+  const int32_t width = 4, height = 2;
+  const uint8_t texels[width * height][2] = {{0x00, 0x00}, {0x40, 0x80}, {0xC8, 0xFF}, {0x12, 0x34},
+                                             {0xFF, 0xFF}, {0x80, 0x80}, {0x7F, 0x01}, {0x05, 0xF0}};
+  OwnImage greyAlpha(ZorvikGL::formatGray | ZorvikGL::formatFlagAlpha, 16, width, height, width * 2);
+  std::memcpy(greyAlpha.record.pPixels, texels, sizeof texels);
+  OwnImage converted(ZorvikGL::formatARGB, 32, width, height, width * 4);
+  ASSERT_EQ(zglConvertImageBuffer(&converted.record, &greyAlpha.record, 0, 0, nullptr), 0);
+
+  MesaSamplingLeaks unchecked;
+  ZGLOpenGLTextureBuffer texture;
+  ASSERT_EQ(texture.CommitBuffer(m_context.get(), &greyAlpha.record, 0), 0);
+  ZGLOpenGLTextureBuffer::GLResource* record = ZGLOpenGLTextureBuffer::FindResource(&texture, m_context.get());
+  ASSERT_NE(record->texture, 0u);
+  OwnImage drawn(ZorvikGL::formatARGB, 32, width, height, width * 4);
+  ASSERT_TRUE(DrawSampled(record->texture, drawn));
+  for (int32_t i = 0; i < width * height; ++i) {
+    const uint8_t grey = texels[i][0], alpha = texels[i][1];
+    const uint8_t expected[4] = {grey, grey, grey, alpha};
+    const uint8_t* sampled = drawn.Row(i / width) + (i % width) * 4;
+    const uint8_t* software = converted.Row(i / width) + (i % width) * 4;
+    EXPECT_EQ(std::memcmp(sampled, expected, 4), 0) << "GL, texel " << i;
+    EXPECT_EQ(std::memcmp(software, expected, 4), 0) << "converter, texel " << i;
+  }
 }
 
 TEST_F(TextureBufferTest, DepthImagesRoundTripAndGetARenderBufferWithoutDepthTextures) {
