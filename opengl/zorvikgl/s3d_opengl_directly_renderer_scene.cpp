@@ -178,8 +178,7 @@ void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   const double range = m_zFogFar - m_zFogNear;
   g_gl.glUniform1f(u[U::u_zFogDistance], range != 0 ? float(1.0 / range) : 0.0f);
   zglCheckGLError("glUniform1f(u_zFogDistance)");
-  g_gl.glUniform1i(u[U::u_bEnableFog], m_flagFog != 0 ? 1 : 0);
-  zglCheckGLError("glUniform1i(u_bEnableFog)");
+  program->SetFogEnabled(m_flagFog != 0);
   ApplyShadowMaps(program);
 }
 

@@ -137,6 +137,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // releasing the textures instead would switch the texture off and on
   // again for every draw.
   void ForgetAppliedMaterial();
+  // Distance fog on or off (its colour and range stay). The program is
+  // shared by every renderer of its context: one that draws without fog
+  // turns it off, as another may have left it on.
+  void SetFogEnabled(bool enabled);
   // A per-object colour multiplier and adder (null: none) and transparency
   // 0 (opaque) to 256.
   void SetEffectColor(const ZGLPixelPair* effect, uint32_t transparency);

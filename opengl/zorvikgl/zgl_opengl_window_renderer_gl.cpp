@@ -33,9 +33,9 @@ ZGLOpenGLPostedCall* NewReplayCall(std::shared_ptr<ZGLOpenGLWindowRenderer::GLSt
 
 // The program a command draws through: its custom shader, else the
 // context's default program, or the light plane program where that one
-// draws the same. The default program lights nothing and the renderer
-// sets neither fog nor an effect colour: an unlit material with no added
-// vertex colour is the light program's.
+// draws the same. The default program lights nothing, the renderer sets
+// no effect colour and turns fog off (Draw): an unlit material with no
+// added vertex colour is the light program's.
 ZGLOpenGLDefaultShader* RendererProgram(ZGLOpenGLContext* context, const ZGLOpenGLWindowRenderer::Command& command) {
   if (command.shader != nullptr) {
     return vkl_cast<ZGLOpenGLDefaultShader>(command.shader);
@@ -335,6 +335,9 @@ int ZGLOpenGLWindowRenderer::GLState::Draw(Command& command) {
   const S3DMaterial* material = plane != nullptr ? plane->DrawnMaterial(command.material) : &command.material;
   shader->ApplyMaterial(material, false, 0, 0, command.depthTest ? 0u : shadingNoZBuffer, 0);
   shader->SetEffectColor(nullptr, command.transparency);
+  // The program may still be current from another renderer of the context
+  // that drew in fog: nothing here is fogged.
+  shader->SetFogEnabled(false);
   g_gl.glEnable(GL_BLEND);
   BeginClip(command);
   const uint32_t count = uint32_t(command.positions.size());

@@ -18,6 +18,8 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "device_fixture.h"
+#include "lit_scene.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
 
 namespace {
@@ -307,6 +309,52 @@ TEST_F(WindowRendererGLTest, AClipToTheEndOfTheInt32RangeDrawsAsTheClipCutToTheI
   }
   EXPECT_EQ(pictures[0], pictures[1]);
   EXPECT_EQ(pictures[0][0], 0x3C3C80u);
+}
+
+// The direct renderer's fogged frame leaves the fog on in the context's
+// default program, which the window renderer draws through too: the window
+// renderer's next draw of the same white square comes out white, unfogged.
+TEST_F(WindowRendererGLTest, ADrawAfterAFoggedOneOnTheSharedProgramIsUnfogged) {
+  ASSERT_TRUE(m_context->BuildDefaultShader(0));
+  ZorvikTest::LitSceneCalls scene(nullptr);
+  // Unlit and untextured, without vertex alpha: the default program draws
+  // it on both renderers, never the light plane program.
+  scene.material.front.flagsShading = shadingSingleSidePlane;
+  const auto draw = [&](S3DRenderContextInterface& renderer, ZGLImage& target, bool fog) {
+    ASSERT_EQ(renderer.AttachTargetImage(&target, nullptr, nullptr), 0);
+    EXPECT_EQ(renderer.FillClearTarget(0xFF000000, 0), 0);
+    scene.Setup(renderer, 0, fog);
+    // Fog whole from 99 units behind the eye on, whichever way a renderer
+    // counts depth.
+    renderer.SetFog(0x4060A0, -100.0, -99.0);
+    ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
+    S3DMaterial material = scene.material;
+    EXPECT_EQ(renderer.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), nullptr, nullptr,
+                                              nullptr, scene.indices.data()),
+              0);
+    renderer.End3DRenderer(0);
+    EXPECT_EQ(renderer.Finish(), 0);
+    renderer.DetachTargetImage();
+  };
+  const auto centre = [&](ZGLImage& target) {
+    const std::vector<uint32_t> texels = ZorvikTest::ReadImageTexels(m_context.get(), &target);
+    return texels.empty() ? 0u : texels[size_t(ZorvikTest::kLitSceneSide / 2) * ZorvikTest::kLitSceneSide +
+                                        ZorvikTest::kLitSceneSide / 2];
+  };
+  ZGLImage fogged;
+  MakeWindowRendererImage(fogged, ZorvikTest::kLitSceneSide);
+  {
+    S3DOpenGLDirectlyRenderer direct(m_context.get());
+    draw(direct, fogged, true);
+    EXPECT_EQ(static_cast<VKLObject*>(direct.GetCurrentProgram()), m_context->GetDefaultShader(0));
+  }
+  EXPECT_EQ(centre(fogged), 0x4060A0u);
+
+  ZGLImage plain;
+  MakeWindowRendererImage(plain, ZorvikTest::kLitSceneSide);
+  draw(*m_renderer, plain, false);
+  EXPECT_EQ(m_context->GetCurrentProgram(), m_context->GetDefaultShader(0));
+  EXPECT_EQ(centre(plain), 0xFFFFFFu);
 }
 
 }  // namespace
