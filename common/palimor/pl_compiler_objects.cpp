@@ -259,6 +259,10 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group) {
   if (!Box(o)) {
     return false;
   }
+  // The value is checked before the index runs, as the interpreter checks
+  // it: a null value raises before the index's side effects.
+  EmitRuntimeCall(u"__vpz_element_base", {o.nRegister});
+  EmitFailureReturnUnlessClear(QP::REG_ACC);
   PLCodeStream inner(group);
   Operand index;
   return CompileWholeExpression(index, inner) && CompilePairCall(o, index, u"__vpz_element_of");

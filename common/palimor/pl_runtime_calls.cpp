@@ -665,6 +665,17 @@ const char16_t* NewArrayOf(Context* processor, uint64_t* args) {
   return AnswerObject(processor, t_pRunning->NewArray(length, static_cast<PLClass*>(type)));
 }
 
+// Slot: value. `value[index]` takes its value and checks it before the
+// index runs, as the interpreter does: null raises its text. Answers the
+// truth when an exception is pending, so that the code leaves at once.
+const char16_t* ElementBase(Context* processor, uint64_t* args) {
+  PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (!t_pRunning->HasException() && (value == nullptr || value->Dereference() == nullptr)) {
+    t_pRunning->RaiseException(u"null の要素を参照しようとしています");
+  }
+  return Answer(processor, t_pRunning->HasException() ? kTruth : 0);
+}
+
 // `value[index]` of a value that is not a class.
 PLObject* ElementOf(PLObject* value, PLObject* index) {
   PLObject* target = value != nullptr ? value->Dereference() : nullptr;
@@ -1073,6 +1084,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_cast_object", Entry<&CastObjectTo>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
     {u"qys_nakedcall___vpz_create_pointer", Entry<&runtime::CreatePointer>()},
+    {u"qys_nakedcall___vpz_element_base", Entry<&ElementBase>()},
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},

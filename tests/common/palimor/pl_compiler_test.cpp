@@ -428,6 +428,18 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(a, int i) { return a[i]; }", "result = f([5], -1);", true},
       {"function f(a, i) { return a[i]; }", "result = f([5], null);", true},
       {"function f(a, i) { return a[i]; }", "result = f(null, 0);", true},
+      // The value is checked before the index runs: a null one raises
+      // before the index's side effect, an array after it.
+      {"function f(a, p) { return a[p.x = 5]; }",
+       "var p = new P(); var t = ''; try { f(null, p); } catch (e) { t = '' + e; } result = t + ',' + p.x;",
+       true},
+      {"function f(a, p) { return a[p.x = 5]; }",
+       "var p = new P(); var t = ''; try { f([3, 4], p); } catch (e) { t = '' + e; } result = t + ',' + p.x;",
+       true},
+      {"function f(a, p) { return a[p.x++][p.y = 7]; }",
+       "var p = new P(); var t = ''; try { f([null], p); } catch (e) { t = '' + e; } "
+       "result = t + ',' + p.x + ',' + p.y;",
+       true},
       {"function f(a) { a[1] = 'z'; a[0] += 4; return a; }", "result = f([1, 2]);", true},
       {"function f(h) { h['x'] = 4; return h['x'] + h.y + h['y']; }",
        "var h = new HashMap(); h.y = 2; result = f(h);", true},
