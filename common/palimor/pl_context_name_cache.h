@@ -26,6 +26,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
@@ -57,6 +58,19 @@ struct PLNameAnswer {
     }
     return true;
   }
+
+  // The value of entry as a scope shows it at access: maps' places
+  // ("other") and values of a higher access level take the full look-up
+  // (null).
+  static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
+    PLObject* value = entry->m_pValue;
+    if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
+      return nullptr;
+    }
+    return value;
+  }
+  // The value a holding answer gives (null: the full look-up).
+  PLObject* Value() const { return pEntry != nullptr ? PlainValue(pEntry, nAccess) : nullptr; }
 };
 
 class PLNameAnswerCache {

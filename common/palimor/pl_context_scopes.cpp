@@ -60,20 +60,10 @@ bool HasPlainMembers(PLObject* object) {
          (object->IsKindOf(&PLGenericObject::m_RuntimeClass) && !object->IsKindOf(&PLNamespace::m_RuntimeClass));
 }
 
-// The value of an entry as a scope shows it: maps' places ("other") and
-// values of a higher access level than access take the full look-up.
-PLObject* PlainEntryValue(const PLMemberTable::Entry* entry, int32_t access) {
-  PLObject* value = entry->m_pValue;
-  if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
-    return nullptr;
-  }
-  return value;
-}
-
 // The value PeekVariable answers from entry; the answer is kept only when
 // there is one (an entry that takes the full look-up now may not later).
 PLObject* FoundEntry(PLNameAnswerCache::Recorder& record, PLMemberTable::Entry* entry, int32_t access) {
-  PLObject* value = PlainEntryValue(entry, access);
+  PLObject* value = PLNameAnswer::PlainValue(entry, access);
   if (value != nullptr) {
     record.Found(entry, access);
   }
@@ -88,7 +78,7 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
   }
   PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
   if (answer.Holds(symbol, m_nFrameStamp)) {
-    return answer.pEntry != nullptr ? PlainEntryValue(answer.pEntry, answer.nAccess) : nullptr;
+    return answer.Value();
   }
   return WalkPlainFrames(symbol, answer);
 }

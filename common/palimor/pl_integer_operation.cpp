@@ -9,7 +9,6 @@ namespace Palimor {
 
 namespace {
 
-// The binary operator of an Integer that operator code op calls, or -1.
 int IntegerOperatorOf(int32_t op) {
   switch (op) {
     case operatorMultiply: return binaryMultiply;
@@ -33,9 +32,11 @@ int IntegerOperatorOf(int32_t op) {
   }
 }
 
-// The Integer behind object: itself, or the target of a reference or cell
-// (both hand an Integer's operators and conversions to their target).
-PLInteger* IntegerBehind(PLObject* object) {
+}  // namespace
+
+int PLIntegerOperation::BinaryOperatorOf(int32_t op) { return IntegerOperatorOf(op); }
+
+PLInteger* PLIntegerOperation::IntegerBehind(PLObject* object) {
   if (PLInteger* integer = PLIntegerOperation::AsInteger(object)) {
     return integer;
   }
@@ -45,8 +46,6 @@ PLInteger* IntegerBehind(PLObject* object) {
   }
   return PLIntegerOperation::AsInteger(static_cast<PLReference*>(object)->GetTarget());
 }
-
-}  // namespace
 
 PLInteger* PLIntegerOperation::AsInteger(PLObject* object) {
   // Only PLInteger has the type code: no class derives from it.

@@ -35,6 +35,11 @@ class PLIntegerOperation {
 
   // The Integer object is, when it is one itself (no cell), else null.
   static PLInteger* AsInteger(PLObject* object);
+  // The Integer behind object: itself, or the target of a reference or cell
+  // (both hand an Integer's operators and conversions to their target).
+  static PLInteger* IntegerBehind(PLObject* object);
+  // The binary operator of an Integer that operator code op calls, or -1.
+  static int BinaryOperatorOf(int32_t op);
   // An Integer that only its one holder sees and that carries nothing
   // beyond its value (no flags, description or monitor): writing a result
   // into it cannot be told from replacing it with a new one.

@@ -3,9 +3,11 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
@@ -24,6 +26,29 @@ using StepKind = PLParsedExpression::StepKind;
 const PLCodeSymbol* SymbolOf(const Eval& eval) { return static_cast<const PLCodeSymbol*>(eval.token); }
 
 }  // namespace
+
+namespace {
+
+// Whether symbol's kept class answer says it names no class (a path may
+// still name a nested one).
+bool NamesNoClass(const PLContext* context, const PLCodeSymbol* symbol) {
+  PLClass* type = nullptr;
+  const PLVirtualMachine* machine = context->GetMachine();
+  return machine != nullptr && !symbol->IsPath() &&
+         symbol->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &type) && type == nullptr;
+}
+
+}  // namespace
+
+inline PLObject* PLParsedEvaluator::PeekKept(PLContext* context, const PLCodeSymbol* symbol) {
+  if (PLNameAnswerCache* answers = context->m_pNameAnswers) {
+    const PLNameAnswer& answer = answers->SlotOf(symbol);
+    if (answer.Holds(symbol, context->m_nFrameStamp)) {
+      return answer.Value();
+    }
+  }
+  return context->PeekVariable(symbol);
+}
 
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
@@ -472,16 +497,73 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
     return false;
   }
   context->SetMemberContainer(nullptr);
-  Run run(context);
-  PLObject* left = nullptr;
+  // The operands as the plain operation finds them: the right one first.
   PLObject* right = nullptr;
+  if (eval.plainSymbol) {
+    right = PeekKept(context, static_cast<const PLCodeSymbol*>(eval.plainRight));
+  } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
+    right = static_cast<PLCodeLiteral*>(eval.plainRight)->m_pValue;
+  }
+  PLObject* left = right != nullptr ? PeekKept(context, SymbolOf(eval)) : nullptr;
   PLIntegerOperation operation;
-  if (!run.PeekPlainOperands(eval, left, right) || !operation.Read(eval.plainOp, left, right)) {
+  if (left == nullptr || !operation.Read(eval.plainOp, left, right)) {
     return false;
   }
   // An Integer's truth is its being nonzero.
   truth = operation.IsComparison() ? operation.Truth() : operation.Result() != 0;
   code.SetCursor(parsed.GetEnd());
+  return true;
+}
+
+bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
+  // What RunNamedStatement and its plain assignment test, in their order:
+  // a name that is a class starts a declaration (the symbol's kept answer
+  // that it is none is read here first).
+  if (!NamesNoClass(context, store.pTarget) && context->FindSymbolClass(store.pTarget) != nullptr) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* cell = PeekKept(context, store.pTarget);
+  // Only an untyped cell takes the result itself; a typed one assigns it.
+  if (cell == nullptr || cell->GetTypeCode() != typePointer ||
+      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst() ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  PLObject* target = static_cast<PLPointer*>(cell)->GetTarget();
+  if (target == nullptr || target->GetTypeCode() != typeInteger) {
+    return false;
+  }
+  auto* held = static_cast<PLInteger*>(target);
+  if (!PLIntegerOperation::IsPrivateInteger(held)) {
+    return false;
+  }
+  // The operands as the plain operation finds them, the right one first; a
+  // name of the variable itself is the Integer it holds.
+  PLInteger* right = nullptr;
+  if (!store.bRightSymbol) {
+    right = PLIntegerOperation::IntegerBehind(static_cast<PLCodeLiteral*>(store.pRight)->m_pValue);
+  } else if (store.bRightIsTarget) {
+    right = held;
+  } else if (PLObject* found = PeekKept(context, static_cast<const PLCodeSymbol*>(store.pRight))) {
+    right = PLIntegerOperation::IntegerBehind(found);
+  }
+  if (right == nullptr) {
+    return false;
+  }
+  PLInteger* left = held;
+  if (!store.bLeftIsTarget) {
+    PLObject* found = PeekKept(context, store.pLeft);
+    left = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+  }
+  const auto op = static_cast<PLBinaryOperator>(store.nBinary);
+  if (left == nullptr || ((op == binaryDivide || op == binaryModulo) && right->GetValue() == 0)) {
+    return false;
+  }
+  held->SetValue(ApplyIntegerOperator(op, left->GetValue(), right->GetValue()), integerInt64);
+  held->SetClass(context->m_builtins.pInteger);
+  code.SetCursor(store.nEnd);
+  code.Next();
   return true;
 }
 

@@ -18,6 +18,7 @@
 namespace Palimor {
 
 class PLParsedExpression;
+struct PLIntegerStore;
 
 class PLParsedEvaluator {
  public:
@@ -35,6 +36,14 @@ class PLParsedEvaluator {
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                 PLDescription* description, const PLParsedExpression* rest);
+
+  // The statement store describes (code at its name), when its variable is
+  // an untyped cell holding an Integer that nothing else holds and its
+  // operands are Integers: the result is written into that Integer and code
+  // moved past the statement. False otherwise (RunNamedStatement then runs
+  // it the same way it would have), with nothing done that it would not do
+  // again.
+  static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the
@@ -111,6 +120,9 @@ class PLParsedEvaluator {
 
  private:
   class Run;
+
+  // PLContext::PeekVariable with its kept answer tested here first.
+  static PLObject* PeekKept(PLContext* context, const PLCodeSymbol* symbol);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

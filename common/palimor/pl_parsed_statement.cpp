@@ -4,6 +4,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_syntax.h"
 
@@ -52,6 +53,9 @@ const PLParsedStatement* PLParsedStatement::Find(const PLCodeStream& code, PLCod
   PLParsedStatement* held = __atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE);
   if (held == nullptr) {
     std::unique_ptr<PLParsedStatement> parsed = Parse(group, code.GetCursor(), token);
+    if (parsed != nullptr) {
+      parsed->ChooseRunners();
+    }
     PLParsedStatement* made = parsed != nullptr ? parsed.get() : &g_tokensOnly;
     PLParsedStatement* expected = nullptr;
     if (__atomic_compare_exchange_n(&token->m_pParsed, &expected, made, false, __ATOMIC_ACQ_REL,
@@ -101,7 +105,37 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
       parsed->m_nKind = Kind::expression;
       break;
   }
-  return parsed->m_pExpression != nullptr ? std::move(parsed) : nullptr;
+  if (parsed->m_pExpression == nullptr) {
+    return nullptr;
+  }
+  if (parsed->m_nKind == Kind::named) {
+    parsed->ReadIntegerStore(token);
+  }
+  return parsed;
+}
+
+void PLParsedStatement::ReadIntegerStore(PLCode* token) {
+  if (!m_pExpression->IsPlainAssignment()) {
+    return;
+  }
+  const PLParsedExpression::Eval& value = m_pExpression->GetPlainValue();
+  // Only an Integer's arithmetic stores a result; comparisons make truths.
+  const int binary = PLIntegerOperation::BinaryOperatorOf(value.plainOp);
+  if (binary < 0 || IsComparison(static_cast<PLBinaryOperator>(binary))) {
+    return;
+  }
+  auto store = std::make_unique<PLIntegerStore>();
+  store->pTarget = static_cast<const PLCodeSymbol*>(token);
+  store->pLeft = static_cast<const PLCodeSymbol*>(value.token);
+  store->pRight = value.plainRight;
+  store->bLeftIsTarget = store->pLeft->HasSameName(store->pTarget);
+  store->bRightSymbol = value.plainSymbol;
+  store->bRightIsTarget =
+      value.plainSymbol && static_cast<const PLCodeSymbol*>(value.plainRight)->HasSameName(store->pTarget);
+  store->nOperator = value.plainOp;
+  store->nBinary = binary;
+  store->nEnd = m_pExpression->GetEnd();
+  m_pStore = std::move(store);
 }
 
 bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword) {

@@ -2,10 +2,13 @@
 // the first time the statement runs and kept on its first token (freed with
 // it): the statement that starts with a name (what follows the name), an
 // expression statement, and the conditions, steps and values of `if`,
-// `while`, `for` and `return`. The statement's own handler still reads its
-// keywords, groups and bodies; it takes the parsed expressions in place of
-// reading them again. Several threads may run one tree: the first parse
-// published wins and never changes afterwards.
+// `while`, `for` and `return`. Each parse carries the function that runs it,
+// chosen once when it is made (pl_statements.cpp), so that a statement list
+// calls it straight from the token with no switch on the statement's form;
+// the handlers still read keywords, groups and bodies from the tokens and
+// take the parsed expressions in place of reading them again. Several
+// threads may run one tree: the first parse published wins and never changes
+// afterwards.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@ namespace Palimor {
 
 class PLCode;
 class PLCodeStream;
+class PLCodeSymbol;
 class PLParenthesis;
 class PLParsedExpression;
 
@@ -32,8 +36,33 @@ struct PLIfBranches {
   void Read(PLCodeStream code);
 };
 
+// The statement `name = left op right;` whose right side is a name or a
+// literal, read once: the tokens and whether each operand names the
+// assigned variable itself (found once for both).
+struct PLIntegerStore {
+  const PLCodeSymbol* pTarget = nullptr;
+  const PLCodeSymbol* pLeft = nullptr;
+  PLCode* pRight = nullptr;  // a symbol or a literal
+  bool bLeftIsTarget = false;
+  bool bRightSymbol = false;
+  bool bRightIsTarget = false;
+  int32_t nOperator = 0;  // the operator code (pl_syntax.h)
+  int32_t nBinary = 0;    // the Integer's arithmetic operator it calls (PLBinaryOperator)
+  int32_t nEnd = 0;       // the cursor of the closing ';'
+};
+
 class PLParsedStatement {
  public:
+  // Runs the statement whose first token is token, at code's cursor, and
+  // leaves code after it.
+  using Runner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                          const PLParsedStatement& parsed);
+  // The same in a block whose frame is still owed (owed true): the frame is
+  // made (owed cleared) before anything that needs it, which the forms with
+  // such a runner seldom meet (no declaration, no call).
+  using FrameFreeRunner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                                   const PLParsedStatement& parsed, bool& owed);
+
   enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, forLoop, returnValue };
 
   PLParsedStatement();
@@ -51,6 +80,18 @@ class PLParsedStatement {
   static bool IsEnabled();
   // Frees the parse kept on token.
   static void Free(PLCode* token);
+  // The parse already published on token (a stream over its whole group
+  // assumed), else null: not parsed yet, or left to the tokens.
+  static const PLParsedStatement* Held(const PLCode* token) {
+    const PLParsedStatement* held = __atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE);
+    return held != nullptr && held->m_pRunner != nullptr ? held : nullptr;
+  }
+
+  Runner GetRunner() const { return m_pRunner; }
+  // Null for a form that always needs its block's frame.
+  FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
+  // The `name = left op right;` form, or null.
+  const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
 
   Kind GetKind() const { return m_nKind; }
   // The expression after the name, of the statement, of the condition or of
@@ -69,7 +110,13 @@ class PLParsedStatement {
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
+  void ReadIntegerStore(PLCode* token);
+  // Chooses m_pRunner and m_pFrameFree for the parse (pl_statements.cpp).
+  void ChooseRunners();
 
+  Runner m_pRunner = nullptr;
+  FrameFreeRunner m_pFrameFree = nullptr;
+  std::unique_ptr<PLIntegerStore> m_pStore;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

@@ -11,6 +11,13 @@
 
 namespace Palimor {
 
+// ExecuteStatements and ExecuteStatement for a part that runs in a block
+// frame of its own: owed starts true, the frame is made (owed cleared) before
+// the first statement that needs it, and the caller pops it when it was made.
+// A part whose statements only store Integers and test them never makes one.
+bool ExecuteStatementsInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed);
+void ExecuteStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed);
+
 class PLStatementBody {
  public:
   // Reads the part at the cursor and moves the cursor past it.
@@ -36,11 +43,26 @@ class PLStatementBody {
     ExecuteStatement(context, statement, nullptr);
   }
 
-  // Runs the part in a fresh local namespace.
+  // Runs the part in a fresh local namespace, whose frame is made when a
+  // statement needs it (always while a debug listener watches).
   void RunInScope(PLContext* context) const {
-    context->PushBlockFrame();
-    Run(context);
-    context->PopFrame();
+    if (context->GetDebugListener() != nullptr) {
+      context->PushBlockFrame();
+      Run(context);
+      context->PopFrame();
+      return;
+    }
+    bool owed = true;
+    if (m_pBlock != nullptr) {
+      PLCodeStream inner(m_pBlock);
+      ExecuteStatementsInLazyFrame(context, inner, owed);
+    } else {
+      PLCodeStream statement = m_statement;
+      ExecuteStatementInLazyFrame(context, statement, owed);
+    }
+    if (!owed) {
+      context->PopFrame();
+    }
   }
 
  private:

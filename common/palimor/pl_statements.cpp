@@ -45,7 +45,8 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
 
-void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
+void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
+  const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"while 文の構文エラーです");
@@ -209,7 +210,8 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
   code.NextOperator(operatorSemicolon);
 }
 
-void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
+void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
+  const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
   if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
     context->ReleaseObject(context->TakeReturnValue());
     context->SetControlState(controlReturn);
@@ -312,24 +314,6 @@ constexpr PLStatementHandler kStatementHandlers[kKeywordCount] = {
 
 }  // namespace
 
-bool ExecuteStatements(PLContext* context, PLCodeStream& code, PLClass* current) {
-  PLPosition saved = context->GetCurrentPosition();
-  context->SetCurrentPosition(code.GetGroup(), saved.nOffset);
-  bool ended = false;
-  for (;;) {
-    if (context->HasException() || context->GetControlState() != controlNone) {
-      break;
-    }
-    if (code.Current() == nullptr) {
-      ended = true;
-      break;
-    }
-    ExecuteStatement(context, code, current);
-  }
-  context->SetCurrentPosition(saved);
-  return ended;
-}
-
 namespace {
 
 // A statement that is not a keyword's: a declaration or an expression (of
@@ -351,43 +335,192 @@ void ExecuteUnnamed(PLContext* context, PLCodeStream& code, PLClass* current, PL
   ExecuteExpression(context, code, parsed);
 }
 
-void ExecuteParsed(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
-                   const PLParsedStatement& parsed) {
-  PLParsedStatement::Kind kind = parsed.GetKind();
-  if (kind != PLParsedStatement::Kind::named && kind != PLParsedStatement::Kind::expression) {
-    code.SetCursor(code.GetCursor() + 1);
-    code.SkipMarkers();
-  }
+// The statement's position and description, as every statement sets them
+// before it runs.
+void EnterStatement(PLContext* context, const PLCodeStream& code, PLCode* token) {
   context->SetCurrentPosition(code.GetGroup(), token->m_nPosition);
   context->SetStatementDescription(token->m_pDescription);
-  switch (kind) {
-    case PLParsedStatement::Kind::named:
-      if (!PLParsedEvaluator::RunNamedStatement(context, code, current, token->m_pDescription,
-                                                parsed.GetExpression())) {
-        ExecuteUnnamed(context, code, current, token, nullptr);
+}
+
+// A keyword statement's parse: the stream moved past its keyword.
+void EnterKeywordStatement(PLContext* context, PLCodeStream& code, PLCode* token) {
+  code.SetCursor(code.GetCursor() + 1);
+  code.SkipMarkers();
+  EnterStatement(context, code, token);
+}
+
+// The runners of the parsed forms (PLParsedStatement::Runner).
+void RunParsedNamed(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                    const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunNamedStatement(context, code, current, token->m_pDescription, parsed.GetExpression())) {
+    ExecuteUnnamed(context, code, current, token, nullptr);
+  }
+}
+
+void RunParsedStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                    const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore())) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
+void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                         const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
+}
+
+// A keyword's parsed form: its handler with the stream after the keyword.
+template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
+void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                      const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token);
+  kRun(context, code, &parsed);
+}
+
+// The block frame owed is made now.
+void PayFrame(PLContext* context, bool& owed) {
+  context->PushBlockFrame();
+  owed = false;
+}
+
+// The runs in a block whose frame is owed (PLParsedStatement::FrameFreeRunner).
+void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                       const PLParsedStatement& parsed, bool& owed) {
+  EnterStatement(context, code, token);
+  if (PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore())) {
+    return;
+  }
+  PayFrame(context, owed);
+  RunParsedNamed(context, code, current, token, parsed);
+}
+
+// An if whose condition is one operator on two Integers needs no frame for
+// it, and its part runs in a frame of its own.
+void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
+                    bool& owed) {
+  EnterKeywordStatement(context, code, token);
+  const int32_t at = code.GetCursor();
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  PLCodeStream condition(group);
+  bool truth = false;
+  if (group == nullptr || !PLParsedEvaluator::PlainIntegerTruth(context, *parsed.GetExpression(), condition, truth)) {
+    code.SetCursor(at);
+    PayFrame(context, owed);
+    RunIf(context, code, &parsed);
+    return;
+  }
+  const PLIfBranches& branches = parsed.GetBranches();
+  if (truth || branches.nElseAt >= 0) {
+    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt,
+                         truth ? branches.pThenBlock : branches.pElseBlock);
+    part.RunInScope(context);
+  }
+  code.SetCursor(branches.nEnd);
+}
+
+// Runs the statement at code's cursor, which is token's; *owed: the block
+// frame the statement may need is still to be made.
+[[gnu::always_inline]] inline void RunListedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
+                                                      PLCode* token, bool* owed) {
+  const PLParsedStatement* parsed = PLParsedStatement::Held(token);
+  if (owed != nullptr && *owed) {
+    if (PLParsedStatement::FrameFreeRunner frameFree = parsed != nullptr ? parsed->GetFrameFreeRunner() : nullptr) {
+      frameFree(context, code, current, token, *parsed, *owed);
+      return;
+    }
+    PayFrame(context, *owed);
+  }
+  if (parsed != nullptr) {
+    parsed->GetRunner()(context, code, current, token, *parsed);
+    return;
+  }
+  ExecuteStatement(context, code, current);
+}
+
+// Whether the statements of code may be run from the parses on their
+// tokens: a stream over a whole group with the parsed forms on.
+bool RunsFromParses(const PLCodeStream& code) {
+  PLParenthesis* group = code.GetGroup();
+  return group != nullptr && code.GetStart() == 0 &&
+         code.GetEnd() == static_cast<int32_t>(group->m_tokens.GetLength()) && PLParsedStatement::IsEnabled();
+}
+
+bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current, bool* owed) {
+  PLPosition saved = context->GetCurrentPosition();
+  context->SetCurrentPosition(code.GetGroup(), saved.nOffset);
+  const bool parses = RunsFromParses(code);
+  bool ended = false;
+  for (;;) {
+    if (context->HasException() || context->GetControlState() != controlNone) {
+      break;
+    }
+    PLCode* token = code.Current();
+    if (token == nullptr) {
+      ended = true;
+      break;
+    }
+    if (parses) {
+      RunListedStatement(context, code, current, token, owed);
+    } else {
+      if (owed != nullptr && *owed) {
+        PayFrame(context, *owed);
       }
+      ExecuteStatement(context, code, current);
+    }
+  }
+  context->SetCurrentPosition(saved);
+  return ended;
+}
+
+}  // namespace
+
+bool ExecuteStatements(PLContext* context, PLCodeStream& code, PLClass* current) {
+  return RunStatementList(context, code, current, nullptr);
+}
+
+bool ExecuteStatementsInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed) {
+  return RunStatementList(context, code, nullptr, &owed);
+}
+
+void ExecuteStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed) {
+  PLCode* token = code.Current();
+  if (token != nullptr && RunsFromParses(code)) {
+    RunListedStatement(context, code, nullptr, token, &owed);
+    return;
+  }
+  PayFrame(context, owed);
+  ExecuteStatement(context, code, nullptr);
+}
+
+void PLParsedStatement::ChooseRunners() {
+  switch (m_nKind) {
+    case Kind::named:
+      m_pRunner = m_pStore != nullptr ? RunParsedStore : RunParsedNamed;
+      m_pFrameFree = m_pStore != nullptr ? RunStoreFrameFree : nullptr;
       return;
-    case PLParsedStatement::Kind::expression:
-      ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
+    case Kind::expression:
+      m_pRunner = RunParsedExpression;
       return;
-    case PLParsedStatement::Kind::ifElse:
-      RunIf(context, code, &parsed);
+    case Kind::ifElse:
+      m_pRunner = RunParsedKeyword<RunIf>;
+      m_pFrameFree = m_pExpression->GetRoot().plainFirst ? RunIfFrameFree : nullptr;
       return;
-    case PLParsedStatement::Kind::whileLoop:
-      RunWhile(context, code, parsed.GetExpression());
+    case Kind::whileLoop:
+      m_pRunner = RunParsedKeyword<RunWhile>;
       return;
-    case PLParsedStatement::Kind::forLoop:
-      RunFor(context, code, &parsed);
+    case Kind::forLoop:
+      m_pRunner = RunParsedKeyword<RunFor>;
       return;
-    case PLParsedStatement::Kind::returnValue:
-      RunReturn(context, code, parsed.GetExpression());
+    case Kind::returnValue:
+      m_pRunner = RunParsedKeyword<RunReturn>;
       return;
     default:
       return;
   }
 }
-
-}  // namespace
 
 void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) {
   PLCode* token = code.Current();
@@ -403,7 +536,7 @@ void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) 
     }
   }
   if (const PLParsedStatement* parsed = PLParsedStatement::Find(code, token)) {
-    ExecuteParsed(context, code, current, token, *parsed);
+    parsed->GetRunner()(context, code, current, token, *parsed);
     return;
   }
   if (token->m_nKind == PLCode::kindKeyword) {
