@@ -36,27 +36,6 @@ int IntegerOperatorOf(int32_t op) {
 
 int PLIntegerOperation::BinaryOperatorOf(int32_t op) { return IntegerOperatorOf(op); }
 
-PLInteger* PLIntegerOperation::IntegerBehind(PLObject* object) {
-  if (PLInteger* integer = PLIntegerOperation::AsInteger(object)) {
-    return integer;
-  }
-  const int32_t type = object->GetTypeCode();
-  if (type != typeReference && type != typePointer) {
-    return nullptr;
-  }
-  return PLIntegerOperation::AsInteger(static_cast<PLReference*>(object)->GetTarget());
-}
-
-PLInteger* PLIntegerOperation::AsInteger(PLObject* object) {
-  // Only PLInteger has the type code: no class derives from it.
-  return object != nullptr && object->GetTypeCode() == typeInteger ? static_cast<PLInteger*>(object) : nullptr;
-}
-
-bool PLIntegerOperation::IsPrivateInteger(PLInteger* integer) {
-  return integer->IsSoleReference() && integer->GetModifiers() == 0 && integer->GetDescription() == nullptr &&
-         !integer->HasMonitorState();
-}
-
 bool PLIntegerOperation::Read(int32_t op, PLObject* left, PLObject* right) {
   const int code = IntegerOperatorOf(op);
   if (code < 0 || left == nullptr || right == nullptr) {

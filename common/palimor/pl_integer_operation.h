@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "common/palimor/pl_arithmetic.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_reference.h"
 
 namespace Palimor {
 
@@ -34,16 +36,31 @@ class PLIntegerOperation {
   void StoreResult(PLInteger* target, PLClass* integerClass) const;
 
   // The Integer object is, when it is one itself (no cell), else null.
-  static PLInteger* AsInteger(PLObject* object);
+  // Only PLInteger has the type code: no class derives from it.
+  static PLInteger* AsInteger(PLObject* object) {
+    return object != nullptr && object->GetTypeCode() == typeInteger ? static_cast<PLInteger*>(object) : nullptr;
+  }
   // The Integer behind object: itself, or the target of a reference or cell
   // (both hand an Integer's operators and conversions to their target).
-  static PLInteger* IntegerBehind(PLObject* object);
+  static PLInteger* IntegerBehind(PLObject* object) {
+    if (PLInteger* integer = AsInteger(object)) {
+      return integer;
+    }
+    const int32_t type = object->GetTypeCode();
+    if (type != typeReference && type != typePointer) {
+      return nullptr;
+    }
+    return AsInteger(static_cast<PLReference*>(object)->GetTarget());
+  }
   // The binary operator of an Integer that operator code op calls, or -1.
   static int BinaryOperatorOf(int32_t op);
   // An Integer that only its one holder sees and that carries nothing
   // beyond its value (no flags, description or monitor): writing a result
   // into it cannot be told from replacing it with a new one.
-  static bool IsPrivateInteger(PLInteger* integer);
+  static bool IsPrivateInteger(PLInteger* integer) {
+    return integer->IsSoleReference() && integer->GetModifiers() == 0 && integer->GetDescription() == nullptr &&
+           !integer->HasMonitorState();
+  }
 
  private:
   PLBinaryOperator m_op = binaryAdd;

@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
@@ -515,6 +516,72 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
   return true;
 }
 
+bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value) {
+  using Kind = PLIntegerExpression::Kind;
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  int64_t stack[PLIntegerExpression::kMaxStack];
+  int held = 0;
+  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
+    switch (step.kind) {
+      case Kind::literal:
+        stack[held++] = step.literal->GetValue();
+        break;
+      case Kind::name: {
+        PLObject* found = PeekKept(context, step.symbol);
+        PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+        if (integer == nullptr) {
+          return false;
+        }
+        stack[held++] = integer->GetValue();
+        break;
+      }
+      case Kind::binary: {
+        const auto op = static_cast<PLBinaryOperator>(step.binary);
+        const int64_t right = stack[--held];
+        if ((op == binaryDivide || op == binaryModulo) && right == 0) {
+          return false;
+        }
+        stack[held - 1] = ApplyIntegerOperator(op, stack[held - 1], right);
+        break;
+      }
+    }
+  }
+  value = stack[0];
+  return true;
+}
+
+bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth) {
+  // As PlainIntegerTruth: the one evaluation level must not be past the cap.
+  if (context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* right = nullptr;
+  if (test.bRightSymbol) {
+    right = PeekKept(context, static_cast<const PLCodeSymbol*>(test.pRight));
+  } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
+    right = static_cast<PLCodeLiteral*>(test.pRight)->m_pValue;
+  }
+  PLObject* left = right != nullptr ? PeekKept(context, test.pLeft) : nullptr;
+  if (left == nullptr) {
+    return false;
+  }
+  const auto op = static_cast<PLBinaryOperator>(test.nBinary);
+  // A cell's == and != compare what it points at by its own rule.
+  const bool equality = op == binaryEqual || op == binaryNotEqual;
+  PLInteger* l = equality ? PLIntegerOperation::AsInteger(left) : PLIntegerOperation::IntegerBehind(left);
+  PLInteger* r = l != nullptr ? PLIntegerOperation::IntegerBehind(right) : nullptr;
+  if (r == nullptr || ((op == binaryDivide || op == binaryModulo) && r->GetValue() == 0)) {
+    return false;
+  }
+  // An Integer's truth is its being nonzero.
+  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), r->GetValue())
+                           : ApplyIntegerOperator(op, l->GetValue(), r->GetValue()) != 0;
+  return true;
+}
+
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
   // What RunNamedStatement and its plain assignment test, in their order:
   // a name that is a class starts a declaration (the symbol's kept answer
@@ -537,6 +604,19 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   auto* held = static_cast<PLInteger*>(target);
   if (!PLIntegerOperation::IsPrivateInteger(held)) {
     return false;
+  }
+  if (store.pValue != nullptr) {
+    // The statement's own level and its assignment's come before the value's.
+    int64_t value = 0;
+    if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+        !EvaluateInteger(context, *store.pValue, value)) {
+      return false;
+    }
+    held->SetValue(value, integerInt64);
+    held->SetClass(context->m_builtins.pInteger);
+    code.SetCursor(store.nEnd);
+    code.Next();
+    return true;
   }
   // The operands as the plain operation finds them, the right one first; a
   // name of the variable itself is the Integer it holds.

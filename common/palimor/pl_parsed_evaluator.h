@@ -17,8 +17,10 @@
 
 namespace Palimor {
 
+class PLIntegerExpression;
 class PLParsedExpression;
 struct PLIntegerStore;
+struct PLIntegerTest;
 
 class PLParsedEvaluator {
  public:
@@ -44,6 +46,11 @@ class PLParsedEvaluator {
   // it the same way it would have), with nothing done that it would not do
   // again.
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
+
+  // The truth of the condition test describes when both its operands are
+  // Integers (or the cells of ones): false when they are not, and the
+  // condition is then evaluated as usual.
+  static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the
@@ -120,6 +127,10 @@ class PLParsedEvaluator {
 
  private:
   class Run;
+
+  // The value of expression (PLIntegerExpression's rule); false when it
+  // does not apply, with nothing done.
+  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value);
 
   // PLContext::PeekVariable with its kept answer tested here first.
   static PLObject* PeekKept(PLContext* context, const PLCodeSymbol* symbol);

@@ -4,6 +4,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_syntax.h"
@@ -89,7 +90,13 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
     case PLCode::kindKeyword: {
       int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
       if (keyword != keywordThis) {
-        return parsed->ParseKeyword(group, start + 1, keyword) ? std::move(parsed) : nullptr;
+        if (!parsed->ParseKeyword(group, start + 1, keyword)) {
+          return nullptr;
+        }
+        if (parsed->m_nKind != Kind::returnValue) {
+          parsed->ReadIntegerTest();
+        }
+        return parsed;
       }
       parsed->m_pExpression = PLParsedExpression::Parse(group, start, 0, &end);
       parsed->m_nKind = Kind::expression;
@@ -109,13 +116,53 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
     return nullptr;
   }
   if (parsed->m_nKind == Kind::named) {
-    parsed->ReadIntegerStore(token);
+    parsed->ReadIntegerStore(group, token);
   }
   return parsed;
 }
 
-void PLParsedStatement::ReadIntegerStore(PLCode* token) {
+void PLParsedStatement::ReadIntegerTest() {
+  const PLParsedExpression::Eval* condition = m_pExpression != nullptr ? &m_pExpression->GetRoot() : nullptr;
+  if (condition == nullptr || !condition->plainFirst || condition->steps.size() != 1) {
+    return;
+  }
+  const int binary = PLIntegerOperation::BinaryOperatorOf(condition->plainOp);
+  if (binary < 0) {
+    return;
+  }
+  auto test = std::make_unique<PLIntegerTest>();
+  test->pLeft = static_cast<const PLCodeSymbol*>(condition->token);
+  test->pRight = condition->plainRight;
+  test->bRightSymbol = condition->plainSymbol;
+  test->nBinary = binary;
+  m_pTest = std::move(test);
+}
+
+void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
+  const std::vector<PLParsedExpression::Step>& steps = m_pExpression->GetRoot().steps;
+  if (steps.size() != 1 || steps[0].kind != PLParsedExpression::StepKind::binary || steps[0].op != operatorAssign ||
+      steps[0].right == nullptr) {
+    return;
+  }
+  PLCodeStream after(group);
+  after.SetCursor(m_pExpression->GetEnd());
+  if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
+    return;
+  }
+  m_pStoreValue = PLIntegerExpression::Read(*steps[0].right);
+  if (m_pStoreValue == nullptr) {
+    return;
+  }
+  auto store = std::make_unique<PLIntegerStore>();
+  store->pTarget = static_cast<const PLCodeSymbol*>(token);
+  store->pValue = m_pStoreValue.get();
+  store->nEnd = m_pExpression->GetEnd();
+  m_pStore = std::move(store);
+}
+
+void PLParsedStatement::ReadIntegerStore(PLParenthesis* group, PLCode* token) {
   if (!m_pExpression->IsPlainAssignment()) {
+    ReadIntegerValue(group, token);
     return;
   }
   const PLParsedExpression::Eval& value = m_pExpression->GetPlainValue();

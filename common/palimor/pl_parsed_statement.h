@@ -21,6 +21,7 @@ namespace Palimor {
 class PLCode;
 class PLCodeStream;
 class PLCodeSymbol;
+class PLIntegerExpression;
 class PLParenthesis;
 class PLParsedExpression;
 
@@ -38,9 +39,11 @@ struct PLIfBranches {
 
 // The statement `name = left op right;` whose right side is a name or a
 // literal, read once: the tokens and whether each operand names the
-// assigned variable itself (found once for both).
+// assigned variable itself (found once for both); or `name = value;` whose
+// value is Integer arithmetic alone (pValue).
 struct PLIntegerStore {
   const PLCodeSymbol* pTarget = nullptr;
+  const PLIntegerExpression* pValue = nullptr;  // owned by the statement's parse
   const PLCodeSymbol* pLeft = nullptr;
   PLCode* pRight = nullptr;  // a symbol or a literal
   bool bLeftIsTarget = false;
@@ -49,6 +52,15 @@ struct PLIntegerStore {
   int32_t nOperator = 0;  // the operator code (pl_syntax.h)
   int32_t nBinary = 0;    // the Integer's arithmetic operator it calls (PLBinaryOperator)
   int32_t nEnd = 0;       // the cursor of the closing ';'
+};
+
+// A condition `left op right` whose right side is a name or a literal,
+// read once: what a condition of two Integers is tested from.
+struct PLIntegerTest {
+  const PLCodeSymbol* pLeft = nullptr;
+  PLCode* pRight = nullptr;  // a symbol or a literal
+  bool bRightSymbol = false;
+  int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
 };
 
 class PLParsedStatement {
@@ -92,6 +104,9 @@ class PLParsedStatement {
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
+  // The condition of an if, while or for of the form `left op right`, or
+  // null.
+  const PLIntegerTest* GetIntegerTest() const { return m_pTest.get(); }
 
   Kind GetKind() const { return m_nKind; }
   // The expression after the name, of the statement, of the condition or of
@@ -110,13 +125,17 @@ class PLParsedStatement {
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
-  void ReadIntegerStore(PLCode* token);
+  void ReadIntegerStore(PLParenthesis* group, PLCode* token);
+  void ReadIntegerValue(PLParenthesis* group, PLCode* token);
+  void ReadIntegerTest();
   // Chooses m_pRunner and m_pFrameFree for the parse (pl_statements.cpp).
   void ChooseRunners();
 
   Runner m_pRunner = nullptr;
   FrameFreeRunner m_pFrameFree = nullptr;
   std::unique_ptr<PLIntegerStore> m_pStore;
+  std::unique_ptr<PLIntegerTest> m_pTest;
+  std::unique_ptr<PLIntegerExpression> m_pStoreValue;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

@@ -96,8 +96,13 @@ inline PLObject* EvaluateWith(PLContext* context, PLCodeStream& code, const PLPa
 
 // The truth of the expression at the cursor (its parse when given); false
 // on an exception.
-inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition, const PLParsedExpression* parsed = nullptr) {
+// A test of two Integers read when it was parsed comes first.
+inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition, const PLParsedExpression* parsed = nullptr,
+                              const PLIntegerTest* test = nullptr) {
   bool truth = false;
+  if (test != nullptr && PLParsedEvaluator::IntegerTruth(context, *test, truth)) {
+    return truth;
+  }
   if (parsed != nullptr && PLParsedEvaluator::PlainIntegerTruth(context, *parsed, condition, truth)) {
     return truth;
   }

@@ -18,6 +18,16 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
   context->RaiseException(u"予約語が無効です");
 }
 
+// The part of an if that truth chooses, code left after the whole if.
+void RunIfPart(PLContext* context, PLCodeStream& code, bool truth, const PLIfBranches& branches) {
+  if (truth || branches.nElseAt >= 0) {
+    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt,
+                         truth ? branches.pThenBlock : branches.pElseBlock);
+    part.RunInScope(context);
+  }
+  code.SetCursor(branches.nEnd);
+}
+
 // The handlers below take the parsed expressions of their statement, or
 // null to read them from the tokens.
 void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
@@ -27,7 +37,8 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
     return;
   }
   PLCodeStream condition(group);
-  bool truth = EvaluateCondition(context, condition, parsed != nullptr ? parsed->GetExpression() : nullptr);
+  bool truth = parsed != nullptr ? EvaluateCondition(context, condition, parsed->GetExpression(), parsed->GetIntegerTest())
+                                 : EvaluateCondition(context, condition);
   if (context->HasException()) {
     return;
   }
@@ -35,18 +46,14 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
   if (parsed == nullptr) {
     read.Read(code);
   }
-  const PLIfBranches& branches = parsed != nullptr ? parsed->GetBranches() : read;
-  if (truth || branches.nElseAt >= 0) {
-    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt, truth ? branches.pThenBlock : branches.pElseBlock);
-    part.RunInScope(context);
-  }
-  code.SetCursor(branches.nEnd);
+  RunIfPart(context, code, truth, parsed != nullptr ? parsed->GetBranches() : read);
 }
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
 
 void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
+  const PLIntegerTest* test = statement != nullptr ? statement->GetIntegerTest() : nullptr;
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"while 文の構文エラーです");
@@ -55,7 +62,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
   PLStatementBody body(code);
   for (;;) {
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition, parsed)) {
+    if (!EvaluateCondition(context, condition, parsed, test)) {
       return;
     }
     body.RunInScope(context);
@@ -152,6 +159,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   int32_t conditionAt = head.GetCursor();
   const PLParsedExpression* condition =
       parsed != nullptr && parsed->GetConditionAt() == conditionAt ? parsed->GetExpression() : nullptr;
+  const PLIntegerTest* test = condition != nullptr ? parsed->GetIntegerTest() : nullptr;
   bool emptyCondition = IsOperatorCode(head.Peek(), operatorSemicolon);
   if (!emptyCondition) {
     context->SkipExpression(head, 0);
@@ -161,7 +169,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
-    if (!emptyCondition && !EvaluateCondition(context, head, condition)) {
+    if (!emptyCondition && !EvaluateCondition(context, head, condition, test)) {
       break;
     }
     body.RunInScope(context);
@@ -402,23 +410,14 @@ void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current,
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
   EnterKeywordStatement(context, code, token);
-  const int32_t at = code.GetCursor();
-  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
-  PLCodeStream condition(group);
   bool truth = false;
-  if (group == nullptr || !PLParsedEvaluator::PlainIntegerTruth(context, *parsed.GetExpression(), condition, truth)) {
-    code.SetCursor(at);
+  if (!PLParsedEvaluator::IntegerTruth(context, *parsed.GetIntegerTest(), truth)) {
     PayFrame(context, owed);
     RunIf(context, code, &parsed);
     return;
   }
-  const PLIfBranches& branches = parsed.GetBranches();
-  if (truth || branches.nElseAt >= 0) {
-    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt,
-                         truth ? branches.pThenBlock : branches.pElseBlock);
-    part.RunInScope(context);
-  }
-  code.SetCursor(branches.nEnd);
+  code.NextGroup(PLParenthesis::bracketRound);
+  RunIfPart(context, code, truth, parsed.GetBranches());
 }
 
 // Runs the statement at code's cursor, which is token's; *owed: the block
@@ -506,7 +505,7 @@ void PLParsedStatement::ChooseRunners() {
       return;
     case Kind::ifElse:
       m_pRunner = RunParsedKeyword<RunIf>;
-      m_pFrameFree = m_pExpression->GetRoot().plainFirst ? RunIfFrameFree : nullptr;
+      m_pFrameFree = m_pTest != nullptr ? RunIfFrameFree : nullptr;
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;

@@ -131,14 +131,65 @@ const char* const kPrograms[] = {
     "var t = 0;\ntry { t = 1 / 0; } catch (e) { t = 'caught ' + e.getMessage(); }\nresult = t;",
     "try { throw 5; } catch (e) { result = e + 1; }",
     "var a = 1; var b = a <",
+    // blocks whose frame is made only when a statement needs it, and the
+    // Integer statements and conditions run from their parse
+    "var s = 0; var i = 0; while (i < 4) { i = i + 1; var j = 0; while (j < 5) { j = j + 1; if (j == 2) continue; "
+    "if (j > i) break; s = s + j * 10 + i; } } result = '' + s + ',' + i;",
+    "var s = 0; var i = 0; while (i < 10) { i = i + 1; if (i > 5) { break; } if (i & 1) { continue; } s = s + i; } "
+    "result = '' + s + ',' + i;",
+    "var g = 0; function f() { var i = 0; try { while (i < 10) { i = i + 1; if (i == 3) { return i; } } } "
+    "finally { g = g + 1; } return -1; } result = '' + f() + ',' + g;",
+    "var g = 0; function f() { var i = 0; for (;;) { try { i = i + 1; if (i < 3) continue; break; } finally { g = g + i; } } "
+    "return i; } result = '' + f() + ',' + g;",
+    "var x = 1; var r = 0; if (x < 2) { x = x + 10; var x = 3; x = x * 2; r = x; } result = '' + x + ',' + r;",
+    "var s = 0; var i = 0; while (i < 3) { i = i + 1; var k = i * 2; s = s + k; } result = '' + s + ',' + i;",
+    "var fs = []; for (var k = 0; k < 3; k++) { var c = k * 2; fs.push(function() { return c; }); } "
+    "result = '' + fs[0]() + fs[1]() + fs[2]();",
+    "var a = 0; var i = 0; while (i < 6) { if (i % 2) a = a + i; else a = a - 1; i = i + 1; } result = a;",
+    "var s = 'x'; var r = 0; var i = 0; while (i < 2) { if (s < 'y') { r = r + 1; } i = i + 1; } result = r;",
+    "var h = {m: 2}; var i = 0; while (i < 3) { with (h) { m = m + 1; } i = i + 1; } result = h.m;",
+    "var a = 9223372036854775807; var b = 0 - a - 1; a = a + 1; b = b - 1; var c = 3037000500; c = c * c; "
+    "result = '' + a + ',' + b + ',' + c;",
+    "var j = 1; var i = 0; while (i < 50) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; i = i + 1; } result = j;",
+    "var a = 9223372036854775807; a = (a * 3 + 1) - (a << 2); var z = 7; z = (z >> 70) + (z << 64) + (z >>> 1); "
+    "result = '' + a + ',' + z;",
+    "int t = 2147483647; t = t + 1; int u = 5; u = (u * 1000000000) & 0xFFFFFFFFFF; var w = 0; w = t + 1; "
+    "result = '' + t + ',' + u + ',' + w;",
+    "var a = 5; var b = a; a = (a * 2) + 1; var c = b; c = c + 1; result = '' + a + ',' + b + ',' + c;",
+    "var s = 'a'; s = s + 1; var n = 1; n = n + 'x'; var m = 2; m = (m + 1) * 'y'; result = s + ',' + n + ',' + m;",
+    "var d = 2.5; var n = 3; n = (n + d) * 2; var e = 1; e = e + true; result = '' + n + ',' + e;",
+    "var a = 5;\nvar z = 0;\na = (a + 1) / z;",
+    "var a = 5;\nvar z = 0;\nwhile (a > 0) { a = a - 1; a = (a % z) + 1; }",
+    "var a = 1;\nwhile (a < 3) { a = a + 1; a = (a + nothing) * 2; }",
+    "var a = 1;\na = (Integer + 1);",
+    "const var c = 1;\nvar i = 0;\nwhile (i < 2) { i = i + 1; c = (c * 2) + i; }",
+    "class Box { var v = 1; function run() { var i = 0; while (i < 3) { v = (v * 3) + i; i = i + 1; } return v; } } "
+    "result = new Box().run();",
+    "var o = {v: 1}; var i = 0; while (i < 3) { o.v = (o.v * 3) + i; i = i + 1; } result = o.v;",
+    "var k = 0; var s = 0; for (var i = 0; i < 8; i = i + 1) { if (i == 6) break; k = (k + i) * 2; s = s + k; } "
+    "result = '' + k + ',' + s;",
+    "var a = 4; var r = ''; if (a == 4) r = r + 'e'; if (a - 4) r = r + 'z'; else r = r + 'n'; if (a / 2 == 2) r = r + 'h'; "
+    "result = r;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const char* program : kPrograms) {
-      std::string tokens = RunOn(program, false, options);
-      std::string parsed = RunOn(program, true, options);
-      EXPECT_EQ(tokens, parsed) << program << " options " << options;
+      // At the top level, and as a function's body, whose variables are the
+      // call's own scope (the Integer statements and frames the parse runs
+      // without the general reading work there). Programs that declare
+      // functions or classes stay at the top level: declared inside a
+      // function, those keep its scope alive past the machine's end.
+      std::vector<std::string> texts{program};
+      if (std::string(program).find("function") == std::string::npos &&
+          std::string(program).find("class ") == std::string::npos) {
+        texts.push_back("function main() {\n" + std::string(program) + "\n}\nmain();");
+      }
+      for (const std::string& text : texts) {
+        std::string tokens = RunOn(text, false, options);
+        std::string parsed = RunOn(text, true, options);
+        EXPECT_EQ(tokens, parsed) << text << " options " << options;
+      }
     }
   }
 }
@@ -230,6 +281,56 @@ TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
     EXPECT_EQ(answers[0], answers[t]);
   }
   EXPECT_EQ("0,5,21,49,", answers[0].substr(0, 10));
+}
+
+// Threads running one prepared script each answer what the same loop
+// computed here answers: the statements' kept parses and their Integer steps
+// are shared, the values each context finds are its own.
+TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; }", u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var j = 1; var i = 0; while (i < n) { j = (j * 5 + 3) & 1023; "
+                                         u"if (j < 512) { s = s + j; } else { var t = j - 512; s = s - t; } "
+                                         u"i = i + 1; } out = s;"));
+  auto expected = [](int64_t n) {
+    int64_t s = 0;
+    int64_t j = 1;
+    for (int64_t i = 0; i < n; ++i) {
+      j = (j * 5 + 3) & 1023;
+      s = j < 512 ? s + j : s - (j - 512);
+    }
+    return std::to_string(s);
+  };
+  constexpr int kThreads = 4;
+  std::vector<std::string> answers(kThreads);
+  std::vector<std::string> wanted(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Palimor::PLContext own(machine);
+      Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+      if (job == nullptr) {
+        return;
+      }
+      for (int n = 100 + t; n < 2000; n += 301) {
+        own.SetMemberInteger(job->Dereference(), u"n", n);
+        Palimor::PLCodeStream code = prepared.GetCode();
+        code.SetCursor(0);
+        own.RunCode(code, job->Dereference());
+        answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
+        wanted[t] += expected(n) + ",";
+      }
+      own.ReleaseObject(job);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_FALSE(wanted[t].empty());
+    EXPECT_EQ(wanted[t], answers[t]) << t;
+  }
 }
 
 }  // namespace

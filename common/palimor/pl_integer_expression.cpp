@@ -1,0 +1,79 @@
+// Palimor::PLIntegerExpression: which parsed expressions are Integer
+// arithmetic alone.
+#include "common/palimor/pl_integer_expression.h"
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_object.h"
+
+namespace Palimor {
+
+namespace {
+
+// Groups nested deeper than this are left to the general reading.
+constexpr int32_t kMaxIntegerNesting = 8;
+
+}  // namespace
+
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExpression::Eval& eval) {
+  auto expression = std::make_unique<PLIntegerExpression>();
+  if (!expression->Add(eval, 1)) {
+    return nullptr;
+  }
+  return expression;
+}
+
+bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth) {
+  using OperandKind = PLParsedExpression::OperandKind;
+  if (depth > kMaxIntegerNesting) {
+    return false;
+  }
+  m_nDepth = depth > m_nDepth ? depth : m_nDepth;
+  switch (eval.operand) {
+    case OperandKind::literal: {
+      PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
+      PLInteger* integer = literal != nullptr ? PLIntegerOperation::AsInteger(literal) : nullptr;
+      if (integer == nullptr) {
+        return false;
+      }
+      Step step{Kind::literal};
+      step.literal = integer;
+      m_steps.push_back(step);
+      break;
+    }
+    case OperandKind::symbol: {
+      // A name with '<' after it may be a generic type.
+      if (eval.lessFollows) {
+        return false;
+      }
+      Step step{Kind::name};
+      step.symbol = static_cast<const PLCodeSymbol*>(eval.token);
+      m_steps.push_back(step);
+      break;
+    }
+    case OperandKind::group:
+      if (eval.inner == nullptr || !Add(*eval.inner, depth + 1)) {
+        return false;
+      }
+      break;
+    default:
+      return false;
+  }
+  for (const PLParsedExpression::Step& part : eval.steps) {
+    const int binary = PLIntegerOperation::BinaryOperatorOf(part.op);
+    if (part.kind != PLParsedExpression::StepKind::binary || binary < 0 ||
+        IsComparison(static_cast<PLBinaryOperator>(binary)) || part.right == nullptr) {
+      return false;
+    }
+    if (!Add(*part.right, depth + 1)) {
+      return false;
+    }
+    Step step{Kind::binary};
+    step.binary = binary;
+    m_steps.push_back(step);
+  }
+  return true;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,51 @@
+// Palimor::PLIntegerExpression: a parsed expression made only of names,
+// Integer literals, groups and an Integer's arithmetic operators, kept as a
+// sequence of steps in postfix order. When every name it reads holds an
+// Integer (or a cell of one) its value is the one the evaluator would give,
+// read straight from the Integers: each Integer operator on two Integers
+// answers a 64-bit Integer of that arithmetic, and reading names changes
+// nothing, so a caller that finds an operand of another kind goes the
+// general way with nothing done. Made with its statement's parse and never
+// changed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/palimor/pl_parsed_expression.h"
+
+namespace Palimor {
+
+class PLCodeSymbol;
+
+class PLIntegerExpression {
+ public:
+  // The steps of eval, or null when it holds anything else (or nests deeper
+  // than a few groups).
+  static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval);
+
+  enum class Kind : uint8_t { literal, name, binary };
+  struct Step {
+    Kind kind;
+    int32_t binary = 0;  // PLBinaryOperator
+    PLInteger* literal = nullptr;  // the literal's value (borrowed from its token)
+    const PLCodeSymbol* symbol = nullptr;
+  };
+  // The most values held at once while the steps run: one per level of
+  // nesting, which Read bounds.
+  static constexpr int kMaxStack = 16;
+
+  // Run by PLParsedEvaluator::EvaluateInteger.
+  const std::vector<Step>& GetSteps() const { return m_steps; }
+  // The most evaluation levels the general reading counts for it.
+  int32_t GetDepth() const { return m_nDepth; }
+
+ private:
+  bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
+
+  std::vector<Step> m_steps;
+  int32_t m_nDepth = 0;
+};
+
+}  // namespace Palimor
