@@ -18,7 +18,10 @@ constexpr int32_t kMaxIntegerNesting = 8;
 
 std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExpression::Eval& eval) {
   auto expression = std::make_unique<PLIntegerExpression>();
-  if (!expression->Add(eval, 1)) {
+  // The value must be an operator's new Integer: a name alone (or in
+  // brackets) hands on the variable's own object, which an assignment may
+  // share and === tells apart from a copy.
+  if (!expression->Add(eval, 1) || expression->m_steps.back().kind != Kind::binary) {
     return nullptr;
   }
   return expression;

@@ -21,8 +21,8 @@ class PLCodeSymbol;
 
 class PLIntegerExpression {
  public:
-  // The steps of eval, or null when it holds anything else (or nests deeper
-  // than a few groups).
+  // The steps of eval, or null when it holds anything else, nests deeper
+  // than a few groups or is no operator's result (a name or literal alone).
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval);
 
   enum class Kind : uint8_t { literal, name, binary };

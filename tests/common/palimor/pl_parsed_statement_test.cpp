@@ -166,6 +166,8 @@ const char* const kPrograms[] = {
     "class Box { var v = 1; function run() { var i = 0; while (i < 3) { v = (v * 3) + i; i = i + 1; } return v; } } "
     "result = new Box().run();",
     "var o = {v: 1}; var i = 0; while (i < 3) { o.v = (o.v * 3) + i; i = i + 1; } result = o.v;",
+    "var b = 5; var a = 1; var c = 2; a = b; c = (b); var d = 3; d = 7; "
+    "result = '' + (a === b) + (c === b) + (a == b) + d; b = b + 1; result = result + a + b + c;",
     "var k = 0; var s = 0; for (var i = 0; i < 8; i = i + 1) { if (i == 6) break; k = (k + i) * 2; s = s + k; } "
     "result = '' + k + ',' + s;",
     "var a = 4; var r = ''; if (a == 4) r = r + 'e'; if (a - 4) r = r + 'z'; else r = r + 'n'; if (a / 2 == 2) r = r + 'h'; "
