@@ -49,6 +49,9 @@ bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int 
       function->GetPrototypeCount() != kept.nPrototypes) {
     return false;
   }
+  if (kept.nIndex < 0) {
+    return true;
+  }
   for (int32_t i = 0; i <= kept.nIndex; ++i) {
     if (function->GetPrototype(i) != kept.prototypes[i]) {
       return false;
@@ -59,9 +62,13 @@ bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int 
 }
 
 PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
-                                             int count) const {
+                                             int count, bool& anew) const {
   const Site& kept = m_sites[SlotOf(site)];
   if (kept.pSite != site || !Holds(kept, function, count)) {
+    return nullptr;
+  }
+  if (kept.nIndex < 0) {
+    anew = true;
     return nullptr;
   }
   for (int i = 0; i < count; ++i) {
@@ -76,27 +83,26 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
 void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index,
                              PLObject* const* args, int count) {
   PLFunctionPrototype* prototype = function->GetPrototype(index);
-  if (count > kArguments || index >= kPrototypes || prototype->m_pfnNative == nullptr ||
-      !ChoiceTestsByClass(context, function, index, count)) {
-    return;
-  }
   Site made;
-  for (int i = 0; i < count; ++i) {
-    if (!ArgumentClass(args[i], made.argumentClasses[i])) {
-      return;
-    }
-  }
-  for (int32_t i = 0; i <= index; ++i) {
-    made.prototypes[i] = function->GetPrototype(i);
-  }
   made.pSite = site;
   made.pFunction = function;
-  made.pfnNative = prototype->m_pfnNative;
-  made.nUserData = prototype->m_nUserData;
   made.nStamp = PLVirtualMachine::GetClassStamp();
-  made.nIndex = index;
   made.nPrototypes = function->GetPrototypeCount();
   made.nCount = count;
+  made.nIndex = -1;
+  bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr &&
+                  ChoiceTestsByClass(context, function, index, count);
+  for (int i = 0; keepable && i < count; ++i) {
+    keepable = ArgumentClass(args[i], made.argumentClasses[i]);
+  }
+  if (keepable) {
+    for (int32_t i = 0; i <= index; ++i) {
+      made.prototypes[i] = function->GetPrototype(i);
+    }
+    made.pfnNative = prototype->m_pfnNative;
+    made.nUserData = prototype->m_nUserData;
+    made.nIndex = index;
+  }
   m_sites[SlotOf(site)] = made;
 }
 
@@ -116,7 +122,11 @@ PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObj
     return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
   }
   PLNativeCallSites& sites = context->GetNativeCallSites();
-  PLFunctionPrototype* prototype = sites.Find(site, function, args, count);
+  bool anew = false;
+  PLFunctionPrototype* prototype = sites.Find(site, function, args, count, anew);
+  if (anew) {
+    return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+  }
   if (prototype == nullptr) {
     const int32_t index = PLContext::ChooseOverload(function, args, count);
     if (index < 0) {

@@ -31,9 +31,13 @@ class PLNativeCallSites {
 
   // The prototype kept for site that the choice among function's overloads
   // would pick again for args; null when none is kept or it may not hold.
-  PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count) const;
+  // anew is set when the site's last choice of function could not be kept:
+  // the site then chooses anew without trying to keep a choice.
+  PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count,
+                            bool& anew) const;
   // Keeps function's overload index, chosen for args at site, when the
-  // choice is sure to hold for arguments of the same classes.
+  // choice is sure to hold for arguments of the same classes; else notes
+  // that the site's choices of function are not kept.
   void Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index, PLObject* const* args,
             int count);
 
@@ -50,13 +54,14 @@ class PLNativeCallSites {
     NativeCallback pfnNative = nullptr;  // the chosen one's
     uintptr_t nUserData = 0;
     uint64_t nStamp = 0;
-    int32_t nIndex = 0;
+    int32_t nIndex = 0;  // -1: the choice is not kept
     int32_t nPrototypes = 0;
     int32_t nCount = 0;
     PLClass* argumentClasses[kArguments] = {};  // compared only; null: a null argument
   };
 
-  // Whether kept is the choice function would make for count arguments.
+  // Whether kept is the choice function would make for count arguments (or
+  // still a choice that is not kept).
   static bool Holds(const Site& kept, PLFunctionObject* function, int count);
 
   static size_t SlotOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSites; }
