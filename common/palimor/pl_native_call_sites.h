@@ -9,11 +9,14 @@
 //
 // The sites belong to one context and its thread. A kept function is not
 // held (a context may outlive its machine's classes): it is only compared
-// by address, and with it every prototype up to the chosen one and the
-// chosen one's callback, so that a function or prototype made since at a
-// freed one's address is not mistaken for it.
+// by address, and with it its prototype count, every prototype up to the
+// chosen one and the chosen one's callback and user data (a prototype that
+// takes another's place is made before the old one is freed, so never at
+// its address; a class lets go of the functions of its function table only
+// with a move of the class stamp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/palimor/pl_types.h"
