@@ -33,6 +33,7 @@ class PLNameAnswerCache;
 struct PLNameAnswer;
 class PLScopeAnswerCache;
 class PLNativeResultPool;
+class PLNativeCallSites;
 
 class ZORVIK_API PLContext : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
@@ -615,6 +616,20 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Releases the kept call scopes (the context's end; a host may call it to
   // give their memory back).
   void ReleaseKeptScopes();
+
+  // The overload of function CallOverloadedFunction would call for args (its
+  // index), or -1 when none accepts them (pl_context_calls.cpp).
+  static int32_t ChooseOverload(const PLFunctionObject* function, PLObject* const* args, int count);
+  // The native overloads kept per call site (pl_native_call_sites.h): owned,
+  // made on first need, deleted with the native results.
+  PLNativeCallSites& GetNativeCallSites() {
+    return m_pNativeCallSites != nullptr ? *m_pNativeCallSites : MakeNativeCallSites();
+  }
+
+ private:
+  PLNativeCallSites& MakeNativeCallSites();
+  void ReleaseNativeCallSites();
+  PLNativeCallSites* m_pNativeCallSites = nullptr;
 };
 
 // Releases object through context, or directly without one.

@@ -727,4 +727,14 @@ PLObject* PLContext::CallFunction(PLFunctionObject* function, PLObject* self, PL
   return result;
 }
 
+int32_t PLContext::ChooseOverload(const PLFunctionObject* function, PLObject* const* args, int count) {
+  int32_t overloads = function != nullptr ? function->GetPrototypeCount() : 0;
+  for (int32_t i = 0; i < overloads; ++i) {
+    if (Accepts(function->GetPrototype(i), args, count)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace Palimor

@@ -96,6 +96,7 @@ PLNativeResultPool& PLContext::MakeNativeResults() {
 }
 
 void PLContext::ReleaseNativeResults() {
+  ReleaseNativeCallSites();
   if (m_pNativeResults == nullptr) {
     return;
   }

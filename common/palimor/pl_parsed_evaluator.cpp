@@ -11,6 +11,7 @@
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -323,7 +324,7 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
     }
     context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
     return RunEval(*step.arguments[next++]);
-  });
+  }, &step);
 }
 
 PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {
@@ -434,6 +435,13 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
   return true;
 }
 
+namespace {
+
+// A helper of RunNamedStatement, at the end of this file.
+bool FirstMemberIsNothing(PLObject* variable, PLCodeStream path);
+
+}  // namespace
+
 bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                           PLDescription* description, const PLParsedExpression* rest) {
   PLCodeStream look = code;
@@ -455,7 +463,10 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   // (a plain name is its own path: no second reference is taken for it).
   PLCodeStream path = look;
   const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
-  PLObject* found = member ? context->FollowMemberPath(path, PLObject::Retain(variable)) : variable;
+  // A path whose first member is surely nothing ends at no class without
+  // being walked.
+  const bool walk = member && !FirstMemberIsNothing(variable, path);
+  PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
   PLObject* target = found != nullptr ? found->Dereference() : nullptr;
   if (target != nullptr && target->GetTypeCode() == typeClass) {
     auto* type = static_cast<PLClass*>(target);
@@ -671,5 +682,20 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
   operation.StoreResult(held, context->m_builtins.pInteger);
   return true;
 }
+
+namespace {
+
+// Whether the member path at path (a '.' or '::' next) surely ends at
+// nothing from variable, as FollowMemberPath would find: its first member is
+// nothing and looking it up has no effect.
+bool FirstMemberIsNothing(PLObject* variable, PLCodeStream path) {
+  if (path.NextOperator(operatorMember) == nullptr) {
+    path.NextOperator(operatorScope);
+  }
+  const PLCodeSymbol* member = path.NextSymbol(nullptr);
+  return member != nullptr && HasNoMemberOfHash(variable, member->m_nHash);
+}
+
+}  // namespace
 
 }  // namespace Palimor

@@ -12,6 +12,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_native_call_sites.h"
 #include "common/system/s_array.h"
 #include "common/system/s_limits.h"
 
@@ -118,8 +119,10 @@ class PLParsedEvaluator {
 
   // value (reference taken over) called with the arguments next gives one
   // by one (a new reference each, null at the end or after raising).
+  // site, when given, is the parsed call node: the overload a native method
+  // chose there is kept for its next call (pl_native_call_sites.h).
   template <class NextArgument>
-  static PLObject* Call(PLContext* context, PLObject* value, NextArgument next);
+  static PLObject* Call(PLContext* context, PLObject* value, NextArgument next, const void* site = nullptr);
   // value (reference taken over) indexed by the contents of group, which
   // evaluate reads (a new reference, or null after raising).
   template <class EvaluateIndex>
@@ -153,7 +156,7 @@ class PLParsedEvaluator {
 };
 
 template <class NextArgument>
-PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgument next) {
+PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgument next, const void* site) {
   PLObject* target = value->Dereference();
   if (target == nullptr) {
     context->RaiseException(u"null を関数として呼び出そうとしています");
@@ -175,8 +178,8 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
       arguments.Add(argument);
     }
     if (!context->HasException()) {
-      result = context->CallOverloadedFunction(static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
-                                               arguments.GetCount(), true, nullptr);
+      result = CallFunctionAtSite(context, site, static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
+                                  arguments.GetCount());
     }
     arguments.ReleaseAll(context);
   } else {

@@ -4,6 +4,7 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_string.h"
@@ -202,6 +203,22 @@ PLObject* PLContext::NewStructure(const char16_t* className, uint32_t count) {
   }
   PLArrayBuffer* buffer = structure->NewArrayBuffer(this, count);
   return buffer != nullptr ? NewStructuredPointer(structure, buffer, 0, -1) : nullptr;
+}
+
+bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash) {
+  // References forward GetMember to their targets, one by one.
+  PLObject* target = value;
+  while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
+    target = static_cast<PLReference*>(target)->GetTarget();
+  }
+  if (target == nullptr || target->GetTypeCode() == typeArray) {
+    return true;
+  }
+  if (target->GetTypeCode() != typeStructuredPointer) {
+    return false;
+  }
+  PLStructuredPointerClass* type = static_cast<PLStructuredPointer*>(target)->GetStructureClass();
+  return type == nullptr || !type->MayHaveMember(nameHash);
 }
 
 }  // namespace Palimor

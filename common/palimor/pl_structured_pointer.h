@@ -35,4 +35,10 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
   PLObject* NewMovedView(PLContext* context, uint32_t byteOffset, uint32_t byteLength) override;
 };
 
+// True when value's GetMember of a name of nameHash (PLMemberTable::HashName)
+// surely answers null and has no effect: value (through its references) is
+// null, an array, or a structure none of whose members has a name of that
+// hash. False when that is not known.
+ZORVIK_API bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash);
+
 }  // namespace Palimor

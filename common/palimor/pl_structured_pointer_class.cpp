@@ -8,6 +8,7 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/system/s_limits.h"
@@ -109,6 +110,7 @@ void PLStructuredPointerClass::ClearLayout() {
     PLObject::Release(member.defaultValue);
   }
   m_members.clear();
+  m_nNameBits = 0;
   m_defaultBytes.RemoveAll();
 }
 
@@ -131,6 +133,7 @@ bool PLStructuredPointerClass::InsertMember(Member member) {
   auto at = std::lower_bound(m_members.begin(), m_members.end(), member.name, [](const Member& entry, const SSystem::SString& key) {
     return SSystem::SString::Compare(entry.name.GetString(), key.GetString()) < 0;
   });
+  m_nNameBits |= NameBits(PLMemberTable::HashName(member.name.GetString(), member.name.GetLength()));
   m_members.insert(at, std::move(member));
   m_order.clear();
   return true;

@@ -44,6 +44,12 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
   const Member& GetMemberAt(int32_t index) const { return m_members[index]; }
   // The member of name, or null.
   const Member* FindMember(const char16_t* name) const;
+  // False when no member has a name of hash (PLMemberTable::HashName):
+  // a statement can tell that a name is no member without a search.
+  bool MayHaveMember(uint32_t hash) const {
+    const uint64_t bits = NameBits(hash);
+    return (m_nNameBits & bits) == bits;
+  }
 
   // The base: PLClass's, then the base structure's members, size, packing
   // and alignment (not its default bytes), embedded at offset 0.
@@ -95,6 +101,8 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
 
   // Inserts by name; false when the name is there already.
   bool InsertMember(Member member);
+  // Two of 64 bits chosen by a name's hash.
+  static uint64_t NameBits(uint32_t hash) { return (uint64_t{1} << (hash & 63)) | (uint64_t{1} << ((hash >> 6) & 63)); }
   void ClearLayout();
 
   SSystem::SArray<uint8_t> m_defaultBytes;
@@ -104,6 +112,7 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
   uint32_t m_nSize = 0;
   uint32_t m_nPacking = 8;
   uint32_t m_nAlignment = 1;
+  uint64_t m_nNameBits = 0;  // NameBits of every member's name
 };
 
 // The class as a structure class, or null.

@@ -1,0 +1,141 @@
+// Palimor::PLNativeCallSites: native overloads kept per call site.
+#include "common/palimor/pl_native_call_sites.h"
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_structured_pointer_class.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace Palimor {
+
+namespace {
+
+// The class the overload choice tests an argument by; false for a value it
+// could not keep a choice for (no class).
+bool ArgumentClass(PLObject* argument, PLClass*& type) {
+  PLObject* target = argument != nullptr ? argument->Dereference() : nullptr;
+  type = target != nullptr ? target->GetClass() : nullptr;
+  return target == nullptr || type != nullptr;
+}
+
+// Whether type's instance test looks at nothing but the value's class (the
+// class's own test, not overridden by a kind that reads values).
+bool TestsByClass(PLContext* context, PLClass* type) {
+  return type == nullptr || type->GetRuntimeClass() == &PLClass::m_RuntimeClass ||
+         type == context->GetBuiltins().pObject || AsStructureClass(type) != nullptr;
+}
+
+// Whether the choice of overload index for count arguments tested only
+// classes that test by class.
+bool ChoiceTestsByClass(PLContext* context, PLFunctionObject* function, int32_t index, int count) {
+  for (int32_t i = 0; i <= index; ++i) {
+    PLFunctionPrototype* prototype = function->GetPrototype(i);
+    const int32_t typed = count < prototype->GetParameterCount() ? count : prototype->GetParameterCount();
+    for (int32_t k = 0; k < typed; ++k) {
+      if (!TestsByClass(context, prototype->m_paramTypes[k])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
+  if (kept.pFunction != function || kept.nCount != count || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
+      function->GetPrototypeCount() != kept.nPrototypes) {
+    return false;
+  }
+  if (kept.nIndex < 0) {
+    return true;
+  }
+  for (int32_t i = 0; i <= kept.nIndex; ++i) {
+    if (function->GetPrototype(i) != kept.prototypes[i]) {
+      return false;
+    }
+  }
+  const PLFunctionPrototype* chosen = kept.prototypes[kept.nIndex];
+  return chosen->m_pfnNative == kept.pfnNative && chosen->m_nUserData == kept.nUserData;
+}
+
+PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
+                                             int count, bool& anew) const {
+  const Site& kept = m_sites[SlotOf(site)];
+  if (kept.pSite != site || !Holds(kept, function, count)) {
+    return nullptr;
+  }
+  if (kept.nIndex < 0) {
+    anew = true;
+    return nullptr;
+  }
+  for (int i = 0; i < count; ++i) {
+    PLClass* type = nullptr;
+    if (!ArgumentClass(args[i], type) || type != kept.argumentClasses[i]) {
+      return nullptr;
+    }
+  }
+  return kept.prototypes[kept.nIndex];
+}
+
+void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index,
+                             PLObject* const* args, int count) {
+  PLFunctionPrototype* prototype = function->GetPrototype(index);
+  Site made;
+  made.pSite = site;
+  made.pFunction = function;
+  made.nStamp = PLVirtualMachine::GetClassStamp();
+  made.nPrototypes = function->GetPrototypeCount();
+  made.nCount = count;
+  made.nIndex = -1;
+  bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr &&
+                  ChoiceTestsByClass(context, function, index, count);
+  for (int i = 0; keepable && i < count; ++i) {
+    keepable = ArgumentClass(args[i], made.argumentClasses[i]);
+  }
+  if (keepable) {
+    for (int32_t i = 0; i <= index; ++i) {
+      made.prototypes[i] = function->GetPrototype(i);
+    }
+    made.pfnNative = prototype->m_pfnNative;
+    made.nUserData = prototype->m_nUserData;
+    made.nIndex = index;
+  }
+  m_sites[SlotOf(site)] = made;
+}
+
+PLNativeCallSites& PLContext::MakeNativeCallSites() {
+  m_pNativeCallSites = new PLNativeCallSites;
+  return *m_pNativeCallSites;
+}
+
+void PLContext::ReleaseNativeCallSites() {
+  delete m_pNativeCallSites;
+  m_pNativeCallSites = nullptr;
+}
+
+PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
+                             PLObject* const* args, int count) {
+  if (site == nullptr) {
+    return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+  }
+  PLNativeCallSites& sites = context->GetNativeCallSites();
+  bool anew = false;
+  PLFunctionPrototype* prototype = sites.Find(site, function, args, count, anew);
+  if (anew) {
+    return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+  }
+  if (prototype == nullptr) {
+    const int32_t index = PLContext::ChooseOverload(function, args, count);
+    if (index < 0) {
+      return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+    }
+    sites.Keep(context, site, function, index, args, count);
+    prototype = function->GetPrototype(index);
+  }
+  return context->CallPrototype(prototype, self, args, count, true);
+}
+
+}  // namespace Palimor

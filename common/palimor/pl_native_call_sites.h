@@ -1,0 +1,81 @@
+// Palimor::PLNativeCallSites: the overload of a native method each call site
+// of a context chose last (a site is a parsed call node), so that the next
+// call from that site with arguments of the same classes skips the choice.
+// A kept choice holds only while it is sure to be the one the choice would
+// make again: the class stamp has not moved, the function still has the same
+// prototypes, and every parameter class the choice tested accepts a value by
+// its class alone (structure classes and plain classes; numbers, texts,
+// typed arrays and "var" accept by value and are never kept).
+//
+// The sites belong to one context and its thread. A kept function is not
+// held (a context may outlive its machine's classes): it is only compared
+// by address, and with it its prototype count, every prototype up to the
+// chosen one and the chosen one's callback and user data (a prototype that
+// takes another's place is made before the old one is freed, so never at
+// its address; a class lets go of the functions of its function table only
+// with a move of the class stamp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+
+namespace Palimor {
+
+class PLFunctionObject;
+class PLFunctionPrototype;
+
+class PLNativeCallSites {
+ public:
+  PLNativeCallSites() = default;
+  PLNativeCallSites(const PLNativeCallSites&) = delete;
+  PLNativeCallSites& operator=(const PLNativeCallSites&) = delete;
+
+  // The prototype kept for site that the choice among function's overloads
+  // would pick again for args; null when none is kept or it may not hold.
+  // anew is set when the site's last choice of function could not be kept:
+  // the site then chooses anew without trying to keep a choice.
+  PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count,
+                            bool& anew) const;
+  // Keeps function's overload index, chosen for args at site, when the
+  // choice is sure to hold for arguments of the same classes; else notes
+  // that the site's choices of function are not kept.
+  void Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index, PLObject* const* args,
+            int count);
+
+ private:
+  using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args,
+                                       int count);
+  static constexpr int kArguments = 4;
+  static constexpr int kPrototypes = 4;
+  static constexpr int kSites = 16;
+  struct Site {
+    const void* pSite = nullptr;
+    PLFunctionObject* pFunction = nullptr;  // compared only
+    PLFunctionPrototype* prototypes[kPrototypes] = {};  // the function's, up to the chosen one
+    NativeCallback pfnNative = nullptr;  // the chosen one's
+    uintptr_t nUserData = 0;
+    uint64_t nStamp = 0;
+    int32_t nIndex = 0;  // -1: the choice is not kept
+    int32_t nPrototypes = 0;
+    int32_t nCount = 0;
+    PLClass* argumentClasses[kArguments] = {};  // compared only; null: a null argument
+  };
+
+  // Whether kept is the choice function would make for count arguments (or
+  // still a choice that is not kept).
+  static bool Holds(const Site& kept, PLFunctionObject* function, int count);
+
+  static size_t SlotOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSites; }
+
+  Site m_sites[kSites];
+};
+
+// A call of function from site (a parsed call node, null: none) with `this`
+// self: the overload kept for the site when it holds, else the choice of
+// CallOverloadedFunction (kept for the site when it may be).
+PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
+                             PLObject* const* args, int count);
+
+}  // namespace Palimor

@@ -1,0 +1,157 @@
+// Native overloads kept per call site, and statements that start with a
+// member path: whatever a site chose before, each call takes the overload its
+// arguments choose now, a method replaced or added after the first call is
+// the one called, and a path that once ended at nothing may end at a class
+// (a declaration) later.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_native_class.h"
+#include "pl_script_support.h"
+
+namespace CallSitesTest {
+
+using Palimor::PLNativeMethod;
+using Palimor::PLNativeMethodKind;
+
+class PLNativeCallSitesTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x10 | 0x20));
+    context = new Palimor::PLContext(machine);
+    ASSERT_EQ(Run(kSetup), "null");
+  }
+  void RunCases(const Row* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(Run(rows[i].source, false), rows[i].expected) << rows[i].source;
+    }
+  }
+  // Defines row on the class named className (replacing an overload of the
+  // same arguments).
+  void Define(const char16_t* className, const PLNativeMethod& row) {
+    Palimor::PLClass* type = machine->FindClass(className);
+    ASSERT_NE(type, nullptr);
+    Palimor::DefineNativeMethods(context, type, &row, 1);
+  }
+
+  // m doubles x and triples y, id is the identity; every product below goes
+  // through call(), so its call site is one parsed node for all of them.
+  static constexpr const char* kSetup =
+      "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+      "var id = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+      "var v = new Vector3D4(1, 1, 1, 1); var w = new Vector3D4(5, 6, 7, 8);"
+      "function text(p) { return '' + p.x + ',' + p.y + ',' + p.z + ',' + p.w; }"
+      "function call(p, x) { return p.mul(x); }"
+      "function kind(p, x) { try { return call(p, x).getClass().getName(); }"
+      "  catch (e) { return 'raised'; } }";
+};
+
+Palimor::PLObject* AnswerSeven(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*,
+                               int) {
+  return context->NewInteger(7, Palimor::integerInt64);
+}
+
+// One site whose argument changes class, value kind and null-ness from call
+// to call: each call takes the overload its own argument chooses (the
+// matrix and scaling arguments leave m as it was).
+TEST_F(PLNativeCallSitesTest, EachCallTakesTheOverloadItsArgumentChooses) {
+  const Row rows[] = {
+      {"result = kind(m, v) + ' ' + kind(m, id) + ' ' + kind(m, v) + ' ' + kind(m, 1) + ' ' + kind(m, v);",
+       "Vector3D4 Matrix4D Vector3D4 Matrix4D Vector3D4"},
+      // null is accepted by the first overload (a matrix), which refuses it.
+      {"result = kind(m, v) + ' ' + kind(m, null) + ' ' + kind(m, v) + ' ' + kind(m, null);",
+       "Vector3D4 raised Vector3D4 raised"},
+      // A text is read as a number by the scaling overload.
+      {"result = kind(m, v) + ' ' + kind(m, '1') + ' ' + kind(m, v);", "Vector3D4 Matrix4D Vector3D4"},
+      // A structure of another class matches no overload.
+      {"result = kind(m, v) + ' ' + kind(m, new Vector3D(1, 2, 3)) + ' ' + kind(m, v);",
+       "Vector3D4 raised Vector3D4"},
+      // Another matrix as `this` at the same site.
+      {"result = text(call(id, w)) + ' ' + text(call(m, w)) + ' ' + text(call(id, v));",
+       "5.,6.,7.,8. 10.,18.,7.,8. 1.,1.,1.,1."},
+      {"var a = call(m, v); var b = call(m, w); result = text(a) + ' ' + text(b);", "2.,3.,1.,1. 10.,18.,7.,8."},
+  };
+  RunCases(rows, std::size(rows));
+  // A scaling through the site changed m: later products see the new matrix.
+  EXPECT_EQ(Run("call(m, v); var s = call(m, 0.5); result = text(call(m, v)) + ' ' + (s === m);", false),
+            "1.,1.5,0.5,0.5 true");
+}
+
+// A method replaced or given a new overload after the site's first calls is
+// the one its next call takes.
+TEST_F(PLNativeCallSitesTest, AReplacedOrAddedMethodIsCalled) {
+  EXPECT_EQ(Run("result = text(call(m, v)) + ' ' + text(call(m, w));", false), "2.,3.,1.,1. 10.,18.,7.,8.");
+  Define(u"Matrix4D", {u"mul", u"long", u"Vector3D4 v", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = '' + call(m, v) + ' ' + call(m, w) + ' ' + kind(m, id);", false), "7 7 Matrix4D");
+  // A new overload for a Vector3D is chosen where no overload was before.
+  EXPECT_EQ(Run("result = kind(m, new Vector3D(1, 2, 3));", false), "raised");
+  Define(u"Matrix4D", {u"mul", u"long", u"Vector3D u", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = '' + call(m, new Vector3D(1, 2, 3)) + ' ' + call(m, v);", false), "7 7");
+}
+
+// Contexts on several threads call through one site at once, each with
+// arguments of its own kinds in its own order and a matrix of its own.
+TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("function pick(n) { var own = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+                "  var s = ''; var i = 0;"
+                "  while (i < 300) { var c = (i + n) % 3; var x = c == 0 ? v : (c == 1 ? id : null);"
+                "    var k = kind(own, x); var want = c == 0 ? 'Vector3D4' : (c == 1 ? 'Matrix4D' : 'raised');"
+                "    if (k != want) { return 'wrong ' + i + ' ' + k; }"
+                "    if (i < 3) { s = s + k + ' '; } i = i + 1; }"
+                "  return s + text(own.mul(v)); }",
+                false),
+            "null");
+  for (int t = 0; t < kThreads; ++t) {
+    Run("var r" + std::to_string(t) + ";", false);
+  }
+  std::vector<std::string> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &results] {
+      Palimor::PLContext own(machine);
+      const std::string n = std::to_string(t);
+      SSystem::SString text = ZorvikTest::Utf16("r" + n + " = pick(" + n + ");");
+      machine->RunScriptText(&own, text.GetString(), u"thread.txt");
+      results[t] = own.HasException() ? "raised" : "ran";
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  const char* const firsts[] = {"Vector3D4 Matrix4D raised ", "Matrix4D raised Vector3D4 ",
+                                "raised Vector3D4 Matrix4D ", "Vector3D4 Matrix4D raised "};
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(results[t], "ran") << t;
+    EXPECT_EQ(Run("result = r" + std::to_string(t) + ";", false), std::string(firsts[t]) + "2.,3.,1.,1.") << t;
+  }
+}
+
+// A statement that starts with a member path: with an array or a structure
+// without such a member the path ends at nothing and the statement is an
+// expression (which raises for the missing member); once the same statement
+// finds a class at the path's end it declares a variable of it.
+TEST_F(PLNativeCallSitesTest, AMemberPathThatLaterEndsAtAClassDeclares) {
+  ASSERT_EQ(Run("function declare(holder) { holder.Kind made; made = new Vector3D4(4, 3, 2, 1);"
+                "  return text(made); }"
+                "var shapes = {}; shapes.Kind = Vector3D4;",
+                false),
+            "null");
+  const Row rows[] = {
+      {"result = declare([1, 2]);", "!Kind メンバが見つかりません"},
+      {"result = declare(v);", "!Kind メンバが見つかりません"},
+      {"result = declare(shapes);", "4.,3.,2.,1."},
+      {"result = declare([]);", "!Kind メンバが見つかりません"},
+      {"result = declare(shapes);", "4.,3.,2.,1."},
+      // A structure member on the path is still read and written.
+      {"v.x = 9; v.w = v.x + 1; result = text(v);", "9.,1.,1.,10."},
+  };
+  RunCases(rows, std::size(rows));
+}
+
+}  // namespace CallSitesTest
