@@ -29,9 +29,6 @@ PLClass::PLClass(PLClass* classOfClasses, const char16_t* name, uint32_t flags)
 }
 
 PLClass::~PLClass() {
-  if (m_pScriptMachine != nullptr) {
-    m_pScriptMachine->ForgetScriptClass(this);
-  }
   ReleaseHeld(nullptr);
   // A look-up cached for this class must not answer for a class made at
   // the same address later.

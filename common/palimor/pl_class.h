@@ -160,10 +160,6 @@ class ZORVIK_API PLClass : public PLNamespace {
   PLClass* m_pArrayClass = nullptr;            // one reference
   PLClass* m_pHashMapClass = nullptr;          // one reference
   SSystem::SObjectArray<PLDescription> m_descriptions;
-
- private:
-  friend class PLVirtualMachine;
-  PLVirtualMachine* m_pScriptMachine = nullptr;  // borrowed: the machine whose list holds this script class
 };
 
 }  // namespace Palimor

@@ -176,7 +176,7 @@ bool CompletePrototype(PLContext* context, PLCodeStream& code, PLFunctionPrototy
     }
     prototype->m_pCode = body;
   }
-  prototype->m_pCapturedScope = context->CaptureScope();
+  prototype->SetCapturedScope(context->GetMachine(), context->CaptureScope());
   code.NextOperator(operatorSemicolon);
   return true;
 }
@@ -365,7 +365,6 @@ bool IsStructureClass(PLContext*, PLClass* type) { return AsStructureClass(type)
 PLClass* NewScriptClass(PLContext* context, const char16_t* name, PLClass* outer) {
   auto* created = new PLClass(context->GetBuiltins().pClass, name);
   created->SetOuterClass(outer);
-  context->GetMachine()->NoteScriptClass(created);
   return created;
 }
 

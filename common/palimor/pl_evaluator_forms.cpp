@@ -504,7 +504,7 @@ PLObject* PLContext::EvaluateFunctionLiteral(PLCodeStream& code) {
     return nullptr;
   }
   prototype->m_pCode = body;
-  prototype->m_pCapturedScope = CaptureScope();
+  prototype->SetCapturedScope(m_pMachine, CaptureScope());
   PLClass* functionClass = m_pMachine != nullptr ? m_pMachine->GetFunctionClass(prototype) : nullptr;
   auto* function = new PLFunctionObject(functionClass != nullptr ? functionClass : m_builtins.pFunction);
   function->AddPrototype(prototype, true);

@@ -3,6 +3,7 @@
 
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
 
@@ -28,6 +29,9 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
   for (PLObject* value : m_defaults) {
     PLObject::Retain(value);
   }
+  if (m_pCapturedScope != nullptr) {
+    PLVirtualMachine::NoteCapturedScope(other, this);
+  }
 }
 
 PLFunctionPrototype::~PLFunctionPrototype() {
@@ -38,10 +42,19 @@ PLFunctionPrototype::~PLFunctionPrototype() {
   }
 }
 
+void PLFunctionPrototype::SetCapturedScope(PLVirtualMachine* machine, PLObject* scope) {
+  ReleaseCapturedScope();
+  m_pCapturedScope = scope;
+  if (machine != nullptr && scope != nullptr) {
+    machine->NoteCapturedScope(this);
+  }
+}
+
 void PLFunctionPrototype::ReleaseCapturedScope() {
-  PLObject* scope = m_pCapturedScope;
-  m_pCapturedScope = nullptr;
-  PLObject::Release(scope);
+  if (m_pCapturedScope == nullptr) {
+    return;
+  }
+  PLObject::Release(PLVirtualMachine::TakeCapturedScope(this));
 }
 
 namespace {

@@ -65,7 +65,10 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   PLObject* GetDefault(int32_t index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_defaults.GetLength() ? m_defaults[index] : nullptr;
   }
-  // Releases the captured scope.
+  // Holds scope (its reference taken over) as the captured scope, entered
+  // in machine's list of captured scopes when both are given.
+  void SetCapturedScope(PLVirtualMachine* machine, PLObject* scope);
+  // Releases the captured scope (and leaves the machine's list).
   void ReleaseCapturedScope();
   // The layout of the parameter names, prepared on first use (several
   // threads may ask at once); null when names repeat or there are more than
@@ -98,7 +101,15 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   PLDescription* m_pDescription = nullptr;
 
  private:
+  friend class PLVirtualMachine;
+
   void DropParameterLayout();
+
+  // The machine whose list holds this prototype while it holds a captured
+  // scope, and its neighbours there; under the engine-wide lock.
+  PLVirtualMachine* m_pCaptureMachine = nullptr;
+  PLFunctionPrototype* m_pPreviousCaptured = nullptr;
+  PLFunctionPrototype* m_pNextCaptured = nullptr;
 
   // Null until prepared; then a layout of its own or the shared one that
   // stands for "none".

@@ -93,25 +93,70 @@ PLVirtualMachine::~PLVirtualMachine() {
   m_registry.Clear();
   PLGlobalLock lock;
   ChangeClassStamp();
-  // Classes that outlive the machine no longer tell it of their end.
-  for (PLClass* type : m_scriptClasses) {
-    type->m_pScriptMachine = nullptr;
+  // Prototypes that outlive the machine no longer tell it of their end.
+  while (m_pCapturedScopes != nullptr) {
+    UnlistCapturedScope(m_pCapturedScopes);
   }
 }
 
-void PLVirtualMachine::NoteScriptClass(PLClass* type) {
+void PLVirtualMachine::NoteCapturedScope(PLFunctionPrototype* prototype) {
   PLGlobalLock lock;
-  type->m_pScriptMachine = this;
-  m_scriptClasses.Add(type);
+  prototype->m_pCaptureMachine = this;
+  prototype->m_pPreviousCaptured = nullptr;
+  prototype->m_pNextCaptured = m_pCapturedScopes;
+  if (m_pCapturedScopes != nullptr) {
+    m_pCapturedScopes->m_pPreviousCaptured = prototype;
+  }
+  m_pCapturedScopes = prototype;
 }
 
-void PLVirtualMachine::ForgetScriptClass(PLClass* type) {
+void PLVirtualMachine::NoteCapturedScope(const PLFunctionPrototype& original, PLFunctionPrototype* copy) {
   PLGlobalLock lock;
-  for (unsigned i = 0; i < m_scriptClasses.GetLength(); ++i) {
-    if (m_scriptClasses[i] == type) {
-      m_scriptClasses.RemoveBetween(i, 1);
-      return;
+  if (original.m_pCaptureMachine != nullptr) {
+    original.m_pCaptureMachine->NoteCapturedScope(copy);
+  }
+}
+
+void PLVirtualMachine::UnlistCapturedScope(PLFunctionPrototype* prototype) {
+  PLFunctionPrototype* previous = prototype->m_pPreviousCaptured;
+  PLFunctionPrototype* next = prototype->m_pNextCaptured;
+  (previous != nullptr ? previous->m_pNextCaptured : m_pCapturedScopes) = next;
+  if (next != nullptr) {
+    next->m_pPreviousCaptured = previous;
+  }
+  prototype->m_pCaptureMachine = nullptr;
+  prototype->m_pPreviousCaptured = nullptr;
+  prototype->m_pNextCaptured = nullptr;
+}
+
+PLObject* PLVirtualMachine::TakeCapturedScope(PLFunctionPrototype* prototype) {
+  PLGlobalLock lock;
+  if (prototype->m_pCaptureMachine != nullptr) {
+    prototype->m_pCaptureMachine->UnlistCapturedScope(prototype);
+  }
+  PLObject* scope = prototype->m_pCapturedScope;
+  prototype->m_pCapturedScope = nullptr;
+  return scope;
+}
+
+// A closure kept only by the scope it captured, through a container (an
+// array of function literals in a local) or a class declared there, holds
+// that scope while the scope holds it, and the chain of a captured scope
+// reaches the machine's own namespace: only the closures letting go of
+// their scopes frees them all.
+void PLVirtualMachine::ReleaseCapturedScopes() {
+  for (;;) {
+    PLObject* scope = nullptr;
+    {
+      PLGlobalLock lock;
+      if (m_pCapturedScopes == nullptr) {
+        return;
+      }
+      scope = TakeCapturedScope(m_pCapturedScopes);
     }
+    // Ending the scope may end prototypes listed after this one: each takes
+    // itself out of the list.
+    PLObject::Release(scope);
   }
 }
 
@@ -409,16 +454,6 @@ void PLVirtualMachine::ReleaseAllClasses() {
         }
       }
     }
-    // A class declared inside a block, a function or a with statement holds
-    // the scope its methods captured while that scope holds it: only its
-    // functions letting go of their scopes frees the pair (and what the
-    // scopes reach, this machine included). One already ending is left to
-    // its end.
-    for (PLClass* type : m_scriptClasses) {
-      if (type->GetRefCount() > 0) {
-        collected.Add(static_cast<PLClass*>(Retain(type)));
-      }
-    }
   }
   PLContext* context = m_pMainContext;
   ReleaseVariableClosures();
@@ -441,6 +476,7 @@ void PLVirtualMachine::ReleaseAllClasses() {
     type->ReleaseMembers();
     PLObject::Release(type);
   }
+  ReleaseCapturedScopes();
   m_builtins = PLBuiltinClasses();
   PLObject::Release(m_pMainThread);
   m_pMainThread = nullptr;

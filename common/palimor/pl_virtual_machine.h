@@ -204,10 +204,14 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   int32_t GetErrorCount() const { return static_cast<int32_t>(m_errors.GetLength()); }
   const ErrorRecord& GetError(int32_t index) const { return *m_errors[index]; }
 
-  // The classes scripts declare, kept without a reference until they end,
-  // so that the shut-down reaches those declared in inner scopes too.
-  void NoteScriptClass(PLClass* type);
-  void ForgetScriptClass(PLClass* type);
+  // Prototypes holding a captured scope are listed by their machine until
+  // they let go of it, so that the shut-down can release every such scope.
+  void NoteCapturedScope(PLFunctionPrototype* prototype);
+  // A copy is listed where its original is.
+  static void NoteCapturedScope(const PLFunctionPrototype& original, PLFunctionPrototype* copy);
+  // The prototype's captured scope (its reference), taken out of it and
+  // out of its machine's list.
+  static PLObject* TakeCapturedScope(PLFunctionPrototype* prototype);
 
  private:
   // Makes the core classes, enters them into the registry and the cache.
@@ -217,6 +221,10 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // The captured scopes of the functions the machine's variables hold
   // (directly or through their cells).
   void ReleaseVariableClosures();
+  // Every listed prototype lets go of its captured scope.
+  void ReleaseCapturedScopes();
+  // Takes prototype out of the list; the engine-wide lock is held.
+  void UnlistCapturedScope(PLFunctionPrototype* prototype);
   void DetachCompiledCode();
   void DeleteOwnCompiledMachine();
   // Gives every built-in class the machine has its description.
@@ -244,7 +252,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   PLBuiltinClasses m_builtins;
   PLMemberTable m_registry;
   SSystem::SPointerArray<PLClass> m_pending;
-  SSystem::SPointerArray<PLClass> m_scriptClasses;  // not owned; under the engine-wide lock
+  PLFunctionPrototype* m_pCapturedScopes = nullptr;  // list head, not owned; under the engine-wide lock
   uint8_t m_bShuttingDown = 0;
   uint8_t m_bStatementMarker = 0;
   SSystem::SObjectArray<ErrorRecord> m_errors;

@@ -1,6 +1,7 @@
-// Classes declared inside other statements (an if, a function, a with): they
-// work where they are seen, and the machine's shut-down frees them and
-// itself, though each holds the scope its methods captured.
+// Classes declared inside other statements (an if, a function, a with) and
+// closures kept in containers of the scope they captured: they work where
+// they are seen, and the machine's shut-down frees them and itself, though
+// each holds the scope that holds it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 
 using PLNestedDeclarationTest = PalimorTest::ScriptTest;
 
-TEST_F(PLNestedDeclarationTest, InnerClassesWorkAndTheShutDownFreesThem) {
+TEST_F(PLNestedDeclarationTest, InnerClassesAndKeptClosuresWorkAndTheShutDownFreesThem) {
   const Row rows[] = {
       {"if (true) class A { function f() { return 1; } } result = 1;", "1"},
       {"if (true) { class A { function f() { return 2; } } result = new A().f(); }", "2"},
@@ -27,6 +28,12 @@ TEST_F(PLNestedDeclarationTest, InnerClassesWorkAndTheShutDownFreesThem) {
       {"var s = ''; for (var i = 0; i < 3; i = i + 1) { class A { function f() { return i; } } s = s + new A().f(); } "
        "result = s;",
        "012"},
+      {"var n = 0; while (n < 3) { n = n + 1; var g = [function() { return n; }]; } result = n;", "3"},
+      {"var s = 0; for (var i = 0; i < 3; i = i + 1) { var g = [function() { return i; }]; var f = g[0]; "
+       "s = s + f(); } result = s;",
+       "3"},
+      {"function h() { var m = {f: function() { return 5; }}; return m.f(); } result = h() + h();", "10"},
+      {"function h() { var a = []; a.push(function() { return a; }); return 1; } result = h();", "1"},
   };
   for (const Row& row : rows) {
     TearDown();
