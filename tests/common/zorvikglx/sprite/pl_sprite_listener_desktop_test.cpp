@@ -85,7 +85,8 @@ TEST_F(OwnDesktopSpriteListenerTest, ClicksWheelAndKeysReachTheScriptHandlers) {
   ASSERT_TRUE(WaitForEvents(&page, 4));
   m_display.Key(XK_a, true);
   m_display.Key(XK_a, false);
-  ASSERT_TRUE(WaitForEvents(&page, 5));
+  // The key's down and its character: two events.
+  ASSERT_TRUE(WaitForEvents(&page, 6));
   m_window->CloseWindow();
   const std::string log = Run("result = log;");
   EXPECT_EQ(log.rfind("down 50. 30. ", 0), 0u) << log;
