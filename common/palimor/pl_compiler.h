@@ -314,6 +314,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
                         int32_t first, int32_t second);
   bool EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name);
+  bool EmitNameCall(const char16_t* call, PLCodeSymbol* symbol, Operand& result);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);

@@ -400,17 +400,9 @@ bool PLCompiler::CompileClassCast(Operand& o, PLCodeStream& code, PLCodeSymbol* 
     GiveUp();
     return false;
   }
-  int32_t prototype = -1;
-  int32_t name = -1;
-  if (!EmitNameSlots(symbol, prototype, name)) {
-    return false;
-  }
-  EmitRuntimeCall(u"__vpz_cast_class", {prototype, name});
-  FreeTemporary(name);
-  FreeTemporary(prototype);
   Operand klass;
-  SetObjectResult(klass, TakeObjectResult());
-  if (klass.nRegister < 0 || !CompileExpression(o, code, kCastPrecedence) || !EmitCastObject(o, klass.nRegister)) {
+  if (!EmitNameCall(u"__vpz_cast_class", symbol, klass) || !CompileExpression(o, code, kCastPrecedence) ||
+      !EmitCastObject(o, klass.nRegister)) {
     return false;
   }
   Drop(klass);

@@ -396,17 +396,8 @@ bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
 // method's body when the code runs (as CompileOuterName reads it), which
 // must be a class; the test answers a truth.
 bool PLCompiler::CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol) {
-  int32_t prototype = -1;
-  int32_t name = -1;
-  if (!EmitNameSlots(symbol, prototype, name)) {
-    return false;
-  }
-  EmitRuntimeCall(u"__vpz_name_value", {prototype, name});
-  FreeTemporary(name);
-  FreeTemporary(prototype);
   Operand type;
-  SetObjectResult(type, TakeObjectResult());
-  if (type.nRegister < 0) {
+  if (!EmitNameCall(u"__vpz_name_value", symbol, type)) {
     return false;
   }
   EmitRuntimeCall(u"__vpz_operator_instance_of", {o.nRegister, type.nRegister});
@@ -498,6 +489,22 @@ bool PLCompiler::EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t
                             static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pPrototype)));
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(name), static_cast<int64_t>(reinterpret_cast<uintptr_t>(symbol)));
   return true;
+}
+
+// The object the runtime call answers for the name (its prototype and
+// symbol as the arguments) in result's register; false when none could be
+// had.
+bool PLCompiler::EmitNameCall(const char16_t* call, PLCodeSymbol* symbol, Operand& result) {
+  int32_t prototype = -1;
+  int32_t name = -1;
+  if (!EmitNameSlots(symbol, prototype, name)) {
+    return false;
+  }
+  EmitRuntimeCall(call, {prototype, name});
+  FreeTemporary(name);
+  FreeTemporary(prototype);
+  SetObjectResult(result, TakeObjectResult());
+  return result.nRegister >= 0;
 }
 
 // The method's class in a new temporary, after the interpreter's test
