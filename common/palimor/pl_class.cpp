@@ -29,6 +29,9 @@ PLClass::PLClass(PLClass* classOfClasses, const char16_t* name, uint32_t flags)
 }
 
 PLClass::~PLClass() {
+  if (m_listing.pMachine != nullptr) {
+    PLVirtualMachine::UnlistDeclaredClass(this);
+  }
   ReleaseHeld(nullptr);
   // A look-up cached for this class must not answer for a class made at
   // the same address later.
@@ -59,7 +62,15 @@ SSystem::SString PLClass::GetQualifiedName() const {
   return name;
 }
 
+void PLClass::SetHeldByObjects(PLVirtualMachine* machine) {
+  m_bHeldByObjects = 1;
+  machine->NoteDeclaredClass(this);
+}
+
 void PLClass::SetTemplate(PLObject* instanceTemplate) {
+  if (instanceTemplate != nullptr && instanceTemplate->HoldsClass() && instanceTemplate->GetClass() == this) {
+    instanceTemplate->ForgetHeldClass();
+  }
   PLObject* old = m_pTemplate;
   m_pTemplate = instanceTemplate;
   PLObject::Release(old);
@@ -336,6 +347,11 @@ void PLClass::ReleaseMembers() {
   PLVirtualMachine::NoteClassChange();
   ReleaseHeld(nullptr);
   ReleaseLinks(nullptr);
+}
+
+void PLClass::ReleaseDeclaration() {
+  ReleaseMembers();
+  m_members.Clear();
 }
 
 }  // namespace Palimor

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_machine_listing.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/system/s_array.h"
@@ -35,8 +36,12 @@ class ZORVIK_API PLClass : public PLNamespace {
   int32_t GetInterfaceCount() const { return static_cast<int32_t>(m_interfaces.GetLength()); }
   PLClass* GetInterface(int32_t index) const { return m_interfaces[index]; }
   PLObject* GetTemplate() const { return m_pTemplate; }
-  // Takes over template's reference, releasing the old template.
+  // Takes over template's reference, releasing the old template. The
+  // template names this class without holding it.
   void SetTemplate(PLObject* instanceTemplate);
+  // For a class a script declares, which may end before the objects made
+  // of it: each of them holds it, and machine lists it until it ends.
+  void SetHeldByObjects(PLVirtualMachine* machine);
   PLMemberTable& GetFunctions() { return m_functions; }
   // The function table's entry of name (borrowed), or null.
   PLObject* FindFunction(const char16_t* name) const { return m_functions.FindValue(name); }
@@ -127,6 +132,9 @@ class ZORVIK_API PLClass : public PLNamespace {
   // Breaks the reference cycles of classes, members and functions at
   // machine shut-down.
   virtual void ReleaseMembers();
+  // ReleaseMembers, and the static members let go of too: for a class a
+  // script declared.
+  void ReleaseDeclaration();
 
   // --- pieces of declaration texts
   // One member: a class whole, a function's overloads one after another,
@@ -160,6 +168,15 @@ class ZORVIK_API PLClass : public PLNamespace {
   PLClass* m_pArrayClass = nullptr;            // one reference
   PLClass* m_pHashMapClass = nullptr;          // one reference
   SSystem::SObjectArray<PLDescription> m_descriptions;
+
+ private:
+  friend class PLVirtualMachine;
+  template <class T>
+  friend void LinkListed(T*& head, T* node, PLVirtualMachine* machine);
+  template <class T>
+  friend void UnlinkListed(T*& head, T* node);
+  // Where a class a script declared is listed by its machine.
+  PLMachineListing<PLClass> m_listing;
 };
 
 }  // namespace Palimor

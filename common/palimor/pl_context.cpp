@@ -93,6 +93,10 @@ void PLContext::ValuePool::Return(PLContext* context, PLObject* object) {
     return;
   }
   object->Reset(context);
+  // A pooled value names no class a script declared: that class may end.
+  if (object->HoldsClass()) {
+    object->DropHeldClass(context);
+  }
   // Resetting may have returned other objects to this pool.
   if (m_nCount < kPoolSize) {
     m_objects[m_nCount++] = object;
@@ -112,7 +116,18 @@ void PLContext::EndObject(PLObject* object) {
   // A finalizer that kept the object alive keeps it; it is finalized again
   // when its last reference goes.
   if (object->DropRef() <= 0) {
-    delete object;
+    EndHeldClassAfter(object);
+  }
+}
+
+// The class goes after its object (which may have been its last holder),
+// and through this context, so that what its members hold is finalized.
+void PLContext::EndHeldClassAfter(PLObject* object) {
+  PLClass* held = object->HoldsClass() ? object->m_pClass : nullptr;
+  object->m_bHoldsClass = 0;
+  delete object;
+  if (held != nullptr) {
+    ReleaseObject(held);
   }
 }
 

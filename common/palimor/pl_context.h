@@ -225,6 +225,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   }
   // The end of object, whose count reached zero (see pl_release.h).
   void EndObject(PLObject* object);
+  // Deletes object, then lets go of the class it held.
+  void EndHeldClassAfter(PLObject* object);
 
   // --- exceptions
   // A new Exception of class "Exception" at the current position, unless an

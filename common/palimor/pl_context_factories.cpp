@@ -17,7 +17,7 @@ namespace Palimor {
 PLObject* PLContext::NewBoolean(bool value) {
   if (auto* pooled = static_cast<PLBoolean*>(TakePooled(typeBoolean))) {
     pooled->SetTruth(value);
-    pooled->SetClass(m_builtins.pBoolean);
+    pooled->SetBuiltinClass(m_builtins.pBoolean);
     return pooled;
   }
   return new PLBoolean(m_builtins.pBoolean, value);
@@ -32,7 +32,7 @@ PLObject* PLContext::NewInteger(int64_t value, int32_t integerType) {
   }
   if (auto* pooled = static_cast<PLInteger*>(TakePooled(typeInteger))) {
     pooled->SetValue(value, integerType);
-    pooled->SetClass(m_builtins.pInteger);
+    pooled->SetBuiltinClass(m_builtins.pInteger);
     return pooled;
   }
   return new PLInteger(m_builtins.pInteger, value, integerType);
@@ -41,7 +41,7 @@ PLObject* PLContext::NewInteger(int64_t value, int32_t integerType) {
 PLObject* PLContext::NewNumber(int32_t value) {
   if (auto* pooled = static_cast<PLNumber*>(TakePooled(typeNumber))) {
     pooled->SetIntegerMode(value);
-    pooled->SetClass(m_builtins.pNumber);
+    pooled->SetBuiltinClass(m_builtins.pNumber);
     return pooled;
   }
   return new PLNumber(m_builtins.pNumber, value);
@@ -53,14 +53,14 @@ PLObject* PLContext::NewReal(double value) {
     number = new PLNumber(m_builtins.pNumber, 0);
   }
   number->SetRealMode(value);
-  number->SetClass(m_builtins.pNumber);
+  number->SetBuiltinClass(m_builtins.pNumber);
   return number;
 }
 
 PLObject* PLContext::NewString(const char16_t* text, int length) {
   if (auto* pooled = static_cast<PLString*>(TakePooled(typeString))) {
     pooled->GetText().Assign(text, length);
-    pooled->SetClass(m_builtins.pString);
+    pooled->SetBuiltinClass(m_builtins.pString);
     return pooled;
   }
   return new PLString(m_builtins.pString, text, length);
@@ -88,7 +88,7 @@ PLObject* PLContext::NewPointer(PLObject* target, PLClass* declared) {
 PLObject* PLContext::NewReferenceNumber(void* address, int32_t integerType, PLObject* owner) {
   if (auto* pooled = static_cast<PLReferenceNumber*>(TakePooled(typeReferenceNumber))) {
     pooled->Retarget(address, integerType, owner);
-    pooled->SetClass(m_builtins.pNumber);
+    pooled->SetBuiltinClass(m_builtins.pNumber);
     return pooled;
   }
   return new PLReferenceNumber(m_builtins.pNumber, address, integerType, owner);

@@ -364,6 +364,7 @@ bool IsStructureClass(PLContext*, PLClass* type) { return AsStructureClass(type)
 // returned reference).
 PLClass* NewScriptClass(PLContext* context, const char16_t* name, PLClass* outer) {
   auto* created = new PLClass(context->GetBuiltins().pClass, name);
+  created->SetHeldByObjects(context->GetMachine());
   created->SetOuterClass(outer);
   return created;
 }
@@ -492,6 +493,7 @@ PLStructuredPointerClass* ResolveStructureName(PLContext* context, const char16_
   }
   if (type == nullptr) {
     auto* created = new PLStructuredPointerClass(context->GetBuiltins().pClass, name);
+    created->SetHeldByObjects(context->GetMachine());
     context->DefineVariable(name, created);
     context->ReleaseObject(created);
     return context->HasException() ? nullptr : created;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_machine_listing.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_array.h"
 #include "common/system/s_string.h"
@@ -106,10 +107,12 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   void DropParameterLayout();
 
   // The machine whose list holds this prototype while it holds a captured
-  // scope, and its neighbours there; under the engine-wide lock.
-  PLVirtualMachine* m_pCaptureMachine = nullptr;
-  PLFunctionPrototype* m_pPreviousCaptured = nullptr;
-  PLFunctionPrototype* m_pNextCaptured = nullptr;
+  // scope, and its neighbours there.
+  PLMachineListing<PLFunctionPrototype> m_listing;
+  template <class T>
+  friend void LinkListed(T*& head, T* node, PLVirtualMachine* machine);
+  template <class T>
+  friend void UnlinkListed(T*& head, T* node);
 
   // Null until prepared; then a layout of its own or the shared one that
   // stands for "none".

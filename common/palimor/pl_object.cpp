@@ -25,7 +25,33 @@ const uint64_t g_integerTypeTable[kIntegerTypeCount][3] = {
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject, "Palimor::PLObject", SSystem::SObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject::Monitor, "Palimor::PLObject::Monitor", SSystem::SSignalEvent)
 
-PLObject::~PLObject() = default;
+PLObject::~PLObject() {
+  if (m_bHoldsClass != 0) {
+    DropHeldClass(nullptr);
+  }
+}
+
+void PLObject::HoldScriptClass() {
+  PLObject* owner = m_pClass;
+  // A class's own template names it without holding it, or the two would
+  // hold each other (PLClass::SetTemplate lets go of that reference).
+  if (owner->m_bHeldByObjects != 0) {
+    owner->AddRef();
+    m_bHoldsClass = 1;
+  }
+}
+
+void PLObject::DropRefOfClass() { static_cast<PLObject*>(m_pClass)->DropRef(); }
+
+void PLObject::DropHeldClass(PLContext* context) {
+  PLObject* owner = m_pClass;
+  m_bHoldsClass = 0;
+  if (context != nullptr) {
+    context->ReleaseObject(owner);
+  } else {
+    Release(owner);
+  }
+}
 
 void PLObject::Release(PLObject* object) {
   if (object != nullptr && (object->IsSoleReference() || object->DropRef() <= 0)) {

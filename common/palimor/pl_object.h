@@ -60,7 +60,11 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   };
 
   PLObject(PLClass* owner, int32_t typeCode, uint32_t modifiers = 0)
-      : m_pClass(owner), m_nTypeCode(typeCode), m_nModifiers(modifiers) {}
+      : m_pClass(owner), m_nTypeCode(typeCode), m_nModifiers(modifiers) {
+    if (owner != nullptr) {
+      HoldScriptClass();
+    }
+  }
   PLObject(const PLObject&) = delete;
   PLObject& operator=(const PLObject&) = delete;
   ~PLObject() override;
@@ -90,7 +94,31 @@ class ZORVIK_API PLObject : public SSystem::SObject {
 
   int32_t GetTypeCode() const { return m_nTypeCode; }
   PLClass* GetClass() const { return m_pClass; }
-  void SetClass(PLClass* owner) { m_pClass = owner; }
+  // A class a script declared ends with the last object that names it: such
+  // an object holds a reference to its class (see HoldScriptClass).
+  void SetClass(PLClass* owner) {
+    if (m_bHoldsClass != 0) {
+      DropHeldClass(nullptr);
+    }
+    m_pClass = owner;
+    if (owner != nullptr) {
+      HoldScriptClass();
+    }
+  }
+  // For the classes the machine makes itself, which outlive every value:
+  // names owner without the test.
+  void SetBuiltinClass(PLClass* owner) { m_pClass = owner; }
+  bool HoldsClass() const { return m_bHoldsClass != 0; }
+  // Lets go of the class this object holds (it stays named), ending the
+  // class through context (or at once without one) when that was its last
+  // reference.
+  void DropHeldClass(PLContext* context);
+  // Lets go of the held class's reference where the class is known to stay
+  // (a class's own template, which the class holds).
+  void ForgetHeldClass() {
+    m_bHoldsClass = 0;
+    DropRefOfClass();
+  }
   uint32_t GetModifiers() const { return m_nModifiers; }
   void SetModifiers(uint32_t modifiers) { m_nModifiers = modifiers; }
   uint32_t GetAccess() const { return m_nModifiers & modifierAccessMask; }
@@ -258,13 +286,20 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   static void Raise(PLContext* context, const char16_t* message);
   // The operator result r applied by Assign to this object (compound forms).
   PLObject* AssignResult(PLContext* context, PLObject* result);
+  // Takes a reference to m_pClass when it is a class a script declared.
+  void HoldScriptClass();
+  void DropRefOfClass();
 
   MonitorOwner* m_pMonitorOwner = nullptr;
   Monitor* m_pMonitorWaiters = nullptr;
-  PLClass* m_pClass;  // borrowed
+  PLClass* m_pClass;  // borrowed, or held (m_bHoldsClass)
   int32_t m_nTypeCode;
   uint32_t m_nModifiers;
   int32_t m_nRefCount = 1;
+  // This object holds one reference to m_pClass.
+  uint8_t m_bHoldsClass = 0;
+  // This object is a class a script declared: the objects naming it hold it.
+  uint8_t m_bHeldByObjects = 0;
   PLDescription* m_pDescription = nullptr;  // borrowed
 
   friend class PLContext;

@@ -624,7 +624,7 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
       return false;
     }
     held->SetValue(value, integerInt64);
-    held->SetClass(context->m_builtins.pInteger);
+    held->SetBuiltinClass(context->m_builtins.pInteger);
     code.SetCursor(store.nEnd);
     code.Next();
     return true;
@@ -652,7 +652,7 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
     return false;
   }
   held->SetValue(ApplyIntegerOperator(op, left->GetValue(), right->GetValue()), integerInt64);
-  held->SetClass(context->m_builtins.pInteger);
+  held->SetBuiltinClass(context->m_builtins.pInteger);
   code.SetCursor(store.nEnd);
   code.Next();
   return true;

@@ -93,50 +93,71 @@ PLVirtualMachine::~PLVirtualMachine() {
   m_registry.Clear();
   PLGlobalLock lock;
   ChangeClassStamp();
-  // Prototypes that outlive the machine no longer tell it of their end.
+  // Prototypes and classes that outlive the machine no longer tell it of
+  // their end.
   while (m_pCapturedScopes != nullptr) {
     UnlistCapturedScope(m_pCapturedScopes);
+  }
+  while (m_pDeclaredClasses != nullptr) {
+    UnlinkListed(m_pDeclaredClasses, m_pDeclaredClasses);
   }
 }
 
 void PLVirtualMachine::NoteCapturedScope(PLFunctionPrototype* prototype) {
   PLGlobalLock lock;
-  prototype->m_pCaptureMachine = this;
-  prototype->m_pPreviousCaptured = nullptr;
-  prototype->m_pNextCaptured = m_pCapturedScopes;
-  if (m_pCapturedScopes != nullptr) {
-    m_pCapturedScopes->m_pPreviousCaptured = prototype;
-  }
-  m_pCapturedScopes = prototype;
+  LinkListed(m_pCapturedScopes, prototype, this);
 }
 
 void PLVirtualMachine::NoteCapturedScope(const PLFunctionPrototype& original, PLFunctionPrototype* copy) {
   PLGlobalLock lock;
-  if (original.m_pCaptureMachine != nullptr) {
-    original.m_pCaptureMachine->NoteCapturedScope(copy);
+  if (original.m_listing.pMachine != nullptr) {
+    original.m_listing.pMachine->NoteCapturedScope(copy);
   }
 }
 
 void PLVirtualMachine::UnlistCapturedScope(PLFunctionPrototype* prototype) {
-  PLFunctionPrototype* previous = prototype->m_pPreviousCaptured;
-  PLFunctionPrototype* next = prototype->m_pNextCaptured;
-  (previous != nullptr ? previous->m_pNextCaptured : m_pCapturedScopes) = next;
-  if (next != nullptr) {
-    next->m_pPreviousCaptured = previous;
-  }
-  prototype->m_pCaptureMachine = nullptr;
-  prototype->m_pPreviousCaptured = nullptr;
-  prototype->m_pNextCaptured = nullptr;
+  UnlinkListed(m_pCapturedScopes, prototype);
 }
 
 PLObject* PLVirtualMachine::TakeCapturedScope(PLFunctionPrototype* prototype) {
   PLGlobalLock lock;
-  if (prototype->m_pCaptureMachine != nullptr) {
-    prototype->m_pCaptureMachine->UnlistCapturedScope(prototype);
+  if (prototype->m_listing.pMachine != nullptr) {
+    prototype->m_listing.pMachine->UnlistCapturedScope(prototype);
   }
   PLObject* scope = prototype->m_pCapturedScope;
   prototype->m_pCapturedScope = nullptr;
   return scope;
+}
+
+void PLVirtualMachine::NoteDeclaredClass(PLClass* type) {
+  PLGlobalLock lock;
+  LinkListed(m_pDeclaredClasses, type, this);
+}
+
+void PLVirtualMachine::UnlistDeclaredClass(PLClass* type) {
+  PLGlobalLock lock;
+  if (PLVirtualMachine* machine = type->m_listing.pMachine) {
+    UnlinkListed(machine->m_pDeclaredClasses, type);
+  }
+}
+
+// An object a class keeps in its own members (a static variable holding an
+// instance) holds that class: the class lets go of its members first.
+void PLVirtualMachine::ReleaseDeclaredClasses() {
+  for (;;) {
+    PLClass* type = nullptr;
+    {
+      PLGlobalLock lock;
+      if (m_pDeclaredClasses == nullptr) {
+        return;
+      }
+      type = m_pDeclaredClasses;
+      UnlinkListed(m_pDeclaredClasses, type);
+      type->AddRef();
+    }
+    type->ReleaseDeclaration();
+    PLObject::Release(type);
+  }
 }
 
 // A closure kept only by the scope it captured, through a container (an
@@ -477,6 +498,7 @@ void PLVirtualMachine::ReleaseAllClasses() {
     PLObject::Release(type);
   }
   ReleaseCapturedScopes();
+  ReleaseDeclaredClasses();
   m_builtins = PLBuiltinClasses();
   PLObject::Release(m_pMainThread);
   m_pMainThread = nullptr;

@@ -212,6 +212,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // The prototype's captured scope (its reference), taken out of it and
   // out of its machine's list.
   static PLObject* TakeCapturedScope(PLFunctionPrototype* prototype);
+  // Classes a script declared are listed by their machine while they live.
+  void NoteDeclaredClass(PLClass* type);
+  static void UnlistDeclaredClass(PLClass* type);
 
  private:
   // Makes the core classes, enters them into the registry and the cache.
@@ -225,6 +228,8 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   void ReleaseCapturedScopes();
   // Takes prototype out of the list; the engine-wide lock is held.
   void UnlistCapturedScope(PLFunctionPrototype* prototype);
+  // Every listed class lets go of what it holds.
+  void ReleaseDeclaredClasses();
   void DetachCompiledCode();
   void DeleteOwnCompiledMachine();
   // Gives every built-in class the machine has its description.
@@ -253,6 +258,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   PLMemberTable m_registry;
   SSystem::SPointerArray<PLClass> m_pending;
   PLFunctionPrototype* m_pCapturedScopes = nullptr;  // list head, not owned; under the engine-wide lock
+  PLClass* m_pDeclaredClasses = nullptr;             // list head, not owned; under the engine-wide lock
   uint8_t m_bShuttingDown = 0;
   uint8_t m_bStatementMarker = 0;
   SSystem::SObjectArray<ErrorRecord> m_errors;
