@@ -6,7 +6,9 @@
 // added to image names; a loop move and a layer_wait_move that holds until
 // its move ends; screens 0 and 2 saved and read back; a cross-fade of two
 // images that leaves only "@sub". The layers move on a clock of the test's:
-// the window's own frame updates do not reach them.
+// the window's own frame updates do not reach them. Everything that changes
+// the screens runs under the window's lock, as a host's frames run the
+// kernel, since the window's thread draws them meanwhile.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +95,10 @@ class OwnDesktopGraphicsTest : public KernelTest {
     if (!ZPlatform::IsWindowSystemAvailable() || !m_x.Open()) {
       GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
     }
+    // The window's frame loop keeps real time: on a clock that stands still
+    // it would never tick, and what is posted to it for its next frame (the
+    // release of its buffers when it closes) would wait forever.
+    clock.UseRealTime();
     SSystem::Initialize();
     ZorvikGL::ZGLImageDecoderManager::RegisterDefaultDecoders();
     KernelTest::SetUp();
@@ -119,19 +125,32 @@ class OwnDesktopGraphicsTest : public KernelTest {
     // The sprites go while the window's GL thread can still release what
     // they left there.
     ClearReference();
-    m_window->DetachChild(&m_reference);
-    m_window->DetachChild(&m_stage);
+    Staged([&] {
+      m_window->DetachChild(&m_reference);
+      m_window->DetachChild(&m_stage);
+    });
     KernelTest::TearDown();
     m_window->CloseWindow();
     m_window.reset();
     SSystem::Finalize();
   }
 
-  // Moves the layers' clock, under the lock the window's frames take.
-  void Advance(uint32_t msec) {
+  // Runs step under the lock the window's frames take.
+  template <class Step>
+  void Staged(Step step) {
     ASSERT_EQ(0, m_window->Lock(SSystem::WAIT_INFINITE));
-    m_stage.Advance(msec);
+    step();
     m_window->Unlock();
+  }
+  void RunStaged(const std::string& commands) {
+    Staged([&] { Run(commands); });
+  }
+  void Turn() {
+    Staged([&] { kernel->ExecuteThreads(); });
+  }
+  // Moves the layers' clock.
+  void Advance(uint32_t msec) {
+    Staged([&] { m_stage.Advance(msec); });
   }
 
   // The reference tree: the images placed through the sprite API.
@@ -239,80 +258,86 @@ class OwnDesktopGraphicsTest : public KernelTest {
 };
 
 TEST_F(OwnDesktopGraphicsTest, ScreensInitSelectSwapCloneAndDeleteAsDrawn) {
-  Run("<screen_init screen='0' layer_type='layer'/><screen_select/>"
-      "<layer_create class='image' id='a' layer_type='layer' file='red.bmp' x='10' y='10'/>"
-      "<screen_init screen='2' layer_type='layer' priority='3'/><screen_select screen='2'/>"
-      "<layer_create class='image' id='b' layer_type='layer' file='blue.bmp' x='80' y='20'/>");
+  RunStaged("<screen_init screen='0' layer_type='layer'/><screen_select/>"
+            "<layer_create class='image' id='a' layer_type='layer' file='red.bmp' x='10' y='10'/>"
+            "<screen_init screen='2' layer_type='layer' priority='3'/><screen_select screen='2'/>"
+            "<layer_create class='image' id='b' layer_type='layer' file='blue.bmp' x='80' y='20'/>");
   ExpectShownAsPlaced({{"red.bmp", 10, 10}, {"blue.bmp", 80, 20}}, "two screens");
 
-  Run("<screen_init screen='0' visible='false'/><screen_select screen='7'/>"
-      "<layer_create class='image' id='c' layer_type='layer' file='green.bmp' x='40' y='60'/>");
+  RunStaged("<screen_init screen='0' visible='false'/><screen_select screen='7'/>"
+            "<layer_create class='image' id='c' layer_type='layer' file='green.bmp' x='40' y='60'/>");
   ExpectShownAsPlaced({{"red.bmp", 10, 10}, {"blue.bmp", 80, 20}},
                       "a second screen_init changes nothing; no screen 7, no layer");
 
-  Run("<screen_select screen='0'/><screen_swap/><screen_clone screen='1' src_screen='1'/>"
-      "<screen_delete screen='2'/>");
+  RunStaged("<screen_select screen='0'/><screen_swap/><screen_clone screen='1' src_screen='1'/>"
+            "<screen_delete screen='2'/>");
   ASSERT_EQ(nullptr, graphics->GetScreen(0));
   ASSERT_NE(nullptr, graphics->GetScreen(1));
   ExpectShownAsPlaced({{"red.bmp", 10, 10}}, "swapped to 1, cloned onto itself, screen 2 deleted");
 
-  Run("<screen_clone screen='4' src_screen='1'/><screen_select screen='4'/>"
-      "<layer_parameter layer='a' x='60' y='70'/>");
+  RunStaged("<screen_clone screen='4' src_screen='1'/><screen_select screen='4'/>"
+            "<layer_parameter layer='a' x='60' y='70'/>");
   ExpectShownAsPlaced({{"red.bmp", 10, 10}, {"red.bmp", 60, 70}}, "a clone is a copy of its own");
 }
 
 TEST_F(OwnDesktopGraphicsTest, DefaultStyleLayerWithoutImageAndOxqNames) {
   manager.files["pic.oxq"] = SolidBitmap(24, 16, kGreen);
-  Run("<screen_init layer_type='layer'/><screen_select/>"
-      "<layer_create class='image' id='named' layer_type='layer' file='pic' x='30' y='20'/>"
-      "<layer_create class='image' id='under' layer_type='layer' file='red.bmp' x='90' y='50'/>"
-      "<layer_create class='image' id='default' file='pic' priority='5'/>");
+  RunStaged("<screen_init layer_type='layer'/><screen_select/>"
+            "<layer_create class='image' id='named' layer_type='layer' file='pic' x='30' y='20'/>"
+            "<layer_create class='image' id='under' layer_type='layer' file='red.bmp' x='90' y='50'/>"
+            "<layer_create class='image' id='default' file='pic' priority='5'/>");
   ASSERT_EQ(3u, graphics->GetCurrentScreen()->GetChildCount());
   ExpectShownAsPlaced({{"pic.oxq", 30, 20}, {"red.bmp", 90, 50}},
                       "\"pic\" opened as \"pic.oxq\"; the default style's layer takes no image and hides nothing");
 }
 
 TEST_F(OwnDesktopGraphicsTest, LoopMoveAndWaitMoveAsDrawn) {
-  Run("<screen_init layer_type='layer'/><screen_select/>"
-      "<layer_create class='image' id='loop' layer_type='layer' file='red.bmp' x='10' y='10'/>"
-      "<layer_pre_move layer='loop'/><layer_add_move layer='loop' x='50' time='1000'/>"
-      "<layer_start_move layer='loop' loop='loop'/>"
-      "<layer_create class='image' id='once' layer_type='layer' file='blue.bmp' x='10' y='60'/>"
-      "<layer_pre_move layer='once'/><layer_add_move layer='once' x='110' time='800'/>"
-      "<layer_start_move layer='once'/>");
+  RunStaged("<screen_init layer_type='layer'/><screen_select/>"
+            "<layer_create class='image' id='loop' layer_type='layer' file='red.bmp' x='10' y='10'/>"
+            "<layer_pre_move layer='loop'/><layer_add_move layer='loop' x='50' time='1000'/>"
+            "<layer_start_move layer='loop' loop='loop'/>"
+            "<layer_create class='image' id='once' layer_type='layer' file='blue.bmp' x='10' y='60'/>"
+            "<layer_pre_move layer='once'/><layer_add_move layer='once' x='110' time='800'/>"
+            "<layer_start_move layer='once'/>");
   manager.files["wait"] = Module(
       "<layer_wait_move layer='once'/>"
       "<layer_create class='image' id='after' layer_type='layer' file='green.bmp' x='120' y='100'/>");
   ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
-  kernel->ExecuteThreads();
+  Turn();
 
   Advance(400);
-  kernel->ExecuteThreads();
+  Turn();
   ASSERT_EQ(1u, kernel->GetThreadCount()) << "the wait holds while the move runs";
   ExpectShownAsPlaced({{"red.bmp", 26, 10}, {"blue.bmp", 60, 60}}, "both halfway at 400 ms");
 
   Advance(850);
-  kernel->ExecuteThreads();
+  Turn();
   EXPECT_EQ(0u, kernel->GetThreadCount()) << "the wait ends with the move";
   ExpectShownAsPlaced({{"red.bmp", 20, 10}, {"blue.bmp", 110, 60}, {"green.bmp", 120, 100}},
                       "the loop began again at 1000 ms; the one-shot move ended and the waiting script went on");
 }
 
 TEST_F(OwnDesktopGraphicsTest, SavedScreensZeroAndTwoDrawAsBefore) {
-  Run("<screen_init screen='0' layer_type='layer'/><screen_select/>"
-      "<layer_create class='image' id='a' layer_type='layer' file='red.bmp' x='10' y='10'/>"
-      "<screen_init screen='2' layer_type='layer' priority='4'/><screen_select screen='2'/>"
-      "<layer_create class='image' id='b' layer_type='layer' file='blue.bmp' x='70' y='40'/>");
+  RunStaged("<screen_init screen='0' layer_type='layer'/><screen_select/>"
+            "<layer_create class='image' id='a' layer_type='layer' file='red.bmp' x='10' y='10'/>"
+            "<screen_init screen='2' layer_type='layer' priority='4'/><screen_select screen='2'/>"
+            "<layer_create class='image' id='b' layer_type='layer' file='blue.bmp' x='70' y='40'/>");
   SSystem::SXMLDocument element;
   element.m_nKind = SSystem::SXMLDocument::nodeElement;
   ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
   ASSERT_EQ(2u, element.m_arrayChildren.GetLength());
 
-  Run("<screen_delete screen='0'/><screen_delete screen='2'/>");
+  RunStaged("<screen_delete screen='0'/><screen_delete screen='2'/>");
   ExpectShownAsPlaced({}, "both screens deleted");
 
-  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
-  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  int loaded = -1;
+  int applied = -1;
+  Staged([&] {
+    loaded = graphics->LoadState(&element, kernel.get());
+    applied = graphics->ApplyState(kernel.get());
+  });
+  ASSERT_EQ(0, loaded);
+  ASSERT_EQ(0, applied);
   ASSERT_EQ(3u, graphics->GetScreenCount());
   EXPECT_EQ(nullptr, graphics->GetScreen(1)) << "the index between the saved screens stays empty";
   // The layers' records name the images they were given; the restore opens
@@ -324,13 +349,13 @@ TEST_F(OwnDesktopGraphicsTest, CrossFadeOfTwoImagesLeavesOnlyTheSub) {
   Configure("<config><graphics><styles layer_type='layer'>"
             "<style id='fading' layer_type='buf_layer' layer_width='24' layer_height='16'/>"
             "</styles></graphics></config>");
-  Run("<screen_init/><screen_select/>"
-      "<layer_create class='image' id='f' style='fading' x='50' y='40'/>"
-      "<layer_image layer='f' file='red.bmp'/>");
+  RunStaged("<screen_init/><screen_select/>"
+            "<layer_create class='image' id='f' style='fading' x='50' y='40'/>"
+            "<layer_image layer='f' file='red.bmp'/>");
   Advance(16);
   ExpectShownAsPlaced({{"red.bmp", 50, 40}}, "the first image, faded in at once");
 
-  Run("<layer_image layer='f' file='blue.bmp' fade='500'/>");
+  RunStaged("<layer_image layer='f' file='blue.bmp' fade='500'/>");
   ExpectShownAsPlaced({{"red.bmp", 50, 40}}, "the new image starts invisible");
 
   Advance(250);

@@ -60,11 +60,16 @@ class ManualClock {
     };
   }
   ~ManualClock() {
-    SSystem::g_pfnStopwatchFrequency = m_frequency;
-    SSystem::g_pfnStopwatchCounter = m_counter;
+    UseRealTime();
     s_step = 0;
   }
   void Advance(int64_t ms) { s_now += ms; }
+  // Gives every stopwatch the real clock again, for a test whose parts on
+  // other threads (a window's frame loop) need time to pass.
+  void UseRealTime() {
+    SSystem::g_pfnStopwatchFrequency = m_frequency;
+    SSystem::g_pfnStopwatchCounter = m_counter;
+  }
   // Every reading also moves the clock this far.
   void SetStepPerReading(int64_t ms) { s_step = ms; }
 
