@@ -137,12 +137,38 @@ export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
 wait_until 15 pactl info || fail_start pulseaudio "$session_dir/pulse.log"
 pactl set-default-sink test_sink
 
+# A command still running after ZORVIK_HANG_REPORT_SECONDS (default 840, before the
+# tests' time-out of 900) prints the stack of every thread of its processes, so that
+# a hang leaves where it stood in the test's output.
+process_tree() {  # process_tree PID: the process and its descendants
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
+report_hang() {  # report_hang PID SECONDS
+  local pid sleeper
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep "$2" </dev/null >/dev/null 2>&1 &
+  sleeper=$!
+  wait "$sleeper"
+  kill -0 "$1" 2>/dev/null && command -v gdb >/dev/null || exit 0
+  echo "desktop-session: the command still runs after $2 s; its threads:" >&2
+  for pid in $(process_tree "$1"); do
+    echo "--- process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    gdb -batch -nx -p "$pid" -ex "thread apply all bt 40" </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2
+  done
+}
+
 # In the background, so that a signal to this script stops the desktop at once; the
 # redirection keeps the caller's standard input for the command.
 "$@" <&0 &
 command_pid=$!
+report_hang "$command_pid" "${ZORVIK_HANG_REPORT_SECONDS:-840}" </dev/null &
+reporter_pid=$!
 wait "$command_pid"
 status=$?
 command_pid=
+kill "$reporter_pid" 2>/dev/null
+wait "$reporter_pid" 2>/dev/null
 stop_session
 exit "$status"

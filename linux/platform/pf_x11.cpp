@@ -23,9 +23,12 @@ struct X11Registry {
   std::vector<Display*> displays;  // every open connection of this file
 };
 
+// Never destroyed: a connection lost while the process exits (the default
+// handler of another connection's loss calls exit) still reaches it from
+// the thread that closes its displays.
 X11Registry& Registry() {
-  static X11Registry registry;
-  return registry;
+  static X11Registry* registry = new X11Registry;
+  return *registry;
 }
 
 std::string LibraryName(int index) {
