@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -286,10 +287,19 @@ void DrawRect(uint64_t window, int x, int y, int width, int height, unsigned lon
 }
 
 // Waits until the display reports no more changes of the target.
+// The target shows no change for 300 ms on end: the window manager redraws
+// a new window's frame when it gives it the focus, which on a loaded
+// machine may come well after the first quiet reading.
 bool WaitForNoChanges(DisplayCapture& capture, uint64_t window, int x, int y, int width, int height) {
+  auto quietSince = std::chrono::steady_clock::now();
   return ZorvikTest::WaitUntil([&] {
     std::vector<DisplayRect> changes;
-    return capture.TakeChanges(window, x, y, width, height, changes) && changes.empty();
+    const auto now = std::chrono::steady_clock::now();
+    if (!capture.TakeChanges(window, x, y, width, height, changes) || !changes.empty()) {
+      quietSince = now;
+      return false;
+    }
+    return now - quietSince >= std::chrono::milliseconds(300);
   });
 }
 
