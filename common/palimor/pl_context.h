@@ -632,6 +632,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLNativeCallSites& MakeNativeCallSites();
   void ReleaseNativeCallSites();
   PLNativeCallSites* m_pNativeCallSites = nullptr;
+
+  // A native method statement run from its parse reads the name answers,
+  // the evaluation depth and the call state as the general reading does.
+  friend struct PLNativeMethodStepRun;
 };
 
 // Releases object through context, or directly without one.

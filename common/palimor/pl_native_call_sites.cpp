@@ -106,6 +106,21 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   m_sites[SlotOf(site)] = made;
 }
 
+PLFunctionObject* PLNativeCallSites::FindMember(uint64_t name, const PLClass* type) const {
+  const Member& kept = m_members[name % kSites];
+  return kept.nName == name && kept.pClass == type && kept.nStamp == PLVirtualMachine::GetClassStamp()
+             ? kept.pFunction
+             : nullptr;
+}
+
+void PLNativeCallSites::KeepMember(uint64_t name, const PLClass* type, PLFunctionObject* function, uint64_t stamp) {
+  Member& kept = m_members[name % kSites];
+  kept.nName = name;
+  kept.pClass = type;
+  kept.pFunction = function;
+  kept.nStamp = stamp;
+}
+
 PLNativeCallSites& PLContext::MakeNativeCallSites() {
   m_pNativeCallSites = new PLNativeCallSites;
   return *m_pNativeCallSites;

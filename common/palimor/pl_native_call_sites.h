@@ -44,6 +44,14 @@ class PLNativeCallSites {
   void Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index, PLObject* const* args,
             int count);
 
+  // The member a look-up of name (a member symbol's serial: serials are
+  // never given twice, so a site made where a freed one was never takes its
+  // member) found in type's function table, kept while the class stamp
+  // holds (every change of a function table moves it); null when none is
+  // kept for type there. stamp is the class stamp read before the look-up.
+  PLFunctionObject* FindMember(uint64_t name, const PLClass* type) const;
+  void KeepMember(uint64_t name, const PLClass* type, PLFunctionObject* function, uint64_t stamp);
+
  private:
   using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args,
                                        int count);
@@ -69,7 +77,15 @@ class PLNativeCallSites {
 
   static size_t SlotOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSites; }
 
+  struct Member {
+    uint64_t nName = 0;
+    const PLClass* pClass = nullptr;     // compared only
+    PLFunctionObject* pFunction = nullptr;  // type's, valid under nStamp
+    uint64_t nStamp = 0;
+  };
+
   Site m_sites[kSites];
+  Member m_members[kSites];
 };
 
 // A call of function from site (a parsed call node, null: none) with `this`

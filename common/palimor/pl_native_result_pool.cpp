@@ -7,6 +7,8 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -83,11 +85,28 @@ PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* c
   return made;
 }
 
+PLObject* PLNativeResultPool::NewInteger(PLContext* context, int64_t value) {
+  PLInteger* kept = m_pInteger;
+  if (kept != nullptr && PLIntegerOperation::IsPrivateInteger(kept)) {
+    kept->SetValue(value, integerInt64);
+    kept->SetClass(context->GetBuiltins().pInteger);
+    return PLObject::Retain(kept);
+  }
+  PLObject* made = context->NewInteger(value, integerInt64);
+  if (made != nullptr && made->GetTypeCode() == typeInteger) {
+    context->ReleaseObject(m_pInteger);
+    m_pInteger = static_cast<PLInteger*>(PLObject::Retain(made));
+  }
+  return made;
+}
+
 void PLNativeResultPool::ReleaseAll(PLContext* context) {
   for (Slot& slot : m_slots) {
     context->ReleaseObject(slot.pKept);
     slot = Slot();
   }
+  context->ReleaseObject(m_pInteger);
+  m_pInteger = nullptr;
 }
 
 PLNativeResultPool& PLContext::MakeNativeResults() {

@@ -1,6 +1,7 @@
 // Palimor::PLNativeResultPool: the structure results a context's native
 // methods hand out (a Vector3D4 from Matrix4D.mul, a Vector3D from
-// Matrix3D.mul, a clone, ...), the last one of each class kept. A kept
+// Matrix3D.mul, a clone, ...), the last one of each class kept, and the
+// last Integer of a count they answer (an Array's length after a push). A kept
 // result is written in place for the next call only while nothing but the
 // pool holds it or its buffer and it still looks exactly as it was made
 // (class, view, buffer size, modifiers, description): while a script keeps
@@ -17,6 +18,7 @@
 
 namespace Palimor {
 
+class PLInteger;
 class PLStructuredPointer;
 class PLStructuredPointerClass;
 
@@ -31,6 +33,10 @@ class PLNativeResultPool {
   // (nothing raised: the caller makes its result the general way).
   // className is compared by address: each caller passes its own constant.
   PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size);
+  // An Integer of value (a 64-bit "Integer"): the kept one, written in
+  // place, while nothing but the pool holds it and it is still a plain
+  // Integer; else a new one, kept for the next call.
+  PLObject* NewInteger(PLContext* context, int64_t value);
   // Lets go of every kept result.
   void ReleaseAll(PLContext* context);
 
@@ -51,6 +57,7 @@ class PLNativeResultPool {
 
   Slot m_slots[kSlots];
   int32_t m_nNextSlot = 0;
+  PLInteger* m_pInteger = nullptr;  // one reference, or null
 };
 
 }  // namespace Palimor

@@ -7,6 +7,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
@@ -446,6 +447,9 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
                                           PLDescription* description, const PLParsedExpression* rest) {
   PLCodeStream look = code;
   auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
+  if (rest != nullptr && PLNativeMethodStep::Run(context, code, symbol, *rest)) {
+    return true;
+  }
   if (context->FindSymbolClass(symbol) != nullptr) {
     return false;
   }

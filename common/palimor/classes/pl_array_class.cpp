@@ -7,6 +7,7 @@
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_native_result_pool.h"
 
 namespace Palimor {
 
@@ -122,7 +123,9 @@ PLObject* ArrayInsert(PLContext* context, PLObject* self, PLObject* const* args,
   }
   auto at = static_cast<uint32_t>(atStart ? 0 : array->GetElementCount());
   array->InsertElement(context, at, PLArguments(args, count).GetObject(0));
-  return atStart ? nullptr : context->NewInteger(array->GetElementCount(), integerInt64);
+  // The length a push answers is most often dropped at once: the kept
+  // Integer of the context's results takes it.
+  return atStart ? nullptr : context->GetNativeResults().NewInteger(context, array->GetElementCount());
 }
 
 PLObject* ArrayPush(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {

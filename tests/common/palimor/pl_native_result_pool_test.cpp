@@ -83,6 +83,30 @@ TEST_F(PLNativeResultPoolTest, OverloadsFollowTheArgumentAtOneCallSite) {
   RunWithSetup(rows, std::size(rows));
 }
 
+// The Integer an Array's push answers: one the script keeps (in a variable,
+// an array, a typed variable, as a monitor, changed in place) keeps its
+// value past later pushes, and every answer is the length it was.
+TEST_F(PLNativeResultPoolTest, PushLengthsTheScriptKeepsStay) {
+  const Row rows[] = {
+      {"var a = []; var n = a.push(1); a.push(2); var k = a.push(3); result = '' + n + k + a.push(4);", "134"},
+      // A kept length counted on in place: the next push answers its own.
+      {"var a = []; var n = a.push(1); a.push(2); n = n + 10; var k = a.push(3); n = n + 1; a.push(4);"
+       "result = '' + n + ' ' + k;",
+       "12 3"},
+      {"var a = []; int t = a.push(7); a.push(8); a.push(9); result = '' + t;", "1"},
+      {"var a = []; var kept = []; var i = 0; while (i < 4) { kept.push(a.push(i)); i = i + 1; }"
+       "result = '' + kept;",
+       "[1,2,3,4]"},
+      // Answers dropped at once, then one kept and the rest dropped.
+      {"var a = []; var i = 0; while (i < 50) { a.push(i); i = i + 1; } var n = a.push(0); a.push(0); a.push(0);"
+       "result = '' + n + ' ' + a.length() + ' ' + a.push(1);",
+       "51 53 54"},
+      {"var a = []; var n = a.push(1); synchronized (n) { a.push(2); a.push(3); } result = '' + n + a.push(4);",
+       "14"},
+  };
+  RunWithSetup(rows, std::size(rows));
+}
+
 // A result one context keeps while a script on another context holds it
 // through a global: it is rewritten only once that holder let go of it.
 TEST_F(PLNativeResultPoolTest, AResultHeldFromAnotherContextStays) {

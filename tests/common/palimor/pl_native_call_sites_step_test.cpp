@@ -1,0 +1,182 @@
+// Native method statements (`name.member(arguments);`) run from their parse
+// with the receiver and the named arguments borrowed, the member and the
+// overload kept per site and no call-state save: every case goes through one
+// statement (a function's body) so that its site is one parsed node, and
+// checks what a kept member, overload or borrowed value could get wrong.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_native_class.h"
+#include "pl_script_support.h"
+
+namespace CallSitesStepTest {
+
+using Palimor::PLNativeMethod;
+using Palimor::PLNativeMethodKind;
+
+class PLNativeMethodStepTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x10 | 0x20));
+    context = new Palimor::PLContext(machine);
+    ASSERT_EQ(Run(kSetup), "null");
+  }
+  // Each row on a fresh machine, so that the values of one never meet
+  // another's.
+  void RunFresh(const Row* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      TearDown();
+      SetUp();
+      EXPECT_EQ(Run(rows[i].source, false), rows[i].expected) << rows[i].source;
+    }
+  }
+  void Define(const char16_t* className, const PLNativeMethod& row) {
+    Palimor::PLClass* type = machine->FindClass(className);
+    ASSERT_NE(type, nullptr);
+    Palimor::DefineNativeMethods(context, type, &row, 1);
+  }
+
+  // m doubles x and triples y; step(p, x) and push(a, x) are the statements
+  // under test, each one site for all calls; two(p) is p.mul(2) with a
+  // literal argument.
+  static constexpr const char* kSetup =
+      "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+      "var id = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+      "var v = new Vector3D4(1, 1, 1, 1); var w = new Vector3D4(5, 6, 7, 8);"
+      "function text(p) { return '' + p.x + ',' + p.y + ',' + p.z + ',' + p.w; }"
+      "function diag(p) { return '' + p.m[0] + ',' + p.m[5] + ',' + p.m[10] + ',' + p.m[15]; }"
+      "function step(p, x) { p.mul(x); return p; }"
+      "function two(p) { p.mul(2); return p; }"
+      "function push(a, x) { a.push(x); return a; }"
+      "function tried(p, x) { try { step(p, x); return 'ran'; } catch (e) { return '' + e; } }";
+};
+
+Palimor::PLObject* RaiseReplaced(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*,
+                                 Palimor::PLObject* const*, int) {
+  context->RaiseException(u"replaced");
+  return nullptr;
+}
+
+// One statement whose argument changes kind from call to call: each call
+// takes the overload its own argument chooses (a vector leaves p as it was,
+// a matrix and a number change it in place), null and a structure of no
+// overload raise, and a literal argument is a copy of its own each time.
+TEST_F(PLNativeMethodStepTest, EachStatementTakesTheOverloadItsArgumentChooses) {
+  const Row rows[] = {
+      {"var p = id.clone(); step(p, v); step(p, v); result = diag(p);", "1.,1.,1.,1."},
+      {"var p = id.clone(); step(p, v); step(p, m); step(p, v); step(p, m); result = diag(p);", "4.,9.,1.,1."},
+      {"var p = id.clone(); step(p, v); step(p, 0.5); step(p, v); step(p, m); result = diag(p);",
+       "1.,1.5,0.5,0.5"},
+      {"var p = id.clone(); result = tried(p, v) + ' ' + tried(p, null) + ' ' + tried(p, v) + ' ' +"
+       " tried(p, new Vector3D(1, 2, 3)) + ' ' + tried(p, m) + ' ' + diag(p);",
+       "ran Matrix4D.mul 関数の引数が不正です ran 関数の呼び出しで引数がプロトタイプに一致しません ran 2.,3.,1.,1."},
+      {"var p = id.clone(); two(p); two(p); two(p); result = diag(p);", "8.,8.,8.,8."},
+  };
+  RunFresh(rows, std::size(rows));
+}
+
+// The receiver changes class and value kind at one statement: each call
+// finds the member of its own receiver's class, a null receiver raises.
+TEST_F(PLNativeMethodStepTest, EachReceiverFindsItsOwnMember) {
+  const Row rows[] = {
+      {"var p = id.clone(); var q = new Quaternion(1, 2, 3, 4); var r = [];"
+       "step(p, 2); step(q, 2); push(r, 5); step(p, 2); step(q, 2); push(r, 6);"
+       "result = diag(p) + ' ' + q.q0 + ',' + q.q3 + ' ' + r;",
+       "4.,4.,4.,4. 4.,16. [5,6]"},
+      {"var n = null; result = tried(id.clone(), v) + ' ' + tried(n, v);",
+       "ran null ポインタに対して mul メンバを参照しています"},
+      {"var s = 'text'; result = tried(id.clone(), v) + ' ' + tried(s, v);", "ran mul メンバが見つかりません"},
+      {"var t = [1]; push(t, 2); t = new Vector3D4(0, 0, 0, 1); result = tried(t, v) + ' ' + push([], 3);",
+       "関数の呼び出しで引数がプロトタイプに一致しません [3]"},
+  };
+  RunFresh(rows, std::size(rows));
+}
+
+// A method replaced, given another overload or a class changed after the
+// statement's first calls is the one its next call takes.
+TEST_F(PLNativeMethodStepTest, AReplacedMethodIsTheOneCalled) {
+  EXPECT_EQ(Run("var p = id.clone(); step(p, m); step(p, m); result = diag(p) + ' ' + tried(p, v);", false),
+            "4.,9.,1.,1. ran");
+  Define(u"Matrix4D", {u"mul", u"Vector3D4", u"Vector3D4 v", &RaiseReplaced, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = tried(id.clone(), v) + ' ' + tried(id.clone(), v) + ' ' + diag(step(id.clone(), m));",
+                false),
+            "replaced replaced 2.,3.,1.,1.");
+  // An overload for Vector3D where none was: the statement that raised
+  // takes it.
+  EXPECT_EQ(Run("result = tried(id.clone(), new Vector3D(1, 2, 3));", false),
+            "関数の呼び出しで引数がプロトタイプに一致しません");
+  Define(u"Matrix4D", {u"mul", u"long", u"Vector3D u", &RaiseReplaced, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = tried(id.clone(), new Vector3D(1, 2, 3)) + ' ' + diag(step(id.clone(), m));", false),
+            "replaced 2.,3.,1.,1.");
+  // Array's push replaced: the same statement that stored now raises.
+  EXPECT_EQ(Run("var a = []; push(a, 1); push(a, 2); result = '' + a;", false), "[1,2]");
+  Define(u"Array", {u"push", u"int", u"Object o", &RaiseReplaced, PLNativeMethodKind::method, nullptr});
+  EXPECT_EQ(Run("try { push(a, 3); result = 'ran'; } catch (e) { result = '' + e + ' ' + a; }", false),
+            "replaced [1,2]");
+}
+
+// Pooled results: a product kept by the script stays as it was past the
+// products of later statements, and a receiver or argument that is the
+// statement's own receiver sees its own change.
+TEST_F(PLNativeMethodStepTest, KeptResultsAndSelfArguments) {
+  const Row rows[] = {
+      {"var r = m.mul(v); step(m, w); step(m, v); result = text(r);", "2.,3.,1.,1."},
+      {"step(m, w); var r = m.mul(w); step(m, v); step(m, w); var s = m.mul(v); result = text(r) + ' ' + text(s);",
+       "10.,18.,7.,8. 2.,3.,1.,1."},
+      // A result used as the statement's argument and then kept.
+      {"var r = m.mul(v); step(m, r); var s = m.mul(r); step(m, s); result = text(r) + ' ' + text(s);",
+       "2.,3.,1.,1. 4.,9.,1.,1."},
+      {"var p = m.clone(); step(p, p); step(p, p); result = diag(p);", "16.,81.,1.,1."},
+      {"var a = []; push(a, 1); push(a, a); push(a, a); result = '' + a.length() + ' ' + (a[2] === a) + ' ' + a;"
+       " a.clear();",
+       "3 true [1,...,...]"},
+      // An int[] converts what it stores: the array itself it cannot.
+      {"var a = [1]; push(a, a); result = '' + a;", "!Integer へ型変換できません"},
+  };
+  RunFresh(rows, std::size(rows));
+}
+
+// Contexts on several threads run one statement at once, each with
+// receivers and arguments of its own kinds in its own order.
+TEST_F(PLNativeMethodStepTest, ThreadsRunTheStatementWithTheirOwnValues) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("function work(n) { var p = id.clone(); var a = []; var q = new Quaternion(0, 0, 0, 1);"
+                "  var i = 0;"
+                "  while (i < 300) { var c = (i + n) % 3;"
+                "    if (c == 0) { step(p, v); } else if (c == 1) { step(q, 1); } else { push(a, i); }"
+                "    i = i + 1; }"
+                "  step(p, m); return diag(p) + ' ' + a.length() + ' ' + a[0]; }",
+                false),
+            "null");
+  for (int t = 0; t < kThreads; ++t) {
+    Run("var r" + std::to_string(t) + ";", false);
+  }
+  std::vector<std::string> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &results] {
+      Palimor::PLContext own(machine);
+      const std::string n = std::to_string(t);
+      SSystem::SString text = ZorvikTest::Utf16("r" + n + " = work(" + n + ");");
+      machine->RunScriptText(&own, text.GetString(), u"thread.txt");
+      results[t] = own.HasException() ? "raised" : "ran";
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  // The first i with (i + n) % 3 == 2.
+  const char* const firsts[] = {"2", "1", "0", "2"};
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(results[t], "ran") << t;
+    EXPECT_EQ(Run("result = r" + std::to_string(t) + ";", false), std::string("2.,3.,1.,1. 100 ") + firsts[t])
+        << t;
+  }
+}
+
+}  // namespace CallSitesStepTest
