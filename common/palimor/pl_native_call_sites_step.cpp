@@ -210,7 +210,10 @@ struct PLNativeMethodStepRun {
       pContext->ReleaseObject(function);
       return result;
     }
-    return RunsBare(prototype) ? CallBare(prototype) : pContext->CallPrototype(prototype, pReceiver, args, nCount, true);
+    if (RunsBare(prototype)) {
+      return CallBare(prototype);
+    }
+    return pContext->CallPrototype(prototype, pReceiver, args, nCount, true);
   }
 
   // The statement from its receiver on; false with nothing done when the

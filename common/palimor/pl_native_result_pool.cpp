@@ -87,9 +87,9 @@ PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* c
 
 PLObject* PLNativeResultPool::NewInteger(PLContext* context, int64_t value) {
   PLInteger* kept = m_pInteger;
-  if (kept != nullptr && PLIntegerOperation::IsPrivateInteger(kept)) {
+  if (kept != nullptr && PLIntegerOperation::IsPrivateInteger(kept) &&
+      kept->GetClass() == context->GetBuiltins().pInteger) {
     kept->SetValue(value, integerInt64);
-    kept->SetClass(context->GetBuiltins().pInteger);
     return PLObject::Retain(kept);
   }
   PLObject* made = context->NewInteger(value, integerInt64);

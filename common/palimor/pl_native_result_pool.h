@@ -35,7 +35,7 @@ class PLNativeResultPool {
   PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size);
   // An Integer of value (a 64-bit "Integer"): the kept one, written in
   // place, while nothing but the pool holds it and it is still a plain
-  // Integer; else a new one, kept for the next call.
+  // Integer of the class "Integer"; else a new one, kept for the next call.
   PLObject* NewInteger(PLContext* context, int64_t value);
   // Lets go of every kept result.
   void ReleaseAll(PLContext* context);
