@@ -120,6 +120,21 @@ TEST_F(PLNativeMethodStepTest, AReplacedMethodIsTheOneCalled) {
             "replaced [1,2]");
 }
 
+// Statements of the same form the step leaves to the general reading, or
+// takes with names found otherwise, keep their meaning: a class's function,
+// a map's method, a name a `with` map answers, a structure argument that
+// the method changes in place, a global receiver.
+TEST_F(PLNativeMethodStepTest, NeighbouringFormsKeepTheirMeaning) {
+  const Row rows[] = {
+      {"Math.abs(1); result = 'ran';", "ran"},
+      {"var h = new HashMap(); h.put('k', 4); h.put('k', 5); result = '' + h.get('k');", "5"},
+      {"var a = []; var box = {a: []}; with (box) { a.push(1); a.push(2); } result = '' + a + box.a;", "[][1,2]"},
+      {"var u = new Vector3D4(1, 2, 3, 4); u.add(w); u.add(w); result = text(u);", "11.,14.,17.,20."},
+      {"function g() { m.mul(2); return diag(m); } result = g() + ' ' + g();", "4.,6.,2.,2. 8.,12.,4.,4."},
+  };
+  RunFresh(rows, std::size(rows));
+}
+
 // Pooled results: a product kept by the script stays as it was past the
 // products of later statements, and a receiver or argument that is the
 // statement's own receiver sees its own change.
