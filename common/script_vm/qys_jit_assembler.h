@@ -114,6 +114,15 @@ class Zorvik2Assembler {
   }
   // A new function begins: captured holdings of the last one are dropped.
   virtual void BeginFunction() {}
+  // A generator may keep sp in a host register across the VM stack's
+  // pushes, pops, calls and returns and write its slot only where other
+  // code could read it (exits, calls out, the instructions that name sp).
+  // SpSlotBehind tells whether the slot may lag here; SetSpSlotBehind sets
+  // what the code arriving at a label or entry brings; CatchUpSpSlot
+  // writes the slot when it may lag.
+  virtual bool SpSlotBehind() const { return false; }
+  virtual void SetSpSlotBehind(bool behind) { (void)behind; }
+  virtual void CatchUpSpSlot() {}
   // The code before a loop's label, which it reaches: the registers the
   // loop's instructions write, most used (read and written) first, and
   // whether the loop holds no loop of its own. A generator that keeps

@@ -23,6 +23,10 @@ struct NativeCompiler::LABEL {
   bool placed = false;
   Zorvik2Assembler::PlacedLabel native;
   std::vector<Zorvik2Assembler::LabelArrival> arrivals;  // jumps made before it was placed
+  // Whether code may arrive with sp's slot behind its host register: a call
+  // target, a return site, or a jump made before it was placed from code
+  // whose slot lagged.
+  bool spBehind = false;
 };
 
 struct NativeCompiler::STATE {
@@ -57,6 +61,35 @@ uint64_t ReadImm64(const uint8_t* at) {
 
 // Entries are 4 bytes apart at least, so each table word belongs to one.
 constexpr uint32_t kEntrySpacing = 4;
+
+// Whether the instruction at b runs with sp's slot behind the generator's
+// host register: the stack operations, jumps and calls, and the moves,
+// integer arithmetic and compares of registers other than sp, none of which
+// reads the slot. Every other instruction gets the slot written first.
+bool RunsWithSpSlotBehind(const uint8_t* b) {
+  const uint8_t opcode = b[0];
+  switch (opcode) {
+    case OP_CALL:
+    case OP_RET:
+    case OP_JUMP:
+    case OP_NOP:
+    case OP_HINT:
+      return true;
+    case OP_PUSH:
+    case OP_POP:
+    case OP_CJUMP:
+    case OP_CNJUMP:
+    case OP_MOVE_IMM:
+      return b[1] != REG_SP;
+    default:
+      break;
+  }
+  const bool registers = opcode == OP_MOVE || opcode == OP_ADD_IMM ||
+                         (opcode >= OP_ADD && opcode <= OP_MUL) ||
+                         (opcode >= OP_AND && opcode <= OP_XOR) ||
+                         (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ);
+  return registers && b[1] != REG_SP && b[2] != REG_SP;
+}
 
 }  // namespace
 
@@ -148,6 +181,7 @@ uint64_t NativeCompiler::ScanLabels() {
   ClearLabels();
   untranslatable = false;
   std::vector<uint32_t> targets;
+  std::vector<uint32_t> called;
   std::vector<int32_t> loopEdges(uint64_t{sizeCode} + 1, 0);  // +1 at a loop's start, -1 past its end
   DivisorHints hints;
   for (uint32_t p = 0; p < sizeCode;) {
@@ -180,6 +214,7 @@ uint64_t NativeCompiler::ScanLabels() {
       const uint32_t callee = static_cast<uint32_t>(ReadImm32(ptrCode + p + 1));
       if (callee >= offsetCode) {
         targets.push_back(callee - offsetCode);
+        called.push_back(callee - offsetCode);
       }
     }
     if (opcode >= OP_JUMP && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
@@ -201,6 +236,16 @@ uint64_t NativeCompiler::ScanLabels() {
   for (uint32_t target : targets) {
     if (IsInstructionStart(target)) {
       AddLabel(target);
+    }
+  }
+  for (uint32_t target : called) {
+    if (LABEL* label = IsInstructionStart(target) ? FindLabel(target) : nullptr) {
+      label->spBehind = true;
+    }
+  }
+  for (uint32_t site : m_pState->returnSites) {
+    if (LABEL* label = IsInstructionStart(site) ? FindLabel(site) : nullptr) {
+      label->spBehind = true;
     }
   }
   return 1;
@@ -226,6 +271,7 @@ void NativeCompiler::MakeEntry(uint32_t p, const uint8_t* native) {
 }
 
 void NativeCompiler::JumpToLabel(LABEL& label, Fixup jump, int held) {
+  label.spBehind = label.spBehind || assemblerMain->SpSlotBehind();
   if (label.placed) {
     assemblerMain->JumpToPlacedLabel(label.native, {jump, held});
   } else {
@@ -243,6 +289,9 @@ bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
     Fixups out = assemblerMain->EmitInterpret(b, own, own + length, !conditional);
     ExitTo(out, 0, -1);
     return !conditional;
+  }
+  if (label->placed && !label->spBehind) {
+    assemblerMain->CatchUpSpSlot();  // its code takes the slot as current
   }
   if (target <= p) {
     Fixups poll;
@@ -266,6 +315,9 @@ void NativeCompiler::TranslateCall(uint32_t target) {
   if (!label) {
     assemblerMain->EmitTransferWithin(target);
     return;
+  }
+  if (label->placed && !label->spBehind) {
+    assemblerMain->CatchUpSpSlot();
   }
   Fixups poll;
   poll.Add(assemblerMain->EmitInterruptPoll());
@@ -311,7 +363,8 @@ void NativeCompiler::TranslateReturn(uint32_t own) {
   for (int polled = 0; polled < 2; ++polled) {
     for (uint32_t site : m_pState->returnSites) {
       LABEL* label = IsInstructionStart(site) ? FindLabel(site) : nullptr;
-      if (label && CallsBeforeAnyTransfer(site) == (polled == 0)) {
+      const bool needsNoPoll = CallsBeforeAnyTransfer(site) || PopsUntilReturn(site);
+      if (label && needsNoPoll == (polled == 0)) {
         sites[count] = offsetCode + site;
         labels[count++] = label;
       }
@@ -323,6 +376,33 @@ void NativeCompiler::TranslateReturn(uint32_t own) {
   for (uint32_t i = 0; i < count; ++i) {
     JumpToLabel(*labels[i], jumps[i], 0);  // the return's code holds nothing
   }
+}
+
+// Whether the code from site on reaches a return through instructions that
+// neither transfer nor lower sp (pops, moves, integer arithmetic and compares
+// of registers other than sp): a return to it needs no poll of its own. Each
+// return raises sp by 8 and nothing between two such returns lowers it, and
+// every return checks its slot against the stack block, so a run of them
+// meets a poll within the block's size / 8 returns.
+bool NativeCompiler::PopsUntilReturn(uint32_t site) const {
+  for (uint32_t q = site; q < sizeCode;) {
+    const uint8_t* b = ptrPristine + q;
+    const uint8_t opcode = b[0];
+    const uint32_t length = lengthInstruction[opcode];
+    if (uint64_t{q} + length > sizeCode) {
+      return false;
+    }
+    if (opcode == OP_RET) {
+      return true;
+    }
+    const bool transfers = opcode == OP_PUSH || opcode == OP_CALL || opcode == OP_JUMP ||
+                           opcode == OP_CJUMP || opcode == OP_CNJUMP;
+    if (transfers || !RunsWithSpSlotBehind(b)) {
+      return false;
+    }
+    q += length;
+  }
+  return false;
 }
 
 // A loop that calls, returns, jumps through a register or makes a system
@@ -747,6 +827,7 @@ void NativeCompiler::Translate() {
   bool blockEnd = true;
   int64_t lastEntry = -1;
   assemblerMain->BeginFunction();
+  assemblerMain->SetSpSlotBehind(false);
   for (uint32_t p = 0; p < sizeCode;) {
     LABEL* label = FindLabel(p);
     const uint8_t* native = nullptr;
@@ -754,9 +835,12 @@ void NativeCompiler::Translate() {
       if (!blockEnd && m_pState->loopEnd[p] != 0) {
         PrepareLoop(p);
       }
+      const bool spBehind = label->spBehind || (!blockEnd && assemblerMain->SpSlotBehind());
       label->native = assemblerMain->PlaceLabel(label->arrivals.data(),
                                                 static_cast<uint32_t>(label->arrivals.size()),
                                                 !blockEnd);
+      assemblerMain->SetSpSlotBehind(spBehind);
+      label->spBehind = spBehind;
       label->placed = true;
       label->arrivals.clear();
       native = label->native.entry;
@@ -766,11 +850,22 @@ void NativeCompiler::Translate() {
         assemblerMain->FlushRegisters();
         assemblerMain->ResetAtLabel();  // an entry arrives here
       }
+      if (blockEnd) {
+        assemblerMain->SetSpSlotBehind(false);  // only entries arrive
+      }
       native = assemblerMain->CurrentAddress();
     }
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
     assemblerMain->NoteLoop(m_pState->inLoop[p]);
+    // A fused second instruction is judged with the first.
+    const uint32_t after = p + info.length;
+    const bool nextFits =
+        after < sizeCode && uint64_t{after} + lengthInstruction[ptrPristine[after]] <= sizeCode;
+    if (!RunsWithSpSlotBehind(ptrPristine + p) ||
+        (nextFits && !RunsWithSpSlotBehind(ptrPristine + after))) {
+      assemblerMain->CatchUpSpSlot();
+    }
     uint32_t length = TranslateFused(p, info.length);
     blockEnd = false;
     if (length == 0) {
@@ -783,6 +878,9 @@ void NativeCompiler::Translate() {
         !FindLabel(p + info.length) && CanPairWithNext(info, ptrPristine + p)) {
       INSTRUCTION_INFO second{};
       entryDecoder[ptrPristine[p + length]](second, ptrPristine + p + length);
+      if (!RunsWithSpSlotBehind(ptrPristine + p + length)) {
+        assemblerMain->CatchUpSpSlot();
+      }
       blockEnd = TranslateInstruction(p + length, second.length);
       length += second.length;
       ++m_nPairs;

@@ -91,6 +91,7 @@ class ZORVIK_API NativeCompiler {
   // A return from the instruction at own (its offset in the code block).
   void TranslateReturn(uint32_t own);
   bool CallsBeforeAnyTransfer(uint32_t site) const;
+  bool PopsUntilReturn(uint32_t site) const;
   // Before the label of a loop from start that the code before it reaches:
   // the registers the loop's instructions write, most written first,
   // offered to the generator.

@@ -33,10 +33,10 @@ constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
 static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
 
 // What an entry routine does before its jump (the pushes of the callee-saved
-// registers, the native frame, mov rbx, rdi; mov r12d, sp; both block caches
-// emptied and the stack's limit taken): translated code that goes on in
-// another entry routine of the same run jumps past it, keeping its caches.
-constexpr uint32_t kEntryPrologueLength = 91;
+// registers, the native frame, mov rbx, rdi; r12d = sp's offset; both block
+// caches emptied and the stack's limit taken): translated code that goes on
+// in another entry routine of the same run jumps past it, keeping its caches.
+constexpr uint32_t kEntryPrologueLength = 98;
 // The native frame below the saved registers: the store cache's limit and
 // data, and the stack limit (24 bytes, which keep calls 16-byte aligned).
 constexpr int32_t kFrameSize = 24;
@@ -52,7 +52,8 @@ constexpr uint32_t kStackSlotReach = 0x80000007;
 
 constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
-// The host register that mirrors sp's low half (see the header).
+// The host register that holds sp's low half less the stack block's base
+// (see the header).
 constexpr int kSpLow = R12;
 // The host address of the stack block's data, and ip's high half << 32
 // (this code block's part of a return address), loaded with sp's mirror.
@@ -124,6 +125,9 @@ void X86GenericAssembler::LoadSlot(int reg, uint8_t r) {
   if (reg == RAX && m_raxSlot == r) {
     return;
   }
+  if (r == QYSZorvik2Processor::REG_SP) {
+    CatchUpSpSlot(reg);
+  }
   EncodeInstruction(0x8B, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
   if (reg == RAX) {
     m_raxSlot = r;
@@ -134,6 +138,8 @@ void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
   EncodeInstruction(0x89, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
   if (r == QYSZorvik2Processor::REG_SP) {
     EncodeInstruction(0x89, 1, reg, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov r12d, reg
+    SpLessStackBase();
+    m_spSlotBehind = m_spSlotBehind && m_swapped;
   }
   if (reg == RAX) {
     m_raxSlot = r;
@@ -142,6 +148,7 @@ void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
 
 void X86GenericAssembler::ReloadSp() {
   LoadContext32(kSpLow, SlotSp());
+  SpLessStackBase();
   LoadContext64(kStackData, kOffsetStack + kBlockData);
   LoadContext32(kIpHigh, kOffsetIp + 4);
   EncodeInstruction(0xC1, 1, 4, false, kIpHigh, 0, kNoRegister, 0, 32, 1, REX_W);  // shl r11, 32
@@ -153,8 +160,22 @@ void X86GenericAssembler::SlotWritten(uint8_t r) {
   }
 }
 
-void X86GenericAssembler::StoreSpLow() {
-  EncodeInstruction(0x89, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0);
+void X86GenericAssembler::SpLessStackBase() {
+  EncodeInstruction(0x2B, 1, kSpLow, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+}
+
+void X86GenericAssembler::StoreSpLow(int scratch) {
+  EncodeInstruction(0x8B, 1, scratch, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov, r12d
+  EncodeInstruction(0x03, 1, scratch, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  EncodeInstruction(0x89, 1, scratch, true, RBX, SlotSp(), kNoRegister, 0, 0, 0);
+}
+
+void X86GenericAssembler::CatchUpSpSlot(int scratch) {
+  if (!m_spSlotBehind) {
+    return;
+  }
+  StoreSpLow(scratch);
+  m_spSlotBehind = m_swapped;
 }
 
 void X86GenericAssembler::StackOffsetBelowSp(uint32_t bytes) {
@@ -164,7 +185,6 @@ void X86GenericAssembler::StackOffsetBelowSp(uint32_t bytes) {
     EncodeInstruction(0x8D, 1, RAX, true, kSpLow, -static_cast<int32_t>(bytes), kNoRegister, 0, 0,
                       0);  // lea eax, [r12 - bytes]
   }
-  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
 }
 
 void X86GenericAssembler::LoadContext32(int reg, uint32_t offset) {
@@ -203,6 +223,7 @@ void X86GenericAssembler::PatchRelative(Fixup fixup, const uint8_t* target) {
 }
 
 void X86GenericAssembler::CallAbsolute(const void* routine) {
+  CatchUpSpSlot();
   MoveImmediate64(RAX, reinterpret_cast<uintptr_t>(routine));
   EncodeInstruction(0xFF, 1, 2, false, RAX, 0, kNoRegister, 0, 0, 0);
 }
@@ -222,6 +243,7 @@ Fixup X86GenericAssembler::JumpIfFlags() {
 uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* target) {
   // One write, so the tag and its routine never fall into two chunks.
   static_assert(SlotSp() < 128, "sp's slot is reached with an 8-bit displacement");
+  static_assert(kOffsetStack + kBlockBase >= 128, "the stack's base takes a 32-bit displacement");
   const Encoded prologue[] = {
       EncodeRegisterInOpcode(0x50, RBX, 0, 0), EncodeRegisterInOpcode(0x50, R12, 0, 0),
       EncodeRegisterInOpcode(0x50, R13, 0, 0), EncodeRegisterInOpcode(0x50, R14, 0, 0),
@@ -229,6 +251,8 @@ uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* targe
       X86::EncodeInstruction(0x83, 1, 5, false, RSP, 0, kNoRegister, 0, kFrameSize, 1, REX_W),
       X86::EncodeInstruction(0x89, 1, RDI, false, RBX, 0, kNoRegister, 0, 0, 0, REX_W),
       X86::EncodeInstruction(0x8B, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0),
+      X86::EncodeInstruction(0x2B, 1, kSpLow, true, RBX, kOffsetStack + kBlockBase, kNoRegister,
+                             0, 0, 0),
       X86::EncodeInstruction(0x8B, 1, kStackData, true, RBX, kOffsetStack + kBlockData,
                              kNoRegister, 0, 0, 0, REX_W),
       X86::EncodeInstruction(0x8B, 1, kIpHigh, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0),
@@ -291,7 +315,10 @@ void X86GenericAssembler::FreshRunCaches() {
   }
 }
 
+// Every exit writes sp's slot from r12d, which holds it wherever code
+// leaves, whether or not the slot lags there.
 void X86GenericAssembler::EmitExit(int64_t ip) {
+  StoreSpLow();
   if (ip >= 0) {
     EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, ip, 4);
   }
@@ -800,6 +827,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   }
   const uint32_t routines = store ? kOffsetStoreRoutines : kOffsetLoadRoutines;
   BeginOutsideCall();
+  CatchUpSpSlot();
   EncodeInstruction(0xFF, 1, 2, true, RBX, static_cast<int32_t>(routines + 8 * (type & 7)),
                     kNoRegister, 0, 0, 0);  // call [rbx + routine]
   EndOutsideCall();
@@ -886,7 +914,7 @@ Fixups X86GenericAssembler::PushValue(int r, uint32_t next) {
   StackOffsetBelowSp(8);
   const Fixups fail = CheckStackWord();
   EncodeInstruction(0x83, 1, 5, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // sub r12d, 8
-  StoreSpLow();
+  SpMoved();
   if (r >= 0) {
     LoadSlot(RCX, static_cast<uint8_t>(r));
   } else if (next < 0x80000000u) {
@@ -923,7 +951,7 @@ Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, ui
   EncodeInstruction(0x8B, 1, RCX, true, kStackData, 0, RAX, 0, 0, 0, REX_W);  // the address
   EncodeInstruction(0x8B, 1, RSI, true, kStackData, 4, RAX, 0, 0, 0);  // its high half
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
-  StoreSpLow();
+  SpMoved();
   EncodeInstruction(0x3B, 1, RSI, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
   const Fixup far = JumpIf(CC_NE);
   SwapBuffers();
@@ -1002,6 +1030,9 @@ void X86GenericAssembler::ContinueAtEcx(bool widen, const uint32_t* sites, uint3
                     0, 0, 0, REX_W);  // cmp rdx, [rax - 8]: the tag
   leave.Add(JumpIf(CC_NE));
   EncodeInstruction(0x83, 1, 0, false, RAX, 0, kNoRegister, 0, kEntryPrologueLength, 1, REX_W);
+  if (m_spSlotBehind) {
+    StoreSpLow(RDX);  // the routine's code may take the slot as current
+  }
   EncodeInstruction(0xFF, 1, 4, false, RAX, 0, kNoRegister, 0, 0, 0);  // jmp rax
   PatchRelative(raised, CurrentAddress());
   EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
@@ -1017,7 +1048,11 @@ Fixups X86GenericAssembler::EmitPop(uint8_t r) {
   ReadTyped(0, kStackData, RAX);
   StoreSlot(r, RCX);
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
-  StoreSpLow();
+  if (r == QYSZorvik2Processor::REG_SP) {
+    StoreSpLow();  // the popped value's high half stays in the slot
+  } else {
+    SpMoved();
+  }
   return fail;
 }
 

@@ -5,18 +5,24 @@
 // the System V convention) and save the callee-saved registers they use, so
 // every exit restores them and returns.
 //
-// r12d mirrors the low half of sp at every instruction start: the entry
-// loads it, code that writes sp's slot writes both, and it is reloaded after
-// every call out (helpers, the interpreter's executor, the typed memory
-// routines), which may write any register. r10 holds the host address of
+// r12d holds sp's offset in the stack block (its low half less the block's
+// base, modulo 2^32) at every instruction start: the entry loads it, code
+// that writes sp's slot writes both, and it is reloaded after every call
+// out (helpers, the interpreter's executor, the typed memory routines),
+// which may write any register. A stack slot's offset is then r12d less
+// what it reaches, with no load of the base. Pushes, pops, calls and
+// returns move r12d alone; the slot catches up where anything else could read it:
+// at every exit, before every call out, before a jump into another entry
+// routine and before the instructions the compiler does not run with the
+// slot behind (those that name sp, and all but moves, integer arithmetic,
+// compares, jumps and the stack operations). r10 holds the host address of
 // the stack block's data and r11 ip's high half << 32, loaded and reloaded
 // with it (the stack block changes only where the code calls out, ip's code
 // block only where it leaves), so a stack access adds the slot's offset to a
 // register instead of loading the address first, and a call's return
 // address is one lea. Pushes, pops, calls and returns
 // thus read sp from a register instead of waiting on the store of the
-// instruction before; the slot stays exact, so exits and helpers have
-// nothing to write back. They check their slot with one compare against
+// instruction before. They check their slot with one compare against
 // the stack limit, which the entry takes into the native frame from the
 // stack block (again wherever the block caches are emptied).
 //
@@ -52,6 +58,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void PatchRelative(Fixup fixup, const uint8_t* target) override;
   Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
                       bool transfer) override;
+
+  bool SpSlotBehind() const override { return m_spSlotBehind; }
+  void SetSpSlotBehind(bool behind) override { m_spSlotBehind = behind; }
+  void CatchUpSpSlot() override { CatchUpSpSlot(X86::RAX); }
 
   void ResetAtLabel() override {
     m_raxSlot = -1;
@@ -99,6 +109,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
     CodeBuffer* main = bufferMain;
     bufferMain = bufferSecond;
     bufferSecond = main;
+    m_swapped = !m_swapped;
   }
   // Writes one encoded instruction; returns the address of its immediate.
   uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,
@@ -121,13 +132,19 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void StoreSlot(uint8_t r, int reg);
   // mov reg, [rbx + offset] (32 bits) and its 64-bit form.
   void LoadContext32(int reg, uint32_t offset);
-  // r12d = sp's low half from its slot, r10 = the stack block's data and
+  // r12d = sp's offset from its slot, r10 = the stack block's data and
   // r11 = ip's high half << 32; after a write of register r's slot in
   // memory, the same when r is sp.
   void ReloadSp();
   void SlotWritten(uint8_t r);
-  // sp's slot's low half = r12d.
-  void StoreSpLow();
+  // sp's slot's low half = r12d plus the stack block's base, through
+  // scratch (a general register, rax unless given).
+  void StoreSpLow(int scratch = X86::RAX);
+  void CatchUpSpSlot(int scratch);
+  // r12d -= the stack block's base.
+  void SpLessStackBase();
+  // After a push, pop, call or return that moved r12d: the slot lags.
+  void SpMoved() { m_spSlotBehind = true; }
   void LoadContext64(int reg, uint32_t offset);
   void MoveImmediate64(int reg, uint64_t value);
   // jcc rel32 (condition 0x0-0xF) or jmp rel32; returns the rel32 field.
@@ -140,7 +157,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // With the block offset in eax: jumps away unless bytes at it lie in the
   // stack block (whose data's host address r10 holds); changes rcx and rdx.
   Fixups CheckStackSlots(uint32_t bytes);
-  // eax = sp's low half - bytes - the stack block's base.
+  // eax = sp's low half - bytes - the stack block's base (r12d - bytes).
   void StackOffsetBelowSp(uint32_t bytes);
   // eax = the frame offset of bp + displacement (+ index << scale).
   void FrameOffset(int index, uint8_t scale, int32_t displacement);
@@ -192,6 +209,11 @@ class X86GenericAssembler : public Zorvik2Assembler {
 
  private:
   int m_raxSlot = -1;  // the VM register whose value rax holds, or -1
+  // Whether sp's slot may lag behind r12d in the code being written (the
+  // main line's state; code written while swapped catches up without
+  // changing it).
+  bool m_spSlotBehind = false;
+  bool m_swapped = false;
   // The VM register whose compare result (0 or all ones) the zero flag
   // tells (set when it is 0), or -1: a branch on it right after the compare
   // needs no test.

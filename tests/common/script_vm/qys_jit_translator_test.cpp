@@ -17,9 +17,11 @@
 #include "common/script_vm/qys_jit_processor_features.h"
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_script_bindings.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "qys_jit_fixture.h"
 #include "qys_machine_fixture.h"
+#include "support/qys_benchmark_programs.h"
 #include "support/qys_script_assembler.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
@@ -299,6 +301,19 @@ class RunningTranslation {
   }
   uint64_t Count() const { return __atomic_load_n(&m_shell.regs[16], __ATOMIC_RELAXED); }
   uint64_t Ip() const { return __atomic_load_n(&m_shell.ip, __ATOMIC_RELAXED); }
+  // While stopped: sp as the register block holds it, and the stack word
+  // there (~0 when sp lies outside the stack block).
+  uint64_t Sp() const { return m_shell.regs[REG_SP]; }
+  uint64_t WordAtSp() const {
+    const MEMORY_BLOCK& stack = m_shell.blockStack;
+    const uint32_t offset = static_cast<uint32_t>(Sp()) - stack.offsetBase;
+    if (stack.ptrData == nullptr || offset > stack.sizeBlock || stack.sizeBlock - offset < 8) {
+      return ~uint64_t{0};
+    }
+    uint64_t word;
+    std::memcpy(&word, stack.ptrData + offset, 8);
+    return word;
+  }
   bool CountsPast(uint64_t count) {
     return WaitUntil([&] { return Count() > count; }, std::chrono::seconds(30));
   }
@@ -376,8 +391,11 @@ TEST(JitTranslator, TheMachineWideStopMeetsCallsAndReturnsWithTheirIp) {
 // A recursion that would run for minutes, with no loop in it: the calls
 // poll, so the stop ends it within a call or two, on both generators and
 // whichever poll it meets (fib(60), counting its calls in register 16;
-// returns to the site after the first call jump there without a poll of
-// their own, since that code calls next).
+// returns jump to their sites without a poll of their own, since the code
+// after the first call calls next and the code after the second only pops
+// and returns). Translated code keeps sp in a host register across the
+// calls: at the stop, the register block's sp names the return address the
+// call has just pushed.
 TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
   ScriptAssembler a;
   const auto fib = a.NewLabel();
@@ -385,6 +403,7 @@ TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
   a.MoveImmediate(1, 60);
   a.MoveImmediate(3, 2);
   a.Call(fib);
+  const uint32_t afterMain = a.Here();
   a.Ret();  // a function holding a break would be left to the interpreter
   a.Bind(fib);
   a.AddImmediate(16, 16, 1);
@@ -394,6 +413,7 @@ TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
   a.Push(1);
   a.AddImmediate(1, 1, -1);
   a.Call(fib);
+  const uint32_t afterFirst = a.Here();
   a.Pop(1);
   a.Push(REG_ACC);
   a.AddImmediate(1, 1, -2);
@@ -414,10 +434,14 @@ TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
         const uint64_t count = run.Count();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(run.Count(), count) << "still running, round " << round;
-        // The polls: the call's (at the callee) and the return's to the
-        // second site.
+        // The only poll on the way: the call's, at the callee.
         const uint32_t ip = static_cast<uint32_t>(run.Ip());
-        EXPECT_TRUE(ip == a.OffsetOf(fib) || ip == afterSecond) << "ip " << ip;
+        EXPECT_EQ(ip, a.OffsetOf(fib));
+        const uint64_t pushed = run.WordAtSp();
+        EXPECT_EQ(pushed >> 32, ScriptTestMachine::kCodeId) << std::hex << pushed;
+        const uint32_t site = static_cast<uint32_t>(pushed);
+        EXPECT_TRUE(site == afterFirst || site == afterSecond || site == afterMain)
+            << "the word at sp " << std::hex << pushed;
       });
     }
   }
@@ -463,6 +487,16 @@ bool AnyMappingWritableAndExecutable() {
 
 class JitModule : public MachineTest {};
 
+// The handler's record set at globals 0x40 (xp), then 7 / 0 in r3.
+void WriteHandledDivision(ScriptProgram& p, ScriptProgram::Label handler) {
+  p.MoveSegmentAddress(REG_XP, ScriptProgram::kGlobals, 0x40);
+  p.MoveFunctionAddress(1, handler);
+  p.code.Store(TYPE_64, At(REG_XP), 1);
+  p.code.MoveImmediate(2, 0);
+  p.code.MoveImmediate(3, 7);
+  p.code.Op2(OP_DIV, 3, 2);
+}
+
 struct HandledDivision {
   ScriptProgram p;
   ScriptProgram::Label divide;
@@ -476,12 +510,7 @@ struct HandledDivision {
     p.code.MoveImmediate(REG_ACC, 0x4242);
     p.code.Ret();
     divide = p.Function(u"divide");
-    p.MoveSegmentAddress(REG_XP, ScriptProgram::kGlobals, 0x40);
-    p.MoveFunctionAddress(1, handler);
-    p.code.Store(TYPE_64, At(REG_XP), 1);
-    p.code.MoveImmediate(2, 0);
-    p.code.MoveImmediate(3, 7);
-    p.code.Op2(OP_DIV, 3, 2);
+    WriteHandledDivision(p, handler);
     p.code.MoveImmediate(REG_ACC, 1);
     p.code.Ret();
     sum = p.Function(u"sum");
@@ -584,6 +613,144 @@ TEST_F(JitModule, CompilingAgainWhileAThreadRunsTheModulesNativeCode) {
   AssertUnlock();
   runner.join();
   EXPECT_EQ(thread->LoadFlags() & FLAG_ILLEGAL, 0u);
+}
+
+
+// The outcome of one call of a module's function: its result and the
+// registers r0-r31 it leaves on the main thread (sp among them), which are
+// cleared before the call but for sp.
+struct CallOutcome {
+  uint64_t result = 0;
+  std::vector<uint64_t> regs;
+};
+constexpr int kComparedRegisters = 32;
+
+CallOutcome CallAndRead(QYSZorvik2::StandardVM& machine, uint64_t address) {
+  uint64_t* regs = machine.main_thread->regs;
+  for (int r = 0; r < kComparedRegisters; ++r) {
+    regs[r] = r == REG_SP ? regs[r] : 0;
+  }
+  CallOutcome outcome;
+  outcome.result = machine.CallFunction(address, nullptr, 0);
+  outcome.regs.assign(regs, regs + kComparedRegisters);
+  return outcome;
+}
+
+void ExpectSameCall(const CallOutcome& interpreted, const CallOutcome& translated,
+                    const std::string& name) {
+  EXPECT_EQ(interpreted.result, translated.result) << name;
+  for (int r = 0; r < kComparedRegisters; ++r) {
+    EXPECT_EQ(interpreted.regs[r], translated.regs[r]) << name << ": register " << r;
+  }
+}
+
+// Recurses r20 levels deep from down (each level pushes r20 and adds it to
+// r22 on the way back) and runs bottom's code at the deepest level, before
+// the last pop; entry starts it with the depth given.
+ScriptProgram::Label WriteRecursion(ScriptProgram& p, const std::u16string& name, uint64_t depth,
+                                    const std::function<void()>& bottom) {
+  const auto entry = p.Function(name);
+  const auto down = p.code.NewLabel();
+  const auto deepest = p.code.NewLabel();
+  p.code.MoveImmediate(20, depth);
+  p.code.MoveImmediate(22, 0);
+  p.code.Call(down);
+  p.code.Move(REG_ACC, 22);
+  p.code.Ret();
+  p.code.Bind(down);
+  p.code.Push(20);
+  p.code.AddImmediate(20, 20, -1);
+  p.code.Move(21, 20);
+  p.code.Op2(OP_CMP_EQ, 21, REG_ZERO);
+  p.code.CJump(21, deepest);
+  p.code.Call(down);
+  p.code.Pop(20);
+  p.code.Op2(OP_ADD, 22, 20);
+  p.code.Ret();
+  p.code.Bind(deepest);
+  bottom();
+  p.code.Pop(20);
+  p.code.Op2(OP_ADD, 22, 20);
+  p.code.Ret();
+  return entry;
+}
+
+// A division by zero 200 calls deep in translated recursion continues at
+// the handler of the record set outside, with sp, the registers and the
+// result the interpreter leaves; the machine then runs the next call alike.
+TEST_F(JitModule, AnExceptionDeepInTranslatedRecursionReachesTheHandlerOutside) {
+  ScriptProgram p;
+  p.functionFlags = QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE;
+  p.writer.globals.assign(0x80, 0);
+  const auto handler = p.Function(u"handler");
+  p.code.MoveImmediate(REG_ACC, 0x4242);
+  p.code.Ret();
+  const auto deep = WriteRecursion(p, u"deep", 200, [&p, handler] {
+    WriteHandledDivision(p, handler);
+    p.code.MoveImmediate(23, 1);
+  });
+  const auto plain = WriteRecursion(p, u"plain", 50, [&p] { p.code.MoveImmediate(23, 2); });
+  QYSZorvik2::ExecutableModule* module = Attach(p);
+  ASSERT_NE(module, nullptr);
+  const CallOutcome interpreted = CallAndRead(*machine, FunctionAddress(module, p, deep));
+  // The handler stands in for the rest of the deepest level (its own add
+  // of 1 is left out); the levels above add theirs.
+  EXPECT_EQ(interpreted.result, 200u * 201 / 2 - 1);
+  const CallOutcome interpretedAfter = CallAndRead(*machine, FunctionAddress(module, p, plain));
+  EXPECT_EQ(interpretedAfter.result, 50u * 51 / 2);
+  ASSERT_EQ(module->Compile(0, 0xFF, 0), 0);
+  ASSERT_EQ(module->image->data[p.OffsetOf(deep)], OP_NATIVE_ENTRY);
+  ExpectSameCall(interpreted, CallAndRead(*machine, FunctionAddress(module, p, deep)), "deep");
+  ExpectSameCall(interpretedAfter, CallAndRead(*machine, FunctionAddress(module, p, plain)),
+                 "after");
+}
+
+struct Reentry {
+  QYSZorvik2::StandardVM* machine = nullptr;
+  uint64_t fib = 0;  // the address of a function that sets acc to fib(15)
+  int calls = 0;
+};
+Reentry g_reentry;
+
+// A native that runs the script again, on a thread of the machine's pool,
+// while its caller waits in it, and gives the inner call's result + 1000.
+const char16_t* ReenterScript(Context* context, uint64_t*) {
+  ++g_reentry.calls;
+  context->regs[REG_ACC] = g_reentry.machine->CallFunctionOnPooledThread(g_reentry.fib, nullptr, 0) + 1000;
+  return nullptr;
+}
+
+// A native called 100 calls deep in translated recursion runs a translated
+// recursive fib (the VM entered again from inside the host call) and
+// returns into the outer code, which unwinds with its own values: the same
+// results, registers and sp as the interpreter's.
+TEST_F(JitModule, AHostCallFromTranslatedCodeThatRunsTheScriptAgain) {
+  const QYSZorvik2::NATIVE_BINDING bound[] = {{u"JitTest_Reenter", ReenterScript}};
+  QYSZorvik2::RegisterNativeBindings(bound, 1);
+  ScriptProgram p;
+  p.functionFlags = QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE;
+  const auto fib = p.Function(u"fib");
+  const auto fibBody = p.code.NewLabel();
+  p.code.MoveImmediate(1, 15);
+  p.code.MoveImmediate(3, 2);
+  p.code.Call(fibBody);
+  p.code.Ret();
+  WriteScriptFib(p.code, fibBody);
+  const auto outer = WriteRecursion(p, u"outer", 100, [&p] {
+    p.CallNative(u"JitTest::Reenter");
+    p.code.Move(23, REG_ACC);
+  });
+  QYSZorvik2::ExecutableModule* module = Attach(p);
+  ASSERT_NE(module, nullptr);
+  g_reentry = {machine.get(), FunctionAddress(module, p, fib), 0};
+  const CallOutcome interpreted = CallAndRead(*machine, FunctionAddress(module, p, outer));
+  EXPECT_EQ(interpreted.result, 100u * 101 / 2);
+  EXPECT_EQ(interpreted.regs[23], 610u + 1000);
+  ASSERT_EQ(module->Compile(0, 0xFF, 0), 0);
+  ASSERT_EQ(module->image->data[p.OffsetOf(fib)], OP_NATIVE_ENTRY);
+  ExpectSameCall(interpreted, CallAndRead(*machine, FunctionAddress(module, p, outer)), "outer");
+  EXPECT_EQ(g_reentry.calls, 2);
+  QYSZorvik2::RemoveAllBindings();
 }
 
 }  // namespace
