@@ -43,14 +43,20 @@ class Context;
 // 8-byte access: its offset fits when it is below min(sizeBlock - 7, 2^31)
 // (0 for a block of fewer than 8 bytes), one unsigned compare instead of
 // the sign test and the sum. Elsewhere it means nothing.
+//
+// offsetBase lies just below idBlock, so the two read as one little-endian
+// word are the VM address of the block's first byte (idBlock << 32 |
+// offsetBase), from which an 8-byte access's whole address is one subtract.
 struct MEMORY_BLOCK {
-  uint32_t idBlock;
   uint32_t offsetBase;
+  uint32_t idBlock;
   uint32_t sizeBlock;
   uint32_t limitWord;
   uint8_t* ptrData;
 };
 static_assert(sizeof(MEMORY_BLOCK) == 24, "three 32-bit words and a host pointer");
+static_assert(offsetof(MEMORY_BLOCK, idBlock) == offsetof(MEMORY_BLOCK, offsetBase) + 4,
+              "the block's first address reads as one word");
 
 // Flag bits of Context::flagsInterrupt and of the flag words passed between
 // the shell's operations. Bits of FLAGS_SERVED are served by the shell's run

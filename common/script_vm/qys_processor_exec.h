@@ -54,8 +54,23 @@ QYS_EXEC bool Fits(const MEMORY_BLOCK& block, uint32_t offset, uint32_t bytes) {
   return static_cast<int32_t>(offset) >= 0 && uint64_t{offset} + bytes <= block.sizeBlock;
 }
 
-// The same for 8 bytes in a cache entry, through its limit word.
-QYS_EXEC bool FitsWord(const MEMORY_BLOCK& entry, uint32_t offset) {
+// The VM address of a cache entry's first byte (idBlock << 32 | offsetBase).
+QYS_EXEC uint64_t EntryStart(const MEMORY_BLOCK& entry) {
+  uint64_t start;
+  std::memcpy(&start, reinterpret_cast<const uint8_t*>(&entry) + offsetof(MEMORY_BLOCK, offsetBase), 8);
+  return start;
+}
+
+// The offset of an 8-byte access at address in the cache entry its block id
+// selects, when it fits there: address - the entry's first address, as a
+// 64-bit difference, below the limit word. That one compare also tests the
+// tag: the entry is chosen by the id's low two bits, so another id differs
+// from the entry's by a multiple of 4 and leaves the difference at 3 << 32
+// or more. An access that the 32-bit offset reaches only by wrapping below
+// the block's base fails here and goes to the typed routine, which answers
+// it as the block's rule says.
+QYS_EXEC bool WordInEntry(const MEMORY_BLOCK& entry, uint64_t address, uint64_t& offset) {
+  offset = address - EntryStart(entry);
   return offset < entry.limitWord;
 }
 
@@ -74,18 +89,16 @@ QYS_EXEC bool LoadCached(const Context* c, uint64_t address, unsigned type, uint
   const uint32_t low = static_cast<uint32_t>(address);
   const uint32_t high = static_cast<uint32_t>(address >> 32);
   const MEMORY_BLOCK& entry = c->cacheLoad[high & 3];
-  if (__builtin_expect(entry.idBlock == high, 1)) {
-    const uint32_t offset = low - entry.offsetBase;
-    // The 64-bit type first: a constant size and no conversion.
-    if (__builtin_expect(type == TYPE_64, 1)) {
-      if (__builtin_expect(FitsWord(entry, offset), 1)) {
-        value = Read64(entry.ptrData + offset);
-        return true;
-      }
-    } else if (Fits(entry, offset, kValueTypeSize[type])) {
-      value = ReadValue(entry.ptrData + offset, type);
+  // The 64-bit type first: a constant size, no conversion, one compare.
+  if (__builtin_expect(type == TYPE_64, 1)) {
+    uint64_t offset;
+    if (__builtin_expect(WordInEntry(entry, address, offset), 1)) {
+      value = Read64(entry.ptrData + offset);
       return true;
     }
+  } else if (entry.idBlock == high && Fits(entry, low - entry.offsetBase, kValueTypeSize[type])) {
+    value = ReadValue(entry.ptrData + (low - entry.offsetBase), type);
+    return true;
   }
   return false;
 }
@@ -94,17 +107,15 @@ QYS_EXEC bool StoreCached(Context* c, uint64_t address, unsigned type, uint64_t 
   const uint32_t low = static_cast<uint32_t>(address);
   const uint32_t high = static_cast<uint32_t>(address >> 32);
   const MEMORY_BLOCK& entry = c->cacheStore[high & 3];
-  if (__builtin_expect(entry.idBlock == high, 1)) {
-    const uint32_t offset = low - entry.offsetBase;
-    if (__builtin_expect(type == TYPE_64, 1)) {
-      if (__builtin_expect(FitsWord(entry, offset), 1)) {
-        Write64(entry.ptrData + offset, value);
-        return true;
-      }
-    } else if (Fits(entry, offset, kValueTypeSize[type])) {
-      WriteValue(entry.ptrData + offset, type, value);
+  if (__builtin_expect(type == TYPE_64, 1)) {
+    uint64_t offset;
+    if (__builtin_expect(WordInEntry(entry, address, offset), 1)) {
+      Write64(entry.ptrData + offset, value);
       return true;
     }
+  } else if (entry.idBlock == high && Fits(entry, low - entry.offsetBase, kValueTypeSize[type])) {
+    WriteValue(entry.ptrData + (low - entry.offsetBase), type, value);
+    return true;
   }
   return false;
 }
@@ -131,19 +142,21 @@ constexpr uint32_t kGeneralLength = (Indexed ? 4 : 3) + (Displaced ? 4 : 0);
 
 // The indexed form that compilers emit for arrays of 64-bit values: the
 // 64-bit type and the index scaled by 8. Its opcode, mode, index and register
-// bytes are read as one little-endian word and taken apart with constant
-// shifts, so the access needs neither the general decoding of the mode and
-// index bytes nor a test of the type.
+// bytes are read as one little-endian word, which the form test and the
+// base's shift take apart; the index and register bytes are read on their
+// own (one zero-extending load each instead of a copy and a shift). The
+// access needs neither the general decoding of the mode and index bytes nor
+// a test of the type.
 constexpr uint32_t kScaled64Mask = 0x00808700u;  // mode: scale bit, type; index: scale bit
 constexpr uint32_t kScaled64Form = 0x00808000u;
 
 QYS_EXEC uint32_t OperandWord(const uint8_t* p) { return static_cast<uint32_t>(Imm32(p)); }
 QYS_EXEC bool IsScaled64(uint32_t word) { return (word & kScaled64Mask) == kScaled64Form; }
-QYS_EXEC uint8_t Scaled64Register(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+QYS_EXEC uint8_t Scaled64Register(const uint8_t* p) { return p[3]; }
 
 template <bool Displaced>
 QYS_EXEC uint64_t Scaled64Address(const Context* c, const uint8_t* p, uint32_t word) {
-  uint64_t address = c->regs[(word >> 11) & 15] + (c->regs[(word >> 16) & 0x7F] << 3);
+  uint64_t address = c->regs[(word >> 11) & 15] + (c->regs[p[2] & 0x7F] << 3);
   if (Displaced) {
     address += static_cast<uint64_t>(static_cast<int64_t>(Imm32(p + 4)));
   }
@@ -187,7 +200,7 @@ QYS_EXEC bool Load(Context* c, IpWord& ip, const uint8_t* p) {
   if constexpr (Indexed) {
     const uint32_t word = OperandWord(p);
     if (__builtin_expect(IsScaled64(word), 1)) {
-      return LoadInto(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+      return LoadInto(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(p)]);
     }
   }
   return LoadInto(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
@@ -199,7 +212,7 @@ QYS_EXEC bool Store(Context* c, IpWord& ip, const uint8_t* p) {
   if constexpr (Indexed) {
     const uint32_t word = OperandWord(p);
     if (__builtin_expect(IsScaled64(word), 1)) {
-      return StoreFrom(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+      return StoreFrom(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(p)]);
     }
   }
   return StoreFrom(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
