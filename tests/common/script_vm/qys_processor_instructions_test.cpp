@@ -646,7 +646,9 @@ TEST_F(InstructionTable, ScaledWordFormAtTheEdges) {
 // every small size and at a base other than 0, after a byte load from the
 // block has filled the block caches' entry (so the access is the cached
 // one): the last 8 bytes fit, one byte further and one slot before the base
-// fault, and a block of fewer than 8 bytes takes no 8-byte access at all.
+// fault, and a block of fewer than 8 bytes takes no 8-byte access at all. A
+// block whose base lies 8 bytes below 2^32 reaches past it by the 32-bit
+// offset's wrap: its bytes from offset 8 on lie at addresses 0 and up.
 TEST_F(InstructionTable, WordAccessesAtTheEndsOfSmallBlocks) {
   constexpr uint32_t kSmallId = 0x00000D00;
   auto access = [](bool store, bool scaled) {
@@ -662,7 +664,7 @@ TEST_F(InstructionTable, WordAccessesAtTheEndsOfSmallBlocks) {
       }
     });
   };
-  for (uint32_t base : {0u, 0x1000u}) {
+  for (uint32_t base : {0u, 0x1000u, 0xFFFFFFF8u}) {
     for (uint32_t size : {1u, 7u, 8u, 9u, 15u, 16u, 17u}) {
       const uint32_t id = kSmallId + size;
       uint8_t* bytes = machine.AddBlock(id, size, base);
