@@ -77,10 +77,11 @@ bool SixteenHoldZero(const char16_t* units, __m128i& low, __m128i& high) {
 
 }  // namespace
 
-unsigned TextUpToZero(const SSystem::SString& text) {
-  // Many units a step: concatenations scan whole texts for their end.
-  const char16_t* units = text.GetString();
-  const unsigned count = text.GetLength();
+namespace {
+
+// Many units a step: a text made elsewhere is looked through whole for its
+// first 0 unit.
+unsigned UnitsUpToZero(const char16_t* units, unsigned count) {
   unsigned length = 0;
 #if defined(__SSE2__)
   __m128i low;
@@ -101,6 +102,10 @@ unsigned TextUpToZero(const SSystem::SString& text) {
   }
   return length;
 }
+
+}  // namespace
+
+unsigned TextUpToZero(const SSystem::SString& text) { return UnitsUpToZero(text.GetString(), text.GetLength()); }
 
 const char16_t* PLString::GetTypeName() { return u"String"; }
 
@@ -145,29 +150,49 @@ void PLString::Dump(SSystem::SOutputStream& out, int, const SSystem::SString&) {
 
 int PLString::SetInteger(int64_t value) {
   m_strText.FromInteger(value);
+  MarkNoZero();
   return 0;
 }
 
 int PLString::SetReal(double value) {
   m_strText.FromReal(value);
+  MarkNoZero();
   return 0;
 }
 
 int PLString::SetString(const char16_t* text) {
   m_strText.Assign(text);
+  MarkNoZero();
   return 0;
 }
 
 void PLString::Reset(PLContext* context) {
   m_strText.Empty();
+  MarkNoZero();
   PLObject::Reset(context);
 }
 
-PLObject* PLString::NewResult(PLContext* context, const SSystem::SString& text) {
-  return context->NewString(text.GetString(), static_cast<int>(TextUpToZero(text)));
+unsigned PLString::GetLengthUpToZero() const { return HasNoZero() ? m_strText.GetLength() : TextUpToZero(m_strText); }
+
+bool PLString::CutAtZero() {
+  const unsigned length = GetLengthUpToZero();
+  if (length > GetLengthLimit()) {
+    return false;
+  }
+  m_strText.SetLength(length);
+  MarkNoZero();
+  return true;
 }
 
-PLObject* PLString::Clone(PLContext* context) { return NewResult(context, m_strText); }
+PLObject* PLString::NewResult(PLContext* context, const SSystem::SString& text) {
+  PLObject* result = context->NewString(text.GetString(), static_cast<int>(TextUpToZero(text)));
+  return static_cast<PLString*>(result)->MarkNoZero();
+}
+
+PLObject* PLString::Clone(PLContext* context) {
+  PLObject* result = context->NewString(m_strText.GetString(), static_cast<int>(GetLengthUpToZero()));
+  return static_cast<PLString*>(result)->MarkNoZero();
+}
 PLObject* PLString::CloneDeep(PLContext* context) { return Clone(context); }
 PLObject* PLString::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLString::Duplicate(PLContext* context) { return Clone(context); }
@@ -227,54 +252,74 @@ unsigned ConcatenationRoom(unsigned units) {
   return room < UINT32_MAX - 1 ? static_cast<unsigned>(room) : units;
 }
 
-// The text of head and tail joined, up to the first 0 unit, as the text of
-// out, which holds none yet.
-void JoinUpToZero(SSystem::SString& out, const SSystem::SString& head, const SSystem::SString& tail) {
-  const unsigned room = head.GetLength() + tail.GetLength();
-  char16_t* buffer = out.GetBuffer(ConcatenationRoom(room));
-  unsigned total = CopyUpToZero(buffer, head.GetString(), head.GetLength());
-  if (total == head.GetLength()) {
-    total += CopyUpToZero(buffer + total, tail.GetString(), tail.GetLength());
-  }
-  out.ReleaseBuffer(static_cast<int>(total));
-}
-
-// The same appended to head itself.
-void AppendUpToZero(SSystem::SString& head, const SSystem::SString& tail) {
-  unsigned headUnits = TextUpToZero(head);
-  head.SetLength(headUnits);
-  if (headUnits == head.GetLength()) {
-    head.Append(tail.GetString(), TextUpToZero(tail));
-  }
-}
-
 }  // namespace
 
+struct PLString::Piece {
+  const char16_t* units = u"";
+  unsigned length = 0;
+  bool noZero = false;
+
+  // The units before the first 0 unit, copied to out: how many.
+  unsigned CopyTo(char16_t* out) const {
+    if (!noZero) {
+      return CopyUpToZero(out, units, length);
+    }
+    std::memcpy(out, units, sizeof(char16_t) * length);
+    return length;
+  }
+  unsigned LengthUpToZero() const {
+    return noZero ? length : UnitsUpToZero(units, length);
+  }
+};
+
 PLObject* PLString::Add(PLContext* context, PLObject* operand) {
-  SSystem::SString tail;
-  if (!ConcatenationTail(context, operand, tail)) {
+  SSystem::SString storage;
+  Piece tail;
+  if (!ConcatenationTail(context, operand, storage, tail)) {
     return nullptr;
   }
-  // Built in the new String's own text: one copy of each part.
-  PLObject* result = context->NewString(u"", 0);
-  JoinUpToZero(static_cast<PLString*>(result)->m_strText, m_strText, tail);
-  return result;
+  // Built in the new String's own text: one copy of each part, up to the
+  // first 0 unit of the joined text.
+  auto* result = static_cast<PLString*>(context->NewString(u"", 0));
+  const Piece head{m_strText.GetString(), m_strText.GetLength(), HasNoZero()};
+  SSystem::SString& out = result->m_strText;
+  char16_t* buffer = out.GetBuffer(ConcatenationRoom(head.length + tail.length));
+  unsigned total = head.CopyTo(buffer);
+  if (total == head.length) {
+    total += tail.CopyTo(buffer + total);
+  }
+  out.ReleaseBuffer(static_cast<int>(total));
+  return result->MarkNoZero();
 }
 
 PLObject* PLString::AddInPlace(PLContext* context, PLObject* operand) {
-  SSystem::SString tail;
-  if (!ConcatenationTail(context, operand, tail)) {
+  SSystem::SString storage;
+  Piece tail;
+  if (!ConcatenationTail(context, operand, storage, tail)) {
     return nullptr;
   }
-  AppendUpToZero(m_strText, tail);
+  // As Add: a text cut at a 0 unit of its own takes nothing of the tail.
+  const unsigned headUnits = GetLengthUpToZero();
+  if (headUnits != m_strText.GetLength()) {
+    m_strText.SetLength(headUnits);
+  } else {
+    m_strText.Append(tail.units, tail.LengthUpToZero());
+  }
+  MarkNoZero();
   return Retain(this);
 }
 
-bool PLString::ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& tail) {
-  if (!operand->ToString(tail)) {
+bool PLString::ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& storage, Piece& tail) {
+  if (operand->GetTypeCode() == typeString) {
+    // A String's text as it is, without a copy.
+    const auto* string = static_cast<const PLString*>(operand);
+    tail = Piece{string->m_strText.GetString(), string->m_strText.GetLength(), string->HasNoZero()};
+  } else if (operand->ToString(storage)) {
+    tail = Piece{storage.GetString(), storage.GetLength(), false};
+  } else {
     return false;
   }
-  if (uint64_t{m_strText.GetLength()} + tail.GetLength() > GetLengthLimit()) {
+  if (uint64_t{m_strText.GetLength()} + tail.length > GetLengthLimit()) {
     Raise(context, u"文字列長が制限を超えています");
     return false;
   }
@@ -315,6 +360,8 @@ PLObject* PLString::Assign(PLContext* context, PLObject* value) {
     return nullptr;
   }
   m_strText = static_cast<SSystem::SString&&>(text);
+  // The text of a String that has no 0 unit has none either.
+  SetNoZero(value->GetTypeCode() == typeString && static_cast<PLString*>(value)->HasNoZero());
   return Retain(this);
 }
 
@@ -335,6 +382,7 @@ int PLString::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
     return 1;
   }
   m_strText = static_cast<SSystem::SString&&>(text);
+  SetNoZero(false);
   return 0;
 }
 
@@ -348,10 +396,12 @@ int PLString::ReadXml(PLContext*, SSystem::SXMLDocument* element) {
     if (child != nullptr && (child->m_nKind == SSystem::SXMLDocument::nodeText ||
                              child->m_nKind == SSystem::SXMLDocument::nodeCDATA)) {
       m_strText = child->m_strText;
+      SetNoZero(false);
       return 0;
     }
   }
   m_strText.Empty();
+  MarkNoZero();
   return 0;
 }
 

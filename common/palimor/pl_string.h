@@ -1,5 +1,8 @@
 // Palimor::PLString: the String value, one UTF-16 text (its length kept, so
 // it may hold 0 units; new Strings made by operations end at their first 0).
+// A String also knows when its text surely holds no 0 unit (the text of a
+// concatenation or of a plain setter), so the next concatenation copies it
+// without looking for one; handing the text out for writing forgets that.
 #pragma once
 
 #include "common/palimor/pl_object.h"
@@ -11,7 +14,8 @@ class ZORVIK_API PLString : public PLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLString, PLObject)
 
  public:
-  PLString(PLClass* owner, const char16_t* text, int length = -1) : PLObject(owner, typeString), m_strText(text, length) {}
+  PLString(PLClass* owner, const char16_t* text, int length = -1)
+      : PLObject(owner, typeString), m_strText(text, length), m_bNoZero(length < 0) {}
 
   // The most units a String that an operation makes or a record reads may
   // hold, for the whole process: SSystem::kMaxScriptStringUnits unless a
@@ -19,7 +23,13 @@ class ZORVIK_API PLString : public PLObject {
   static void SetLengthLimit(uint32_t units);
   static uint32_t GetLengthLimit();
 
-  SSystem::SString& GetText() { return m_strText; }
+  // The text for writing: what the caller writes may hold 0 units, so the
+  // String no longer counts on having none. A reference is for the writes
+  // at hand, not to keep across other operations on this String.
+  SSystem::SString& GetText() {
+    SetNoZero(false);
+    return m_strText;
+  }
   const SSystem::SString& GetText() const { return m_strText; }
 
   const char16_t* GetTypeName() override;
@@ -51,6 +61,13 @@ class ZORVIK_API PLString : public PLObject {
   // reference): for a String that only its caller holds, such as an
   // operator's temporary result, where the change cannot be seen.
   PLObject* AddInPlace(PLContext* context, PLObject* operand);
+  // The units before the text's first 0 unit (its length when it surely has
+  // none).
+  unsigned GetLengthUpToZero() const;
+  // Cuts a text written through GetText at its first 0 unit, as every new
+  // String an operation makes is; false, with the text as it was, when the
+  // rest exceeds the length limit.
+  bool CutAtZero();
   PLObject* IsEqual(PLContext* context, PLObject* operand) override;
   PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
   PLObject* IsGreaterOrEqual(PLContext* context, PLObject* operand) override;
@@ -66,15 +83,34 @@ class ZORVIK_API PLString : public PLObject {
   int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
  private:
+  // Units of a concatenation's part and whether they surely hold no 0 unit.
+  struct Piece;
+
   // A new String of text up to its first 0 unit, or the length message when
   // it would exceed the length limit.
   PLObject* NewResult(PLContext* context, const SSystem::SString& text);
-  // The operand's text for a concatenation; false when it has none or the
-  // result would exceed the length limit (raised).
-  bool ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& tail);
+  // The operand's units for a concatenation (a String's own text is
+  // borrowed, any other value's text made in storage); false when it has
+  // none or the result would exceed the length limit (raised).
+  bool ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& storage,
+                         Piece& tail);
+  // Marks a text this String made itself (no 0 unit in it).
+  PLObject* MarkNoZero() {
+    SetNoZero(true);
+    return this;
+  }
+  // The mark is read and written as a relaxed atomic: Strings that script
+  // threads share may have their text handed out on two threads at once.
+  bool HasNoZero() const { return __atomic_load_n(&m_bNoZero, __ATOMIC_RELAXED); }
+  void SetNoZero(bool noZero) { __atomic_store_n(&m_bNoZero, noZero, __ATOMIC_RELAXED); }
 
  protected:
+  // A derived class writes it through GetText(), which forgets the mark.
   SSystem::SString m_strText;
+
+ private:
+  // Set only where this String itself made a text without 0 units.
+  bool m_bNoZero = false;
 };
 
 // The ordinal order of two texts: the first differing units as unsigned

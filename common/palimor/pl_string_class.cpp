@@ -10,8 +10,10 @@
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_string.h"
 #include "common/palimor/pl_string_natives.h"
+#include "common/palimor/pl_string_search.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_string_format.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_string_replace.h"
 
@@ -76,6 +78,10 @@ constexpr const char16_t* kIndexOutOfRange = u"指標が範囲を超えていま
 constexpr const char16_t* kIndexException = u"IndexOutOfBoundsException";
 
 PLObject* NewLong(PLContext* context, int64_t value) { return context->NewInteger(value, integerInt64); }
+
+// Units of room a format's result keeps beyond the format's own for the
+// fields' texts.
+constexpr unsigned kFormatSlack = 32;
 
 // --- constructors
 
@@ -193,10 +199,11 @@ PLObject* IndexOf(PLContext* context, uintptr_t, PLObject* self, PLObject* const
   if (first < 0 || first >= text.GetLength()) {
     return NewLong(context, -1);
   }
-  if (TextUpToZero(needle) == 0) {
+  const unsigned needleUnits = TextUpToZero(needle);
+  if (needleUnits == 0) {
     return NewLong(context, first);
   }
-  return NewLong(context, text.Find(needle.GetString(), static_cast<unsigned>(first)));
+  return NewLong(context, FindUnits(text, needle.GetString(), needleUnits, static_cast<unsigned>(first)));
 }
 
 PLObject* CharAt(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -256,7 +263,7 @@ PLObject* Replace(PLContext* context, uintptr_t, PLObject* self, PLObject* const
   SSystem::SString replacement = arguments.GetString(1);
   const SSystem::SString& text = string->GetText();
   unsigned searchLength = TextUpToZero(search);
-  int hit = searchLength == 0 ? -1 : text.Find(search.GetString(), 0);
+  int hit = searchLength == 0 ? -1 : FindUnits(text, search.GetString(), searchLength, 0);
   if (hit < 0) {
     return PLObject::Retain(string);
   }
@@ -274,7 +281,7 @@ PLObject* Replace(PLContext* context, uintptr_t, PLObject* self, PLObject* const
     }
     result.Append(replacement);
     resume = static_cast<unsigned>(hit) + searchLength;
-    hit = text.Find(search.GetString(), resume);
+    hit = FindUnits(text, search.GetString(), searchLength, resume);
   }
   result.Append(text.GetString() + resume, text.GetLength() - resume);
   if (result.GetLength() > limit) {
@@ -385,11 +392,86 @@ PLObject* ParseInt(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
   return NewLong(context, text.AsInteger(PLArguments(args, count).GetInt(0, 10), true));
 }
 
+// String.format's fields, read as every native's format arguments are, but
+// a String argument's text is copied once, straight into the field.
+class FormatFields final : public SSystem::SStringFormatSupplier {
+ public:
+  FormatFields(PLObject* const* args, int count) : m_args(args, count) {}
+
+  int64_t NextInteger() override {
+    PLObject* argument = m_args.Get(m_next++);
+    int64_t value = 0;
+    return argument != nullptr && argument->GetInteger(value) ? value : 0;
+  }
+  double NextReal() override {
+    PLObject* argument = m_args.Get(m_next++);
+    double value = 0.0;
+    return argument != nullptr && argument->GetReal(value) ? value : 0.0;
+  }
+  char16_t NextCharacter() override { return static_cast<char16_t>(NextInteger()); }
+  const char16_t* NextString(SSystem::SString& out) override {
+    PLObject* argument = m_args.GetObject(m_next++);
+    SSystem::SString converted;
+    if (argument != nullptr && argument->GetTypeCode() == typeString) {
+      out = static_cast<const PLString*>(argument)->GetText();
+    } else if (argument != nullptr && argument->ToString(converted)) {
+      out = static_cast<SSystem::SString&&>(converted);
+    } else {
+      out = u"(null)";
+    }
+    return out.GetString();
+  }
+
+ private:
+  PLArguments m_args;
+  int m_next = 0;
+};
+
+// Whether reading every argument as a field surely runs no script code (a
+// script object's text may be its own method's answer), so no field can
+// change the format's text while it is read.
+bool PlainFields(PLObject* const* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    PLObject* target = args[i] != nullptr ? args[i]->Dereference() : nullptr;
+    if (target != nullptr && target->GetTypeCode() > typeString) {
+      return false;
+    }
+  }
+  return true;
+}
+
 PLObject* Format(PLContext* context, uintptr_t, PLObject*, PLObject* const* args, int count) {
   if (count == 0) {
     return RaiseNative(context, u"String.format 関数の引数が少なすぎます");
   }
-  return NewResult(context, FormatArgumentList(args, count));
+  // The format up to its first 0 unit: a String's own text where the fields
+  // cannot change it, else a copy.
+  PLObject* given = PLArguments(args, count).GetObject(0);
+  SSystem::SString copy;
+  const SSystem::SString* format = &copy;
+  if (given != nullptr && given->GetTypeCode() == typeString && PlainFields(args + 1, count - 1)) {
+    format = &static_cast<const PLString*>(given)->GetText();
+  } else {
+    copy = PLArguments(args, count).GetString(0);
+  }
+  SSystem::SStringParser parser;
+  parser.AttachString(format->GetString(), static_cast<int>(TextUpToZero(*format)));
+  FormatFields fields(args + 1, count - 1);
+  // Written in the result's own text, with room for the format's units.
+  auto* result = static_cast<PLString*>(context->NewString(u"", 0));
+  SSystem::SString& text = result->GetText();
+  const unsigned room = format->GetLength() + kFormatSlack;
+  if (text.GetLimit() <= room) {
+    // A fresh block: growing the empty String's small one would move it.
+    text.Empty();
+    text.Reserve(room);
+  }
+  parser.FormatString(text, fields);
+  if (!result->CutAtZero()) {
+    context->ReleaseObject(result);
+    return RaiseNative(context, u"文字列長が制限を超えています");
+  }
+  return result;
 }
 
 PLObject* MappingFilter(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {

@@ -213,6 +213,150 @@ TEST_F(PLStringClassTest, ZeroUnits) {
   });
 }
 
+// A concatenation changes no String that a second holder can see: not the
+// left operand a variable, an element or a parameter also holds, not a
+// String then changed through its other holder; empty and long pieces and
+// texts with 0 units (which end a new String) included.
+TEST_F(PLStringClassTest, ConcatenationsLeaveOtherHoldersAlone) {
+  // Each script leaves its answer in s. (Assigning to an untyped variable
+  // writes into the value it shares, so the holders here take new values
+  // by declaration.)
+  const std::pair<const char*, const char*> rows[] = {
+      {"var x = 'ab'; var y = x; var z = x + 'c'; s = y + '|' + x + '|' + z;", "ab|ab|abc"},
+      {"var x = 'a' + 'b'; var y = x; var z = x + 'c' + 'd'; s = y + '|' + x + '|' + z;", "ab|ab|abcd"},
+      {"var x = 'a' + 'b'; var y = x; var z = y + 'x'; var w = x + 'y'; s = z + '|' + w + '|' + x;", "abx|aby|ab"},
+      {"String x = 'a' + 'b'; String y = x; var z = x + 'c'; s = y + '|' + z;", "ab|abc"},
+      // One String, two holders: a change through one is seen by both, and
+      // a concatenation starts from the changed text.
+      {"var x = 'a' + 'b'; var y = x; y.setString('zz'); var z = x + '!'; s = y + '|' + z;", "zz|zz!"},
+      {"var x = 'a' + 'b' + 'c'; var y = x + ''; y.setString('q'); var z = y + 'r'; s = x + '|' + z;", "abc|qr"},
+      {"var l = ['p' + 'q']; var x = l[0] + 'r' + 's'; s = l[0] + '|' + x;", "pq|pqrs"},
+      {"function f(t) { var u = t + 'x' + 'y'; return u; } var x = 'a' + 'b'; var y = f(x); s = x + '|' + y;",
+       "ab|abxy"},
+      {"function f(t) { return t; } var x = 'a' + 'b'; var y = f(x) + 'c'; y = y + 'd'; s = x + '|' + y;",
+       "ab|abcd"},
+      {"var x = ''; var y; var i = 0; while (i < 100) { x = x + 'ab'; if (i == 50) { y = x + ''; } i = i + 1; } "
+       "s = y.length() + ',' + x.length();",
+       "102,200"},
+      {"var x = ''; x = x + '' + ''; s = x.length();", "0"},
+      {"var x = '' + 'x' + ''; s = x + x.length();", "x1"},
+      {"var x = 'x'; x = x + x + x; s = x;", "xxx"},
+      {"var x = ''; var i = 0; while (i < 3000) { x = x + 'abcdefghij'; i = i + 1; } var y = x + '!'; "
+       "s = y.length() + ',' + y.indexOf('ja', 29980) + ',' + y.substring(29998) + ',' + x.length();",
+       "30001,29989,ij!,30000"},
+  };
+  // Single quotes stand for double quotes (a single-quoted literal is a
+  // character).
+  for (const auto& [script, expected] : rows) {
+    // A fresh machine per row: one row's globals never meet another's.
+    TearDown();
+    SetUp();
+    std::string source = script;
+    std::replace(source.begin(), source.end(), '\'', '"');
+    RunScript(source.c_str());
+    EXPECT_EQ(expected, Eval("s")) << script;
+  }
+  // s holds "ab", a 0 unit and "cd": a concatenation's result ends at its 0
+  // whether it is made new or grown in place from a temporary.
+  context->ReleaseObject(machine->SetMember(context, u"s", context->NewString(u"ab\0cd", 5)));
+  ExpectRows({
+      {"(s + \"x\").length()", "2"},
+      {"(s + \"x\" + \"y\").length()", "3"},
+      {"(\"x\" + s + \"y\").length()", "4"},
+      {"(new String(s.toCharArray())).length()", "5"},
+      {"(new String(s.toCharArray()) + \"x\").length()", "2"},
+      {"(new String(s.toCharArray()) + \"x\" + \"y\").length()", "3"},
+      {"s.length()", "5"},
+  });
+}
+
+// indexOf against a plain model of it over texts of a two-letter alphabet
+// with 0 units: every start (outside the text too) and needles taken from
+// the text at each place and length up to 20, so that first and last units
+// match often where the middle does not; a needle ends at its first 0 unit.
+TEST_F(PLStringClassTest, IndexOfMatchesAPlainSearch) {
+  std::u16string text;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 90; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const unsigned pick = (seed >> 16) % 16;
+    text += pick == 0 ? u'\0' : pick < 9 ? u'a' : u'b';
+  }
+  context->ReleaseObject(machine->SetMember(context, u"s", context->NewString(text.c_str(), static_cast<int>(text.size()))));
+  auto model = [&](const std::u16string& needle, int64_t first) -> int64_t {
+    if (first < 0 || first >= static_cast<int64_t>(text.size())) {
+      return -1;
+    }
+    const std::u16string cut = needle.substr(0, needle.find(u'\0'));
+    if (cut.empty()) {
+      return first;
+    }
+    const size_t found = text.find(cut, static_cast<size_t>(first));
+    return found == std::u16string::npos ? -1 : static_cast<int64_t>(found);
+  };
+  std::vector<std::u16string> needles = {u"", u"c", u"ab", u"ba", u"aaaa", u"bbbb", text + u"a", std::u16string(u"a\0b", 3)};
+  for (size_t at = 0; at < text.size(); at += 7) {
+    for (size_t length = 1; length <= 20 && at + length <= text.size(); length += 3) {
+      needles.push_back(text.substr(at, length));
+    }
+  }
+  for (const std::u16string& needle : needles) {
+    context->ReleaseObject(machine->SetMember(context, u"m", context->NewString(needle.c_str(), static_cast<int>(needle.size()))));
+    for (int64_t first : {-1, 0, 1, 2, 15, 16, 17, 33, 60, 88, 89, 90, 91}) {
+      EXPECT_EQ(std::to_string(model(needle, first)), Eval("s.indexOf(m, " + std::to_string(first) + ")"))
+          << "needle of " << needle.size() << " units from " << first;
+    }
+  }
+  // Occurrences that overlap, at the very start and end, past the end.
+  ExpectRows({
+      {"\"aaaa\".indexOf(\"aaa\")", "0"},
+      {"\"aaaa\".indexOf(\"aaa\", 1)", "1"},
+      {"\"aaaa\".indexOf(\"aaa\", 2)", "-1"},
+      {"(\"a\" * 40).indexOf(\"a\" * 39, 1)", "1"},
+      {"(\"a\" * 40).indexOf(\"a\" * 39, 2)", "-1"},
+      {"(\"ab\" * 5000 + \"c\").indexOf(\"bc\")", "9999"},
+      {"(\"ab\" * 5000 + \"c\").indexOf(\"abc\")", "9998"},
+      {"(\"c\" + \"ab\" * 5000).indexOf(\"ca\")", "0"},
+      {"(\"ab\" * 5000).indexOf(\"ba\", 9997)", "9997"},
+      {"(\"ab\" * 5000).indexOf(\"ab\", 9999)", "-1"},
+      {"(\"ab\" * 5000).indexOf(\"abab\" * 2501)", "-1"},
+  });
+}
+
+// String.format with each field kind, widths and precisions, missing and
+// null arguments, texts with 0 units (the result ends at its first), a
+// format that is no String and arguments whose text is a script object's.
+TEST_F(PLStringClassTest, FormatFields) {
+  context->ReleaseObject(machine->SetMember(context, u"s", context->NewString(u"ab\0cd", 5)));
+  context->ReleaseObject(machine->SetMember(context, u"m", context->NewString(u"%s<\0%d", 6)));
+  ExpectRows({
+      {"String.format(\"%d|%i|%o|%x|%X\", 255, -3, 8, 255, 3054)", "255|-3|10|FF|BEE"},
+      {"String.format(\"%5d|%05d|%-3d|%3x|%03x\", 42, 42, 7, 10, 10)", "   42|00042|  7|  A|00A"},
+      {"String.format(\"%f|%.2f|%e|%g\", 1.5, 2.345, 10, 0.25)", "1.5|2.35|10.|0.25"},
+      {"String.format(\"%8.3f|\", 3.14159)", "   3.142|"},
+      {"String.format(\"%c%c|%s|%S\", 72, \"73\", \"text\", 12)", "HI|text|12"},
+      // An unknown conversion takes its letter with it.
+      {"String.format(\"100%%|%%d|%q\", 1)", "100%|%d|"},
+      {"String.format(\"%d-%s-%x\", 12345, \"abc\", 255)", "12345-abc-FF"},
+      {"String.format(\"%s|%d|%f|%c.\")", "(null)|0|0.|"},
+      {"String.format(\"%s|%s\", null, 5)", "(null)|5"},
+      {"String.format(\"%d\", \"42\")", "42"},
+      {"String.format(12)", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"String.format(\"\")", ""},
+      {"String.format(\"no fields\", 1, 2)", "no fields"},
+      {"String.format(\"[%s]\", s)", "[ab"},
+      {"String.format(\"[%s]\", s).length()", "3"},
+      {"String.format(m, \"x\", 5)", "x<"},
+      // Past the room kept for the format's own units: "ab" and 299 "(null)".
+      {"String.format(\"%s\" * 300, \"ab\").length()", "1796"},
+      {"String.format(\"%s|%s\", [1, 2], {a: 1}).length() > 3", "true"},
+  });
+  // Fields of script objects, with the format a String of the script's.
+  RunScript("class T { var n; } m = \"<%s|%s>\" + \"\"; a = new T();");
+  EXPECT_EQ("<{n:null,}|{n:null,}>", Eval("String.format(m, a, a)"));
+  EXPECT_EQ("<%s|%s>", Eval("m"));
+}
+
 TEST_F(PLStringClassTest, PathsEscapesAndCharsets) {
   ExpectRows({
       {"\"C:\\\\dir\\\\file.tar.gz\".getFileNamePart()", "file.tar.gz"},

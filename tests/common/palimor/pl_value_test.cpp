@@ -249,6 +249,118 @@ TEST_F(PLValueTest, StringNumbersAndTruth) {
   }
 }
 
+// A concatenation ends at the first 0 unit of the joined text, however its
+// parts were made (a concatenation's own result, a host's write through
+// GetText after it, a setter, an assignment, a record), appended in place or
+// into a new String; a String used as a part is never changed by it.
+TEST_F(PLValueTest, ConcatenationsEndAtTheFirstZeroWhateverMadeTheParts) {
+  using Palimor::PLString;
+  const std::u16string zeroed(u"ab\0cd", 5);
+  // Each maker gives a String whose full text is the row's head or tail.
+  using Maker = PLString* (*)(PLContext*, const std::u16string&);
+  struct Way {
+    const char* name;
+    Maker make;
+  };
+  static const Way kWays[] = {
+      {"new", [](PLContext* c, const std::u16string& t) {
+         return static_cast<PLString*>(c->NewString(t.c_str(), static_cast<int>(t.size())));
+       }},
+      // A concatenation's result (which knows it holds no 0 unit), then
+      // written by a host through GetText.
+      {"concatenated then written", [](PLContext* c, const std::u16string& t) {
+         PLObject* left = c->NewString(u"q");
+         PLObject* right = c->NewString(u"r");
+         auto* made = static_cast<PLString*>(left->Add(c, right));
+         c->ReleaseObject(left);
+         c->ReleaseObject(right);
+         made->GetText().Assign(t.c_str(), static_cast<int>(t.size()));
+         return made;
+       }},
+      // A concatenation's result grown in place, then written by a host.
+      {"appended then written", [](PLContext* c, const std::u16string& t) {
+         auto* made = static_cast<PLString*>(c->NewString(u"q"));
+         PLObject* right = c->NewString(u"r");
+         c->ReleaseObject(made->AddInPlace(c, right));
+         c->ReleaseObject(right);
+         made->GetText() = SSystem::SString(t.c_str(), static_cast<int>(t.size()));
+         return made;
+       }},
+      // Assigned from a String that holds the text.
+      {"assigned", [](PLContext* c, const std::u16string& t) {
+         auto* made = static_cast<PLString*>(c->NewString(u"old"));
+         made->SetString(u"plain");
+         PLObject* source = c->NewString(t.c_str(), static_cast<int>(t.size()));
+         c->ReleaseObject(made->Assign(c, source));
+         c->ReleaseObject(source);
+         return made;
+       }},
+      // Read back from its binary record over a concatenation's result.
+      {"read from a record", [](PLContext* c, const std::u16string& t) {
+         PLObject* written = c->NewString(t.c_str(), static_cast<int>(t.size()));
+         SSystem::SSmartBuffer buffer;
+         written->WriteBinary(c, &buffer);
+         c->ReleaseObject(written);
+         buffer.Seek(0, 0);
+         PLObject* left = c->NewString(u"q");
+         PLObject* right = c->NewString(u"r");
+         auto* made = static_cast<PLString*>(left->Add(c, right));
+         c->ReleaseObject(left);
+         c->ReleaseObject(right);
+         made->ReadBinary(c, &buffer);
+         return made;
+       }},
+  };
+  struct Row {
+    std::u16string head;
+    std::u16string tail;
+    std::u16string joined;
+  };
+  const std::u16string longText(100003, u'w');
+  std::u16string longZeroed = longText;
+  longZeroed[100001] = 0;
+  const Row rows[] = {
+      {u"", u"", u""},
+      {u"", u"x", u"x"},
+      {u"x", u"", u"x"},
+      {u"xy", u"z", u"xyz"},
+      {zeroed, u"z", u"ab"},
+      {u"z", zeroed, u"zab"},
+      {zeroed, zeroed, u"ab"},
+      {std::u16string(u"\0", 1), u"z", u""},
+      {longText, u"!", longText + u"!"},
+      {longZeroed, u"!", longText.substr(0, 100001)},
+      {u"!", longZeroed, u"!" + longText.substr(0, 100001)},
+  };
+  for (const Way& headWay : kWays) {
+    for (const Way& tailWay : kWays) {
+      for (const Row& row : rows) {
+        for (bool inPlace : {false, true}) {
+          SCOPED_TRACE(std::string(headWay.name) + " + " + tailWay.name + (inPlace ? " in place, " : ", ") +
+                       std::to_string(row.head.size()) + " + " + std::to_string(row.tail.size()) + " units");
+          PLString* head = headWay.make(context, row.head);
+          PLString* tail = tailWay.make(context, row.tail);
+          PLObject* result = inPlace ? head->AddInPlace(context, tail) : head->Add(context, tail);
+          ASSERT_NE(nullptr, result);
+          const SSystem::SString& text = static_cast<PLString*>(result)->GetText();
+          EXPECT_EQ(row.joined, std::u16string(text.GetString(), text.GetLength()));
+          EXPECT_EQ(inPlace, result == head);
+          // The tail is a part, never changed.
+          EXPECT_EQ(row.tail, std::u16string(tail->GetText().GetString(), tail->GetText().GetLength()));
+          // A result's next concatenation ends where it ends, too.
+          PLObject* bang = context->NewString(u"?");
+          PLObject* again = result->Add(context, bang);
+          EXPECT_EQ(row.joined + u"?", std::u16string(static_cast<PLString*>(again)->GetText().GetString(),
+                                                       static_cast<PLString*>(again)->GetText().GetLength()));
+          for (PLObject* value : {result, again, bang, static_cast<PLObject*>(head), static_cast<PLObject*>(tail)}) {
+            context->ReleaseObject(value);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Records written and read back keep value and kind.
 TEST_F(PLValueTest, BinaryAndXmlRecordsRoundTrip) {
   struct Row {
