@@ -636,6 +636,16 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // A native method statement run from its parse reads the name answers,
   // the evaluation depth and the call state as the general reading does.
   friend struct PLNativeMethodStepRun;
+
+  // --- name answers per call depth (pl_context_calls.cpp): the body of a
+  // call at depth d (1 <= d < the kept scopes' depth) records and reads its
+  // name answers in a cache of that depth, so that a recursion's depths do
+  // not overwrite each other's answers; each kept scope's calls find those
+  // their last call at its depth made. Depth 0 and the top level use the
+  // context's own cache.
+  PLNameAnswerCache* DepthAnswers(int32_t depth);
+  void ReleaseDepthAnswers();
+  SSystem::SArray<PLNameAnswerCache*> m_depthAnswers;  // owned, made on first need
 };
 
 // Releases object through context, or directly without one.

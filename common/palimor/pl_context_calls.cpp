@@ -1,6 +1,7 @@
 // Palimor::PLContext: calls and overload resolution.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_member_table.h"
@@ -569,6 +570,29 @@ void PLContext::ReleaseKeptScopes() {
   for (KeptScope& entry : kept) {
     ReleaseObject(entry.pScope);
   }
+  // A running call reads the cache of its depth.
+  if (m_nCallDepth == 0) {
+    ReleaseDepthAnswers();
+  }
+}
+
+PLNameAnswerCache* PLContext::DepthAnswers(int32_t depth) {
+  const auto at = static_cast<unsigned>(depth);
+  if (at >= m_depthAnswers.GetLength()) {
+    m_depthAnswers.SetLength(at + 1);
+  }
+  PLNameAnswerCache*& answers = m_depthAnswers[at];
+  if (answers == nullptr) {
+    answers = new PLNameAnswerCache;
+  }
+  return answers;
+}
+
+void PLContext::ReleaseDepthAnswers() {
+  for (PLNameAnswerCache* answers : m_depthAnswers) {
+    delete answers;
+  }
+  m_depthAnswers.SetLength(0);
 }
 
 PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args,
@@ -598,6 +622,12 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   PushCallFrames(prototype, frameThis, scope, kept.mark, pushed);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
+  PLNameAnswerCache* callerAnswers = m_pNameAnswers;
+  if (depth > 0 && depth < kKeptScopeDepth) {
+    const auto at = static_cast<unsigned>(depth);
+    PLNameAnswerCache* own = at < m_depthAnswers.GetLength() ? m_depthAnswers[at] : nullptr;
+    m_pNameAnswers = own != nullptr ? own : DepthAnswers(depth);
+  }
   ScopeKey key{};
   bool bound = BindParameters(this, prototype, layout, scope, kept.pScope != nullptr ? &kept.nTyped : nullptr, args,
                               count, key);
@@ -611,6 +641,9 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
     } else {
       RaiseException(u"純粋仮想関数を呼び出しています");
     }
+  }
+  if (depth > 0 && depth < kKeptScopeDepth) {
+    m_pNameAnswers = callerAnswers;
   }
   --m_nCallDepth;
   RaiseLeftoverJump(this);

@@ -159,6 +159,60 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
   RunRows(rows, std::size(rows));
 }
 
+// Each call depth keeps the name answers its calls made: a depth's next call
+// must still read its own variables, `this` and globals, never those of the
+// deeper or earlier calls that answered the same tokens.
+TEST_F(PLCallScopeTest, EachDepthReadsItsOwnNames) {
+  const Row rows[] = {
+      // Each depth reads its own parameter after the deeper calls ran.
+      {"function f(n) { if (n == 0) return ''; var s = f(n - 1); return s + n; } result = f(5) + ',' + f(2);",
+       "12345,12"},
+      // Two functions taking turns at each depth.
+      {"function a(n) { if (n == 0) return 'a'; return 'a' + n + b(n - 1); } "
+       "function b(m) { if (m == 0) return 'b'; return 'b' + m + a(m - 1); } result = a(3) + ',' + b(3) + ',' + a(2);",
+       "a3b2a1b,b3a2b1a,a2b1a"},
+      // A global declared after the first calls is found by the next ones.
+      {"function r(n) { if (n == 0) return 0; var t = 0; try { t = late; } catch (e) { t = -1; } "
+       "return t + r(n - 1); } var first = r(3); var late = 5; result = '' + first + ',' + r(3);",
+       "-3,15"},
+      // A global changed between two recursions.
+      {"var g = 1; function s(n) { if (n == 0) return 0; return g + s(n - 1); } var x = s(4); g = 10; "
+       "result = '' + x + ',' + s(4);",
+       "4,40"},
+      // A local declared at one depth is no variable of the next call there.
+      {"function f(n, d) { if (n == 0) { if (d) return t; return 'none'; } var t = n; return f(n - 1, d); } "
+       "var s = f(2, false); result = s + f(2, true);",
+       "!未定義シンボル 't'"},
+      // A method recursing through objects: each depth reads its own this.
+      {"class N { var v = 0; var next = null; function sum() { if (next == null) return v; return v + next.sum(); } } "
+       "var a = new N(); var b = new N(); var c = new N(); a.v = 1; b.v = 2; c.v = 3; a.next = b; b.next = c; "
+       "var r = '' + a.sum(); b.v = 20; r = r + ',' + a.sum() + ',' + b.sum(); b.next = null; result = r + ',' + a.sum();",
+       "6,24,23,21"},
+      // A closure made at one depth and called at others reads the
+      // parameter its call captured.
+      {"function mk(n, k) { if (n == k) return function() { return n; }; return mk(n + 1, k); } "
+       "function at(d, f) { if (d == 0) return f(); return at(d - 1, f); } var c = mk(0, 2); "
+       "result = '' + at(1, c) + at(4, c) + mk(0, 3)() + at(2, mk(0, 1));",
+       "2231"},
+      // Recursion past the depths with kept answers and back.
+      {"function deep(n) { if (n == 0) return 0; var k = n; return deep(n - 1) + k; } "
+       "result = '' + deep(100) + ',' + deep(70) + ',' + deep(3);",
+       "5050,2485,6"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// The kept scopes and answers given back between runs: the next calls make
+// them anew and answer as before.
+TEST_F(PLCallScopeTest, KeptScopesGivenBackBetweenRuns) {
+  EXPECT_EQ(Run("function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(12);"),
+            "144");
+  context->ReleaseKeptScopes();
+  EXPECT_EQ(Run("result = fib(13);", false), "233");
+  context->ReleaseKeptScopes();
+  EXPECT_EQ(Run("function twice(n) { return n * 2; } result = twice(13) + fib(5);", false), "31");
+}
+
 TEST_F(PLCallScopeTest, AThrowLeavesTheCallersFramesAsTheyWere) {
   const int32_t frames = context->GetFrameCount();
   EXPECT_EQ(Run("function down(n) { if (n == 0) throw 'x'; return down(n - 1); } down(20);"), "!x");
