@@ -374,10 +374,11 @@ void RaiseLeftoverJump(PLContext* context) {
   context->SetControlState(controlNone);
 }
 
-// The result cast to the prototype's return class.
+// The result cast to the prototype's return class. A function declared
+// without one returns `var`, whose cast is the value itself.
 PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObject* result) {
   PLClass* type = prototype->m_pReturnClass;
-  if (result == nullptr || type == nullptr || context->HasException()) {
+  if (result == nullptr || type == nullptr || type == context->GetBuiltins().pVar || context->HasException()) {
     return result;
   }
   PLObject* cast = type->CastObject(context, result, 0);
