@@ -76,7 +76,7 @@ void QGLKernel::RunScript(Palimor::PLScript* script, Palimor::PLObject* self) {
 }
 
 Palimor::PLScript* QGLKernel::ProvideScript(QGLCode* code, const char16_t* text) {
-  VKLObject* attached = code->m_pAttachedObject;
+  VKLObject* attached = code->GetAttachedObject();
   if (attached != nullptr) {
     if (auto* script = static_cast<Palimor::PLScript*>(attached->DynamicCast(&Palimor::PLScript::m_RuntimeClass))) {
       return script;
@@ -84,7 +84,7 @@ Palimor::PLScript* QGLKernel::ProvideScript(QGLCode* code, const char16_t* text)
   }
   delete attached;
   auto* script = new Palimor::PLScript;
-  code->m_pAttachedObject = script;
+  code->SetAttachedObject(script);
   if (text != nullptr) {
     ParseScript(script, text);
   }

@@ -99,14 +99,7 @@ void SString::AssignCarved(const char16_t* text, unsigned length) {
       SXMLRecords::Allocate(sizeof(char16_t) * (size_t{length} + 1), alignof(char16_t)));
   SXMLRecords::CopyShort(carved, text, sizeof(char16_t) * length);
   carved[length] = 0;
-  // A read carves into strings made for it, which hold nothing to release.
-  if (m_pszText != nullptr) {
-    ReleaseText();
-  }
-  m_pszText = carved;
-  m_nLength = length;
-  m_nLimit = 0;
-  Changed();
+  AttachCarved(carved, length);
 }
 
 void SString::Reallocate(unsigned limit) {
@@ -162,7 +155,7 @@ void SString::Swap(SString& other) noexcept {
   std::swap(m_pszText, other.m_pszText);
   std::swap(m_nLength, other.m_nLength);
   std::swap(m_nLimit, other.m_nLimit);
-  m_arrayMultiByte.Swap(other.m_arrayMultiByte);
+  std::swap(m_pMultiByte, other.m_pMultiByte);
 }
 
 void SString::Empty() {
@@ -282,10 +275,26 @@ const char* SString::GetMultiByte() const {
   if (m_nLength == 0) {
     return "";
   }
-  if (m_arrayMultiByte.GetLength() == 0) {
-    ConvertToMultiByte(m_arrayMultiByte);
+  if (m_pMultiByte == nullptr || m_pMultiByte->nLength == 0) {
+    FillMultiByte();
   }
-  return m_arrayMultiByte.GetData();
+  return reinterpret_cast<const char*>(m_pMultiByte + 1);
+}
+
+void SString::FillMultiByte() const {
+  const unsigned bytes = EncodeUTF8(m_pszText, static_cast<int>(m_nLength), nullptr, 0);
+  const size_t room = size_t{bytes} + 1;
+  if (m_pMultiByte == nullptr || m_pMultiByte->nRoom < room) {
+    const size_t size = sizeof(MultiByteCache) + room;
+    m_pMultiByte = static_cast<MultiByteCache*>(m_pMultiByte != nullptr
+                                                    ? ReallocateMemory(m_pMultiByte, size)
+                                                    : AllocateMemory(size));
+    m_pMultiByte->nRoom = static_cast<unsigned>(room);
+  }
+  char* out = reinterpret_cast<char*>(m_pMultiByte + 1);
+  EncodeUTF8(m_pszText, static_cast<int>(m_nLength), out, bytes);
+  out[bytes] = 0;
+  m_pMultiByte->nLength = bytes;
 }
 
 SString& SString::Append(const char16_t* text, unsigned length) {

@@ -78,6 +78,9 @@ class ZORVIK_API SString {
     } else if (m_pszText != nullptr) {
       ReleaseCarved();
     }
+    if (m_pMultiByte != nullptr) {
+      vkl_stub_free(m_pMultiByte);
+    }
   }
 
   SString& operator=(const SString& other);
@@ -102,6 +105,18 @@ class ZORVIK_API SString {
   // document that the calling thread reads (a record of its own when it reads
   // none): a document's strings lie side by side and cost no heap block each.
   void AssignCarved(const char16_t* text, unsigned length);
+  // Takes a text carved as AssignCarved carves it: the record holds length
+  // units and their terminator, and goes back with the string.
+  void AttachCarved(char16_t* carved, unsigned length) {
+    // A read carves into strings made for it, which hold nothing to release.
+    if (m_pszText != nullptr) {
+      ReleaseText();
+    }
+    m_pszText = carved;
+    m_nLength = length;
+    m_nLimit = 0;
+    Changed();
+  }
   // Decodes UTF-8 bytes (negative length: up to the first 0 byte); null
   // empties the string and releases its buffer.
   void FromMultiByte(const char* text, int length = -1);
@@ -307,7 +322,21 @@ class ZORVIK_API SString {
   static int DecodeBase64(SArray<unsigned char>& out, const char16_t* text, int length = -1);
 
  private:
-  void Changed() { m_arrayMultiByte.SetLength(0); }
+  // The block of the multibyte copy, made by the first GetMultiByte and kept
+  // for the next: the copy's length in bytes (0 while it is stale) and the
+  // room after this header, then the bytes and their terminating 0. Most
+  // strings never need the copy; out of line, it costs them one pointer.
+  struct MultiByteCache {
+    unsigned nLength;
+    unsigned nRoom;
+  };
+
+  void Changed() {
+    if (m_pMultiByte != nullptr) {
+      m_pMultiByte->nLength = 0;
+    }
+  }
+  void FillMultiByte() const;
   bool IsCarved() const { return m_nLimit == 0 && m_pszText != nullptr; }
   // Units the buffer holds, terminator included, carved or not.
   unsigned GetRoom() const { return IsCarved() ? m_nLength + 1 : m_nLimit; }
@@ -323,7 +352,7 @@ class ZORVIK_API SString {
   char16_t* m_pszText = nullptr;
   unsigned m_nLength = 0;
   unsigned m_nLimit = 0;
-  mutable SArray<char> m_arrayMultiByte;
+  mutable MultiByteCache* m_pMultiByte = nullptr;
 };
 
 // Units before the first 0 of a text; 0 for null. Fatal beyond 32 bits.

@@ -180,9 +180,62 @@ void FetchSubtree(const SXMLDocument* child, const SXMLDocument* next) {
 SXMLDocument::~SXMLDocument() {
   // The subtree goes here, inside the scope, rather than with the members.
   const SXMLRecords::ReleasingScope releasing;
-  delete m_pAttachedObject;
+  if (m_pRarelyUsed != nullptr) {
+    delete m_pRarelyUsed->pAttachedObject;
+    delete m_pRarelyUsed;
+  }
   DeleteChildren();
   m_arrayAttributes.RemoveAll();
+}
+
+SXMLDocument::RarelyUsed& SXMLDocument::ProvideRarelyUsed() {
+  if (m_pRarelyUsed == nullptr) {
+    m_pRarelyUsed = new RarelyUsed;
+  }
+  return *m_pRarelyUsed;
+}
+
+VKLObject* SXMLDocument::SetAttachedObject(VKLObject* object) {
+  if (object == nullptr && m_pRarelyUsed == nullptr) {
+    return nullptr;
+  }
+  VKLObject* before = ProvideRarelyUsed().pAttachedObject;
+  m_pRarelyUsed->pAttachedObject = object;
+  return before;
+}
+
+void SXMLDocument::SetNodeClass(const VKLRuntimeClass* nodeClass) {
+  if (nodeClass == &m_RuntimeClass && m_pRarelyUsed == nullptr) {
+    return;
+  }
+  ProvideRarelyUsed().pNodeClass = nodeClass;
+}
+
+SXMLDocument::AttributeValue::AttributeValue(const AttributeValue& other)
+    : m_strText(other.m_strText) {
+  if (other.m_pReadings != nullptr) {
+    m_pReadings = new Readings(*other.m_pReadings);
+  }
+}
+
+SXMLDocument::AttributeValue& SXMLDocument::AttributeValue::operator=(
+    const AttributeValue& other) {
+  if (this != &other) {
+    m_strText = other.m_strText;
+    if (other.m_pReadings != nullptr) {
+      ProvideReadings() = *other.m_pReadings;
+    } else {
+      ForgetReadings();
+    }
+  }
+  return *this;
+}
+
+SXMLDocument::AttributeValue::Readings& SXMLDocument::AttributeValue::ProvideReadings() {
+  if (m_pReadings == nullptr) {
+    m_pReadings = new Readings;
+  }
+  return *m_pReadings;
 }
 
 // A tree's walk is bound by the memory's latency: each child's subtree is
@@ -220,7 +273,7 @@ void SXMLDocument::CopyFrom(const SXMLDocument& source) {
   m_nKind = source.m_nKind;
   m_strTag = source.m_strTag;
   m_strText = source.m_strText;
-  m_pNodeClass = source.m_pNodeClass;
+  SetNodeClass(source.GetNodeClass());
 
   m_arrayAttributes.RemoveAll();
   for (unsigned i = 0; i < source.m_arrayAttributes.GetLength(); ++i) {
@@ -250,8 +303,7 @@ void SXMLDocument::RemoveContents() {
   m_strText.Empty();
   m_arrayAttributes.RemoveAll();
   m_arrayChildren.RemoveAll();
-  delete m_pAttachedObject;
-  m_pAttachedObject = nullptr;
+  delete SetAttachedObject(nullptr);
 }
 
 SXMLDocument::AttributeValue* SXMLDocument::FindValue(const char16_t* name) const {
@@ -286,16 +338,17 @@ int64_t SXMLDocument::GetAttrInteger(const char16_t* name, int64_t defaultValue)
   if (value == nullptr) {
     return defaultValue;
   }
-  if ((value->m_nFlags & AttributeValue::flagInteger) == 0) {
+  if ((value->GetFlags() & AttributeValue::flagInteger) == 0) {
     bool error = false;
     int64_t number = value->m_strText.AsInteger(10, true, &error);
     if (error) {
       return defaultValue;
     }
-    value->m_nInteger = number;
-    value->m_nFlags |= AttributeValue::flagInteger;
+    AttributeValue::Readings& readings = value->ProvideReadings();
+    readings.nInteger = number;
+    readings.nFlags |= AttributeValue::flagInteger;
   }
-  return value->m_nInteger;
+  return value->m_pReadings->nInteger;
 }
 
 uint64_t SXMLDocument::GetAttrHexInteger(const char16_t* name, uint64_t defaultValue) {
@@ -303,15 +356,16 @@ uint64_t SXMLDocument::GetAttrHexInteger(const char16_t* name, uint64_t defaultV
   if (value == nullptr) {
     return defaultValue;
   }
-  if ((value->m_nFlags & AttributeValue::flagHexInteger) == 0) {
+  if ((value->GetFlags() & AttributeValue::flagHexInteger) == 0) {
     uint64_t number;
     if (!ReadHexadecimal(value->m_strText, number)) {
       return defaultValue;
     }
-    value->m_nHexInteger = number;
-    value->m_nFlags |= AttributeValue::flagHexInteger;
+    AttributeValue::Readings& readings = value->ProvideReadings();
+    readings.nHexInteger = number;
+    readings.nFlags |= AttributeValue::flagHexInteger;
   }
-  return value->m_nHexInteger;
+  return value->m_pReadings->nHexInteger;
 }
 
 int64_t SXMLDocument::GetAttrNumber(const char16_t* name, int64_t defaultValue) const {
@@ -333,16 +387,17 @@ double SXMLDocument::GetAttrReal(const char16_t* name, double defaultValue) {
   if (value == nullptr) {
     return defaultValue;
   }
-  if ((value->m_nFlags & AttributeValue::flagReal) == 0) {
+  if ((value->GetFlags() & AttributeValue::flagReal) == 0) {
     bool error = false;
     double number = value->m_strText.AsReal(&error);
     if (error) {
       return defaultValue;
     }
-    value->m_rReal = number;
-    value->m_nFlags |= AttributeValue::flagReal;
+    AttributeValue::Readings& readings = value->ProvideReadings();
+    readings.rReal = number;
+    readings.nFlags |= AttributeValue::flagReal;
   }
-  return value->m_rReal;
+  return value->m_pReadings->rReal;
 }
 
 uint64_t SXMLDocument::GetAttrEnum(const char16_t* name, const NAMED_VALUE* table,
@@ -385,28 +440,31 @@ uint64_t SXMLDocument::GetAttrFlags(const char16_t* name, const NAMED_VALUE* tab
 void SXMLDocument::SetAttrString(const char16_t* name, const char16_t* text) {
   AttributeValue* value = ProvideValue(name);
   value->m_strText = text;
-  value->m_nFlags = AttributeValue::flagText;
+  value->ForgetReadings();
 }
 
 void SXMLDocument::SetAttrInteger(const char16_t* name, int64_t number) {
   AttributeValue* value = ProvideValue(name);
   value->m_strText.FromInteger(number, 0, 10);
-  value->m_nInteger = number;
-  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagInteger;
+  AttributeValue::Readings& readings = value->ProvideReadings();
+  readings.nInteger = number;
+  readings.nFlags = AttributeValue::flagText | AttributeValue::flagInteger;
 }
 
 void SXMLDocument::SetAttrHexInteger(const char16_t* name, uint64_t number) {
   AttributeValue* value = ProvideValue(name);
   value->m_strText.FromHexadecimal(number, 0);
-  value->m_nHexInteger = number;
-  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagHexInteger;
+  AttributeValue::Readings& readings = value->ProvideReadings();
+  readings.nHexInteger = number;
+  readings.nFlags = AttributeValue::flagText | AttributeValue::flagHexInteger;
 }
 
 void SXMLDocument::SetAttrReal(const char16_t* name, double number) {
   AttributeValue* value = ProvideValue(name);
   value->m_strText.FromReal(number, 0);
-  value->m_rReal = number;
-  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagReal;
+  AttributeValue::Readings& readings = value->ProvideReadings();
+  readings.rReal = number;
+  readings.nFlags = AttributeValue::flagText | AttributeValue::flagReal;
 }
 
 int SXMLDocument::SetAttrEnum(const char16_t* name, const NAMED_VALUE* table, uint64_t value) {

@@ -5,7 +5,10 @@
 // object. Children may hold null entries; every operation skips them. The
 // attribute table stays sorted by name (ordinal comparison) with unique
 // names, so lookups are binary searches; typed reads parse a value once and
-// cache it in the attribute's record.
+// cache it beside the attribute's record. What most nodes and values never
+// use (the attached object, the node class, the typed readings) stands in a
+// record of its own made on first use, so that a read tree's records hold
+// little but their texts and links.
 //
 // The text form (s_xml_reader.cpp, s_xml_writer.cpp): read in the encoding
 // that the declaration names (UTF-8 without one), written as UTF-8 with a
@@ -53,20 +56,48 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
   // One attribute's value: the text as it stands in the document (entities
   // decoded) and the typed readings of it made so far.
-  struct AttributeValue {
+  struct ZORVIK_API AttributeValue {
     enum : uint32_t {
       flagText = 1,         // always set
-      flagInteger = 2,      // m_nInteger holds the decimal reading
-      flagHexInteger = 4,   // m_nHexInteger holds the hexadecimal reading
-      flagReal = 8,         // m_rReal holds the real reading
+      flagInteger = 2,      // the readings hold the decimal reading
+      flagHexInteger = 4,   // the readings hold the hexadecimal reading
+      flagReal = 8,         // the readings hold the real reading
+    };
+    // The typed readings and the flags of those made, a record of their own
+    // made by the first reading that succeeds or the first typed write: most
+    // values of a document are only ever read as text, and these fields
+    // would double their record.
+    struct Readings {
+      static void* operator new(size_t size) { return RecordMemory::Allocate(size); }
+      static void operator delete(void* block) { RecordMemory::Release(block); }
+      uint32_t nFlags = flagText;
+      int64_t nInteger = 0;
+      uint64_t nHexInteger = 0;
+      double rReal = 0.0;
     };
     static void* operator new(size_t size) { return RecordMemory::Allocate(size); }
     static void operator delete(void* block) { RecordMemory::Release(block); }
 
-    uint32_t m_nFlags = flagText;
-    int64_t m_nInteger = 0;
-    uint64_t m_nHexInteger = 0;
-    double m_rReal = 0.0;
+    AttributeValue() = default;
+    AttributeValue(const AttributeValue& other);
+    AttributeValue& operator=(const AttributeValue& other);
+    ~AttributeValue() {
+      if (m_pReadings != nullptr) {
+        delete m_pReadings;
+      }
+    }
+    // The readings, made (text only, all 0) when there are none yet.
+    Readings& ProvideReadings();
+    // Which readings are valid: flagText and the flags of the typed ones.
+    uint32_t GetFlags() const { return m_pReadings != nullptr ? m_pReadings->nFlags : flagText; }
+    // The text changed: no typed reading is valid any more.
+    void ForgetReadings() {
+      if (m_pReadings != nullptr) {
+        m_pReadings->nFlags = flagText;
+      }
+    }
+
+    Readings* m_pReadings = nullptr;  // owned; null until a typed reading
     SString m_strText;
   };
 
@@ -293,15 +324,39 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   // lines after each escaped LF and indents the next by depth TABs.
   static void EncodeEntities(SString& out, const SString& text, int depth);
 
+  // The attached object: owned, deleted with the node or by RemoveContents.
+  VKLObject* GetAttachedObject() const {
+    return m_pRarelyUsed != nullptr ? m_pRarelyUsed->pAttachedObject : nullptr;
+  }
+  // The node owns object from now on; the one attached before goes back to
+  // the caller (returned, not deleted).
+  VKLObject* SetAttachedObject(VKLObject* object);
+  // The node class record that CopyFrom carries over; this class's own by
+  // default.
+  const VKLRuntimeClass* GetNodeClass() const {
+    return m_pRarelyUsed != nullptr ? m_pRarelyUsed->pNodeClass : &m_RuntimeClass;
+  }
+  void SetNodeClass(const VKLRuntimeClass* nodeClass);
+
   int m_nKind = nodeRoot;
   SString m_strTag;
   SString m_strText;
-  VKLObject* m_pAttachedObject = nullptr;  // owned; deleted with the node
   AttributeTable m_arrayAttributes;
   ChildArray m_arrayChildren;
-  const VKLRuntimeClass* m_pNodeClass = &m_RuntimeClass;
 
  private:
+  // What few nodes hold, a record of its own made on the first write: a
+  // read tree's nodes, most of them, carry one pointer for it.
+  struct RarelyUsed {
+    static void* operator new(size_t size) { return RecordMemory::Allocate(size); }
+    static void operator delete(void* block) { RecordMemory::Release(block); }
+    VKLObject* pAttachedObject = nullptr;
+    const VKLRuntimeClass* pNodeClass = &m_RuntimeClass;
+  };
+
+  RarelyUsed& ProvideRarelyUsed();
+
+  RarelyUsed* m_pRarelyUsed = nullptr;  // owned
   void DeleteChildren();
   AttributeValue* FindValue(const char16_t* name) const;
   // The record of name, created empty in its sorted place when missing.

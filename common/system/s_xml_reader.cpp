@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -262,6 +263,17 @@ class XMLReader {
   // else. On true the index stands where ParseName and ParseAttributes would
   // leave it, and count holds what they would count.
   bool ReadPlainTag(SXMLDocument& node, int& count);
+  // Where a plain start tag's attribute stands in the text.
+  struct AttributeSpan {
+    unsigned nameStart, nameEnd, valueStart, valueEnd;
+    bool references;  // the value holds a reference, to be decoded
+  };
+  using AttributeEntry = SXMLDocument::AttributeTable::ENTRY;
+  // A plain tag's attribute as the tree holds it: its entry, name, value
+  // record and value text. Without references the four records are carved
+  // together, the texts copied as they stand.
+  static AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span);
+  AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span);
   // An end tag that names tag and closes at once ("item>"), read with the
   // "</" already passed; false, with the index untouched, for anything else.
   bool ReadPlainEndTag(const SString& tag);
@@ -514,10 +526,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
 // decoded here only while the document defines no entities of its own, whose
 // expansion the general path counts against its cap.
 bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
-  struct Span {
-    unsigned nameStart, nameEnd, valueStart, valueEnd;
-    bool references;
-  };
+  using Span = AttributeSpan;
   Span spans[kPlainTagAttributes];
   unsigned found = 0;
   const char16_t* text = m_parser.GetText();
@@ -574,15 +583,7 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   SXMLDocument::AttributeTable::ENTRY* entries[kPlainTagAttributes];
   for (unsigned a = 0; a < found; ++a) {
     const Span& span = spans[a];
-    auto* value = new SXMLDocument::AttributeValue;
-    const unsigned length = span.valueEnd - span.valueStart;
-    if (span.references) {
-      DecodeCarved(value->m_strText, text + span.valueStart, length);
-    } else {
-      value->m_strText.AssignCarved(text + span.valueStart, length);
-    }
-    entries[a] = SXMLDocument::AttributeTable::NewCarvedEntry(
-        text + span.nameStart, span.nameEnd - span.nameStart, value);
+    entries[a] = span.references ? NewDecodedAttribute(text, span) : NewPlainAttribute(text, span);
   }
   attributes.AppendEntries(entries, found);
   m_parser.SetIndex(i);
@@ -592,6 +593,38 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     count += Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
   }
   return true;
+}
+
+XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
+                                                        const AttributeSpan& span) {
+  const unsigned valueLength = span.valueEnd - span.valueStart;
+  const unsigned nameLength = span.nameEnd - span.nameStart;
+  void* records[4];
+  const size_t sizes[4] = {sizeof(SXMLDocument::AttributeValue),
+                           sizeof(char16_t) * (size_t{valueLength} + 1), sizeof(AttributeEntry),
+                           sizeof(char16_t) * (size_t{nameLength} + 1)};
+  static_assert(alignof(SXMLDocument::AttributeValue) <= 8 && alignof(AttributeEntry) <= 8);
+  SXMLRecords::AllocateSeveral(records, sizes);
+  const auto carveText = [](void* record, const char16_t* from, unsigned length) {
+    auto* carved = static_cast<char16_t*>(record);
+    SXMLRecords::CopyShort(carved, from, sizeof(char16_t) * length);
+    carved[length] = 0;
+    return carved;
+  };
+  auto* value = ::new (records[0]) SXMLDocument::AttributeValue;
+  value->m_strText.AttachCarved(carveText(records[1], text + span.valueStart, valueLength),
+                                valueLength);
+  auto* entry = ::new (records[2]) AttributeEntry{SString(), value};
+  entry->key.AttachCarved(carveText(records[3], text + span.nameStart, nameLength), nameLength);
+  return entry;
+}
+
+XMLReader::AttributeEntry* XMLReader::NewDecodedAttribute(const char16_t* text,
+                                                          const AttributeSpan& span) {
+  auto* value = new SXMLDocument::AttributeValue;
+  DecodeCarved(value->m_strText, text + span.valueStart, span.valueEnd - span.valueStart);
+  return SXMLDocument::AttributeTable::NewCarvedEntry(text + span.nameStart,
+                                                      span.nameEnd - span.nameStart, value);
 }
 
 bool XMLReader::ReadPlainEndTag(const SString& tag) {

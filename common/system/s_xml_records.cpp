@@ -160,6 +160,38 @@ void* Allocate(size_t size, size_t alignment) {
   return prefix + 1;
 }
 
+template <unsigned kCount>
+void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]) {
+  constexpr unsigned count = kCount;
+  RecordBlock* block = t_pOpenBlock;
+  size_t total = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    total += sizeof(RecordPrefix) + ((sizes[i] + 7) & ~size_t{7});
+  }
+  // The first prefix stands where Allocate would put it; the rest follow.
+  const size_t start = block != nullptr ? (block->nUsed + 7) & ~size_t{7} : 0;
+  if (block == nullptr || total > kMaxCarvedRecord || start + total > kRecordBlockBytes) {
+    for (unsigned i = 0; i < count; ++i) {
+      records[i] = Allocate(sizes[i], 8);
+    }
+    return;
+  }
+  auto* base = reinterpret_cast<uint8_t*>(block);
+  UnpoisonRecordMemory(base + start, total);
+  size_t at = start;
+  for (unsigned i = 0; i < count; ++i) {
+    auto* prefix = reinterpret_cast<RecordPrefix*>(base + at);
+    prefix->nOffset = static_cast<uint32_t>(at);
+    prefix->nSize = static_cast<uint32_t>(sizes[i]);
+    records[i] = prefix + 1;
+    at += sizeof(RecordPrefix) + ((sizes[i] + 7) & ~size_t{7});
+  }
+  block->nUsed = at;
+  block->nCarved += count;
+}
+
+template void AllocateSeveral<4>(void* (&records)[4], const size_t (&sizes)[4]);
+
 namespace {
 
 // A release that the common case below does not cover: a record of a block

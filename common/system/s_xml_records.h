@@ -16,6 +16,12 @@ namespace SSystem::SXMLRecords {
 // heap block each; otherwise each record is a block of its own. A record
 // stands at alignment (8 or 16) or wider. Never null.
 void* Allocate(size_t size, size_t alignment);
+// Several records at once, side by side at alignment 8: records[i] gets
+// sizes[i] bytes. Each is a record as Allocate gives it and is released on
+// its own; carving them together checks and moves the open block once.
+// Instantiated for the counts the reader uses (4: an attribute).
+template <unsigned kCount>
+void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]);
 // Releases a record that Allocate gave, from any thread. A carved record's
 // block goes back to the hooks with the last record carved from it, wherever
 // the records went (another document, a detached node).

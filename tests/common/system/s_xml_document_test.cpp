@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_records.h"
@@ -24,7 +28,7 @@ using ZorvikTest::Dump;
 using ZorvikTest::AddChild;
 
 uint32_t FlagsOf(const SXMLDocument& node, const char16_t* name) {
-  return node.FindAttribute(name)->m_nFlags;
+  return node.FindAttribute(name)->GetFlags();
 }
 
 TEST(XMLDocumentAttributes, TypedReadsFollowTheirTextAndCacheOnlySuccess) {
@@ -242,7 +246,7 @@ TEST(XMLDocumentCopy, CopyIsDeepKeepsNullsAndCachesButNotTheAttachedObject) {
   source.m_arrayChildren.Add(nullptr);
   AddChild(*a, SXMLDocument::nodeText, u"", u"t");
   int destroyed = 0;
-  source.m_pAttachedObject = new Attached(destroyed);
+  source.SetAttachedObject(new Attached(destroyed));
 
   OwnDocument copy;
   AddChild(copy, SXMLDocument::nodeComment, u"", u"old");
@@ -251,8 +255,8 @@ TEST(XMLDocumentCopy, CopyIsDeepKeepsNullsAndCachesButNotTheAttachedObject) {
   copy.CopyFrom(source);
   EXPECT_EQ(Dump(copy), Dump(source));
   EXPECT_EQ(copy.m_arrayChildren[1], nullptr);
-  EXPECT_EQ(copy.m_pAttachedObject, nullptr);
-  EXPECT_EQ(copy.m_arrayChildren[0]->m_arrayAttributes.GetValueAt(0)->m_nFlags, 3u);
+  EXPECT_EQ(copy.GetAttachedObject(), nullptr);
+  EXPECT_EQ(copy.m_arrayChildren[0]->m_arrayAttributes.GetValueAt(0)->GetFlags(), 3u);
   EXPECT_NE(dynamic_cast<OwnDocument*>(copy.m_arrayChildren[0]), nullptr);
   a->SetAttrString(u"n", u"changed");
   EXPECT_EQ(copy.m_arrayChildren[0]->GetAttrString(u"n"), u"5");
@@ -432,6 +436,60 @@ TEST(XMLDocumentRecords, EditsOfAReadTreeMatchTheSameEditsOfACopy) {
   }
 }
 
+// What most nodes and values never use stands apart and is made on first use:
+// a read makes none of it, a typed reading or an attached object on a read
+// node makes it, a copy carries the readings and the node class but not the
+// object, and all of it goes with the node, after its document or with it.
+const VKLRuntimeClass kOtherNodeClass = {"other node", nullptr, nullptr};
+
+TEST(XMLDocumentRecords, PartsMadeOnFirstUseOfAReadNodeGoWithIt) {
+  auto read = std::make_unique<SXMLDocument>();
+  ASSERT_EQ(ZorvikTest::ReadText(*read, "<r><e a=\"12\" b=\"x\">t</e><f/></r>", nullptr), 0);
+  SXMLDocument& e = *read->m_arrayChildren[0]->m_arrayChildren[0];
+  EXPECT_EQ(e.GetAttachedObject(), nullptr);
+  EXPECT_EQ(e.GetNodeClass(), &SXMLDocument::m_RuntimeClass);
+  EXPECT_EQ(e.FindAttribute(u"a")->m_pReadings, nullptr);
+  EXPECT_EQ(e.GetAttrString(u"a"), u"12");
+  EXPECT_EQ(e.FindAttribute(u"a")->m_pReadings, nullptr);
+  EXPECT_EQ(e.GetAttrInteger(u"b", -1), -1);
+  EXPECT_EQ(e.FindAttribute(u"b")->m_pReadings, nullptr);
+  EXPECT_EQ(e.GetAttrInteger(u"a", -1), 12);
+  EXPECT_EQ(e.GetAttrReal(u"a", -1), 12.0);
+  EXPECT_EQ(FlagsOf(e, u"a"), 11u);
+
+  const std::u16string longer(300, u'w');
+  e.SetAttrString(u"b", longer.c_str());
+  int destroyed = 0;
+  EXPECT_EQ(e.SetAttachedObject(new Attached(destroyed)), nullptr);
+  delete e.SetAttachedObject(new Attached(destroyed));
+  EXPECT_EQ(destroyed, 1);
+  e.SetNodeClass(&kOtherNodeClass);
+  read->m_arrayChildren[0]->m_arrayChildren[1]->SetAttachedObject(new Attached(destroyed));
+
+  SXMLDocument copy(e);
+  EXPECT_EQ(copy.GetAttachedObject(), nullptr);
+  EXPECT_EQ(copy.GetNodeClass(), &kOtherNodeClass);
+  EXPECT_EQ(FlagsOf(copy, u"a"), 11u);
+  EXPECT_NE(copy.FindAttribute(u"a")->m_pReadings, e.FindAttribute(u"a")->m_pReadings);
+  EXPECT_EQ(copy.GetAttrInteger(u"a", -1), 12);
+  EXPECT_EQ(copy.GetAttrString(u"b"), longer.c_str());
+
+  std::unique_ptr<SXMLDocument> element(&e);
+  read->m_arrayChildren[0]->m_arrayChildren[0] = nullptr;
+  read.reset();
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(element->GetAttrReal(u"a", -1), 12.0);
+  EXPECT_EQ(element->GetAttrString(u"b"), longer.c_str());
+  EXPECT_EQ(ZorvikTest::WriteText(*element), ZorvikTest::WriteText(copy));
+  element->RemoveContents();
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(element->GetAttachedObject(), nullptr);
+  EXPECT_EQ(element->GetNodeClass(), &kOtherNodeClass);
+  element->SetAttachedObject(new Attached(destroyed));
+  element.reset();
+  EXPECT_EQ(destroyed, 4);
+}
+
 // The copy of carved texts and arrays: every length, at every offset of the
 // source, gives exactly its bytes and writes nothing past them.
 TEST(XMLDocumentRecords, ShortCopiesGiveExactlyTheirBytes) {
@@ -451,6 +509,60 @@ TEST(XMLDocumentRecords, ShortCopiesGiveExactlyTheirBytes) {
         ASSERT_EQ(target[i], 0xEE) << "written at " << i;
       }
     }
+  }
+}
+
+// Records carved together (an attribute's four) are records like any other:
+// each at alignment 8 with room of its own, none overlapping another, each
+// released on its own in any order, on any thread, after the read is over;
+// those that do not fit the open block, or that come outside a read, take
+// the one-by-one way. The sanitizer build poisons what lies between them.
+TEST(XMLDocumentRecords, RecordsCarvedTogetherStandApartAndGoOneByOne) {
+  namespace Records = SSystem::SXMLRecords;
+  struct Carved {
+    void* records[4];
+    size_t sizes[4];
+  };
+  const auto carve = [](std::vector<Carved>& out, unsigned count, size_t large) {
+    for (unsigned n = 0; n < count; ++n) {
+      Carved c{{}, {32, 2 * (n % 41 + 1), n % 5 == 0 ? large : 32, 2 * (n % 7 + 1)}};
+      Records::AllocateSeveral(c.records, c.sizes);
+      for (unsigned r = 0; r < 4; ++r) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.records[r]) % 8, 0u);
+        std::memset(c.records[r], static_cast<int>((out.size() * 4 + r) & 0xFF), c.sizes[r]);
+      }
+      out.push_back(c);
+    }
+  };
+  std::vector<Carved> carved;
+  {
+    const Records::ReadingScope reading;
+    carve(carved, 3000, 32);
+    carve(carved, 40, 700);  // four that together pass what one record may take
+  }
+  carve(carved, 20, 32);     // outside a read: blocks of their own
+  for (size_t i = 0; i < carved.size(); ++i) {
+    for (unsigned r = 0; r < 4; ++r) {
+      const auto* bytes = static_cast<const unsigned char*>(carved[i].records[r]);
+      const auto mark = static_cast<unsigned char>((i * 4 + r) & 0xFF);
+      for (size_t b = 0; b < carved[i].sizes[r]; ++b) {
+        ASSERT_EQ(bytes[b], mark) << "record " << i << "." << r << " overwritten at " << b;
+      }
+    }
+  }
+  std::vector<void*> all;
+  for (const Carved& c : carved) {
+    all.insert(all.end(), std::begin(c.records), std::end(c.records));
+  }
+  std::shuffle(all.begin(), all.end(), std::mt19937(7));
+  const size_t half = all.size() / 2;
+  std::thread([&all, half] {
+    for (size_t i = 0; i < half; ++i) {
+      Records::Release(all[i]);
+    }
+  }).join();
+  for (size_t i = half; i < all.size(); ++i) {
+    Records::Release(all[i]);
   }
 }
 
