@@ -27,12 +27,9 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
   return expression;
 }
 
-bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth) {
+bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first) {
   using OperandKind = PLParsedExpression::OperandKind;
-  if (depth > kMaxIntegerNesting) {
-    return false;
-  }
-  m_nDepth = depth > m_nDepth ? depth : m_nDepth;
+  first = 0;
   switch (eval.operand) {
     case OperandKind::literal: {
       PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
@@ -43,7 +40,7 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
       Step step{Kind::literal};
       step.literal = integer;
       m_steps.push_back(step);
-      break;
+      return true;
     }
     case OperandKind::symbol: {
       // A name with '<' after it may be a generic type.
@@ -52,18 +49,37 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
       }
       Step step{Kind::name};
       step.symbol = static_cast<const PLCodeSymbol*>(eval.token);
+      if (!eval.steps.empty() && eval.steps[0].kind == PLParsedExpression::StepKind::index) {
+        // name[index]: the index is read one level down, as the evaluator
+        // reads the group's contents.
+        const PLParsedExpression::Step& index = eval.steps[0];
+        if (index.right == nullptr || !Add(*index.right, depth + 1)) {
+          return false;
+        }
+        step.kind = Kind::element;
+        first = 1;
+      }
       m_steps.push_back(step);
-      break;
+      return true;
     }
     case OperandKind::group:
-      if (eval.inner == nullptr || !Add(*eval.inner, depth + 1)) {
-        return false;
-      }
-      break;
+      return eval.inner != nullptr && Add(*eval.inner, depth + 1);
     default:
       return false;
   }
-  for (const PLParsedExpression::Step& part : eval.steps) {
+}
+
+bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth) {
+  if (depth > kMaxIntegerNesting) {
+    return false;
+  }
+  m_nDepth = depth > m_nDepth ? depth : m_nDepth;
+  size_t first = 0;
+  if (!AddOperand(eval, depth, first)) {
+    return false;
+  }
+  for (size_t at = first; at < eval.steps.size(); ++at) {
+    const PLParsedExpression::Step& part = eval.steps[at];
     const int binary = PLIntegerOperation::BinaryOperatorOf(part.op);
     if (part.kind != PLParsedExpression::StepKind::binary || binary < 0 ||
         IsComparison(static_cast<PLBinaryOperator>(binary)) || part.right == nullptr) {

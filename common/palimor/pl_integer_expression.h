@@ -1,11 +1,14 @@
 // Palimor::PLIntegerExpression: a parsed expression made only of names,
-// Integer literals, groups and an Integer's arithmetic operators, kept as a
+// Integer literals, groups, elements of arrays named by a name (name[...]
+// whose index is such an expression too) and an Integer's arithmetic
+// operators, kept as a
 // sequence of steps in postfix order. When every name it reads holds an
 // Integer (or a cell of one) its value is the one the evaluator would give,
 // read straight from the Integers: each Integer operator on two Integers
-// answers a 64-bit Integer of that arithmetic, and reading names changes
-// nothing, so a caller that finds an operand of another kind goes the
-// general way with nothing done. Made with its statement's parse and never
+// answers a 64-bit Integer of that arithmetic, and reading names and the
+// elements an array holds changes nothing, so a caller that finds an
+// operand of another kind (or an index past the elements held, or a name
+// that holds no array) goes the general way with nothing done. Made with its statement's parse and never
 // changed afterwards.
 #pragma once
 
@@ -25,7 +28,9 @@ class PLIntegerExpression {
   // than a few groups or is no operator's result (a name or literal alone).
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval);
 
-  enum class Kind : uint8_t { literal, name, binary };
+  // element: the index on the stack is replaced by the element of the
+  // array symbol names.
+  enum class Kind : uint8_t { literal, name, element, binary };
   struct Step {
     Kind kind;
     int32_t binary = 0;  // PLBinaryOperator
@@ -43,6 +48,9 @@ class PLIntegerExpression {
 
  private:
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
+  // The operand of eval: a literal, a name, a group or name[index]; first
+  // is the index of eval's first step that is left to the caller.
+  bool AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first);
 
   std::vector<Step> m_steps;
   int32_t m_nDepth = 0;

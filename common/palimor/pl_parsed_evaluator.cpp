@@ -41,6 +41,33 @@ bool NamesNoClass(const PLContext* context, const PLCodeSymbol* symbol) {
          symbol->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &type) && type == nullptr;
 }
 
+// The Integer (or the cell of one) an array holds at index, as name[index]
+// reads it when found is the array or the untyped or typed cell of one and
+// index is below both the count of elements it holds and its limit: the element itself, with
+// no reference taken. Null for anything else (an index past the elements,
+// an empty element, no array), which the general reading answers.
+PLInteger* HeldIntegerElement(PLObject* found, int64_t index) {
+  if (found == nullptr) {
+    return nullptr;
+  }
+  if (found->GetTypeCode() == typePointer) {
+    found = static_cast<PLPointer*>(found)->GetTarget();
+    if (found == nullptr) {
+      return nullptr;
+    }
+  }
+  if (found->GetTypeCode() != typeArray) {
+    return nullptr;
+  }
+  auto* array = static_cast<PLArray*>(found);
+  SSystem::SArray<PLObject*>& elements = array->GetElements();
+  if (index < 0 || index >= static_cast<int64_t>(elements.GetLength()) || index >= array->GetLimit()) {
+    return nullptr;
+  }
+  PLObject* element = elements[static_cast<uint32_t>(index)];
+  return element != nullptr ? PLIntegerOperation::IntegerBehind(element) : nullptr;
+}
+
 }  // namespace
 
 inline PLObject* PLParsedEvaluator::PeekKept(PLContext* context, const PLCodeSymbol* symbol) {
@@ -552,6 +579,14 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
         stack[held++] = integer->GetValue();
         break;
       }
+      case Kind::element: {
+        PLInteger* integer = HeldIntegerElement(PeekKept(context, step.symbol), stack[held - 1]);
+        if (integer == nullptr) {
+          return false;
+        }
+        stack[held - 1] = integer->GetValue();
+        break;
+      }
       case Kind::binary: {
         const auto op = static_cast<PLBinaryOperator>(step.binary);
         const int64_t right = stack[--held];
@@ -598,6 +633,15 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
 }
 
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
+  if (!StoreInteger(context, store)) {
+    return false;
+  }
+  code.SetCursor(store.nEnd);
+  code.Next();
+  return true;
+}
+
+bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store) {
   // What RunNamedStatement and its plain assignment test, in their order:
   // a name that is a class starts a declaration (the symbol's kept answer
   // that it is none is read here first).
@@ -629,8 +673,6 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
     }
     held->SetValue(value, integerInt64);
     held->SetBuiltinClass(context->m_builtins.pInteger);
-    code.SetCursor(store.nEnd);
-    code.Next();
     return true;
   }
   // The operands as the plain operation finds them, the right one first; a
@@ -657,8 +699,6 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   }
   held->SetValue(ApplyIntegerOperator(op, left->GetValue(), right->GetValue()), integerInt64);
   held->SetBuiltinClass(context->m_builtins.pInteger);
-  code.SetCursor(store.nEnd);
-  code.Next();
   return true;
 }
 

@@ -47,6 +47,8 @@ class PLParsedEvaluator {
   // it the same way it would have), with nothing done that it would not do
   // again.
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
+  // The same without a stream: the caller knows where the statement ends.
+  static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
 
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the

@@ -7,6 +7,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
@@ -17,6 +18,9 @@ bool g_bEnabled = true;
 
 // What a token holds when its statement is left to the tokens.
 PLParsedStatement g_tokensOnly;
+
+// What a loop's parse holds when its body is no store block.
+PLStoreBlock g_noStoreBlock;
 
 }  // namespace
 
@@ -39,7 +43,35 @@ void PLIfBranches::Read(PLCodeStream code) {
 }
 
 PLParsedStatement::PLParsedStatement() = default;
-PLParsedStatement::~PLParsedStatement() = default;
+
+PLParsedStatement::~PLParsedStatement() {
+  if (m_pStoreBlock != &g_noStoreBlock) {
+    delete m_pStoreBlock;
+  }
+}
+
+const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool& again) const {
+  again = false;
+  PLStoreBlock* held = __atomic_load_n(&m_pStoreBlock, __ATOMIC_ACQUIRE);
+  if (held == nullptr) {
+    PLStoreBlock::Reading reading = PLStoreBlock::Reading::notStores;
+    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, reading);
+    if (reading == PLStoreBlock::Reading::notYet) {
+      again = true;
+      return nullptr;
+    }
+    PLStoreBlock* made = read != nullptr ? read.get() : &g_noStoreBlock;
+    PLStoreBlock* expected = nullptr;
+    if (__atomic_compare_exchange_n(&m_pStoreBlock, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      read.release();
+      held = made;
+    } else {
+      // Another thread published its reading first; that one is kept.
+      held = expected;
+    }
+  }
+  return held != &g_noStoreBlock && held->GetBlock() == block ? held : nullptr;
+}
 
 void PLParsedStatement::SetEnabled(bool enabled) { __atomic_store_n(&g_bEnabled, enabled, __ATOMIC_RELAXED); }
 

@@ -24,6 +24,7 @@ class PLCodeSymbol;
 class PLIntegerExpression;
 class PLParenthesis;
 class PLParsedExpression;
+class PLStoreBlock;
 
 // Where the parts of an `if` are, read from the cursor after its condition:
 // each part a {} block or one statement, the else part when there is one.
@@ -120,6 +121,11 @@ class PLParsedStatement {
   int32_t GetStepAt() const { return m_nStepAt; }
   // An if's parts.
   const PLIfBranches& GetBranches() const { return m_branches; }
+  // The stores of block, this loop's body, when its statements are all
+  // Integer stores (PLStoreBlock), else null; again is set when the block
+  // should be asked for again after it ran (a statement not parsed yet).
+  // The first reading published is kept; threads share it.
+  const PLStoreBlock* GetStoreBlock(PLParenthesis* block, bool& again) const;
 
  private:
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
@@ -142,6 +148,9 @@ class PLParsedStatement {
   int32_t m_nConditionAt = -1;
   int32_t m_nStepAt = -1;
   PLIfBranches m_branches;
+  // Published once by GetStoreBlock (owned unless it is the mark of a body
+  // that is no store block).
+  mutable PLStoreBlock* m_pStoreBlock = nullptr;
 };
 
 }  // namespace Palimor

@@ -32,6 +32,9 @@ class PLStatementBody {
     m_statement.SetCursor(at);
   }
 
+  // The part's {} block, or null when it is one statement.
+  PLParenthesis* GetBlock() const { return m_pBlock; }
+
   // Runs the part in the scope that is open.
   void Run(PLContext* context) const {
     if (m_pBlock != nullptr) {

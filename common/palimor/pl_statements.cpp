@@ -6,6 +6,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_parsed_statement.h"
+#include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_syntax.h"
@@ -51,6 +52,45 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
 
+// One round of a loop's body when it is a block of Integer stores (see
+// PLStoreBlock): false when the body is to be run as usual. stores is the
+// loop's reading so far (null before the first); tryStores is cleared when
+// this run of the loop should not try again: the body is no store block, or
+// a store did not take its Integers (they are of another kind, and likely
+// stay so for the rest of the loop).
+bool RunStoreRound(PLContext* context, const PLParsedStatement& statement, const PLStatementBody& body,
+                   const PLStoreBlock*& stores, bool& tryStores) {
+  if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
+    return false;
+  }
+  if (stores == nullptr) {
+    bool again = false;
+    stores = statement.GetStoreBlock(body.GetBlock(), again);
+    if (stores == nullptr) {
+      tryStores = again;
+      return false;
+    }
+  }
+  // The statement list leaves the position as it found it.
+  const PLPosition saved = context->GetCurrentPosition();
+  const int32_t ran = stores->Run(context);
+  context->SetCurrentPosition(saved);
+  if (ran == stores->GetCount() || context->HasException() || context->GetControlState() != controlNone) {
+    return true;
+  }
+  // The rest of the block from the store that did not run, as the
+  // statement list runs it (that store tried again, then the general way).
+  tryStores = false;
+  PLCodeStream rest(stores->GetBlock());
+  rest.SetCursor(stores->GetStore(ran).nAt);
+  bool owed = true;
+  ExecuteStatementsInLazyFrame(context, rest, owed);
+  if (!owed) {
+    context->PopFrame();
+  }
+  return true;
+}
+
 void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
   const PLIntegerTest* test = statement != nullptr ? statement->GetIntegerTest() : nullptr;
@@ -60,12 +100,16 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
     return;
   }
   PLStatementBody body(code);
+  const PLStoreBlock* stores = nullptr;
+  bool tryStores = statement != nullptr && body.GetBlock() != nullptr;
   for (;;) {
     PLCodeStream condition(group);
     if (!EvaluateCondition(context, condition, parsed, test)) {
       return;
     }
-    body.RunInScope(context);
+    if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores)) {
+      body.RunInScope(context);
+    }
     if (!LoopGoesOn(context)) {
       return;
     }

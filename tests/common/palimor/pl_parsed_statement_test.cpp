@@ -5,6 +5,9 @@
 // tree.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +175,55 @@ const char* const kPrograms[] = {
     "result = '' + k + ',' + s;",
     "var a = 4; var r = ''; if (a == 4) r = r + 'e'; if (a - 4) r = r + 'z'; else r = r + 'n'; if (a / 2 == 2) r = r + 'h'; "
     "result = r;",
+    // Integer statements that read array elements: in range, past the
+    // elements held, below 0, of null, of what is no array, of empty and
+    // non-Integer elements, of a fixed and a typed array, nested, and an
+    // element the assigned variable shares
+    "var a = [3, 5, 7]; var s = 0; var i = 0; while (i < 6) { s = s + a[i % 3] * 2; i = i + 1; } "
+    "result = '' + s + ',' + a[0] + a[1] + a[2];",
+    "var a = [1, 2];\nvar s = 0;\nvar i = 0;\nwhile (i < 4) { s = s + a[i]; i = i + 1; }",
+    "var a = [1, 2];\nvar s = 0;\ns = s + a[s - 1];",
+    "var a = [1, 2];\nvar s = 0;\nvar i = 0;\nwhile (i < 3) { s = s + a[0]; if (i == 1) a = null; i = i + 1; }",
+    "var a = 5;\nvar s = 0;\ns = s + a[0];",
+    "var a = 'xyz';\nvar s = 0;\ns = s + a[1];",
+    "var a = {k: 1};\nvar s = 0;\ns = s + a[0];",
+    "var a = [1, null, 3];\nvar s = 0;\nvar i = 0;\nwhile (i < 3) { s = s + a[i]; i = i + 1; }",
+    "var a = [1, 2.5, 'x', true];\nvar s = 0;\nvar i = 0;\nwhile (i < 4) { s = s + a[i]; i = i + 1; } result = s;",
+    "var a = new int[3]; a[1] = 2147483647; var s = 0; var i = 0; while (i < 3) { s = s + a[i] + 1; i = i + 1; } "
+    "result = s;",
+    "var a = []; a[5] = 4; var s = 0; s = s + a[5]; result = '' + s + ',' + a.length();",
+    "var a = []; a[5] = 4;\nvar s = 0;\ns = s + a[2];",
+    "var a = [2, 0, 1]; var s = 0; var i = 0; while (i < 3) { s = (s * 10) + a[a[i]]; i = i + 1; } result = s;",
+    "var a = [5, 6]; var s = a[0]; s = s + a[1]; var t = a[0]; t = (t * 2) + a[1]; "
+    "result = '' + s + ',' + t + ',' + a[0] + ',' + a[1];",
+    "var a = [1, 2]; var b = [10, 20]; var s = 0; var i = 0; while (i < 4) { s = s + a[i & 1]; if (i == 1) a = b; "
+    "i = i + 1; } result = s;",
+    // names answered from kept answers: a name shadowed in the loop's body
+    // after it was read there, and a captured variable another closure sets
+    "var x = 1; var s = 0; var i = 0; while (i < 4) { s = (s * 10) + x; var x = i + 5; s = s + x; i = i + 1; } "
+    "result = '' + s + ',' + x;",
+    "function mk() { var c = 1; return [function() { return c; }, function(v) { c = v; }]; } var p = mk(); "
+    "var s = 0; var i = 0; while (i < 4) { s = (s * 10) + p[0](); p[1](i + 3); i = i + 1; } result = s;",
+    // loop bodies of Integer stores alone, run store after store: a store
+    // that stops taking its Integers in a later round (a double, a String,
+    // a shared Integer), errors raised by the general way, a const target,
+    // a loop inside a loop and a break out of the loop around
+    "var s = 0; var t = 1; var h = 2; var i = 0; while (i < 5) { s = s + t; t = t * h; i = i + 1; h = (h + i) - i; } "
+    "result = '' + s + ',' + t + ',' + h;",
+    "var s = 0; var t = 1; var h = 2; var i = 0; while (i < 5) { s = s + t; t = t + h; h = h + i; i = i + 1; } "
+    "result = '' + s + ',' + t + ',' + h;",
+    "var s = 0; var h = 1; var d = 0.5; var i = 0; while (i < 5) { s = s + h; h = h + i; i = i + 1; h = h + d; } "
+    "result = '' + s + ',' + h;",
+    "var s = 0; var h = 'a'; var i = 0; while (i < 3) { i = i + 1; s = s + i; h = h + i; } result = '' + s + ',' + h;",
+    "var s = 0; var k = 5; var i = 0; while (i < 4) { s = s + i; i = i + 1; k = k + s; } var q = k; "
+    "while (i < 8) { k = k + 1; i = i + 1; } result = '' + s + ',' + k + ',' + q;",
+    "var a = 6;\nvar z = 1;\nvar i = 0;\nwhile (i < 3) { i = i + 1; z = z - 1; a = a / z; }",
+    "var a = 6;\nvar i = 0;\nwhile (i < 3) { i = i + 1; a = a + nothing; }",
+    "const var c = 1;\nvar i = 0;\nwhile (i < 2) { i = i + 1; c = c + i; }",
+    "var s = 0; var i = 0; while (i < 4) { var j = 0; while (j < i) { s = s + j; j = j + 1; } i = i + 1; } result = s;",
+    "var s = 0; var i = 0; for (;;) { while (i < 3) { s = s + i; i = i + 1; } break; } result = '' + s + ',' + i;",
+    "var s = 0; var i = 0; while (i < 3) { s = s + i; i = i + 1; }\nvar t = 1;\nwhile (t < 3) { t = t + u; }",
+    "var i = 0;\nwhile (i < 2 || nothing) {\ni = i + 1;\n}",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -286,53 +338,100 @@ TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
 }
 
 // Threads running one prepared script each answer what the same loop
-// computed here answers: the statements' kept parses and their Integer steps
-// are shared, the values each context finds are its own.
+// computed here answers: the statements' kept parses, their Integer steps
+// and a loop body's block of Integer stores (an element of the script's own
+// array read in one of them) are shared, the values each context finds and
+// the Integers it writes are its own.
 TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
+  struct Case {
+    const char16_t* program;
+    std::function<int64_t(int64_t n)> expected;
+  };
+  const Case cases[] = {
+      {u"var s = 0; var j = 1; var i = 0; while (i < n) { j = (j * 5 + 3) & 1023; "
+       u"if (j < 512) { s = s + j; } else { var t = j - 512; s = s - t; } i = i + 1; } out = s;",
+       [](int64_t n) {
+         int64_t s = 0;
+         int64_t j = 1;
+         for (int64_t i = 0; i < n; ++i) {
+           j = (j * 5 + 3) & 1023;
+           s = j < 512 ? s + j : s - (j - 512);
+         }
+         return s;
+       }},
+      {u"var a = [3, 1, 4, 1, 5, 9, 2, 6]; var s = 0; var j = 1; var i = 0; "
+       u"while (i < n) { j = (j * 5 + 3) & 1023; s = s + a[j & 7]; s = s - (i & 3); i = i + 1; } out = s;",
+       [](int64_t n) {
+         const int64_t a[] = {3, 1, 4, 1, 5, 9, 2, 6};
+         int64_t s = 0;
+         int64_t j = 1;
+         for (int64_t i = 0; i < n; ++i) {
+           j = (j * 5 + 3) & 1023;
+           s = s + a[j & 7] - (i & 3);
+         }
+         return s;
+       }},
+  };
   machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  Palimor::PLPreparedScript prepared;
-  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var j = 1; var i = 0; while (i < n) { j = (j * 5 + 3) & 1023; "
-                                         u"if (j < 512) { s = s + j; } else { var t = j - 512; s = s - t; } "
-                                         u"i = i + 1; } out = s;"));
-  auto expected = [](int64_t n) {
-    int64_t s = 0;
-    int64_t j = 1;
-    for (int64_t i = 0; i < n; ++i) {
-      j = (j * 5 + 3) & 1023;
-      s = j < 512 ? s + j : s - (j - 512);
+  for (const Case& run : cases) {
+    Palimor::PLPreparedScript prepared;
+    ASSERT_EQ(0, prepared.Prepare(machine, run.program));
+    constexpr int kThreads = 4;
+    std::vector<std::string> answers(kThreads);
+    std::vector<std::string> wanted(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+        if (job == nullptr) {
+          return;
+        }
+        for (int n = 100 + t; n < 2000; n += 301) {
+          own.SetMemberInteger(job->Dereference(), u"n", n);
+          Palimor::PLCodeStream code = prepared.GetCode();
+          code.SetCursor(0);
+          own.RunCode(code, job->Dereference());
+          answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
+          wanted[t] += std::to_string(run.expected(n)) + ",";
+        }
+        own.ReleaseObject(job);
+      });
     }
-    return std::to_string(s);
-  };
-  constexpr int kThreads = 4;
-  std::vector<std::string> answers(kThreads);
-  std::vector<std::string> wanted(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      Palimor::PLContext own(machine);
-      Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-      if (job == nullptr) {
-        return;
-      }
-      for (int n = 100 + t; n < 2000; n += 301) {
-        own.SetMemberInteger(job->Dereference(), u"n", n);
-        Palimor::PLCodeStream code = prepared.GetCode();
-        code.SetCursor(0);
-        own.RunCode(code, job->Dereference());
-        answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
-        wanted[t] += expected(n) + ",";
-      }
-      own.ReleaseObject(job);
-    });
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_FALSE(wanted[t].empty());
+      EXPECT_EQ(wanted[t], answers[t]) << t << " " << ZorvikTest::Utf8(SSystem::SString(run.program));
+    }
   }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  for (int t = 0; t < kThreads; ++t) {
-    EXPECT_FALSE(wanted[t].empty());
-    EXPECT_EQ(wanted[t], answers[t]) << t;
-  }
+}
+
+// A stop requested from another thread ends a loop whose body runs store
+// after store, long before the loop's own end. The request is repeated
+// until the run ends, so a request made before the run began is no matter.
+TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
+  std::atomic<bool> ended{false};
+  std::thread stopper([&] {
+    while (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      context->RequestStop();
+    }
+  });
+  machine->RunScriptText(context, u"var i = 0; var s = 0; while (i < 9000000000000) { s = s + i; i = i + 1; }",
+                         u"stop.txt");
+  ended = true;
+  stopper.join();
+  EXPECT_EQ(Palimor::controlStop, context->GetControlState());
+  context->SetControlState(Palimor::controlNone);
+  Palimor::PLObject* count = machine->GetMember(context, u"i");
+  ASSERT_NE(nullptr, count);
+  int64_t rounds = 0;
+  ASSERT_TRUE(count->GetInteger(rounds));
+  EXPECT_LT(rounds, int64_t{9000000000000});
+  context->ReleaseObject(count);
 }
 
 }  // namespace
