@@ -646,6 +646,16 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLNameAnswerCache* DepthAnswers(int32_t depth);
   void ReleaseDepthAnswers();
   SSystem::SArray<PLNameAnswerCache*> m_depthAnswers;  // owned, made on first need
+
+  // Whether symbol's kept answer, just made or found to hold by
+  // PeekVariable (called right after it), says the frames hold the name
+  // nowhere (pl_context_scopes.cpp).
+  bool IsSurelyUndefined(const PLCodeSymbol* symbol);
+  // After the full look-up found symbol nowhere: its answer is walked again
+  // through the captured scopes' chains too, and kept as nothing when the
+  // walk follows them all.
+  void NoteUndefined(const PLCodeSymbol* symbol);
+  bool m_bWalkChains = false;  // the walk of NoteUndefined is running
 };
 
 // Releases object through context, or directly without one.

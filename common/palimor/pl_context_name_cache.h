@@ -13,9 +13,19 @@
 // of them on. A version's high half is unique to its table, so a table
 // found unchanged is the same table; the frames of the stamp hold their
 // namespaces and `this` objects, so the entry an answer keeps is alive and
-// still the name's. Walks that gave up (a with-scope, a parent scope, a
-// class-level member) are kept too and answer null, which only sends the
-// caller to the full look-up.
+// still the name's. Walks that gave up (a with-scope, a name found through
+// a captured scope's chain, a class-level member) are kept too and answer
+// null, which only sends the caller to the full look-up. A walk that found
+// the name nowhere (through the frames, a captured scope's chain of
+// namespaces, classes, their bases and the globals, the frames' `this`
+// objects and their classes) is kept as nothing: the full look-up would
+// find nothing either while the answer holds, and is not made (a constant
+// such as `false` or `null` in a method, read at every call).
+//
+// The tables of a chain are noted in the order the walk read them, each
+// reached only through the ones before it (the frames hold their captured
+// scopes, a namespace's links move its version, a class's bases the class
+// stamp), so a test of the versions in order reads no freed table.
 //
 // A cache belongs to one context and is used by its thread only: threads
 // running one prepared script each keep their own answers. It holds no
@@ -25,6 +35,7 @@
 #include <cstdint>
 
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -34,13 +45,15 @@ namespace Palimor {
 // One kept answer (see PLNameAnswerCache).
 struct PLNameAnswer {
   // The most tables one answer may depend on.
-  static constexpr int kMaxTables = 4;
+  static constexpr int kMaxTables = 8;
 
   uint64_t nSymbol = 0;  // the symbol's serial; 0: the slot holds nothing
   uint64_t nFrameStamp = 0;
   uint64_t nClassStamp = 0;
   PLMemberTable::Entry* pEntry = nullptr;  // null: the walk gave up
   int32_t nAccess = 0;                     // the level the entry is read at
+  bool bNothing = false;                   // pEntry null: the name is nowhere
+  bool bChainsTried = false;               // a walk through the chains could not keep nothing
   int32_t nTables = 0;
   const PLMemberTable* tables[kMaxTables];
   uint64_t versions[kMaxTables];
@@ -69,8 +82,10 @@ struct PLNameAnswer {
     }
     return value;
   }
-  // The value a holding answer gives (null: the full look-up).
+  // The value a holding answer gives (null: the full look-up, or nothing).
   PLObject* Value() const { return pEntry != nullptr ? PlainValue(pEntry, nAccess) : nullptr; }
+  // Whether a holding answer says the name is nowhere.
+  bool IsNothing() const { return pEntry == nullptr && bNothing; }
 };
 
 class PLNameAnswerCache {
@@ -94,6 +109,7 @@ class PLNameAnswerCache {
         : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
       m_answer.nSymbol = 0;
       m_answer.nTables = 0;
+      m_answer.bChainsTried = false;
       m_answer.nFrameStamp = frameStamp;
       // Read before the walk: a change made meanwhile moves it on, so the
       // answer can only be too old to be used.
@@ -108,13 +124,27 @@ class PLNameAnswerCache {
       m_answer.versions[m_answer.nTables] = table.GetVersion();
       ++m_answer.nTables;
     }
+    // Notes the tables of root's scope chain when the name is surely not
+    // in it (PLScopeAnswerCache::FindsNothing); false otherwise, with
+    // nothing noted.
+    bool NoteChainWithout(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash) {
+      return PLScopeAnswerCache::FindsNothing(context, root, name, length, hash, m_answer.tables, m_answer.versions,
+                                              m_answer.nTables, kMaxTables);
+    }
     void Found(PLMemberTable::Entry* entry, int32_t access) {
       m_answer.pEntry = entry;
       m_answer.nAccess = access;
+      m_answer.bNothing = false;
       Keep();
     }
     void GaveUp() {
       m_answer.pEntry = nullptr;
+      m_answer.bNothing = false;
+      Keep();
+    }
+    void FoundNothing() {
+      m_answer.pEntry = nullptr;
+      m_answer.bNothing = true;
       Keep();
     }
 

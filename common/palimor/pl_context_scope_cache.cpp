@@ -208,6 +208,21 @@ void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* ro
   answer.nAccess = walk.access;
 }
 
+bool PLScopeAnswerCache::FindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
+                                      uint32_t hash, const PLMemberTable** tables, uint64_t* versions, int32_t& count,
+                                      int32_t max) {
+  ScopeWalk walk{context, name, length, hash};
+  if (WalkMember(walk, root) != nullptr || !walk.ok || count + walk.tables > max) {
+    return false;
+  }
+  for (int32_t i = 0; i < walk.tables; ++i) {
+    tables[count] = walk.table[i];
+    versions[count] = walk.version[i];
+    ++count;
+  }
+  return true;
+}
+
 PLObject* PLScopeAnswerCache::Find(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
                                    uint32_t hash) {
   const auto key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root) >> 4) ^ hash;

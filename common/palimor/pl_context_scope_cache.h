@@ -43,6 +43,13 @@ class PLScopeAnswerCache {
   // reference, or null.
   PLObject* Find(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash);
 
+  // Whether PLNamespace::FindScopeMember(context, root, ...) surely finds
+  // nothing by a walk the cache follows: then each table it read is added
+  // to tables and versions (count moved on, at most max in all), in walk
+  // order. False for a name found or a walk through anything else.
+  static bool FindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash,
+                           const PLMemberTable** tables, uint64_t* versions, int32_t& count, int32_t max);
+
  private:
   static constexpr int kSlots = 16;
 

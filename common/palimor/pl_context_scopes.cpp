@@ -47,7 +47,14 @@ PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
   if (PLObject* value = PeekVariable(symbol)) {
     return PLObject::Retain(value);
   }
-  return FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
+  if (IsSurelyUndefined(symbol)) {
+    return nullptr;
+  }
+  PLObject* found = FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
+  if (found == nullptr && m_pException == nullptr) {
+    NoteUndefined(symbol);
+  }
+  return found;
 }
 
 namespace {
@@ -58,6 +65,14 @@ bool HasPlainMembers(PLObject* object) {
   const VKLRuntimeClass* kind = object->GetRuntimeClass();
   return kind == &PLGenericObject::m_RuntimeClass ||
          (object->IsKindOf(&PLGenericObject::m_RuntimeClass) && !object->IsKindOf(&PLNamespace::m_RuntimeClass));
+}
+
+// Whether the look-up itself finds nothing through root's chain, as the
+// walk that noted its tables found: nothing is kept otherwise.
+bool ChainFindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash) {
+  PLObject* found = PLNamespace::FindScopeMember(context, root, name, length, hash);
+  context->ReleaseObject(found);
+  return found == nullptr;
 }
 
 // The value PeekVariable answers from entry; the answer is kept only when
@@ -95,15 +110,24 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
       // Only a plain namespace has the type code (classes and the machine
       // have their own).
       auto* scope = ns->GetTypeCode() == typeNamespace ? static_cast<PLNamespace*>(ns) : nullptr;
-      if (scope == nullptr || scope->GetLinkedObject() != nullptr) {
+      const bool own = scope != nullptr && scope->GetLinkedObject() == nullptr;
+      if (own) {
+        record.Note(scope->GetMembers());
+        if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash)) {
+          return FoundEntry(record, entry, frame.nAccess);
+        }
+      }
+      // A scope chain beyond the own table (a captured scope, a with-scope's
+      // object) is left to the full look-up; the walk follows it only for a
+      // name that look-up found nowhere (NoteUndefined).
+      const bool chain = !own || scope->GetParent() != nullptr;
+      if (chain && (!m_bWalkChains || !PLScopeAnswerCache::IsCachedRoot(this, ns) ||
+                    !record.NoteChainWithout(this, ns, name, length, hash) ||
+                    !ChainFindsNothing(this, ns, name, length, hash))) {
         record.GaveUp();
         return nullptr;
       }
-      record.Note(scope->GetMembers());
-      if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash)) {
-        return FoundEntry(record, entry, frame.nAccess);
-      }
-      if (scope->GetParent() != nullptr || FindClassLevelMember(ns, name, length, hash) != nullptr) {
+      if (FindClassLevelMember(ns, name, length, hash) != nullptr) {
         record.GaveUp();
         return nullptr;
       }
@@ -125,12 +149,38 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
       }
     }
     if (frame.bBarrier) {
-      record.GaveUp();
-      return nullptr;
+      break;
     }
   }
-  record.GaveUp();
+  record.FoundNothing();
   return nullptr;
+}
+
+bool PLContext::IsSurelyUndefined(const PLCodeSymbol* symbol) {
+  // Right after PeekVariable the slot is symbol's only when that look-up
+  // found it holding or has just made it.
+  const PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
+  return answer.nSymbol == symbol->GetSerial() && answer.IsNothing();
+}
+
+void PLContext::NoteUndefined(const PLCodeSymbol* symbol) {
+  PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
+  if (answer.nSymbol == symbol->GetSerial() && answer.bChainsTried) {
+    return;
+  }
+  m_bWalkChains = true;
+  WalkPlainFrames(symbol, answer);
+  m_bWalkChains = false;
+  if (answer.nSymbol == symbol->GetSerial() && answer.IsNothing()) {
+    return;
+  }
+  // Not kept as nothing (a chain the walk does not follow, or more tables
+  // than an answer holds): the plain walk's answer is kept instead, marked
+  // so that these frames are not walked through their chains again.
+  if (answer.nSymbol != symbol->GetSerial()) {
+    WalkPlainFrames(symbol, answer);
+  }
+  answer.bChainsTried = answer.nSymbol == symbol->GetSerial();
 }
 
 PLClass* PLContext::FindSymbolClass(const PLCodeSymbol* symbol) {

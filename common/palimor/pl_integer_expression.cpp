@@ -16,15 +16,26 @@ constexpr int32_t kMaxIntegerNesting = 8;
 
 }  // namespace
 
-std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExpression::Eval& eval) {
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExpression::Eval& eval,
+                                                               const PLCodeSymbol* target) {
   auto expression = std::make_unique<PLIntegerExpression>();
+  expression->m_pTarget = target;
   // The value must be an operator's new Integer: a name alone (or in
   // brackets) hands on the variable's own object, which an assignment may
   // share and === tells apart from a copy.
-  if (!expression->Add(eval, 1) || expression->m_steps.back().kind != Kind::binary) {
+  if (!expression->Add(eval, 1) ||
+      (expression->m_steps.back().kind != Kind::binary && expression->m_steps.back().kind != Kind::literalBinary)) {
     return nullptr;
   }
   return expression;
+}
+
+PLInteger* PLIntegerExpression::LiteralOf(const PLParsedExpression::Eval& eval) {
+  if (eval.operand != PLParsedExpression::OperandKind::literal) {
+    return nullptr;
+  }
+  PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
+  return literal != nullptr ? PLIntegerOperation::AsInteger(literal) : nullptr;
 }
 
 bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first) {
@@ -32,8 +43,7 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
   first = 0;
   switch (eval.operand) {
     case OperandKind::literal: {
-      PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
-      PLInteger* integer = literal != nullptr ? PLIntegerOperation::AsInteger(literal) : nullptr;
+      PLInteger* integer = LiteralOf(eval);
       if (integer == nullptr) {
         return false;
       }
@@ -58,6 +68,8 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
         }
         step.kind = Kind::element;
         first = 1;
+      } else if (m_pTarget != nullptr && step.symbol->HasSameName(m_pTarget)) {
+        step.kind = Kind::target;
       }
       m_steps.push_back(step);
       return true;
@@ -85,11 +97,18 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
         IsComparison(static_cast<PLBinaryOperator>(binary)) || part.right == nullptr) {
       return false;
     }
-    if (!Add(*part.right, depth + 1)) {
-      return false;
-    }
     Step step{Kind::binary};
     step.binary = binary;
+    PLInteger* literal = part.right->steps.empty() ? LiteralOf(*part.right) : nullptr;
+    if (literal != nullptr && depth + 1 <= kMaxIntegerNesting) {
+      // The literal is read with its operator, one level down as Add
+      // would count it.
+      m_nDepth = depth + 1 > m_nDepth ? depth + 1 : m_nDepth;
+      step.kind = Kind::literalBinary;
+      step.literal = literal;
+    } else if (!Add(*part.right, depth + 1)) {
+      return false;
+    }
     m_steps.push_back(step);
   }
   return true;

@@ -26,11 +26,15 @@ class PLIntegerExpression {
  public:
   // The steps of eval, or null when it holds anything else, nests deeper
   // than a few groups or is no operator's result (a name or literal alone).
-  static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval);
+  // Names of target, when given (the variable the value is stored into),
+  // are target steps: the caller has found that variable already.
+  static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
+                                                   const PLCodeSymbol* target = nullptr);
 
   // element: the index on the stack is replaced by the element of the
-  // array symbol names.
-  enum class Kind : uint8_t { literal, name, element, binary };
+  // array symbol names; target: a name of the variable the caller found;
+  // literalBinary: a binary operator whose right operand is the literal.
+  enum class Kind : uint8_t { literal, name, target, element, binary, literalBinary };
   struct Step {
     Kind kind;
     int32_t binary = 0;  // PLBinaryOperator
@@ -48,12 +52,15 @@ class PLIntegerExpression {
 
  private:
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
+  // The Integer of eval when it is an Integer literal alone, else null.
+  static PLInteger* LiteralOf(const PLParsedExpression::Eval& eval);
   // The operand of eval: a literal, a name, a group or name[index]; first
   // is the index of eval's first step that is left to the caller.
   bool AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first);
 
   std::vector<Step> m_steps;
   int32_t m_nDepth = 0;
+  const PLCodeSymbol* m_pTarget = nullptr;
 };
 
 }  // namespace Palimor

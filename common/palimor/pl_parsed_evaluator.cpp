@@ -366,8 +366,11 @@ PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpressi
 }
 
 PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParsedExpression& parsed,
-                                               PLCodeStream& code, PLObject* value) {
+                                               PLCodeStream& code, PLObject* value, const PLCodeSymbol* name) {
   Run run(context);
+  if (name != nullptr) {
+    run.KnowVariable(name, value);
+  }
   PLObject* result = run.RunSteps(parsed.GetRoot(), 0, value);
   code.SetCursor(parsed.GetEnd());
   return result;
@@ -523,7 +526,14 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
     context->RaiseException(u"数式が複雑すぎます");
     return true;
   }
-  PLObject* value = rest != nullptr ? EvaluateOperators(context, *rest, code, variable)
+  // The plain assignment `name = name op operand;` reads its operands
+  // without calls: a name of the variable itself is the one just found, as
+  // a look-up again would find it (one the short way could not answer: a
+  // global through a method's captured scope). A class-level member, which
+  // its look-up hands on with its container, is looked up again.
+  const PLCodeSymbol* known =
+      rest != nullptr && rest->IsPlainAssignment() && context->m_pMemberContainer == nullptr ? symbol : nullptr;
+  PLObject* value = rest != nullptr ? EvaluateOperators(context, *rest, code, variable, known)
                                     : context->EvaluateOperators(code, 0, variable);
   context->ReleaseObject(value);
   code.NextOperator(operatorSemicolon);
@@ -558,7 +568,8 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
   return true;
 }
 
-bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value) {
+bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+                                        int64_t& value) {
   using Kind = PLIntegerExpression::Kind;
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
@@ -579,6 +590,9 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
         stack[held++] = integer->GetValue();
         break;
       }
+      case Kind::target:
+        stack[held++] = target->GetValue();
+        break;
       case Kind::element: {
         PLInteger* integer = HeldIntegerElement(PeekKept(context, step.symbol), stack[held - 1]);
         if (integer == nullptr) {
@@ -587,9 +601,10 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
         stack[held - 1] = integer->GetValue();
         break;
       }
-      case Kind::binary: {
+      case Kind::binary:
+      case Kind::literalBinary: {
         const auto op = static_cast<PLBinaryOperator>(step.binary);
-        const int64_t right = stack[--held];
+        const int64_t right = step.kind == Kind::binary ? stack[--held] : step.literal->GetValue();
         if ((op == binaryDivide || op == binaryModulo) && right == 0) {
           return false;
         }
@@ -633,7 +648,7 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
 }
 
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
-  if (!StoreInteger(context, store)) {
+  if (!StoreIntegerHere(context, store)) {
     return false;
   }
   code.SetCursor(store.nEnd);
@@ -642,6 +657,10 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
 }
 
 bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store) {
+  return StoreIntegerHere(context, store);
+}
+
+inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLIntegerStore& store) {
   // What RunNamedStatement and its plain assignment test, in their order:
   // a name that is a class starts a declaration (the symbol's kept answer
   // that it is none is read here first).
@@ -668,7 +687,7 @@ bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& s
     // The statement's own level and its assignment's come before the value's.
     int64_t value = 0;
     if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-        !EvaluateInteger(context, *store.pValue, value)) {
+        !EvaluateInteger(context, *store.pValue, held, value)) {
       return false;
     }
     held->SetValue(value, integerInt64);

@@ -31,9 +31,11 @@ class PLParsedEvaluator {
   // hands the whole expression to the tokens.
   static PLObject* Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code);
   // The operators parsed after a value (reference taken over), as
-  // EvaluateOperators reads them; code is moved past them.
+  // EvaluateOperators reads them; code is moved past them. name, when
+  // given, is the name value was found for: a plain operation's operand of
+  // that name takes value itself.
   static PLObject* EvaluateOperators(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
-                                     PLObject* value);
+                                     PLObject* value, const PLCodeSymbol* name = nullptr);
 
   // The statement that starts with a name (PLContext::RunNamedStatement);
   // rest, when given, is the parse of what follows the name.
@@ -133,9 +135,13 @@ class PLParsedEvaluator {
  private:
   class Run;
 
-  // The value of expression (PLIntegerExpression's rule); false when it
-  // does not apply, with nothing done.
-  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value);
+  // The value of expression (PLIntegerExpression's rule), its target steps
+  // read from target; false when it does not apply, with nothing done.
+  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+                              int64_t& value);
+
+  // StoreInteger's work, inlined into both of its callers in the file.
+  [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store);
 
   // PLContext::PeekVariable with its kept answer tested here first.
   static PLObject* PeekKept(PLContext* context, const PLCodeSymbol* symbol);

@@ -181,7 +181,7 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
     return;
   }
-  m_pStoreValue = PLIntegerExpression::Read(*steps[0].right);
+  m_pStoreValue = PLIntegerExpression::Read(*steps[0].right, static_cast<const PLCodeSymbol*>(token));
   if (m_pStoreValue == nullptr) {
     return;
   }

@@ -103,6 +103,39 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
       {"function get() { try { return later; } catch (e) { return '-'; } } var s = ''; s = s + get(); "
        "var later = 'L'; s = s + get(); result = s;",
        "-L"},
+      // Names a method finds nowhere (its captured scope's chain, its class
+      // and bases, the globals, its object), kept as nothing across calls:
+      // a constant shadowed by a global declared later, a global declared
+      // after the first calls, a with-scope's object that has the name in
+      // one call only.
+      {"class K { function f() { return '' + false + null; } } var k = new K(); var s = k.f() + k.f(); "
+       "var false = 7; s = s + k.f(); result = s;",
+       "falsenullfalsenull7null"},
+      {"class G { function get() { try { return later; } catch (e) { return '-'; } } } var g = new G(); "
+       "var s = g.get() + g.get(); var later = 'L'; s = s + g.get(); result = s;",
+       "--L"},
+      // The same through more classes than one answer keeps the tables of.
+      {"class A1 { } class A2 extends A1 { } class A3 extends A2 { } class A4 extends A3 { } class A5 extends A4 { } "
+       "class A6 extends A5 { } class A7 extends A6 { } class A8 extends A7 { function f() { return '' + false; } "
+       "function g() { try { return late; } catch (e) { return '-'; } } } var a = new A8(); "
+       "var s = a.f() + a.g() + a.f() + a.g(); var late = 'L'; s = s + a.g() + a.f(); result = s;",
+       "false-false-Lfalse"},
+      {"class W { function get(o) { with (o) { try { return tag; } catch (e) { return '-'; } } } } var w = new W(); "
+       "var s = w.get({}) + w.get({tag: 't'}) + w.get({}); result = s;",
+       "-t-"},
+      // A closure's captured variable set by another closure of the same
+      // scope, and one declared in that scope after the first call.
+      {"function mk() { var c = 1; return [function() { return c; }, function(v) { c = v; }]; } var p = mk(); "
+       "var s = ''; var i = 0; while (i < 3) { s = s + p[0](); p[1](i + 5); i = i + 1; } result = s;",
+       "156"},
+      {"function mk() { var f = function() { try { return late; } catch (e) { return '-'; } }; var s = f() + f(); "
+       "var late = 'x'; return s + f(); } result = mk();",
+       "--x"},
+      // A global a method increments (its operand the variable the
+      // statement found), and one set from another.
+      {"var moves = 0; var other = 10; class M { function on() { moves = moves + 1; other = moves + other; return moves; } } "
+       "var m = new M(); var i = 0; while (i < 3) { m.on(); i = i + 1; } result = '' + moves + ',' + other;",
+       "3,16"},
   };
   RunBothWays(rows, std::size(rows));
 }
