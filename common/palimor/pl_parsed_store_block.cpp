@@ -6,6 +6,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_statement.h"
+#include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
 
@@ -14,6 +15,12 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& 
   stores->m_pBlock = block;
   PLCodeStream code(block);
   while (PLCode* token = code.Current()) {
+    // A statement marker is a statement of its own that keeps no parse.
+    if (token->m_nKind == PLCode::kindKeyword &&
+        static_cast<PLCodeControl*>(token)->m_nKeyword == keywordStatementMarker) {
+      reading = Reading::notStores;
+      return nullptr;
+    }
     if (__atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr) {
       reading = Reading::notYet;
       return nullptr;

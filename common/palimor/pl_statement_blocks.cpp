@@ -249,7 +249,9 @@ void ExecuteSynchronizedStatement(PLContext* context, PLCodeStream& code, int32_
   if (value == nullptr) {
     return;
   }
-  PLObject* target = value->Dereference();
+  // The object is held while its monitor is: the body may assign its
+  // variable something else, which lets go of the object.
+  PLObject* target = PLObject::Retain(value->Dereference());
   if (target == nullptr) {
     context->RaiseException(u"synchronized 文に null が指定されています");
   } else {
@@ -259,6 +261,7 @@ void ExecuteSynchronizedStatement(PLContext* context, PLCodeStream& code, int32_
       target->ExitMonitor(context);
     }
   }
+  context->ReleaseObject(target);
   context->ReleaseObject(value);
 }
 

@@ -113,6 +113,10 @@ TEST_F(PLStatementTest, WithAndSynchronized) {
       {"with 5;", "!with 文が不正です"},
       {"var o = {n: 1}; synchronized (o) { o.n = 2; } result = o.n;", "2"},
       {"synchronized (null) { result = 1; }", "!synchronized 文に null が指定されています"},
+      // The body gives the variable another object: the one whose monitor
+      // is held stays until the monitor is left, and the new one is free.
+      {"var o = {n: 1}; synchronized (o) { o = {n: 5}; } synchronized (o) { o.wait(1); result = o.n; }", "5"},
+      {"var o = {n: 1}; synchronized (o) { with (o) { o = {n: 5}; n = 7; } } result = o.n;", "5"},
   };
   RunRows(rows, std::size(rows));
 }
