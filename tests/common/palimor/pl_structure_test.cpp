@@ -13,6 +13,7 @@
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "pl_script_support.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -207,7 +208,9 @@ TEST_F(PLStructureTest, LayoutsMatchCtypes) {
     }
     actual += "\n";
   }
-  std::string path = ::testing::TempDir() + "palimor_layouts.py";
+  // A folder of its own: two runs of this test at once must not share it.
+  ZorvikTest::TempDirectory folder;
+  const std::string path = folder / "palimor_layouts.py";
   FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fputs(python.c_str(), file);
@@ -219,7 +222,6 @@ TEST_F(PLStructureTest, LayoutsMatchCtypes) {
     expected += line;
   }
   ASSERT_EQ(pclose(pipe), 0);
-  std::remove(path.c_str());
   EXPECT_EQ(actual, expected);
 }
 
