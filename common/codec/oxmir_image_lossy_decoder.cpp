@@ -32,15 +32,16 @@ constexpr unsigned kAlpha = 3;
 constexpr uint32_t kFormatTypeMask = 0xFFFF;
 constexpr uint32_t kRedFirst = 3;
 
-// Where one of a macroblock's blocks belongs.
-struct BlockPlace {
+}  // namespace
+
+// Where one of a macroblock's blocks belongs (a member's type of the
+// decoder's lossy state, so outside the file's anonymous namespace).
+struct LossyBlockPlace {
   unsigned nChannel;
   unsigned nRow;     // within the macroblock, in blocks
   unsigned nColumn;
   bool bHalf;        // a half-resolution colour block covering the macroblock
 };
-
-}  // namespace
 
 // The work of one macroblock row; worker 0 also serves sequential decoding.
 struct ZGLImageDecoder::LossyWorker {
@@ -56,7 +57,7 @@ struct ZGLImageDecoder::LossyDecoding {
   unsigned nPlaneWidth = 0;  // macroblocks across * 16
   unsigned nAcross = 0;      // macroblocks of the image itself (side information)
   unsigned nDown = 0;
-  BlockPlace places[16] = {};
+  LossyBlockPlace places[16] = {};
   uint8_t tables[128] = {};
   SSystem::SArray<uint8_t> codes;     // two per macroblock
   SSystem::SArray<uint8_t> modes;     // one per image macroblock
@@ -218,7 +219,7 @@ void ZGLImageDecoder::DecodeMacroblockRow(LossyWorker& worker, unsigned n, const
       }
     }
     for (unsigned b = 0; b < N; ++b) {
-      const BlockPlace& place = lossy.places[b];
+      const LossyBlockPlace& place = lossy.places[b];
       const bool bChroma = place.nChannel == kChroma1 || place.nChannel == kChroma2;
       int16_t* pBlock = worker.blocks.GetData() + size_t{b} * 64;
       DequantiseBlock(pBlock, reinterpret_cast<const int8_t*>(pCoefficients + b), N, steps[bChroma ? 1 : 0]);

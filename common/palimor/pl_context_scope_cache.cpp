@@ -31,8 +31,8 @@ struct ScopeWalk {
   uint32_t globalAccess = 0;
   uint32_t access = ~0u;
   int32_t tables = 0;
-  const PLMemberTable* table[PLScopeAnswerCache::kMaxTables];
-  uint64_t version[PLScopeAnswerCache::kMaxTables];
+  const PLMemberTable* table[PLScopeAnswerCache::kMaxTables] = {};
+  uint64_t version[PLScopeAnswerCache::kMaxTables] = {};
 
   void Note(const PLMemberTable& members) {
     if (tables == static_cast<int32_t>(std::size(table))) {

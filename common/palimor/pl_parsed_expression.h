@@ -47,13 +47,13 @@ class PLParsedExpression {
   struct Step {
     StepKind kind;
     int32_t op = 0;
-    std::unique_ptr<Eval> right;    // binary, short-circuit and conditional right side, index contents
-    std::unique_ptr<Eval> other;    // a conditional's third part
+    std::unique_ptr<Eval> right{};  // binary, short-circuit and conditional right side, index contents
+    std::unique_ptr<Eval> other{};  // a conditional's third part
     PLObject* literal = nullptr;    // a binary right side that is a literal alone (borrowed)
     PLParenthesis* group = nullptr; // call and index groups; a member's or skipped part's group
     int32_t at = 0;                 // a member's symbol, a skipped part's start (cursor)
     int32_t otherAt = 0;            // a conditional's third part's start (cursor)
-    std::vector<std::unique_ptr<Eval>> arguments;
+    std::vector<std::unique_ptr<Eval>> arguments{};
   };
 
   // The expression Evaluate(code, precedence) reads at the cursor of the

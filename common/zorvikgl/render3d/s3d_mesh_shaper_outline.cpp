@@ -9,7 +9,6 @@
 // same single-precision operations, so they decide exactly as one at a time.
 #include <xmmintrin.h>
 
-#include <array>
 #include <cmath>
 
 #include "common/system/s_limits.h"
@@ -178,7 +177,13 @@ class EarTest {
   }
 
  private:
-  using Lanes = std::array<__m128, 3>;
+  // Three vectors of four lanes (x, y and z of four points). A plain array:
+  // a template argument would drop the vector type's alignment.
+  struct Lanes {
+    __m128 lane[3];
+    __m128& operator[](size_t i) { return lane[i]; }
+    const __m128& operator[](size_t i) const { return lane[i]; }
+  };
 
   static Lanes Broadcast(const FV& v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
   static Lanes Difference(const Lanes& corner, __m128 x, __m128 y, __m128 z) {

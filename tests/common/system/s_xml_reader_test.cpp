@@ -311,7 +311,7 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
       "<a>x</a",
       "<,>x</,>",
       "<\x01,>x</,>",
-      "<a\xC2\xA0b c=\"1\"/>",
+      "<a\xC2\xA0" "b c=\"1\"/>",
       "<\xE6\x97\xA5 \xE6\x9C\xAC=\"\xE8\xAA\x9E\"/>",
       "<a b=\"1\"",
       "<a b=\"1\" c",

@@ -96,7 +96,7 @@ bool SameSurface(const S3DSurfaceAttribute& a, const S3DSurfaceAttribute& b) {
 TEST(S3DSurfaceAttribute, AnElementWithoutAttributesReadsTheDefaults) {
   ParsedElement parsed("<attribute/>");
   S3DSurfaceAttribute read;
-  std::memset(&read, 0x5A, sizeof read);
+  std::memset(static_cast<void*>(&read), 0x5A, sizeof read);
   EXPECT_EQ(read.ReadXMLAttributes(parsed.Root()), 0);
   const S3DSurfaceAttribute defaults;
   EXPECT_TRUE(SameSurface(read, defaults));

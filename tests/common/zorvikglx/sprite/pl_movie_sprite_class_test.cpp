@@ -30,7 +30,7 @@ class PLMovieSpriteTest : public sprite_test::SpriteFixture {
     s_readable = new ZorvikTest::TempDirectory;
     s_outside = new ZorvikTest::TempDirectory;
     std::string output;
-    for (const std::string path : {*s_readable / "movie.mp4", *s_outside / "movie.mp4"}) {
+    for (const std::string& path : {*s_readable / "movie.mp4", *s_outside / "movie.mp4"}) {
       s_made = ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                        "testsrc=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt",
                                        "yuv420p", "-g", "25", "-bf", "0", "-an", path},
