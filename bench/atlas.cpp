@@ -59,7 +59,7 @@ const char* const kSetNames[] = {"icons", "random 1000 of 4-64", "random 5000 of
 double TotalArea(const std::vector<ZGLSize>& sizes) {
   double area = 0;
   for (const ZGLSize& size : sizes) {
-    area += double{size.w} * size.h;
+    area += static_cast<double>(size.w) * size.h;
   }
   return area;
 }
@@ -84,7 +84,7 @@ void BM_AreaAllocator(benchmark::State& state) {
                  std::to_string(area.h));
   state.counters["rects"] = static_cast<double>(sizes.size());
   state.counters["placed"] = placed;
-  state.counters["efficiency"] = TotalArea(sizes) / (double{area.w} * area.h);
+  state.counters["efficiency"] = TotalArea(sizes) / (static_cast<double>(area.w) * area.h);
 }
 
 void BM_StbRectPack(benchmark::State& state) {
@@ -111,7 +111,7 @@ void BM_StbRectPack(benchmark::State& state) {
                  std::to_string(used));
   state.counters["rects"] = static_cast<double>(sizes.size());
   state.counters["placed"] = placed;
-  state.counters["efficiency"] = TotalArea(sizes) / (double{width} * used);
+  state.counters["efficiency"] = TotalArea(sizes) / (static_cast<double>(width) * used);
 }
 
 BENCHMARK(BM_AreaAllocator)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
