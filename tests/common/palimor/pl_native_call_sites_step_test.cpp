@@ -7,7 +7,6 @@
 
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/palimor/pl_native_class.h"
@@ -168,29 +167,11 @@ TEST_F(PLNativeMethodStepTest, ThreadsRunTheStatementWithTheirOwnValues) {
                 "  step(p, m); return diag(p) + ' ' + a.length() + ' ' + a[0]; }",
                 false),
             "null");
-  for (int t = 0; t < kThreads; ++t) {
-    Run("var r" + std::to_string(t) + ";", false);
-  }
-  std::vector<std::string> results(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t, &results] {
-      Palimor::PLContext own(machine);
-      const std::string n = std::to_string(t);
-      SSystem::SString text = ZorvikTest::Utf16("r" + n + " = work(" + n + ");");
-      machine->RunScriptText(&own, text.GetString(), u"thread.txt");
-      results[t] = own.HasException() ? "raised" : "ran";
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  const std::vector<std::string> results = RunOnThreads("work", kThreads);
   // The first i with (i + n) % 3 == 2.
   const char* const firsts[] = {"2", "1", "0", "2"};
   for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(results[t], "ran") << t;
-    EXPECT_EQ(Run("result = r" + std::to_string(t) + ";", false), std::string("2.,3.,1.,1. 100 ") + firsts[t])
-        << t;
+    EXPECT_EQ(results[t], std::string("2.,3.,1.,1. 100 ") + firsts[t]) << t;
   }
 }
 

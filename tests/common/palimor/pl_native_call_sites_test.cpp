@@ -7,7 +7,6 @@
 
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/palimor/pl_native_class.h"
@@ -107,28 +106,11 @@ TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
                 "  return s + text(own.mul(v)); }",
                 false),
             "null");
-  for (int t = 0; t < kThreads; ++t) {
-    Run("var r" + std::to_string(t) + ";", false);
-  }
-  std::vector<std::string> results(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t, &results] {
-      Palimor::PLContext own(machine);
-      const std::string n = std::to_string(t);
-      SSystem::SString text = ZorvikTest::Utf16("r" + n + " = pick(" + n + ");");
-      machine->RunScriptText(&own, text.GetString(), u"thread.txt");
-      results[t] = own.HasException() ? "raised" : "ran";
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  const std::vector<std::string> results = RunOnThreads("pick", kThreads);
   const char* const firsts[] = {"Vector3D4 Matrix4D raised ", "Matrix4D raised Vector3D4 ",
                                 "raised Vector3D4 Matrix4D ", "Vector3D4 Matrix4D raised "};
   for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(results[t], "ran") << t;
-    EXPECT_EQ(Run("result = r" + std::to_string(t) + ";", false), std::string(firsts[t]) + "2.,3.,1.,1.") << t;
+    EXPECT_EQ(results[t], std::string(firsts[t]) + "2.,3.,1.,1.") << t;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,34 @@ class ScriptTest : public MachineTest {
     }
     Palimor::PLObject* value = machine->GetMember(context, u"result");
     return value != nullptr ? TextOf(value) : "<no result>";
+  }
+
+  // Runs `rN = function(N);` for each N below count at once, each on a
+  // thread and a context of its own; answers, per N, the text of rN, or
+  // "raised" when its run left an exception.
+  std::vector<std::string> RunOnThreads(const std::string& function, int count) {
+    for (int t = 0; t < count; ++t) {
+      Run("var r" + std::to_string(t) + ";", false);
+    }
+    std::vector<bool> raised(count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) {
+      threads.emplace_back([this, t, &function, &raised] {
+        Palimor::PLContext own(machine);
+        const std::string n = std::to_string(t);
+        SSystem::SString text = ZorvikTest::Utf16("r" + n + " = " + function + "(" + n + ");");
+        machine->RunScriptText(&own, text.GetString(), u"thread.txt");
+        raised[t] = own.HasException();
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    std::vector<std::string> results;
+    for (int t = 0; t < count; ++t) {
+      results.push_back(raised[t] ? "raised" : Run("result = r" + std::to_string(t) + ";", false));
+    }
+    return results;
   }
 
   struct Row {
