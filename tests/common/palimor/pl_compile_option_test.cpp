@@ -118,6 +118,10 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        " result = outer(4); inner = function(a) { return 'x' + a; }; result = result + outer(1);",
        u"outer", compiled},
       {"class P { function m(int a) { return a + 1; } } var p = new P(); result = p.m(4);", nullptr, any},
+      {"function d(int a, int b) { return a / b; }"
+       " function mid(int a) { try { return d(a, 0); } catch (e) { return -1; } }"
+       " function outer(int a) { return mid(a) + 1; } result = outer(3);",
+       u"outer", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
