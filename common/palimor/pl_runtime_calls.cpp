@@ -721,11 +721,6 @@ const char16_t* GetElementOf(Context* processor, uint64_t* args) {
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
-  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
-  if (target != nullptr && target->GetTypeCode() == typeClass) {
-    t_pRunning->RaiseException(u"要素の参照で指標型が不正です");
-    return Answer(processor, 0);
-  }
   return AnswerObject(processor, NullValueFor(ElementOf(value, index)));
 }
 

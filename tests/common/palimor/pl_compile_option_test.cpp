@@ -122,6 +122,10 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        " function mid(int a) { try { return d(a, 0); } catch (e) { return -1; } }"
        " function outer(int a) { return mid(a) + 1; } result = outer(3);",
        u"outer", compiled},
+      // A class indexed as any value: by number past its elements, by the
+      // name of a static member.
+      {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
+      {"class P { static var x = 3; } function f(a) { return P[a]; } result = f(5);", u"f", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
