@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/system/s_memory_reference_file.h"
+#include "common/system/s_offset_file_opener.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_draw_image_param_list.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
@@ -24,6 +25,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_frame.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
+#include "common/zorvikglx/sprite/zglx_stored_path.h"
 #include "engine_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
 
@@ -143,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 0x10000) {
     return 0;
   }
+  // Files the tree names (a filter's mask image, a curve file) open
+  // through a document opener that reaches no file, never from the disk.
+  SSystem::SOffsetFileOpener nowhere(u"document", u'/', nullptr, false);
+  ZGLStoredPathScope document(&nowhere, false);
   auto* bytes = const_cast<uint8_t*>(data + 1);
   const unsigned length = static_cast<unsigned>(size - 1);
   switch (data[0] % 3) {
