@@ -355,6 +355,11 @@ class SHeapMemory : public VKLObject {
   // whole, since it is likely to fill it as it did last time; others take
   // the smallest, a far larger one shrunk first.
   void* AllocateLarge(size_t size, bool growing = false);
+  // AllocateLarge when no cached page is taken whole: best (null when none
+  // holds the block) is shrunk where the system can, else a fresh page is
+  // mapped. Called under the lock, which it releases while the system works.
+  [[gnu::noinline]] void* AllocateFreshLarge(std::unique_lock<SHeapMemoryLock>& guard, Page* best,
+                                             size_t pageSize, bool growing);
   // Hands out the one block of a cached large page, under the lock.
   void* ReuseLargePage(Page* page);
   // Allocates up to count blocks from one of the listed pages, the cached
@@ -468,6 +473,12 @@ class SHeapMemory : public VKLObject {
   // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
   void DetachEmptyLargePage(Page* page, Page*& release);
+  // For an empty large page out of the large-page list: the cache keeps it
+  // (and pushes out its oldest pages past its bounds), or it is chained onto
+  // release.
+  void KeepEmptyLargePage(Page* page, Page*& release);
+  // Puts an empty large page into the cache, whatever its bounds.
+  void CacheEmptyLargePage(Page* page);
   // The smallest (or the largest) cached large page of at least pageSize
   // bytes, among those a buffer grew into when grownOnly is set, or null.
   Page* BestCachedLargePage(size_t pageSize, bool largest, bool grownOnly = false) const;

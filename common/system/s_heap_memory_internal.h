@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
@@ -289,8 +290,10 @@ inline SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) con
   // other entry may belong to a neighbour and is left to the locked lookup,
   // which names the right page in the entry for next time. A cached large
   // page is no caller's.
+  // An empty entry names no page, not one at address 0 (which an address
+  // in the first window would take for its own).
   const auto base = reinterpret_cast<uintptr_t>(page);
-  if ((base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
+  if (!page || (base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
       std::atomic_ref<uint8_t>(page->m_bCachedLarge).load(std::memory_order_relaxed)) {
     return nullptr;
   }
@@ -365,6 +368,17 @@ inline void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
   if (next) {
     LinksOf(HeaderOf(next))[0] = prev ? prev - next : 0;
   }
+}
+
+// On the path of every large block's release.
+inline void SHeapMemory::Page::FreeOnlyBlock() {
+  auto* header = reinterpret_cast<BlockHeader*>(m_pArea);
+  header->m_nWord0 |= kFreeBlock;
+  m_nUsedBlocks = 0;
+  m_pFreeHead = nullptr;
+  PushFree(header);
+  m_nNoFitUnits = LengthOf(header) + 1;
+  PoisonBlockTail(header);
 }
 
 // On the path of every realloc and of every release that no cache takes.
@@ -559,6 +573,12 @@ struct SHeapMemory::ThreadCache {
       uint8_t** base = slots + (units ? kThreadCacheSlotStarts[units] : 0);
       bins[units] = {base, base, base + (units ? kThreadCacheLimits[units] : 0)};
     }
+  }
+  // Forgets every note. The places go with the bases: a note of base 0
+  // would otherwise take the first region's worth of addresses for its own.
+  void ClearNotes() {
+    std::fill(std::begin(noteBases), std::end(noteBases), 0);
+    std::fill(std::begin(notePlaces), std::end(notePlaces), 0);
   }
   uint8_t** Slots(size_t units) { return bins[units].pBase; }
   size_t Count(size_t units) const { return static_cast<size_t>(bins[units].pTop - bins[units].pBase); }

@@ -26,25 +26,34 @@ void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   if (size > kMaxAllocation) {
     return nullptr;
   }
-  size_t pageSize = LargePageSize(size, m_nSystemPageSize);
-  Page* shrink = nullptr;
-  {
-    std::lock_guard<SHeapMemoryLock> guard(m_lock);
-    if (Page* best = BestCachedLargePage(pageSize, growing)) {
-      // More than twice the size is only worth taking when its tail can go
-      // back, or when the block will grow into it.
-      if (growing || best->m_nPageSize / 2 <= pageSize) {
-        TakeCachedLargePage(best);
-        best->m_nClass = growing ? Page::kGrownPage : 0;
-        return ReuseLargePage(best);
-      }
-      if (m_pfnResizePages) {
-        TakeCachedLargePage(best);
-        UnregisterPage(best);
-        shrink = best;
-      }
-    }
+  const size_t pageSize = LargePageSize(size, m_nSystemPageSize);
+  std::unique_lock<SHeapMemoryLock> guard(m_lock);
+  // The page released last, of the very size asked for, is the smallest that
+  // fits: the common case of a block freed and allocated again needs no walk
+  // of the cache.
+  Page* best = m_pCachedLargePages;
+  if (growing || !best || best->m_nPageSize != pageSize) {
+    best = BestCachedLargePage(pageSize, growing);
   }
+  // More than twice the size is only worth taking when its tail can go
+  // back, or when the block will grow into it.
+  if (!best || (!growing && best->m_nPageSize / 2 > pageSize)) {
+    return AllocateFreshLarge(guard, best, pageSize, growing);
+  }
+  TakeCachedLargePage(best);
+  best->m_nClass = growing ? Page::kGrownPage : 0;
+  return ReuseLargePage(best);
+}
+
+void* SHeapMemory::AllocateFreshLarge(std::unique_lock<SHeapMemoryLock>& guard, Page* best,
+                                      size_t pageSize, bool growing) {
+  Page* shrink = nullptr;
+  if (best && m_pfnResizePages) {
+    TakeCachedLargePage(best);
+    UnregisterPage(best);
+    shrink = best;
+  }
+  guard.unlock();
   void* base = shrink;
   if (shrink) {
     // Clean before its tail goes back to the system.
@@ -65,32 +74,35 @@ void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   Page* page = Page::Create(base, pageSize, true);
   page->m_nClass = growing ? Page::kGrownPage : 0;
   const ptrdiff_t offset = page->AllocateBlock(page->m_nAreaLength - kBlockHeaderSize);
-  std::lock_guard<SHeapMemoryLock> guard(m_lock);
+  guard.lock();
   RegisterPage(page);
   PushPage(m_pLargePages, page);
   return page->m_pArea + offset;
 }
 
 int SHeapMemory::FreeLarge(Page* page, uint8_t* data) {
-  Page* release = nullptr;
-  {
-    std::lock_guard<SHeapMemoryLock> guard(m_lock);
-    // Found without the lock; under it the block must still be the page's
-    // one block in use (a second release of it finds it free).
-    const BlockHeader* header = HeaderOf(data);
-    const uint64_t flags = kMarker | kFreeBlock | kFirstBlock | kLastBlock;
-    if (data != page->m_pArea + kBlockHeaderSize ||
-        (ReadCandidateWord(header->m_nWord0) & flags) != (kMarker | kFirstBlock | kLastBlock) ||
-        page->m_nUsedBlocks != 1 || HasCacheMark(data, m_nCacheMarkSeed)) {
-      page = nullptr;
-    } else {
-      page->FreeOnlyBlock();
-      DetachEmptyLargePage(page, release);
-    }
-  }
-  if (!page) {
+  std::unique_lock<SHeapMemoryLock> guard(m_lock);
+  // Found without the lock; under it the block must still be the page's
+  // one block in use (a second release of it finds it free).
+  const BlockHeader* header = HeaderOf(data);
+  const uint64_t flags = kMarker | kFreeBlock | kFirstBlock | kLastBlock;
+  if (data != page->m_pArea + kBlockHeaderSize ||
+      (ReadCandidateWord(header->m_nWord0) & flags) != (kMarker | kFirstBlock | kLastBlock) ||
+      page->m_nUsedBlocks != 1 || HasCacheMark(data, m_nCacheMarkSeed)) {
+    guard.unlock();
     return FreeUncached(data);
   }
+  page->FreeOnlyBlock();
+  UnlinkPage(m_pLargePages, page);
+  // Kept without pushing an older page out: nothing goes back to the system.
+  if (m_bCaching.load(std::memory_order_relaxed) && m_nCachedLargeCount < kLargeCachePages &&
+      page->m_nPageSize <= kLargeCacheBytes - m_nCachedLargeBytes) {
+    CacheEmptyLargePage(page);
+    return 0;
+  }
+  Page* release = nullptr;
+  KeepEmptyLargePage(page, release);
+  guard.unlock();
   ReleasePages(release);
   return 0;
 }
@@ -176,16 +188,24 @@ void* SHeapMemory::RemapLarge(Page* page, size_t size) {
 
 void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
   UnlinkPage(m_pLargePages, page);
-  if (!m_bCaching.load(std::memory_order_relaxed) || page->m_nPageSize > kLargeCacheBytes) {
-    UnregisterPage(page);
-    ChainPage(release, page);
-    return;
-  }
+  KeepEmptyLargePage(page, release);
+}
+
+void SHeapMemory::CacheEmptyLargePage(Page* page) {
   SetCachedLarge(page, true);
   PushPage(m_pCachedLargePages, page);
   m_nCachedLargeBytes += page->m_nPageSize;
   ++m_nCachedLargeCount;
   m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
+}
+
+void SHeapMemory::KeepEmptyLargePage(Page* page, Page*& release) {
+  if (!m_bCaching.load(std::memory_order_relaxed) || page->m_nPageSize > kLargeCacheBytes) {
+    UnregisterPage(page);
+    ChainPage(release, page);
+    return;
+  }
+  CacheEmptyLargePage(page);
   if (m_nCachedLargeCount <= kLargeCachePages && m_nCachedLargeBytes <= kLargeCacheBytes) {
     return;
   }

@@ -206,16 +206,6 @@ void SHeapMemory::Page::FreeUsedBlock(BlockHeader* header) {
   m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, length + 1);
 }
 
-void SHeapMemory::Page::FreeOnlyBlock() {
-  auto* header = reinterpret_cast<BlockHeader*>(m_pArea);
-  header->m_nWord0 |= kFreeBlock;
-  m_nUsedBlocks = 0;
-  m_pFreeHead = nullptr;
-  PushFree(header);
-  m_nNoFitUnits = LengthOf(header) + 1;
-  PoisonBlockTail(header);
-}
-
 size_t SHeapMemory::Page::GetBlockLength(ptrdiff_t offset) const {
   return LengthOf(HeaderAt(offset)) * kUnit;
 }

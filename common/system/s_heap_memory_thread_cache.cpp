@@ -85,7 +85,7 @@ SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
     if (unused(cache)) {
       cache.pHeap = &heap;
       cache.ResetBins();
-      std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
+      cache.ClearNotes();
       cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
       t_pRecentThreadCache = &cache;
       return &cache;
@@ -190,7 +190,7 @@ void* SHeapMemory::AllocateSlowly(size_t size) {
       return RefillThreadCache(*cache, units);
     }
   }
-  return AllocateUncached(size);
+  return size > m_nPageSize - kLargeMargin ? AllocateLarge(size) : AllocateUncached(size);
 }
 
 void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
@@ -324,7 +324,7 @@ void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
   }
   const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_relaxed);
   if (cache.nNotesGone != gone) {
-    std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
+    cache.ClearNotes();
     cache.nNotesGone = gone;
   }
   const auto base = reinterpret_cast<uintptr_t>(region->pBase);
@@ -342,7 +342,7 @@ void SHeapMemory::NotePage(ThreadCache& cache, const Page* page, uint64_t gone) 
     return;
   }
   if (cache.nNotesGone != gone) {
-    std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
+    cache.ClearNotes();
     cache.nNotesGone = gone;
   }
   const auto address = reinterpret_cast<uintptr_t>(page);

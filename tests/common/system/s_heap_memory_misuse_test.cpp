@@ -3,8 +3,12 @@
 #include "common/system/s_heap_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_critical_section.h"
@@ -144,6 +148,81 @@ TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
     EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 1u);
     EXPECT_EQ(stats.nThreadCachedBlocks == 0, !caching);
   }
+}
+
+// Page functions that place every page below 4 GiB, where the first leaf of
+// the page index then holds them; null when no place is left there.
+constexpr uintptr_t kLowPagesStart = uintptr_t{1} << 29;
+constexpr uintptr_t kLowPagesEnd = uintptr_t{1} << 32;
+std::atomic<uintptr_t> g_nextLowPlace{kLowPagesStart};
+
+void* LowAllocatePages(size_t size, size_t alignment) {
+  const uintptr_t align = std::max<size_t>(alignment, 0x10000);
+  const uintptr_t span = (size + align - 1) / align * align;
+  for (;;) {
+    const uintptr_t place = (g_nextLowPlace.fetch_add(span + align) + align - 1) & ~(align - 1);
+    if (place + span > kLowPagesEnd) {
+      return nullptr;
+    }
+    void* base = mmap(reinterpret_cast<void*>(place), size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (base == reinterpret_cast<void*>(place)) {
+      return base;
+    }
+    if (base != MAP_FAILED) {
+      munmap(base, size);
+    }
+  }
+}
+
+void LowFreePages(void* base, size_t size) { munmap(base, size); }
+
+// An address in the first 64 KiB of the address space is no block of a
+// heap, and asking about it reads nothing there: also when the heap's pages
+// fill the first leaf of its index, whose first window holds no page, and
+// when this thread's cache of the heap took over the slot of a cache whose
+// notes named a region at another note. On a thread of its own, whose caches
+// start empty; each heap's first region at the place its case names (2 MiB
+// apart, so at the first and the second of a cache's notes).
+TEST_F(HeapTest, AnAddressInTheFirstWindowIsNoBlockOfAHeap) {
+  void* probe = LowAllocatePages(0x10000, 0x10000);
+  if (!probe) {
+    GTEST_SKIP() << "no room for pages below 4 GiB here";
+  }
+  LowFreePages(probe, 0x10000);
+  struct Case {
+    const char* name;
+    bool caching;
+    uintptr_t firstPlace;
+  };
+  const Case cases[] = {
+      {"caches off", false, kLowPagesStart},
+      {"caches on, a region at the first note", true, kLowPagesStart},
+      {"caches on, the cache slot taken over, a region at the second note", true,
+       kLowPagesStart + (uintptr_t{2} << 20)},
+  };
+  std::thread([&cases] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      g_nextLowPlace = c.firstPlace;
+      SHeapMemory heap;
+      heap.SetPageFunctions(LowAllocatePages, LowFreePages);
+      heap.SetMisuseFatal(false);
+      heap.SetCaching(c.caching);
+      void* block = heap.Allocate(64);
+      ASSERT_LT(reinterpret_cast<uintptr_t>(block), kLowPagesEnd);
+      for (const uintptr_t address : {uintptr_t{0x10}, uintptr_t{0x40}, uintptr_t{0xFFF0}}) {
+        auto* low = reinterpret_cast<void*>(address);
+        EXPECT_FALSE(heap.Contains(low));
+        EXPECT_EQ(heap.Free(low), 1);
+        void* result = nullptr;
+        EXPECT_EQ(heap.TryReallocate(low, 64, result), 1);
+        EXPECT_EQ(heap.GetBlockSize(low), 0u);
+      }
+      heap.Free(block);
+      EXPECT_EQ(heap.Validate(), 0);
+    }
+  }).join();
 }
 
 TEST_F(HeapTest, RefusedPagesAreRetriedAfterTheLowMemoryCallbacks) {
