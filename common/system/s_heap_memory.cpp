@@ -155,12 +155,12 @@ void SHeapMemory::ReleaseCachedPages() {
   ReleasePages(release);
 }
 
-int SHeapMemory::FreeUncached(void* block) {
+int SHeapMemory::FreeUncached(void* block, Page* found) {
   Page* release = nullptr;
   {
     std::lock_guard<SHeapMemoryLock> guard(m_lock);
     // Under the lock the index cannot change, so the quick lookup holds.
-    Page* page = FindPageUnlocked(block);
+    Page* page = found ? found : FindPageUnlocked(block);
     if (!page && !(page = FindPage(block))) {
       return 1;
     }
@@ -232,9 +232,18 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result, Page*
         (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy, roomCap))) {
       return 0;
     }
-    const ptrdiff_t moved = page->GrowBlock(header, size, roomy, roomCap);
+    // A block within a thread cache's length that moves goes into this
+    // thread's cache, as its release would: the place it leaves among blocks
+    // in use serves the next request of its length, not a search of the page.
+    ThreadCache* cache = roomy && !page->m_bLarge ? RecentCache() : nullptr;
+    const size_t oldUnits = LengthOf(header);
+    const bool keepOld = cache && oldUnits <= kCacheMaxUnits && !cache->IsFull(oldUnits);
+    const ptrdiff_t moved = page->GrowBlock(header, size, roomy, roomCap, keepOld);
     if (moved == offset) {
       return 0;
+    }
+    if (keepOld && moved >= 0) {
+      CacheReleasedBlock(*cache, static_cast<uint8_t*>(block), oldUnits);
     }
     if (!page->m_bLarge) {
       ReclassPage(page);

@@ -176,8 +176,11 @@ class SHeapMemory : public VKLObject {
     // here seldom.
     ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy = false);
     // The same for the block in use at header, which the caller checked; a
-    // roomy block takes no more than roomCap units of room.
-    ptrdiff_t GrowBlock(BlockHeader* header, size_t size, bool roomy, uint64_t roomCap = kNoRoomCap);
+    // roomy block takes no more than roomCap units of room. A block that
+    // moves is released in this page unless keepOld is set (the caller then
+    // owns the place it left, still allocated).
+    ptrdiff_t GrowBlock(BlockHeader* header, size_t size, bool roomy, uint64_t roomCap = kNoRoomCap,
+                        bool keepOld = false);
     // Grows the block in use at header to needed units into its free
     // neighbour (taking more when roomy, up to roomCap units); false when
     // that does not hold it.
@@ -400,7 +403,10 @@ class SHeapMemory : public VKLObject {
   void ReturnRegionPage(Page* page, Page*& release);
   void ReleaseEmptyRegions(Page*& release);
   void ChainRegion(Page*& release, uint8_t* base);
-  int FreeUncached(void* block);
+  // Releases a block under the lock: found is the page a look without the
+  // lock found it in, which stays while the caller owns the block; null
+  // looks it up.
+  int FreeUncached(void* block, Page* found = nullptr);
   // Releases the block of a large page found without the lock; anything that
   // is no longer that page's block in use goes to FreeUncached.
   int FreeLarge(Page* page, uint8_t* data);

@@ -127,7 +127,7 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool
 }
 
 ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool roomy,
-                                       uint64_t roomCap) {
+                                       uint64_t roomCap, bool keepOld) {
   const ptrdiff_t offset = OffsetOf(header);
   const uint64_t length = LengthOf(header);
   if (length * kUnit >= size) {
@@ -151,7 +151,9 @@ ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool ro
     return -1;
   }
   std::memcpy(m_pArea + moved, m_pArea + offset, length * kUnit);
-  FreeUsedBlock(header);
+  if (!keepOld) {
+    FreeUsedBlock(header);
+  }
   return moved;
 }
 

@@ -290,6 +290,36 @@ TEST(HeapGrowthTest, ASmallBufferThatMovesKeepsRoomForTheNextSteps) {
   }
 }
 
+// A block within a thread cache's length that a reallocation moves goes into
+// this thread's cache, as its release would, and its place serves the next
+// request of its length; a second release of it is misuse.
+TEST(HeapGrowthTest, ASmallBlockThatMovesWaitsInTheThreadCache) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  std::vector<void*> neighbours;
+  for (int i = 0; i < 8; ++i) {
+    neighbours.push_back(heap->Allocate(48));
+  }
+  auto* block = static_cast<uint8_t*>(neighbours[4]);
+  FillPattern(block, 48, 41);
+  const Stats before = StatsOf(*heap);
+  auto* moved = static_cast<uint8_t*>(heap->Reallocate(block, 400));
+  ASSERT_NE(moved, block);
+  EXPECT_TRUE(HasPattern(moved, 48, 41));
+  const Stats after = StatsOf(*heap);
+  EXPECT_EQ(after.nThreadCachedBlocks, before.nThreadCachedBlocks + 1);
+  EXPECT_EQ(after.nUsedBlocks - after.nThreadCachedBlocks,
+            before.nUsedBlocks - before.nThreadCachedBlocks);
+  EXPECT_EQ(heap->GetBlockSize(block), 0u);
+  EXPECT_EQ(heap->Allocate(48), block);
+  neighbours[4] = block;
+  neighbours.push_back(moved);
+  for (void* neighbour : neighbours) {
+    heap->Free(neighbour);
+  }
+  const Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+}
+
 // A buffer that grew into a large page leaves it in the cache marked as
 // grown; the next buffer that grows past kCacheMaxSize moves into it at once
 // (one small copy) instead of growing to the normal page's limit and being

@@ -54,6 +54,13 @@ const BadBlock kBadBlocks[] = {
        heap.Free(upper);  // merges into lower
        return upper;
      }},
+    {"pointer a reallocation moved",
+     [](SHeapMemory& heap) {
+       auto* block = static_cast<uint8_t*>(heap.Allocate(48));
+       heap.Allocate(48);  // keeps it from growing in place
+       EXPECT_NE(heap.Reallocate(block, 4096), block);
+       return block;
+     }},
     {"pointer inside a block",
      [](SHeapMemory& heap) { return static_cast<uint8_t*>(heap.Allocate(256)) + 2 * kUnit; }},
     {"unaligned pointer", [](SHeapMemory& heap) { return static_cast<uint8_t*>(heap.Allocate(64)) + 8; }},
