@@ -168,7 +168,10 @@ PLObject* PLIntegerClass::CastObject(PLContext* context, PLObject* object, int f
   int64_t value;
   if (object->IsInteger() && object->GetInteger(value)) {
     PLObject* result = NewOwnInteger(context, value);
-    if (flag != 0 || static_cast<PLInteger*>(result)->GetValue() == value) {
+    // Integers read as numbers make Numbers, which hold the value their own
+    // way: it is read back, not taken from the object as an Integer's.
+    int64_t held = 0;
+    if (flag != 0 || (result->GetInteger(held) && held == value)) {
       return result;
     }
     context->ReleaseObject(result);

@@ -133,6 +133,21 @@ TEST_F(PLNumberClassTest, CastsByFlag) {
   EXPECT_EQ("boolean:false", Described(ClassNamed(u"boolean")->CastObject(context, nullptr, 0)));
 }
 
+// While Integers are read as Numbers, a cast to an integer class makes a
+// Number, whose value the cast reads back as a Number's (an array of int
+// converts what it stores this way).
+TEST_F(PLNumberClassTest, CastsWhileIntegersAreNumbers) {
+  context->SetOptions(Palimor::PLContext::optionIntegerAsNumber);
+  for (int flag : {0, 1}) {
+    for (const char16_t* type : {u"int", u"long"}) {
+      SCOPED_TRACE(ZorvikTest::Utf8(type) + " flag " + std::to_string(flag));
+      PLObject* source = context->NewNumber(100);
+      EXPECT_EQ(ZorvikTest::Utf8(type) + ":100", Described(ClassNamed(type)->CastObject(context, source, flag)));
+      context->ReleaseObject(source);
+    }
+  }
+}
+
 TEST_F(PLNumberClassTest, InstanceTestsAndDefaults) {
   PLObject* real = context->NewReal(2.5);
   PLObject* integer = context->NewNumber(2);
