@@ -636,6 +636,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // A native method statement run from its parse reads the name answers,
   // the evaluation depth and the call state as the general reading does.
   friend struct PLNativeMethodStepRun;
+  // So does an array append run from a loop body's stores.
+  friend class PLArrayAppend;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its

@@ -660,6 +660,25 @@ bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& s
   return StoreIntegerHere(context, store);
 }
 
+namespace {
+
+// The result of an Integer store into cell, an untyped variable's, that
+// holds held: written into held when nothing else can see it, else a new
+// Integer replaces it in the cell, as the operator's result would (another
+// holder, an array's element or a variable it was assigned to, keeps the
+// value it had).
+[[gnu::always_inline]] inline void WriteStoredInteger(PLContext* context, PLPointer* cell, PLInteger* held,
+                                                      int64_t value) {
+  if (PLIntegerOperation::IsPrivateInteger(held)) {
+    held->SetValue(value, integerInt64);
+    held->SetBuiltinClass(context->GetBuiltins().pInteger);
+    return;
+  }
+  context->ReleaseObject(cell->ExchangeTarget(context->NewInteger(value, integerInt64)));
+}
+
+}  // namespace
+
 inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLIntegerStore& store) {
   // What RunNamedStatement and its plain assignment test, in their order:
   // a name that is a class starts a declaration (the symbol's kept answer
@@ -680,9 +699,6 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     return false;
   }
   auto* held = static_cast<PLInteger*>(target);
-  if (!PLIntegerOperation::IsPrivateInteger(held)) {
-    return false;
-  }
   if (store.pValue != nullptr) {
     // The statement's own level and its assignment's come before the value's.
     int64_t value = 0;
@@ -690,8 +706,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
         !EvaluateInteger(context, *store.pValue, held, value)) {
       return false;
     }
-    held->SetValue(value, integerInt64);
-    held->SetBuiltinClass(context->m_builtins.pInteger);
+    WriteStoredInteger(context, static_cast<PLPointer*>(cell), held, value);
     return true;
   }
   // The operands as the plain operation finds them, the right one first; a
@@ -716,8 +731,8 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
   if (left == nullptr || ((op == binaryDivide || op == binaryModulo) && right->GetValue() == 0)) {
     return false;
   }
-  held->SetValue(ApplyIntegerOperator(op, left->GetValue(), right->GetValue()), integerInt64);
-  held->SetBuiltinClass(context->m_builtins.pInteger);
+  WriteStoredInteger(context, static_cast<PLPointer*>(cell), held,
+                     ApplyIntegerOperator(op, left->GetValue(), right->GetValue()));
   return true;
 }
 

@@ -43,9 +43,10 @@ class PLParsedEvaluator {
                                 PLDescription* description, const PLParsedExpression* rest);
 
   // The statement store describes (code at its name), when its variable is
-  // an untyped cell holding an Integer that nothing else holds and its
-  // operands are Integers: the result is written into that Integer and code
-  // moved past the statement. False otherwise (RunNamedStatement then runs
+  // an untyped cell holding an Integer and its operands are Integers: the
+  // result is written into that Integer when nothing else holds it, else a
+  // new Integer takes its place in the cell; code is moved past the
+  // statement. False otherwise (RunNamedStatement then runs
   // it the same way it would have), with nothing done that it would not do
   // again.
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);

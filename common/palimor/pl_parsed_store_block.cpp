@@ -1,6 +1,8 @@
-// Palimor::PLStoreBlock: loop bodies of Integer stores run store after store.
+// Palimor::PLStoreBlock: loop bodies of Integer stores and array appends run
+// statement after statement.
 #include "common/palimor/pl_parsed_store_block.h"
 
+#include "common/palimor/pl_array_append.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -26,14 +28,14 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& 
       return nullptr;
     }
     const PLParsedStatement* parsed = PLParsedStatement::Held(token);
-    const PLIntegerStore* store = parsed != nullptr ? parsed->GetIntegerStore() : nullptr;
-    if (store == nullptr) {
+    Store store{parsed != nullptr ? parsed->GetIntegerStore() : nullptr, nullptr, token, code.GetCursor()};
+    if (parsed == nullptr || (store.pStore == nullptr && !stores->ReadAppend(*parsed, store))) {
       reading = Reading::notStores;
       return nullptr;
     }
-    stores->m_stores.push_back({store, token, code.GetCursor()});
-    // Where the statement list goes on after the store.
-    code.SetCursor(store->nEnd);
+    stores->m_stores.push_back(store);
+    // Where the statement list goes on after the statement.
+    code.SetCursor(store.pStore != nullptr ? store.pStore->nEnd : store.pAppend->GetEnd());
     code.Next();
   }
   if (stores->m_stores.empty()) {
@@ -44,7 +46,31 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& 
   return stores;
 }
 
-int32_t PLStoreBlock::Run(PLContext* context) const {
+PLStoreBlock::PLStoreBlock() = default;
+PLStoreBlock::~PLStoreBlock() = default;
+
+bool PLStoreBlock::ReadAppend(const PLParsedStatement& parsed, Store& store) {
+  const PLParsedExpression* rest = parsed.GetKind() == PLParsedStatement::Kind::named ? parsed.GetExpression() : nullptr;
+  if (rest == nullptr) {
+    return false;
+  }
+  // The statement's ';' must follow its expression.
+  PLCodeStream after(m_pBlock);
+  after.SetCursor(rest->GetEnd());
+  if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
+    return false;
+  }
+  std::unique_ptr<PLArrayAppend> append = PLArrayAppend::Read(store.pToken, *rest, rest->GetEnd());
+  if (append == nullptr) {
+    return false;
+  }
+  store.pAppend = append.get();
+  m_appends.push_back(std::move(append));
+  return true;
+}
+
+int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
+  again = false;
   const auto count = static_cast<int32_t>(m_stores.size());
   for (int32_t i = 0; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
@@ -53,7 +79,15 @@ int32_t PLStoreBlock::Run(PLContext* context) const {
     const Store& store = m_stores[static_cast<size_t>(i)];
     context->SetCurrentPosition(m_pBlock, store.pToken->m_nPosition);
     context->SetStatementDescription(store.pToken->m_pDescription);
-    if (!PLParsedEvaluator::StoreInteger(context, *store.pStore)) {
+    if (store.pStore != nullptr) {
+      if (!PLParsedEvaluator::StoreInteger(context, *store.pStore)) {
+        return i;
+      }
+      continue;
+    }
+    const PLArrayAppend::Result result = store.pAppend->Run(context);
+    if (result != PLArrayAppend::Result::ran) {
+      again = result == PLArrayAppend::Result::notNow;
       return i;
     }
   }

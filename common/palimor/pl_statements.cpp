@@ -52,12 +52,12 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
 
-// One round of a loop's body when it is a block of Integer stores (see
-// PLStoreBlock): false when the body is to be run as usual. stores is the
-// loop's reading so far (null before the first); tryStores is cleared when
-// this run of the loop should not try again: the body is no store block, or
-// a store did not take its Integers (they are of another kind, and likely
-// stay so for the rest of the loop).
+// One round of a loop's body when it is a block of Integer stores and
+// appends (see PLStoreBlock): false when the body is to be run as usual.
+// stores is the loop's reading so far (null before the first); tryStores is
+// cleared when this run of the loop should not try again: the body is no
+// store block, or a store did not take its fast way for good (its values
+// are of another kind, and likely stay so for the rest of the loop).
 bool RunStoreRound(PLContext* context, const PLParsedStatement& statement, const PLStatementBody& body,
                    const PLStoreBlock*& stores, bool& tryStores) {
   if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
@@ -73,14 +73,15 @@ bool RunStoreRound(PLContext* context, const PLParsedStatement& statement, const
   }
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
-  const int32_t ran = stores->Run(context);
+  bool again = false;
+  const int32_t ran = stores->Run(context, again);
   context->SetCurrentPosition(saved);
   if (ran == stores->GetCount() || context->HasException() || context->GetControlState() != controlNone) {
     return true;
   }
   // The rest of the block from the store that did not run, as the
   // statement list runs it (that store tried again, then the general way).
-  tryStores = false;
+  tryStores = again;
   PLCodeStream rest(stores->GetBlock());
   rest.SetCursor(stores->GetStore(ran).nAt);
   bool owed = true;
@@ -211,12 +212,16 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   head.NextOperator(operatorSemicolon);
   int32_t stepAt = head.GetCursor();
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
+  const PLStoreBlock* stores = nullptr;
+  bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
     if (!emptyCondition && !EvaluateCondition(context, head, condition, test)) {
       break;
     }
-    body.RunInScope(context);
+    if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores)) {
+      body.RunInScope(context);
+    }
     if (!LoopGoesOn(context)) {
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_result_pool.h"
 
@@ -107,22 +108,26 @@ PLObject* ArrayRemove(PLContext* context, uintptr_t, PLObject* self, PLObject* c
   return index == elements ? nullptr : array->TakeElement(index);
 }
 
+// value inserted first or last in array: false after raising (a full array).
+bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value) {
+  if (!array->IsBelowLimit()) {
+    PLArray::RaiseLengthCap(context);
+    return false;
+  }
+  if (!array->CheckGrowth(context)) {
+    return false;
+  }
+  array->InsertElement(context, static_cast<uint32_t>(atStart ? 0 : array->GetElementCount()), value);
+  return true;
+}
+
 // push and unshift: a full array raises.
 PLObject* ArrayInsert(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method,
                  bool atStart) {
   PLArray* array = ThisArray(context, self, method);
-  if (array == nullptr) {
+  if (array == nullptr || !InsertAt(context, array, atStart, PLArguments(args, count).GetObject(0))) {
     return nullptr;
   }
-  if (!array->IsBelowLimit()) {
-    PLArray::RaiseLengthCap(context);
-    return nullptr;
-  }
-  if (!array->CheckGrowth(context)) {
-    return nullptr;
-  }
-  auto at = static_cast<uint32_t>(atStart ? 0 : array->GetElementCount());
-  array->InsertElement(context, at, PLArguments(args, count).GetObject(0));
   // The length a push answers is most often dropped at once: the kept
   // Integer of the context's results takes it.
   return atStart ? nullptr : context->GetNativeResults().NewInteger(context, array->GetElementCount());
@@ -185,6 +190,12 @@ void PLArrayClass::DefineElementMethods(PLContext* context) {
       {u"unshift", nullptr, object.GetString(), &ArrayUnshift, Kind::method, nullptr},
   };
   DefineNativeMethods(context, this, rows, std::size(rows));
+}
+
+bool PLArrayClass::IsPush(const PLFunctionPrototype* prototype) { return prototype->m_pfnNative == &ArrayPush; }
+
+bool PLArrayClass::Push(PLContext* context, PLArray* array, PLObject* value) {
+  return InsertAt(context, array, false, value);
 }
 
 PLClass* MakeArrayClass(PLClass* classClass, const char16_t* name) { return new PLArrayClass(classClass, name); }

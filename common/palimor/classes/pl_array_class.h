@@ -7,6 +7,9 @@
 
 namespace Palimor {
 
+class PLArray;
+class PLFunctionPrototype;
+
 class ZORVIK_API PLArrayClass : public PLGenericArrayClass {
   VKL_DECLARE_RUNTIME_CLASS(PLArrayClass, PLGenericArrayClass)
 
@@ -18,6 +21,13 @@ class ZORVIK_API PLArrayClass : public PLGenericArrayClass {
   // The methods whose texts name the element type ("Object" without an
   // element class); with one, inherited forms are removed first.
   virtual void DefineElementMethods(PLContext* context);
+
+  // Whether prototype is push's own native (its callback, not a script's
+  // method of that name).
+  static bool IsPush(const PLFunctionPrototype* prototype);
+  // What push does to array with value (borrowed), for a caller that drops
+  // the length it answers: false after it raised (a full array).
+  static bool Push(PLContext* context, PLArray* array, PLObject* value);
 };
 
 PLClass* MakeArrayClass(PLClass* classClass, const char16_t* name);

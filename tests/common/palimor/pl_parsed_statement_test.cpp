@@ -224,6 +224,37 @@ const char* const kPrograms[] = {
     "var s = 0; var i = 0; for (;;) { while (i < 3) { s = s + i; i = i + 1; } break; } result = '' + s + ',' + i;",
     "var s = 0; var i = 0; while (i < 3) { s = s + i; i = i + 1; }\nvar t = 1;\nwhile (t < 3) { t = t + u; }",
     "var i = 0;\nwhile (i < 2 || nothing) {\ni = i + 1;\n}",
+    // loop bodies of appends and stores: the Integer appended is shared
+    // with the array, so the store after it makes a new one; a literal
+    // appended is a copy; the variable set to what is no array, a typed
+    // and a fixed array, a full one, a const one, an unknown argument, a
+    // method of that name on a script class, and an array reached only as
+    // a global from a function
+    "var a = []; var i = 0; while (i < 5) { a.push(i); i = i + 1; } a[0] = 9; "
+    "result = '' + a + ',' + i + ',' + a.length();",
+    "var a = []; var i = 0; while (i < 4) { a.push(7); i = i + 1; } a[1] = 3; result = '' + a;",
+    "var a = []; var b = 0; var i = 0; while (i < 6) { a.push(i); b = i; i = i + 1; } "
+    "result = '' + a + ',' + b + ',' + (b === a[5]);",
+    "var a = []; var i = 0; while (i < 6) { a.push(i); i = i + 1; if (i == 3) a = 4; }",
+    "var a = []; var i = 0;\nwhile (i < 6) { a.push(i); i = i + 1; if (i == 3) a = new int[2]; } result = '' + a;",
+    "var a = new int[0]; var i = 0; while (i < 4) { a.push(i * 2); i = i + 1; } result = '' + a;",
+    "var a = new Object[2]; var i = 0;\nwhile (i < 4) { a.push(i); i = i + 1; }",
+    "const var a = []; var i = 0;\nwhile (i < 3) { a.push(i); i = i + 1; } result = '' + a;",
+    "var a = []; var i = 0;\nwhile (i < 3) { i = i + 1; a.push(nothing); }",
+    "class P { var n = 0; function push(v) { n = n + v; } } var a = new P(); var i = 0; "
+    "while (i < 4) { a.push(i); i = i + 1; } result = a.n;",
+    "var a = []; function f() { var i = 0; while (i < 3) { a.push(i); i = i + 1; } } f(); f(); result = '' + a;",
+    "var a = []; var s = 0; var i = 0; while (i < 8) { a.push(i * 3); s = s + a[i]; i = i + 1; } "
+    "result = '' + s + ',' + a;",
+    // for loops whose bodies are blocks of stores and appends, a break and
+    // a continue in the loop around them, and a store that stops taking
+    // its Integers
+    "var s = 0; var t = 1; for (var k = 0; k < 6; k++) { s = s + k; t = t * 2; } result = '' + s + ',' + t;",
+    "var a = []; for (var k = 0; k < 5; k = k + 1) { a.push(k); } result = '' + a;",
+    "var s = 0; for (var k = 0; k < 4; k++) { for (var j = 0; j < k; j++) { s = s + j; } if (k == 2) continue; "
+    "s = s * 2; } result = s;",
+    "var s = 0; var h = 1; for (var k = 0; k < 5; k++) { s = s + h; h = h + 0.5; } result = '' + s + ',' + h;",
+    "var s = 0;\nfor (var k = 3; k > -2; k--) { s = s + 6 / k; }",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -339,9 +370,10 @@ TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
 
 // Threads running one prepared script each answer what the same loop
 // computed here answers: the statements' kept parses, their Integer steps
-// and a loop body's block of Integer stores (an element of the script's own
-// array read in one of them) are shared, the values each context finds and
-// the Integers it writes are its own.
+// and a loop body's block of Integer stores and appends (an element of the
+// script's own array read in one of them) are shared, the values each
+// context finds, the arrays it appends to and the Integers it writes are
+// its own.
 TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
   struct Case {
     const char16_t* program;
@@ -358,6 +390,15 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
            s = j < 512 ? s + j : s - (j - 512);
          }
          return s;
+       }},
+      {u"var a = []; var s = 0; for (var i = 0; i < n; i++) { a.push(i & 7); s = s + a[i]; } "
+       u"out = s + a.length();",
+       [](int64_t n) {
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           s += i & 7;
+         }
+         return s + n;
        }},
       {u"var a = [3, 1, 4, 1, 5, 9, 2, 6]; var s = 0; var j = 1; var i = 0; "
        u"while (i < n) { j = (j * 5 + 3) & 1023; s = s + a[j & 7]; s = s - (i & 3); i = i + 1; } out = s;",
