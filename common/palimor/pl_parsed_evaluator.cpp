@@ -647,6 +647,35 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   return true;
 }
 
+bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
+  const Eval& root = step.GetRoot();
+  const bool postfix = root.operand == OperandKind::symbol && root.steps.size() == 1 &&
+                       root.steps[0].kind == StepKind::postfix;
+  const bool prefix = root.operand == OperandKind::prefix && root.steps.empty() && root.inner != nullptr &&
+                      root.inner->operand == OperandKind::symbol && root.inner->steps.empty();
+  const int32_t op = postfix ? root.steps[0].op : root.op;
+  // The evaluation levels the general reading counts (a prefix's operand
+  // is one more) must not be past the cap: it raises there.
+  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement) ||
+      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  const Eval& name = postfix ? root : *root.inner;
+  if (name.lessFollows) {
+    return false;
+  }
+  PLObject* found = PeekKept(context, SymbolOf(name));
+  // A constant raises; a cell hands the operator to what it holds.
+  PLInteger* integer = found != nullptr && !found->IsConst() ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+  if (integer == nullptr) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  const auto value = static_cast<uint64_t>(integer->GetValue());
+  integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1), integer->GetIntegerType());
+  return true;
+}
+
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
   if (!StoreIntegerHere(context, store)) {
     return false;

@@ -53,6 +53,13 @@ class PLParsedEvaluator {
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
 
+  // A step whose value is dropped (a for loop's), parsed as `name++`,
+  // `name--`, `++name` or `--name` alone, whose variable holds an Integer
+  // (or is one) and is no constant: the Integer moves by one in place, as
+  // its operator moves it, without the copy of the value before it that
+  // nothing reads. False with nothing done otherwise.
+  static bool StepInteger(PLContext* context, const PLParsedExpression& step);
+
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the
   // condition is then evaluated as usual.

@@ -226,7 +226,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
       break;
     }
     head.SetCursor(stepAt);
-    if (head.Peek() != nullptr) {
+    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step))) {
       context->ReleaseObject(EvaluateWith(context, head, step));
     }
   }

@@ -255,6 +255,16 @@ const char* const kPrograms[] = {
     "s = s * 2; } result = s;",
     "var s = 0; var h = 1; for (var k = 0; k < 5; k++) { s = s + h; h = h + 0.5; } result = '' + s + ',' + h;",
     "var s = 0;\nfor (var k = 3; k > -2; k--) { s = s + 6 / k; }",
+    // for steps that move an Integer by one: shared with an array (which
+    // sees it move), of a byte that wraps, of a double, of a constant, of
+    // a String, and prefix forms
+    "var a = []; for (var k = 0; k < 3; k++) { a.push(k); } var b = []; for (var k = 0; k < 3; ++k) b.push(k); "
+    "result = '' + a + ',' + b;",
+    "var s = 0; for (byte b = 120; b > 0 && s < 2000; b++) { s = s + b; } var t = 0; for (var k = 9; k > 0; --k) t = t * 2 + k; "
+    "result = '' + s + ',' + t;",
+    "var s = 0; for (var x = 0.5; x < 4; x++) { s = s + x; } result = s;",
+    "const var c = 0;\nvar s = 0;\nfor (var k = 0; k < 3; c++) { s = s + k; k = k + 1; }",
+    "var s = 'a';\nfor (var k = 0; k < 3; s++) { k = k + 1; }",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
