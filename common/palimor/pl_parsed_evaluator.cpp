@@ -691,19 +691,25 @@ bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& s
 
 namespace {
 
+// A new Integer of value in cell, in place of the one it held, as the
+// operator's result would take its place (another holder, an array's
+// element or a variable it was assigned to, keeps the value it had). Out
+// of line: the stores that write in place stay short.
+[[gnu::noinline]] void ReplaceStoredInteger(PLContext* context, PLPointer* cell, int64_t value) {
+  context->ReleaseObject(cell->ExchangeTarget(context->NewInteger(value, integerInt64)));
+}
+
 // The result of an Integer store into cell, an untyped variable's, that
 // holds held: written into held when nothing else can see it, else a new
-// Integer replaces it in the cell, as the operator's result would (another
-// holder, an array's element or a variable it was assigned to, keeps the
-// value it had).
+// Integer replaces it.
 [[gnu::always_inline]] inline void WriteStoredInteger(PLContext* context, PLPointer* cell, PLInteger* held,
                                                       int64_t value) {
-  if (PLIntegerOperation::IsPrivateInteger(held)) {
-    held->SetValue(value, integerInt64);
-    held->SetBuiltinClass(context->GetBuiltins().pInteger);
+  if (!PLIntegerOperation::IsPrivateInteger(held)) [[unlikely]] {
+    ReplaceStoredInteger(context, cell, value);
     return;
   }
-  context->ReleaseObject(cell->ExchangeTarget(context->NewInteger(value, integerInt64)));
+  held->SetValue(value, integerInt64);
+  held->SetBuiltinClass(context->GetBuiltins().pInteger);
 }
 
 }  // namespace

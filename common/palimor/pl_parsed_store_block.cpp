@@ -69,8 +69,8 @@ bool PLStoreBlock::ReadAppend(const PLParsedStatement& parsed, Store& store) {
   return true;
 }
 
-int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
-  again = false;
+template <bool kAppends>
+int32_t PLStoreBlock::RunAll(PLContext* context, bool& again) const {
   const auto count = static_cast<int32_t>(m_stores.size());
   for (int32_t i = 0; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
@@ -79,7 +79,7 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
     const Store& store = m_stores[static_cast<size_t>(i)];
     context->SetCurrentPosition(m_pBlock, store.pToken->m_nPosition);
     context->SetStatementDescription(store.pToken->m_pDescription);
-    if (store.pStore != nullptr) {
+    if (!kAppends || store.pStore != nullptr) {
       if (!PLParsedEvaluator::StoreInteger(context, *store.pStore)) {
         return i;
       }
@@ -92,6 +92,13 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
     }
   }
   return count;
+}
+
+int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
+  again = false;
+  // A block of Integer stores alone runs without the test of each
+  // statement's form.
+  return m_appends.empty() ? RunAll<false>(context, again) : RunAll<true>(context, again);
 }
 
 }  // namespace Palimor

@@ -65,6 +65,9 @@ class PLStoreBlock {
   // Reads the statement of parsed at store's token as an append into
   // store; false when it is none.
   bool ReadAppend(const PLParsedStatement& parsed, Store& store);
+  // Run with or without appends among the stores.
+  template <bool kAppends>
+  int32_t RunAll(PLContext* context, bool& again) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;

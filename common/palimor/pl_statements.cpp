@@ -58,8 +58,9 @@ void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunI
 // cleared when this run of the loop should not try again: the body is no
 // store block, or a store did not take its fast way for good (its values
 // are of another kind, and likely stay so for the rest of the loop).
-bool RunStoreRound(PLContext* context, const PLParsedStatement& statement, const PLStatementBody& body,
-                   const PLStoreBlock*& stores, bool& tryStores) {
+[[gnu::always_inline]] inline bool RunStoreRound(PLContext* context, const PLParsedStatement& statement,
+                                              const PLStatementBody& body, const PLStoreBlock*& stores,
+                                              bool& tryStores) {
   if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
     return false;
   }
