@@ -27,18 +27,33 @@
 // scopes, a namespace's links move its version, a class's bases the class
 // stamp), so a test of the versions in order reads no freed table.
 //
+// A walk that reaches the globals through a frame's scope chain (a
+// program's scope, a method's captured scope) and finds the name there keeps
+// the global's value with a reference of its own (PLKeptGlobal), with the
+// global table noted last: while the answer holds, a thread that redeclared
+// or removed that global would have moved the table's version on, so the
+// value is the name's and handed out with no engine-wide lock. Such an
+// answer gives no borrowed value (PeekVariable's callers take the full
+// look-up, which holds what it finds): KeptGlobal gives it a new reference,
+// as the full look-up would. A native method statement borrows it instead,
+// with the cache pinned for the statement (PinScope): whatever the answers
+// let go of meanwhile (a slot walked again by a look-up the statement's
+// native made, at the same depth) is kept until the last pin goes.
+//
 // A cache belongs to one context and is used by its thread only: threads
-// running one prepared script each keep their own answers. It holds no
-// references.
+// running one prepared script each keep their own answers. It holds a
+// reference to each global it keeps and none else.
 #pragma once
 
 #include <cstdint>
 
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_kept_global.h"
 #include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_array.h"
 
 namespace Palimor {
 
@@ -57,6 +72,7 @@ struct PLNameAnswer {
   int32_t nTables = 0;
   const PLMemberTable* tables[kMaxTables];
   uint64_t versions[kMaxTables];
+  PLKeptGlobal global;  // the global the walk found, when it found one
 
   // Whether the answer is symbol's and holds in frames of that stamp.
   bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
@@ -86,6 +102,18 @@ struct PLNameAnswer {
   PLObject* Value() const { return pEntry != nullptr ? PlainValue(pEntry, nAccess) : nullptr; }
   // Whether a holding answer says the name is nowhere.
   bool IsNothing() const { return pEntry == nullptr && bNothing; }
+  // Right after PeekVariable found this slot holding for symbol or made it:
+  // the global it keeps for symbol, borrowed from the answer, or null (none,
+  // or one of a higher access level: the full look-up raises).
+  PLObject* BorrowedGlobal(const PLCodeSymbol* symbol) const {
+    PLObject* value = global.Get();
+    if (value == nullptr || nSymbol != symbol->GetSerial() || static_cast<uint32_t>(nAccess) < value->GetAccess()) {
+      return nullptr;
+    }
+    return value;
+  }
+  // The same with a new reference.
+  PLObject* KeptGlobal(const PLCodeSymbol* symbol) const { return PLObject::Retain(BorrowedGlobal(symbol)); }
 };
 
 class PLNameAnswerCache {
@@ -97,6 +125,28 @@ class PLNameAnswerCache {
 
   using Answer = PLNameAnswer;
 
+  PLNameAnswerCache() = default;
+  ~PLNameAnswerCache() { ReleaseRetired(); }
+  PLNameAnswerCache(const PLNameAnswerCache&) = delete;
+  PLNameAnswerCache& operator=(const PLNameAnswerCache&) = delete;
+
+  // Pins cache for a scope: the globals its answers hold stay alive until
+  // the scope ends, so the statement may borrow them.
+  class PinScope {
+   public:
+    explicit PinScope(PLNameAnswerCache& cache) : m_cache(cache) { ++m_cache.m_nPins; }
+    ~PinScope() {
+      if (--m_cache.m_nPins == 0) {
+        m_cache.ReleaseRetired();
+      }
+    }
+    PinScope(const PinScope&) = delete;
+    PinScope& operator=(const PinScope&) = delete;
+
+   private:
+    PLNameAnswerCache& m_cache;
+  };
+
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }
 
@@ -105,9 +155,10 @@ class PLNameAnswerCache {
   // than kMaxTables tables) stays empty.
   class Recorder {
    public:
-    Recorder(Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
+    Recorder(PLNameAnswerCache& cache, Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
         : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
       m_answer.nSymbol = 0;
+      cache.Retire(m_answer.global);
       m_answer.nTables = 0;
       m_answer.bChainsTried = false;
       m_answer.nFrameStamp = frameStamp;
@@ -137,6 +188,26 @@ class PLNameAnswerCache {
       m_answer.bNothing = false;
       Keep();
     }
+    // Keeps the global root's chain leads to, when a walk the scope cache
+    // follows finds name there; false with nothing kept otherwise (the
+    // caller gives up).
+    bool FoundGlobalIn(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash,
+                       int32_t frameAccess) {
+      uint32_t linkAccess = ~0u;
+      PLObject* value = PLScopeAnswerCache::FindsGlobal(context, root, name, length, hash, m_answer.tables,
+                                                        m_answer.versions, m_answer.nTables, kMaxTables, linkAccess);
+      if (value == nullptr) {
+        return false;
+      }
+      m_answer.global.Hold(value);
+      PLObject::Release(value);
+      m_answer.pEntry = nullptr;
+      const bool frameLower = static_cast<uint32_t>(frameAccess) < linkAccess;
+      m_answer.nAccess = frameLower ? frameAccess : static_cast<int32_t>(linkAccess);
+      m_answer.bNothing = false;
+      Keep();
+      return true;
+    }
     void GaveUp() {
       m_answer.pEntry = nullptr;
       m_answer.bNothing = false;
@@ -163,7 +234,26 @@ class PLNameAnswerCache {
  private:
   static constexpr unsigned kSlots = 64;
 
+  // Lets go of global's value now, or when the last pin goes.
+  void Retire(PLKeptGlobal& global) {
+    if (m_nPins == 0) {
+      global.Drop();
+    } else if (PLObject* value = global.Take()) {
+      m_retired.Add(value);
+    }
+  }
+  void ReleaseRetired() {
+    // Taken out first: an end a release runs may walk this cache again.
+    SSystem::SArray<PLObject*> retired;
+    retired.Swap(m_retired);
+    for (PLObject* value : retired) {
+      PLObject::Release(value);
+    }
+  }
+
   Answer m_answers[kSlots];
+  int32_t m_nPins = 0;
+  SSystem::SArray<PLObject*> m_retired;  // one reference each, while pinned
 };
 
 }  // namespace Palimor

@@ -25,6 +25,8 @@ struct ScopeWalk {
   uint32_t hash;
   bool ok = true;
   bool global = false;
+  bool retainGlobal = false;
+  PLObject* taken = nullptr;  // with retainGlobal: the found global, one reference taken under the lock
   // The found global's access level, read under the lock: another thread
   // may replace and free the value as soon as the lock is let go, so the
   // walk never reads it again (it only compares its address).
@@ -65,6 +67,9 @@ PLObject* WalkGlobals(ScopeWalk& walk, PLVirtualMachine* machine) {
   PLObject* value = walk.Found(entry != nullptr ? entry->m_pValue : nullptr);
   walk.global = value != nullptr;
   walk.globalAccess = value != nullptr ? value->GetAccess() : 0;
+  if (walk.retainGlobal) {
+    walk.taken = PLObject::Retain(value);
+  }
   return value;
 }
 
@@ -136,6 +141,15 @@ PLObject* WalkMember(ScopeWalk& walk, PLObject* object) {
   return nullptr;
 }
 
+// Adds the tables walk read, in its order, to tables and versions.
+void AppendTables(const ScopeWalk& walk, const PLMemberTable** tables, uint64_t* versions, int32_t& count) {
+  for (int32_t i = 0; i < walk.tables; ++i) {
+    tables[count] = walk.table[i];
+    versions[count] = walk.version[i];
+    ++count;
+  }
+}
+
 }  // namespace
 
 bool PLScopeAnswerCache::IsCachedRoot(PLContext* context, PLObject* root) {
@@ -173,12 +187,9 @@ bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
     found = PLObject::Retain(value);
     return true;
   }
-  // A global is read and taken only under the lock, after its table (the
-  // last one the walk read) is found unchanged again: until then another
-  // thread may have replaced and freed it.
-  const int32_t last = answer.nTables - 1;
-  PLGlobalLock lock;
-  if (answer.tables[last]->GetVersion() != answer.versions[last] || answer.nAccess < value->GetAccess()) {
+  // The answer holds the global: a thread that replaced it since moved the
+  // table's version on (found unchanged above), and cannot free it.
+  if (answer.nAccess < value->GetAccess()) {
     return false;
   }
   found = PLObject::Retain(value);
@@ -188,6 +199,7 @@ bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
 void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name,
                                 unsigned length, uint32_t hash, uint64_t stamp, PLObject* result) {
   answer.pRoot = nullptr;
+  answer.global.Drop();
   ScopeWalk walk{context, name, length, hash};
   PLObject* value = WalkMember(walk, root);
   // The walk must find what the look-up itself found, or it is not kept.
@@ -205,6 +217,8 @@ void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* ro
   }
   answer.pValue = value;
   answer.bGlobal = walk.global;
+  // result is the caller's reference: the global is alive to be held.
+  answer.global.Hold(walk.global ? value : nullptr);
   answer.nAccess = walk.access;
 }
 
@@ -215,12 +229,26 @@ bool PLScopeAnswerCache::FindsNothing(PLContext* context, PLObject* root, const 
   if (WalkMember(walk, root) != nullptr || !walk.ok || count + walk.tables > max) {
     return false;
   }
-  for (int32_t i = 0; i < walk.tables; ++i) {
-    tables[count] = walk.table[i];
-    versions[count] = walk.version[i];
-    ++count;
-  }
+  AppendTables(walk, tables, versions, count);
   return true;
+}
+
+PLObject* PLScopeAnswerCache::FindsGlobal(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
+                                          uint32_t hash, const PLMemberTable** tables, uint64_t* versions,
+                                          int32_t& count, int32_t max, uint32_t& access) {
+  ScopeWalk walk{context, name, length, hash};
+  walk.retainGlobal = true;
+  PLObject* value = WalkMember(walk, root);
+  if (walk.taken == nullptr) {
+    return nullptr;
+  }
+  if (!walk.ok || value != walk.taken || count + walk.tables > max) {
+    PLObject::Release(walk.taken);
+    return nullptr;
+  }
+  AppendTables(walk, tables, versions, count);
+  access = walk.access;
+  return value;
 }
 
 PLObject* PLScopeAnswerCache::Find(PLContext* context, PLObject* root, const char16_t* name, unsigned length,

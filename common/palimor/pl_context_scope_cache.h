@@ -9,17 +9,18 @@
 // and each later one is reachable only through tables already found
 // unchanged (a namespace's links move its table's version on, a class's
 // bases move the stamp), so nothing freed is ever read. A value found in the
-// global namespace is taken under the engine-wide lock after its table's
-// version is checked again, as the full look-up takes it. Walks through
+// global namespace is held by the answer (PLKeptGlobal), so it is handed out
+// without the engine-wide lock while the versions hold. Walks through
 // anything else (a map, a placeholder, a member hidden by its access level)
 // are not kept.
 //
 // A cache belongs to one context and is used by its thread only; it holds
-// no references.
+// a reference to each global it keeps and none else.
 #pragma once
 
 #include <cstdint>
 
+#include "common/palimor/pl_kept_global.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_string.h"
 
@@ -49,6 +50,14 @@ class PLScopeAnswerCache {
   // order. False for a name found or a walk through anything else.
   static bool FindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash,
                            const PLMemberTable** tables, uint64_t* versions, int32_t& count, int32_t max);
+  // The global value (a new reference, taken under the engine-wide lock)
+  // PLNamespace::FindScopeMember(context, root, ...) finds by a walk the
+  // cache follows, with each table the walk read added as FindsNothing adds
+  // them and access the lowest level of the links it went through; null
+  // with nothing added for anything else.
+  static PLObject* FindsGlobal(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
+                               uint32_t hash, const PLMemberTable** tables, uint64_t* versions, int32_t& count,
+                               int32_t max, uint32_t& access);
 
  private:
   static constexpr int kSlots = 16;
@@ -61,8 +70,9 @@ class PLScopeAnswerCache {
     int32_t nTables = 0;
     const PLMemberTable* tables[kMaxTables];
     uint64_t versions[kMaxTables];
-    PLObject* pValue = nullptr;  // borrowed; null: the name is not there
-    bool bGlobal = false;        // pValue is an entry of the global namespace
+    PLObject* pValue = nullptr;  // borrowed (a global: held by global); null: the name is not there
+    bool bGlobal = false;        // pValue is a value of the global namespace
+    PLKeptGlobal global;
     uint32_t nAccess = ~0u;      // the lowest level of the links it was found through
   };
 

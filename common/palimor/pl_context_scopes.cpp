@@ -50,6 +50,9 @@ PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
   if (IsSurelyUndefined(symbol)) {
     return nullptr;
   }
+  if (PLObject* global = m_pNameAnswers->SlotOf(symbol).KeptGlobal(symbol)) {
+    return global;
+  }
   PLObject* found = FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
   if (found == nullptr && m_pException == nullptr) {
     NoteUndefined(symbol);
@@ -100,7 +103,7 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
 
 // Kept out of line: the kept answer's test above stays a short call.
 PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCache::Answer& answer) {
-  PLNameAnswerCache::Recorder record(answer, symbol, m_nFrameStamp);
+  PLNameAnswerCache::Recorder record(*m_pNameAnswers, answer, symbol, m_nFrameStamp);
   const char16_t* name = symbol->m_strName.GetString();
   const unsigned length = symbol->m_strName.GetLength();
   const uint32_t hash = symbol->m_nHash;
@@ -121,7 +124,15 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
       // object) is left to the full look-up; the walk follows it only for a
       // name that look-up found nowhere (NoteUndefined).
       const bool chain = !own || scope->GetParent() != nullptr;
-      if (chain && (!m_bWalkChains || !PLScopeAnswerCache::IsCachedRoot(this, ns) ||
+      if (chain && !m_bWalkChains) {
+        // A global the chain leads to is kept, held by the answer.
+        if (!PLScopeAnswerCache::IsCachedRoot(this, ns) ||
+            !record.FoundGlobalIn(this, ns, name, length, hash, frame.nAccess)) {
+          record.GaveUp();
+        }
+        return nullptr;
+      }
+      if (chain && (!PLScopeAnswerCache::IsCachedRoot(this, ns) ||
                     !record.NoteChainWithout(this, ns, name, length, hash) ||
                     !ChainFindsNothing(this, ns, name, length, hash))) {
         record.GaveUp();

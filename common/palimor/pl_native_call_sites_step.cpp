@@ -83,27 +83,32 @@ struct PLNativeMethodStepRun {
   }
 
   // The variable of symbol as the statement's look-up finds it: borrowed
-  // where a frame's table holds it (and so the whole statement), else a
-  // reference of the full look-up (the globals, which another thread may
-  // redeclare meanwhile). Null when it is no variable.
+  // where a frame's table holds it (and so the whole statement) or a kept
+  // answer holds it (a global: the answers are pinned for the statement),
+  // else a reference of the full look-up. Null when it is no variable.
   PLObject* Find(const PLCodeSymbol* symbol, bool& reference) {
     reference = false;
     PLContext* context = pContext;
-    PLNameAnswerCache* answers = context->m_pNameAnswers;
-    PLObject* value = nullptr;
-    if (answers == nullptr) {
-      value = context->PeekVariable(symbol);
-    } else if (PLNameAnswer& answer = answers->SlotOf(symbol); answer.Holds(symbol, context->m_nFrameStamp)) {
-      value = answer.Value();
-    } else {
-      value = context->WalkPlainFrames(symbol, answer);
-    }
+    PLNameAnswer& answer = context->m_pNameAnswers->SlotOf(symbol);
+    PLObject* value = answer.Holds(symbol, context->m_nFrameStamp) ? answer.Value()
+                                                                   : context->WalkPlainFrames(symbol, answer);
     if (value != nullptr) {
       return value;
+    }
+    if (PLObject* global = answer.BorrowedGlobal(symbol)) {
+      return global;
     }
     // FindVariable's own way after its peek found nothing.
     reference = true;
     return context->FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
+  }
+
+  // The context's name answers, made on first need.
+  PLNameAnswerCache& Answers() {
+    if (pContext->m_pNameAnswers == nullptr) {
+      pContext->m_pNameAnswers = new PLNameAnswerCache;
+    }
+    return *pContext->m_pNameAnswers;
   }
 
   // The public native method the member step finds on the receiver; false
@@ -255,6 +260,8 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
   if (!IsPlainMethodCall(rest.GetRoot()) || !run.HasRoom() || !StepNamesNoClass(context, symbol)) {
     return false;
   }
+  // Globals the statement borrows from the answers stay alive to its end.
+  PLNameAnswerCache::PinScope pinned(run.Answers());
   run.pReceiver = run.Find(symbol, run.bReceiverHeld);
   if (run.pReceiver == nullptr) {
     // The statement's look-up of its name raised: it ends there.
