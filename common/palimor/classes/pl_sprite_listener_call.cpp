@@ -4,6 +4,8 @@
 
 #include "common/palimor/classes/pl_sprite_handler_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_number.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 
@@ -82,6 +84,9 @@ bool CallSpriteHandler(const PLSpriteHandlerCall& call) {
   // The entry is only borrowed from the class until it is retained.
   PLObject::Retain(function);
   bool handled = false;
+  if (call.pArguments != nullptr) {
+    call.pArguments->Enter();
+  }
   {
     SpriteLockRelease unlocked(call.sprite);
     handled = RunSpriteHandler(context, function, call);
@@ -89,8 +94,61 @@ bool CallSpriteHandler(const PLSpriteHandlerCall& call) {
     // Whatever the handler left goes with the call's state, unlocked too.
     context->GiveBack();
   }
+  if (call.pArguments != nullptr) {
+    call.pArguments->Leave();
+  }
   PLObject::Release(call.listener);
   return handled;
+}
+
+PLKeptHandlerArguments::~PLKeptHandlerArguments() {
+  for (PLObject*& value : m_values) {
+    PLObject::Release(value);
+    value = nullptr;
+  }
+}
+
+namespace {
+
+// Whether kept may be written as a new argument of runtime class kind and
+// the library's class type: only the listener holds it, and it is still as
+// such a value is made.
+bool IsReusableArgument(const PLObject* kept, const VKLRuntimeClass* kind, const PLClass* type) {
+  return kept != nullptr && kept->IsSoleReference() && kept->GetRuntimeClass() == kind && kept->GetClass() == type &&
+         kept->GetModifiers() == 0;
+}
+
+}  // namespace
+
+PLObject* PLKeptHandlerArguments::Use::Keep(int index, PLObject* made) {
+  PLObject* old = m_kept.m_values[index];
+  m_kept.m_values[index] = PLObject::Retain(made);
+  PLObject::Release(old);
+  return made;
+}
+
+PLObject* PLKeptHandlerArguments::Use::Real(PLContext* context, int index, double value) {
+  if (!m_bOwn) {
+    return context->NewReal(value);
+  }
+  PLObject* kept = m_kept.m_values[index];
+  if (IsReusableArgument(kept, &PLNumber::m_RuntimeClass, context->GetBuiltins().pNumber)) {
+    static_cast<PLNumber*>(kept)->SetRealMode(value);
+    return PLObject::Retain(kept);
+  }
+  return Keep(index, context->NewReal(value));
+}
+
+PLObject* PLKeptHandlerArguments::Use::Integer(PLContext* context, int index, int64_t value, int32_t integerType) {
+  if (!m_bOwn) {
+    return context->NewInteger(value, integerType);
+  }
+  PLObject* kept = m_kept.m_values[index];
+  if (IsReusableArgument(kept, &PLInteger::m_RuntimeClass, context->GetBuiltins().pInteger)) {
+    static_cast<PLInteger*>(kept)->SetValue(value, integerType);
+    return PLObject::Retain(kept);
+  }
+  return Keep(index, context->NewInteger(value, integerType));
 }
 
 PLObject* SpriteHandlerDefault(PLContext* context, uintptr_t, PLObject*, PLObject* const*, int) {

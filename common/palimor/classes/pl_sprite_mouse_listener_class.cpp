@@ -23,12 +23,13 @@ bool PLSpriteMouseListener::CallPointHandler(const char16_t* name, ZGLSprite* sp
     double x, y;
     uint64_t flags;
   } point = {xPos, yPos, nFlags};
-  return CallSpriteHandler({m_pMachine, this, sprite, name, [&point](PLContext* context, PLObject** args) {
-                              args[0] = context->NewReal(point.x);
-                              args[1] = context->NewReal(point.y);
-                              args[2] = context->NewInteger(static_cast<int64_t>(point.flags), integerInt64);
+  PLKeptHandlerArguments::Use kept(m_arguments);
+  return CallSpriteHandler({m_pMachine, this, sprite, name, [&point, &kept](PLContext* context, PLObject** args) {
+                              args[0] = kept.Real(context, 0, point.x);
+                              args[1] = kept.Real(context, 1, point.y);
+                              args[2] = kept.Integer(context, 2, static_cast<int64_t>(point.flags), integerInt64);
                               return 3;
-                            }, nullptr});
+                            }, nullptr, &kept});
 }
 
 bool PLSpriteMouseListener::OnMouseMove(ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags,
@@ -39,21 +40,23 @@ bool PLSpriteMouseListener::OnMouseMove(ZGLSprite* sprite, double xPos, double y
 
 void PLSpriteMouseListener::OnMouseLeave(ZGLSprite* sprite, uint64_t nFlags, uint64_t nExtra) {
   ZGLSpriteMouseStateListener::OnMouseLeave(sprite, nFlags, nExtra);
-  CallSpriteHandler({m_pMachine, this, sprite, u"onMouseLeave", [nFlags](PLContext* context, PLObject** args) {
-                       args[0] = context->NewInteger(static_cast<int64_t>(nFlags), integerInt64);
+  PLKeptHandlerArguments::Use kept(m_arguments);
+  CallSpriteHandler({m_pMachine, this, sprite, u"onMouseLeave", [nFlags, &kept](PLContext* context, PLObject** args) {
+                       args[0] = kept.Integer(context, 2, static_cast<int64_t>(nFlags), integerInt64);
                        return 1;
-                     }, nullptr});
+                     }, nullptr, &kept});
 }
 
 bool PLSpriteMouseListener::OnMouseWheel(ZGLSprite* sprite, int zDelta, double xPos, double yPos, uint64_t nFlags,
                                          uint64_t) {
+  PLKeptHandlerArguments::Use kept(m_arguments);
   return CallSpriteHandler({m_pMachine, this, sprite, u"onMouseWheel", [&](PLContext* context, PLObject** args) {
-                              args[0] = context->NewInteger(zDelta, integerInt32);
-                              args[1] = context->NewReal(xPos);
-                              args[2] = context->NewReal(yPos);
-                              args[3] = context->NewInteger(static_cast<int64_t>(nFlags), integerInt64);
+                              args[0] = kept.Integer(context, 3, zDelta, integerInt32);
+                              args[1] = kept.Real(context, 0, xPos);
+                              args[2] = kept.Real(context, 1, yPos);
+                              args[3] = kept.Integer(context, 2, static_cast<int64_t>(nFlags), integerInt64);
                               return 4;
-                            }, nullptr});
+                            }, nullptr, &kept});
 }
 
 #define PL_MOUSE_BUTTON_HANDLER(Operation, script)                                                              \

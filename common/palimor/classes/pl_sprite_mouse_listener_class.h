@@ -7,6 +7,7 @@
 // Sprites hold listeners weakly: one the script lets go of hears no more.
 #pragma once
 
+#include "common/palimor/classes/pl_sprite_listener_call.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_generic_object.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
@@ -65,6 +66,7 @@ class ZORVIK_API PLSpriteMouseListener : public PLGenericObject, public ZorvikGL
   bool CallPointHandler(const char16_t* name, ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags);
 
   PLVirtualMachine* m_pMachine;  // not referenced: the machine outlives its objects
+  PLKeptHandlerArguments m_arguments;  // x, y, the flags (a wheel's delta first)
 };
 
 class ZORVIK_API PLSpriteMouseListenerClass : public PLClass {

@@ -325,6 +325,34 @@ TEST_F(PLSpriteCompanionsTest, MouseListenerKeepsPointersAndRunsHandlers) {
             "m10.,20.,3;d11.,21.;m5.,6.,7;w-120;l3;1-1");
 }
 
+// The listener writes its x, y and flags values in place for the next
+// event only while no script holds them: handlers that keep the values
+// they were handed (in an array or a global, through untyped and typed
+// parameters) keep values that later events do not change.
+TEST_F(PLSpriteCompanionsTest, MouseHandlerArgumentsKeptByAScriptStayAsTheyWere) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var kept = []; var firstX; var firstFlags; class L extends SpriteMouseListener {"
+                "  function onMouseMove(sprite, x, y, flags) { kept.push(x); kept.push(flags);"
+                "    if (firstX == null) { firstX = x; firstFlags = flags; } return false; }"
+                "  function onLButtonDown(Sprite sprite, double x, double y, long flags) {"
+                "    kept.push(y); return false; }"
+                "  function onMouseWheel(Sprite sprite, int delta, double x, double y, long flags) {"
+                "    kept.push(delta); kept.push(y); return false; } }"
+                "var l = new L(); s.attachMouseListener(l); result = 0;"),
+            "0");
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(sprite.OnMouseMove(i, 10 * i, i + 4, 0));
+  }
+  EXPECT_FALSE(sprite.OnButtonDown(7, 8, 3, 0));
+  EXPECT_FALSE(sprite.OnMouseWheel(-120, 5, 6, 7, 0));
+  EXPECT_FALSE(sprite.OnMouseWheel(120, 50, 60, 7, 0));
+  EXPECT_EQ(Run("var t = ''; var i = 0; while (i < kept.length()) { t = t + kept[i] + ','; i = i + 1; }"
+                "result = t + firstX + ',' + firstFlags;",
+                false),
+            "1.,5,2.,6,3.,7,8.,-120,6.,120,60.,1.,5");
+}
+
 TEST_F(PLSpriteCompanionsTest, MouseListenerReplacementDetachAndDrop) {
   ZGLSprite sprite;
   SetSpriteGlobal(u"s", &sprite);
