@@ -36,7 +36,7 @@
 // answer gives no borrowed value (PeekVariable's callers take the full
 // look-up, which holds what it finds): KeptGlobal gives it a new reference,
 // as the full look-up would. A native method statement borrows it instead,
-// with the cache pinned for the statement (PinScope): whatever the answers
+// with the cache pinned from then to the statement's end: whatever the answers
 // let go of meanwhile (a slot walked again by a look-up the statement's
 // native made, at the same depth) is kept until the last pin goes.
 //
@@ -130,22 +130,14 @@ class PLNameAnswerCache {
   PLNameAnswerCache(const PLNameAnswerCache&) = delete;
   PLNameAnswerCache& operator=(const PLNameAnswerCache&) = delete;
 
-  // Pins cache for a scope: the globals its answers hold stay alive until
-  // the scope ends, so the statement may borrow them.
-  class PinScope {
-   public:
-    explicit PinScope(PLNameAnswerCache& cache) : m_cache(cache) { ++m_cache.m_nPins; }
-    ~PinScope() {
-      if (--m_cache.m_nPins == 0) {
-        m_cache.ReleaseRetired();
-      }
+  // While the cache is pinned (each Pin undone by an Unpin), the globals
+  // its answers let go of stay alive: a statement may borrow them.
+  void Pin() { ++m_nPins; }
+  void Unpin() {
+    if (--m_nPins == 0 && m_retired.GetLength() != 0) {
+      ReleaseRetired();
     }
-    PinScope(const PinScope&) = delete;
-    PinScope& operator=(const PinScope&) = delete;
-
-   private:
-    PLNameAnswerCache& m_cache;
-  };
+  }
 
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }

@@ -77,6 +77,7 @@ struct PLNativeMethodStepRun {
   bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
   bool literal[kStepArguments] = {};
   int nCount = 0;
+  PLNameAnswerCache* pPinned = nullptr;  // pinned while the statement borrows a global of its answers
 
   bool HasRoom() const {
     return pContext->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
@@ -84,11 +85,14 @@ struct PLNativeMethodStepRun {
 
   // The variable of symbol as the statement's look-up finds it: borrowed
   // where a frame's table holds it (and so the whole statement) or a kept
-  // answer holds it (a global: the answers are pinned for the statement),
-  // else a reference of the full look-up. Null when it is no variable.
+  // answer holds it (a global: the answers are pinned from then on), else
+  // a reference of the full look-up. Null when it is no variable.
   PLObject* Find(const PLCodeSymbol* symbol, bool& reference) {
     reference = false;
     PLContext* context = pContext;
+    if (context->m_pNameAnswers == nullptr) {
+      context->m_pNameAnswers = new PLNameAnswerCache;
+    }
     PLNameAnswer& answer = context->m_pNameAnswers->SlotOf(symbol);
     PLObject* value = answer.Holds(symbol, context->m_nFrameStamp) ? answer.Value()
                                                                    : context->WalkPlainFrames(symbol, answer);
@@ -96,19 +100,17 @@ struct PLNativeMethodStepRun {
       return value;
     }
     if (PLObject* global = answer.BorrowedGlobal(symbol)) {
+      // Whatever the answers let go of from here on stays alive to the
+      // statement's end (ReleaseHeld).
+      if (pPinned == nullptr) {
+        pPinned = context->m_pNameAnswers;
+        pPinned->Pin();
+      }
       return global;
     }
     // FindVariable's own way after its peek found nothing.
     reference = true;
     return context->FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
-  }
-
-  // The context's name answers, made on first need.
-  PLNameAnswerCache& Answers() {
-    if (pContext->m_pNameAnswers == nullptr) {
-      pContext->m_pNameAnswers = new PLNameAnswerCache;
-    }
-    return *pContext->m_pNameAnswers;
   }
 
   // The public native method the member step finds on the receiver; false
@@ -174,6 +176,9 @@ struct PLNativeMethodStepRun {
     }
     if (bReceiverHeld) {
       pContext->ReleaseObject(pReceiver);
+    }
+    if (pPinned != nullptr) {
+      pPinned->Unpin();
     }
   }
 
@@ -260,8 +265,6 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
   if (!IsPlainMethodCall(rest.GetRoot()) || !run.HasRoom() || !StepNamesNoClass(context, symbol)) {
     return false;
   }
-  // Globals the statement borrows from the answers stay alive to its end.
-  PLNameAnswerCache::PinScope pinned(run.Answers());
   run.pReceiver = run.Find(symbol, run.bReceiverHeld);
   if (run.pReceiver == nullptr) {
     // The statement's look-up of its name raised: it ends there.
