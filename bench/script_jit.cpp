@@ -80,14 +80,16 @@ std::vector<uint8_t> StringProgram() {
 
 // Each 8-byte group of the array at r1 (r3 groups) scaled by 1.5 with
 // saturation in packed words and stored back: the bytes widened to words,
-// multiplied, shifted, narrowed; acc = the wrapping word sums of the results.
+// multiplied, shifted, narrowed; acc = the wrapping word sums of the results,
+// kept in r11 as a compiler would keep them (not in r8, the stack pointer,
+// whose writes the generators take through the context).
 std::vector<uint8_t> PackedProgram() {
   ScriptAssembler a;
   const auto loop = a.NewLabel();
   a.MoveImmediate(2, 0);
   a.MoveImmediate(6, 0x00C000C000C000C0ull);  // 192 in each word, then >> 7
   a.MoveImmediate(7, 0);
-  a.MoveImmediate(8, 0);
+  a.MoveImmediate(11, 0);
   a.Bind(loop);
   a.Load(TYPE_64, 4, AtIndex(1, 2, 3));
   a.ShiftImmediate(OP_SRL_IMM, 5, 4, 32);
@@ -99,12 +101,12 @@ std::vector<uint8_t> PackedProgram() {
   a.PackedShift(PSHIFT_SRL_W, 5, 5, 7);
   a.Packed(PACKED_CVT_USWB, 4, 5);
   a.Store(TYPE_64, AtIndex(1, 2, 3), 4);
-  a.Packed(PACKED_ADD_W, 8, 4);
+  a.Packed(PACKED_ADD_W, 11, 4);
   a.AddImmediate(2, 2, 1);
   a.Move(9, 2);
   a.Op2(OP_CMP_LT, 9, 3);
   a.CJump(9, loop);
-  a.Move(REG_ACC, 8);
+  a.Move(REG_ACC, 11);
   a.Break();
   return a.Finish();
 }
@@ -189,6 +191,14 @@ class ScriptRun {
   // Runs once from fresh data; the result word (acc, or the checksum of the
   // bodies' bytes for n-body).
   uint64_t Run() {
+    Prepare();
+    return Result(Execute());
+  }
+
+  // The fresh data and the registers a run starts from, written by the
+  // harness: the benchmarks leave this out of the measured time, as the
+  // peers' own clocks leave out building their tables.
+  void Prepare() {
     if (m_workload == Workload::kSum) {
       for (uint64_t i = 0; i < kArrayLength; ++i) {
         std::memcpy(m_data + 8 * i, &i, 8);
@@ -217,7 +227,12 @@ class ScriptRun {
       m_shell.regs[2] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, kMatrixBytes);
       m_shell.regs[3] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 2 * kMatrixBytes);
     }
-    const uint32_t flags = m_shell.Execute();
+  }
+
+  uint32_t Execute() { return m_shell.Execute(); }
+
+  // The result word of a run that left flags.
+  uint64_t Result(uint32_t flags) const {
     if (flags != FLAG_BREAK) {
       return ~uint64_t{0};
     }
@@ -266,9 +281,15 @@ void ScriptWorkload(benchmark::State& state, Workload workload, ZorvikTest::JitW
   ScriptRun run(workload, way);
   const uint64_t expected = Expected(workload);
   for (auto _ : state) {
-    if (run.Run() != expected) {
+    state.PauseTiming();
+    run.Prepare();
+    state.ResumeTiming();
+    const uint32_t flags = run.Execute();
+    state.PauseTiming();
+    if (run.Result(flags) != expected) {
       state.SkipWithError("wrong result");
     }
+    state.ResumeTiming();
   }
 }
 

@@ -219,14 +219,18 @@ class Zorvik2Assembler {
     (void)opcode;
     EmitHelper(routine, HELPER_RR, d, s, 0);
   }
-  // The same when s is likely to hold divisor (not 0; the 64 / 32 forms
-  // compare the low half): a generator may compare s with it and divide by
-  // multiplying when it does, keeping the general division for any other
-  // value.
-  virtual void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
-                                   const void* routine) {
+  // The same when s is likely to hold divisor (not 0; the 64 / 32 forms,
+  // lowHalf, compare the low half), with no zero check before: a generator
+  // may compare s with it and divide by multiplying when it does, keeping
+  // the zero check and the general division for any other value. Returns
+  // the jumps taken on a zero divisor.
+  virtual Fixups EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
+                                     bool lowHalf, const void* routine) {
     (void)divisor;
+    Fixups zero;
+    zero.Add(EmitZeroCheck(s, lowHalf));
     EmitDivide(opcode, d, s, routine);
+    return zero;
   }
   // Jumps away when register r (its low half with lowHalf) is 0.
   virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;

@@ -640,16 +640,19 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
     case OP_MOD_QD:
     case OP_IMOD_QD: {
       // As the interpreter: a zero divisor is reported after the instruction.
-      Fixups zero;
-      zero.Add(out.EmitZeroCheck(b[2], opcode >= OP_DIV_QD));
-      ExitTo(zero, FLAG_ZERO_DIVISION, next);
+      // An expected divisor is not 0, so its compare comes first and the
+      // zero check lies on the path of other values.
+      const bool lowHalf = opcode >= OP_DIV_QD;
       const void* routine = reinterpret_cast<const void*>(HelperOf(opcode));
       const auto expected = m_pState->divisors.find(p);
+      Fixups zero;
       if (expected != m_pState->divisors.end()) {
-        out.EmitDivideExpecting(opcode, b[1], b[2], expected->second, routine);
+        zero.Add(out.EmitDivideExpecting(opcode, b[1], b[2], expected->second, lowHalf, routine));
       } else {
+        zero.Add(out.EmitZeroCheck(b[2], lowHalf));
         out.EmitDivide(opcode, b[1], b[2], routine);
       }
+      ExitTo(zero, FLAG_ZERO_DIVISION, next);
       return false;
     }
     case OP_MATH:

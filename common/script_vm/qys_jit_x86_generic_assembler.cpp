@@ -536,8 +536,9 @@ Fixup X86GenericAssembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
 
 // Both paths meet with sp's mirror as it was and rax unknown: the helper's
 // path leaves no register's value there.
-void X86GenericAssembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s,
-                                              int32_t divisor, const void* routine) {
+Fixups X86GenericAssembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s,
+                                                int32_t divisor, bool lowHalf,
+                                                const void* routine) {
   using namespace QYSZorvik2Processor;
   const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
   LoadSlot(RCX, s);
@@ -546,12 +547,21 @@ void X86GenericAssembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t
   StoreSlot(d, remainder ? RDX : RAX);
   SwapBuffers();
   PatchRelative(other, CurrentAddress());
+  Fixups zero;
+  zero.Add(JumpIfRcxZero(lowHalf));
   X86GenericAssembler::EmitHelper(routine, HELPER_RR, d, s, 0);
   const Fixup back = JumpIf(CC_ALWAYS);
   SwapBuffers();
   PatchRelative(back, CurrentAddress());
   m_raxSlot = -1;
   m_flagsSlot = -1;
+  return zero;
+}
+
+Fixup X86GenericAssembler::JumpIfRcxZero(bool lowHalf) {
+  EncodeInstruction(0x85, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0,
+                    lowHalf ? 0u : uint32_t{REX_W});  // test rcx, rcx
+  return JumpIf(CC_E);
 }
 
 Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
@@ -942,24 +952,44 @@ void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
 }
 
 // The slot at sp must lie in the stack block; sp's low half grows by 8. The
-// address's high half is compared as it lies in the slot; a target in
-// another code block leaves from the second buffer.
+// address less this code block's half (r11) is the target's offset in the
+// block, with a high half of 0 exactly when the target lies in it, so the
+// first unpolled sites compare all 64 bits of it and nothing else is read;
+// past them, a target in another code block leaves from the second buffer.
 Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, uint32_t unpolled,
                                        Fixup* jumps) {
   StackOffsetBelowSp(0);
   const Fixups fail = CheckStackWord();
   EncodeInstruction(0x8B, 1, RCX, true, kStackData, 0, RAX, 0, 0, 0, REX_W);  // the address
-  EncodeInstruction(0x8B, 1, RSI, true, kStackData, 4, RAX, 0, 0, 0);  // its high half
-  EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
+  EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);      // add r12d, 8
   SpMoved();
-  EncodeInstruction(0x3B, 1, RSI, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
+  EncodeInstruction(0x2B, 1, RCX, false, kIpHigh, 0, kNoRegister, 0, 0, 0, REX_W);  // sub rcx, r11
+  for (uint32_t i = 0; i < unpolled; ++i) {
+    CompareOffsetWithSite(sites[i]);
+    jumps[i] = JumpIf(CC_E);
+  }
+  EncodeInstruction(0x8B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rax, rcx
+  EncodeInstruction(0xC1, 1, 5, false, RAX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rax, 32
   const Fixup far = JumpIf(CC_NE);
   SwapBuffers();
   PatchRelative(far, CurrentAddress());
+  EncodeInstruction(0x03, 1, RCX, false, kIpHigh, 0, kNoRegister, 0, 0, 0, REX_W);  // add rcx, r11
   LeaveForFarTarget();
   SwapBuffers();
-  ContinueAtEcx(true, sites, count, jumps, unpolled);
+  ContinueAtEcx(false, sites + unpolled, count - unpolled, jumps + unpolled, 0);
   return fail;
+}
+
+// cmp rcx, site in 64 bits: a site past 31 bits (which an immediate would
+// sign-extend) goes through eax.
+void X86GenericAssembler::CompareOffsetWithSite(uint32_t site) {
+  if (site < 0x80000000u) {
+    EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, static_cast<int32_t>(site), 4,
+                      REX_W);
+    return;
+  }
+  Emit(EncodeRegisterInOpcode(0xB8, RAX, site, 4));                              // mov eax, site
+  EncodeInstruction(0x3B, 1, RCX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rcx, rax
 }
 
 void X86GenericAssembler::LeaveForFarTarget() {

@@ -80,9 +80,9 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                   int32_t immediate) override;
   // The helper, after a compare of s with divisor that multiplies instead
-  // when it matches (the helper's call out of line).
-  void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
-                           const void* routine) override;
+  // when it matches (the zero check and the helper's call out of line).
+  Fixups EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor, bool lowHalf,
+                             const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
 
@@ -182,10 +182,15 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // holds divisor; then, with the dividend in rax, the quotient into rax
   // and the remainder into rdx (the one opcode asks for; rcx changes).
   Fixup DivideByConstant(uint8_t opcode, int32_t divisor);
+  // Jumps away when rcx (ecx with lowHalf), a divisor, is 0.
+  Fixup JumpIfRcxZero(bool lowHalf);
   // rcx holds a 64-bit target: the transfer of JumpTo.
   void TransferToRcx();
   // ip = rcx, the far jump flag raised, and out.
   void LeaveForFarTarget();
+  // The flags of rcx (a return's target less this block's half) compared
+  // with a return site's offset.
+  void CompareOffsetWithSite(uint32_t site);
   // ecx holds a target in this code block (zero-extended unless widen):
   // goes on at one of the first unpolled sites, or polls the flags, then
   // goes on at another given site or in the target's entry routine, or

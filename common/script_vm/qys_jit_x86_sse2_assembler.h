@@ -145,10 +145,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // the interpreter's routines); the zero check tests a cached register and
   // writes the dirty values back on its way out.
   void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) override;
-  // The compare with the likely divisor and its multiply inline, the
-  // division out of line.
-  void EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
-                           const void* routine) override;
+  // The compare with the likely divisor and its multiply inline, the zero
+  // check and the division out of line.
+  Fixups EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor, bool lowHalf,
+                             const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
   // 32-bit float scalars and vectors, vector moves and the conversions
@@ -204,9 +204,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   };
   HELD HeldNow() const;
   // The divide of EmitDivide, after the multiply by an expected divisor
-  // when one is given.
-  void DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
-                    const int32_t* expected);
+  // when one is given (then with the zero check, whose jumps it returns).
+  Fixups DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
+                      const int32_t* expected, bool lowHalf);
   void GeneralDivide(uint8_t opcode);
   const HELD& HeldOf(int held) const;
   // The code that takes the cache from one holding to another (stores

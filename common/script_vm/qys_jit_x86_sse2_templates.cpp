@@ -468,41 +468,55 @@ void X86SSE2Assembler::SignedMultiplyLowHalves(uint8_t d, uint8_t s) {
 // the negation and the remainder 0, as the interpreter's routines give. The
 // zero check came before.
 void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
-  DivideInline(opcode, d, s, routine, nullptr);
+  DivideInline(opcode, d, s, routine, nullptr, false);
 }
 
-void X86SSE2Assembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor,
-                                           const void* routine) {
-  DivideInline(opcode, d, s, routine, &divisor);
+Fixups X86SSE2Assembler::EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s,
+                                             int32_t divisor, bool lowHalf, const void* routine) {
+  return DivideInline(opcode, d, s, routine, &divisor, lowHalf);
 }
 
-// With an expected divisor the general code lies in the second buffer and
-// comes back with its result where the multiply leaves it.
-void X86SSE2Assembler::DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
-                                    const int32_t* expected) {
+// With an expected divisor the zero check and the general code lie in the
+// second buffer, which comes back with its result where the multiply leaves
+// it; a zero divisor leaves with the values the cache held before the
+// instruction written back.
+Fixups X86SSE2Assembler::DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
+                                      const int32_t* expected, bool lowHalf) {
+  Fixups zero;
   if (!IsCacheable(d) || !IsCacheable(s)) {
+    if (expected) {
+      zero.Add(EmitZeroCheck(s, lowHalf));
+    }
     EmitHelper(routine, HELPER_RR, d, s, 0);
-    return;
+    return zero;
   }
   const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
-  const int xs = AcquireVector(s, KIND_INTEGER, true);
-  MoveToGeneral(RCX, xs);
-  ReleaseVector(xs, KIND_INTEGER);
+  if (HalfOf(s) < 0) {  // a divisor the cache does not hold is read from its slot
+    X86GenericAssembler::LoadOperand(RCX, s);
+  } else {
+    const int xs = AcquireVector(s, KIND_INTEGER, true);
+    MoveToGeneral(RCX, xs);
+    ReleaseVector(xs, KIND_INTEGER);
+  }
   const int xd = AcquireVector(d, KIND_INTEGER, true);
   MoveToGeneral(RAX, xd);
   if (expected) {
     const Fixup other = DivideByConstant(opcode, *expected);
     SwapBuffers();
     PatchRelative(other, CurrentAddress());
+    Fixups found;
+    found.Add(JumpIfRcxZero(lowHalf));
     GeneralDivide(opcode);
     const Fixup back = JumpIf(0xFF);
     SwapBuffers();
     PatchRelative(back, CurrentAddress());
+    zero = WritingBackOnExit(found);
   } else {
     GeneralDivide(opcode);
   }
   MoveFromGeneral(xd, remainder ? RDX : RAX);
   FinishWrite(xd, KIND_INTEGER);
+  return zero;
 }
 
 // rax / rcx (as opcode reads them) into rax, the remainder into rdx.

@@ -174,7 +174,8 @@ TEST(JitDifferential, DivisionsByAnImmediateMovedBefore) {
 // division.
 TEST(JitDifferential, DivisionsWhoseExpectedDivisorChanges) {
   for (uint8_t opcode : {OP_DIV, OP_MOD, OP_DIV_QD, OP_IDIV_QD, OP_MOD_QD, OP_IMOD_QD}) {
-    for (uint64_t later : {uint64_t{3}, uint64_t{7}, kMinusOne, uint64_t{0x100000007}, uint64_t{0}}) {
+    for (uint64_t later : {uint64_t{3}, uint64_t{7}, kMinusOne, uint64_t{0x100000007},
+                           uint64_t{0x100000000}, uint64_t{0}}) {
       JitProgram program = Program([&](ScriptAssembler& a) {
         const auto top = a.NewLabel();
         a.MoveImmediate(7, later);
@@ -1067,6 +1068,65 @@ TEST(JitDifferential, TransfersAtTheirEdges) {
     program.code.insert(program.code.end(), tail.begin(), tail.end());
     program.code.push_back(0x01);
     program.functions = {0, 40};
+    JitRunnerChecks::ExpectSame(program, c.name);
+  }
+}
+
+// A return whose function has return sites, to a target the callee wrote
+// over its return address: both sites in this block (the first calls at
+// once and takes no poll, the second is reached after the poll), offsets
+// that are no site, and addresses in other blocks whose low half is a
+// site's offset, among them blocks next to the code block's and one whose
+// high half has its top bit set, which must not pass for the site.
+TEST(JitDifferential, ReturnsFromAFunctionWithSitesToEveryKindOfTarget) {
+  constexpr uint32_t kCode = ScriptTestMachine::kCodeId;
+  constexpr uint32_t kOther = ScriptTestMachine::kSecondDataId;
+  const auto at = [](uint32_t id, uint32_t offset) { return ScriptTestMachine::Address(id, offset); };
+  struct Offsets {
+    uint32_t unpolled, polled, last;  // the two sites and the caller's return, no site
+  };
+  const struct {
+    const char* name;
+    std::function<uint64_t(const Offsets&)> target;
+  } cases[] = {
+      {"the unpolled site", [&](const Offsets& o) { return at(kCode, o.unpolled); }},
+      {"the polled site", [&](const Offsets& o) { return at(kCode, o.polled); }},
+      {"no site in this block", [&](const Offsets& o) { return at(kCode, o.last); }},
+      {"past the code", [&](const Offsets&) { return at(kCode, 0x7FFFFFF0); }},
+      {"past 31 bits of offset", [&](const Offsets& o) { return at(kCode, 0x80000000u | o.unpolled); }},
+      {"another block at the unpolled site", [&](const Offsets& o) { return at(kOther, o.unpolled); }},
+      {"another block at the polled site", [&](const Offsets& o) { return at(kOther, o.polled); }},
+      {"the block after the code's", [&](const Offsets& o) { return at(kCode + 1, o.unpolled); }},
+      {"the block before the code's", [&](const Offsets& o) { return at(kCode - 1, o.polled); }},
+      {"a high half with its top bit",
+       [&](const Offsets& o) { return at(kCode | 0x80000000u, o.unpolled); }},
+  };
+  for (const auto& c : cases) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      const auto f = a.NewLabel();
+      const auto replace = a.NewLabel();
+      const auto unpolled = a.NewLabel();
+      const auto polled = a.NewLabel();
+      const auto last = a.NewLabel();
+      a.MoveImmediate(21, 1);
+      a.Call(f);
+      a.Bind(unpolled);  // calls at once
+      a.Call(f);
+      a.Bind(polled);
+      a.AddImmediate(24, 24, 3);
+      a.Bind(last);
+      a.Ret();
+      a.Bind(f);  // the first call returns to the case's target, the other back
+      a.AddImmediate(25, 25, 1);
+      a.CJump(21, replace);
+      a.Ret();
+      a.Bind(replace);
+      a.MoveImmediate(21, 0);
+      a.Pop(20);
+      a.MoveImmediate(20, c.target({a.OffsetOf(unpolled), a.OffsetOf(polled), a.OffsetOf(last)}));
+      a.Push(20);
+      a.Ret();
+    });
     JitRunnerChecks::ExpectSame(program, c.name);
   }
 }
