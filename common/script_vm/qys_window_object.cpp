@@ -93,7 +93,7 @@ bool WriteExteriorRecord(SSystem::SFileInterface* file, const WindowObject::Exte
 }
 
 bool ReadExteriorRecord(SSystem::SFileInterface* file, WindowObject::ExteriorRecord& record) {
-  uint32_t flags;
+  uint32_t flags = 0;
   bool read = ReadRecordWord(file, flags) && ReadRecordWord(file, record.colour);
   for (uint32_t& image : record.images) {
     read = read && ReadRecordWord(file, image);
