@@ -603,8 +603,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // only the frame holds it and its table is as key says, else released.
   // mark: what its frames were pushed with, kept beside it.
   void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark);
-  // The top frame taken off the stack; false when there is none.
-  bool TakeTopFrame(Frame& frame);
+  // The top frame taken off the stack, its namespace's and `this`'s
+  // references handed to scope and self; false when there is none.
+  bool TakeTopFrame(PLObject*& scope, PLObject*& self);
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
   // Pops the frame of a call's scope and `this` (CallInterpreted's second),

@@ -495,35 +495,42 @@ void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameTh
   ReleaseObject(old);
 }
 
-// PopFrame of the call's scope frame, whose frame below is the call's own
-// barrier frame without `this`: a `this` of the call's ends and none is
-// current until the barrier frame goes too.
-bool PLContext::TakeTopFrame(Frame& frame) {
+// Only the two references are read: the record itself is not copied.
+bool PLContext::TakeTopFrame(PLObject*& scope, PLObject*& self) {
   const unsigned count = m_frames.GetLength();
   if (count == 0) {
     return false;
   }
-  frame = m_frames[count - 1];
-  m_frames.SetLength(count - 1);
+  const Frame* top = m_frames.GetData() + count - 1;
+  scope = top->pNamespace;
+  self = top->pThis;
   // The frame below is the top again: its stamp is the context's, as after
   // PopFrame, so that name answers made under it hold again.
-  m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
+  m_nFrameStamp = count > 1 ? top[-1].nStackStamp : 0;
+  m_frames.SetLength(count - 1);
   return true;
 }
 
+// PopFrame of the call's scope frame, whose frame below is the call's own
+// barrier frame without `this`: a `this` of the call's ends and none is
+// current until the barrier frame goes too.
 void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed) {
-  Frame frame{};
-  if (!TakeTopFrame(frame)) {
+  PLObject* scope = nullptr;
+  PLObject* self = nullptr;
+  if (!TakeTopFrame(scope, self)) {
     return;
   }
-  ReleaseClosureCycles(frame.pNamespace);
-  if (frame.pThis != nullptr) {
+  // A scope only its frame holds has no closure to count (the usual end).
+  if (scope != nullptr && !scope->IsSoleReference()) {
+    ReleaseClosureCycles(scope);
+  }
+  if (self != nullptr) {
     PLObject* old = m_pThis;
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  EndCallScope(frame.pNamespace, depth, key, pushed);
-  ReleaseObject(frame.pThis);
+  EndCallScope(scope, depth, key, pushed);
+  ReleaseObject(self);
 }
 
 // PopFrame of the call's barrier frame: the `this` current before the call
@@ -535,18 +542,19 @@ void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, const Call
 // account for all of them (a recursive call finds its scope in its caller's
 // barrier frame).
 void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
-  Frame frame{};
-  if (!TakeTopFrame(frame)) {
+  PLObject* captured = nullptr;
+  PLObject* self = nullptr;
+  if (!TakeTopFrame(captured, self)) {
     return;
   }
-  if (!CallerFramesHold(frame.pNamespace)) {
-    ReleaseClosureCycles(frame.pNamespace);
+  if (!CallerFramesHold(captured)) {
+    ReleaseClosureCycles(captured);
   }
   PLObject* old = m_pThis;
   m_pThis = PLObject::Retain(callerThis);
   ReleaseObject(old);
-  ReleaseObject(frame.pNamespace);
-  ReleaseObject(frame.pThis);
+  ReleaseObject(captured);
+  ReleaseObject(self);
 }
 
 bool PLContext::CallerFramesHold(PLObject* scope) const {
@@ -656,7 +664,8 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   if (GetControlState() == controlReturn) {
     SetControlState(controlNone);
   }
-  if (prototype->m_pReturnClass != nullptr) {
+  PLClass* returnClass = prototype->m_pReturnClass;
+  if (returnClass != nullptr && returnClass != GetBuiltins().pVar) {
     result = CastResult(this, prototype, result);
   }
   if (m_pDebugListener != nullptr && m_pException == nullptr) {

@@ -62,9 +62,6 @@ namespace {
 static_assert(PLFunctionPrototype::kLayoutParameters <= PLMemberTable::kIndexedCount,
               "a prepared layout fills a table without hash index");
 
-// Shared by every prototype whose names allow no layout.
-PLFunctionPrototype::ParameterLayout g_noLayout;
-
 // The serial of the last layout made.
 uint64_t g_nLayoutSerial = 0;
 
@@ -100,24 +97,22 @@ PLFunctionPrototype::ParameterLayout* NewLayout(const SSystem::SObjectArray<SSys
 
 }  // namespace
 
-const PLFunctionPrototype::ParameterLayout* PLFunctionPrototype::GetParameterLayout() const {
-  ParameterLayout* layout = __atomic_load_n(&m_pLayout, __ATOMIC_ACQUIRE);
-  if (layout == nullptr) {
-    ParameterLayout* made = NewLayout(m_paramNames);
-    ParameterLayout* stored = made != nullptr ? made : &g_noLayout;
-    if (__atomic_compare_exchange_n(&m_pLayout, &layout, stored, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-      layout = stored;
-    } else {
-      delete made;
-    }
+PLFunctionPrototype::ParameterLayout PLFunctionPrototype::s_noLayout;
+
+PLFunctionPrototype::ParameterLayout* PLFunctionPrototype::PrepareParameterLayout() const {
+  ParameterLayout* made = NewLayout(m_paramNames);
+  ParameterLayout* stored = made != nullptr ? made : &s_noLayout;
+  ParameterLayout* layout = nullptr;
+  if (__atomic_compare_exchange_n(&m_pLayout, &layout, stored, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    return stored;
   }
-  // A layout made before names were added by hand is not used.
-  return layout != &g_noLayout && layout->nCount == m_paramNames.GetLength() ? layout : nullptr;
+  delete made;
+  return layout;
 }
 
 void PLFunctionPrototype::DropParameterLayout() {
   ParameterLayout* layout = __atomic_exchange_n(&m_pLayout, nullptr, __ATOMIC_ACQ_REL);
-  if (layout != &g_noLayout) {
+  if (layout != &s_noLayout) {
     delete layout;
   }
 }

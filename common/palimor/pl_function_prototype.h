@@ -73,8 +73,16 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   void ReleaseCapturedScope();
   // The layout of the parameter names, prepared on first use (several
   // threads may ask at once); null when names repeat or there are more than
-  // kLayoutParameters. Parsing the parameters again drops it.
-  const ParameterLayout* GetParameterLayout() const;
+  // kLayoutParameters. Parsing the parameters again drops it. Read inline:
+  // every interpreted call asks.
+  const ParameterLayout* GetParameterLayout() const {
+    ParameterLayout* layout = __atomic_load_n(&m_pLayout, __ATOMIC_ACQUIRE);
+    if (layout == nullptr) {
+      layout = PrepareParameterLayout();
+    }
+    // A layout made before names were added by hand is not used.
+    return layout != &s_noLayout && layout->nCount == m_paramNames.GetLength() ? layout : nullptr;
+  }
 
   // Empties the parameters and parses text (null: none) as a parameter list:
   // the text is tokenized under the machine lock with the preprocessor
@@ -105,6 +113,11 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   friend class PLVirtualMachine;
 
   void DropParameterLayout();
+  // The layout made and stored on first need (the one stored first when
+  // threads race), never null.
+  ParameterLayout* PrepareParameterLayout() const;
+  // Shared by every prototype whose names allow no layout.
+  static ParameterLayout s_noLayout;
 
   // The machine whose list holds this prototype while it holds a captured
   // scope, and its neighbours there.

@@ -133,7 +133,9 @@ void PLContext::ReleaseNativeCallSites() {
 
 PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
                              PLObject* const* args, int count) {
-  if (site == nullptr) {
+  // A site keeps native choices only: a function of one script prototype
+  // has no other to choose, and its own test of the arguments is the call's.
+  if (site == nullptr || (function->GetPrototypeCount() == 1 && function->GetPrototype(0)->m_pfnNative == nullptr)) {
     return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
   }
   PLNativeCallSites& sites = context->GetNativeCallSites();

@@ -22,10 +22,18 @@ uintptr_t ReadStackLow() {
   return error == 0 ? reinterpret_cast<uintptr_t>(address) : 0;
 }
 
+// What a thread's stack low holds before it is read: no stack ends at 1. A
+// constant start keeps the thread's slot a plain load (no initialiser runs
+// on each call), and every call of a script function asks.
+constexpr uintptr_t kLowUnread = 1;
+
 }  // namespace
 
 size_t GetRemainingStackBytes() {
-  static thread_local uintptr_t low = ReadStackLow();
+  static thread_local uintptr_t low = kLowUnread;
+  if (low == kLowUnread) {
+    low = ReadStackLow();
+  }
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (low == 0) {
     return SIZE_MAX;

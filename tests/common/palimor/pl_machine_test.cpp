@@ -161,27 +161,38 @@ TEST_F(PLMachineTest, HostEntriesCallScriptFunctionsAndMethods) {
 constexpr const char* kDeepRecursion =
     "function down(n) { if (n == 100000) return n; return down(n + 1); } var reached = down(0);";
 
-// Runs the deep recursion, then a small script on the same machine; answers
-// the first exception's message and the second script's value.
-std::string RecurseThenRun(PLVirtualMachine* machine) {
-  Palimor::PLContext context(machine);
-  SSystem::SString deep = ZorvikTest::Utf16(kDeepRecursion);
-  machine->RunScriptText(&context, deep.GetString(), u"deep.txt");
+// Runs source on context; answers the message of the exception it left
+// (taken), empty when none.
+std::string RunTakingMessage(PLVirtualMachine* machine, Palimor::PLContext& context, const char* source) {
+  SSystem::SString text = ZorvikTest::Utf16(source);
+  machine->RunScriptText(&context, text.GetString(), u"run.txt");
   PLObject* exception = context.TakeException();
   SSystem::SString message;
   if (exception != nullptr) {
     exception->ToString(message);
   }
   context.ReleaseObject(exception);
-  SSystem::SString next = ZorvikTest::Utf16("var after = 1 + 1;");
-  machine->RunScriptText(&context, next.GetString(), u"next.txt");
-  PLObject* after = machine->GetMember(&context, u"after");
+  return ZorvikTest::Utf8(message);
+}
+
+// The text of the machine's variable name, empty when there is none.
+std::string VariableText(PLVirtualMachine* machine, Palimor::PLContext& context, const char16_t* name) {
+  PLObject* variable = machine->GetMember(&context, name);
   SSystem::SString value;
-  if (after != nullptr) {
-    after->ToString(value);
+  if (variable != nullptr) {
+    variable->ToString(value);
   }
-  context.ReleaseObject(after);
-  return ZorvikTest::Utf8(message) + " / " + ZorvikTest::Utf8(value);
+  context.ReleaseObject(variable);
+  return ZorvikTest::Utf8(value);
+}
+
+// Runs the deep recursion, then a small script on the same machine; answers
+// the first exception's message and the second script's value.
+std::string RecurseThenRun(PLVirtualMachine* machine) {
+  Palimor::PLContext context(machine);
+  const std::string message = RunTakingMessage(machine, context, kDeepRecursion);
+  RunTakingMessage(machine, context, "var after = 1 + 1;");
+  return message + " / " + VariableText(machine, context, u"after");
 }
 
 TEST_F(PLMachineTest, DeepRecursionRaisesOnTheMainThread) {
@@ -205,6 +216,39 @@ TEST_F(PLMachineTest, DeepRecursionRaisesOnAScriptThread) {
   ASSERT_EQ(thread.Begin(&procedure), 0);
   ASSERT_EQ(thread.Wait(120000), 0);
   EXPECT_EQ(procedure.outcome, "関数の呼び出しが深すぎます / 2");
+}
+
+// Recursion without end on a thread with a stack far smaller than a script
+// thread's: the native stack guard ends it long before the call depth cap
+// would, with the same exception; answers the message and the deepest level
+// reached.
+class SmallStackRecursion : public SSystem::SProcedure {
+ public:
+  explicit SmallStackRecursion(PLVirtualMachine* machine) : m_pMachine(machine) {}
+  void Run() override {
+    Palimor::PLContext context(m_pMachine);
+    outcome = RunTakingMessage(m_pMachine, context,
+                               "var deepest = 0; function down(n) { deepest = n; return down(n + 1); } down(0);");
+    reached = VariableText(m_pMachine, context, u"deepest");
+  }
+  std::string outcome;
+  std::string reached;
+
+ private:
+  PLVirtualMachine* m_pMachine;
+};
+
+TEST_F(PLMachineTest, DeepRecursionRaisesOnASmallStack) {
+  SmallStackRecursion procedure(machine);
+  SSystem::SThread thread;
+  thread.SetStackSize(SSystem::kMinScriptStackBytes * 2);
+  ASSERT_EQ(thread.Begin(&procedure), 0);
+  ASSERT_EQ(thread.Wait(120000), 0);
+  EXPECT_EQ(procedure.outcome, "関数の呼び出しが深すぎます");
+  ASSERT_FALSE(procedure.reached.empty());
+  const int reached = std::stoi(procedure.reached);
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, SSystem::kMaxScriptCallDepth - 1);
 }
 
 // A script thread as the thread class runs one: its object is linked into

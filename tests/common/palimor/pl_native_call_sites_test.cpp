@@ -93,6 +93,28 @@ TEST_F(PLNativeCallSitesTest, AReplacedOrAddedMethodIsCalled) {
   EXPECT_EQ(Run("result = '' + call(m, new Vector3D(1, 2, 3)) + ' ' + call(m, v);", false), "7 7");
 }
 
+// One site whose `this` takes turns between a matrix (native overloads,
+// whose choice the site keeps) and script objects whose method of the same
+// name has one prototype or several: each call runs its own object's method,
+// and the native choice kept before a script call still serves after it.
+TEST_F(PLNativeCallSitesTest, ScriptMethodsAndNativeOverloadsShareASite) {
+  ASSERT_EQ(Run("class One { function mul(x) { return 'one' + x; } }"
+                "class Two { function mul(int x) { return 'int' + x; } function mul(String x) { return 'text' + x; } }"
+                "var one = new One(); var two = new Two();",
+                false),
+            "null");
+  const Row rows[] = {
+      {"result = kind(m, v) + ' ' + call(one, 1) + ' ' + kind(m, v) + ' ' + call(one, 2) + ' ' + kind(m, id);",
+       "Vector3D4 one1 Vector3D4 one2 Matrix4D"},
+      {"result = call(two, 3) + ' ' + kind(m, v) + ' ' + call(two, 'x') + ' ' + call(one, 4) + ' ' + call(two, 5);",
+       "int3 Vector3D4 textx one4 int5"},
+      // A script method that takes no such argument raises at the site.
+      {"result = call(two, v);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"result = text(call(m, w)) + ' ' + call(one, 'y');", "10.,18.,7.,8. oney"},
+  };
+  RunCases(rows, std::size(rows));
+}
+
 // Contexts on several threads call through one site at once, each with
 // arguments of its own kinds in its own order and a matrix of its own.
 TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
