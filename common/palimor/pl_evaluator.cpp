@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 
@@ -374,7 +375,7 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
                                                                                  symbol->m_nHash))
                                       : nullptr;
   if (member == nullptr) {
-    member = left->GetMember(this, name);
+    member = GetMemberOfToken(this, left, symbol);
   }
   if (member == nullptr) {
     if (m_pException == nullptr) {

@@ -493,6 +493,10 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   if (variable == nullptr) {
     return context->m_pException != nullptr;
   }
+  if (rest != nullptr && RunStructureMemberStore(context, code, variable, *rest)) {
+    context->ReleaseObject(variable);
+    return true;
+  }
   // A declaration's type may be the class at the end of the member path
   // (a plain name is its own path: no second reference is taken for it).
   PLCodeStream path = look;

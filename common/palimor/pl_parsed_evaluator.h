@@ -41,6 +41,13 @@ class PLParsedEvaluator {
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                 PLDescription* description, const PLParsedExpression* rest);
+  // The statement `name.member = operand;` (rest the parse after the name,
+  // variable what the name found), when the member is a structure's scalar
+  // one and the operand a literal or a name found without a walk: the
+  // operand written straight into the member's bytes, code moved past the
+  // statement. False with nothing done otherwise.
+  static bool RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
+                                      const PLParsedExpression& rest);
 
   // The statement store describes (code at its name), when its variable is
   // an untyped cell holding an Integer and its operands are Integers: the

@@ -2,6 +2,7 @@
 #include "common/palimor/pl_structured_pointer.h"
 
 #include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_reference.h"
@@ -15,13 +16,25 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLStructuredPointer, "Palimor::PLStructuredPointer",
 
 PLStructuredPointer::PLStructuredPointer(PLClass* structure, PLArrayBuffer* buffer, uint32_t byteOffset,
                                          int64_t byteLength)
-    : PLTypedArrayPointer(structure, buffer, elementStructure, byteOffset, byteLength, typeStructuredPointer) {
+    : PLTypedArrayPointer(structure, buffer, elementStructure, byteOffset, byteLength, typeStructuredPointer),
+      m_pKnownStructure(AsStructureClass(structure)) {
   if (PLStructuredPointerClass* type = GetStructureClass()) {
     m_nElementSize = type->GetSize();
   }
 }
 
-PLStructuredPointerClass* PLStructuredPointer::GetStructureClass() const { return AsStructureClass(m_pClass); }
+PLStructuredPointerClass* PLStructuredPointer::FindStructureClass() const {
+  PLStructuredPointerClass* type = AsStructureClass(m_pClass);
+  if (type != nullptr) {
+    __atomic_store_n(&m_pKnownStructure, type, __ATOMIC_RELAXED);
+  }
+  return type;
+}
+
+void PLStructuredPointer::SetStructure(PLClass* structure) {
+  SetClass(structure);
+  __atomic_store_n(&m_pKnownStructure, AsStructureClass(structure), __ATOMIC_RELAXED);
+}
 
 const char16_t* PLStructuredPointer::GetElementText() {
   return m_pClass != nullptr ? m_pClass->GetName() : PLTypedArrayPointer::GetElementText();
@@ -84,28 +97,36 @@ PLObject* PLStructuredPointer::SetElement(PLContext* context, int32_t, PLObject*
 PLObject* PLStructuredPointer::GetMember(PLContext* context, const char16_t* name) {
   PLStructuredPointerClass* type = GetStructureClass();
   const PLStructuredPointerClass::Member* member = type != nullptr ? type->FindMember(name) : nullptr;
-  if (member == nullptr) {
-    return nullptr;
-  }
-  uint8_t* address = GetByteLength() >= type->GetSize() ? GetRangeAddress(member->offset, member->size) : nullptr;
+  return member != nullptr ? NewMemberValue(context, type, *member) : nullptr;
+}
+
+PLObject* PLStructuredPointer::GetMemberOfToken(PLContext* context, const PLCodeSymbol* name) {
+  PLStructuredPointerClass* type = GetStructureClass();
+  const PLStructuredPointerClass::Member* member = type != nullptr ? type->FindMemberOfToken(name) : nullptr;
+  return member != nullptr ? NewMemberValue(context, type, *member) : nullptr;
+}
+
+PLObject* PLStructuredPointer::NewMemberValue(PLContext* context, const PLStructuredPointerClass* type,
+                                              const PLStructuredPointerClass::Member& member) {
+  uint8_t* address = GetByteLength() >= type->GetSize() ? GetRangeAddress(member.offset, member.size) : nullptr;
   if (address == nullptr) {
     context->RaiseException(u"不正な構造体ポインタのメンバ参照です");
     return nullptr;
   }
-  uint32_t offset = m_nByteOffset + member->offset;
+  uint32_t offset = m_nByteOffset + member.offset;
   PLObject* value = nullptr;
-  if (IsScalarElement(member->kind)) {
-    value = context->NewReferenceNumber(address, member->kind, Retain(m_pBuffer));
-  } else if (AsStructureClass(member->type) != nullptr) {
-    value = context->NewStructuredPointer(member->type, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), offset,
-                                          member->size);
-  } else if (auto* pointerClass = member->type != nullptr ? vkl_cast<PLTypedArrayPointerClass>(member->type) : nullptr) {
+  if (IsScalarElement(member.kind)) {
+    value = context->NewReferenceNumber(address, member.kind, Retain(m_pBuffer));
+  } else if (AsStructureClass(member.type) != nullptr) {
+    value = context->NewStructuredPointer(member.type, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), offset,
+                                          member.size);
+  } else if (auto* pointerClass = member.type != nullptr ? vkl_cast<PLTypedArrayPointerClass>(member.type) : nullptr) {
     value = context->NewTypedArrayPointer(static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), pointerClass->GetElementKind(),
-                                          offset, member->size);
+                                          offset, member.size);
   }
   if (value != nullptr) {
-    value->SetModifiers(member->flags);
-    value->SetDescription(member->description);
+    value->SetModifiers(member.flags);
+    value->SetDescription(member.description);
   }
   return value;
 }
@@ -176,12 +197,12 @@ PLObject* PLContext::NewStructuredPointer(PLClass* structure, PLArrayBuffer* buf
   PLStructuredPointer* pointer;
   if (auto* pooled = static_cast<PLStructuredPointer*>(TakePooled(typeStructuredPointer))) {
     pooled->AttachBuffer(buffer, elementStructure, byteOffset, byteLength);
-    pooled->SetClass(structure);
+    pooled->SetStructure(structure);
     pointer = pooled;
   } else {
     pointer = new PLStructuredPointer(structure, buffer, byteOffset, byteLength);
   }
-  PLStructuredPointerClass* type = AsStructureClass(structure);
+  PLStructuredPointerClass* type = pointer->GetStructureClass();
   pointer->SetElementSize(type != nullptr ? type->GetSize() : pointer->GetElementSize());
   uint32_t alignment = type != nullptr ? type->GetAlignment() : 1;
   if (alignment > 1 && byteOffset % alignment != 0) {
@@ -205,12 +226,69 @@ PLObject* PLContext::NewStructure(const char16_t* className, uint32_t count) {
   return buffer != nullptr ? NewStructuredPointer(structure, buffer, 0, -1) : nullptr;
 }
 
-bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash) {
-  // References forward GetMember to their targets, one by one.
+namespace {
+
+// value through its references (typeReference and typePointer forward
+// member look-ups to their targets, one by one); null when one of them is
+// const (its members' values are wrapped) and constOk is false.
+PLObject* MemberOwner(PLObject* value, bool constOk) {
   PLObject* target = value;
   while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
+    if (!constOk && target->IsConst()) {
+      return nullptr;
+    }
     target = static_cast<PLReference*>(target)->GetTarget();
   }
+  return target;
+}
+
+}  // namespace
+
+uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind) {
+  PLObject* target = MemberOwner(value, false);
+  if (target == nullptr || target->GetTypeCode() != typeStructuredPointer) {
+    return nullptr;
+  }
+  auto* pointer = static_cast<PLStructuredPointer*>(target);
+  PLStructuredPointerClass* type = pointer->GetStructureClass();
+  const PLStructuredPointerClass::Member* member = type != nullptr ? type->FindMemberOfToken(name) : nullptr;
+  if (member == nullptr || !IsScalarElement(member->kind) ||
+      (member->flags & (modifierConst | modifierAccessMask)) != accessPublic ||
+      pointer->GetByteLength() < type->GetSize() ||
+      type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) != nullptr) {
+    return nullptr;
+  }
+  kind = member->kind;
+  return pointer->GetRangeAddress(member->offset, member->size);
+}
+
+PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymbol* name) {
+  PLObject* target = MemberOwner(value, false);
+  if (target != nullptr && target->GetTypeCode() == typeStructuredPointer) {
+    return static_cast<PLStructuredPointer*>(target)->GetMemberOfToken(context, name);
+  }
+  return value->GetMember(context, name->m_strName.GetString());
+}
+
+bool StoreScalarValue(uint8_t* address, int32_t kind, PLObject* value) {
+  if (IsRealElement(kind)) {
+    double real = 0.0;
+    if (!value->GetReal(real)) {
+      return false;
+    }
+    StoreRealElement(address, kind, real);
+    return true;
+  }
+  int64_t integer = 0;
+  if (!value->GetInteger(integer)) {
+    return false;
+  }
+  StoreIntegerElement(address, kind, integer);
+  return true;
+}
+
+bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash) {
+  PLObject* target = MemberOwner(value, true);
   if (target == nullptr || target->GetTypeCode() == typeArray) {
     return true;
   }

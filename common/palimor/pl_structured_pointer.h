@@ -5,11 +5,10 @@
 // value, Clone copies the bytes.
 #pragma once
 
+#include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 
 namespace Palimor {
-
-class PLStructuredPointerClass;
 
 class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
   VKL_DECLARE_RUNTIME_CLASS(PLStructuredPointer, PLTypedArrayPointer)
@@ -18,8 +17,17 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
   // Takes over the buffer reference; the element size is the class's size.
   PLStructuredPointer(PLClass* structure, PLArrayBuffer* buffer, uint32_t byteOffset, int64_t byteLength);
 
-  // The owner class as a structure class, or null.
-  PLStructuredPointerClass* GetStructureClass() const;
+  // The owner class as a structure class, or null. The answer for the
+  // class this pointer was made with is kept: no cast per member.
+  PLStructuredPointerClass* GetStructureClass() const {
+    PLStructuredPointerClass* known = __atomic_load_n(&m_pKnownStructure, __ATOMIC_RELAXED);
+    return known != nullptr && static_cast<PLClass*>(known) == m_pClass ? known : FindStructureClass();
+  }
+  // Makes structure the owner class (a structure class or not).
+  void SetStructure(PLClass* structure);
+  // GetMember of the member a parsed name stands for (kept per token in
+  // the class).
+  PLObject* GetMemberOfToken(PLContext* context, const PLCodeSymbol* name);
 
   bool Equals(PLObject* other) override;
   PLObject* CloneDeep(PLContext* context) override;
@@ -33,7 +41,33 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
  protected:
   const char16_t* GetElementText() override;
   PLObject* NewMovedView(PLContext* context, uint32_t byteOffset, uint32_t byteLength) override;
+
+ private:
+  PLStructuredPointerClass* FindStructureClass() const;
+  // The member's value of GetMember (a new reference), or null after
+  // raising.
+  PLObject* NewMemberValue(PLContext* context, const PLStructuredPointerClass* type,
+                           const PLStructuredPointerClass::Member& member);
+
+  // The owner class as a structure class when it was made so; any other
+  // class is cast (and the answer kept) on the way.
+  mutable PLStructuredPointerClass* m_pKnownStructure = nullptr;
 };
+
+// Where the statement `value.name = operand` writes when value (through
+// references none of which is const) is a structure pointer whose class has
+// no function of the name and a public, non-const scalar member of it that
+// the view holds: the member's bytes, with its element kind in kind. Null
+// when the general reading is to run (which may then raise).
+ZORVIK_API uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind);
+// value->GetMember(context, name's text), the member found once per token
+// when value (through references none of which is const) is a structure
+// pointer.
+ZORVIK_API PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymbol* name);
+// Writes value into a scalar element of kind as a number reference's
+// assignment writes it; false, with nothing written, when value has no
+// number of that kind.
+ZORVIK_API bool StoreScalarValue(uint8_t* address, int32_t kind, PLObject* value);
 
 // True when value's GetMember of a name of nameHash (PLMemberTable::HashName)
 // surely answers null and has no effect: value (through its references) is

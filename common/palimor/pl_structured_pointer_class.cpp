@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_member_table.h"
@@ -111,7 +112,14 @@ void PLStructuredPointerClass::ClearLayout() {
   }
   m_members.clear();
   m_nNameBits = 0;
+  ForgetKeptMembers();
   m_defaultBytes.RemoveAll();
+}
+
+void PLStructuredPointerClass::ForgetKeptMembers() {
+  for (std::atomic<uint64_t>& kept : m_keptMembers) {
+    kept.store(0, std::memory_order_relaxed);
+  }
 }
 
 void PLStructuredPointerClass::ReleaseMembers() {
@@ -126,6 +134,40 @@ const PLStructuredPointerClass::Member* PLStructuredPointerClass::FindMember(con
   return found != m_members.end() && SSystem::SString::Compare(found->name.GetString(), name) == 0 ? &*found : nullptr;
 }
 
+// Few members are the rule: a scan that compares hashes first touches no
+// text but the one that matches.
+const PLStructuredPointerClass::Member* PLStructuredPointerClass::FindMemberKeyed(const char16_t* name,
+                                                                                  unsigned length,
+                                                                                  uint32_t hash) const {
+  if (!MayHaveMember(hash)) {
+    return nullptr;
+  }
+  for (const Member& member : m_members) {
+    if (member.hash == hash && member.name.GetLength() == length &&
+        std::equal(name, name + length, member.name.GetString())) {
+      return &member;
+    }
+  }
+  return nullptr;
+}
+
+const PLStructuredPointerClass::Member* PLStructuredPointerClass::FindMemberOfToken(const PLCodeSymbol* symbol) const {
+  constexpr uint64_t kIndexMask = 0xFFFF;
+  const uint64_t serial = symbol->GetSerial();
+  std::atomic<uint64_t>& slot = m_keptMembers[serial % kKeptMembers];
+  const uint64_t kept = slot.load(std::memory_order_relaxed);
+  if (kept != 0 && (kept >> 16) == serial) {
+    const uint64_t index = (kept & kIndexMask) - 1;
+    return index < m_members.size() ? &m_members[index] : nullptr;
+  }
+  const Member* member = FindMemberKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
+  const auto index = member != nullptr ? static_cast<uint64_t>(member - m_members.data()) : kIndexMask;
+  if (index < kIndexMask - 1 && serial < (uint64_t{1} << 48)) {
+    slot.store((serial << 16) | (index + 1), std::memory_order_relaxed);
+  }
+  return member;
+}
+
 bool PLStructuredPointerClass::InsertMember(Member member) {
   if (FindMember(member.name.GetString()) != nullptr) {
     return false;
@@ -133,9 +175,11 @@ bool PLStructuredPointerClass::InsertMember(Member member) {
   auto at = std::lower_bound(m_members.begin(), m_members.end(), member.name, [](const Member& entry, const SSystem::SString& key) {
     return SSystem::SString::Compare(entry.name.GetString(), key.GetString()) < 0;
   });
-  m_nNameBits |= NameBits(PLMemberTable::HashName(member.name.GetString(), member.name.GetLength()));
+  member.hash = PLMemberTable::HashName(member.name.GetString(), member.name.GetLength());
+  m_nNameBits |= NameBits(member.hash);
   m_members.insert(at, std::move(member));
   m_order.clear();
+  ForgetKeptMembers();
   return true;
 }
 

@@ -8,6 +8,7 @@
 // CompleteMembers) and read by every script thread afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,7 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
     PLClass* type = nullptr;  // scalar class, structure class or pointer class (borrowed)
     PLObject* defaultValue = nullptr;  // one reference, or null
     PLDescription* description = nullptr;
+    uint32_t hash = 0;  // PLMemberTable::HashName of the name
   };
 
   PLStructuredPointerClass(PLClass* classClass, const char16_t* name);
@@ -44,6 +46,12 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
   const Member& GetMemberAt(int32_t index) const { return m_members[index]; }
   // The member of name, or null.
   const Member* FindMember(const char16_t* name) const;
+  // The same with the name's length and PLMemberTable::HashName known.
+  const Member* FindMemberKeyed(const char16_t* name, unsigned length, uint32_t hash) const;
+  // The member a parsed name stands for, or null: found once per token and
+  // kept in this class, so that a statement run again reads it at once.
+  // Any thread may look up and keep at the same time.
+  const Member* FindMemberOfToken(const PLCodeSymbol* symbol) const;
   // False when no member has a name of hash (PLMemberTable::HashName):
   // a statement can tell that a name is no member without a search.
   bool MayHaveMember(uint32_t hash) const {
@@ -101,6 +109,8 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
 
   // Inserts by name; false when the name is there already.
   bool InsertMember(Member member);
+  // Forgets the kept token answers (the member indexes move).
+  void ForgetKeptMembers();
   // Two of 64 bits chosen by a name's hash.
   static uint64_t NameBits(uint32_t hash) { return (uint64_t{1} << (hash & 63)) | (uint64_t{1} << ((hash >> 6) & 63)); }
   void ClearLayout();
@@ -113,6 +123,10 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
   uint32_t m_nPacking = 8;
   uint32_t m_nAlignment = 1;
   uint64_t m_nNameBits = 0;  // NameBits of every member's name
+  // Kept token answers, by the token's serial: (serial << 16) | (index + 1),
+  // 0 when empty. One word each, so a reader never sees half an answer.
+  static constexpr unsigned kKeptMembers = 16;
+  mutable std::atomic<uint64_t> m_keptMembers[kKeptMembers] = {};
 };
 
 // The class as a structure class, or null.

@@ -9,6 +9,8 @@
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_console.h"
@@ -55,6 +57,33 @@ class LastReferenceRelease : public SSystem::SProcedure {
 // Int32 saturation of a 64-bit coordinate.
 int32_t Clip32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// A hook's method name with its length and hash, so that a call finds the
+// method without measuring and hashing the name each frame.
+struct HookName {
+  explicit HookName(const char16_t* name)
+      : text(name), length(SSystem::StringLength(name)), hash(PLMemberTable::HashName(name, length)) {}
+  const char16_t* text;
+  unsigned length;
+  uint32_t hash;
+};
+
+enum Hook { hookTimer, hookRender, hookRenderRect, hookHitTest };
+
+const HookName& NameOf(Hook hook) {
+  static const HookName kNames[] = {HookName(u"onTimer"), HookName(u"onRender"), HookName(u"getRenderRect"),
+                                    HookName(u"isHitTest")};
+  return kNames[hook];
+}
+
+// The hook's method in the class of self (borrowed), as a call by its name
+// finds it, or null.
+PLFunctionObject* FindHookMethod(PLObject* self, Hook hook) {
+  const HookName& name = NameOf(hook);
+  PLClass* type = self->GetClass();
+  PLObject* entry = type != nullptr ? type->FindFunctionKeyed(name.text, name.length, name.hash) : nullptr;
+  return entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
+}
+
 }  // namespace RenderableSpriteNatives
 
 // One hook call: the gate held for its length, the script object held by a
@@ -100,11 +129,21 @@ class PLRenderableSpriteClass::Sprite::HookCall {
 
   bool Valid() const { return m_pScript != nullptr; }
   // Calls the method with the arguments (taken over), then the error step;
-  // the result (a new reference or null) for the caller to release.
-  PLObject* Call(const char16_t* name, PLObject* const* args, int count) {
+  // the result (a new reference or null) for the caller to release. A
+  // script class without the method is no error.
+  PLObject* Call(RenderableSpriteNatives::Hook hook, PLObject* const* args, int count) {
     PLContext* context = m_pSprite->m_pContext;
-    int found = 0;
-    PLObject* result = context->CallMethod(m_pScript, name, args, count, true, &found);
+    PLObject* result = nullptr;
+    PLObject* self = m_pScript->Dereference();
+    if (self == nullptr) {
+      // The look-up by name raises its error of a call on null.
+      int found = 0;
+      result = context->CallMethod(m_pScript, RenderableSpriteNatives::NameOf(hook).text, args, count, true, &found);
+    } else if (PLFunctionObject* method = RenderableSpriteNatives::FindHookMethod(self, hook)) {
+      PLObject::Retain(method);
+      result = context->CallOverloadedFunction(method, self, args, count, true, nullptr);
+      context->ReleaseObject(method);
+    }
     m_pSprite->HandleScriptError();
     for (int i = 0; i < count; ++i) {
       context->ReleaseObject(args[i]);
@@ -112,8 +151,8 @@ class PLRenderableSpriteClass::Sprite::HookCall {
     return result;
   }
   // The truth value of a call's result (false without one), released.
-  bool CallForTruth(const char16_t* name, PLObject* const* args, int count) {
-    PLObject* result = Call(name, args, count);
+  bool CallForTruth(RenderableSpriteNatives::Hook hook, PLObject* const* args, int count) {
+    PLObject* result = Call(hook, args, count);
     const bool truth = result != nullptr && result->IsTrue();
     m_pSprite->m_pContext->ReleaseObject(result);
     return truth;
@@ -191,7 +230,7 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   HookCall call(this);
   if (call.Valid()) {
     PLObject* args[] = {call.Context()->NewInteger(msecElapsed, integerInt64)};
-    call.Context()->ReleaseObject(call.Call(u"onTimer", args, 1));
+    call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookTimer, args, 1));
   }
 }
 
@@ -203,7 +242,7 @@ void PLRenderableSpriteClass::Sprite::DrawChildren(ZorvikGL::ZGLPaintContextInte
   HookCall call(this);
   if (call.Valid()) {
     PLObject* args[] = {nullptr, call.Context()->NewInteger(view, integerInt64)};
-    call.Context()->ReleaseObject(call.Call(u"onRender", args, 2));
+    call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookRender, args, 2));
   }
 }
 
@@ -219,7 +258,7 @@ bool PLRenderableSpriteClass::Sprite::GetUpdateRect(ZorvikGL::ZGLRect* rect) {
       return result;
     }
     PLObject* args[] = {PLObject::Retain(m_pRect)};
-    if (!call.CallForTruth(u"getRenderRect", args, 1)) {
+    if (!call.CallForTruth(RenderableSpriteNatives::hookRenderRect, args, 1)) {
       return result;
     }
     x = Structure2D::LoadInt32(m_pRectBytes);
@@ -251,7 +290,7 @@ bool PLRenderableSpriteClass::Sprite::IsHitSprite(double x, double y) {
     return false;
   }
   PLObject* args[] = {call.Context()->NewReal(x), call.Context()->NewReal(y)};
-  return call.CallForTruth(u"isHitTest", args, 2);
+  return call.CallForTruth(RenderableSpriteNatives::hookHitTest, args, 2);
 }
 
 const char16_t* PLRenderableSpriteClass::Sprite::GetTypeName() { return RenderableSpriteNatives::kClassName; }

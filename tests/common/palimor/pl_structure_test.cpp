@@ -150,6 +150,106 @@ TEST_F(PLStructureTest, ClassOperations) {
             "\tshort a ;\r\n\tshort b ;\r\n\tshort c ;\r\n\tint x ;\r\n\tint y ;\r\n\tbyte tail ;\r\n");
 }
 
+// `s.member = operand;` with a literal or a plain name as operand writes
+// the member's bytes straight; each row runs that statement and the same
+// with the operand in parentheses (read as any expression), and both must
+// answer the row's text: the member read back and its bytes, or the error.
+TEST_F(PLStructureTest, MemberStatementsWriteAsEveryAssignmentDoes) {
+  constexpr const char* kKinds =
+      "struct K { byte b; boolean z; short s; char c; int i; long l; float f; double d; };"
+      "struct N { int n; K k; int v[2]; const int fixed = 3; };"
+      "var s = new K(); var u = new Uint8Pointer(s); var held = 7; var real = 2.75; var text = '12';"
+      "var word = 'x'; var nothing = null; const K frozen = s; var empty = new K(0); var deep = new N();"
+      "function bytes(a, b) { var t = ''; for (var i = a; i < b; i = i + 1) { t = t + u[i] + ' '; } return t; }";
+  // K's members lie at 0, 1, 2, 4, 8, 16, 24 and 32; bytes shows the
+  // member's own.
+  struct Case {
+    const char* target;
+    const char* operand;
+    int first, count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"s.b", "300", 0, 1, "44 44 "},
+      {"s.b", "-1", 0, 1, "-1 255 "},
+      {"s.z", "2", 1, 1, "2 2 "},
+      {"s.s", "70000", 2, 2, "4464 112 17 "},
+      {"s.c", "-1", 4, 2, "65535 255 255 "},
+      {"s.i", "3000000000", 8, 4, "-1294967296 0 94 208 178 "},
+      {"s.l", "held", 16, 8, "7 7 0 0 0 0 0 0 0 "},
+      {"s.i", "real", 8, 4, "3 3 0 0 0 "},
+      {"s.f", "held", 24, 4, "7. 0 0 224 64 "},
+      {"s.d", "real", 32, 8, "2.75 0 0 0 0 0 0 6 64 "},
+      {"s.f", "1.5", 24, 4, "1.5 0 0 192 63 "},
+      {"s.i", "text", 8, 4, "12 12 0 0 0 "},
+      {"s.i", "word", 8, 4, "0 0 0 0 0 "},
+      {"s.i", "nothing", 8, 4, "!バッファへ書き込めないオブジェクトです"},
+      {"s.i", "missing", 8, 4, "!未定義シンボル 'missing'"},
+      {"s.nope", "1", 0, 0, "!nope メンバが見つかりません"},
+      {"frozen.i", "1", 8, 4, "1 1 0 0 0 "},
+      {"deep.fixed", "4", 0, 0, "!const オブジェクトへの代入です"},
+      {"empty.i", "1", 0, 0, "!不正な構造体ポインタのメンバ参照です"},
+      {"deep.n", "held", 0, 0, "7 "},
+  };
+  for (const Case& c : cases) {
+    const std::string check = "result = '' + " + std::string(c.target) + " + ' ' + bytes(" + std::to_string(c.first) +
+                              ", " + std::to_string(c.first + c.count) + ");";
+    const std::string plain = std::string(c.target) + " = " + c.operand + ";";
+    const std::string forms[] = {
+        plain,
+        std::string(c.target) + " = (" + c.operand + ");",
+        "function put() { " + plain + " } put();",
+    };
+    for (const std::string& form : forms) {
+      TearDown();
+      SetUp();
+      EXPECT_EQ(Run(std::string(kKinds) + form + check), c.expected) << form;
+    }
+  }
+}
+
+// One statement meets structures of several classes, with the member at
+// other offsets, in a base, or missing; a class made again after the first
+// is left is a class of its own.
+TEST_F(PLStructureTest, OneMemberStatementServesEveryClassItMeets) {
+  const Row rows[] = {
+      {"struct A { int a; int x; }; struct B { int x; }; struct C extends A { byte t; };"
+       "function put(p, v) { p.x = v; return p.x; }"
+       "var a = new A(); var b = new B(); var c = new C(); var t = '';"
+       "for (var i = 0; i < 3; i = i + 1) { t = t + put(a, i) + put(b, i + 10) + put(c, i + 20) + ' '; }"
+       "var ua = new Uint8Pointer(a); var ub = new Uint8Pointer(b); var uc = new Uint8Pointer(c);"
+       "result = t + ua[4] + ',' + ub[0] + ',' + uc[4] + ',' + ua[0] + uc[0];",
+       "01020 11121 21222 2,12,22,00"},
+      {"struct A { int x; }; struct D { int y; }; function put(p) { p.x = 1; }"
+       "put(new A()); put(new D());",
+       "!x メンバが見つかりません"},
+      {"struct A { int x; }; function put(p) { p.x = 4; return p.x; } var first = put(new A());"
+       "struct A2 { short pad; short x; }; var p = new A2(); put(p);"
+       "result = '' + first + new Uint8Pointer(p)[2];",
+       "44"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Contexts on several threads run one member statement at once on
+// structures of two classes, each thread in its own order.
+TEST_F(PLStructureTest, ThreadsShareTheKeptMembersOfAStatement) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("struct A { int a; int x; }; struct B { short s; long x; };"
+                "function put(p, v) { p.x = v; return p.x; }"
+                "function work(n) { var a = new A(); var b = new B(); var sum = 0;"
+                "  for (var i = 0; i < 300; i = i + 1) {"
+                "    if ((i + n) % 2 == 0) { sum = sum + put(a, i); } else { sum = sum + put(b, n); } }"
+                "  return '' + sum + ' ' + a.a + ' ' + b.s; }"),
+            "null");
+  const std::vector<std::string> results = RunOnThreads("work", kThreads);
+  // The even i (n even) or the odd ones (n odd), and 150 times n.
+  const char* const sums[] = {"22350", "22650", "22650", "22950"};
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(results[t], std::string(sums[t]) + " 0 0") << t;
+  }
+}
+
 // The layout of random member lists (scalars, arrays, structures declared
 // before, bases) against what Python's ctypes makes of the same lists.
 TEST_F(PLStructureTest, LayoutsMatchCtypes) {
