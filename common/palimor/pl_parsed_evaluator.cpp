@@ -469,7 +469,7 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
 namespace {
 
 // A helper of RunNamedStatement, at the end of this file.
-bool FirstMemberIsNothing(PLObject* variable, PLCodeStream path);
+bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path);
 
 }  // namespace
 
@@ -501,9 +501,9 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   // (a plain name is its own path: no second reference is taken for it).
   PLCodeStream path = look;
   const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
-  // A path whose first member is surely nothing ends at no class without
-  // being walked.
-  const bool walk = member && !FirstMemberIsNothing(variable, path);
+  // A path whose first member is surely nothing, or a number that ends it,
+  // ends at no class without being walked.
+  const bool walk = member && !PathEndsAtNoClass(variable, path);
   PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
   PLObject* target = found != nullptr ? found->Dereference() : nullptr;
   if (target != nullptr && target->GetTypeCode() == typeClass) {
@@ -802,15 +802,23 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
 
 namespace {
 
-// Whether the member path at path (a '.' or '::' next) surely ends at
-// nothing from variable, as FollowMemberPath would find: its first member is
-// nothing and looking it up has no effect.
-bool FirstMemberIsNothing(PLObject* variable, PLCodeStream path) {
+// Whether the member path at path (a '.' or '::' next) surely ends at no
+// class from variable, as FollowMemberPath would find, and looking its
+// first member up has no effect: that member is nothing, or a structure's
+// number with no member after it.
+bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
   if (path.NextOperator(operatorMember) == nullptr) {
     path.NextOperator(operatorScope);
   }
   const PLCodeSymbol* member = path.NextSymbol(nullptr);
-  return member != nullptr && HasNoMemberOfHash(variable, member->m_nHash);
+  if (member == nullptr) {
+    return false;
+  }
+  if (HasNoMemberOfHash(variable, member->m_nHash)) {
+    return true;
+  }
+  return !IsOperatorCode(path.Peek(), operatorMember) && !IsOperatorCode(path.Peek(), operatorScope) &&
+         HasScalarMemberOfToken(variable, member);
 }
 
 }  // namespace

@@ -244,22 +244,48 @@ PLObject* MemberOwner(PLObject* value, bool constOk) {
 
 }  // namespace
 
-uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind) {
-  PLObject* target = MemberOwner(value, false);
+namespace {
+
+// A structure's scalar member found for a parsed name.
+struct ScalarMember {
+  const PLStructuredPointerClass* type = nullptr;
+  const PLStructuredPointerClass::Member* member = nullptr;
+  uint8_t* bytes = nullptr;
+};
+
+// The scalar member name stands for when value (through its references;
+// none const unless constOk) is a structure pointer whose view holds the
+// structure; no bytes otherwise.
+ScalarMember FindScalarMember(PLObject* value, const PLCodeSymbol* name, bool constOk) {
+  PLObject* target = MemberOwner(value, constOk);
   if (target == nullptr || target->GetTypeCode() != typeStructuredPointer) {
-    return nullptr;
+    return {};
   }
   auto* pointer = static_cast<PLStructuredPointer*>(target);
   PLStructuredPointerClass* type = pointer->GetStructureClass();
   const PLStructuredPointerClass::Member* member = type != nullptr ? type->FindMemberOfToken(name) : nullptr;
-  if (member == nullptr || !IsScalarElement(member->kind) ||
-      (member->flags & (modifierConst | modifierAccessMask)) != accessPublic ||
-      pointer->GetByteLength() < type->GetSize() ||
-      type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) != nullptr) {
+  if (member == nullptr || !IsScalarElement(member->kind) || pointer->GetByteLength() < type->GetSize()) {
+    return {};
+  }
+  return {type, member, pointer->GetRangeAddress(member->offset, member->size)};
+}
+
+}  // namespace
+
+uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind) {
+  const ScalarMember found = FindScalarMember(value, name, false);
+  // A member of the structure is found after the functions of its class.
+  if (found.bytes == nullptr || (found.member->flags & (modifierConst | modifierAccessMask)) != accessPublic ||
+      found.type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) !=
+          nullptr) {
     return nullptr;
   }
-  kind = member->kind;
-  return pointer->GetRangeAddress(member->offset, member->size);
+  kind = found.member->kind;
+  return found.bytes;
+}
+
+bool HasScalarMemberOfToken(PLObject* value, const PLCodeSymbol* name) {
+  return FindScalarMember(value, name, true).bytes != nullptr;
 }
 
 PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymbol* name) {

@@ -60,6 +60,11 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
 // the view holds: the member's bytes, with its element kind in kind. Null
 // when the general reading is to run (which may then raise).
 ZORVIK_API uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind);
+// True when value's GetMember of name surely answers a number reference
+// and raises nothing: value, through its references, is a structure pointer
+// whose view holds the structure and whose class has a scalar member of
+// that name.
+ZORVIK_API bool HasScalarMemberOfToken(PLObject* value, const PLCodeSymbol* name);
 // value->GetMember(context, name's text), the member found once per token
 // when value (through references none of which is const) is a structure
 // pointer.

@@ -227,6 +227,12 @@ TEST_F(PLStructureTest, OneMemberStatementServesEveryClassItMeets) {
        "struct A2 { short pad; short x; }; var p = new A2(); put(p);"
        "result = '' + first + new Uint8Pointer(p)[2];",
        "44"},
+      // Statements of other forms on a member: compound assignments,
+      // operands of their own members, a path past a number.
+      {"struct A { int x; float f; }; var a = new A(); a.x = 5; a.x += 2; a.x = a.x * 3; a.f = a.x / 2;"
+       "a.x -= 1; result = '' + a.x + ',' + a.f;",
+       "20,10."},
+      {"struct A { int x; }; var a = new A(); a.x.y = 1;", "!y メンバが見つかりません"},
   };
   RunRows(rows, std::size(rows));
 }
