@@ -329,6 +329,31 @@ TEST_F(PLWidgetSpriteTest, RenderableHooksAnswerHitTestsRectanglesAndFrames) {
             "-111 falsefalse");
 }
 
+// A hook is the method its object's class has under the hook's name: one
+// a script base class wrote, or the subclass's own over it.
+TEST_F(PLWidgetSpriteTest, HooksRunTheMethodsTheirClassInheritsOrOverrides) {
+  ASSERT_EQ(Run("var log = '';"
+                "class A extends RenderableSprite { function onTimer(int msec) { log = log + 'a' + msec; }"
+                "  function getRenderRect(Rect rect) { rect.x = 1; rect.y = 2; rect.w = 3; rect.h = 4; return true; } }"
+                "class B extends A { function onTimer(int msec) { log = log + 'b' + msec; } }"
+                "var a = new A(); var b = new B(); result = 1;"),
+            "1");
+  ZGLSprite* a = SpriteOf(u"a");
+  ZGLSprite* b = SpriteOf(u"b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->FrameUpdate(3);
+  b->FrameUpdate(4);
+  EXPECT_EQ(Run("result = log;"), "a3b4");
+  ZorvikGL::ZGLRect rect = {0, 0, 0, 0};
+  ASSERT_TRUE(b->GetUpdateRect(&rect));
+  EXPECT_EQ(rect.left, 1);
+  EXPECT_EQ(rect.top, 2);
+  EXPECT_EQ(rect.right, 3);
+  EXPECT_EQ(rect.bottom, 5);
+  EXPECT_FALSE(b->IsHitSprite(500, 500));
+}
+
 TEST_F(PLWidgetSpriteTest, RenderRectanglesSaturateAtTheEdgesOf32Bits) {
   ASSERT_EQ(Run("var x = 0; var y = 0; var w = 0; var h = 0;"
                 "class R extends RenderableSprite { function getRenderRect(Rect rect) {"
