@@ -464,6 +464,10 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
 // after store, long before the loop's own end. The request is repeated
 // until the run ends, so a request made before the run began is no matter.
 TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
+  // Declared before the stopper starts: a stop that lands before the
+  // declarations ran would leave no count to read.
+  machine->RunScriptText(context, u"var i = 0; var s = 0;", u"declare.txt");
+  ASSERT_FALSE(context->HasException());
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
     while (!ended) {
@@ -471,8 +475,7 @@ TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
       context->RequestStop();
     }
   });
-  machine->RunScriptText(context, u"var i = 0; var s = 0; while (i < 9000000000000) { s = s + i; i = i + 1; }",
-                         u"stop.txt");
+  machine->RunScriptText(context, u"while (i < 9000000000000) { s = s + i; i = i + 1; }", u"stop.txt");
   ended = true;
   stopper.join();
   EXPECT_EQ(Palimor::controlStop, context->GetControlState());
