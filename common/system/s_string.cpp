@@ -172,8 +172,9 @@ void SString::Assign(const char16_t* text, int length) {
   }
   unsigned count = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
   if (m_pszText != nullptr && text >= m_pszText && text < m_pszText + GetRoom()) {
-    // The source lies in this buffer: it must outlive a reallocation.
-    if (count < GetRoom()) {
+    // The source lies in this buffer: it must outlive a reallocation. A
+    // carved text, maybe shared, is not written in place.
+    if (count < GetRoom() && !IsCarved()) {
       std::memmove(m_pszText, text, sizeof(char16_t) * count);
       PrepareLength(count, true);
       return;
@@ -193,6 +194,8 @@ void SString::AssignOverlapping(const char16_t* text, int length) {
     return;
   }
   unsigned offset = static_cast<unsigned>(text - m_pszText);
+  OwnText();
+  text = m_pszText + offset;
   unsigned fits = GetRoom() - offset - 1;
   unsigned count = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
   count = std::min(count, fits);
@@ -221,6 +224,7 @@ void SString::SetLength(unsigned length) {
     return;
   }
   if (m_pszText != nullptr) {
+    OwnText();
     m_nLength = length;
     m_pszText[length] = 0;
   }
@@ -237,6 +241,7 @@ void SString::ReleaseBuffer(int length) {
   if (m_pszText == nullptr) {
     return;
   }
+  OwnText();
   unsigned last = GetRoom() - 1;
   unsigned count;
   if (length < 0) {
@@ -380,6 +385,7 @@ SString SString::operator*(int count) const {
 
 void SString::Reverse() {
   if (m_nLength > 1) {
+    OwnText();
     std::reverse(m_pszText, m_pszText + m_nLength);
     Changed();
   }
@@ -474,16 +480,19 @@ SString SString::Middle(unsigned first, int count) const {
 }
 
 void SString::Replace(char16_t from, char16_t to) {
+  OwnText();
   std::replace(m_pszText, m_pszText + m_nLength, from, to);
   Changed();
 }
 
 void SString::MakeLower() {
+  OwnText();
   std::transform(m_pszText, m_pszText + m_nLength, m_pszText, FoldLower);
   Changed();
 }
 
 void SString::MakeUpper() {
+  OwnText();
   std::transform(m_pszText, m_pszText + m_nLength, m_pszText, FoldUpper);
   Changed();
 }

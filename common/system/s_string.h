@@ -4,9 +4,10 @@
 // m_pszText[m_nLength] == 0. A string without buffer has length and limit 0.
 // The one exception is a carved text (AssignCarved): a buffer with limit 0,
 // which holds exactly the text and its terminator, lies among the records of
-// a document being read and goes back with them; any change that needs room
-// moves the text into a block of its own first, and the string may be moved,
-// swapped and destroyed as any other, on any thread.
+// a document being read and goes back with them; several strings may hold
+// the same one, so any change moves the text into a block of its own first,
+// and the string may be moved, swapped and destroyed as any other, on any
+// thread.
 // Every change of the text empties the multibyte copy (its length becomes 0).
 // The multibyte ("ANSI") encoding of this host is UTF-8.
 #pragma once
@@ -128,8 +129,12 @@ class ZORVIK_API SString {
   // Never null: an empty text without buffer reads as "".
   const char16_t* GetString() const { return m_pszText ? m_pszText : u""; }
   operator const char16_t*() const { return GetString(); }
-  // The buffer itself; null while nothing was allocated.
-  char16_t* GetData() { return m_pszText; }
+  // The buffer itself; null while nothing was allocated. Writable: a carved
+  // text, which other strings may share, moves to a block of its own first.
+  char16_t* GetData() {
+    OwnText();
+    return m_pszText;
+  }
   const char16_t* GetData() const { return m_pszText; }
   template <std::integral Index>
   char16_t operator[](Index index) const {
@@ -338,6 +343,13 @@ class ZORVIK_API SString {
   }
   void FillMultiByte() const;
   bool IsCarved() const { return m_nLimit == 0 && m_pszText != nullptr; }
+  // Before a change in place: a carved text may be shared with other
+  // strings of a read, so it moves to a block of its own.
+  void OwnText() {
+    if (IsCarved()) {
+      Reallocate(m_nLength + 1);
+    }
+  }
   // Units the buffer holds, terminator included, carved or not.
   unsigned GetRoom() const { return IsCarved() ? m_nLength + 1 : m_nLimit; }
   // Releases the buffer, carved or not; leaves the fields as they are.

@@ -142,6 +142,7 @@ SString SString::GetRelativePath(const char16_t* path, unsigned maxUp, char16_t 
 }
 
 void SString::NormalizePath(char16_t separator) {
+  OwnText();
   unsigned i = 0;
   while (i < m_nLength) {
     unsigned j = NextSeparator(m_pszText, i, m_nLength, separator);

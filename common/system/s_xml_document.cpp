@@ -69,13 +69,6 @@ void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value)
   m_arrayEntries.Add(new ENTRY{std::move(name), value});
 }
 
-SXMLDocument::AttributeTable::ENTRY* SXMLDocument::AttributeTable::NewCarvedEntry(
-    const char16_t* name, unsigned length, AttributeValue* value) {
-  auto* entry = new ENTRY{SString(), value};
-  entry->key.AssignCarved(name, length);
-  return entry;
-}
-
 void SXMLDocument::AttributeTable::AppendEntries(ENTRY* const* entries, unsigned count) {
   if (m_arrayEntries.GetData() == nullptr) {
     SXMLRecords::CarveArray(m_arrayEntries, entries, count);

@@ -117,9 +117,6 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
-    // An entry of the table's kind with its name carved
-    // (SString::AssignCarved), owning value.
-    static ENTRY* NewCarvedEntry(const char16_t* name, unsigned length, AttributeValue* value);
     // Appends count entries (the table owns them); into an empty table the
     // array is carved as a record.
     void AppendEntries(ENTRY* const* entries, unsigned count);

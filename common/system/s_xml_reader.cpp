@@ -189,6 +189,35 @@ bool IsXMLNameUnit(char16_t c) { return !SStringParser::IsDelimiterCharacter(c);
 // A unit that begins one: as above, but no unit the parser passes as space.
 bool IsXMLNameStart(char16_t c) { return IsXMLNameUnit(c) && !SStringParser::IsSpaceCharacter(c); }
 
+// Units x with low <= x <= high, as all ones, eight at a time.
+__m128i UnitsBetween(__m128i units, char16_t low, char16_t high) {
+  const __m128i above = _mm_subs_epu16(_mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(low))),
+                                       _mm_set1_epi16(static_cast<short>(high - low)));
+  return _mm_cmpeq_epi16(above, _mm_setzero_si128());
+}
+
+// The first unit from i on that ends a name's token (IsXMLNameUnit false),
+// or end: eight units at a time, by the ranges of the units that continue a
+// token (digits, '?' '@' and capitals, '_', small letters, every unit from
+// U+0080).
+unsigned SkipXMLNameUnits(const char16_t* text, unsigned i, unsigned end) {
+  for (; i < end && end - i >= 8; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i named = _mm_or_si128(
+        _mm_or_si128(UnitsBetween(units, u'0', u'9'), UnitsBetween(units, u'?', u'Z')),
+        _mm_or_si128(_mm_or_si128(UnitsBetween(units, u'_', u'_'), UnitsBetween(units, u'a', u'z')),
+                     UnitsBetween(units, 0x80, 0xFFFF)));
+    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(named)) & 0xFFFF;
+    if (stops != 0) {
+      return i + static_cast<unsigned>(__builtin_ctz(stops) / 2);
+    }
+  }
+  while (i < end && IsXMLNameUnit(text[i])) {
+    ++i;
+  }
+  return i;
+}
+
 // The end of the name at i (tokens joined by ':' or '-' with nothing between
 // them), or i when none begins there.
 unsigned ScanXMLName(const char16_t* text, unsigned i, unsigned end) {
@@ -196,9 +225,7 @@ unsigned ScanXMLName(const char16_t* text, unsigned i, unsigned end) {
     return i;
   }
   for (;;) {
-    while (i < end && IsXMLNameUnit(text[i])) {
-      ++i;
-    }
+    i = SkipXMLNameUnits(text, i, end);
     if (i + 1 >= end || (text[i] != u':' && text[i] != u'-') || !IsXMLNameStart(text[i + 1])) {
       return i;
     }
@@ -270,9 +297,10 @@ class XMLReader {
   };
   using AttributeEntry = SXMLDocument::AttributeTable::ENTRY;
   // A plain tag's attribute as the tree holds it: its entry, name, value
-  // record and value text. Without references the four records are carved
-  // together, the texts copied as they stand.
-  static AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span);
+  // record and value text. Without references the value record, its text
+  // and the entry are carved together; the name is shared with the names of
+  // the same text before (SXMLRecords::SharedTexts).
+  AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span);
   AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span);
   // An end tag that names tag and closes at once ("item>"), read with the
   // "</" already passed; false, with the index untouched, for anything else.
@@ -293,6 +321,7 @@ class XMLReader {
   const bool m_bPlain;
   SString m_strEndName;
   SString m_strDecoded;  // see DecodeCarved
+  SXMLRecords::SharedTexts m_sharedTexts;
   // The children read so far of every open element, each element's after
   // its parent's: an element's array is carved once, at its exact length.
   SPointerArray<SXMLDocument> m_arrayPending;
@@ -576,8 +605,9 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     ++found;
     i = SkipXMLSpace(text, span.valueEnd + 1, end);
   }
-  // Names and values are carved, each element's beside its records.
-  node.m_strTag.AssignCarved(text + start, nameEnd - start);
+  // Values are carved beside their element's records; tag and attribute
+  // names, which a document repeats, are shared.
+  node.m_strTag.AttachCarved(m_sharedTexts.Carve(text + start, nameEnd - start), nameEnd - start);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
   SXMLDocument::AttributeTable::ENTRY* entries[kPlainTagAttributes];
@@ -599,23 +629,18 @@ XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
                                                         const AttributeSpan& span) {
   const unsigned valueLength = span.valueEnd - span.valueStart;
   const unsigned nameLength = span.nameEnd - span.nameStart;
-  void* records[4];
-  const size_t sizes[4] = {sizeof(SXMLDocument::AttributeValue),
-                           sizeof(char16_t) * (size_t{valueLength} + 1), sizeof(AttributeEntry),
-                           sizeof(char16_t) * (size_t{nameLength} + 1)};
+  void* records[3];
+  SXMLRecords::AllocateSeveral(records, {sizeof(SXMLDocument::AttributeValue),
+                                         sizeof(char16_t) * (size_t{valueLength} + 1),
+                                         sizeof(AttributeEntry)});
   static_assert(alignof(SXMLDocument::AttributeValue) <= 8 && alignof(AttributeEntry) <= 8);
-  SXMLRecords::AllocateSeveral(records, sizes);
-  const auto carveText = [](void* record, const char16_t* from, unsigned length) {
-    auto* carved = static_cast<char16_t*>(record);
-    SXMLRecords::CopyShort(carved, from, sizeof(char16_t) * length);
-    carved[length] = 0;
-    return carved;
-  };
+  auto* carvedValue = static_cast<char16_t*>(records[1]);
+  SXMLRecords::CopyShort(carvedValue, text + span.valueStart, sizeof(char16_t) * valueLength);
+  carvedValue[valueLength] = 0;
   auto* value = ::new (records[0]) SXMLDocument::AttributeValue;
-  value->m_strText.AttachCarved(carveText(records[1], text + span.valueStart, valueLength),
-                                valueLength);
+  value->m_strText.AttachCarved(carvedValue, valueLength);
   auto* entry = ::new (records[2]) AttributeEntry{SString(), value};
-  entry->key.AttachCarved(carveText(records[3], text + span.nameStart, nameLength), nameLength);
+  entry->key.AttachCarved(m_sharedTexts.Carve(text + span.nameStart, nameLength), nameLength);
   return entry;
 }
 
@@ -623,8 +648,10 @@ XMLReader::AttributeEntry* XMLReader::NewDecodedAttribute(const char16_t* text,
                                                           const AttributeSpan& span) {
   auto* value = new SXMLDocument::AttributeValue;
   DecodeCarved(value->m_strText, text + span.valueStart, span.valueEnd - span.valueStart);
-  return SXMLDocument::AttributeTable::NewCarvedEntry(text + span.nameStart,
-                                                      span.nameEnd - span.nameStart, value);
+  const unsigned nameLength = span.nameEnd - span.nameStart;
+  auto* entry = new AttributeEntry{SString(), value};
+  entry->key.AttachCarved(m_sharedTexts.Carve(text + span.nameStart, nameLength), nameLength);
+  return entry;
 }
 
 bool XMLReader::ReadPlainEndTag(const SString& tag) {

@@ -42,6 +42,10 @@ struct RecordPrefix {
   uint32_t nSize;
 };
 
+// Set in the length of a record that several holders may share
+// (SharedTexts): a release neither marks nor poisons it.
+constexpr uint32_t kSharedRecord = uint32_t{1} << 31;
+
 // A record that is a block of its own.
 constexpr uint32_t kOwnBlock = UINT32_MAX;
 // Written over a carved record's offset when it is released, so that a second
@@ -89,6 +93,7 @@ void DropCounts(RecordBlock* block, size_t counts) {
 void CloseOpenBlock() {
   if (RecordBlock* block = t_pOpenBlock) {
     t_pOpenBlock = nullptr;
+    t_openBlockShares.pCarved = nullptr;
     DropCounts(block, kOpenBias - block->nCarved);
   }
 }
@@ -110,6 +115,8 @@ void OpenNewBlock() {
   PoisonRecordMemory(reinterpret_cast<uint8_t*>(block) + kRecordBlockStart,
                      kRecordBlockBytes - kRecordBlockStart);
   t_pOpenBlock = block;
+  ++t_openBlockShares.nSerial;
+  t_openBlockShares.pCarved = &block->nCarved;
 }
 
 // Carves a record from the thread's open block; null when the block is
@@ -190,9 +197,19 @@ void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]) {
   block->nCarved += count;
 }
 
-template void AllocateSeveral<4>(void* (&records)[4], const size_t (&sizes)[4]);
+template void AllocateSeveral<3>(void* (&records)[3], const size_t (&sizes)[3]);
 
 namespace {
+
+// Carved memory is never handed out twice: a released record stays
+// poisoned until its block goes. A shared one stays as it is for the
+// holders it has left.
+inline void MarkReleased(RecordPrefix* prefix) {
+  if ((prefix->nSize & kSharedRecord) == 0) {
+    prefix->nOffset = kReleasedRecord;
+    PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
+  }
+}
 
 // A release that the common case below does not cover: a record of a block
 // of its own, one released before, or one outside a releasing scope's block.
@@ -210,8 +227,7 @@ namespace {
     return;
   }
   auto* block = reinterpret_cast<RecordBlock*>(reinterpret_cast<uint8_t*>(prefix) - offset);
-  prefix->nOffset = kReleasedRecord;
-  PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
+  MarkReleased(prefix);
   if (t_nReleasingScopes == 0) {
     DropCounts(block, 1);
     return;
@@ -238,12 +254,25 @@ void Release(void* record) {
     ReleaseApart(prefix);
     return;
   }
-  prefix->nOffset = kReleasedRecord;
-  // Carved memory is never handed out twice: a released record stays
-  // poisoned until its block goes.
-  PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
+  MarkReleased(prefix);
   ++t_nReleasedRecords;
 }
+
+char16_t* SharedTexts::CarveNew(Slot& slot, const char16_t* text, unsigned length) {
+  const size_t bytes = sizeof(char16_t) * length;
+  auto* carved = static_cast<char16_t*>(Allocate(bytes + sizeof(char16_t), alignof(char16_t)));
+  CopyShort(carved, text, bytes);
+  carved[length] = 0;
+  auto* prefix = reinterpret_cast<RecordPrefix*>(carved) - 1;
+  if (prefix->nOffset == kOwnBlock) {
+    return carved;  // outside a read: a block of its own, for this string alone
+  }
+  prefix->nSize |= kSharedRecord;
+  slot = {carved, t_openBlockShares.nSerial, length};
+  return carved;
+}
+
+__thread OpenBlockShares t_openBlockShares = {0, nullptr};
 
 ReadingScope::ReadingScope() { ++t_nReadingScopes; }
 

@@ -19,7 +19,8 @@ void* Allocate(size_t size, size_t alignment);
 // Several records at once, side by side at alignment 8: records[i] gets
 // sizes[i] bytes. Each is a record as Allocate gives it and is released on
 // its own; carving them together checks and moves the open block once.
-// Instantiated for the counts the reader uses (4: an attribute).
+// Instantiated for the count the reader uses (3: an attribute's value
+// record, its text and its entry).
 template <unsigned kCount>
 void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]);
 // Releases a record that Allocate gave, from any thread. A carved record's
@@ -55,6 +56,90 @@ inline void CopyShort(void* to, const void* from, size_t bytes) {
   } else if (bytes != 0) {
     std::memcpy(out, in, bytes);
   }
+}
+
+// Whether two ranges of bytes hold the same; up to 32 bytes, as CopyShort
+// copies them, with a few loads instead of a call.
+[[gnu::always_inline]] inline bool SameShort(const void* a, const void* b, size_t bytes) {
+  const auto* left = static_cast<const unsigned char*>(a);
+  const auto* right = static_cast<const unsigned char*>(b);
+  // The pieces at at and at the end, which overlap for short ranges.
+  const auto differ = [left, right, bytes](auto piece, size_t at) {
+    decltype(piece) head[2];
+    decltype(piece) tail[2];
+    std::memcpy(&head[0], left + at, sizeof(piece));
+    std::memcpy(&head[1], right + at, sizeof(piece));
+    std::memcpy(&tail[0], left + bytes - at - sizeof(piece), sizeof(piece));
+    std::memcpy(&tail[1], right + bytes - at - sizeof(piece), sizeof(piece));
+    return ((head[0] ^ head[1]) | (tail[0] ^ tail[1])) != 0;
+  };
+  if (bytes > 32) {
+    return std::memcmp(left, right, bytes) == 0;
+  }
+  if (bytes > 16) {
+    return !differ(0ULL, 0) && !differ(0ULL, 8);
+  }
+  if (bytes >= 8) {
+    return !differ(0ULL, 0);
+  }
+  if (bytes >= 4) {
+    return !differ(0U, 0);
+  }
+  if (bytes >= 2) {
+    return !differ(static_cast<unsigned short>(0), 0);
+  }
+  return bytes == 0 || *left == *right;
+}
+
+// Carved texts that the strings of a read share: the tag and attribute
+// names of a document come back again and again, and a text carved once
+// stands for every later string of the same units while its block is the
+// calling thread's open one. Each string holds a
+// count of the block, as a record of its own would; a shared text is never
+// written in place (SString moves a carved text to a block of its own before
+// changing it), so no string sees another's change. Released, a shared text
+// is neither poisoned nor marked: its other strings may still read it.
+class SharedTexts {
+ public:
+  // A carved text of length units and a terminator, for one string to take
+  // (SString::AttachCarved).
+  [[gnu::always_inline]] inline char16_t* Carve(const char16_t* text, unsigned length);
+
+ private:
+  struct Slot {
+    const char16_t* pCarved = nullptr;
+    unsigned long long nBlockSerial = 0;  // which open block holds the text
+    unsigned nLength = 0;
+  };
+  static constexpr unsigned kSlots = 64;
+  [[gnu::noinline]] static char16_t* CarveNew(Slot& slot, const char16_t* text, unsigned length);
+  Slot m_slots[kSlots];
+};
+
+// The calling thread's open block as SharedTexts reads it: a serial that
+// changes with every block the thread opens (a block's address comes back
+// for a later one), and the block's count of carved records, null while no
+// block is open.
+struct OpenBlockShares {
+  unsigned long long nSerial;
+  size_t* pCarved;
+};
+extern __thread OpenBlockShares t_openBlockShares
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+
+// The common case, a text met before in the open block, makes no call; a new
+// text is carved apart.
+char16_t* SharedTexts::Carve(const char16_t* text, unsigned length) {
+  const unsigned hash = length == 0 ? 0 : length * 31 + text[0] * 7 + text[length - 1];
+  Slot& slot = m_slots[hash % kSlots];
+  const OpenBlockShares& open = t_openBlockShares;
+  // The serial first: the text of a slot whose block went is never read.
+  if (slot.nBlockSerial != open.nSerial || open.pCarved == nullptr || slot.nLength != length ||
+      !SameShort(slot.pCarved, text, sizeof(char16_t) * length)) {
+    return CarveNew(slot, text, length);
+  }
+  ++*open.pCarved;
+  return const_cast<char16_t*>(slot.pCarved);
 }
 
 // Opens carving for the calling thread while it lives; scopes nest.

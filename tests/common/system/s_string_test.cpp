@@ -173,10 +173,11 @@ TEST(SStringTest, AssignAndAppendSurviveTheirOwnText) {
 }
 
 // A carved text (the strings of a document being read) goes through every
-// change as a text in a block of its own does: what needs room moves it out,
-// what does not stays in place, and each buffer goes back where it came
-// from (the sanitizer and the engine heap's checks catch a carved buffer
-// freed or reallocated as a heap block).
+// change as a text in a block of its own does, and each buffer goes back
+// where it came from (the sanitizer and the engine heap's checks catch a
+// carved buffer freed or reallocated as a heap block). A read shares one
+// carved text among strings of the same units: a change of one, even one
+// that needs no room, must leave the others as they were.
 TEST(SStringTest, CarvedTextChangesAsAnyText) {
   struct Case {
     const char* name;
@@ -206,6 +207,10 @@ TEST(SStringTest, CarvedTextChangesAsAnyText) {
          s.MakeUpper();
          s.Reverse();
        }},
+      {"lower case", [](SString& s) { s.MakeLower(); }},
+      {"replace a unit", [](SString& s) { s.Replace(u'b', u'x'); }},
+      {"write through the data", [](SString& s) { s.GetData()[1] = u'z'; }},
+      {"release the buffer shorter", [](SString& s) { s.ReleaseBuffer(3); }},
       {"carve again", [](SString& s) { s.AssignCarved(u"again", 5); }},
   };
   for (const bool reading : {true, false}) {
@@ -225,8 +230,43 @@ TEST(SStringTest, CarvedTextChangesAsAnyText) {
       EXPECT_EQ(carved.GetLength(), plain.GetLength());
       SString copy(carved);
       EXPECT_EQ(Text(copy), Text(plain));
+      SSystem::SXMLRecords::SharedTexts shared;
+      SString first;
+      SString second;
+      first.AttachCarved(shared.Carve(u"abcdef", 6), 6);
+      second.AttachCarved(shared.Carve(u"abcdef", 6), 6);
+      EXPECT_EQ(first.GetString() == second.GetString(), reading);
+      c.change(first);
+      EXPECT_EQ(Text(first), Text(plain));
+      EXPECT_EQ(Text(second), u"abcdef");
     }
   }
+}
+
+// A path normalized in place leaves the strings that share its carved text
+// as they were; a text carved while no block is open is for one string alone.
+TEST(SStringTest, SharedCarvedPathNormalizesApart) {
+  SSystem::SXMLRecords::SharedTexts shared;
+  SString alone;
+  alone.AttachCarved(shared.Carve(u"a/./b/", 6), 6);
+  std::optional<SSystem::SXMLRecords::ReadingScope> scope;
+  scope.emplace();
+  SString first;
+  SString second;
+  first.AttachCarved(shared.Carve(u"a/./b/", 6), 6);
+  second.AttachCarved(shared.Carve(u"a/./b/", 6), 6);
+  EXPECT_NE(first.GetString(), alone.GetString());
+  ASSERT_EQ(first.GetString(), second.GetString());
+  first.NormalizePath();
+  EXPECT_EQ(Text(first), u"a/b/");
+  EXPECT_EQ(Text(second), u"a/./b/");
+  scope.reset();
+  // The block went from the open ones: a new read shares nothing with it.
+  const SSystem::SXMLRecords::ReadingScope again;
+  SString third;
+  third.AttachCarved(shared.Carve(u"a/./b/", 6), 6);
+  EXPECT_NE(third.GetString(), second.GetString());
+  EXPECT_EQ(Text(third), u"a/./b/");
 }
 
 // Carved texts of one read lie side by side, and outlive the read and the

@@ -335,6 +335,60 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   std::thread([&takenText] { takenText.Empty(); }).join();
 }
 
+// A read gives the tags, attribute names and short values that repeat one
+// carved text each, which the strings hold together: a string changed in
+// place, by any change, leaves the others of the tree and the ones taken
+// over as they were read, and each goes wherever it is moved.
+TEST(XMLDocumentRecords, RepeatedNamesAndValuesReadAloneWhateverChangesOne) {
+  std::string text = "<list>";
+  for (int i = 0; i < 500; ++i) {
+    text += "<item flags=\"a b\" value=\"3.5\">t</item>";
+  }
+  text += "</list>";
+  auto source = std::make_unique<SXMLDocument>();
+  ASSERT_EQ(ZorvikTest::ReadText(*source, text, nullptr), 0);
+  SXMLDocument& list = *source->m_arrayChildren[0];
+  ASSERT_EQ(list.m_arrayChildren.GetLength(), 500u);
+  const auto item = [&list](unsigned index) { return list.m_arrayChildren[index]; };
+  const auto value = [&item](unsigned index, const char16_t* name) -> SString& {
+    SXMLDocument::AttributeTable& attributes = item(index)->m_arrayAttributes;
+    return attributes.GetValueAt(static_cast<unsigned>(attributes.Find(name)))->m_strText;
+  };
+  const std::string untouched = Dump(*item(499));
+  item(1)->m_strTag.MakeUpper();
+  value(2, u"flags").Replace(u' ', u'-');
+  value(3, u"value").GetData()[0] = u'4';
+  value(4, u"flags").SetLength(1);
+  item(5)->m_strTag.Reverse();
+  std::vector<SString> taken;
+  taken.push_back(std::move(item(6)->m_strTag));
+  taken.push_back(std::move(value(6, u"value")));
+  taken.push_back(std::move(value(7, u"value")));
+  std::thread([&taken] {
+    taken[1].MakeLower();
+    taken[1].Append(u"0");
+    taken.erase(taken.begin());
+  }).join();
+  EXPECT_EQ(item(1)->m_strTag, u"ITEM");
+  EXPECT_EQ(value(2, u"flags"), u"a-b");
+  EXPECT_EQ(value(3, u"value"), u"4.5");
+  EXPECT_EQ(item(3)->GetAttrReal(u"value", 0), 4.5);
+  EXPECT_EQ(value(4, u"flags"), u"a");
+  EXPECT_EQ(item(5)->m_strTag, u"meti");
+  EXPECT_EQ(taken[0], u"3.50");
+  EXPECT_EQ(taken[1], u"3.5");
+  for (unsigned index : {0u, 8u, 250u, 499u}) {
+    EXPECT_EQ(item(index)->m_strTag, u"item");
+    EXPECT_EQ(item(index)->GetAttrString(u"flags"), u"a b");
+    EXPECT_EQ(item(index)->GetAttrReal(u"value", 0), 3.5);
+  }
+  EXPECT_EQ(Dump(*item(499)), untouched);
+  std::thread([&source] { source.reset(); }).join();
+  EXPECT_EQ(taken[0], u"3.50");
+  EXPECT_EQ(taken[1], u"3.5");
+  taken.clear();
+}
+
 // A read tree's arrays of children and attributes are records of the read;
 // every edit must treat them as it treats those of a tree built by code (the
 // same edit on a copy gives the same tree), and both trees must free cleanly.
@@ -512,24 +566,26 @@ TEST(XMLDocumentRecords, ShortCopiesGiveExactlyTheirBytes) {
   }
 }
 
-// Records carved together (an attribute's four) are records like any other:
+// Records carved together (as an attribute's are) are records like any other:
 // each at alignment 8 with room of its own, none overlapping another, each
 // released on its own in any order, on any thread, after the read is over;
 // those that do not fit the open block, or that come outside a read, take
 // the one-by-one way. The sanitizer build poisons what lies between them.
 TEST(XMLDocumentRecords, RecordsCarvedTogetherStandApartAndGoOneByOne) {
   namespace Records = SSystem::SXMLRecords;
+  constexpr unsigned kTogether = 3;
   struct Carved {
-    void* records[4];
-    size_t sizes[4];
+    void* records[kTogether];
+    size_t sizes[kTogether];
   };
   const auto carve = [](std::vector<Carved>& out, unsigned count, size_t large) {
     for (unsigned n = 0; n < count; ++n) {
-      Carved c{{}, {32, 2 * (n % 41 + 1), n % 5 == 0 ? large : 32, 2 * (n % 7 + 1)}};
+      Carved c{{}, {32, 2 * (n % 41 + 1), n % 5 == 0 ? large : 32}};
       Records::AllocateSeveral(c.records, c.sizes);
-      for (unsigned r = 0; r < 4; ++r) {
+      for (unsigned r = 0; r < kTogether; ++r) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c.records[r]) % 8, 0u);
-        std::memset(c.records[r], static_cast<int>((out.size() * 4 + r) & 0xFF), c.sizes[r]);
+        std::memset(c.records[r], static_cast<int>((out.size() * kTogether + r) & 0xFF),
+                    c.sizes[r]);
       }
       out.push_back(c);
     }
@@ -538,13 +594,13 @@ TEST(XMLDocumentRecords, RecordsCarvedTogetherStandApartAndGoOneByOne) {
   {
     const Records::ReadingScope reading;
     carve(carved, 3000, 32);
-    carve(carved, 40, 700);  // four that together pass what one record may take
+    carve(carved, 40, 1000);  // three that together pass what one record may take
   }
   carve(carved, 20, 32);     // outside a read: blocks of their own
   for (size_t i = 0; i < carved.size(); ++i) {
-    for (unsigned r = 0; r < 4; ++r) {
+    for (unsigned r = 0; r < kTogether; ++r) {
       const auto* bytes = static_cast<const unsigned char*>(carved[i].records[r]);
-      const auto mark = static_cast<unsigned char>((i * 4 + r) & 0xFF);
+      const auto mark = static_cast<unsigned char>((i * kTogether + r) & 0xFF);
       for (size_t b = 0; b < carved[i].sizes[r]; ++b) {
         ASSERT_EQ(bytes[b], mark) << "record " << i << "." << r << " overwritten at " << b;
       }

@@ -283,7 +283,30 @@ std::string ReportsOf(const SParserErrorLogger& log) {
 // ReadDocument reads the common forms of tags by scanning the text itself;
 // the parse entry points, handed a parser of any kind, take the general way.
 // Both give the same tree, the same reports at the same places, and leave the
-// text at the same place, for plain tags and for every near miss of them.
+// text at the same place.
+void ExpectPlainReadsAsGeneral(const std::string& text) {
+  SCOPED_TRACE(text);
+  const std::string bytes = std::string("<r>") + text + "</r>";
+  SXMLDocument plain;
+  SParserErrorLogger plainLog;
+  const int plainResult = ReadText(plain, bytes, &plainLog);
+
+  SString decoded;
+  decoded.DecodeText(SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<int>(bytes.size()));
+  SSystem::SStringParser parser;
+  parser.AttachString(decoded.GetString(), static_cast<int>(decoded.GetLength()));
+  SXMLDocument general;
+  SParserErrorLogger generalLog;
+  SXMLDocument::EntityTable entities;
+  const int generalResult = general.ParseContents(parser, entities, &generalLog) == 0 ? 0 : 1;
+
+  EXPECT_EQ(plainResult, generalResult);
+  EXPECT_EQ(Dump(plain), Dump(general));
+  EXPECT_EQ(ReportsOf(plainLog), ReportsOf(generalLog));
+}
+
+// Plain tags and every near miss of them.
 TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
   const char* cases[] = {
       "<a/>",
@@ -323,25 +346,43 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
       "D=\"29\" E=\"30\" F=\"31\" G=\"32\" H=\"33\"/>",
   };
   for (const char* text : cases) {
-    SCOPED_TRACE(text);
-    const std::string bytes = std::string("<r>") + text + "</r>";
-    SXMLDocument plain;
-    SParserErrorLogger plainLog;
-    const int plainResult = ReadText(plain, bytes, &plainLog);
+    ExpectPlainReadsAsGeneral(text);
+  }
+}
 
-    SString decoded;
-    decoded.DecodeText(SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(bytes.data()),
-                       static_cast<int>(bytes.size()));
-    SSystem::SStringParser parser;
-    parser.AttachString(decoded.GetString(), static_cast<int>(decoded.GetLength()));
-    SXMLDocument general;
-    SParserErrorLogger generalLog;
-    SXMLDocument::EntityTable entities;
-    const int generalResult = general.ParseContents(parser, entities, &generalLog) == 0 ? 0 : 1;
-
-    EXPECT_EQ(plainResult, generalResult);
-    EXPECT_EQ(Dump(plain), Dump(general));
-    EXPECT_EQ(ReportsOf(plainLog), ReportsOf(generalLog));
+// Names are scanned several units at a time: every ASCII unit, and the
+// units at the edges of the ranges that continue a name, at each place of
+// a long tag name and attribute name, end or continue them as the general
+// path has them do. A unit that continues a name keeps the tag on the plain
+// path, whose tags are carved among the records (limit 0); one that ended
+// it there too early would send the tag to the general path.
+TEST(XMLReader, EveryUnitEndsOrContinuesANameAsTheGeneralPathHasIt) {
+  std::vector<char16_t> units;
+  for (char16_t unit = 1; unit < 0x80; ++unit) {
+    units.push_back(unit);
+  }
+  for (char16_t unit : {0x80, 0x9F, 0xA0, 0xA1, 0x3000, 0xFEFE, 0xFEFF, 0xFF00}) {
+    units.push_back(unit);
+  }
+  for (const char16_t unit : units) {
+    SString piece;
+    piece.Append(unit);
+    const std::string utf8 = piece.GetMultiByte();
+    for (size_t at = 1; at <= 10; at += 3) {
+      const std::string name = std::string("abcdefghijk").substr(0, at) + utf8 + "lmnopqrs";
+      const std::string element = "<" + name + " " + name + "=\"1\">t</" + name + ">";
+      ExpectPlainReadsAsGeneral(element);
+      const bool continues = !SSystem::SStringParser::IsDelimiterCharacter(unit) ||
+                             unit == u':' || unit == u'-';
+      SXMLDocument document;
+      ReadText(document, element, nullptr);
+      if (continues) {
+        SCOPED_TRACE(element);
+        ASSERT_EQ(document.m_arrayChildren.GetLength(), 1u);
+        EXPECT_EQ(document.m_arrayChildren[0]->m_strTag.GetLength(), name.size() - utf8.size() + 1);
+        EXPECT_EQ(document.m_arrayChildren[0]->m_strTag.GetLimit(), 0u);
+      }
+    }
   }
 }
 
