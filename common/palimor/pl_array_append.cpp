@@ -65,14 +65,6 @@ std::unique_ptr<PLArrayAppend> PLArrayAppend::Read(PLCode* token, const PLParsed
   return append;
 }
 
-[[gnu::always_inline]] inline PLObject* PLArrayAppend::Peek(PLContext* context, const PLCodeSymbol* symbol) {
-  if (PLNameAnswerCache* answers = context->m_pNameAnswers) {
-    PLNameAnswer& answer = answers->SlotOf(symbol);
-    return answer.Holds(symbol, context->m_nFrameStamp) ? answer.Value() : context->WalkPlainFrames(symbol, answer);
-  }
-  return context->PeekVariable(symbol);
-}
-
 PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
   if (context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return Result::notNow;
@@ -85,7 +77,7 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
       !m_pName->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &named)) {
     return Result::notNow;
   }
-  PLObject* receiver = named == nullptr ? Peek(context, m_pName) : nullptr;
+  PLObject* receiver = named == nullptr ? context->PeekKeptVariable(m_pName) : nullptr;
   PLArray* array = receiver != nullptr ? ArrayOf(receiver) : nullptr;
   if (array == nullptr) {
     return Result::never;
@@ -97,7 +89,7 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
   }
   const bool literal = m_pValue->operand == OperandKind::literal;
   PLObject* value = literal ? static_cast<PLCodeLiteral*>(m_pValue->token)->m_pValue
-                            : Peek(context, static_cast<const PLCodeSymbol*>(m_pValue->token));
+                            : context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(m_pValue->token));
   if (value == nullptr) {
     return Result::never;
   }

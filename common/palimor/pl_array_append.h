@@ -44,10 +44,6 @@ class PLArrayAppend {
   int32_t GetEnd() const { return m_nEnd; }
 
  private:
-  // The variable symbol names in the frames' tables, borrowed; null when
-  // only the full look-up may find it.
-  static PLObject* Peek(PLContext* context, const PLCodeSymbol* symbol);
-
   const PLCodeSymbol* m_pName = nullptr;
   const PLCodeSymbol* m_pMember = nullptr;
   const PLParsedExpression::Step* m_pCall = nullptr;  // the call site

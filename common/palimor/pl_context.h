@@ -315,6 +315,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // placeholder on the way. Null when the look-up needs the full walk; never
   // raises and never sets the member container.
   PLObject* PeekVariable(const PLCodeSymbol* symbol);
+  // PeekVariable with the kept answer's test inline, for the statements
+  // that run from their parse (defined in pl_context_name_cache.h).
+  inline PLObject* PeekKeptVariable(const PLCodeSymbol* symbol);
   // The class a symbol names (FindClass through the symbol's cache), or null.
   PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
   // A statement that starts with a name: a declaration whose type is a

@@ -48,6 +48,7 @@
 #include <cstdint>
 
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_kept_global.h"
 #include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_member_table.h"
@@ -247,5 +248,13 @@ class PLNameAnswerCache {
   int32_t m_nPins = 0;
   SSystem::SArray<PLObject*> m_retired;  // one reference each, while pinned
 };
+
+[[gnu::always_inline]] inline PLObject* PLContext::PeekKeptVariable(const PLCodeSymbol* symbol) {
+  if (m_pNameAnswers != nullptr) {
+    PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
+    return answer.Holds(symbol, m_nFrameStamp) ? answer.Value() : WalkPlainFrames(symbol, answer);
+  }
+  return PeekVariable(symbol);
+}
 
 }  // namespace Palimor

@@ -89,4 +89,24 @@ void StoreRealElement(void* address, int32_t kind, double value) {
   }
 }
 
+bool StoreScalarElement(void* address, int32_t kind, PLObject* value) {
+  if (value == nullptr) {
+    return false;
+  }
+  if (IsRealElement(kind)) {
+    double real = 0.0;
+    if (!value->GetReal(real)) {
+      return false;
+    }
+    StoreRealElement(address, kind, real);
+    return true;
+  }
+  int64_t integer = 0;
+  if (!value->GetInteger(integer)) {
+    return false;
+  }
+  StoreIntegerElement(address, kind, integer);
+  return true;
+}
+
 }  // namespace Palimor

@@ -10,6 +10,8 @@
 
 namespace Palimor {
 
+class PLObject;
+
 enum PLElementKind : int32_t {
   elementUint8 = 0,
   elementInt8 = 1,
@@ -49,5 +51,9 @@ ZORVIK_API void StoreIntegerElement(void* address, int32_t kind, int64_t value);
 // A real kind takes value (float32 rounded to single precision); an integer
 // kind takes its rounded integer.
 ZORVIK_API void StoreRealElement(void* address, int32_t kind, double value);
+// Writes value's number into a scalar element of kind (its real for a real
+// kind, its integer otherwise); false, with nothing written, when value is
+// null or has no number of that kind.
+ZORVIK_API bool StoreScalarElement(void* address, int32_t kind, PLObject* value);
 
 }  // namespace Palimor

@@ -70,16 +70,6 @@ PLInteger* HeldIntegerElement(PLObject* found, int64_t index) {
 
 }  // namespace
 
-inline PLObject* PLParsedEvaluator::PeekKept(PLContext* context, const PLCodeSymbol* symbol) {
-  if (PLNameAnswerCache* answers = context->m_pNameAnswers) {
-    const PLNameAnswer& answer = answers->SlotOf(symbol);
-    if (answer.Holds(symbol, context->m_nFrameStamp)) {
-      return answer.Value();
-    }
-  }
-  return context->PeekVariable(symbol);
-}
-
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
  public:
@@ -557,11 +547,11 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
   // The operands as the plain operation finds them: the right one first.
   PLObject* right = nullptr;
   if (eval.plainSymbol) {
-    right = PeekKept(context, static_cast<const PLCodeSymbol*>(eval.plainRight));
+    right = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(eval.plainRight));
   } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
     right = static_cast<PLCodeLiteral*>(eval.plainRight)->m_pValue;
   }
-  PLObject* left = right != nullptr ? PeekKept(context, SymbolOf(eval)) : nullptr;
+  PLObject* left = right != nullptr ? context->PeekKeptVariable(SymbolOf(eval)) : nullptr;
   PLIntegerOperation operation;
   if (left == nullptr || !operation.Read(eval.plainOp, left, right)) {
     return false;
@@ -586,7 +576,7 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
         stack[held++] = step.literal->GetValue();
         break;
       case Kind::name: {
-        PLObject* found = PeekKept(context, step.symbol);
+        PLObject* found = context->PeekKeptVariable(step.symbol);
         PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
         if (integer == nullptr) {
           return false;
@@ -598,7 +588,7 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
         stack[held++] = target->GetValue();
         break;
       case Kind::element: {
-        PLInteger* integer = HeldIntegerElement(PeekKept(context, step.symbol), stack[held - 1]);
+        PLInteger* integer = HeldIntegerElement(context->PeekKeptVariable(step.symbol), stack[held - 1]);
         if (integer == nullptr) {
           return false;
         }
@@ -629,11 +619,11 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   context->SetMemberContainer(nullptr);
   PLObject* right = nullptr;
   if (test.bRightSymbol) {
-    right = PeekKept(context, static_cast<const PLCodeSymbol*>(test.pRight));
+    right = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(test.pRight));
   } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
     right = static_cast<PLCodeLiteral*>(test.pRight)->m_pValue;
   }
-  PLObject* left = right != nullptr ? PeekKept(context, test.pLeft) : nullptr;
+  PLObject* left = right != nullptr ? context->PeekKeptVariable(test.pLeft) : nullptr;
   if (left == nullptr) {
     return false;
   }
@@ -668,7 +658,7 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
   if (name.lessFollows) {
     return false;
   }
-  PLObject* found = PeekKept(context, SymbolOf(name));
+  PLObject* found = context->PeekKeptVariable(SymbolOf(name));
   // A constant raises; a cell hands the operator to what it holds.
   PLInteger* integer = found != nullptr && !found->IsConst() ? PLIntegerOperation::IntegerBehind(found) : nullptr;
   if (integer == nullptr) {
@@ -726,7 +716,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* cell = PeekKept(context, store.pTarget);
+  PLObject* cell = context->PeekKeptVariable(store.pTarget);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst() ||
@@ -755,7 +745,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     right = PLIntegerOperation::IntegerBehind(static_cast<PLCodeLiteral*>(store.pRight)->m_pValue);
   } else if (store.bRightIsTarget) {
     right = held;
-  } else if (PLObject* found = PeekKept(context, static_cast<const PLCodeSymbol*>(store.pRight))) {
+  } else if (PLObject* found = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(store.pRight))) {
     right = PLIntegerOperation::IntegerBehind(found);
   }
   if (right == nullptr) {
@@ -763,7 +753,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
   }
   PLInteger* left = held;
   if (!store.bLeftIsTarget) {
-    PLObject* found = PeekKept(context, store.pLeft);
+    PLObject* found = context->PeekKeptVariable(store.pLeft);
     left = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
   }
   const auto op = static_cast<PLBinaryOperator>(store.nBinary);

@@ -158,9 +158,6 @@ class PLParsedEvaluator {
   // StoreInteger's work, inlined into both of its callers in the file.
   [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store);
 
-  // PLContext::PeekVariable with its kept answer tested here first.
-  static PLObject* PeekKept(PLContext* context, const PLCodeSymbol* symbol);
-
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.
   static bool RunPlainAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,

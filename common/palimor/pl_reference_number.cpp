@@ -228,18 +228,8 @@ PLObject* PLReferenceNumber::Assign(PLContext* context, PLObject* value) {
     context->RaiseExceptionByName(u"ヌルポインタへの代入です", u"NullPointerException");
     return nullptr;
   }
-  if (IsRealElement(m_nKind)) {
-    double real = 0.0;
-    if (value != nullptr && value->GetReal(real)) {
-      StoreRealElement(address, m_nKind, real);
-      return Retain(this);
-    }
-  } else {
-    int64_t integer = 0;
-    if (value != nullptr && value->GetInteger(integer)) {
-      StoreIntegerElement(address, m_nKind, integer);
-      return Retain(this);
-    }
+  if (StoreScalarElement(address, m_nKind, value)) {
+    return Retain(this);
   }
   context->RaiseException(u"バッファへ書き込めないオブジェクトです");
   return nullptr;

@@ -2,6 +2,7 @@
 // straight into the member's bytes (PLParsedEvaluator::RunStructureMemberStore).
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_structured_pointer.h"
@@ -54,7 +55,7 @@ bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream
   const PLCodeSymbol* name = value != nullptr ? path.NextSymbol(nullptr) : nullptr;
   int32_t kind = 0;
   uint8_t* address = name != nullptr ? ScalarMemberTarget(variable, name, kind) : nullptr;
-  if (address == nullptr || !StoreScalarValue(address, kind, value)) {
+  if (address == nullptr || !StoreScalarElement(address, kind, value)) {
     return false;
   }
   code.SetCursor(rest.GetEnd());

@@ -296,23 +296,6 @@ PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymb
   return value->GetMember(context, name->m_strName.GetString());
 }
 
-bool StoreScalarValue(uint8_t* address, int32_t kind, PLObject* value) {
-  if (IsRealElement(kind)) {
-    double real = 0.0;
-    if (!value->GetReal(real)) {
-      return false;
-    }
-    StoreRealElement(address, kind, real);
-    return true;
-  }
-  int64_t integer = 0;
-  if (!value->GetInteger(integer)) {
-    return false;
-  }
-  StoreIntegerElement(address, kind, integer);
-  return true;
-}
-
 bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash) {
   PLObject* target = MemberOwner(value, true);
   if (target == nullptr || target->GetTypeCode() == typeArray) {

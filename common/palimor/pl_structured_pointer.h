@@ -69,10 +69,6 @@ ZORVIK_API bool HasScalarMemberOfToken(PLObject* value, const PLCodeSymbol* name
 // when value (through references none of which is const) is a structure
 // pointer.
 ZORVIK_API PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymbol* name);
-// Writes value into a scalar element of kind as a number reference's
-// assignment writes it; false, with nothing written, when value has no
-// number of that kind.
-ZORVIK_API bool StoreScalarValue(uint8_t* address, int32_t kind, PLObject* value);
 
 // True when value's GetMember of a name of nameHash (PLMemberTable::HashName)
 // surely answers null and has no effect: value (through its references) is
