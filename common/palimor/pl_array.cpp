@@ -118,7 +118,10 @@ int32_t PLArray::GetMemberCount() { return static_cast<int32_t>(m_nLimit); }
 
 PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value) {
   if (m_pElementClass == nullptr) {
-    return Retain(value);
+    // A placeholder stored would hold its container and take the element's
+    // later assignments there: the element is left missing instead, which
+    // reads as the placeholder did.
+    return IsPlaceholder(value) ? nullptr : Retain(value);
   }
   PLObject* converted = m_pElementClass->CastObject(context, value, 0);
   if (converted == nullptr) {
@@ -191,8 +194,9 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
     ReleaseValue(context, value);
     return nullptr;
   }
+  const bool missing = m_pElementClass == nullptr && IsPlaceholder(value);
   PLObject* stored = value;
-  if (m_pElementClass != nullptr) {
+  if (m_pElementClass != nullptr || missing) {
     stored = ConvertForStorage(context, value);
     ReleaseValue(context, value);
   }
@@ -202,7 +206,7 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   PLObject* previous = m_elements[at];
   m_elements[at] = stored;
   ReleaseValue(context, previous);
-  return Retain(stored);
+  return missing ? context->NewReference(nullptr) : Retain(stored);
 }
 
 // --- value records

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
@@ -377,7 +378,7 @@ PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
   // Only PLPointer has the type code of a pointer.
   if (cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || value->GetTypeCode() == typeReference ||
-      value->GetTypeCode() == typePointer) {
+      value->GetTypeCode() == typePointer || IsPlaceholder(value)) {
     return nullptr;
   }
   return static_cast<PLPointer*>(cell);

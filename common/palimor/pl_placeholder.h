@@ -55,4 +55,16 @@ class ZORVIK_API PLReferenceElement : public PLObject {
   int32_t m_nIndex;
 };
 
+// Whether object is one of the two placeholders. A placeholder holds its
+// container only for the expression that made it: a cell or element that
+// stores one keeps nothing of it (it may be the container's own), so the
+// stores ask first.
+inline bool IsPlaceholder(const PLObject* object) {
+  if (object == nullptr || object->GetTypeCode() != typeOther) {
+    return false;
+  }
+  const VKLRuntimeClass* kind = object->GetRuntimeClass();
+  return kind == &PLReferenceMember::m_RuntimeClass || kind == &PLReferenceElement::m_RuntimeClass;
+}
+
 }  // namespace Palimor

@@ -3,6 +3,7 @@
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_string.h"
@@ -256,6 +257,12 @@ PLObject* PLPointer::IsNotEqual(PLContext* context, PLObject* operand) {
 
 PLObject* PLPointer::Assign(PLContext* context, PLObject* value) {
   PLObject* stored = nullptr;
+  if (m_pDeclaredClass == nullptr && IsPlaceholder(value)) {
+    // The cell stands for nothing as the placeholder does (it reads
+    // "undefined" still) without holding the placeholder's container.
+    ReleaseValue(context, ExchangeTarget(context->NewReference(nullptr)));
+    return Retain(this);
+  }
   if (value != nullptr && m_pDeclaredClass == nullptr) {
     stored = value;
     // A reference chain that leads back to this cell (a = a, or b = a after

@@ -298,6 +298,33 @@ TEST_F(PLStatementTest, LocalClosuresAreFreedWithTheirScope) {
   }
 }
 
+// A missing member or element read into a variable, a member or an element
+// reads "undefined" there as it did where it was read, but keeps nothing of
+// the object it was missing from: an object that stores its own missing
+// member is freed with its frame, and a later assignment to the element
+// writes the element, not the member it was read from.
+TEST_F(PLStatementTest, StoredMissingMembersHoldNothing) {
+  const std::string probe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+  const Row rows[] = {
+      {"function l() { var o = {x: 1, p: new Probe()}; o.x = o.yz; } l(); result = freed;", "1"},
+      {"function l() { var o = {p: new Probe()}; o.n = o.yz; } l(); result = freed;", "1"},
+      {"function l() { var o = {x: 1, p: new Probe()}; o.w = [o.yz]; } l(); result = freed;", "1"},
+      {"function l() { var o = {p: new Probe()}; o.w = []; o.w[2] = o.yz; } l(); result = freed;", "1"},
+      {"function l() { var o = {p: new Probe()}; o.q = {r: o.yz}; } l(); result = freed;", "1"},
+      {"var o = {x: 1}; o.x = o.yz; result = '' + o.x + (o.x == null) + (o.x ? 1 : 0);", "undefinedtrue0"},
+      {"var o = {}; var u; u = o.yz; result = '' + u + (u == null) + (u ? 1 : 0);", "undefinedtrue0"},
+      {"var o = {}; o.x = o.a; o.x = 5; result = '' + o.a + o.x;", "undefined5"},
+      {"var o = {}; var p; p = o.a; p = 5; result = '' + o.a + p;", "undefined5"},
+      {"var o = {}; var a = [o.a]; result = '' + a[0] + (a[0] == null) + a.length();", "undefinedtrue1"},
+      {"var o = {}; var a = [o.a]; a[0] = 5; result = '' + o.a + a[0];", "undefined5"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(probe + row.source), row.expected) << row.source;
+  }
+}
+
 TEST_F(PLStatementTest, ClassesMethodsAndOverloads) {
   const Row rows[] = {
       {"class P { var v = 4; function get() { return v; } } var p = new P(); result = p.get();", "4"},
