@@ -23,6 +23,25 @@ int SSharableMutex::FindSharer(uint32_t idThread) const {
   return 0;
 }
 
+void SSharableMutex::SetOwnerEntry(uint32_t idThread, int count) {
+  __atomic_store_n(&m_table[0].idThread, idThread, __ATOMIC_RELAXED);
+  m_table[0].nCount = count;
+}
+
+void SSharableMutex::NoteOwnedLevels(int count) {
+  const uint32_t self = ZPlatform::CurrentThreadId();
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  if (m_table[0].idThread == self) {
+    m_table[0].nCount += count;
+  } else {
+    SetOwnerEntry(self, count);
+  }
+}
+
+bool SSharableMutex::IsOwnerEntry(uint32_t idThread) const {
+  return __atomic_load_n(&m_table[0].idThread, __ATOMIC_RELAXED) == idThread;
+}
+
 void SSharableMutex::DropSharerLevel(int index) {
   if (--m_table[index].nCount > 0) {
     return;
@@ -35,13 +54,7 @@ void SSharableMutex::DropSharerLevel(int index) {
 
 void SSharableMutex::OnAcquired() {
   SMutex::OnAcquired();
-  const uint32_t self = ZPlatform::CurrentThreadId();
-  SCriticalSection::Scope scope(*g_csmutexGlobal);
-  if (m_table[0].idThread == self) {
-    ++m_table[0].nCount;
-  } else {
-    m_table[0] = SHARE_ENTRY{self, 1};
-  }
+  NoteOwnedLevels(1);
 }
 
 int SSharableMutex::Wait(int64_t milliseconds) {
@@ -76,7 +89,7 @@ int SSharableMutex::Release() {
       return 0;
     }
     if (--m_table[0].nCount == 0) {
-      m_table[0] = SHARE_ENTRY{};
+      SetOwnerEntry(0, 0);
     }
   }
   return SMutex::Release();
@@ -117,7 +130,7 @@ int SSharableMutex::UnlockShared() {
       return 1;
     }
     if (--m_table[0].nCount == 0) {
-      m_table[0] = SHARE_ENTRY{};
+      SetOwnerEntry(0, 0);
     }
   }
   return SMutex::Release();
@@ -134,14 +147,22 @@ int SSharableMutex::GetLockCount() {
   return count;
 }
 
+// The owner entry is read without g_csmutexGlobal first: a thread that
+// holds no level (the usual case of a handler's lock hand-over) learns it
+// without the engine-wide lock. The answer is exact for the caller, since
+// only a thread itself puts its id into entry 0 or takes it out.
 int SSharableMutex::UnlockAll() {
+  if (!IsOwnerEntry(ZPlatform::CurrentThreadId())) {
+    return 0;
+  }
   {
     SCriticalSection::Scope scope(*g_csmutexGlobal);
-    if (m_nSharers != 0 || m_table[0].idThread != ZPlatform::CurrentThreadId()) {
+    if (m_nSharers != 0) {
       return 0;
     }
+    SetOwnerEntry(0, 0);
   }
-  return ReleaseAllLocks();
+  return ReleaseOwnedLevels();
 }
 
 int SSharableMutex::ReleaseAllLocks() {
@@ -150,8 +171,12 @@ int SSharableMutex::ReleaseAllLocks() {
   }
   {
     SCriticalSection::Scope scope(*g_csmutexGlobal);
-    m_table[0] = SHARE_ENTRY{};
+    SetOwnerEntry(0, 0);
   }
+  return ReleaseOwnedLevels();
+}
+
+int SSharableMutex::ReleaseOwnedLevels() {
   const int levels = GetOwnerLockCount();
   for (int i = 0; i < levels; ++i) {
     SMutex::Release();
@@ -159,14 +184,18 @@ int SSharableMutex::ReleaseAllLocks() {
   return levels;
 }
 
+// The levels taken are entered into the owner entry at once, under one
+// hold of g_csmutexGlobal instead of one per level.
 int SSharableMutex::RestoreLocks(int count) {
-  for (int i = 0; i < count; ++i) {
-    if (WaitHandle(WAIT_INFINITE) != WAIT_ACQUIRED) {
-      return 1;
-    }
-    OnAcquired();
+  int taken = 0;
+  while (taken < count && WaitHandle(WAIT_INFINITE) == WAIT_ACQUIRED) {
+    SMutex::OnAcquired();
+    ++taken;
   }
-  return 0;
+  if (taken > 0) {
+    NoteOwnedLevels(taken);
+  }
+  return taken < count ? 1 : 0;
 }
 
 }  // namespace SSystem

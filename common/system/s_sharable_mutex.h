@@ -13,7 +13,10 @@ namespace SSystem {
 //
 // Invariant: entry 0 is the owner's (thread 0 while the mutex is free) and its
 // count equals the mutex's lock count; sharers are entries 1 and on. A sharer
-// never moves into entry 0, so it can never release the mutex itself.
+// never moves into entry 0, so it can never release the mutex itself. Only a
+// thread itself writes its id into entry 0 or takes it out, so a thread may
+// read entry 0's id without g_csmutexGlobal to learn whether it owns the
+// mutex (the id is written atomically for that read).
 class ZORVIK_API SSharableMutex : public SMutex {
   VKL_DECLARE_RUNTIME_CLASS(SSharableMutex, SMutex)
 
@@ -54,9 +57,18 @@ class ZORVIK_API SSharableMutex : public SMutex {
     int nCount;
   };
 
-  // Both need g_csmutexGlobal held.
+  // These three need g_csmutexGlobal held.
   int FindSharer(uint32_t idThread) const;
   void DropSharerLevel(int index);
+  void SetOwnerEntry(uint32_t idThread, int count);
+  // Adds count owned levels of the caller to entry 0 (takes g_csmutexGlobal).
+  void NoteOwnedLevels(int count);
+  // Whether entry 0 is idThread's, read without g_csmutexGlobal: exact when
+  // idThread is the caller's.
+  bool IsOwnerEntry(uint32_t idThread) const;
+  // Releases each level of the mutex the caller owns (entry 0 already
+  // cleared) and returns their number.
+  int ReleaseOwnedLevels();
 
   SHARE_ENTRY m_table[MAX_SHARE_ENTRIES] = {};
   int m_nSharers = 0;

@@ -205,6 +205,53 @@ TEST(SSharableMutexTest, UnlockAllRefusesWhileOthersShare) {
   EXPECT_EQ(mutex.Release(), 0);
 }
 
+// A thread that holds no level learns it from UnlockAll without waiting,
+// while other threads take, hand over and restore the mutex around it: the
+// answer is each thread's own, never another owner's levels.
+TEST(SSharableMutexTest, UnlockAllAnswersEachThreadForItselfWhileOthersHandTheMutexOver) {
+  {
+    SSharableMutex mutex;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          if (mutex.UnlockAll() != 0 || mutex.GetLockCount() != 0 || mutex.RestoreLocks(0) != 0) {
+            ++wrong;
+          }
+          const int depth = 1 + (round + t) % 3;
+          for (int level = 0; level < depth; ++level) {
+            if (mutex.Wait(-1) != WAIT_ACQUIRED) {
+              ++wrong;
+            }
+          }
+          const int released = mutex.UnlockAll();
+          if (released != depth || mutex.GetLockCount() != 0 || mutex.UnlockAll() != 0) {
+            ++wrong;
+          }
+          if (mutex.RestoreLocks(released) != 0 || mutex.GetLockCount() != depth ||
+              mutex.GetOwnerThreadId() != ZPlatform::CurrentThreadId()) {
+            ++wrong;
+          }
+          for (int level = 0; level < depth; ++level) {
+            if (mutex.Release() != 0) {
+              ++wrong;
+            }
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(mutex.IsSignaled());
+    EXPECT_EQ(mutex.GetLockCount(), 0);
+  }
+}
+
 TEST(SSharableMutexTest, TableHoldsTheOwnerAndSixtyThreeSharers) {
   SSharableMutex mutex;
   ASSERT_EQ(mutex.Wait(-1), WAIT_ACQUIRED);
