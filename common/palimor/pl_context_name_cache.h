@@ -60,8 +60,11 @@ namespace Palimor {
 
 // One kept answer (see PLNameAnswerCache).
 struct PLNameAnswer {
-  // The most tables one answer may depend on.
-  static constexpr int kMaxTables = 8;
+  // The most tables one answer may depend on: room for a method's own scope
+  // and `this` beside a captured scope's chain through a class two bases
+  // below a library class (eight tables), so that a constant such as `true`
+  // in a script sprite's hook is kept as nothing too.
+  static constexpr int kMaxTables = 12;
 
   uint64_t nSymbol = 0;  // the symbol's serial; 0: the slot holds nothing
   uint64_t nFrameStamp = 0;

@@ -2,6 +2,8 @@
 // PLContext::Evaluate, EvaluateOperand and EvaluateOperators run it.
 #include "common/palimor/pl_parsed_evaluator.h"
 
+#include <cstring>
+
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_integer.h"
@@ -366,16 +368,47 @@ PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParse
   return result;
 }
 
+namespace {
+
+enum class NameConstantKind { none, null, truth, falsehood, undefined };
+
+bool NameIs(const SSystem::SString& text, const char16_t* constant) {
+  return std::memcmp(text.GetString(), constant, text.GetLength() * sizeof(char16_t)) == 0;
+}
+
+// The constant a name found nowhere reads as. The length tells the four
+// apart before any character is compared: a `return true` in a handler
+// reads its constant at every call.
+NameConstantKind NameConstantOf(const SSystem::SString& text) {
+  switch (text.GetLength()) {
+    case 4:
+      return NameIs(text, u"null") ? NameConstantKind::null
+             : NameIs(text, u"true") ? NameConstantKind::truth
+                                     : NameConstantKind::none;
+    case 5:
+      return NameIs(text, u"false") ? NameConstantKind::falsehood : NameConstantKind::none;
+    case 9:
+      return NameIs(text, u"undefined") ? NameConstantKind::undefined : NameConstantKind::none;
+    default:
+      return NameConstantKind::none;
+  }
+}
+
+}  // namespace
+
 PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
   const SSystem::SString& text = symbol->m_strName;
-  if (text == u"null") {
-    return context->NewPointer(nullptr, nullptr);
-  }
-  if (text == u"true" || text == u"false") {
-    return context->NewBoolean(text == u"true");
-  }
-  if (text == u"undefined") {
-    return context->NewReference(nullptr);
+  switch (NameConstantOf(text)) {
+    case NameConstantKind::null:
+      return context->NewPointer(nullptr, nullptr);
+    case NameConstantKind::truth:
+      return context->NewBoolean(true);
+    case NameConstantKind::falsehood:
+      return context->NewBoolean(false);
+    case NameConstantKind::undefined:
+      return context->NewReference(nullptr);
+    case NameConstantKind::none:
+      break;
   }
   SSystem::SString message(u"未定義シンボル '");
   message += text;

@@ -114,6 +114,13 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
       {"class G { function get() { try { return later; } catch (e) { return '-'; } } } var g = new G(); "
        "var s = g.get() + g.get(); var later = 'L'; s = s + g.get(); result = s;",
        "--L"},
+      // Every constant name in a method of a class two bases deep, each
+      // shadowed by a global declared after the first calls.
+      {"class C1 { } class C2 extends C1 { } class C3 extends C2 { function f() { "
+       "return '' + true + false + null + undefined; } } var c = new C3(); var s = c.f() + c.f(); "
+       "var true = 1; s = s + c.f(); var false = 2; var null = 3; s = s + c.f(); var undefined = 4; "
+       "result = s + c.f();",
+       "truefalsenullundefinedtruefalsenullundefined1falsenullundefined123undefined1234"},
       // The same through more classes than one answer keeps the tables of.
       {"class A1 { } class A2 extends A1 { } class A3 extends A2 { } class A4 extends A3 { } class A5 extends A4 { } "
        "class A6 extends A5 { } class A7 extends A6 { } class A8 extends A7 { function f() { return '' + false; } "
