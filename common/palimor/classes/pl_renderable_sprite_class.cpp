@@ -75,16 +75,26 @@ const HookName& NameOf(Hook hook) {
   return kNames[hook];
 }
 
-// The hook's method in the class of self (borrowed), as a call by its name
-// finds it, or null.
-PLFunctionObject* FindHookMethod(PLObject* self, Hook hook) {
-  const HookName& name = NameOf(hook);
-  PLClass* type = self->GetClass();
-  PLObject* entry = type != nullptr ? type->FindFunctionKeyed(name.text, name.length, name.hash) : nullptr;
-  return entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
-}
-
 }  // namespace RenderableSpriteNatives
+
+// The hook's method in the class of self, as a call by its name finds it:
+// kept from the last call while self's class and the class stamp are the
+// same, since nothing else changes what a class's functions answer.
+PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self, int hook) {
+  PLClass* type = self->GetClass();
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  KeptMethod& kept = m_methods[hook];
+  if (type != nullptr && kept.pClass == type && kept.nStamp == stamp) {
+    return kept.pMethod;
+  }
+  using RenderableSpriteNatives::Hook;
+  const RenderableSpriteNatives::HookName& name = RenderableSpriteNatives::NameOf(static_cast<Hook>(hook));
+  PLObject* entry = type != nullptr ? type->FindFunctionKeyed(name.text, name.length, name.hash) : nullptr;
+  PLFunctionObject* method =
+      entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
+  kept = {type, stamp, method};
+  return method;
+}
 
 // One hook call: the gate held for its length, the script object held by a
 // reference of the call's own, and the sprite's and window's locks let go
@@ -139,7 +149,7 @@ class PLRenderableSpriteClass::Sprite::HookCall {
       // The look-up by name raises its error of a call on null.
       int found = 0;
       result = context->CallMethod(m_pScript, RenderableSpriteNatives::NameOf(hook).text, args, count, true, &found);
-    } else if (PLFunctionObject* method = RenderableSpriteNatives::FindHookMethod(self, hook)) {
+    } else if (PLFunctionObject* method = m_pSprite->FindHookMethod(self, hook)) {
       PLObject::Retain(method);
       result = context->CallOverloadedFunction(method, self, args, count, true, nullptr);
       context->ReleaseObject(method);

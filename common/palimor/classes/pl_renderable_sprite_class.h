@@ -82,7 +82,21 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // for it); false when it has not.
     bool WaitForEnding();
 
+    // A hook's method as last found: the class it was found for and the
+    // class stamp read before the look-up (which any change of a class's
+    // functions or bases, or a class's end, moves on). Guarded by m_gate.
+    struct KeptMethod {
+      PLClass* pClass = nullptr;
+      uint64_t nStamp = 0;
+      PLFunctionObject* pMethod = nullptr;  // borrowed from the class; null: none
+    };
+    static constexpr int kHooks = 4;
+
+    // The method the hook calls on self (borrowed), or null.
+    PLFunctionObject* FindHookMethod(PLObject* self, int hook);
+
     SSystem::SCriticalSection m_gate;
+    KeptMethod m_methods[kHooks];
     PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context

@@ -354,6 +354,40 @@ TEST_F(PLWidgetSpriteTest, HooksRunTheMethodsTheirClassInheritsOrOverrides) {
   EXPECT_FALSE(b->IsHitSprite(500, 500));
 }
 
+// A hook's constants and methods are found again from one call to the next
+// (its method kept per class, `true` and `null` kept as found nowhere): a
+// class declared between frames changes neither, globals named as the
+// constants change what the hooks read from then on.
+TEST_F(PLWidgetSpriteTest, HooksReadTheirConstantsAnewOnceAGlobalTakesTheName) {
+  ASSERT_EQ(Run("class R extends RenderableSprite {"
+                "  function getRenderRect(Rect rect) { rect.x = 1; rect.y = 2; rect.w = 3; rect.h = 4; return true; }"
+                "  function isHitTest(double x, double y) { return '' + null == 'null'; } }"
+                "var sprite = new R(); result = 1;"),
+            "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  struct Row {
+    const char* between;  // run before the hooks are called again
+    bool rectangle;
+    bool hit;
+  };
+  const Row rows[] = {
+      {"result = 1;", true, true},
+      {"result = 1;", true, true},
+      {"class Other { function getRenderRect(Rect rect) { return false; } } result = 1;", true, true},
+      {"var true = 0; result = 1;", false, true},
+      {"var null = 'x'; result = 1;", false, false},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(Run(row.between), "1") << row.between;
+    for (int call = 0; call < 3; ++call) {
+      ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+      EXPECT_EQ(sprite->GetUpdateRect(&rect), row.rectangle) << row.between;
+      EXPECT_EQ(sprite->IsHitSprite(50, 50), row.hit) << row.between;
+    }
+  }
+}
+
 TEST_F(PLWidgetSpriteTest, RenderRectanglesSaturateAtTheEdgesOf32Bits) {
   ASSERT_EQ(Run("var x = 0; var y = 0; var w = 0; var h = 0;"
                 "class R extends RenderableSprite { function getRenderRect(Rect rect) {"
