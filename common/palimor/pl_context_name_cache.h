@@ -77,6 +77,9 @@ struct PLNameAnswer {
   const PLMemberTable* tables[kMaxTables];
   uint64_t versions[kMaxTables];
   PLKeptGlobal global;  // the global the walk found, when it found one
+  // Fills the answer to 256 bytes, so that a slot's place is its index
+  // shifted instead of multiplied in every kept answer's test.
+  uint8_t padding[8] = {};
 
   // Whether the answer is symbol's and holds in frames of that stamp.
   bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
@@ -119,6 +122,8 @@ struct PLNameAnswer {
   // The same with a new reference.
   PLObject* KeptGlobal(const PLCodeSymbol* symbol) const { return PLObject::Retain(BorrowedGlobal(symbol)); }
 };
+
+static_assert(sizeof(PLNameAnswer) == 256, "a name answer's size is a power of two");
 
 class PLNameAnswerCache {
  public:
