@@ -232,6 +232,16 @@ class Zorvik2Assembler {
     EmitDivide(opcode, d, s, routine);
     return zero;
   }
+  // move d, m followed by that division of d by s (s and m not d, d not
+  // sp): a generator may divide m's value and leave out the move's write of
+  // d on the line the expected divisor takes (a zero divisor still leaves d
+  // as the move wrote it).
+  virtual Fixups EmitMoveThenDivideExpecting(uint8_t opcode, uint8_t d, uint8_t m, uint8_t s,
+                                             int32_t divisor, bool lowHalf,
+                                             const void* routine) {
+    EmitMove(d, m);
+    return EmitDivideExpecting(opcode, d, s, divisor, lowHalf, routine);
+  }
   // Jumps away when register r (its low half with lowHalf) is 0.
   virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;
   // d = (d AND NOT m) OR (s AND m).

@@ -107,6 +107,15 @@ uint8_t* CodeBuffer::GetCurrentAddress() {
   return chunk->start + chunk->usedCode;
 }
 
+bool CodeBuffer::TakeBack(const uint8_t* at) {
+  if (m_bFailed || !chunkLast || at < chunkLast->start ||
+      at > chunkLast->start + chunkLast->usedCode) {
+    return false;
+  }
+  chunkLast->usedCode = static_cast<uint32_t>(at - chunkLast->start);
+  return true;
+}
+
 void CodeBuffer::KeepMargin() {
   if (!m_bFailed && FreeSpace(*chunkLast) <= sizeMargin) {
     AddChunk();

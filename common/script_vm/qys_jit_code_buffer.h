@@ -54,6 +54,10 @@ class ZORVIK_API CodeBuffer : public VKLObject {
   virtual int32_t LinkChunk(CHUNK* full, uint8_t* newStart) = 0;
   virtual void AddChunk();
   virtual uint8_t* GetCurrentAddress();
+  // Takes the code written from at to the current address back out, when
+  // at lies in the last chunk's code (no chunk started since); false, with
+  // nothing changed, otherwise.
+  virtual bool TakeBack(const uint8_t* at);
   virtual void Write(const void* bytes, uint32_t count);
   // count bytes from the last chunk's end, at an address that is a multiple
   // of alignment (a power of two up to 16). A request that does not fit

@@ -813,7 +813,19 @@ uint32_t NativeCompiler::TranslateFused(uint32_t p, uint32_t length) {
   const bool binary = (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ) ||
                       (opcode >= OP_ADD && opcode <= OP_MUL) || (opcode >= OP_AND && opcode <= OP_XOR);
   const uint8_t d = b[1];
-  if (!binary || c[1] != d || c[2] == d || b[2] == d || d == REG_SP) {
+  if (c[1] != d || c[2] == d || b[2] == d || d == REG_SP) {
+    return 0;
+  }
+  const auto expected = m_pState->divisors.find(q);
+  if (expected != m_pState->divisors.end()) {
+    // As the division alone: a zero divisor is reported after it.
+    const void* routine = reinterpret_cast<const void*>(HelperOf(opcode));
+    ExitTo(assemblerMain->EmitMoveThenDivideExpecting(opcode, d, b[2], c[2], expected->second,
+                                                      opcode >= OP_DIV_QD, routine),
+           FLAG_ZERO_DIVISION, offsetCode + q + lengthInstruction[opcode]);
+    return length + lengthInstruction[opcode];
+  }
+  if (!binary) {
     return 0;
   }
   assemblerMain->EmitMoveThenBinary(opcode, d, b[2], c[2]);

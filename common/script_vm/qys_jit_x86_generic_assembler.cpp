@@ -68,14 +68,18 @@ constexpr int kScratchXmm = 15;
 // block's size, held below 2^31 and to the end of the block's 32-bit
 // offsets, as the interpreter's offset check goes), and the host address of
 // that first byte. The load cache lives in r13-r15; the store cache's start
-// in rbp, its limit and data in the native frame. Empty: start ~0, limit 0.
+// in rbp, its limit in the native frame and its data in r9, which calls out
+// may change: the frame keeps its copy, and r9 is reloaded from there with
+// sp's mirror after every call out. Empty: start ~0, limit 0 (so r9 is
+// never read before a refill writes it).
 struct BlockCache {
   int start;
   int limit;  // a register, or kNoRegister for the frame slot
   int data;   // likewise
 };
 constexpr BlockCache kLoadCache = {R13, R14, R15};
-constexpr BlockCache kStoreCache = {RBP, kNoRegister, kNoRegister};
+constexpr int kStoreData = R9;
+constexpr BlockCache kStoreCache = {RBP, kNoRegister, kStoreData};
 
 // Condition codes of jcc and setcc.
 enum : uint8_t {
@@ -152,6 +156,8 @@ void X86GenericAssembler::ReloadSp() {
   LoadContext64(kStackData, kOffsetStack + kBlockData);
   LoadContext32(kIpHigh, kOffsetIp + 4);
   EncodeInstruction(0xC1, 1, 4, false, kIpHigh, 0, kNoRegister, 0, 32, 1, REX_W);  // shl r11, 32
+  EncodeInstruction(0x8B, 1, kStoreData, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0,
+                    REX_W);  // mov r9, [rsp + 8]
 }
 
 void X86GenericAssembler::SlotWritten(uint8_t r) {
@@ -565,15 +571,21 @@ Fixup X86GenericAssembler::JumpIfRcxZero(bool lowHalf) {
 }
 
 Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
-  using namespace QYSZorvik2Processor;
-  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
-  const bool narrow = opcode >= OP_DIV_QD;
-  const ConstantDivisor plan = opcode == OP_DIV_QD || opcode == OP_MOD_QD
-                                   ? ConstantDivisor::Unsigned(static_cast<uint32_t>(divisor))
-                                   : ConstantDivisor::Signed(divisor);
+  const bool narrow = opcode >= QYSZorvik2Processor::OP_DIV_QD;
   EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, divisor, 4,
                     narrow ? 0u : uint32_t{REX_W});  // cmp rcx (ecx), divisor
   const Fixup other = JumpIf(CC_NE);
+  DivideByKnownConstant(opcode, divisor, false);
+  return other;
+}
+
+void X86GenericAssembler::DivideByKnownConstant(uint8_t opcode, int32_t divisor,
+                                                bool dividendInRcx) {
+  using namespace QYSZorvik2Processor;
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  const ConstantDivisor plan = opcode == OP_DIV_QD || opcode == OP_MOD_QD
+                                   ? ConstantDivisor::Unsigned(static_cast<uint32_t>(divisor))
+                                   : ConstantDivisor::Signed(divisor);
   auto shift = [this](int extension, int reg, uint32_t count) {  // shr 5, sar 7
     if (count != 0) {
       EncodeInstruction(0xC1, 1, extension, false, reg, 0, kNoRegister, 0, count, 1, REX_W);
@@ -583,6 +595,9 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
     EncodeInstruction(opcode, opcode > 0xFF ? 2 : 1, reg, false, rm, 0, kNoRegister, 0, 0, 0,
                       REX_W);
   };
+  if (dividendInRcx && plan.form != ConstantDivisor::FORM_MULTIPLY) {
+    registers(0x8B, RAX, RCX);  // the forms below read n from rax
+  }
   switch (plan.form) {
     case ConstantDivisor::FORM_IDENTITY:
     case ConstantDivisor::FORM_NEGATE:
@@ -591,7 +606,7 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
       } else if (plan.form == ConstantDivisor::FORM_NEGATE) {
         EncodeInstruction(0xF7, 1, 3, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rax
       }
-      return other;
+      return;
     case ConstantDivisor::FORM_POWER:
       if (!plan.isSigned) {
         if (remainder) {
@@ -601,7 +616,7 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
         } else {
           shift(5, RAX, plan.shift);
         }
-        return other;
+        return;
       }
       // rcx = n + (|d| - 1 when n is negative), which the shift truncates.
       registers(0x8B, RCX, RAX);
@@ -613,13 +628,15 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
                           static_cast<int32_t>(0 - (uint64_t{1} << plan.shift)), 4, REX_W);
         registers(0x8B, RDX, RAX);
         registers(0x2B, RDX, RCX);  // rdx = n - (n + bias) rounded to |d|
-        return other;
+        return;
       }
       registers(0x8B, RAX, RCX);
       shift(7, RAX, plan.shift);
       break;
     case ConstantDivisor::FORM_MULTIPLY:
-      registers(0x8B, RCX, RAX);  // rcx = n
+      if (!dividendInRcx) {
+        registers(0x8B, RCX, RAX);  // rcx = n
+      }
       MoveImmediate64(RAX, plan.multiplier);
       EncodeInstruction(0xF7, 1, plan.isSigned ? 5 : 4, false, RCX, 0, kNoRegister, 0, 0, 0,
                         REX_W);  // imul / mul rcx: rdx = the high half
@@ -643,6 +660,12 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
   }
   if (remainder) {
     // rdx = n - q * d (rcx holds n on these paths).
+    if (plan.isSigned && plan.divisor != INT32_MIN) {
+      // rdx = n + q * -d in one lea after the multiply.
+      EncodeInstruction(0x69, 1, RAX, false, RAX, 0, kNoRegister, 0, -plan.divisor, 4, REX_W);
+      EncodeInstruction(0x8D, 1, RDX, true, RCX, 0, RAX, 0, 0, 0, REX_W);  // lea rdx, [rcx + rax]
+      return;
+    }
     if (plan.isSigned) {
       EncodeInstruction(0x69, 1, RDX, false, RAX, 0, kNoRegister, 0, plan.divisor, 4, REX_W);
     } else {
@@ -652,7 +675,6 @@ Fixup X86GenericAssembler::DivideByConstant(uint8_t opcode, int32_t divisor) {
     registers(0x2B, RCX, RDX);
     registers(0x8B, RDX, RCX);
   }
-  return other;
 }
 
 void X86GenericAssembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
@@ -688,26 +710,26 @@ void X86GenericAssembler::ReadTyped(uint8_t type, int base, int index) {
   }
 }
 
-void X86GenericAssembler::WriteTyped(uint8_t type, int base, int index) {
+void X86GenericAssembler::WriteTyped(uint8_t type, int base, int index, int source) {
   switch (type & 7) {
     case 0:
-      EncodeInstruction(0x89, 1, RCX, true, base, 0, index, 0, 0, 0, REX_W);
+      EncodeInstruction(0x89, 1, source, true, base, 0, index, 0, 0, 0, REX_W);
       return;
     case 1:
     case 5:
-      EncodeInstruction(0x89, 1, RCX, true, base, 0, index, 0, 0, 0);
+      EncodeInstruction(0x89, 1, source, true, base, 0, index, 0, 0, 0);
       return;
     case 2:
     case 6:
-      EncodeInstruction(0x6689, 2, RCX, true, base, 0, index, 0, 0, 0);
+      EncodeInstruction(0x6689, 2, source, true, base, 0, index, 0, 0, 0);
       return;
     case 4:  // narrowed through the scratch XMM with the host's rounding, as the interpreter
-      EncodeInstruction(0x660F6E, 3, kScratchXmm, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);
+      EncodeInstruction(0x660F6E, 3, kScratchXmm, false, source, 0, kNoRegister, 0, 0, 0, REX_W);
       EncodeInstruction(0xF20F5A, 3, kScratchXmm, false, kScratchXmm, 0, kNoRegister, 0, 0, 0);
       EncodeInstruction(0xF30F11, 3, kScratchXmm, true, base, 0, index, 0, 0, 0);  // movss
       return;
     default:
-      EncodeInstruction(0x88, 1, RCX, true, base, 0, index, 0, 0, 0);
+      EncodeInstruction(0x88, 1, source, true, base, 0, index, 0, 0, 0);
       return;
   }
 }
@@ -724,9 +746,16 @@ void X86GenericAssembler::WriteFrom(uint8_t type, int base, int index, uint8_t r
 
 // rsi = the VM address, the base loaded into rsi itself and the index and
 // displacement added by one lea (a scale exponent is 0 to 3, lea's own
-// scales).
+// scales). A plain sum whose base is current in its slot is the index plus
+// that slot, with no second register.
 void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
                                          int32_t displacement) {
+  if (index >= 0 && scale == 0 && displacement == 0 && SlotCurrent(base)) {
+    LoadOperand(RSI, static_cast<uint8_t>(index));
+    EncodeInstruction(0x03, 1, RSI, true, RBX, Slot(base), kNoRegister, 0, 0, 0,
+                      REX_W);  // add rsi, [slot]
+    return;
+  }
   LoadOperand(RSI, base);
   if (index >= 0) {
     LoadOperand(RCX, static_cast<uint8_t>(index));
@@ -740,20 +769,25 @@ void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
 // away unless the bytes at it lie within the cache's limit, with rsi still
 // that offset (the miss takes the address back as rsi + start). rsi at or
 // past the start and a start of 2^32 or more (block id 0 never exists) keep
-// rsi + bytes from wrapping.
+// rsi + bytes from wrapping. A single byte lies within when its offset is
+// below the limit.
 Fixups X86GenericAssembler::CheckBlockCache(bool store, uint32_t bytes) {
   const BlockCache& cache = store ? kStoreCache : kLoadCache;
   Fixups miss;
   EncodeInstruction(0x2B, 1, RSI, false, cache.start, 0, kNoRegister, 0, 0, 0, REX_W);
   miss.Add(JumpIf(CC_B));                                                       // sub rsi, start
-  EncodeInstruction(0x8D, 1, RDI, true, RSI, static_cast<int32_t>(bytes), kNoRegister, 0, 0, 0,
-                    REX_W);  // lea rdi, [rsi + n]
-  if (cache.limit == kNoRegister) {
-    EncodeInstruction(0x3B, 1, RDI, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 0, REX_W);
-  } else {
-    EncodeInstruction(0x3B, 1, RDI, false, cache.limit, 0, kNoRegister, 0, 0, 0, REX_W);
+  int end = RSI;  // a single byte's offset, or the end of the bytes in rdi
+  if (bytes != 1) {
+    EncodeInstruction(0x8D, 1, RDI, true, RSI, static_cast<int32_t>(bytes), kNoRegister, 0, 0,
+                      0, REX_W);  // lea rdi, [rsi + n]
+    end = RDI;
   }
-  miss.Add(JumpIf(CC_A));  // cmp rdi, limit
+  if (cache.limit == kNoRegister) {
+    EncodeInstruction(0x3B, 1, end, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 0, REX_W);
+  } else {
+    EncodeInstruction(0x3B, 1, end, false, cache.limit, 0, kNoRegister, 0, 0, 0, REX_W);
+  }
+  miss.Add(JumpIf(end == RSI ? CC_AE : CC_A));  // cmp end, limit
   return miss;
 }
 
@@ -778,11 +812,13 @@ void X86GenericAssembler::FillBlockCache(bool store, int32_t entry) {
   EncodeInstruction(0x8B, 1, RDX, true, RBX, entry + kBlockData, RCX, 3, 0, 0, REX_W);
   if (cache.limit == kNoRegister) {
     EncodeInstruction(0x89, 1, R8, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 0, REX_W);
-    EncodeInstruction(0x89, 1, RDX, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0, REX_W);
   } else {
     EncodeInstruction(0x8B, 1, cache.limit, false, R8, 0, kNoRegister, 0, 0, 0, REX_W);
-    EncodeInstruction(0x8B, 1, cache.data, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);
   }
+  if (store) {
+    EncodeInstruction(0x89, 1, RDX, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0, REX_W);
+  }
+  EncodeInstruction(0x8B, 1, cache.data, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);
 }
 
 // rax = the VM address. The access goes through the direction's block cache
@@ -800,15 +836,10 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   GeneralAddress(base, index, scale, displacement);
   const Fixups miss = CheckBlockCache(store, bytes);
   uint8_t* access = CurrentAddress();
-  int data = cache.data;
-  if (data == kNoRegister) {
-    EncodeInstruction(0x8B, 1, RDI, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0, REX_W);
-    data = RDI;
-  }
   if (store) {
-    WriteFrom(type, data, RSI, r);
+    WriteFrom(type, cache.data, RSI, r);
   } else {
-    ReadInto(type, data, RSI, r);
+    ReadInto(type, cache.data, RSI, r);
   }
   const uint8_t* done = CurrentAddress();
   SwapBuffers();
@@ -825,6 +856,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   FillBlockCache(store, entry);
   EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rsi, rax
   slow.Add(CheckBlockCache(store, bytes));
+  BeforeAccessAgain();
   PatchRelative(JumpIf(CC_ALWAYS), access);
   PatchRelative(slow, CurrentAddress());
   // routine(context, low, high[, value])

@@ -27,8 +27,9 @@
 // stack block (again wherever the block caches are emptied).
 //
 // Loads and stores keep the block each last reached in callee-saved
-// registers (loads: r13-r15; stores: rbp and the native frame), so they
-// survive helper calls. Each access checks its own bytes against the cached
+// registers (loads: r13-r15; stores: rbp and the native frame, whose data
+// address r9 holds as well, reloaded with r12d), so they survive helper
+// calls. Each access checks its own bytes against the cached
 // block and, on a miss, takes the block from the context's cache entry or
 // hands the access to the context's own typed routine, so faults, refills
 // and the refusal of stores into code blocks are the interpreter's, at the
@@ -165,13 +166,23 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void GeneralAddress(uint8_t base, int index, uint8_t scale, int32_t displacement);
   // The typed value at [base + index] into rcx, or rcx into it.
   void ReadTyped(uint8_t type, int base, int index);
-  void WriteTyped(uint8_t type, int base, int index);
+  // From source: rax, rcx or rdx, whose low bytes need no prefix.
+  void WriteTyped(uint8_t type, int base, int index, int source = X86::RCX);
   // The operands of loads and stores, where a derived generator may hold
   // registers elsewhere than in their slots: VM register r's value into
   // general register reg (an address, an index or a value to store); a
   // loaded value in reg into r; the typed value at [base + index] into r,
   // and r's value into it.
   virtual void LoadOperand(int reg, uint8_t r) { LoadSlot(reg, r); }
+  // On a refilled block cache's way back to the access: what the refill's
+  // registers (rax, rcx, rdx, rdi, r8) held for the access comes back.
+  virtual void BeforeAccessAgain() {}
+  // Whether register r's slot holds its value (a derived generator may hold
+  // it newer elsewhere).
+  virtual bool SlotCurrent(uint8_t r) const {
+    (void)r;
+    return true;
+  }
   virtual void StoreResult(uint8_t r, int reg) { StoreSlot(r, reg); }
   virtual void ReadInto(uint8_t type, int base, int index, uint8_t r);
   virtual void WriteFrom(uint8_t type, int base, int index, uint8_t r);
@@ -182,6 +193,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // holds divisor; then, with the dividend in rax, the quotient into rax
   // and the remainder into rdx (the one opcode asks for; rcx changes).
   Fixup DivideByConstant(uint8_t opcode, int32_t divisor);
+  // The same after the compare, on a divisor known to be divisor: the
+  // dividend in rax, or in rcx when dividendInRcx (rcx may change either
+  // way).
+  void DivideByKnownConstant(uint8_t opcode, int32_t divisor, bool dividendInRcx);
   // Jumps away when rcx (ecx with lowHalf), a divisor, is 0.
   Fixup JumpIfRcxZero(bool lowHalf);
   // rcx holds a 64-bit target: the transfer of JumpTo.

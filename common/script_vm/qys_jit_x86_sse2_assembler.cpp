@@ -412,6 +412,7 @@ void X86SSE2Assembler::ResetAtLabel() {
     ClearHalf(half);
   }
   m_compareInRdx = -1;
+  m_generalReg = -1;
   X86GenericAssembler::ResetAtLabel();
 }
 
@@ -546,6 +547,7 @@ Zorvik2Assembler::PlacedLabel X86SSE2Assembler::PlaceLabel(const LabelArrival* a
                                                            uint32_t count, bool fallsThrough) {
   X86GenericAssembler::ResetAtLabel();
   m_compareInRdx = -1;
+  m_generalReg = -1;
   if (!fallsThrough) {
     OnHelperCalled();  // nothing arrives with the code before
   }

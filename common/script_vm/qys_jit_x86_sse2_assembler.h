@@ -149,6 +149,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // check and the division out of line.
   Fixups EmitDivideExpecting(uint8_t opcode, uint8_t d, uint8_t s, int32_t divisor, bool lowHalf,
                              const void* routine) override;
+  Fixups EmitMoveThenDivideExpecting(uint8_t opcode, uint8_t d, uint8_t m, uint8_t s,
+                                     int32_t divisor, bool lowHalf,
+                                     const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
   // 32-bit float scalars and vectors, vector moves and the conversions
@@ -207,6 +210,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // when one is given (then with the zero check, whose jumps it returns).
   Fixups DivideInline(uint8_t opcode, uint8_t d, uint8_t s, const void* routine,
                       const int32_t* expected, bool lowHalf);
+  // The divide by an expected divisor on cached registers, the dividend
+  // moved from m first when m is not d.
+  Fixups DivideExpected(uint8_t opcode, uint8_t d, uint8_t m, uint8_t s, int32_t divisor,
+                        bool lowHalf);
   void GeneralDivide(uint8_t opcode);
   const HELD& HeldOf(int held) const;
   // The code that takes the cache from one holding to another (stores
@@ -287,6 +294,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   int LowVectorOf(uint8_t r) const;
   int AloneVectorOf(uint8_t r) const;
   void LoadOperand(int reg, uint8_t r) override;
+  bool SlotCurrent(uint8_t r) const override;
+  void BeforeAccessAgain() override;
   void StoreResult(uint8_t r, int reg) override;
   void ReadInto(uint8_t type, int base, int index, uint8_t r) override;
   void WriteFrom(uint8_t type, int base, int index, uint8_t r) override;
@@ -302,6 +311,32 @@ class X86SSE2Assembler : public X86GenericAssembler {
       NoteRegisterWritten(static_cast<uint8_t>(written));
     }
   }
+
+  // An integer result an operation left in a general register as well as
+  // in its XMM register, moved there by the code from written on: the next
+  // instruction may read it in the general register, and one that writes
+  // the same register anew may take that move back. It holds only where the
+  // code stood when it was noted (any code written since, a label or an
+  // out-of-line path that comes back there may change the general
+  // register).
+  void NoteInGeneral(uint8_t r, int gpr, const uint8_t* written) {
+    m_generalReg = r;
+    m_generalHost = gpr;
+    m_generalWritten = written;
+    m_generalEnd = CurrentAddress();
+  }
+  // The general register that holds r here, or -1.
+  int InGeneral(uint8_t r) const {
+    return m_generalReg == r && CurrentAddress() == m_generalEnd ? m_generalHost : -1;
+  }
+  int m_generalReg = -1;
+  int m_generalHost = -1;
+  const uint8_t* m_generalEnd = nullptr;
+  const uint8_t* m_generalWritten = nullptr;
+  // The general register a store takes its value from (see EmitStore), or
+  // -1.
+  int m_storeFromGeneral = -1;
+  uint8_t m_storeValue = 0;
 
   // The VM register whose ordered-compare result rdx still holds where the
   // code stood at m_compareEnd (polls since keep it), or -1: a branch on it

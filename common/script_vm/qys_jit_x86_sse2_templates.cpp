@@ -107,6 +107,19 @@ void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
     AfterGeneric(d);
     return;
   }
+  const int held = InGeneral(s);
+  if (held >= 0 && value != 0) {  // on from the general register, back into d's XMM
+    if (d == s) {
+      bufferMain->TakeBack(m_generalWritten);  // the move of the value this one replaces
+    }
+    EncodeInstruction(0x81, 1, 0, false, held, 0, kNoRegister, 0, value, 4, REX_W);  // add
+    const int xd = AcquireVector(d, KIND_INTEGER, false);
+    const uint8_t* written = CurrentAddress();
+    MoveFromGeneral(xd, held);
+    FinishWrite(xd, KIND_INTEGER);
+    NoteInGeneral(d, held, written);
+    return;
+  }
   const int xd = CopyInto(d, s, KIND_INTEGER);
   if (value == 1 || value == -1) {  // all ones subtracted or added: no general register
     const int t = AllOnes();
@@ -490,6 +503,9 @@ Fixups X86SSE2Assembler::DivideInline(uint8_t opcode, uint8_t d, uint8_t s, cons
     EmitHelper(routine, HELPER_RR, d, s, 0);
     return zero;
   }
+  if (expected) {
+    return DivideExpected(opcode, d, d, s, *expected, lowHalf);
+  }
   const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
   if (HalfOf(s) < 0) {  // a divisor the cache does not hold is read from its slot
     X86GenericAssembler::LoadOperand(RCX, s);
@@ -500,22 +516,78 @@ Fixups X86SSE2Assembler::DivideInline(uint8_t opcode, uint8_t d, uint8_t s, cons
   }
   const int xd = AcquireVector(d, KIND_INTEGER, true);
   MoveToGeneral(RAX, xd);
-  if (expected) {
-    const Fixup other = DivideByConstant(opcode, *expected);
-    SwapBuffers();
-    PatchRelative(other, CurrentAddress());
-    Fixups found;
-    found.Add(JumpIfRcxZero(lowHalf));
-    GeneralDivide(opcode);
-    const Fixup back = JumpIf(0xFF);
-    SwapBuffers();
-    PatchRelative(back, CurrentAddress());
-    zero = WritingBackOnExit(found);
-  } else {
-    GeneralDivide(opcode);
-  }
+  GeneralDivide(opcode);
   MoveFromGeneral(xd, remainder ? RDX : RAX);
   FinishWrite(xd, KIND_INTEGER);
+  return zero;
+}
+
+// The dividend goes straight into rcx, where the multiply reads it, and the
+// divisor is compared where it lies (its slot, when the cache does not hold
+// it), so the line the expected divisor takes loads neither into rax first.
+// The other values' path takes them into rax and rcx for the general divide
+// and comes back with the result where the multiply leaves it, which the
+// next instruction may read there.
+Fixups X86SSE2Assembler::EmitMoveThenDivideExpecting(uint8_t opcode, uint8_t d, uint8_t m,
+                                                     uint8_t s, int32_t divisor, bool lowHalf,
+                                                     const void* routine) {
+  if (!IsCacheable(d) || !IsCacheable(m) || !IsCacheable(s) || StaysInGeneral(d, m)) {
+    return Zorvik2Assembler::EmitMoveThenDivideExpecting(opcode, d, m, s, divisor, lowHalf,
+                                                         routine);
+  }
+  return DivideExpected(opcode, d, m, s, divisor, lowHalf);
+}
+
+Fixups X86SSE2Assembler::DivideExpected(uint8_t opcode, uint8_t d, uint8_t m, uint8_t s,
+                                        int32_t divisor, bool lowHalf) {
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  const uint32_t rex = lowHalf ? 0u : uint32_t{REX_W};
+  const int xm = m == d ? -1 : AcquireVector(m, KIND_INTEGER, true);
+  const int xd = AcquireVector(d, KIND_INTEGER, m == d);
+  MoveToGeneral(RCX, xm < 0 ? xd : xm);
+  if (xm >= 0) {
+    ReleaseVector(xm, KIND_INTEGER);
+  }
+  const int xs = HalfOf(s) < 0 ? -1 : AcquireVector(s, KIND_INTEGER, true);
+  if (xs < 0) {
+    EncodeInstruction(0x81, 1, 7, true, RBX, 8 * s, kNoRegister, 0, divisor, 4,
+                      rex);  // cmp [slot], divisor
+  } else {
+    MoveToGeneral(RAX, xs);
+    EncodeInstruction(0x81, 1, 7, false, RAX, 0, kNoRegister, 0, divisor, 4,
+                      rex);  // cmp rax, divisor
+  }
+  const Fixup other = JumpIf(0x5);  // jne
+  DivideByKnownConstant(opcode, divisor, true);
+  SwapBuffers();
+  PatchRelative(other, CurrentAddress());
+  EncodeInstruction(0x8B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rax, rcx
+  if (xm >= 0) {
+    MoveFromGeneral(xd, RCX);  // the move's write, for this path's zero divisor
+  }
+  if (xs < 0) {
+    X86GenericAssembler::LoadOperand(RCX, s);
+  } else {
+    MoveToGeneral(RCX, xs);
+  }
+  Fixups found;
+  found.Add(JumpIfRcxZero(lowHalf));
+  GeneralDivide(opcode);
+  const Fixup back = JumpIf(0xFF);
+  SwapBuffers();
+  PatchRelative(back, CurrentAddress());
+  if (xs >= 0) {
+    ReleaseVector(xs, KIND_INTEGER);
+  }
+  if (xm >= 0) {
+    MarkVectorDirty(xd);  // what the zero divisor's path writes back
+  }
+  const Fixups zero = WritingBackOnExit(found);
+  const int result = remainder ? RDX : RAX;
+  const uint8_t* written = CurrentAddress();
+  MoveFromGeneral(xd, result);
+  FinishWrite(xd, KIND_INTEGER);
+  NoteInGeneral(d, result, written);
   return zero;
 }
 

@@ -91,6 +91,10 @@ void X86SSE2Assembler::ReadInto(uint8_t type, int base, int index, uint8_t r) {
 }
 
 void X86SSE2Assembler::WriteFrom(uint8_t type, int base, int index, uint8_t r) {
+  if (m_storeFromGeneral >= 0) {
+    WriteTyped(type, base, index, m_storeFromGeneral);
+    return;
+  }
   const int x = LowVectorOf(r);
   if (x < 0) {
     X86GenericAssembler::WriteFrom(type, base, index, r);
@@ -137,11 +141,32 @@ Fixups X86SSE2Assembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int ind
   return exits;
 }
 
+// A value the instruction before left in rax or rdx is stored from there:
+// the address and the check leave both alone, and a refill of the block
+// cache takes it back from its XMM register on its way to the store.
 Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
                                    uint8_t scale, int32_t displacement) {
+  const int held = InGeneral(s);
   PrepareAccess(base, index, s, false);
-  return WritingBackOnExit(
+  if ((held == RAX || held == RDX) && LowVectorOf(s) >= 0) {
+    m_storeFromGeneral = held;
+    m_storeValue = s;
+  }
+  const Fixups exits = WritingBackOnExit(
       X86GenericAssembler::EmitStore(type, s, base, index, scale, displacement));
+  m_storeFromGeneral = -1;
+  return exits;
+}
+
+void X86SSE2Assembler::BeforeAccessAgain() {
+  if (m_storeFromGeneral >= 0) {
+    MoveToGeneral(m_storeFromGeneral, LowVectorOf(m_storeValue));
+  }
+}
+
+bool X86SSE2Assembler::SlotCurrent(uint8_t r) const {
+  const int half = HalfOf(r);
+  return half < 0 || !slots[half].dirty;
 }
 
 Fixups X86SSE2Assembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,

@@ -201,6 +201,65 @@ TEST(JitDifferential, DivisionsWhoseExpectedDivisorChanges) {
   }
 }
 
+// The string building's chain on both generators' shortcuts: a remainder
+// or a quotient by an expected divisor, an immediate added to it in place,
+// or into another register and then in place again, the sum stored right
+// after its add, in every width and as a float, into two blocks in turn (so
+// each store refills the block cache on its way), with the bases only read
+// (their slots) or written in the loop (cached dirty), inside the blocks or
+// running to a block's last bytes and past its end (a fault after the rounds
+// before), and a divisor that stays or changes on later rounds (to 13: the
+// general division; then to 0, which raises after the move of the
+// dividend).
+TEST(JitDifferential, StoresOfAnAddedRemainder) {
+  for (uint8_t opcode : {OP_MOD, OP_DIV, OP_IMOD_QD, OP_DIV_QD}) {
+    for (uint8_t type : {TYPE_UINT8, TYPE_INT16, TYPE_UINT32, TYPE_64, TYPE_FLOAT}) {
+      for (int form = 0; form < 8; ++form) {
+        const bool dirtyBases = form & 1;
+        const bool toTheEnd = form & 2;
+        const bool divisorChanges = form & 4;
+        JitProgram program = Program([&](ScriptAssembler& a) {
+          const auto top = a.NewLabel();
+          a.MoveImmediate(2, 0 - uint64_t{3});  // negative dividends first
+          a.MoveImmediate(3, 3);
+          a.MoveImmediate(6, 26);
+          a.Bind(top);
+          a.Move(4, 2);
+          a.Op2(opcode, 4, 6);
+          a.AddImmediate(4, 4, 'a');
+          a.Store(type, AtIndex(12, 2, 0), 4);
+          a.Move(9, 2);
+          a.Op2(opcode, 9, 6);
+          a.AddImmediate(14, 9, -300);
+          a.AddImmediate(14, 14, 7);
+          a.Store(TYPE_UINT8, AtIndex(13, 2, 0), 14);
+          a.Op2(OP_ADD, REG_ACC, 9);
+          a.Op2(OP_XOR, REG_ACC, 14);
+          if (dirtyBases) {
+            a.AddImmediate(12, 12, 0);
+            a.AddImmediate(13, 13, 0);
+          }
+          if (divisorChanges) {
+            a.AddImmediate(6, 6, -13);
+          }
+          a.AddImmediate(2, 2, 1);
+          a.Move(5, 2);
+          a.Op2(OP_CMP_LT, 5, 3);
+          a.CJump(5, top);
+          a.Ret();
+        }, {{12, toTheEnd ? kData + JitRunner::kDataSize - 3 : kData + 8},
+            {13, toTheEnd ? kSecond + JitRunner::kDataSize - 2 : kSecond + 8}});
+        JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) + ", type " +
+                                                 std::to_string(type) + ", form " +
+                                                 std::to_string(form));
+        if (HasFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Double arithmetic on two NaNs of other payloads, each order: the first
 // operand's NaN, quieted, comes out every way (the interpreter fixes the
 // order of its commutative add and multiply, which a compiler may exchange).
