@@ -34,13 +34,6 @@ PLArrayBuffer::~PLArrayBuffer() {
   }
 }
 
-uint32_t PLArrayBuffer::GetSize() const {
-  if (m_pExternal != nullptr) {
-    return m_pExternal->GetData() != nullptr ? m_pExternal->GetSize() : 0;
-  }
-  return m_nSize;
-}
-
 PLArrayBuffer::ResizeResult PLArrayBuffer::SetOwnedBytes(const void* bytes, uint32_t size) {
   // Copied before anything changes, so that a failure leaves the old bytes.
   SSystem::SArray<uint8_t> storage;

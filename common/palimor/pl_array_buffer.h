@@ -59,7 +59,12 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   uint8_t* GetData() const {
     return m_pExternal != nullptr ? m_pExternal->GetData() : const_cast<uint8_t*>(m_storage.GetData());
   }
-  uint32_t GetSize() const;
+  uint32_t GetSize() const {
+    if (m_pExternal != nullptr) {
+      return m_pExternal->GetData() != nullptr ? m_pExternal->GetSize() : 0;
+    }
+    return m_nSize;
+  }
   bool IsExternal() const { return m_pExternal != nullptr; }
 
   // The storage calls below change nothing and answer resizePinned while

@@ -1,10 +1,15 @@
 // Palimor::PLNativeCallSites: native overloads kept per call site.
 #include "common/palimor/pl_native_call_sites.h"
 
+#include <vector>
+
+#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_native_call_sites_kernels.h"
+#include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 
@@ -42,9 +47,27 @@ bool ChoiceTestsByClass(PLContext* context, PLFunctionObject* function, int32_t 
   return true;
 }
 
+// The first bytes bytes value views, when it is a typed pointer (structure
+// pointers among them) and views that many; else null.
+uint8_t* ViewedBytes(PLObject* value, uint32_t bytes) {
+  PLTypedArrayPointer* pointer = AsTypedArrayPointer(value);
+  return pointer != nullptr ? pointer->GetRangeAddress(0, bytes) : nullptr;
+}
+
 }  // namespace
 
-bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
+PLNativeCallSites::~PLNativeCallSites() {
+  for (Site& kept : m_sites) {
+    Drop(kept);
+  }
+}
+
+void PLNativeCallSites::Drop(Site& kept) {
+  PLObject::Release(kept.pResult);
+  kept.pResult = nullptr;
+}
+
+inline bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
   if (kept.pFunction != function || kept.nCount != count || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
       function->GetPrototypeCount() != kept.nPrototypes) {
     return false;
@@ -62,7 +85,7 @@ bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int 
 }
 
 PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
-                                             int count, bool& anew) const {
+                                             int count, bool& anew, PLObject** targets) const {
   const Site& kept = m_sites[SlotOf(site)];
   if (kept.pSite != site || !Holds(kept, function, count)) {
     return nullptr;
@@ -72,9 +95,13 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
     return nullptr;
   }
   for (int i = 0; i < count; ++i) {
-    PLClass* type = nullptr;
-    if (!ArgumentClass(args[i], type) || type != kept.argumentClasses[i]) {
+    PLObject* target = args[i] != nullptr ? args[i]->Dereference() : nullptr;
+    PLClass* type = target != nullptr ? target->GetClass() : nullptr;
+    if ((target != nullptr && type == nullptr) || type != kept.argumentClasses[i]) {
       return nullptr;
+    }
+    if (targets != nullptr) {
+      targets[i] = target;
     }
   }
   return kept.prototypes[kept.nIndex];
@@ -102,8 +129,79 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
     made.pfnNative = prototype->m_pfnNative;
     made.nUserData = prototype->m_nUserData;
     made.nIndex = index;
+    KeepKernel(context, made, prototype);
   }
-  m_sites[SlotOf(site)] = made;
+  Site& slot = m_sites[SlotOf(site)];
+  Drop(slot);
+  slot = made;
+}
+
+void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype) {
+  const PLStructureKernel* kernel = FindStructureKernel(prototype->m_pfnNative);
+  if (kernel == nullptr || kernel->nArguments != made.nCount) {
+    return;
+  }
+  // The site's stamp was read before this look-up: a change meanwhile
+  // moves it on, and the site is not kept.
+  PLStructuredPointerClass* type = AsStructureClass(context->FindMachineClass(kernel->pResultClass));
+  if (type == nullptr || type->GetSize() != kernel->nResultBytes) {
+    return;
+  }
+  made.pKernel = kernel;
+  made.pResultClass = type;
+}
+
+inline uint8_t* PLNativeCallSites::ResultBytes(PLContext* context, Site& kept) {
+  // Only the site ever held its result: a sole holder of a buffer only it
+  // views is the one it made, and GetRangeAddress proves the view still
+  // holds the bytes.
+  PLStructuredPointer* result = kept.pResult;
+  PLArrayBuffer* buffer = result != nullptr ? result->GetBuffer() : nullptr;
+  uint8_t* bytes = buffer != nullptr && result->IsSoleReference() && buffer->IsSoleReference()
+                       ? result->GetRangeAddress(0, kept.pKernel->nResultBytes)
+                       : nullptr;
+  return bytes != nullptr ? bytes : NewResultBytes(context, kept);
+}
+
+uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
+  const uint32_t size = kept.pKernel->nResultBytes;
+  Drop(kept);
+  const std::vector<uint8_t> zeros(size);
+  PLArrayBuffer* buffer = NewArrayBuffer(context, zeros.data(), size);
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  PLObject* made = context->NewStructuredPointer(kept.pResultClass, buffer, 0, -1);
+  if (made == nullptr || made->GetTypeCode() != typeStructuredPointer || context->HasException()) {
+    context->ReleaseObject(made);
+    return nullptr;
+  }
+  kept.pResult = static_cast<PLStructuredPointer*>(made);
+  return kept.pResult->GetRangeAddress(0, size);
+}
+
+bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
+                                  int count) {
+  Site& kept = m_sites[SlotOf(site)];
+  const PLStructureKernel* kernel = kept.pKernel;
+  if (kept.pSite != site || kernel == nullptr || count != kernel->nArguments ||
+      self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
+    return false;
+  }
+  const uint8_t* inputs[PLStructureKernel::kArguments];
+  const uint8_t* mine = ViewedBytes(self, kernel->nThisBytes);
+  for (int i = 0; i < count; ++i) {
+    inputs[i] = ViewedBytes(targets[i], kernel->argumentBytes[i]);
+    if (inputs[i] == nullptr) {
+      return false;
+    }
+  }
+  uint8_t* result = mine != nullptr ? ResultBytes(context, kept) : nullptr;
+  if (result == nullptr) {
+    return false;
+  }
+  kernel->pfnRun(mine, inputs, result);
+  return true;
 }
 
 PLFunctionObject* PLNativeCallSites::FindMember(uint64_t name, const PLClass* type) const {

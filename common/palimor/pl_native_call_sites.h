@@ -25,10 +25,14 @@ namespace Palimor {
 
 class PLFunctionObject;
 class PLFunctionPrototype;
+class PLStructuredPointer;
+class PLStructuredPointerClass;
+struct PLStructureKernel;
 
 class PLNativeCallSites {
  public:
   PLNativeCallSites() = default;
+  ~PLNativeCallSites();
   PLNativeCallSites(const PLNativeCallSites&) = delete;
   PLNativeCallSites& operator=(const PLNativeCallSites&) = delete;
 
@@ -36,13 +40,25 @@ class PLNativeCallSites {
   // would pick again for args; null when none is kept or it may not hold.
   // anew is set when the site's last choice of function could not be kept:
   // the site then chooses anew without trying to keep a choice.
+  // targets (null: none; else room for count) gets each argument
+  // dereferenced when a kept prototype is answered.
   PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count,
-                            bool& anew) const;
+                            bool& anew, PLObject** targets = nullptr) const;
   // Keeps function's overload index, chosen for args at site, when the
   // choice is sure to hold for arguments of the same classes; else notes
   // that the site's choices of function are not kept.
   void Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index, PLObject* const* args,
             int count);
+
+  // For a statement that lets go of the call's value: the choice Find just
+  // answered for site run by its native's structure kernel, when it has one
+  // and self (dereferenced, a structure), the arguments (targets: Find's,
+  // typed pointers) and the site's kept result view the bytes it reads and
+  // writes.
+  // The result is the site's own structure, made once and written in place:
+  // it is never handed out, so nothing but the site ever sees it. False
+  // with nothing done: the native is to be called.
+  bool RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets, int count);
 
   // The member a look-up of name (a member symbol's serial: serials are
   // never given twice, so a site made where a freed one was never takes its
@@ -69,7 +85,20 @@ class PLNativeCallSites {
     int32_t nPrototypes = 0;
     int32_t nCount = 0;
     PLClass* argumentClasses[kArguments] = {};  // compared only; null: a null argument
+    const PLStructureKernel* pKernel = nullptr;      // the chosen native's, or null
+    PLStructuredPointerClass* pResultClass = nullptr;  // the kernel's result class, valid under nStamp
+    PLStructuredPointer* pResult = nullptr;          // one reference, or null
   };
+
+  // The kernel of the choice at index and its result class, read under the
+  // site's stamp.
+  static void KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype);
+  // The bytes of the site's result: its own while only the site holds it
+  // and it views them, else a new one's; null when none can be had.
+  static uint8_t* ResultBytes(PLContext* context, Site& kept);
+  static uint8_t* NewResultBytes(PLContext* context, Site& kept);
+  // Lets go of what a site holds.
+  static void Drop(Site& kept);
 
   // Whether kept is the choice function would make for count arguments (or
   // still a choice that is not kept).

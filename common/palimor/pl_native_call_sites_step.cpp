@@ -42,7 +42,8 @@ bool StepNamesNoClass(PLContext* context, const PLCodeSymbol* symbol) {
 const PLCodeSymbol* MemberSymbolOf(const PLParsedExpression::Step& step) {
   PLCodeStream code(step.group);
   code.SetCursor(step.at);
-  return code.NextSymbol(nullptr);
+  const PLCode* token = code.Peek();
+  return token != nullptr && token->m_nKind == PLCode::kindSymbol ? static_cast<const PLCodeSymbol*>(token) : nullptr;
 }
 
 // Whether the statement's parse is `.member(arguments)` with at most
@@ -73,7 +74,9 @@ struct PLNativeMethodStepRun {
   PLObject* pReceiver = nullptr;  // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
+  PLObject* pSelf = nullptr;      // the receiver dereferenced
   PLObject* args[kStepArguments] = {};
+  PLObject* targets[kStepArguments] = {};  // dereferenced, when a kept overload was found
   bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
   bool literal[kStepArguments] = {};
   int nCount = 0;
@@ -118,6 +121,7 @@ struct PLNativeMethodStepRun {
   bool FindMethod(const PLParsedExpression::Step& step) {
     const PLCodeSymbol* member = MemberSymbolOf(step);
     PLObject* target = pReceiver->Dereference();
+    pSelf = target;
     PLClass* type = target != nullptr ? target->GetClass() : nullptr;
     // The statement walks no path whose first member is surely nothing.
     if (member == nullptr || type == nullptr || !HasNoMemberOfHash(pReceiver, member->m_nHash)) {
@@ -211,7 +215,10 @@ struct PLNativeMethodStepRun {
     return result;
   }
 
-  PLObject* Call(PLFunctionPrototype* prototype) {
+  // The statement's call; site is the call's parsed node. The statement
+  // lets go of the value, so a kept choice with a structure kernel runs as
+  // its kernel.
+  PLObject* Call(const void* site, PLFunctionPrototype* prototype) {
     if (prototype == nullptr) {
       // A choice made anew may call a script body, which could replace the
       // method: it is held through the call, as the member step holds it.
@@ -221,6 +228,9 @@ struct PLNativeMethodStepRun {
       return result;
     }
     if (RunsBare(prototype)) {
+      if (pContext->GetNativeCallSites().RunKernel(pContext, site, pSelf, targets, nCount)) {
+        return nullptr;
+      }
       return CallBare(prototype);
     }
     return pContext->CallPrototype(prototype, pReceiver, args, nCount, true);
@@ -243,7 +253,7 @@ struct PLNativeMethodStepRun {
     // reading, which keeps it.
     bool anew = false;
     PLFunctionPrototype* prototype =
-        read == Read::found ? pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew) : nullptr;
+        read == Read::found ? pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
     if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew)) {
       pContext->SetCurrentPosition(position);
       return false;
@@ -251,7 +261,7 @@ struct PLNativeMethodStepRun {
     pContext->SetMemberContainer(nullptr);
     if (read == Read::found) {
       CopyLiterals();
-      pContext->ReleaseObject(Call(prototype));
+      pContext->ReleaseObject(Call(&call, prototype));
     }
     code.SetCursor(rest.GetEnd());
     code.NextOperator(operatorSemicolon);

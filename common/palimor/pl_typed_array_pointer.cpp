@@ -62,26 +62,6 @@ void PLTypedArrayPointer::Clear() {
   PLObject::Release(old);
 }
 
-uint32_t PLTypedArrayPointer::GetByteLength() const {
-  uint32_t size = m_pBuffer != nullptr && m_pBuffer->GetData() != nullptr ? m_pBuffer->GetSize() : 0;
-  if (m_nByteOffset >= size) {
-    return 0;
-  }
-  return std::min(m_nByteLength, size - m_nByteOffset);
-}
-
-uint8_t* PLTypedArrayPointer::GetAddress() const {
-  return GetByteLength() != 0 ? m_pBuffer->GetData() + m_nByteOffset : nullptr;
-}
-
-uint8_t* PLTypedArrayPointer::GetRangeAddress(uint64_t offset, uint64_t bytes) const {
-  uint64_t length = GetByteLength();
-  if (offset > length || bytes > length - offset || length == 0) {
-    return nullptr;
-  }
-  return m_pBuffer->GetData() + m_nByteOffset + offset;
-}
-
 const char16_t* PLTypedArrayPointer::GetTypeName() {
   return m_pClass != nullptr ? m_pClass->GetName() : u"TypedPointer";
 }

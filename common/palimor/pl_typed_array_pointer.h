@@ -10,13 +10,13 @@
 // byte is touched.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_object.h"
 
 namespace Palimor {
-
-class PLArrayBuffer;
 
 class ZORVIK_API PLTypedArrayPointer : public PLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLTypedArrayPointer, PLObject)
@@ -44,13 +44,23 @@ class ZORVIK_API PLTypedArrayPointer : public PLObject {
   uint32_t GetElementSize() const { return m_nElementSize; }
   void SetElementSize(uint32_t size) { m_nElementSize = size; }
   uint32_t GetByteOffset() const { return m_nByteOffset; }
-  // The view's bytes, clipped to what the buffer holds now.
-  uint32_t GetByteLength() const;
+  // The view's bytes, clipped to what the buffer holds now. (Inline with
+  // the two below: natives check `this` and their arguments on every call.)
+  uint32_t GetByteLength() const {
+    const uint32_t size = m_pBuffer != nullptr && m_pBuffer->GetData() != nullptr ? m_pBuffer->GetSize() : 0;
+    return m_nByteOffset >= size ? 0 : std::min(m_nByteLength, size - m_nByteOffset);
+  }
   // The first byte of the view, or null when it has no bytes.
-  uint8_t* GetAddress() const;
+  uint8_t* GetAddress() const { return GetByteLength() != 0 ? m_pBuffer->GetData() + m_nByteOffset : nullptr; }
   // The address of bytes bytes at offset inside the view, or null when they
   // do not all lie inside it.
-  uint8_t* GetRangeAddress(uint64_t offset, uint64_t bytes) const;
+  uint8_t* GetRangeAddress(uint64_t offset, uint64_t bytes) const {
+    const uint64_t length = GetByteLength();
+    if (offset > length || bytes > length - offset || length == 0) {
+      return nullptr;
+    }
+    return m_pBuffer->GetData() + m_nByteOffset + offset;
+  }
   // The element count (0 when the element size is 0).
   uint32_t GetElementTotal() const { return m_nElementSize != 0 ? GetByteLength() / m_nElementSize : 0; }
 

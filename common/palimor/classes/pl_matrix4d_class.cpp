@@ -5,6 +5,7 @@
 
 #include "common/palimor/classes/pl_3d_structure_support.h"
 #include "common/palimor/classes/pl_matrix3_math.h"
+#include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace Palimor {
@@ -202,21 +203,33 @@ PLObject* MultiplyMatrix(PLContext* context, uintptr_t, PLObject* self, PLObject
   return ChainResult(self);
 }
 
+// result = m · v, each row dotted with v in single precision.
+void MultiplyVectorBytes(const uint8_t* matrix, const uint8_t* const* args, uint8_t* result) {
+  const Matrix m = Load<16>(matrix);
+  const Floats<4> x = Load<4>(args[0]);
+  Floats<4> out;
+  for (int row = 0; row < 4; ++row) {
+    const float* r = &m[row * 4];
+    out[row] = ((r[0] * x[0] + r[1] * x[1]) + r[2] * x[2]) + r[3] * x[3];
+  }
+  Store(result, out);
+}
+
 PLObject* MultiplyVector(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   uint8_t* mine = This(context, self);
   uint8_t* v = mine != nullptr ? Argument(context, args, count, kVector4Bytes, u"mul") : nullptr;
   if (v == nullptr) {
     return nullptr;
   }
-  const Matrix m = Load<16>(mine);
-  const Floats<4> x = Load<4>(v);
-  Floats<4> out;
-  for (int row = 0; row < 4; ++row) {
-    const float* r = &m[row * 4];
-    out[row] = ((r[0] * x[0] + r[1] * x[1]) + r[2] * x[2]) + r[3] * x[3];
-  }
-  return NewStructure(context, u"Vector3D4", out.data(), kVector4Bytes);
+  uint8_t out[kVector4Bytes];
+  const uint8_t* const inputs[] = {v};
+  MultiplyVectorBytes(mine, inputs, out);
+  return NewStructure(context, u"Vector3D4", out, kVector4Bytes);
 }
+
+// A call site that keeps the product as its choice runs it on the bytes.
+constexpr PLStructureKernel kMultiplyVectorKernel = {
+    &MultiplyVector, kMatrixBytes, 1, {kVector4Bytes, 0}, u"Vector3D4", kVector4Bytes, &MultiplyVectorBytes};
 
 PLObject* ScaleColumns(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   uint8_t* mine = This(context, self);
@@ -340,6 +353,7 @@ void PLMatrix4DClass::DefineMembers(PLContext* context) {
   DefineNativeConstructors(context, this, Matrix4DNatives::kConstructors, std::size(Matrix4DNatives::kConstructors),
                            false);
   DefineNativeMethods(context, this, Matrix4DNatives::kMethods, std::size(Matrix4DNatives::kMethods));
+  RegisterStructureKernel(&Matrix4DNatives::kMultiplyVectorKernel);
 }
 
 PLClass* MakeMatrix4DClass(PLClass* classClass, const char16_t* name) { return new PLMatrix4DClass(classClass, name); }

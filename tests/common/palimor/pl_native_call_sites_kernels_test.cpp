@@ -1,0 +1,171 @@
+// Structure kernels run by native method statements: a statement whose site
+// keeps a native with a kernel runs the kernel on the bytes of `this` and
+// the arguments as they are at that call, and calls the native instead
+// whenever a view is short, an argument is no typed pointer or the choice
+// is not kept. A probe method of Matrix4D counts the native's calls and the
+// kernel's runs and notes the bytes the kernel read.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/palimor/pl_native_call_sites_kernels.h"
+#include "common/palimor/pl_native_class.h"
+#include "pl_script_support.h"
+
+namespace CallSitesKernelsTest {
+
+using Palimor::PLNativeMethod;
+using Palimor::PLNativeMethodKind;
+using Palimor::PLStructureKernel;
+
+std::atomic<int> g_nativeCalls{0};
+std::atomic<int> g_kernelRuns{0};
+float g_seenThis = 0.0f;
+float g_seenArgument = 0.0f;
+
+Palimor::PLObject* ProbeNative(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  ++g_nativeCalls;
+  return nullptr;
+}
+
+Palimor::PLObject* OtherNative(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  return nullptr;
+}
+
+void ProbeBytes(const uint8_t* self, const uint8_t* const* args, uint8_t* result) {
+  std::memcpy(&g_seenThis, self, sizeof(float));
+  std::memcpy(&g_seenArgument, args[0], sizeof(float));
+  const float product[4] = {g_seenThis * g_seenArgument, 0.0f, 0.0f, 0.0f};
+  std::memcpy(result, product, sizeof product);
+  ++g_kernelRuns;
+}
+
+constexpr PLStructureKernel kProbeKernel = {&ProbeNative, 64, 1, {16, 0}, u"Vector3D4", 16, &ProbeBytes};
+
+class PLStructureKernelTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x10 | 0x20));
+    context = new Palimor::PLContext(machine);
+    Palimor::PLClass* type = machine->FindClass(u"Matrix4D");
+    ASSERT_NE(type, nullptr);
+    const PLNativeMethod probe = {u"probe", u"Vector3D4", u"Vector3D4 v", &ProbeNative,
+                                  PLNativeMethodKind::constMethod, nullptr};
+    Palimor::DefineNativeMethods(context, type, &probe, 1);
+    Palimor::RegisterStructureKernel(&kProbeKernel);
+    g_nativeCalls = 0;
+    g_kernelRuns = 0;
+    ASSERT_EQ(Run(kSetup), "null");
+  }
+
+  // probe(p, x) and step(p, x) are the statements under test, each one
+  // site for all its calls.
+  static constexpr const char* kSetup =
+      "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+      "var v = new Vector3D4(1, 1, 1, 1); var w = new Vector3D4(5, 6, 7, 8);"
+      "function text(p) { return '' + p.x + ',' + p.y + ',' + p.z + ',' + p.w; }"
+      "function probe(p, x) { p.probe(x); return 'ran'; }"
+      "function step(p, x) { p.mul(x); return p; }"
+      "function tried(p, x) { try { step(p, x); return 'ran'; } catch (e) { return '' + e; } }";
+};
+
+TEST(PLStructureKernelRegistry, FindsTheKernelOfItsNativeOnly) {
+  Palimor::RegisterStructureKernel(&kProbeKernel);
+  constexpr PLStructureKernel kAgain = {&ProbeNative, 16, 0, {0, 0}, u"Vector3D4", 16, &ProbeBytes};
+  Palimor::RegisterStructureKernel(&kAgain);
+  EXPECT_EQ(Palimor::FindStructureKernel(&ProbeNative), &kProbeKernel);
+  EXPECT_EQ(Palimor::FindStructureKernel(&OtherNative), nullptr);
+}
+
+// The first call at the site makes the choice through the native; the kept
+// choice then runs the kernel, which reads the bytes as they are now.
+TEST_F(PLStructureKernelTest, TheKeptChoiceRunsTheKernelOnTheBytesOfEachCall) {
+  EXPECT_EQ(Run("probe(m, v); probe(m, v); result = probe(m, v);", false), "ran");
+  EXPECT_EQ(g_nativeCalls, 1);
+  EXPECT_EQ(g_kernelRuns, 2);
+  EXPECT_EQ(g_seenThis, 2.0f);
+  EXPECT_EQ(g_seenArgument, 1.0f);
+  EXPECT_EQ(Run("m.m[0] = 7; w.x = 3; result = probe(m, w);", false), "ran");
+  EXPECT_EQ(g_kernelRuns, 3);
+  EXPECT_EQ(g_seenThis, 7.0f);
+  EXPECT_EQ(g_seenArgument, 3.0f);
+}
+
+// Views too short for the kernel's bytes, a view moved along its buffer
+// and a null argument: each such call goes to the native, and a view that
+// holds the bytes again is read by the kernel.
+TEST_F(PLStructureKernelTest, ShortViewsAndNullGoToTheNative) {
+  struct Case {
+    const char* source;
+    int nativeCalls;
+    int kernelRuns;
+  };
+  const Case cases[] = {
+      {"probe(m, v); probe(m, v); probe(m, new Vector3D4(new ArrayBuffer(8))); probe(m, v);", 2, 2},
+      {"probe(m, v); probe(m, v); probe(new Matrix4D(new ArrayBuffer(32)), v); probe(m, v);", 2, 2},
+      // A null argument's class is none: the site chooses again, twice.
+      {"probe(m, v); probe(m, v); probe(m, null); probe(m, v); probe(m, v);", 3, 2},
+      // Two elements: the pointer moves to the second, then past both.
+      {"var b = new Vector3D4(new ArrayBuffer(32)); b.x = 4; probe(m, b); probe(m, b); b++; b.x = 5; probe(m, b);"
+       " b++; probe(m, b);",
+       2, 2},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(std::string(row.source) + " result = 'done';", false), "done") << row.source;
+    EXPECT_EQ(g_nativeCalls, row.nativeCalls) << row.source;
+    EXPECT_EQ(g_kernelRuns, row.kernelRuns) << row.source;
+  }
+  // The moved view's second element is what the kernel read last.
+  EXPECT_EQ(g_seenArgument, 5.0f);
+}
+
+// The product's statement run by its kernel changes neither operand, a
+// product the script keeps stays as it was, a short argument raises the
+// method's own text, and results made afterwards are right.
+TEST_F(PLStructureKernelTest, TheProductStatementKeepsEveryValue) {
+  const Row rows[] = {
+      {"var r = m.mul(v); step(m, w); step(m, w); step(m, v); result = text(r) + ' ' + text(v) + ' ' + text(w);",
+       "2.,3.,1.,1. 1.,1.,1.,1. 5.,6.,7.,8."},
+      {"step(m, w); step(m, w); var r = m.mul(w); step(m, v); var s = m.mul(v); result = text(r) + ' ' + text(s);",
+       "10.,18.,7.,8. 2.,3.,1.,1."},
+      {"result = tried(m, v) + ' ' + tried(m, v) + ' ' + tried(m, new Vector3D4(new ArrayBuffer(12))) + ' ' +"
+       " tried(new Matrix4D(new ArrayBuffer(60)), v) + ' ' + tried(m, v);",
+       "ran ran Matrix4D.mul 関数の引数が不正です Matrix4D の this ポインタが有効ではありません ran"},
+      // A result used as the statement's own argument.
+      {"var r = m.mul(v); step(m, r); step(m, r); var s = m.mul(r); result = text(r) + ' ' + text(s);",
+       "2.,3.,1.,1. 4.,9.,1.,1."},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(row.source, false), row.expected) << row.source;
+  }
+}
+
+// Contexts on several threads run the product's statement at once, each
+// with its own matrix, and then the product of their own values; twenty
+// rounds.
+TEST_F(PLStructureKernelTest, ThreadsRunTheProductStatementWithTheirOwnValues) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("function work(n) { var p = new Matrix4D(n + 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);"
+                "  var x = new Vector3D4(1, n, 0, 1); var i = 0;"
+                "  while (i < 200) { step(p, x); step(p, v); i = i + 1; }"
+                "  return text(p.mul(x)); }",
+                false),
+            "null");
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<std::string> results = RunOnThreads("work", kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(results[t], std::to_string(t + 1) + ".," + std::to_string(t) + ".,0.,1.") << round << " " << t;
+    }
+  }
+}
+
+}  // namespace CallSitesKernelsTest
