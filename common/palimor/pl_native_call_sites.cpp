@@ -17,10 +17,11 @@ namespace Palimor {
 
 namespace {
 
-// The class the overload choice tests an argument by; false for a value it
-// could not keep a choice for (no class).
-bool ArgumentClass(PLObject* argument, PLClass*& type) {
-  PLObject* target = argument != nullptr ? argument->Dereference() : nullptr;
+// The class the overload choice tests an argument by, with the argument
+// dereferenced in target; false for a value it could not keep a choice for
+// (no class).
+bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
+  target = argument != nullptr ? argument->Dereference() : nullptr;
   type = target != nullptr ? target->GetClass() : nullptr;
   return target == nullptr || type != nullptr;
 }
@@ -95,9 +96,9 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
     return nullptr;
   }
   for (int i = 0; i < count; ++i) {
-    PLObject* target = args[i] != nullptr ? args[i]->Dereference() : nullptr;
-    PLClass* type = target != nullptr ? target->GetClass() : nullptr;
-    if ((target != nullptr && type == nullptr) || type != kept.argumentClasses[i]) {
+    PLClass* type = nullptr;
+    PLObject* target = nullptr;
+    if (!ArgumentClass(args[i], type, target) || type != kept.argumentClasses[i]) {
       return nullptr;
     }
     if (targets != nullptr) {
@@ -120,7 +121,8 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr &&
                   ChoiceTestsByClass(context, function, index, count);
   for (int i = 0; keepable && i < count; ++i) {
-    keepable = ArgumentClass(args[i], made.argumentClasses[i]);
+    PLObject* target = nullptr;
+    keepable = ArgumentClass(args[i], made.argumentClasses[i], target);
   }
   if (keepable) {
     for (int32_t i = 0; i <= index; ++i) {

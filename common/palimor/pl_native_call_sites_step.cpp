@@ -252,8 +252,9 @@ struct PLNativeMethodStepRun {
     // The overload kept at the site; a first call leaves it to the general
     // reading, which keeps it.
     bool anew = false;
+    PLNativeCallSites& sites = pContext->GetNativeCallSites();
     PLFunctionPrototype* prototype =
-        read == Read::found ? pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
+        read == Read::found ? sites.Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
     if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew)) {
       pContext->SetCurrentPosition(position);
       return false;
