@@ -1,6 +1,7 @@
 // Palimor::PLFunctionPrototype: one callable's description.
 #include "common/palimor/pl_function_prototype.h"
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -32,6 +33,26 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
   if (m_pCapturedScope != nullptr) {
     PLVirtualMachine::NoteCapturedScope(other, this);
   }
+}
+
+bool PLFunctionPrototype::Accepts(PLObject* const* args, int count) const {
+  const int32_t parameters = GetParameterCount();
+  if (count > parameters && (m_nFlags & flagVariadic) == 0) {
+    return false;
+  }
+  for (int32_t i = count; i < parameters; ++i) {
+    if (GetDefault(i) == nullptr) {
+      return false;
+    }
+  }
+  const int32_t typed = count < parameters ? count : parameters;
+  for (int32_t i = 0; i < typed; ++i) {
+    PLClass* type = m_paramTypes[i];
+    if (type != nullptr && !type->IsInstance(args[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 PLFunctionPrototype::~PLFunctionPrototype() {

@@ -62,6 +62,10 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   ~PLFunctionPrototype() override;
 
   int32_t GetParameterCount() const { return static_cast<int32_t>(m_paramTypes.GetLength()); }
+  // Whether a call with these count arguments may run this prototype: not
+  // too many unless variadic, a default for each one left out, and each
+  // typed parameter's class accepting its argument.
+  bool Accepts(PLObject* const* args, int count) const;
   // The default of parameter index (borrowed), or null.
   PLObject* GetDefault(int32_t index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_defaults.GetLength() ? m_defaults[index] : nullptr;

@@ -54,6 +54,13 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
       // default.
       {"function f(a, b) { return b == null; } f(1, 2); result = f(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
       {"function f(a, b = 4) { return a + b; } f(1, 2); result = '' + f(1) + f(1, 1);", "52"},
+      // Too many arguments are refused unless the function takes any number;
+      // a null argument and an object given to the parameter in the body
+      // are that call's alone.
+      {"function f(a) { return a; } f(1); result = f(1, 2);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"function f(a, ...) { return a; } f(1); result = '' + f(2, 3) + f(4);", "24"},
+      {"function f(a) { return a == null ? 'n' : 'v'; } f(1); result = f(null) + f(2) + f(null);", "nvn"},
+      {"function f(a) { a = {v: a}; return a.v; } f(1); result = '' + f(2) + f(3);", "23"},
       // Typed parameters are copies, untyped ones share their argument.
       {"function inc(int n) { n = n + 1; return n; } var k = 1; inc(k); result = '' + inc(k) + k;", "21"},
       {"function put(o) { o.v = o.v + 1; } var o = {v: 1}; put(o); put(o); result = o.v;", "3"},
