@@ -533,6 +533,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nEvaluateDepth = 0;
   // Script call frames on this context's stack (interpreted calls).
   int32_t m_nCallDepth = 0;
+  // The lowest frame address an interpreted call may start at (the native
+  // stack guard's bound), taken from the thread's stack at each outermost
+  // call: the calls below it run on the same thread. 0: no bound known.
+  uintptr_t m_nStackFloor = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need

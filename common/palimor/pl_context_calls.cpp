@@ -1,4 +1,6 @@
 // Palimor::PLContext: calls and overload resolution.
+#include <cstdint>
+
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_context_name_cache.h"
@@ -689,10 +691,16 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
 }
 
 // Checked before CallInterpreted rather than in it: its body then has one
-// way through, which the compiler keeps in one piece.
+// way through, which the compiler keeps in one piece. The stack's bound is
+// read from the thread at the outermost call only; deeper calls compare
+// their frame's address with it.
 bool PLContext::IsCallTooDeep() {
-  if (m_nCallDepth < SSystem::kMaxScriptCallDepth &&
-      SSystem::GetRemainingStackBytes() >= SSystem::kMinScriptStackBytes) {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (m_nCallDepth == 0) {
+    const size_t remaining = SSystem::GetRemainingStackBytes();
+    m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;
+  }
+  if (m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
     return false;
   }
   RaiseException(u"関数の呼び出しが深すぎます");

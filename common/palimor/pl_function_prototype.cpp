@@ -35,24 +35,8 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
   }
 }
 
-bool PLFunctionPrototype::Accepts(PLObject* const* args, int count) const {
-  const int32_t parameters = GetParameterCount();
-  if (count > parameters && (m_nFlags & flagVariadic) == 0) {
-    return false;
-  }
-  for (int32_t i = count; i < parameters; ++i) {
-    if (GetDefault(i) == nullptr) {
-      return false;
-    }
-  }
-  const int32_t typed = count < parameters ? count : parameters;
-  for (int32_t i = 0; i < typed; ++i) {
-    PLClass* type = m_paramTypes[i];
-    if (type != nullptr && !type->IsInstance(args[i])) {
-      return false;
-    }
-  }
-  return true;
+bool PLFunctionPrototype::AcceptsTyped(int32_t index, PLObject* value) const {
+  return m_paramTypes[index]->IsInstance(value);
 }
 
 PLFunctionPrototype::~PLFunctionPrototype() {

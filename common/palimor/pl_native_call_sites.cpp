@@ -131,19 +131,8 @@ void PLContext::ReleaseNativeCallSites() {
   m_pNativeCallSites = nullptr;
 }
 
-PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
-                             PLObject* const* args, int count) {
-  // A site keeps native choices only: a function of one script prototype
-  // has no other to choose, and its own test of the arguments is the call's,
-  // made here so that the call goes straight to the prototype (a refusal
-  // goes through the choice, which raises).
-  if (function->GetPrototypeCount() == 1) {
-    PLFunctionPrototype* sole = function->GetPrototype(0);
-    if (sole->m_pfnNative == nullptr) {
-      return sole->Accepts(args, count) ? context->CallPrototype(sole, self, args, count, true)
-                                        : context->CallOverloadedFunction(function, self, args, count, true, nullptr);
-    }
-  }
+PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
+                           PLObject* const* args, int count) {
   if (site == nullptr) {
     return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
   }
