@@ -385,32 +385,6 @@ int PLContext::WaitInterruptible(SSystem::SSynchronismInterface* waitable, int64
   }
 }
 
-PLContext::CallStateGuard::CallStateGuard(PLContext* context)
-    : m_pContext(context), m_nState(context->GetControlState()), m_pReturnValue(context->TakeReturnValue()) {
-  if (m_nState != controlReturn) {
-    context->ReleaseObject(m_pReturnValue);
-    m_pReturnValue = nullptr;
-  }
-  if (m_nState != controlStop) {
-    context->SetControlState(controlNone);
-  }
-}
-
-// A stop requested during the call is never undone by the caller's saved
-// state: it ends the caller too.
-PLContext::CallStateGuard::~CallStateGuard() {
-  PLContext* context = m_pContext;
-  int32_t now = context->GetControlState();
-  if (m_nState == controlReturn && !context->HasException() && now == controlNone) {
-    context->SetReturnValue(m_pReturnValue);
-    return;
-  }
-  context->ReleaseObject(m_pReturnValue);
-  if (now != controlStop) {
-    context->SetControlState(m_nState);
-  }
-}
-
 // --- frames
 
 void PLContext::PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype) {

@@ -487,7 +487,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   }
   // New stack stamps for the frames from index up (a frame there changed).
   void RestampFrames(unsigned index);
-  // A prototype's script body run in its own frames (pl_context_calls.cpp).
+  // Whether a script call now would pass the call depth cap or the native
+  // stack guard; raises when it would.
+  bool IsCallTooDeep();
+  // A prototype's script body run in its own frames (pl_context_calls.cpp),
+  // once IsCallTooDeep allowed it.
   PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
   // Raises text + " " ... helpers keep messages in one place.
   void RaiseNamed(const char16_t* name, const char16_t* text);
@@ -529,6 +533,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nEvaluateDepth = 0;
   // Script call frames on this context's stack (interpreted calls).
   int32_t m_nCallDepth = 0;
+  // The lowest frame address an interpreted call may start at (the native
+  // stack guard's bound), taken from the thread's stack at each outermost
+  // call: the calls below it run on the same thread. 0: no bound known.
+  uintptr_t m_nStackFloor = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
@@ -663,6 +671,33 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   void NoteUndefined(const PLCodeSymbol* symbol);
   bool m_bWalkChains = false;  // the walk of NoteUndefined is running
 };
+
+// Inline: every script call saves and restores the caller's state.
+inline PLContext::CallStateGuard::CallStateGuard(PLContext* context)
+    : m_pContext(context), m_nState(context->GetControlState()), m_pReturnValue(context->TakeReturnValue()) {
+  if (m_nState != controlReturn) {
+    context->ReleaseObject(m_pReturnValue);
+    m_pReturnValue = nullptr;
+  }
+  if (m_nState != controlStop) {
+    context->SetControlState(controlNone);
+  }
+}
+
+// A stop requested during the call is never undone by the caller's saved
+// state: it ends the caller too.
+inline PLContext::CallStateGuard::~CallStateGuard() {
+  PLContext* context = m_pContext;
+  int32_t now = context->GetControlState();
+  if (m_nState == controlReturn && !context->HasException() && now == controlNone) {
+    context->SetReturnValue(m_pReturnValue);
+    return;
+  }
+  context->ReleaseObject(m_pReturnValue);
+  if (now != controlStop) {
+    context->SetControlState(m_nState);
+  }
+}
 
 // Releases object through context, or directly without one.
 inline void ReleaseValue(PLContext* context, PLObject* object) {

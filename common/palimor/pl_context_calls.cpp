@@ -1,4 +1,6 @@
 // Palimor::PLContext: calls and overload resolution.
+#include <cstdint>
+
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_context_name_cache.h"
@@ -28,26 +30,6 @@ constexpr int32_t kKeptScopeDepth = 64;
 // prototypes (two hooks of one object) each find theirs.
 constexpr unsigned kKeptScopeWays = 2;
 
-bool Accepts(const PLFunctionPrototype* prototype, PLObject* const* args, int count) {
-  int32_t parameters = prototype->GetParameterCount();
-  if (count > parameters && (prototype->m_nFlags & PLFunctionPrototype::flagVariadic) == 0) {
-    return false;
-  }
-  for (int32_t i = count; i < parameters; ++i) {
-    if (prototype->GetDefault(i) == nullptr) {
-      return false;
-    }
-  }
-  int32_t typed = count < parameters ? count : parameters;
-  for (int32_t i = 0; i < typed; ++i) {
-    PLClass* type = prototype->m_paramTypes[i];
-    if (type != nullptr && !type->IsInstance(args[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 PLObject* PLContext::CallFunctionWithArray(PLFunctionObject* function, PLObject* self, PLObject* arguments, bool cast,
@@ -75,7 +57,7 @@ PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject
   int32_t overloads = function != nullptr ? function->GetPrototypeCount() : 0;
   for (int32_t i = 0; i < overloads; ++i) {
     PLFunctionPrototype* prototype = function->GetPrototype(i);
-    if (Accepts(prototype, args, count)) {
+    if (prototype->Accepts(args, count)) {
       if (matched != nullptr) {
         *matched = 1;
       }
@@ -299,6 +281,35 @@ bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
   return true;
 }
 
+// BindKeptParameters' usual case, done in place: no exception pending,
+// every parameter untyped and given an argument, and each entry still
+// holding its untyped cell (a Pointer, as the last call's end left it). Each
+// cell is aimed at its argument; entries, cells and the table's version stay
+// as they were. False with nothing done when the case does not hold.
+bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
+                  const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, PLObject* const* args,
+                  int count) {
+  const unsigned names = layout.nCount;
+  PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
+  const int32_t typed = prototype->GetParameterCount();
+  if (entries == nullptr || count != static_cast<int>(names) || typed > count || context->HasException()) {
+    return false;
+  }
+  for (unsigned p = 0; p < names; ++p) {
+    const int32_t index = layout.order[p];
+    PLObject* cell = entries[p]->m_pValue;
+    if ((index < typed && prototype->m_paramTypes[index] != nullptr) || cell == nullptr ||
+        cell->GetTypeCode() != typePointer || static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+      return false;
+    }
+  }
+  for (unsigned p = 0; p < names; ++p) {
+    auto* cell = static_cast<PLPointer*>(entries[p]->m_pValue);
+    context->ReleaseObject(cell->ExchangeTarget(PLObject::Retain(args[layout.order[p]])));
+  }
+  return true;
+}
+
 // Binds the parameters in the callee's frame, whose namespace is scope (a
 // kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
@@ -312,6 +323,10 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     return BindEachParameter(context, prototype, args, count);
   }
   PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
+  if (kept != nullptr && AimKeptCells(context, prototype, *layout, members, args, count)) {
+    key = {layout->nSerial, layout->nCount, members.GetVersion(), 0};
+    return true;
+  }
   bool bound;
   if (kept != nullptr) {
     bound = BindKeptParameters(context, prototype, *layout, members, *kept, args, count);
@@ -399,7 +414,10 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 
 }  // namespace
 
-void PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken) {
+// TakeKeptScope, EndCallScope and the frames' pushes and pops below are
+// steps of CallInterpreted alone: inlined there, a call does not pay their
+// entries and exits.
+[[gnu::always_inline]] inline void PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken) {
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
   for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
     KeptScope& kept = m_keptScopes[at];
@@ -411,7 +429,8 @@ void PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& t
   }
 }
 
-void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark) {
+[[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key,
+                                                        const CallFramesMark& mark) {
   // Nothing else holds the scope (no closure captured it) and its table
   // still has exactly the parameters' entries its binding made.
   bool keep = key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope != nullptr && scope->IsSoleReference() &&
@@ -479,8 +498,9 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
 // them read only those frames' tables (a walk stops at the barrier), each
 // checked by its unique version before use, so an answer that holds is
 // still right. Every other call takes new stamps.
-void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
-                               const CallFramesMark& mark, CallFramesMark& pushed) {
+[[gnu::always_inline]] inline void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis,
+                                                          PLObject* scope, const CallFramesMark& mark,
+                                                          CallFramesMark& pushed) {
   PLObject* captured = PLObject::Retain(prototype->m_pCapturedScope);
   pushed = MarkOf(mark.nBarrierStamp, mark.nScopeStamp, captured, frameThis);
   if (pushed.nBarrierStamp == 0 || !SameHolders(mark, pushed)) {
@@ -496,7 +516,7 @@ void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameTh
 }
 
 // Only the two references are read: the record itself is not copied.
-bool PLContext::TakeTopFrame(PLObject*& scope, PLObject*& self) {
+[[gnu::always_inline]] inline bool PLContext::TakeTopFrame(PLObject*& scope, PLObject*& self) {
   const unsigned count = m_frames.GetLength();
   if (count == 0) {
     return false;
@@ -514,7 +534,8 @@ bool PLContext::TakeTopFrame(PLObject*& scope, PLObject*& self) {
 // PopFrame of the call's scope frame, whose frame below is the call's own
 // barrier frame without `this`: a `this` of the call's ends and none is
 // current until the barrier frame goes too.
-void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed) {
+[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key,
+                                                             const CallFramesMark& pushed) {
   PLObject* scope = nullptr;
   PLObject* self = nullptr;
   if (!TakeTopFrame(scope, self)) {
@@ -541,7 +562,7 @@ void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, const Call
 // reference of its own, so with a frame's among the others they never
 // account for all of them (a recursive call finds its scope in its caller's
 // barrier frame).
-void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
+[[gnu::always_inline]] inline void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
   PLObject* captured = nullptr;
   PLObject* self = nullptr;
   if (!TakeTopFrame(captured, self)) {
@@ -606,11 +627,6 @@ void PLContext::ReleaseDepthAnswers() {
 
 PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args,
                                      int count) {
-  if (m_nCallDepth >= SSystem::kMaxScriptCallDepth ||
-      SSystem::GetRemainingStackBytes() < SSystem::kMinScriptStackBytes) {
-    RaiseException(u"関数の呼び出しが深すぎます");
-    return nullptr;
-  }
   PLPosition position = m_currentPosition;
   PLClass* currentClass = m_pCurrentClass;
   PLObject* callerThis = m_pThis;
@@ -674,6 +690,23 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   return result;
 }
 
+// Checked before CallInterpreted rather than in it: its body then has one
+// way through, which the compiler keeps in one piece. The stack's bound is
+// read from the thread at the outermost call only; deeper calls compare
+// their frame's address with it.
+bool PLContext::IsCallTooDeep() {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (m_nCallDepth == 0) {
+    const size_t remaining = SSystem::GetRemainingStackBytes();
+    m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;
+  }
+  if (m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
+    return false;
+  }
+  RaiseException(u"関数の呼び出しが深すぎます");
+  return true;
+}
+
 PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                                    bool cast) {
   bool constThis = false;
@@ -708,7 +741,7 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
   } else if ((__atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) == PLFunctionPrototype::kNoCompiledEntry &&
               m_pMachine->GetCompileOptions() == 0) ||
              !CallCompiledPrototype(this, prototype, self, args, count, result)) {
-    result = CallInterpreted(prototype, self, args, count);
+    result = IsCallTooDeep() ? nullptr : CallInterpreted(prototype, self, args, count);
   } else {
     result = CastResult(this, prototype, result);
   }
@@ -773,7 +806,7 @@ PLObject* PLContext::CallFunction(PLFunctionObject* function, PLObject* self, PL
 int32_t PLContext::ChooseOverload(const PLFunctionObject* function, PLObject* const* args, int count) {
   int32_t overloads = function != nullptr ? function->GetPrototypeCount() : 0;
   for (int32_t i = 0; i < overloads; ++i) {
-    if (Accepts(function->GetPrototype(i), args, count)) {
+    if (function->GetPrototype(i)->Accepts(args, count)) {
       return i;
     }
   }

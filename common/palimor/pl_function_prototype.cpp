@@ -1,6 +1,7 @@
 // Palimor::PLFunctionPrototype: one callable's description.
 #include "common/palimor/pl_function_prototype.h"
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -32,6 +33,10 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
   if (m_pCapturedScope != nullptr) {
     PLVirtualMachine::NoteCapturedScope(other, this);
   }
+}
+
+bool PLFunctionPrototype::AcceptsTyped(int32_t index, PLObject* value) const {
+  return m_paramTypes[index]->IsInstance(value);
 }
 
 PLFunctionPrototype::~PLFunctionPrototype() {

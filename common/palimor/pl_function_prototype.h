@@ -62,6 +62,28 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   ~PLFunctionPrototype() override;
 
   int32_t GetParameterCount() const { return static_cast<int32_t>(m_paramTypes.GetLength()); }
+  // Whether a call with these count arguments may run this prototype: not
+  // too many unless variadic, a default for each one left out, and each
+  // typed parameter's class accepting its argument.
+  // Inline, with the typed parameters' test apart: every script call asks.
+  bool Accepts(PLObject* const* args, int count) const {
+    const int32_t parameters = GetParameterCount();
+    if (count > parameters && (m_nFlags & flagVariadic) == 0) {
+      return false;
+    }
+    for (int32_t i = count; i < parameters; ++i) {
+      if (GetDefault(i) == nullptr) {
+        return false;
+      }
+    }
+    const int32_t typed = count < parameters ? count : parameters;
+    for (int32_t i = 0; i < typed; ++i) {
+      if (m_paramTypes[i] != nullptr && !AcceptsTyped(i, args[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
   // The default of parameter index (borrowed), or null.
   PLObject* GetDefault(int32_t index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_defaults.GetLength() ? m_defaults[index] : nullptr;
@@ -113,6 +135,8 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   friend class PLVirtualMachine;
 
   void DropParameterLayout();
+  // Whether typed parameter index's class takes value.
+  bool AcceptsTyped(int32_t index, PLObject* value) const;
   // The layout made and stored on first need (the one stored first when
   // threads race), never null.
   ParameterLayout* PrepareParameterLayout() const;

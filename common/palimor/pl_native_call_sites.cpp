@@ -231,11 +231,9 @@ void PLContext::ReleaseNativeCallSites() {
   m_pNativeCallSites = nullptr;
 }
 
-PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
-                             PLObject* const* args, int count) {
-  // A site keeps native choices only: a function of one script prototype
-  // has no other to choose, and its own test of the arguments is the call's.
-  if (site == nullptr || (function->GetPrototypeCount() == 1 && function->GetPrototype(0)->m_pfnNative == nullptr)) {
+PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
+                           PLObject* const* args, int count) {
+  if (site == nullptr) {
     return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
   }
   PLNativeCallSites& sites = context->GetNativeCallSites();

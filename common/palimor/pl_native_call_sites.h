@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -117,10 +119,28 @@ class PLNativeCallSites {
   Member m_members[kSites];
 };
 
+// CallFunctionAtSite's call of a function of several prototypes or of a
+// native one: the overload kept for the site when it holds, else the choice
+// of CallOverloadedFunction (kept for the site when it may be).
+PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
+                           PLObject* const* args, int count);
+
 // A call of function from site (a parsed call node, null: none) with `this`
-// self: the overload kept for the site when it holds, else the choice of
-// CallOverloadedFunction (kept for the site when it may be).
-PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function, PLObject* self,
-                             PLObject* const* args, int count);
+// self. A site keeps native choices only: a function of one script
+// prototype has no other to choose, and its own test of the arguments is
+// the call's, made here (inline: every script call passes) so that the call
+// goes straight to the prototype; a refusal goes through the choice, which
+// raises.
+inline PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function,
+                                    PLObject* self, PLObject* const* args, int count) {
+  if (function->GetPrototypeCount() == 1) {
+    PLFunctionPrototype* sole = function->GetPrototype(0);
+    if (sole->m_pfnNative == nullptr) {
+      return sole->Accepts(args, count) ? context->CallPrototype(sole, self, args, count, true)
+                                        : context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+    }
+  }
+  return CallChoiceAtSite(context, site, function, self, args, count);
+}
 
 }  // namespace Palimor

@@ -4,12 +4,17 @@
 // local the body declared, a throw through nested calls), and calls of one function from two threads at once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_procedure.h"
+#include "common/system/s_thread.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -54,6 +59,13 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
       // default.
       {"function f(a, b) { return b == null; } f(1, 2); result = f(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
       {"function f(a, b = 4) { return a + b; } f(1, 2); result = '' + f(1) + f(1, 1);", "52"},
+      // Too many arguments are refused unless the function takes any number;
+      // a null argument and an object given to the parameter in the body
+      // are that call's alone.
+      {"function f(a) { return a; } f(1); result = f(1, 2);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"function f(a, ...) { return a; } f(1); result = '' + f(2, 3) + f(4);", "24"},
+      {"function f(a) { return a == null ? 'n' : 'v'; } f(1); result = f(null) + f(2) + f(null);", "nvn"},
+      {"function f(a) { a = {v: a}; return a.v; } f(1); result = '' + f(2) + f(3);", "23"},
       // Typed parameters are copies, untyped ones share their argument.
       {"function inc(int n) { n = n + 1; return n; } var k = 1; inc(k); result = '' + inc(k) + k;", "21"},
       {"function put(o) { o.v = o.v + 1; } var o = {v: 1}; put(o); put(o); result = o.v;", "3"},
@@ -243,6 +255,35 @@ TEST_F(PLCallScopeTest, AKeptTypedParameterLetsGoOfItsArgument) {
     context->ReleaseObject(args[1]);
   }
   context->ReleaseObject(take);
+}
+
+// One context's outermost calls on two threads one after the other: the
+// native stack guard's bound is each thread's own. The main thread calls
+// first; a recursion without end on a thread with a small stack is then
+// ended by the guard after some depth, not at once and not by overflowing
+// that stack, and the main thread's calls run as before.
+class SmallStackRun : public SSystem::SProcedure {
+ public:
+  explicit SmallStackRun(std::function<std::string()> run) : m_run(std::move(run)) {}
+  void Run() override { outcome = m_run(); }
+  std::string outcome;
+
+ private:
+  std::function<std::string()> m_run;
+};
+
+TEST_F(PLCallScopeTest, OneContextGuardsTheStackOfEachThreadItRunsOn) {
+  ASSERT_EQ(Run("function sum(n) { if (n == 0) return 0; return n + sum(n - 1); } result = sum(50);"), "1275");
+  SmallStackRun procedure([this] {
+    return Run("var deepest = 0; function down(n) { deepest = n; return down(n + 1); } down(0);", false);
+  });
+  SSystem::SThread thread;
+  thread.SetStackSize(SSystem::kMinScriptStackBytes * 2);
+  ASSERT_EQ(thread.Begin(&procedure), 0);
+  ASSERT_EQ(thread.Wait(120000), 0);
+  EXPECT_EQ(procedure.outcome, "!関数の呼び出しが深すぎます");
+  EXPECT_GT(std::stoi(Run("result = deepest;", false)), 10);
+  EXPECT_EQ(Run("result = sum(300);", false), "45150");
 }
 
 TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
