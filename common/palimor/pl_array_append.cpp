@@ -10,6 +10,7 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_syntax.h"
@@ -65,7 +66,14 @@ std::unique_ptr<PLArrayAppend> PLArrayAppend::Read(PLCode* token, const PLParsed
   return append;
 }
 
-PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
+const PLCodeSymbol* PLArrayAppend::GetValueName() const {
+  return m_pValue->operand == OperandKind::literal ? nullptr : static_cast<const PLCodeSymbol*>(m_pValue->token);
+}
+
+PLArrayAppend::Result PLArrayAppend::Run(PLContext* context, const PLKeptNames* kept) const {
+  auto find = [context, kept](const PLCodeSymbol* symbol) {
+    return kept != nullptr ? kept->Find(context, symbol) : context->PeekKeptVariable(symbol);
+  };
   if (context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return Result::notNow;
   }
@@ -77,7 +85,7 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
       !m_pName->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &named)) {
     return Result::notNow;
   }
-  PLObject* receiver = named == nullptr ? context->PeekKeptVariable(m_pName) : nullptr;
+  PLObject* receiver = named == nullptr ? find(m_pName) : nullptr;
   PLArray* array = receiver != nullptr ? ArrayOf(receiver) : nullptr;
   if (array == nullptr) {
     return Result::never;
@@ -89,7 +97,7 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context) const {
   }
   const bool literal = m_pValue->operand == OperandKind::literal;
   PLObject* value = literal ? static_cast<PLCodeLiteral*>(m_pValue->token)->m_pValue
-                            : context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(m_pValue->token));
+                            : find(static_cast<const PLCodeSymbol*>(m_pValue->token));
   if (value == nullptr) {
     return Result::never;
   }

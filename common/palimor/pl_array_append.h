@@ -24,6 +24,7 @@ namespace Palimor {
 
 class PLCode;
 class PLCodeSymbol;
+class PLKeptNames;
 
 class PLArrayAppend {
  public:
@@ -38,7 +39,12 @@ class PLArrayAppend {
   // notNow: the general reading is to run the statement, and a later run
   // may take this way (the context keeps nothing for the site yet); never:
   // the statement's value is of a form this never takes (no array).
-  Result Run(PLContext* context) const;
+  // kept, when given, is the loop's kept answers its names are read from.
+  Result Run(PLContext* context, const PLKeptNames* kept = nullptr) const;
+
+  // The names it reads: the array's and a name value's (else null).
+  const PLCodeSymbol* GetName() const { return m_pName; }
+  const PLCodeSymbol* GetValueName() const;
 
   // The cursor of the closing ';'.
   int32_t GetEnd() const { return m_nEnd; }

@@ -650,6 +650,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   friend struct PLNativeMethodStepRun;
   // So does an array append run from a loop body's stores.
   friend class PLArrayAppend;
+  // And a loop's kept answers (pl_kept_names.h).
+  friend class PLKeptNames;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its

@@ -23,8 +23,9 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
   // The value must be an operator's new Integer: a name alone (or in
   // brackets) hands on the variable's own object, which an assignment may
   // share and === tells apart from a copy.
-  if (!expression->Add(eval, 1) ||
-      (expression->m_steps.back().kind != Kind::binary && expression->m_steps.back().kind != Kind::literalBinary)) {
+  // Operators on literals alone leave one literal step: a new Integer too.
+  if (!expression->Add(eval, 1) || !expression->m_bOperated ||
+      (expression->m_steps.back().code < codeOperator && expression->m_steps.size() != 1)) {
     return nullptr;
   }
   return expression;
@@ -47,8 +48,8 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
       if (integer == nullptr) {
         return false;
       }
-      Step step{Kind::literal};
-      step.literal = integer;
+      Step step;
+      step.value = integer->GetValue();
       m_steps.push_back(step);
       return true;
     }
@@ -57,7 +58,8 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
       if (eval.lessFollows) {
         return false;
       }
-      Step step{Kind::name};
+      Step step;
+      step.code = codeName;
       step.symbol = static_cast<const PLCodeSymbol*>(eval.token);
       if (!eval.steps.empty() && eval.steps[0].kind == PLParsedExpression::StepKind::index) {
         // name[index]: the index is read one level down, as the evaluator
@@ -66,10 +68,10 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
         if (index.right == nullptr || !Add(*index.right, depth + 1)) {
           return false;
         }
-        step.kind = Kind::element;
+        step.code = codeElement;
         first = 1;
       } else if (m_pTarget != nullptr && step.symbol->HasSameName(m_pTarget)) {
-        step.kind = Kind::target;
+        step.code = codeTarget;
       }
       m_steps.push_back(step);
       return true;
@@ -79,6 +81,19 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
     default:
       return false;
   }
+}
+
+void PLIntegerExpression::AddLiteralOperator(int32_t binary, int64_t literal) {
+  const auto op = static_cast<PLBinaryOperator>(binary);
+  const bool divides = op == binaryDivide || op == binaryModulo;
+  if (!m_steps.empty() && m_steps.back().code == codeLiteral && !(divides && literal == 0)) {
+    m_steps.back().value = ApplyIntegerOperator(op, m_steps.back().value, literal);
+    return;
+  }
+  Step step;
+  step.code = IntegerExpressionSteps::OnLiteral(op);
+  step.value = literal;
+  m_steps.push_back(step);
 }
 
 bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth) {
@@ -97,18 +112,28 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
         IsComparison(static_cast<PLBinaryOperator>(binary)) || part.right == nullptr) {
       return false;
     }
-    Step step{Kind::binary};
-    step.binary = binary;
+    m_bOperated = true;
     PLInteger* literal = part.right->steps.empty() ? LiteralOf(*part.right) : nullptr;
     if (literal != nullptr && depth + 1 <= kMaxIntegerNesting) {
       // The literal is read with its operator, one level down as Add
       // would count it.
       m_nDepth = depth + 1 > m_nDepth ? depth + 1 : m_nDepth;
-      step.kind = Kind::literalBinary;
-      step.literal = literal;
-    } else if (!Add(*part.right, depth + 1)) {
+      AddLiteralOperator(binary, literal->GetValue());
+      continue;
+    }
+    if (!Add(*part.right, depth + 1)) {
       return false;
     }
+    // A right side that came to one literal (operators on literals) is read
+    // with the operator as well.
+    if (m_steps.back().code == codeLiteral) {
+      const int64_t right = m_steps.back().value;
+      m_steps.pop_back();
+      AddLiteralOperator(binary, right);
+      continue;
+    }
+    Step step;
+    step.code = IntegerExpressionSteps::OnTwo(static_cast<PLBinaryOperator>(binary));
     m_steps.push_back(step);
   }
   return true;

@@ -1,22 +1,34 @@
 // Palimor::PLIntegerExpression: a parsed expression made only of names,
 // Integer literals, groups, elements of arrays named by a name (name[...]
 // whose index is such an expression too) and an Integer's arithmetic
-// operators, kept as a
-// sequence of steps in postfix order. When every name it reads holds an
-// Integer (or a cell of one) its value is the one the evaluator would give,
-// read straight from the Integers: each Integer operator on two Integers
-// answers a 64-bit Integer of that arithmetic, and reading names and the
-// elements an array holds changes nothing, so a caller that finds an
-// operand of another kind (or an index past the elements held, or a name
-// that holds no array) goes the general way with nothing done. Made with its statement's parse and never
-// changed afterwards.
+// operators, kept as a sequence of steps in postfix order. When every name
+// it reads holds an Integer (or a cell of one) its value is the one the
+// evaluator would give, read straight from the Integers: each Integer
+// operator on two Integers answers a 64-bit Integer of that arithmetic, and
+// reading names and the elements an array holds changes nothing, so a
+// caller that finds an operand of another kind (or an index past the
+// elements held, or a name that holds no array) goes the general way with
+// nothing done. Made with its statement's parse and never changed
+// afterwards.
+//
+// The steps are read in one pass with the value on top of the stack kept
+// apart (an accumulator): an operator whose right operand is a literal
+// applies it to that value in its own step, and each step's code names its
+// operator too, so one dispatch runs a step. An operator on two literals is
+// applied once, when the expression is read (literals are never changed;
+// a division by zero is left to run, which sends the caller the general
+// way, where it raises).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "common/palimor/pl_arithmetic.h"
+#include "common/palimor/pl_array.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_reference.h"
 
 namespace Palimor {
 
@@ -31,24 +43,59 @@ class PLIntegerExpression {
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
                                                    const PLCodeSymbol* target = nullptr);
 
-  // element: the index on the stack is replaced by the element of the
-  // array symbol names; target: a name of the variable the caller found;
-  // literalBinary: a binary operator whose right operand is the literal.
-  enum class Kind : uint8_t { literal, name, target, element, binary, literalBinary };
+  // A step's code: a value pushed (a literal, a name's Integer, the target's),
+  // the index on top replaced by the element of the array symbol names, or
+  // an operator (PLBinaryOperator added to codeOperator) on the two values
+  // on top, or (added to codeLiteralOperator) on the top and the step's
+  // literal.
+  enum Code : uint8_t {
+    codeLiteral,
+    codeName,
+    codeTarget,
+    codeElement,
+    codeOperator = 16,
+    codeLiteralOperator = 32,
+  };
   struct Step {
-    Kind kind;
-    int32_t binary = 0;  // PLBinaryOperator
-    PLInteger* literal = nullptr;  // the literal's value (borrowed from its token)
+    uint8_t code = codeLiteral;
+    int64_t value = 0;  // the literal's value
     const PLCodeSymbol* symbol = nullptr;
   };
   // The most values held at once while the steps run: one per level of
   // nesting, which Read bounds.
   static constexpr int kMaxStack = 16;
 
-  // Run by PLParsedEvaluator::EvaluateInteger.
-  const std::vector<Step>& GetSteps() const { return m_steps; }
   // The most evaluation levels the general reading counts for it.
   int32_t GetDepth() const { return m_nDepth; }
+  const std::vector<Step>& GetSteps() const { return m_steps; }
+
+  // The value of the steps into value, target steps reading targetValue
+  // and names the object find(symbol) answers (null: not found); false
+  // with nothing done where the rule does not hold.
+  template <class Find>
+  bool Evaluate(Find&& find, int64_t targetValue, int64_t& value) const;
+
+  // The Integer (or the cell of one) an array holds at index, as
+  // name[index] reads it when found is the array or the untyped or typed
+  // cell of one and index is below both the count of elements it holds and
+  // its limit: the element itself, with no reference taken. Null for
+  // anything else (an index past the elements, an empty element, no
+  // array), which the general reading answers.
+  static PLInteger* HeldElement(PLObject* found, int64_t index) {
+    if (found != nullptr && found->GetTypeCode() == typePointer) {
+      found = static_cast<PLPointer*>(found)->GetTarget();
+    }
+    if (found == nullptr || found->GetTypeCode() != typeArray) {
+      return nullptr;
+    }
+    auto* array = static_cast<PLArray*>(found);
+    SSystem::SArray<PLObject*>& elements = array->GetElements();
+    if (index < 0 || index >= static_cast<int64_t>(elements.GetLength()) || index >= array->GetLimit()) {
+      return nullptr;
+    }
+    PLObject* element = elements[static_cast<uint32_t>(index)];
+    return element != nullptr ? PLIntegerOperation::IntegerBehind(element) : nullptr;
+  }
 
  private:
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
@@ -57,10 +104,104 @@ class PLIntegerExpression {
   // The operand of eval: a literal, a name, a group or name[index]; first
   // is the index of eval's first step that is left to the caller.
   bool AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first);
+  // Appends the operator binary whose right operand is literal: applied
+  // to the literal before it when there is one.
+  void AddLiteralOperator(int32_t binary, int64_t literal);
 
   std::vector<Step> m_steps;
   int32_t m_nDepth = 0;
+  bool m_bOperated = false;  // an operator was read
   const PLCodeSymbol* m_pTarget = nullptr;
 };
+
+namespace IntegerExpressionSteps {
+
+// The code of operator op on the two values on top, and on the top and a literal.
+constexpr uint8_t OnTwo(PLBinaryOperator op) {
+  return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeOperator) + static_cast<int>(op));
+}
+constexpr uint8_t OnLiteral(PLBinaryOperator op) {
+  return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeLiteralOperator) + static_cast<int>(op));
+}
+
+}  // namespace IntegerExpressionSteps
+
+template <class Find>
+[[gnu::always_inline]] inline bool PLIntegerExpression::Evaluate(Find&& find, int64_t targetValue, int64_t& value) const {
+  using namespace IntegerExpressionSteps;
+  int64_t stack[kMaxStack + 1];
+  int held = 0;
+  int64_t top = 0;
+  for (const Step& step : m_steps) {
+    switch (step.code) {
+      case codeLiteral:
+        stack[held++] = top;
+        top = step.value;
+        break;
+      case codeName: {
+        PLObject* found = find(step.symbol);
+        PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+        if (integer == nullptr) {
+          return false;
+        }
+        stack[held++] = top;
+        top = integer->GetValue();
+        break;
+      }
+      case codeTarget:
+        stack[held++] = top;
+        top = targetValue;
+        break;
+      case codeElement: {
+        PLInteger* integer = HeldElement(find(step.symbol), top);
+        if (integer == nullptr) {
+          return false;
+        }
+        top = integer->GetValue();
+        break;
+      }
+      case OnTwo(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, stack[--held], top); break;
+      case OnTwo(binaryAdd): top = ApplyIntegerOperator(binaryAdd, stack[--held], top); break;
+      case OnTwo(binarySubtract): top = ApplyIntegerOperator(binarySubtract, stack[--held], top); break;
+      case OnTwo(binaryShiftLeft): top = ApplyIntegerOperator(binaryShiftLeft, stack[--held], top); break;
+      case OnTwo(binaryShiftRight): top = ApplyIntegerOperator(binaryShiftRight, stack[--held], top); break;
+      case OnTwo(binaryShiftRightUnsigned):
+        top = ApplyIntegerOperator(binaryShiftRightUnsigned, stack[--held], top);
+        break;
+      case OnTwo(binaryBitAnd): top = ApplyIntegerOperator(binaryBitAnd, stack[--held], top); break;
+      case OnTwo(binaryBitOr): top = ApplyIntegerOperator(binaryBitOr, stack[--held], top); break;
+      case OnTwo(binaryBitXor): top = ApplyIntegerOperator(binaryBitXor, stack[--held], top); break;
+      case OnTwo(binaryDivide):
+      case OnTwo(binaryModulo):
+        if (top == 0) {
+          return false;
+        }
+        top = ApplyIntegerOperator(static_cast<PLBinaryOperator>(step.code - codeOperator), stack[--held], top);
+        break;
+      case OnLiteral(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, top, step.value); break;
+      case OnLiteral(binaryAdd): top = ApplyIntegerOperator(binaryAdd, top, step.value); break;
+      case OnLiteral(binarySubtract): top = ApplyIntegerOperator(binarySubtract, top, step.value); break;
+      case OnLiteral(binaryShiftLeft): top = ApplyIntegerOperator(binaryShiftLeft, top, step.value); break;
+      case OnLiteral(binaryShiftRight): top = ApplyIntegerOperator(binaryShiftRight, top, step.value); break;
+      case OnLiteral(binaryShiftRightUnsigned):
+        top = ApplyIntegerOperator(binaryShiftRightUnsigned, top, step.value);
+        break;
+      case OnLiteral(binaryBitAnd): top = ApplyIntegerOperator(binaryBitAnd, top, step.value); break;
+      case OnLiteral(binaryBitOr): top = ApplyIntegerOperator(binaryBitOr, top, step.value); break;
+      case OnLiteral(binaryBitXor): top = ApplyIntegerOperator(binaryBitXor, top, step.value); break;
+      case OnLiteral(binaryDivide):
+      case OnLiteral(binaryModulo):
+        if (step.value == 0) {
+          return false;
+        }
+        top = ApplyIntegerOperator(static_cast<PLBinaryOperator>(step.code - codeLiteralOperator), top, step.value);
+        break;
+      default:
+        return false;
+    }
+  }
+  value = top;
+  return true;
+}
 
 }  // namespace Palimor

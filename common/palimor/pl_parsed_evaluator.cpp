@@ -9,6 +9,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
@@ -43,32 +44,20 @@ bool NamesNoClass(const PLContext* context, const PLCodeSymbol* symbol) {
          symbol->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &type) && type == nullptr;
 }
 
-// The Integer (or the cell of one) an array holds at index, as name[index]
-// reads it when found is the array or the untyped or typed cell of one and
-// index is below both the count of elements it holds and its limit: the element itself, with
-// no reference taken. Null for anything else (an index past the elements,
-// an empty element, no array), which the general reading answers.
-PLInteger* HeldIntegerElement(PLObject* found, int64_t index) {
-  if (found == nullptr) {
-    return nullptr;
-  }
-  if (found->GetTypeCode() == typePointer) {
-    found = static_cast<PLPointer*>(found)->GetTarget();
-    if (found == nullptr) {
-      return nullptr;
-    }
-  }
-  if (found->GetTypeCode() != typeArray) {
-    return nullptr;
-  }
-  auto* array = static_cast<PLArray*>(found);
-  SSystem::SArray<PLObject*>& elements = array->GetElements();
-  if (index < 0 || index >= static_cast<int64_t>(elements.GetLength()) || index >= array->GetLimit()) {
-    return nullptr;
-  }
-  PLObject* element = elements[static_cast<uint32_t>(index)];
-  return element != nullptr ? PLIntegerOperation::IntegerBehind(element) : nullptr;
-}
+// Where an Integer store or test finds its names: each from its own kept
+// answer, or from the answers its loop keeps for the round.
+struct PeekedNames {
+  PLContext* context;
+  bool NamesNoClass(const PLCodeSymbol* symbol) const { return Palimor::NamesNoClass(context, symbol); }
+  PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
+};
+struct KeptNames {
+  PLContext* context;
+  const PLKeptNames& kept;
+  // The kept answers hold only while every stored name is no class.
+  bool NamesNoClass(const PLCodeSymbol*) const { return true; }
+  PLObject* Find(const PLCodeSymbol* symbol) const { return kept.Find(context, symbol); }
+};
 
 }  // namespace
 
@@ -595,56 +584,19 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
   return true;
 }
 
+template <class Names>
 bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
-                                        int64_t& value) {
-  using Kind = PLIntegerExpression::Kind;
+                                        int64_t& value, const Names& names) {
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  int64_t stack[PLIntegerExpression::kMaxStack];
-  int held = 0;
-  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
-    switch (step.kind) {
-      case Kind::literal:
-        stack[held++] = step.literal->GetValue();
-        break;
-      case Kind::name: {
-        PLObject* found = context->PeekKeptVariable(step.symbol);
-        PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
-        if (integer == nullptr) {
-          return false;
-        }
-        stack[held++] = integer->GetValue();
-        break;
-      }
-      case Kind::target:
-        stack[held++] = target->GetValue();
-        break;
-      case Kind::element: {
-        PLInteger* integer = HeldIntegerElement(context->PeekKeptVariable(step.symbol), stack[held - 1]);
-        if (integer == nullptr) {
-          return false;
-        }
-        stack[held - 1] = integer->GetValue();
-        break;
-      }
-      case Kind::binary:
-      case Kind::literalBinary: {
-        const auto op = static_cast<PLBinaryOperator>(step.binary);
-        const int64_t right = step.kind == Kind::binary ? stack[--held] : step.literal->GetValue();
-        if ((op == binaryDivide || op == binaryModulo) && right == 0) {
-          return false;
-        }
-        stack[held - 1] = ApplyIntegerOperator(op, stack[held - 1], right);
-        break;
-      }
-    }
-  }
-  value = stack[0];
-  return true;
+  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, target->GetValue(),
+                             value);
 }
 
-bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth) {
+template <class Names>
+bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                         const Names& names) {
   // As PlainIntegerTruth: the one evaluation level must not be past the cap.
   if (context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
@@ -652,11 +604,11 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   context->SetMemberContainer(nullptr);
   PLObject* right = nullptr;
   if (test.bRightSymbol) {
-    right = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(test.pRight));
+    right = names.Find(static_cast<const PLCodeSymbol*>(test.pRight));
   } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
     right = static_cast<PLCodeLiteral*>(test.pRight)->m_pValue;
   }
-  PLObject* left = right != nullptr ? context->PeekKeptVariable(test.pLeft) : nullptr;
+  PLObject* left = right != nullptr ? names.Find(test.pLeft) : nullptr;
   if (left == nullptr) {
     return false;
   }
@@ -672,6 +624,15 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), r->GetValue())
                            : ApplyIntegerOperator(op, l->GetValue(), r->GetValue()) != 0;
   return true;
+}
+
+bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth) {
+  return IntegerTruthWith(context, test, truth, PeekedNames{context});
+}
+
+bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                     const PLKeptNames& kept) {
+  return IntegerTruthWith(context, test, truth, KeptNames{context, kept});
 }
 
 bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
@@ -704,7 +665,7 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
 }
 
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
-  if (!StoreIntegerHere(context, store)) {
+  if (!StoreIntegerHere(context, store, PeekedNames{context})) {
     return false;
   }
   code.SetCursor(store.nEnd);
@@ -713,7 +674,11 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
 }
 
 bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store) {
-  return StoreIntegerHere(context, store);
+  return StoreIntegerHere(context, store, PeekedNames{context});
+}
+
+bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store, const PLKeptNames& kept) {
+  return StoreIntegerHere(context, store, KeptNames{context, kept});
 }
 
 namespace {
@@ -741,15 +706,16 @@ namespace {
 
 }  // namespace
 
-inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLIntegerStore& store) {
+template <class Names>
+inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLIntegerStore& store, const Names& names) {
   // What RunNamedStatement and its plain assignment test, in their order:
   // a name that is a class starts a declaration (the symbol's kept answer
   // that it is none is read here first).
-  if (!NamesNoClass(context, store.pTarget) && context->FindSymbolClass(store.pTarget) != nullptr) {
+  if (!names.NamesNoClass(store.pTarget) && context->FindSymbolClass(store.pTarget) != nullptr) {
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* cell = context->PeekKeptVariable(store.pTarget);
+  PLObject* cell = names.Find(store.pTarget);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst() ||
@@ -765,7 +731,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     // The statement's own level and its assignment's come before the value's.
     int64_t value = 0;
     if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-        !EvaluateInteger(context, *store.pValue, held, value)) {
+        !EvaluateInteger(context, *store.pValue, held, value, names)) {
       return false;
     }
     WriteStoredInteger(context, static_cast<PLPointer*>(cell), held, value);
@@ -778,7 +744,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     right = PLIntegerOperation::IntegerBehind(static_cast<PLCodeLiteral*>(store.pRight)->m_pValue);
   } else if (store.bRightIsTarget) {
     right = held;
-  } else if (PLObject* found = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(store.pRight))) {
+  } else if (PLObject* found = names.Find(static_cast<const PLCodeSymbol*>(store.pRight))) {
     right = PLIntegerOperation::IntegerBehind(found);
   }
   if (right == nullptr) {
@@ -786,7 +752,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
   }
   PLInteger* left = held;
   if (!store.bLeftIsTarget) {
-    PLObject* found = context->PeekKeptVariable(store.pLeft);
+    PLObject* found = names.Find(store.pLeft);
     left = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
   }
   const auto op = static_cast<PLBinaryOperator>(store.nBinary);

@@ -21,6 +21,7 @@ namespace Palimor {
 class PLIntegerExpression;
 class PLParsedExpression;
 struct PLIntegerStore;
+class PLKeptNames;
 struct PLIntegerTest;
 
 class PLParsedEvaluator {
@@ -59,6 +60,8 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
+  // The same with the names read from the answers a loop keeps.
+  static bool StoreInteger(PLContext* context, const PLIntegerStore& store, const PLKeptNames& kept);
 
   // A step whose value is dropped (a for loop's), parsed as `name++`,
   // `name--`, `++name` or `--name` alone, whose variable holds an Integer
@@ -71,6 +74,7 @@ class PLParsedEvaluator {
   // Integers (or the cells of ones): false when they are not, and the
   // condition is then evaluated as usual.
   static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth);
+  static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth, const PLKeptNames& kept);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the
@@ -152,11 +156,17 @@ class PLParsedEvaluator {
 
   // The value of expression (PLIntegerExpression's rule), its target steps
   // read from target; false when it does not apply, with nothing done.
+  // names finds the names it reads (as PeekKeptVariable would).
+  template <class Names>
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
-                              int64_t& value);
+                              int64_t& value, const Names& names);
+  template <class Names>
+  static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth, const Names& names);
 
   // StoreInteger's work, inlined into both of its callers in the file.
-  [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store);
+  template <class Names>
+  [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store,
+                                                      const Names& names);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

@@ -55,7 +55,7 @@ const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool&
   PLStoreBlock* held = __atomic_load_n(&m_pStoreBlock, __ATOMIC_ACQUIRE);
   if (held == nullptr) {
     PLStoreBlock::Reading reading = PLStoreBlock::Reading::notStores;
-    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, reading);
+    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, GetIntegerTest(), reading);
     if (reading == PLStoreBlock::Reading::notYet) {
       again = true;
       return nullptr;

@@ -6,13 +6,15 @@
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
 
-std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& reading) {
+std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLIntegerTest* test,
+                                                 Reading& reading) {
   auto stores = std::make_unique<PLStoreBlock>();
   stores->m_pBlock = block;
   PLCodeStream code(block);
@@ -34,6 +36,7 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& 
       return nullptr;
     }
     stores->m_stores.push_back(store);
+    stores->NoteNames(store);
     // Where the statement list goes on after the statement.
     code.SetCursor(store.pStore != nullptr ? store.pStore->nEnd : store.pAppend->GetEnd());
     code.Next();
@@ -42,8 +45,45 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, Reading& 
     reading = Reading::notStores;
     return nullptr;
   }
+  if (test != nullptr) {
+    stores->NoteNames(*test);
+  }
+  stores->m_names.Finish();
   reading = Reading::stores;
   return stores;
+}
+
+void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.pAppend != nullptr) {
+    m_names.Add(store.pAppend->GetName(), false);
+    if (const PLCodeSymbol* value = store.pAppend->GetValueName()) {
+      m_names.Add(value, false);
+    }
+    return;
+  }
+  const PLIntegerStore& integer = *store.pStore;
+  m_names.Add(integer.pTarget, true);
+  if (integer.pValue != nullptr) {
+    for (const PLIntegerExpression::Step& step : integer.pValue->GetSteps()) {
+      if (step.symbol != nullptr) {
+        m_names.Add(step.symbol, false);
+      }
+    }
+    return;
+  }
+  if (!integer.bLeftIsTarget) {
+    m_names.Add(integer.pLeft, false);
+  }
+  if (integer.bRightSymbol && !integer.bRightIsTarget) {
+    m_names.Add(static_cast<const PLCodeSymbol*>(integer.pRight), false);
+  }
+}
+
+void PLStoreBlock::NoteNames(const PLIntegerTest& test) {
+  m_names.Add(test.pLeft, false);
+  if (test.bRightSymbol) {
+    m_names.Add(static_cast<const PLCodeSymbol*>(test.pRight), false);
+  }
 }
 
 PLStoreBlock::PLStoreBlock() = default;
@@ -70,7 +110,7 @@ bool PLStoreBlock::ReadAppend(const PLParsedStatement& parsed, Store& store) {
 }
 
 template <bool kAppends>
-int32_t PLStoreBlock::RunAll(PLContext* context, bool& again) const {
+int32_t PLStoreBlock::RunAll(PLContext* context, const PLKeptNames* kept, bool& again) const {
   const auto count = static_cast<int32_t>(m_stores.size());
   for (int32_t i = 0; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
@@ -80,12 +120,13 @@ int32_t PLStoreBlock::RunAll(PLContext* context, bool& again) const {
     context->SetCurrentPosition(m_pBlock, store.pToken->m_nPosition);
     context->SetStatementDescription(store.pToken->m_pDescription);
     if (!kAppends || store.pStore != nullptr) {
-      if (!PLParsedEvaluator::StoreInteger(context, *store.pStore)) {
+      if (!(kept != nullptr ? PLParsedEvaluator::StoreInteger(context, *store.pStore, *kept)
+                            : PLParsedEvaluator::StoreInteger(context, *store.pStore))) {
         return i;
       }
       continue;
     }
-    const PLArrayAppend::Result result = store.pAppend->Run(context);
+    const PLArrayAppend::Result result = store.pAppend->Run(context, kept);
     if (result != PLArrayAppend::Result::ran) {
       again = result == PLArrayAppend::Result::notNow;
       return i;
@@ -94,11 +135,47 @@ int32_t PLStoreBlock::RunAll(PLContext* context, bool& again) const {
   return count;
 }
 
+PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
+                                             int32_t& from, bool& again) const {
+  again = false;
+  const auto count = static_cast<int32_t>(m_stores.size());
+  // The statement list leaves the position as it found it.
+  const PLPosition saved = context->GetCurrentPosition();
+  Rounds end = Rounds::general;
+  for (;;) {
+    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
+      break;
+    }
+    const PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
+    bool truth = false;
+    if (!(names != nullptr ? PLParsedEvaluator::IntegerTruth(context, test, truth, *names)
+                           : PLParsedEvaluator::IntegerTruth(context, test, truth))) {
+      break;
+    }
+    if (!truth) {
+      end = Rounds::conditionFalse;
+      break;
+    }
+    const int32_t ran = m_appends.empty() ? RunAll<false>(context, names, again) : RunAll<true>(context, names, again);
+    if (context->HasException() || context->GetControlState() != controlNone) {
+      end = Rounds::stopped;
+      break;
+    }
+    if (ran != count) {
+      from = ran;
+      end = Rounds::rest;
+      break;
+    }
+  }
+  context->SetCurrentPosition(saved);
+  return end;
+}
+
 int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
   again = false;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_appends.empty() ? RunAll<false>(context, again) : RunAll<true>(context, again);
+  return m_appends.empty() ? RunAll<false>(context, nullptr, again) : RunAll<true>(context, nullptr, again);
 }
 
 }  // namespace Palimor

@@ -10,6 +10,11 @@
 // of the block from that statement through the statement list, which tries
 // that statement again and takes the general way.
 //
+// A while loop whose condition is a test of two Integers runs its rounds
+// here too, condition and stores, while each takes its fast way; the names
+// they read are found from the answers the run keeps (PLKeptNames), tested
+// once a round.
+//
 // Kept on the loop's parse and shared by the threads that run it: made
 // from published parses only, and never changed once published.
 #pragma once
@@ -18,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -27,6 +33,7 @@ class PLCode;
 class PLParenthesis;
 class PLParsedStatement;
 struct PLIntegerStore;
+struct PLIntegerTest;
 
 class PLStoreBlock {
  public:
@@ -47,7 +54,8 @@ class PLStoreBlock {
   // The stores of block, or null with why: a statement that is neither a
   // parsed Integer store nor an append (notStores), or one whose parse is
   // not published yet (notYet: the block may be read again after it ran).
-  static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, Reading& reading);
+  // test, when given, is the loop's condition, whose names are kept too.
+  static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, const PLIntegerTest* test, Reading& reading);
 
   // Runs the stores in order while no stop is requested and each takes its
   // fast way: the index of the first store that did not run (GetCount()
@@ -57,6 +65,20 @@ class PLStoreBlock {
   // append whose call site the general reading is still to keep).
   int32_t Run(PLContext* context, bool& again) const;
 
+  // How RunRounds ended: the condition was false (the loop is done); an
+  // exception or a control state was found after a round or before a store
+  // (the loop's rule after a body decides); the condition could not be
+  // read here (nothing of the round is done: it runs the general way); or
+  // the store at from did not take its fast way (the stores before it ran:
+  // the rest of the block runs the general way from it).
+  enum class Rounds : uint8_t { conditionFalse, stopped, general, rest };
+  // Rounds of the while loop whose condition is test (the one Read was
+  // given) and whose body is this block, names found from kept; again as
+  // Run sets it when the rest is left from a store.
+  Rounds RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& from,
+                   bool& again) const;
+  const PLNameSlots& GetNameSlots() const { return m_names; }
+
   int32_t GetCount() const { return static_cast<int32_t>(m_stores.size()); }
   const Store& GetStore(int32_t index) const { return m_stores[static_cast<size_t>(index)]; }
   PLParenthesis* GetBlock() const { return m_pBlock; }
@@ -65,13 +87,18 @@ class PLStoreBlock {
   // Reads the statement of parsed at store's token as an append into
   // store; false when it is none.
   bool ReadAppend(const PLParsedStatement& parsed, Store& store);
-  // Run with or without appends among the stores.
+  // Run with or without appends among the stores, the names read from
+  // kept (null: each from its own answer).
   template <bool kAppends>
-  int32_t RunAll(PLContext* context, bool& again) const;
+  int32_t RunAll(PLContext* context, const PLKeptNames* kept, bool& again) const;
+  // Notes the names store and test read.
+  void NoteNames(const Store& store);
+  void NoteNames(const PLIntegerTest& test);
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
+  PLNameSlots m_names;
 };
 
 }  // namespace Palimor

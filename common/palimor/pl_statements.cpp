@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_script.h"
@@ -52,6 +53,52 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
 
+// The rest of the block of stores from the store at index from, which did
+// not run, as the statement list runs it (that store tried again, then the
+// general way).
+void RunRestOfStores(PLContext* context, const PLStoreBlock& stores, int32_t from) {
+  PLCodeStream rest(stores.GetBlock());
+  rest.SetCursor(stores.GetStore(from).nAt);
+  bool owed = true;
+  ExecuteStatementsInLazyFrame(context, rest, owed);
+  if (!owed) {
+    context->PopFrame();
+  }
+}
+
+// Rounds of a while loop whose condition is a test of two Integers and
+// whose body is a block of stores, run by the block while they take their
+// fast way (PLStoreBlock::RunRounds): false when the loop is done, true to
+// go on with a round the usual way (tryRounds cleared when the condition
+// could not be read there: the rest of this run of the loop goes the usual
+// way).
+bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLIntegerTest& test, PLKeptNames& kept,
+                    bool& tryStores, bool& tryRounds) {
+  for (;;) {
+    int32_t from = 0;
+    bool again = false;
+    switch (stores.RunRounds(context, test, kept, from, again)) {
+      case PLStoreBlock::Rounds::conditionFalse:
+        return false;
+      case PLStoreBlock::Rounds::general:
+        tryRounds = false;
+        return true;
+      case PLStoreBlock::Rounds::stopped:
+        break;
+      case PLStoreBlock::Rounds::rest:
+        tryStores = again;
+        RunRestOfStores(context, stores, from);
+        break;
+    }
+    if (!LoopGoesOn(context)) {
+      return false;
+    }
+    if (!tryStores) {
+      return true;
+    }
+  }
+}
+
 // One round of a loop's body when it is a block of Integer stores and
 // appends (see PLStoreBlock): false when the body is to be run as usual.
 // stores is the loop's reading so far (null before the first); tryStores is
@@ -80,16 +127,8 @@ void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunI
   if (ran == stores->GetCount() || context->HasException() || context->GetControlState() != controlNone) {
     return true;
   }
-  // The rest of the block from the store that did not run, as the
-  // statement list runs it (that store tried again, then the general way).
   tryStores = again;
-  PLCodeStream rest(stores->GetBlock());
-  rest.SetCursor(stores->GetStore(ran).nAt);
-  bool owed = true;
-  ExecuteStatementsInLazyFrame(context, rest, owed);
-  if (!owed) {
-    context->PopFrame();
-  }
+  RunRestOfStores(context, *stores, ran);
   return true;
 }
 
@@ -104,7 +143,13 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
   PLStatementBody body(code);
   const PLStoreBlock* stores = nullptr;
   bool tryStores = statement != nullptr && body.GetBlock() != nullptr;
+  bool tryRounds = test != nullptr;
+  PLKeptNames kept;
   for (;;) {
+    if (tryRounds && tryStores && stores != nullptr &&
+        !RunStoreRounds(context, *stores, *test, kept, tryStores, tryRounds)) {
+      return;
+    }
     PLCodeStream condition(group);
     if (!EvaluateCondition(context, condition, parsed, test)) {
       return;

@@ -102,6 +102,27 @@ const char* const kPrograms[] = {
     "var a = [1, 2, 3]; var i = 0; result = 0; while (i < 5) { result = result + a[i]; i++; }",
     "var m = new HashMap(); var i = 0; while (i < 5) { m.put('k' + i, i); i = i + 1; } result = m.get('k3') + m['k4'];",
     "var t; t = Integer[]; result = '' + (t != null) + (Integer[] == t);",
+    // loops of Integer stores run round after round on the names they keep:
+    // operators on literals applied once, a division by a literal zero, a
+    // value of literals alone, the condition's own name stored by the body,
+    // an operand of another kind or a typed variable sending every round's
+    // rest the general way, an element past the end and a name nowhere
+    "var j = 3; var s = 0; var i = 0; while (i < 5) { s = s + (2 + 3) * j - 10 / 5 + (7 - 7) * s; "
+    "j = j + (1 << 3) % 5 - -j; i = i + 1; } result = '' + s + ',' + j;",
+    "var j = 3; var i = 0; while (i < 2) { i = i + 1; j = j / (3 - 3); } result = j;",
+    "var j = 3; var i = 0; while (i < 2) { i = i + 1; j = j % (2 - 2 * 1); } result = j;",
+    "var x = 0; var i = 0; while (i < 3) { x = 2 * 3 + 1; i = i + 1; } var y = x; y = y + 1; x = x + 1; "
+    "result = '' + x + ',' + y;",
+    "var n = 10; var i = 0; while (i < n) { n = n - 1; i = i + 1; } result = '' + i + ',' + n;",
+    "var x = 0.5; var s = 0; var i = 0; while (i < 5) { i = i + 1; s = s + x; s = s + i; } result = '' + s + ',' + i;",
+    "int s = 0; var i = 0; while (i < 5) { s = s + i * 3; i = i + 1; } result = '' + s + ',' + i;",
+    "var a = [1, 2]; var s = 0; var i = 0; while (i < 4) { s = s + a[i]; i = i + 1; } result = s;",
+    "var a = [1, 2]; var s = 0; var i = 0; while (i < 4) { s = s + a[i & 1] * (i - 1); i = i + 1; } result = s;",
+    "var i = 0; var s = 0; while (i < 3) { i = i + 1; s = s + q; } result = s;",
+    "var s = 0; var k = 0; while (k < 3) { var t = k; var i = 0; while (i < 4) { s = s + t * i; i = i + 1; } "
+    "k = k + 1; } result = s;",
+    "var a = []; var i = 0; var v = 7; while (i < 4) { a.push(v); a.push(i); i = i + 1; v = v + i; } "
+    "result = '' + a + ',' + v;",
     // statements that start with a name, an operator, a group or this
     "var i = 0; ++i; i++; (i)++; result = i;",
     "var o = {}; o.k = 3; o.k++; o.k += 2; result = o.k;",
@@ -382,8 +403,8 @@ TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
 // computed here answers: the statements' kept parses, their Integer steps
 // and a loop body's block of Integer stores and appends (an element of the
 // script's own array read in one of them) are shared, the values each
-// context finds, the arrays it appends to and the Integers it writes are
-// its own.
+// context finds, the arrays it appends to, the Integers it writes and the
+// answers a loop keeps for its run are its own.
 TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
   struct Case {
     const char16_t* program;
@@ -422,40 +443,55 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return s;
        }},
+      // The containers benchmark's reads, its loop's names kept for its run.
+      {u"var a = []; var i = 0; while (i < 64) { a.push(i * 3); i = i + 1; } var j = 1; var s = 0; i = 0; "
+       u"while (i < n) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; s = s + a[j & 63]; i = i + 1; } out = s;",
+       [](int64_t n) {
+         int64_t s = 0;
+         for (int64_t i = 0, j = 1; i < n; ++i) {
+           j = (j * 1103515245 + 12345) & 0x7FFFFFFF;
+           s += (j & 63) * 3;
+         }
+         return s;
+       }},
   };
   machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  for (const Case& run : cases) {
-    Palimor::PLPreparedScript prepared;
-    ASSERT_EQ(0, prepared.Prepare(machine, run.program));
-    constexpr int kThreads = 4;
-    std::vector<std::string> answers(kThreads);
-    std::vector<std::string> wanted(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        Palimor::PLContext own(machine);
-        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-        if (job == nullptr) {
-          return;
-        }
-        for (int n = 100 + t; n < 2000; n += 301) {
-          own.SetMemberInteger(job->Dereference(), u"n", n);
-          Palimor::PLCodeStream code = prepared.GetCode();
-          code.SetCursor(0);
-          own.RunCode(code, job->Dereference());
-          answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
-          wanted[t] += std::to_string(run.expected(n)) + ",";
-        }
-        own.ReleaseObject(job);
-      });
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    for (int t = 0; t < kThreads; ++t) {
-      EXPECT_FALSE(wanted[t].empty());
-      EXPECT_EQ(wanted[t], answers[t]) << t << " " << ZorvikTest::Utf8(SSystem::SString(run.program));
+  // Repeated: the threads meet at different points of their runs.
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    for (const Case& run : cases) {
+      Palimor::PLPreparedScript prepared;
+      ASSERT_EQ(0, prepared.Prepare(machine, run.program));
+      constexpr int kThreads = 4;
+      std::vector<std::string> answers(kThreads);
+      std::vector<std::string> wanted(kThreads);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          Palimor::PLContext own(machine);
+          Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+          if (job == nullptr) {
+            return;
+          }
+          for (int n = 100 + t; n < 2000; n += 301) {
+            own.SetMemberInteger(job->Dereference(), u"n", n);
+            Palimor::PLCodeStream code = prepared.GetCode();
+            code.SetCursor(0);
+            own.RunCode(code, job->Dereference());
+            answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
+            wanted[t] += std::to_string(run.expected(n)) + ",";
+          }
+          own.ReleaseObject(job);
+        });
+      }
+      for (std::thread& thread : threads) {
+        thread.join();
+      }
+      for (int t = 0; t < kThreads; ++t) {
+        EXPECT_FALSE(wanted[t].empty());
+        EXPECT_EQ(wanted[t], answers[t]) << t << " " << ZorvikTest::Utf8(SSystem::SString(run.program)) << " repeat "
+                                         << repeat;
+      }
     }
   }
 }

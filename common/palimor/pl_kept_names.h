@@ -1,0 +1,117 @@
+// Palimor::PLKeptNames: the answers a loop's stores and condition read
+// their names from, kept for the loop's run. A loop whose body is a block
+// of Integer stores and appends reads the same few names every round; each
+// read would test its own kept answer (PLNameAnswerCache) against the frame
+// stamp, the class stamp and the versions of the tables its walk read.
+// Kept here, the answers are tested once a round instead: the frame stamp
+// and the class stamp once, and each table any of them depends on once.
+// A round whose test fails finds every name again (from the context's
+// answers, as each read would), and a name whose answer gives no entry (a
+// global kept with its own reference, a walk that gave up, a name found
+// nowhere) or a stored name that may be a class leaves the run to the
+// reads' own answers.
+//
+// While the test holds, an entry kept is alive and still the name's (the
+// name answers' own argument: the frames of the stamp hold their tables, a
+// table found unchanged is the same table and still holds the entry), and
+// its value is read from it at each use, as the answer's would be. A thread
+// that redeclares a name the loop reads moves that table's version on, so
+// the next round finds the name again.
+//
+// PLNameSlots, kept on the loop's store block and shared by the threads
+// that run it, tells which slot each name token reads; a PLKeptNames lives
+// on the stack of one run of the loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context_name_cache.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_types.h"
+
+namespace Palimor {
+
+class PLNameSlots {
+ public:
+  static constexpr int kMaxNames = 16;
+
+  // Notes symbol's token as one the loop reads (stored: the loop's stores
+  // assign it); false when it cannot be kept (a path, too many names, or
+  // tokens too far apart), which leaves the loop unkept.
+  bool Add(const PLCodeSymbol* symbol, bool stored);
+  // Ends the noting: the slot table is made.
+  void Finish();
+  // Whether the names can be kept at all.
+  bool IsUsable() const { return m_bUsable && !m_names.empty(); }
+
+  // The slot of symbol's token, or -1 when it is none of them.
+  int Slot(const PLCodeSymbol* symbol) const {
+    const uint64_t at = symbol->GetSerial() - m_nFirstSerial;
+    return at < m_slotOf.size() ? m_slotOf[at] : -1;
+  }
+  int GetCount() const { return static_cast<int>(m_names.size()); }
+  const PLCodeSymbol* GetName(int slot) const { return m_names[static_cast<size_t>(slot)].pSymbol; }
+  bool IsStored(int slot) const { return m_names[static_cast<size_t>(slot)].bStored; }
+
+ private:
+  // Tokens of one loop lie close together; a wider spread is not kept.
+  static constexpr uint64_t kMaxSpread = 512;
+
+  struct Name {
+    const PLCodeSymbol* pSymbol;
+    bool bStored;
+  };
+  struct Token {
+    uint64_t nSerial;
+    int nSlot;
+  };
+
+  std::vector<Name> m_names;
+  std::vector<Token> m_tokens;
+  std::vector<int8_t> m_slotOf;  // by serial from m_nFirstSerial; -1 none
+  uint64_t m_nFirstSerial = 0;
+  bool m_bUsable = true;
+};
+
+class PLKeptNames {
+ public:
+  // At a round's start: whether the kept answers of the names of slots
+  // hold, found again when they do not. False when the names cannot be
+  // kept for this run (Find then reads each name's own answer). One run
+  // keeps the names of one set of slots.
+  bool Hold(PLContext* context, const PLNameSlots& slots);
+
+  // The object symbol names this round, as PLContext::PeekKeptVariable
+  // would answer it (null: the general way), after Hold answered true.
+  [[gnu::always_inline]] PLObject* Find(PLContext* context, const PLCodeSymbol* symbol) const {
+    const int slot = m_pSlots->Slot(symbol);
+    if (slot < 0) [[unlikely]] {
+      return context->PeekKeptVariable(symbol);
+    }
+    return PLNameAnswer::PlainValue(m_entries[slot], m_access[slot]);
+  }
+
+ private:
+  static constexpr int kMaxTables = 16;
+
+  bool Holds(const PLContext* context) const;
+  bool FindAll(PLContext* context);
+  // Notes the tables answer depends on; false past kMaxTables.
+  bool NoteTables(const PLNameAnswer& answer);
+
+  // Written by FindAll before they are read.
+  const PLNameSlots* m_pSlots = nullptr;
+  bool m_bKept = false;
+  bool m_bGivenUp = false;  // the names cannot be kept for this run
+  uint64_t m_nFrameStamp = 0;
+  uint64_t m_nClassStamp = 0;
+  int32_t m_nTables = 0;
+  const PLMemberTable* m_tables[kMaxTables];
+  uint64_t m_versions[kMaxTables];
+  PLMemberTable::Entry* m_entries[PLNameSlots::kMaxNames];
+  int32_t m_access[PLNameSlots::kMaxNames];
+};
+
+}  // namespace Palimor

@@ -1,0 +1,70 @@
+// A while loop whose body is a block of Integer stores keeps the answers of
+// the names it reads for its run and tests them once a round (threads
+// sharing such loops: pl_parsed_statement_test.cpp). A loop that reads a
+// global which another thread keeps replacing gives the kept answers up and
+// reads the global each time, so every read finds one of the values the
+// global held.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_prepared_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "pl_script_support.h"
+
+namespace {
+
+class PLKeptNamesTest : public PalimorTest::ScriptTest {};
+
+// A loop reads a global (found through the program's scope: no entry to
+// keep) while another thread replaces it again and again.
+TEST_F(PLKeptNamesTest, LoopReadsAGlobalAnotherThreadReplaces) {
+  machine->RunScriptText(context, u"var g = 1; class Job { var n = 0; var out = 0; }", u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var i = 0; while (i < n) { s = s + g; i = i + 1; } out = s;"));
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 2000;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    std::atomic<int> running{kReaders};
+    std::vector<int64_t> sums(kReaders, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+      threads.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+        if (job != nullptr) {
+          own.SetMemberInteger(job->Dereference(), u"n", kRounds);
+          Palimor::PLCodeStream code = prepared.GetCode();
+          code.SetCursor(0);
+          own.RunCode(code, job->Dereference());
+          sums[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
+          own.ReleaseObject(job);
+        }
+        --running;
+      });
+    }
+    threads.emplace_back([&] {
+      Palimor::PLContext own(machine);
+      for (int i = 0; i == 0 || running > 0; ++i) {
+        Palimor::PLObject* value = own.NewInteger(i % 2 == 0 ? 2 : 1, Palimor::integerInt64);
+        own.ReleaseObject(machine->SetMember(&own, u"g", value));
+      }
+    });
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (int t = 0; t < kReaders; ++t) {
+      // Each round added 1 or 2.
+      EXPECT_LE(int64_t{kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
+      EXPECT_GE(int64_t{2 * kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
+    }
+  }
+}
+
+}  // namespace
