@@ -57,7 +57,7 @@ class PLIntegerOperation {
   // An Integer that only its one holder sees and that carries nothing
   // beyond its value (no flags, description or monitor): writing a result
   // into it cannot be told from replacing it with a new one.
-  static bool IsPrivateInteger(PLInteger* integer) {
+  [[gnu::always_inline]] static bool IsPrivateInteger(PLInteger* integer) {
     return integer->IsSoleReference() && integer->GetModifiers() == 0 && integer->GetDescription() == nullptr &&
            !integer->HasMonitorState();
   }

@@ -19,9 +19,12 @@ bool PLNameSlots::Add(const PLCodeSymbol* symbol, bool stored) {
       m_bUsable = false;
       return false;
     }
-    m_names.push_back({symbol, false});
+    m_names.push_back({symbol, nullptr});
   }
-  m_names[static_cast<size_t>(slot)].bStored |= stored;
+  Name& name = m_names[static_cast<size_t>(slot)];
+  if (stored && name.pStored == nullptr) {
+    name.pStored = symbol;
+  }
   m_tokens.push_back({symbol->GetSerial(), slot});
   return true;
 }
@@ -108,10 +111,12 @@ bool PLKeptNames::FindAll(PLContext* context) {
   m_nFrameStamp = context->GetFrameStamp();
   for (int slot = 0; slot < m_pSlots->GetCount(); ++slot) {
     const PLCodeSymbol* symbol = m_pSlots->GetName(slot);
-    // A stored name that may be a class starts a declaration instead.
+    // A stored name that may be a class starts a declaration instead (by
+    // the class answer its store reads).
     PLClass* type = nullptr;
-    if (m_pSlots->IsStored(slot) &&
-        (machine == nullptr || !symbol->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
+    const PLCodeSymbol* stored = m_pSlots->GetStored(slot);
+    if (stored != nullptr &&
+        (machine == nullptr || !stored->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
       return false;
     }
     PLObject* found = context->PeekKeptVariable(symbol);

@@ -53,7 +53,9 @@ class PLNameSlots {
   }
   int GetCount() const { return static_cast<int>(m_names.size()); }
   const PLCodeSymbol* GetName(int slot) const { return m_names[static_cast<size_t>(slot)].pSymbol; }
-  bool IsStored(int slot) const { return m_names[static_cast<size_t>(slot)].bStored; }
+  // The first token that stores the name (its class answer is the one a
+  // store reads), or null when none does.
+  const PLCodeSymbol* GetStored(int slot) const { return m_names[static_cast<size_t>(slot)].pStored; }
 
  private:
   // Tokens of one loop lie close together; a wider spread is not kept.
@@ -61,7 +63,7 @@ class PLNameSlots {
 
   struct Name {
     const PLCodeSymbol* pSymbol;
-    bool bStored;
+    const PLCodeSymbol* pStored;
   };
   struct Token {
     uint64_t nSerial;
