@@ -56,12 +56,17 @@ void SXMLDocument::AttributeTable::RemoveAll() {
   if (m_arrayEntries.GetData() == nullptr) {
     return;
   }
-  RemoveBetween(0, GetLength());
-  if (SXMLRecords::IsCarvedArray(m_arrayEntries)) {
-    SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
+  if (!SXMLRecords::IsCarvedArray(m_arrayEntries)) {
+    Base::RemoveAll();
     return;
   }
-  m_arrayEntries.RemoveAll();
+  // A carved array goes with its record: nothing in it is moved first.
+  ENTRY** entries = m_arrayEntries.GetData();
+  for (unsigned i = 0, count = GetLength(); i < count; ++i) {
+    delete entries[i]->value;
+    delete entries[i];
+  }
+  SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
 }
 
 void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value) {
@@ -86,12 +91,17 @@ void SXMLDocument::ChildArray::RemoveAll() {
   if (m_pArray == nullptr) {
     return;
   }
-  Base::RemoveBetween(0, m_nLength);
-  if (SXMLRecords::IsCarvedArray(*this)) {
-    SXMLRecords::ReleaseCarvedArray(*this);
+  if (!SXMLRecords::IsCarvedArray(*this)) {
+    Base::RemoveBetween(0, m_nLength);
+    Base::RemoveAll();
     return;
   }
-  Base::RemoveAll();
+  // As for the attributes: the carved array goes without moving anything.
+  for (unsigned i = 0; i < m_nLength; ++i) {
+    delete m_pArray[i];
+    m_pArray[i] = nullptr;
+  }
+  SXMLRecords::ReleaseCarvedArray(*this);
 }
 
 void SXMLDocument::ChildArray::AppendChildren(SXMLDocument* const* children, unsigned count) {

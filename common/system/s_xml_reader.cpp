@@ -47,20 +47,11 @@ constexpr const char16_t* kTooManyErrors = u"エラーが多すぎるため読�
 
 struct StandardEntity {
   const char16_t* name;
+  unsigned length;
   char16_t unit;
 };
 constexpr StandardEntity kStandardEntities[] = {
-    {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"amp", u'&'}, {u"nbsp", 0xA0}};
-
-bool Equals(const char16_t* a, unsigned length, const char16_t* b) {
-  unsigned i = 0;
-  for (; i < length; ++i) {
-    if (b[i] != a[i] || b[i] == 0) {
-      return false;
-    }
-  }
-  return b[i] == 0;
-}
+    {u"lt", 2, u'<'}, {u"gt", 2, u'>'}, {u"quot", 4, u'"'}, {u"amp", 3, u'&'}, {u"nbsp", 4, 0xA0}};
 
 // The index of the first unit from i on that is a or b, or end when there is
 // none: eight units at a time, since texts and values are scanned whole.
@@ -85,9 +76,10 @@ unsigned FindUnit(const char16_t* text, unsigned i, unsigned end, char16_t unit)
   return FindEitherUnit(text, i, end, unit, unit);
 }
 
-// The character of a numeric reference's text (after '#'): one unit up to
-// U+FFFF, a surrogate pair above. false for values beyond U+10FFFF.
-bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned length) {
+// The character of a numeric reference's text (after '#') into out: one unit
+// up to U+FFFF, a surrogate pair above. Returns the units written, 0 for
+// values beyond U+10FFFF.
+unsigned ResolveCharacterReference(char16_t* out, const char16_t* digits, unsigned length) {
   SStringParser parser;
   parser.AttachString(digits, static_cast<int>(length));
   parser.PassSpace();
@@ -98,22 +90,39 @@ bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned len
   }
   int64_t value = parser.NextInteger(radix);
   if (value < 0 || value > 0x10FFFF) {
-    return false;
+    return 0;
   }
   if (value <= 0xFFFF) {
-    out.Append(static_cast<char16_t>(value));
-    return true;
+    out[0] = static_cast<char16_t>(value);
+    return 1;
   }
   value -= 0x10000;
-  char16_t pair[2] = {static_cast<char16_t>(0xD800 + (value >> 10)),
-                      static_cast<char16_t>(0xDC00 + (value & 0x3FF))};
-  out.Append(pair, 2);
-  return true;
+  out[0] = static_cast<char16_t>(0xD800 + (value >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+  return 2;
+}
+
+// The units a numeric or standard reference names into out (two at most);
+// 0 for any other name.
+unsigned ResolveReference(char16_t* out, const char16_t* name, unsigned length) {
+  if (length > 0 && name[0] == u'#') {
+    return ResolveCharacterReference(out, name + 1, length - 1);
+  }
+  for (const StandardEntity& entity : kStandardEntities) {
+    if (entity.length == length &&
+        SXMLRecords::SameShort(name, entity.name, sizeof(char16_t) * length)) {
+      out[0] = entity.unit;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // Appends text with its references replaced. A document entity whose value
 // would take the units substituted so far beyond budget is kept as written;
-// the result is then false.
+// the result is then false. The units are written straight into out's
+// buffer: a reference never takes more units than it is written with, so
+// only a document entity's value can make it grow.
 bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
                    const SXMLDocument::EntityTable& entities, uint64_t& spent) {
   unsigned at = FindUnit(text, 0, length, u'&');
@@ -121,17 +130,23 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
     out.Append(text, length);
     return true;
   }
+  unsigned written = out.GetLength();
+  char16_t* buffer = out.GetBuffer(written + length);
+  const auto put = [&buffer, &written](const char16_t* units, unsigned count) {
+    SXMLRecords::CopyShort(buffer + written, units, sizeof(char16_t) * count);
+    written += count;
+  };
   bool complete = true;
   unsigned i = 0;
   // at: the first '&' from i on.
   for (; i < length; at = FindUnit(text, i, length, u'&')) {
-    out.Append(text + i, at - i);
+    put(text + i, at - i);
     if (at == length) {
       break;
     }
     const unsigned semicolon = FindUnit(text, at + 1, length, u';');
     if (semicolon == length) {
-      out.Append(text + at, length - at);
+      put(text + at, length - at);
       break;
     }
     unsigned first = at + 1;
@@ -143,42 +158,38 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
       --last;
     }
     const char16_t* name = text + first;
-    unsigned nameLength = last - first;
+    const unsigned nameLength = last - first;
+    // Most documents define no entities: the name needs no string of its own then.
+    int index = -1;
+    if (entities.GetLength() != 0 && (nameLength == 0 || name[0] != u'#')) {
+      index = entities.Find(SString(name, static_cast<int>(nameLength)));
+    }
     bool replaced = false;
-    if (nameLength > 0 && name[0] == u'#') {
-      replaced = AppendCharacterReference(out, name + 1, nameLength - 1);
+    if (index < 0) {
+      const unsigned units = ResolveReference(buffer + written, name, nameLength);
+      written += units;
+      replaced = units != 0;
+    } else if (const SString* value = entities.GetValueAt(static_cast<unsigned>(index));
+               spent + value->GetLength() <= kMaxXMLEntityExpansionUnits) {
+      spent += value->GetLength();
+      const unsigned needed = written + value->GetLength() + (length - semicolon - 1);
+      if (needed >= out.GetLimit()) {
+        out.ReleaseBuffer(static_cast<int>(written));
+        buffer = out.GetBuffer(std::max(needed, out.GetLimit() + out.GetLimit() / 2));
+      }
+      put(value->GetString(), value->GetLength());
+      replaced = true;
     } else {
-      // Most documents define no entities: the name needs no string of its own then.
-      int index = -1;
-      if (entities.GetLength() != 0) {
-        index = entities.Find(SString(name, static_cast<int>(nameLength)));
-      }
-      if (index >= 0) {
-        const SString* value = entities.GetValueAt(static_cast<unsigned>(index));
-        if (spent + value->GetLength() <= kMaxXMLEntityExpansionUnits) {
-          spent += value->GetLength();
-          out.Append(*value);
-          replaced = true;
-        } else {
-          complete = false;
-        }
-      } else {
-        for (const StandardEntity& entity : kStandardEntities) {
-          if (Equals(name, nameLength, entity.name)) {
-            out.Append(entity.unit);
-            replaced = true;
-            break;
-          }
-        }
-      }
+      complete = false;
     }
     if (replaced) {
       i = semicolon + 1;
     } else {
-      out.Append(u'&');
+      buffer[written++] = u'&';
       i = at + 1;
     }
   }
+  out.ReleaseBuffer(static_cast<int>(written));
   return complete;
 }
 

@@ -127,6 +127,11 @@ TEST(XMLReader, TextAndAttributesFollowTheWhiteSpaceAndReferenceRules) {
       {"<!DOCTYPE a [<!ENTITY e \"&amp;lt;\">]><a>&e;</a>", "&lt;"},
       {"<!DOCTYPE a [<!ENTITY lt \"L\">]><a>&lt;</a>", "L"},
       {"<!DOCTYPE a [<!ENTITY e \"E\">]><a x=\"&e;\"/>", "E"},
+      // Values that make the text longer than it is written, and one that makes it shorter,
+      // among other references.
+      {"<!DOCTYPE a [<!ENTITY e \"0123456789abcdef0123456789\">]><a>&e;&lt;&e;&#65;x</a>",
+       "0123456789abcdef0123456789<0123456789abcdef0123456789Ax"},
+      {"<!DOCTYPE a [<!ENTITY e \"\">]><a>x&e;y&amp;&e;</a>", "xy&"},
       {"<!DOCTYPE a SYSTEM \"a.dtd\" [<!ELEMENT a ANY><!ATTLIST a x CDATA #IMPLIED>]><a>t</a>",
        "t"},
   };
