@@ -363,7 +363,11 @@ PostedRunnable* NewPostedRunnable(PLContext* context, ZGLWindowSprite* window, c
 }
 
 // A procedure the window refused never ran: its objects are released in a
-// context of their machine before it goes.
+// context of their machine before it goes. A window that is closed or
+// closing is refused up front: the window alone would still run a procedure
+// at once while it is marked active, and the procedure would then find its
+// window gone and let go of its script objects unrun, so a post reported as
+// accepted would never run.
 PLObject* PostResult(PLContext* context, PostedRunnable* procedure, int status) {
   if (status != 0) {
     procedure->ReleaseWithoutRunning();
@@ -382,7 +386,8 @@ WINDOW_SPRITE_NATIVE(PostRenderingThread) {
   if (procedure == nullptr) {
     return context->NewBoolean(false);
   }
-  return PostResult(context, procedure, window->PostRenderingThread(procedure, arguments.GetInt(1)));
+  const int status = window->IsTakingPostedWork() ? window->PostRenderingThread(procedure, arguments.GetInt(1)) : 1;
+  return PostResult(context, procedure, status);
 }
 
 WINDOW_SPRITE_NATIVE(PostUIThread) {
@@ -394,7 +399,7 @@ WINDOW_SPRITE_NATIVE(PostUIThread) {
   if (procedure == nullptr) {
     return context->NewBoolean(false);
   }
-  return PostResult(context, procedure, window->PostUIThread(procedure));
+  return PostResult(context, procedure, window->IsTakingPostedWork() ? window->PostUIThread(procedure) : 1);
 }
 
 // --- state, caption and cursor

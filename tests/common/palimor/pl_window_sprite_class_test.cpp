@@ -64,6 +64,12 @@ std::vector<ProbeRun> Runs() {
   return g_runs;
 }
 
+void ForgetProbeRuns() {
+  std::lock_guard<std::mutex> guard(g_probeLock);
+  g_runs.clear();
+  g_freed = 0;
+}
+
 Palimor::PLObject* ProbeRan(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const* args,
                             int count) {
   const Palimor::PLArguments arguments(args, count);
@@ -89,11 +95,7 @@ constexpr const char* kRunnableScript =
 class PLWindowSpriteTest : public PalimorTest::ScriptTest {
  protected:
   // The probe's log belongs to one test, over all its machines.
-  PLWindowSpriteTest() {
-    std::lock_guard<std::mutex> guard(g_probeLock);
-    g_runs.clear();
-    g_freed = 0;
-  }
+  PLWindowSpriteTest() { ForgetProbeRuns(); }
   void SetUp() override {
     SSystem::Initialize();
     machine = new Palimor::PLVirtualMachine;
@@ -452,31 +454,35 @@ TEST_F(OwnDesktopPLWindowSpriteTest, PostedRunnablesRunOnTheWindowsThreadsWithou
 
 // The script holds the window lock, so the UI thread cannot take what is
 // posted; the close flushes it all out. None of it runs against the going
-// window and each runnable is released by the close. A post after it is
-// refused, or run at once on the caller while the window is still marked
-// active (the window manager may or may not have given it the focus, and a
-// window that goes keeps the mark).
+// window and each runnable is released by the close. Posts after it are
+// refused and what they carried is released, also when the window was the
+// active one: a window that goes keeps that mark, and the window alone then
+// runs a procedure at once, which would find its window gone and drop it.
 TEST_F(OwnDesktopPLWindowSpriteTest, ClosingWithRunnablesQueuedReleasesThemUnrun) {
-  const std::string result =
-      Run("var w = new WindowSprite(); var ok = w.createWindow('queued', 200, 150, 0); w.lock();"
-          "var posted = 0;"
-          "for (var i = 0; i < 5; i++) {"
-          " if (w.postUIThread(tagged('ui'))) posted++;"
-          " if (w.postRenderingThread(tagged('normal'), 0)) posted++;"
-          " if (w.postRenderingThread(tagged('delay'), 1)) posted++; }"
-          "var closed = w.closeWindow(); var depth = w.testLocked(); w.unlock();"
-          "result = '' + ok + ',' + posted + ',' + closed + ',' + depth"
-          " + ',' + w.postUIThread(tagged('late'));");
-  const bool lateRan = result == "true,15,true,1,true";
-  EXPECT_TRUE(lateRan || result == "true,15,true,1,false") << result;
-  const std::vector<ProbeRun> runs = Runs();
-  if (lateRan) {
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].tag, "late");
-  } else {
-    EXPECT_TRUE(runs.empty());
+  ASSERT_EQ(Run("var w; var posted; var closed; var depth; var i;"), "null");
+  for (const bool activeFirst : {false, true}) {
+    SCOPED_TRACE(activeFirst ? "active before the close" : "as the window manager left it");
+    ForgetProbeRuns();
+    ASSERT_EQ(Run("w = new WindowSprite(); result = w.createWindow('queued', 200, 150, 0);", false), "true");
+    ZGLWindowSprite* window = WindowOf(u"w");
+    ASSERT_NE(window, nullptr);
+    if (activeFirst) {
+      ASSERT_TRUE(WaitUntil([window] { return window->IsWindowActive(); }));
+    }
+    const std::string result =
+        Run("w.lock(); posted = 0;"
+            "for (i = 0; i < 5; i++) {"
+            " if (w.postUIThread(tagged('ui'))) posted++;"
+            " if (w.postRenderingThread(tagged('normal'), 0)) posted++;"
+            " if (w.postRenderingThread(tagged('delay'), 1)) posted++; }"
+            "closed = w.closeWindow(); depth = w.testLocked(); w.unlock();"
+            "result = '' + posted + ',' + closed + ',' + depth"
+            " + ',' + w.postUIThread(tagged('late')) + ',' + w.postRenderingThread(tagged('late'), 0);",
+            false);
+    EXPECT_EQ(result, "15,true,1,false,false");
+    EXPECT_TRUE(Runs().empty()) << Runs().size();
+    EXPECT_TRUE(WaitUntil([] { return g_freed.load() == 17; })) << g_freed.load();
   }
-  EXPECT_TRUE(WaitUntil([] { return g_freed.load() == 16; })) << g_freed.load();
 }
 
 // --- display modes, the exterior frame, the cursor and stereo on the test
