@@ -4,6 +4,8 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
@@ -24,8 +26,59 @@ void PLArray::RaiseLengthCap(PLContext* context) {
 
 PLArray::~PLArray() {
   for (PLObject* element : m_elements) {
-    PLObject::Release(element);
+    if (!IsPackedSlot(element)) {
+      PLObject::Release(element);
+    }
   }
+}
+
+// --- packed slots
+
+PLObject* PLArray::NewPackedInteger(int64_t value) const {
+  return new PLInteger(m_pPackedClass, value, integerInt64);
+}
+
+PLObject* PLArray::HeldObject(uint32_t index) {
+  PLObject** slot = &m_elements.GetData()[index];
+  PLObject* held = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (!IsPackedSlot(held)) {
+    return held;
+  }
+  PLObject* made = NewPackedInteger(PackedValue(held));
+  if (__atomic_compare_exchange_n(slot, &held, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    return made;
+  }
+  // Another reader made the slot's Integer first: held is now that one.
+  PLObject::Release(made);
+  return held;
+}
+
+PLObject* PLArray::LentObject(uint32_t index) const {
+  const PLObject* held = PeekSlot(index);
+  return IsPackedSlot(held) ? NewPackedInteger(PackedValue(held)) : Retain(const_cast<PLObject*>(held));
+}
+
+SSystem::SArray<PLObject*>& PLArray::GetElements() {
+  for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
+    HeldObject(i);
+  }
+  return m_elements;
+}
+
+void PLArray::PackBefore(PLContext* context, uint32_t index, const PLObject* kept) {
+  if (index == 0 || m_pElementClass != nullptr) {
+    return;
+  }
+  PLObject* previous = m_elements[index - 1];
+  PLInteger* integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
+  if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
+      integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
+      !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
+    return;
+  }
+  m_pPackedClass = integer->GetClass();
+  m_elements[index - 1] = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
+  context->ReleaseObject(integer);
 }
 
 const char16_t* PLArray::GetTypeName() { return u"Array"; }
@@ -46,10 +99,11 @@ bool PLArray::ToString(SSystem::SString& text) {
       result += u',';
     }
     // A null element, or one that stands for nothing, adds nothing.
-    PLObject* element = m_elements[i];
+    PLObject* element = LentObject(i);
     if (element != nullptr && element->Dereference() != nullptr) {
       AppendValueText(result, element);
     }
+    PLObject::Release(element);
   }
   result += u']';
   text = static_cast<SSystem::SString&&>(result);
@@ -64,7 +118,7 @@ void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SStrin
   SSystem::SString inner = indent;
   inner += u'\t';
   for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
-    PLObject* element = m_elements[i];
+    PLObject* element = LentObject(i);
     if (element == nullptr) {
       continue;
     }
@@ -81,6 +135,7 @@ void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SStrin
     line += u" : ";
     out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
     element->Dump(out, depth, inner);
+    PLObject::Release(element);
   }
 }
 
@@ -95,11 +150,12 @@ PLObject* PLArray::CopyArray(PLContext* context, bool deep) {
       [&](PLArray* copy) {
         copy->m_pClass = m_pClass;
         for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
-          PLObject* element = m_elements[i];
+          PLObject* element = LentObject(i);
           PLObject* elementCopy = nullptr;
           if (element != nullptr) {
             elementCopy = deep ? element->CloneDeep(context) : element->Clone(context);
           }
+          ReleaseValue(context, element);
           if (elementCopy == nullptr) {
             copy->m_elements.Add(nullptr);
             continue;
@@ -141,11 +197,16 @@ bool PLArray::CheckGrowth(PLContext* context) {
 }
 
 void PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value) {
+  // An append is where the element before it is most often left to the
+  // array alone (the variable it came from given a new value).
+  if (index == m_elements.GetLength()) {
+    PackBefore(context, index, value);
+  }
   m_elements.InsertAt(index, ConvertForStorage(context, value));
 }
 
 PLObject* PLArray::TakeElement(uint32_t index) {
-  PLObject* element = m_elements[index];
+  PLObject* element = HeldObject(index);
   m_elements.RemoveBetween(index, 1);
   return element;
 }
@@ -154,14 +215,16 @@ void PLArray::ClearElements(PLContext* context) {
   SSystem::SArray<PLObject*> elements;
   elements.Swap(m_elements);
   for (PLObject* element : elements) {
-    ReleaseValue(context, element);
+    if (!IsPackedSlot(element)) {
+      ReleaseValue(context, element);
+    }
   }
 }
 
 PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   uint32_t at = static_cast<uint32_t>(index);
-  if (index >= 0 && at < m_elements.GetLength() && m_elements[at] != nullptr) {
-    return Retain(m_elements[at]);
+  if (index >= 0 && at < m_elements.GetLength() && PeekSlot(at) != nullptr) {
+    return Retain(HeldObject(at));
   }
   if (index < 0 || at >= m_nLimit) {
     Raise(context, u"配列の指標が範囲を超えています");
@@ -179,7 +242,9 @@ PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   if (at >= m_elements.GetLength()) {
     m_elements.SetLength(at + 1);
   }
-  ReleaseValue(context, m_elements[at]);
+  if (!IsPackedSlot(m_elements[at])) {
+    ReleaseValue(context, m_elements[at]);
+  }
   m_elements[at] = Retain(created);
   return created;
 }
@@ -205,7 +270,9 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   }
   PLObject* previous = m_elements[at];
   m_elements[at] = stored;
-  ReleaseValue(context, previous);
+  if (!IsPackedSlot(previous)) {
+    ReleaseValue(context, previous);
+  }
   return missing ? context->NewReference(nullptr) : Retain(stored);
 }
 
@@ -225,10 +292,12 @@ int PLArray::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
     return 1;
   }
   int result = 0;
-  for (PLObject* element : m_elements) {
+  for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
+    PLObject* element = LentObject(i);
     if (WriteValueRecord(element, context, file) != 0) {
       result = 1;
     }
+    ReleaseValue(context, element);
   }
   return result;
 }
@@ -273,10 +342,12 @@ int PLArray::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
   SSystem::SXMLDocument* elements = AppendChildElement(element, u"elements");
   elements->SetAttrInteger(u"length", m_elements.GetLength());
   int result = 0;
-  for (PLObject* value : m_elements) {
+  for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
+    PLObject* value = LentObject(i);
     if (WriteValueElement(value, context, elements) != 0) {
       result = 1;
     }
+    ReleaseValue(context, value);
   }
   return result;
 }
@@ -316,10 +387,14 @@ int PLArray::AssignFrom(PLContext* context, PLObject* source) {
   }
   auto* other = static_cast<PLArray*>(target);
   SSystem::SArray<PLObject*> copies;
-  for (PLObject* element : other->m_elements) {
-    copies.Add(element != nullptr ? element->Clone(context) : nullptr);
+  for (uint32_t i = 0; i < other->m_elements.GetLength(); ++i) {
+    // A packed slot is a value: the copy holds it as well.
+    PLObject* element = const_cast<PLObject*>(other->PeekSlot(i));
+    copies.Add(element != nullptr && !IsPackedSlot(element) ? element->Clone(context) : element);
   }
   ClearElements(context);
+  // Every packed slot now held came from other.
+  m_pPackedClass = other->m_pPackedClass;
   m_pElementClass = other->m_pElementClass;
   m_elements.Swap(copies);
   return 0;

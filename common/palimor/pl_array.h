@@ -1,5 +1,15 @@
 // Palimor::PLArray: the Array value: elements (each one reference or null),
 // a length limit and an element class to which stored values are converted.
+//
+// A slot may hold an Integer by its value instead (packed): one that only
+// the array held, of the plain kind (64-bit, the machine's Integer class,
+// nothing beyond its value), which no one could tell from its value. Such a
+// slot is made when an untyped array grows past it, and every reading that
+// hands an element on makes an Integer of it again: GetElement puts that
+// Integer in the slot (so it is then read as the same object), a reading
+// that only looks (text, records, copies) uses a temporary one. Readers on
+// several threads may meet at one packed slot: the first Integer put there
+// is the one they all answer. GetElements answers no packed slot.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +39,24 @@ class ZORVIK_API PLArray : public PLObject {
     m_nLimit = limit;
     m_pElementClass = elementClass;
   }
-  // The elements (borrowed), for code that walks them.
-  SSystem::SArray<PLObject*>& GetElements() { return m_elements; }
+  // The elements (borrowed), for code that walks them: packed slots are
+  // made Integers first.
+  SSystem::SArray<PLObject*>& GetElements();
+
+  // A slot's packed form: the value shifted up one bit with the low bit set
+  // (objects are aligned, so their addresses never have it).
+  static bool IsPackedSlot(const PLObject* slot) { return (reinterpret_cast<uintptr_t>(slot) & 1) != 0; }
+  static int64_t PackedValue(const PLObject* slot) {
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(slot)) >> 1;
+  }
+  static bool FitsPacked(int64_t value) { return value >= kSmallestPacked && value <= kLargestPacked; }
+  // The count of slots held (GetElementCount without the call).
+  uint32_t GetHeldCount() const { return m_elements.GetLength(); }
+  // The slot at index < count as it is held (an object, null or a packed
+  // value), for readings that only look at an Integer's value.
+  const PLObject* PeekSlot(uint32_t index) const {
+    return __atomic_load_n(&m_elements.GetData()[index], __ATOMIC_ACQUIRE);
+  }
 
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOfName(const char16_t* name) override;
@@ -72,7 +98,21 @@ class ZORVIK_API PLArray : public PLObject {
   void ClearElements(PLContext* context);
 
  protected:
+  static constexpr int64_t kLargestPacked = INT64_MAX >> 1;
+  static constexpr int64_t kSmallestPacked = INT64_MIN >> 1;
+
   PLObject* CopyArray(PLContext* context, bool deep);
+  // The element at index < count as an object: a packed slot's Integer is
+  // made and put in the slot (the one another thread put there first wins).
+  PLObject* HeldObject(uint32_t index);
+  // The element at index < count with a reference of its own: a packed
+  // slot's is a new Integer, the slot left packed.
+  PLObject* LentObject(uint32_t index) const;
+  PLObject* NewPackedInteger(int64_t value) const;
+  // The element before index, when it is a plain Integer only the array
+  // holds, the array is untyped and it is not kept (the value about to be
+  // stored, which a caller may hold borrowed), is packed (its Integer ended).
+  void PackBefore(PLContext* context, uint32_t index, const PLObject* kept);
   // The element class found by name (none for an empty or unknown name),
   // with the array class that goes with it.
   void SetElementClassByName(PLContext* context, const SSystem::SString& name);
@@ -80,6 +120,9 @@ class ZORVIK_API PLArray : public PLObject {
   SSystem::SArray<PLObject*> m_elements;
   uint32_t m_nLimit;
   PLClass* m_pElementClass;  // borrowed (the array's class holds it)
+  // The class of the Integers packed slots stand for, borrowed as the
+  // Integers held it; set by the first packing.
+  PLClass* m_pPackedClass = nullptr;
 };
 
 }  // namespace Palimor

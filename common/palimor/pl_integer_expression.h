@@ -75,26 +75,35 @@ class PLIntegerExpression {
   template <class Find>
   bool Evaluate(Find&& find, int64_t targetValue, int64_t& value) const;
 
-  // The Integer (or the cell of one) an array holds at index, as
-  // name[index] reads it when found is the array or the untyped or typed
+  // The value of the Integer (or the cell of one) an array holds at index,
+  // as name[index] reads it when found is the array or the untyped or typed
   // cell of one and index is below both the count of elements it holds and
-  // its limit: the element itself, with no reference taken. Null for
-  // anything else (an index past the elements, an empty element, no
-  // array), which the general reading answers.
-  static PLInteger* HeldElement(PLObject* found, int64_t index) {
+  // its limit: a packed slot's value or the element's own, with no
+  // reference taken and nothing changed. False for anything else (an index
+  // past the elements, an empty element, no array), which the general
+  // reading answers.
+  static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
     if (found != nullptr && found->GetTypeCode() == typePointer) {
       found = static_cast<PLPointer*>(found)->GetTarget();
     }
     if (found == nullptr || found->GetTypeCode() != typeArray) {
-      return nullptr;
+      return false;
     }
     auto* array = static_cast<PLArray*>(found);
-    SSystem::SArray<PLObject*>& elements = array->GetElements();
-    if (index < 0 || index >= static_cast<int64_t>(elements.GetLength()) || index >= array->GetLimit()) {
-      return nullptr;
+    if (index < 0 || index >= static_cast<int64_t>(array->GetHeldCount()) || index >= array->GetLimit()) {
+      return false;
     }
-    PLObject* element = elements[static_cast<uint32_t>(index)];
-    return element != nullptr ? PLIntegerOperation::IntegerBehind(element) : nullptr;
+    const PLObject* slot = array->PeekSlot(static_cast<uint32_t>(index));
+    if (PLArray::IsPackedSlot(slot)) {
+      value = PLArray::PackedValue(slot);
+      return true;
+    }
+    PLInteger* integer = slot != nullptr ? PLIntegerOperation::IntegerBehind(const_cast<PLObject*>(slot)) : nullptr;
+    if (integer == nullptr) {
+      return false;
+    }
+    value = integer->GetValue();
+    return true;
   }
 
  private:
@@ -152,14 +161,11 @@ template <class Find>
         stack[held++] = top;
         top = targetValue;
         break;
-      case codeElement: {
-        PLInteger* integer = HeldElement(find(step.symbol), top);
-        if (integer == nullptr) {
+      case codeElement:
+        if (!HeldElement(find(step.symbol), top, top)) {
           return false;
         }
-        top = integer->GetValue();
         break;
-      }
       case OnTwo(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, stack[--held], top); break;
       case OnTwo(binaryAdd): top = ApplyIntegerOperator(binaryAdd, stack[--held], top); break;
       case OnTwo(binarySubtract): top = ApplyIntegerOperator(binarySubtract, stack[--held], top); break;

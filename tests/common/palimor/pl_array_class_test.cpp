@@ -79,6 +79,60 @@ TEST_F(PLArrayClassTest, Methods) {
   RunRows(rows, std::size(rows));
 }
 
+// An untyped array holds an Integer that it alone holds by its value once
+// it grows past it: every reading answers what the Integer would have. The
+// loops append through their statement's direct way, the statements outside
+// them through the method call.
+TEST_F(PLArrayClassTest, IntegersTheArrayAloneHoldsReadAsBefore) {
+  constexpr const char* kFill = "var a = []; var i = 0; while (i < 5) { a.push(i * 10); i = i + 1; } ";
+  const std::string fill = kFill;
+  const std::string rows[][2] = {
+      {fill + "result = a.toString() + ',' + a[1] + ',' + a.length() + ',' + a[4];", "[0,10,20,30,40],10,5,40"},
+      // A read hands on one Integer from then on.
+      {fill + "var x = a[1]; result = '' + (x === a[1]) + ',' + (a[2] === a[2]);", "true,true"},
+      {fill + "var x = a[1]; x++; result = '' + x + ',' + a[1];", "11,11"},
+      {fill + "a[1]++; a[3] += 5; result = a.toString();", "[0,11,20,35,40]"},
+      // An element read, then stored over: the store is made into the
+      // Integer the read handed on.
+      {fill + "var r = a[2]; a[2] = 7; result = '' + r + ',' + a[2] + ',' + a.toString();", "7,7,[0,10,7,30,40]"},
+      // Growth through an element reference, and past the elements held.
+      {fill + "a[7] = 3; result = a.toString() + ',' + a.length();", "[0,10,20,30,40,,,3],8"},
+      {fill + "result = a.indexOf(30) + ',' + a.indexOf(5) + ',' + a.indexOf(40, 2);", "3,-1,4"},
+      {fill + "var p = a.pop(); var s = a.shift(); var r = a.remove(1); a.unshift(p); "
+              "result = '' + p + ',' + s + ',' + r + ',' + a.toString();",
+       "40,0,20,[40,10,30]"},
+      {fill + "a.add(2, 5); a.add(9); result = a.toString();", "[0,10,5,20,30,40,9]"},
+      {fill + "var n = (int[]) a; result = n.getClass().getName() + ',' + n.toString() + ',' + n[4];",
+       "int[],[0,10,20,30,40],40"},
+      {fill + "a.clear(); a.push(1); result = a.toString();", "[1]"},
+      // One Integer appended twice is shared by both elements.
+      {"var a = []; var i = 0; while (i < 3) { a.push(i); a.push(i); i = i + 1; } a[0]++; result = a.toString();",
+       "[1,1,1,1,2,2]"},
+      // The statements' own appends (the method call), a literal's copy and
+      // the values at the edge of what a slot's value can be.
+      {"var a = []; var v = 4611686018427387903; a.push(v); v = v + 1; a.push(v); v = -v; a.push(v); v = v - 1; "
+       "a.push(v); a.push(9); a.push(0x7FFFFFFFFFFFFFFF); a.push(1); "
+       "result = a.toString() + ',' + (a[1] - a[0]) + ',' + (a[3] + 1 == a[2]);",
+       "[4611686018427387903,4611686018427387904,-4611686018427387904,-4611686018427387905,9,"
+       "9223372036854775807,1],1,true"},
+      // Elements of other kinds stay as they are: a byte, a Number, a
+      // String, and a typed array's elements.
+      {"var a = []; byte b = 200; a.push(b); a.push(1.5); a.push('s'); a.push(2); a.push(3); "
+       "result = a.toString() + ',' + a[0].getClass().getName();",
+       "[-56,1.5,\"s\",2,3],byte"},
+      {"var a = (int[]) []; var i = 0; while (i < 4) { a.push(i); i = i + 1; } a[1]++; "
+       "result = a.toString() + a[2].getClass().getName();",
+       "[0,2,2,3]int"},
+      // The loops' Integer arithmetic reads an element by its value too.
+      {fill + "var s = 0; i = 0; while (i < 5) { s = s + a[4 - i] * (i + 1); i = i + 1; } result = s;", "200"},
+  };
+  for (const auto& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(row[0].c_str()), row[1]) << row[0];
+  }
+}
+
 class PLArrayDirectTest : public PalimorTest::ExpressionTest {
  protected:
   PLArray* NewArray(uint32_t limit, Palimor::PLClass* element) {
@@ -293,6 +347,134 @@ TEST_F(PLArrayDirectTest, ADumpMeetsAnArrayHoldingItselfOnce) {
   EXPECT_EQ("\r\n[0] Integer : 7\r\n[1] Array : ...", sink.text);
   array->ClearElements(context);
   context->ReleaseObject(array);
+}
+
+// An untyped array of 5, -7, 1 << 40 and 3, appended one by one with
+// nothing else holding them: all but the last are held by value.
+class PLArrayPackedTest : public PLArrayRecordTest {
+ protected:
+  PLArray* Packed() {
+    PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
+    for (int64_t value : {int64_t{5}, int64_t{-7}, int64_t{1} << 40, int64_t{3}}) {
+      PLObject* integer = context->NewInteger(value, Palimor::integerInt64);
+      array->InsertElement(context, array->GetHeldCount(), integer);
+      context->ReleaseObject(integer);
+    }
+    return array;
+  }
+  static int PackedSlots(const PLArray* array) {
+    int packed = 0;
+    for (uint32_t i = 0; i < array->GetHeldCount(); ++i) {
+      packed += PLArray::IsPackedSlot(array->PeekSlot(i)) ? 1 : 0;
+    }
+    return packed;
+  }
+  static constexpr const char* kText = "[5,-7,1099511627776,3]";
+};
+
+TEST_F(PLArrayPackedTest, ReadingsThatOnlyLookLeaveTheSlotsPacked) {
+  PLArray* array = Packed();
+  ASSERT_EQ(3, PackedSlots(array));
+  EXPECT_EQ(kText, TextOf(array, false));
+  PalimorTest::StringSink sink;
+  array->Dump(sink, 0, SSystem::SString());
+  EXPECT_EQ("\r\n[0] Integer : 5\r\n[1] Integer : -7\r\n[2] Integer : 1099511627776\r\n[3] Integer : 3", sink.text);
+  for (bool deep : {false, true}) {
+    PLObject* copy = deep ? array->CloneDeep(context) : array->Clone(context);
+    EXPECT_EQ(kText, TextOf(copy)) << deep;
+  }
+  PLArray* assigned = NewArray(PLArray::kUnlimited, nullptr);
+  ASSERT_EQ(0, assigned->AssignFrom(context, array));
+  EXPECT_EQ(kText, TextOf(assigned, false));
+  PLObject* element = assigned->GetElement(context, 2);
+  ASSERT_NE(nullptr, element);
+  EXPECT_EQ("Integer", PalimorTest::U8(element->GetTypeName()));
+  EXPECT_EQ("1099511627776", TextOf(element));
+  context->ReleaseObject(assigned);
+  SSystem::SSmartBuffer buffer;
+  ASSERT_EQ(0, PLObject::WriteValueRecord(array, context, &buffer));
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  EXPECT_EQ(kText, TextOf(PLObject::ReadValueRecord(context, &buffer)));
+  SSystem::SXMLDocument root;
+  ASSERT_EQ(0, PLObject::WriteValueElement(array, context, &root));
+  ASSERT_EQ(1u, root.m_arrayChildren.GetLength());
+  EXPECT_EQ(kText, TextOf(PLObject::ReadValueElement(context, root.m_arrayChildren[0])));
+  EXPECT_EQ(3, PackedSlots(array));
+  context->ReleaseObject(array);
+}
+
+TEST_F(PLArrayPackedTest, ReadingsThatHandOnAnElementMakeItsInteger) {
+  PLArray* array = Packed();
+  PLObject* first = array->GetElement(context, 1);
+  PLObject* again = array->GetElement(context, 1);
+  // The same Integer for both, now held in the slot.
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first, array->PeekSlot(1));
+  EXPECT_EQ(2, PackedSlots(array));
+  context->ReleaseObject(again);
+  context->ReleaseObject(first);
+  PLObject* taken = array->TakeElement(0);
+  ASSERT_NE(nullptr, taken);
+  EXPECT_EQ(1, taken->GetRefCount());
+  EXPECT_EQ("5", TextOf(taken));
+  // A store over a packed slot, then the walk of every element.
+  context->ReleaseObject(array->SetElement(context, 1, context->NewString(u"x")));
+  SSystem::SArray<PLObject*>& elements = array->GetElements();
+  EXPECT_EQ(0, PackedSlots(array));
+  ASSERT_EQ(3u, elements.GetLength());
+  EXPECT_EQ("[-7,\"x\",3]", TextOf(array, false));
+  Palimor::PLClass* ints = machine->GetArrayClass(ClassNamed(u"int"), 1);
+  context->ReleaseObject(array->SetElement(context, 1, context->NewInteger(2, Palimor::integerInt64)));
+  EXPECT_EQ("[-7,2,3]", TextOf(ints->CastObject(context, array, 1)));
+  // (int keeps the low 32 bits)
+  PLArray* packed = Packed();
+  EXPECT_EQ("[5,-7,0,3]", TextOf(ints->CastObject(context, packed, 1)));
+  context->ReleaseObject(packed);
+  context->ReleaseObject(array);
+}
+
+// Values a slot cannot hold, Integers of other kinds or classes and
+// Integers something else holds stay objects; so do a typed array's.
+TEST_F(PLArrayPackedTest, OnlyPlainIntegersTheArrayAloneHoldsArePacked) {
+  PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
+  PLObject* kept = context->NewInteger(4, Palimor::integerInt64);
+  PLObject* values[] = {context->NewInteger(INT64_MAX, Palimor::integerInt64),
+                        context->NewInteger(INT64_MIN, Palimor::integerInt64),
+                        context->NewInteger(int64_t{1} << 62, Palimor::integerInt64),
+                        context->NewInteger(9, Palimor::integerInt32),
+                        PLObject::Retain(kept),
+                        context->NewInteger((int64_t{1} << 62) - 1, Palimor::integerInt64),
+                        context->NewInteger(-(int64_t{1} << 62), Palimor::integerInt64),
+                        context->NewInteger(1, Palimor::integerInt64)};
+  for (PLObject* value : values) {
+    array->InsertElement(context, array->GetHeldCount(), value);
+    context->ReleaseObject(value);
+  }
+  EXPECT_EQ(2, PackedSlots(array));
+  EXPECT_TRUE(PLArray::IsPackedSlot(array->PeekSlot(5)));
+  EXPECT_TRUE(PLArray::IsPackedSlot(array->PeekSlot(6)));
+  EXPECT_EQ(kept, array->PeekSlot(4));
+  EXPECT_EQ("[9223372036854775807,-9223372036854775808,4611686018427387904,9,4,4611686018427387903,"
+            "-4611686018427387904,1]",
+            TextOf(array, false));
+  context->ReleaseObject(kept);
+  PLArray* typed = NewArray(PLArray::kUnlimited, ClassNamed(u"int"));
+  for (int64_t value : {1, 2, 3}) {
+    PLObject* integer = context->NewInteger(value, Palimor::integerInt64);
+    typed->InsertElement(context, typed->GetHeldCount(), integer);
+    context->ReleaseObject(integer);
+  }
+  EXPECT_EQ(0, PackedSlots(typed));
+  context->ReleaseObject(typed);
+  context->ReleaseObject(array);
+  // The element appended again, borrowed from the array itself, stays.
+  PLArray* again = NewArray(PLArray::kUnlimited, nullptr);
+  PLObject* five = context->NewInteger(5, Palimor::integerInt64);
+  again->InsertElement(context, 0, five);
+  context->ReleaseObject(five);
+  again->InsertElement(context, 1, again->GetElements()[0]);
+  EXPECT_EQ(0, PackedSlots(again));
+  EXPECT_EQ("[5,5]", TextOf(again));
 }
 
 TEST_F(PLArrayRecordTest, AnArrayHoldingItselfFailsToWrite) {

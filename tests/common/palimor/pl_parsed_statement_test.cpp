@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/palimor/pl_array.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -55,6 +56,43 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     }
     Palimor::PLObject* value = machine->GetMember(context, u"result");
     return value != nullptr ? TextOf(value) : "<no result>";
+  }
+
+  // Runs prepared on four threads, each on a context of its own with an
+  // object of the script class Job as `this`: its member n set to first
+  // plus the thread's number, then stepped by step below last, each run's
+  // member out checked against expected(n).
+  void ExpectThreadsAnswer(Palimor::PLPreparedScript& prepared, const std::function<int64_t(int64_t n)>& expected,
+                           int first, int step, int last, const std::string& what) {
+    constexpr int kThreads = 4;
+    std::vector<std::string> answers(kThreads);
+    std::vector<std::string> wanted(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+        if (job == nullptr) {
+          return;
+        }
+        for (int n = first + t; n < last; n += step) {
+          own.SetMemberInteger(job->Dereference(), u"n", n);
+          Palimor::PLCodeStream code = prepared.GetCode();
+          code.SetCursor(0);
+          own.RunCode(code, job->Dereference());
+          answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
+          wanted[t] += std::to_string(expected(n)) + ",";
+        }
+        own.ReleaseObject(job);
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_FALSE(wanted[t].empty());
+      EXPECT_EQ(wanted[t], answers[t]) << t << " " << what;
+    }
   }
 };
 
@@ -267,6 +305,19 @@ const char* const kPrograms[] = {
     "var a = []; function f() { var i = 0; while (i < 3) { a.push(i); i = i + 1; } } f(); f(); result = '' + a;",
     "var a = []; var s = 0; var i = 0; while (i < 8) { a.push(i * 3); s = s + a[i]; i = i + 1; } "
     "result = '' + s + ',' + a;",
+    // Integers the array alone holds, held by their values: read by a
+    // loop's Integer arithmetic and by the general reading, a read element
+    // held across a store into its slot and across the array's growth, one
+    // Integer appended twice, an element moved in place, and a value past
+    // what a slot holds
+    "var a = []; var i = 0; while (i < 6) { a.push(i); i = i + 1; } var r = a[2]; var q = a[3]; a[3] = 'x'; a[9] = r; "
+    "var s = 0; i = 0; while (i < 3) { s = s + a[i] * a[5 - i]; i = i + 1; } "
+    "result = '' + s + ',' + r + ',' + q + ',' + a + ',' + (a[9] === r);",
+    "var a = []; var i = 0; while (i < 4) { a.push(i); a.push(i); i = i + 1; } a[2]++; a[4] += 7; i = 0; var s = 0; "
+    "while (i < 8) { s = s * 3 + a[i]; i = i + 1; } result = '' + s + ',' + a;",
+    "var a = []; var v = 4611686018427387902; var i = 0; while (i < 4) { a.push(v); v = v + 1; i = i + 1; } "
+    "var s = 0; i = 0; while (i < 4) { s = s + (a[i] & 7); i = i + 1; } "
+    "result = '' + s + ',' + a + ',' + (a[3] - a[0]);",
     // for loops whose bodies are blocks of stores and appends, a break and
     // a continue in the loop around them, and a store that stops taking
     // its Integers
@@ -462,37 +513,59 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
     for (const Case& run : cases) {
       Palimor::PLPreparedScript prepared;
       ASSERT_EQ(0, prepared.Prepare(machine, run.program));
-      constexpr int kThreads = 4;
-      std::vector<std::string> answers(kThreads);
-      std::vector<std::string> wanted(kThreads);
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-          Palimor::PLContext own(machine);
-          Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-          if (job == nullptr) {
-            return;
-          }
-          for (int n = 100 + t; n < 2000; n += 301) {
-            own.SetMemberInteger(job->Dereference(), u"n", n);
-            Palimor::PLCodeStream code = prepared.GetCode();
-            code.SetCursor(0);
-            own.RunCode(code, job->Dereference());
-            answers[t] += ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")) + ",";
-            wanted[t] += std::to_string(run.expected(n)) + ",";
-          }
-          own.ReleaseObject(job);
-        });
-      }
-      for (std::thread& thread : threads) {
-        thread.join();
-      }
-      for (int t = 0; t < kThreads; ++t) {
-        EXPECT_FALSE(wanted[t].empty());
-        EXPECT_EQ(wanted[t], answers[t]) << t << " " << ZorvikTest::Utf8(SSystem::SString(run.program)) << " repeat "
-                                         << repeat;
+      ExpectThreadsAnswer(prepared, run.expected, 100, 301, 2000,
+                          ZorvikTest::Utf8(SSystem::SString(run.program)) + " repeat " + std::to_string(repeat));
+    }
+  }
+}
+
+// Threads reading one array whose Integers it holds by their values, at
+// once: through a loop's Integer arithmetic and through the general reading,
+// which makes an element's Integer where the threads may meet. Each answers
+// what the same reads computed here answer, and the array ends with every
+// element its own value. The array is made again for each repeat, so each
+// one starts with its slots packed.
+TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
+                         u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var j = 1; var i = 0; "
+                                         u"while (i < n) { j = (j * 5 + 3) & 1023; s = s + shared[j & 255]; "
+                                         u"i = i + 1; } "
+                                         u"i = 0; while (i < n) { j = (j * 5 + 3) & 1023; var x = shared[j & 255]; "
+                                         u"s = s + x; i = i + 1; } out = s;"));
+  auto expected = [](int64_t n) {
+    int64_t s = 0;
+    int64_t j = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int64_t i = 0; i < n; ++i) {
+        j = (j * 5 + 3) & 1023;
+        s += (j & 255) * 7;
       }
     }
+    return s;
+  };
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
+                           u"shared.txt");
+    ASSERT_FALSE(context->HasException());
+    Palimor::PLObject* array = machine->GetMember(context, u"shared");
+    ASSERT_NE(nullptr, array);
+    ASSERT_EQ(Palimor::typeArray, array->Dereference()->GetTypeCode());
+    EXPECT_TRUE(Palimor::PLArray::IsPackedSlot(static_cast<Palimor::PLArray*>(array->Dereference())->PeekSlot(0)));
+    context->ReleaseObject(array);
+    ExpectThreadsAnswer(prepared, expected, 50, 277, 1200, "repeat " + std::to_string(repeat));
+    machine->RunScriptText(
+        context, u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 7) bad = bad + 1; m = m + 1; }",
+        u"check.txt");
+    ASSERT_FALSE(context->HasException());
+    Palimor::PLObject* check = machine->GetMember(context, u"bad");
+    ASSERT_NE(nullptr, check);
+    int64_t bad = -1;
+    EXPECT_TRUE(check->GetInteger(bad));
+    EXPECT_EQ(0, bad) << repeat;
+    context->ReleaseObject(check);
   }
 }
 
