@@ -6,6 +6,7 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_kept_parameter_cells.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_native_object.h"
@@ -325,6 +326,11 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
   PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
   if (kept != nullptr && AimKeptCells(context, prototype, *layout, members, args, count)) {
     key = {layout->nSerial, layout->nCount, members.GetVersion(), 0};
+    return true;
+  }
+  uint32_t typedPlaces = 0;
+  if (kept != nullptr && AssignKeptParameterCells(context, prototype, *layout, members, *kept, args, count, typedPlaces)) {
+    key = {layout->nSerial, layout->nCount, members.GetVersion(), typedPlaces};
     return true;
   }
   bool bound;

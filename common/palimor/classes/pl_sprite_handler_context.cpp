@@ -2,6 +2,8 @@
 // listeners' handler calls and what it keeps between them.
 #include "common/palimor/classes/pl_sprite_handler_context.h"
 
+#include <algorithm>
+
 #include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/classes/pl_sprite_listener_call.h"
 #include "common/palimor/pl_class.h"
@@ -66,11 +68,70 @@ PLFunctionObject* PLSpriteHandlerContext::FindHandler(PLObject* listener, const 
   const uint64_t stamp = PLVirtualMachine::GetClassStamp();
   const auto slot = static_cast<unsigned>((reinterpret_cast<uintptr_t>(name) >> 3) ^
                                           (reinterpret_cast<uintptr_t>(type) >> 4));
-  HandlerEntry& entry = m_handlers[slot % kHandlerEntries];
+  m_nFoundSlot = slot % kHandlerEntries;
+  HandlerEntry& entry = m_handlers[m_nFoundSlot];
   if (entry.pClass != type || entry.pszName != name || entry.nStamp != stamp) {
     entry = {type, name, stamp, FindScriptHandler(type, name)};
   }
   return entry.pFunction;
+}
+
+namespace {
+
+// Whether each argument is a Number, an Integer or a native object (the
+// kinds the listeners hand; the first two known by their type codes, which
+// are theirs alone): whether a class takes such an argument reads only its
+// class and what its runtime class answers, so the overload a function's
+// prototypes choose for them is fixed by their kinds while the prototypes
+// are the same. kinds gets each argument's class and type code.
+template <typename Kind>
+bool ReadFixedKinds(PLObject* const* args, int count, Kind* kinds) {
+  for (int i = 0; i < count; ++i) {
+    PLObject* arg = args[i];
+    if (arg == nullptr) {
+      return false;
+    }
+    const int32_t code = arg->GetTypeCode();
+    if (code != typeNumber && code != typeInteger &&
+        (code != typeOther || arg->GetRuntimeClass() != &PLNativeObject::m_RuntimeClass)) {
+      return false;
+    }
+    kinds[i] = {arg->GetClass(), code};
+  }
+  return true;
+}
+
+template <typename Kind>
+bool SameKinds(const Kind* a, const Kind* b, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (a[i].pClass != b[i].pClass || a[i].nCode != b[i].nCode) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PLObject* PLSpriteHandlerContext::CallHandler(PLFunctionObject* function, PLObject* listener, PLObject* const* args,
+                                              int count) {
+  HandlerEntry& entry = m_handlers[m_nFoundSlot];
+  ArgumentKind kinds[kChoiceArguments];
+  const bool fixed = entry.pFunction == function && count <= kChoiceArguments && ReadFixedKinds(args, count, kinds);
+  if (fixed && entry.nChoice >= 0 && entry.nChoice < function->GetPrototypeCount() && entry.nChoiceArgs == count &&
+      SameKinds(entry.choiceKinds, kinds, count)) {
+    return CallPrototype(function->GetPrototype(entry.nChoice), listener, args, count, true);
+  }
+  const int32_t chosen = ChooseOverload(function, args, count);
+  if (chosen < 0) {
+    return CallOverloadedFunction(function, listener, args, count, true, nullptr);
+  }
+  if (fixed) {
+    entry.nChoice = chosen;
+    entry.nChoiceArgs = count;
+    std::copy(kinds, kinds + count, entry.choiceKinds);
+  }
+  return CallPrototype(function->GetPrototype(chosen), listener, args, count, true);
 }
 
 PLClass* PLSpriteHandlerContext::FindSpriteClass(ZorvikGL::ZGLSprite* sprite) {
@@ -92,20 +153,31 @@ PLObject* PLSpriteHandlerContext::BorrowSprite(ZorvikGL::ZGLSprite* sprite) {
   if (type == nullptr) {
     return nullptr;
   }
-  if (m_pKeptSprite != nullptr && m_pKeptSprite->GetClass() == type && m_pKeptSprite->GetEngineObject() == sprite) {
-    PLObject* wrapper = m_pKeptSprite;
-    m_pKeptSprite = nullptr;
-    ReleaseObject(m_pKeptSpriteClass);
-    m_pKeptSpriteClass = nullptr;
-    return wrapper;
+  if (m_pKeptSprite != nullptr && !m_bKeptSpriteLent) {
+    if (m_pKeptSprite->GetClass() == type && m_pKeptSprite->GetEngineObject() == sprite) {
+      m_bKeptSpriteLent = true;
+      return m_pKeptSprite;
+    }
+    DropKeptSprite();
   }
   return new PLNativeObject(type, sprite);
 }
 
 void PLSpriteHandlerContext::ReturnSprite(PLObject* wrapper) {
+  if (wrapper != nullptr && wrapper == m_pKeptSprite && m_bKeptSpriteLent) {
+    m_bKeptSpriteLent = false;
+    // Its reference is the context's again while nothing else took it.
+    if (!IsUntouchedWrapper(m_pKeptSprite)) {
+      m_pKeptSprite = nullptr;
+      ReleaseObject(m_pKeptSpriteClass);
+      m_pKeptSpriteClass = nullptr;
+      ReleaseObject(wrapper);
+    }
+    return;
+  }
   auto* native = wrapper != nullptr && wrapper->GetTypeCode() == typeOther ? vkl_cast<PLNativeObject>(wrapper)
                                                                               : nullptr;
-  if (native == nullptr || native->GetEngineObject() == nullptr || !IsUntouchedWrapper(native)) {
+  if (native == nullptr || m_bKeptSpriteLent || native->GetEngineObject() == nullptr || !IsUntouchedWrapper(native)) {
     ReleaseObject(wrapper);
     return;
   }
@@ -116,6 +188,11 @@ void PLSpriteHandlerContext::ReturnSprite(PLObject* wrapper) {
 }
 
 void PLSpriteHandlerContext::DropKeptSprite() {
+  if (m_bKeptSpriteLent) {
+    // The borrower's reference: the wrapper is its alone now.
+    m_pKeptSprite = nullptr;
+    m_bKeptSpriteLent = false;
+  }
   ReleaseObject(m_pKeptSprite);
   m_pKeptSprite = nullptr;
   ReleaseObject(m_pKeptSpriteClass);

@@ -55,7 +55,7 @@ bool RunSpriteHandler(PLSpriteHandlerContext* context, PLFunctionObject* functio
   if (call.moreArguments) {
     count += call.moreArguments(context, args + 1);
   }
-  PLObject* result = context->CallOverloadedFunction(function, call.listener, args, count, true, nullptr);
+  PLObject* result = context->CallHandler(function, call.listener, args, count);
   const bool handled = result != nullptr && result->IsTrue();
   if (result != nullptr && call.afterValue) {
     call.afterValue(context, args);
@@ -63,7 +63,9 @@ bool RunSpriteHandler(PLSpriteHandlerContext* context, PLFunctionObject* functio
   context->ReleaseObject(result);
   context->ReturnSprite(args[0]);
   for (int i = 1; i < count; ++i) {
-    context->ReleaseObject(args[i]);
+    if (call.pArguments == nullptr || !call.pArguments->Lent(args[i])) {
+      context->ReleaseObject(args[i]);
+    }
   }
   return handled;
 }
@@ -110,11 +112,11 @@ PLKeptHandlerArguments::~PLKeptHandlerArguments() {
 
 namespace {
 
-// Whether kept may be written as a new argument of runtime class kind and
-// the library's class type: only the listener holds it, and it is still as
-// such a value is made.
-bool IsReusableArgument(const PLObject* kept, const VKLRuntimeClass* kind, const PLClass* type) {
-  return kept != nullptr && kept->IsSoleReference() && kept->GetRuntimeClass() == kind && kept->GetClass() == type &&
+// Whether kept may be written as a new argument of type code (a Number's
+// or an Integer's, theirs alone) and the library's class type: only the
+// listener holds it, and it is still as such a value is made.
+bool IsReusableArgument(const PLObject* kept, int32_t code, const PLClass* type) {
+  return kept != nullptr && kept->IsSoleReference() && kept->GetTypeCode() == code && kept->GetClass() == type &&
          kept->GetModifiers() == 0;
 }
 
@@ -122,7 +124,7 @@ bool IsReusableArgument(const PLObject* kept, const VKLRuntimeClass* kind, const
 
 PLObject* PLKeptHandlerArguments::Use::Keep(int index, PLObject* made) {
   PLObject* old = m_kept.m_values[index];
-  m_kept.m_values[index] = PLObject::Retain(made);
+  m_kept.m_values[index] = made;
   PLObject::Release(old);
   return made;
 }
@@ -132,9 +134,9 @@ PLObject* PLKeptHandlerArguments::Use::Real(PLContext* context, int index, doubl
     return context->NewReal(value);
   }
   PLObject* kept = m_kept.m_values[index];
-  if (IsReusableArgument(kept, &PLNumber::m_RuntimeClass, context->GetBuiltins().pNumber)) {
+  if (IsReusableArgument(kept, typeNumber, context->GetBuiltins().pNumber)) {
     static_cast<PLNumber*>(kept)->SetRealMode(value);
-    return PLObject::Retain(kept);
+    return kept;
   }
   return Keep(index, context->NewReal(value));
 }
@@ -144,9 +146,9 @@ PLObject* PLKeptHandlerArguments::Use::Integer(PLContext* context, int index, in
     return context->NewInteger(value, integerType);
   }
   PLObject* kept = m_kept.m_values[index];
-  if (IsReusableArgument(kept, &PLInteger::m_RuntimeClass, context->GetBuiltins().pInteger)) {
+  if (IsReusableArgument(kept, typeInteger, context->GetBuiltins().pInteger)) {
     static_cast<PLInteger*>(kept)->SetValue(value, integerType);
-    return PLObject::Retain(kept);
+    return kept;
   }
   return Keep(index, context->NewInteger(value, integerType));
 }

@@ -57,10 +57,25 @@ class PLKeptHandlerArguments {
       }
     }
 
-    // A Real of value for the argument at index (a new reference).
+    // A Real of value for the argument at index: the kept value, borrowed
+    // (the listener's reference stands for the call's), while the event has
+    // them, else a new reference.
     PLObject* Real(PLContext* context, int index, double value);
-    // An Integer of value and integerType for the argument at index.
+    // An Integer of value and integerType for the argument at index, as Real.
     PLObject* Integer(PLContext* context, int index, int64_t value, int32_t integerType);
+    // Whether argument is a kept value this event borrowed (not to be
+    // released by the caller).
+    bool Lent(const PLObject* argument) const {
+      if (!m_bOwn) {
+        return false;
+      }
+      for (const PLObject* value : m_kept.m_values) {
+        if (value == argument) {
+          return true;
+        }
+      }
+      return false;
+    }
 
    private:
     // made (a new value), kept at index in place of what was there.

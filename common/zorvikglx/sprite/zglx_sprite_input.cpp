@@ -350,7 +350,12 @@ ZGLSprite* ZGLSprite::FindMouseTarget(ZGLDoublePoint* point, double x, double y,
   if (previous != target && previous != nullptr && previous != this) {
     previous->OnMouseLeave(flags, extra);
   }
-  m_listHover.SetAt(index, target);
+  // A pointer that stays over one sprite leaves its entry as it is: the
+  // entry's change takes the engine-wide lock (entries here are weak, never
+  // owned, so one that reads as the target holds it).
+  if (previous != target || index >= m_listHover.GetLength()) {
+    m_listHover.SetAt(index, target);
+  }
   if (target == nullptr || (target->m_flagsUI & uiDisabled) != 0) {
     return nullptr;
   }

@@ -117,6 +117,27 @@ TEST_F(PLCallScopeTest, TypedParametersAreAssignedAsNewVariablesWouldBe) {
        "4refusednone4"},
       // Defaults of typed parameters are fresh copies each call.
       {"function d(int n = 10) { n = n + 1; return n; } result = '' + d() + d(1) + d();", "11211"},
+      // A kept number variable takes each call's Integer or Number as a
+      // declared variable of its type takes it, whatever the last call gave.
+      {"long big = 50000; big = big * 100000; int small = -129; var whole = [-7, 300, 0, big, small]; "
+       "var vs = [2.5, -2.5, 2.7]; var i = 0; while (i < whole.length()) { vs.push(whole[i]); i = i + 1; } "
+       "function fd(double x) { return x; } function gd(v) { double d = v; return d; } "
+       "function fi(int x) { return x; } function gi(v) { int d = v; return d; } "
+       "function fb(byte x) { return x; } function gb(v) { byte d = v; return d; } "
+       "function fl(long x) { return x; } function gl(v) { long d = v; return d; } "
+       "var t = ''; i = 0; while (i < vs.length()) { t = t + (fd(vs[i]) == gd(vs[i])); i = i + 1; } "
+       "t = t + ','; i = 0; while (i < whole.length()) { var v = whole[i]; "
+       "t = t + (fi(v) == gi(v)) + (fb(v) == gb(v)) + (fl(v) == gl(v)) + ','; i = i + 1; } "
+       "result = t + fd(-7) + ':' + fd(2.5) + ':' + fb(300) + ':' + fb(small) + ':' + fl(big) + ':' + fd(small);",
+       "truetruetruetruetruetruetruetrue,truetruetrue,truetruetrue,truetruetrue,truetruetrue,truetruetrue,"
+       "-7:2.5:44:127:5000000000:-129"},
+      // A kept object parameter takes an instance of a derived class as it
+      // is, refuses another class as a new variable does, and takes null.
+      {"class P { var v = 1; } class D extends P { } class Q { } function k(P p) { return p; } "
+       "var d = new D(); d.v = 2; var p = new P(); var e = ''; k(p); "
+       "var r = '' + (k(d) == d) + k(d).v + (k(p) == p); try { k(new Q()); } catch (x) { e = 'refused'; } "
+       "result = r + e + (k(null) == null) + k(d).v;",
+       "true2truerefusedtrue2"},
   };
   RunRows(rows, std::size(rows));
 }

@@ -593,6 +593,58 @@ TEST_F(PLSpriteCompanionsTest, KeptSpriteWrappersAndKindClassesBetweenEvents) {
   EXPECT_EQ(Run("result = wasKind;", false), "true");
 }
 
+// The overload a handler's call chose is kept for arguments of the same
+// kinds only: events of sprites of two classes taking turns each run the
+// overload their own sprite's class takes, a handler that takes no event of
+// the sprite's class raises (false, nothing run) and the next event runs,
+// and a handler's overloads redefined between events are chosen anew.
+TEST_F(PLSpriteCompanionsTest, HandlerOverloadsChosenByEachEventsSprite) {
+  ZGLSprite plain;
+  KindSprite kind;
+  SetSpriteGlobal(u"s", &plain);
+  SetSpriteGlobal(u"t", &kind);
+  ASSERT_EQ(Run("class KindSprite extends Sprite { } var log = ''; class L extends SpriteMouseListener {"
+                "  function onMouseMove(KindSprite sprite, double x, double y, long flags) {"
+                "    log = log + 'K' + x; return true; }"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + 'S' + x; return false; } }"
+                "class OnlyKind extends SpriteMouseListener {"
+                "  function onMouseMove(KindSprite sprite, double x, double y, long flags) {"
+                "    log = log + 'O' + x; return true; } }"
+                "var l = new L(); s.attachMouseListener(l); t.attachMouseListener(l); result = 1;"),
+            "1");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(plain.OnMouseMove(i, 0, 0, 0)) << i;
+    EXPECT_TRUE(kind.OnMouseMove(i, 0, 0, 0)) << i;
+  }
+  EXPECT_EQ(Run("result = log;", false), "S0.K0.S1.K1.S2.K2.");
+  ASSERT_EQ(Run("log = ''; var o = new OnlyKind(); s.attachMouseListener(o); t.attachMouseListener(o); result = 2;",
+                false),
+            "2");
+  EXPECT_FALSE(plain.OnMouseMove(5, 0, 0, 0));
+  EXPECT_TRUE(kind.OnMouseMove(6, 0, 0, 0));
+  EXPECT_FALSE(plain.OnMouseMove(7, 0, 0, 0));
+  EXPECT_TRUE(kind.OnMouseMove(8, 0, 0, 0));
+  EXPECT_EQ(Run("result = log;", false), "O6.O8.");
+  // OnlyKind's handler becomes L's two overloads.
+  Palimor::PLClass* onlyKind = machine->FindClass(u"OnlyKind");
+  Palimor::PLClass* both = machine->FindClass(u"L");
+  ASSERT_NE(nullptr, onlyKind);
+  ASSERT_NE(nullptr, both);
+  auto* overloads = static_cast<Palimor::PLFunctionObject*>(both->FindFunction(u"onMouseMove"));
+  ASSERT_NE(nullptr, overloads);
+  ASSERT_EQ(2, overloads->GetPrototypeCount());
+  auto* copy = new Palimor::PLFunctionObject(machine->GetBuiltins().pFunction);
+  for (int32_t i = 0; i < overloads->GetPrototypeCount(); ++i) {
+    copy->AddPrototype(new Palimor::PLFunctionPrototype(*overloads->GetPrototype(i)), true);
+  }
+  onlyKind->SetFunction(context, u"onMouseMove", copy);
+  ASSERT_EQ(Run("log = ''; result = 3;", false), "3");
+  EXPECT_FALSE(plain.OnMouseMove(9, 0, 0, 0));
+  EXPECT_TRUE(kind.OnMouseMove(10, 0, 0, 0));
+  EXPECT_EQ(Run("result = log;", false), "S9.K10.");
+}
+
 // Events on two threads at once each run on a context of their own: one
 // thread's exceptions, locals and sprite never reach the other's handler.
 // Run under ThreadSanitizer too.
@@ -712,6 +764,23 @@ TEST_F(PLSpriteCompanionsTest, HandlerContextReusesOnlyUntouchedWrappers) {
   EXPECT_EQ(&other, Palimor::GetNativeEngineObject(forOther));
   handler->ReturnSprite(forOther);
   handler->ReleaseObject(first);
+  // A sprite freed while its kept wrapper is lent: the wrapper stands for
+  // nothing, and a sprite made next (perhaps at the same address) gets a
+  // wrapper of its own.
+  auto* doomed = new ZGLSprite;
+  handler->ReturnSprite(handler->BorrowSprite(doomed));
+  Palimor::PLObject* lent = handler->BorrowSprite(doomed);
+  delete doomed;
+  EXPECT_EQ(nullptr, Palimor::GetNativeEngineObject(lent));
+  handler->ReturnSprite(lent);
+  auto* fresh = new ZGLSprite;
+  Palimor::PLObject* forFresh = handler->BorrowSprite(fresh);
+  EXPECT_EQ(fresh, Palimor::GetNativeEngineObject(forFresh));
+  handler->ReturnSprite(forFresh);
+  Palimor::PLObject* again = handler->BorrowSprite(fresh);
+  EXPECT_EQ(forFresh, again);
+  handler->ReturnSprite(again);
+  delete fresh;
   handler->GiveBack();
 }
 

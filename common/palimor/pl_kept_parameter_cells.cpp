@@ -1,0 +1,132 @@
+// Arguments given straight to a kept call scope's parameter cells.
+#include "common/palimor/pl_kept_parameter_cells.h"
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_number.h"
+#include "common/palimor/pl_reference.h"
+
+namespace Palimor {
+
+namespace {
+
+// How one cell takes its argument; none: not without the generic binding.
+enum class CellFit { none, aim, number, integer };
+
+// The type codes of Numbers and Integers are theirs alone (a Boolean has
+// its own): the code tells the runtime class without a virtual call.
+bool IsNumberCode(int32_t code) { return code == typeNumber; }
+bool IsIntegerCode(int32_t code) { return code == typeInteger; }
+
+// An untyped parameter's cell: the Pointer without declared class the last
+// call's end left, aimed at any argument.
+CellFit FitUntyped(PLObject* cell) {
+  return cell->GetTypeCode() == typePointer && static_cast<PLPointer*>(cell)->GetDeclaredClass() == nullptr
+             ? CellFit::aim
+             : CellFit::none;
+}
+
+// Whether a typed Pointer's assignment stores arg itself: it is of the
+// declared class (no reference stands between; only references answer the
+// instance test with another object) or answers the test with itself.
+bool IsStoredAsItself(PLObject* arg, PLClass* type) {
+  const int32_t code = arg->GetTypeCode();
+  if (arg->GetClass() == type && code != typeReference && code != typePointer) {
+    return true;
+  }
+  return arg->IsInstanceOf(type) == arg;
+}
+
+// A typed parameter's own variable of type and the argument it is to take
+// as its assignment would: a Number or an Integer into a Number (whose
+// assignment copies the value and its mode), an Integer into an Integer (the
+// value reduced to the variable's integer type), an object the class takes
+// as itself into a typed Pointer (no conversion).
+CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
+  const int32_t code = cell->GetTypeCode();
+  if (code == typePointer) {
+    return static_cast<PLPointer*>(cell)->GetDeclaredClass() == type && IsStoredAsItself(arg, type) ? CellFit::aim
+                                                                                                     : CellFit::none;
+  }
+  if (cell->GetClass() != type) {
+    return CellFit::none;
+  }
+  const int32_t argCode = arg->GetTypeCode();
+  if (IsNumberCode(code) && (IsNumberCode(argCode) || IsIntegerCode(argCode))) {
+    return CellFit::number;
+  }
+  return IsIntegerCode(code) && IsIntegerCode(argCode) ? CellFit::integer : CellFit::none;
+}
+
+void AssignNumber(PLNumber* cell, PLObject* arg) {
+  if (IsIntegerCode(arg->GetTypeCode())) {
+    cell->SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(static_cast<PLInteger*>(arg)->GetValue())));
+    return;
+  }
+  auto* number = static_cast<PLNumber*>(arg);
+  if (number->IsIntegerMode()) {
+    cell->SetIntegerMode(number->GetIntegerValue());
+  } else {
+    cell->SetRealMode(number->GetRealValue());
+  }
+}
+
+void GiveCell(PLContext* context, CellFit fit, PLObject* cell, PLObject* arg) {
+  switch (fit) {
+    case CellFit::aim:
+      context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(arg)));
+      return;
+    case CellFit::number:
+      AssignNumber(static_cast<PLNumber*>(cell), arg);
+      return;
+    case CellFit::integer: {
+      auto* integer = static_cast<PLInteger*>(cell);
+      integer->SetValue(static_cast<PLInteger*>(arg)->GetValue(), integer->GetIntegerType());
+      return;
+    }
+    case CellFit::none:
+      return;
+  }
+}
+
+}  // namespace
+
+bool AssignKeptParameterCells(PLContext* context, const PLFunctionPrototype* prototype,
+                              const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                              uint32_t typedKept, PLObject* const* args, int count, uint32_t& typedPlaces) {
+  const unsigned names = layout.nCount;
+  PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
+  if (entries == nullptr || count != static_cast<int>(names) || context->HasException()) {
+    return false;
+  }
+  const int32_t typed = prototype->GetParameterCount();
+  CellFit fits[PLFunctionPrototype::kLayoutParameters];
+  uint32_t places = 0;
+  // Every place is tested before any is given: a failure changes nothing.
+  for (unsigned p = 0; p < names; ++p) {
+    const int32_t index = layout.order[p];
+    PLClass* type = index < typed ? prototype->m_paramTypes[index] : nullptr;
+    PLObject* cell = entries[p]->m_pValue;
+    PLObject* arg = args[index];
+    if (cell == nullptr) {
+      return false;
+    }
+    if (type == nullptr) {
+      fits[p] = FitUntyped(cell);
+    } else {
+      fits[p] = (typedKept >> p & 1u) != 0 && arg != nullptr ? FitTyped(cell, type, arg) : CellFit::none;
+      places |= 1u << p;
+    }
+    if (fits[p] == CellFit::none) {
+      return false;
+    }
+  }
+  for (unsigned p = 0; p < names; ++p) {
+    GiveCell(context, fits[p], entries[p]->m_pValue, args[layout.order[p]]);
+  }
+  typedPlaces = places;
+  return true;
+}
+
+}  // namespace Palimor
