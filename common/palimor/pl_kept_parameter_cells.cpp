@@ -6,13 +6,14 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_number.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_structured_pointer.h"
 
 namespace Palimor {
 
 namespace {
 
 // How one cell takes its argument; none: not without the generic binding.
-enum class CellFit { none, aim, number, integer };
+enum class CellFit { none, aim, number, integer, view };
 
 // The type codes of Numbers and Integers are theirs alone (a Boolean has
 // its own): the code tells the runtime class without a virtual call.
@@ -38,11 +39,20 @@ bool IsStoredAsItself(PLObject* arg, PLClass* type) {
   return arg->IsInstanceOf(type) == arg;
 }
 
+// Whether a structure pointer's assignment of arg cannot raise: arg is a
+// pointer of the same structure class (its view is taken, or none when it
+// views too few bytes).
+bool IsViewOfItsClass(PLStructuredPointer* cell, PLStructuredPointer* arg) {
+  PLStructuredPointerClass* own = cell->GetStructureClass();
+  return own != nullptr && arg->GetStructureClass() == own;
+}
+
 // A typed parameter's own variable of type and the argument it is to take
 // as its assignment would: a Number or an Integer into a Number (whose
 // assignment copies the value and its mode), an Integer into an Integer (the
 // value reduced to the variable's integer type), an object the class takes
-// as itself into a typed Pointer (no conversion).
+// as itself into a typed Pointer (no conversion), a structure pointer of
+// the variable's structure class into a structure pointer (its view).
 CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
   const int32_t code = cell->GetTypeCode();
   if (code == typePointer) {
@@ -55,6 +65,11 @@ CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
   const int32_t argCode = arg->GetTypeCode();
   if (IsNumberCode(code) && (IsNumberCode(argCode) || IsIntegerCode(argCode))) {
     return CellFit::number;
+  }
+  if (code == typeStructuredPointer && argCode == typeStructuredPointer) {
+    return IsViewOfItsClass(static_cast<PLStructuredPointer*>(cell), static_cast<PLStructuredPointer*>(arg))
+               ? CellFit::view
+               : CellFit::none;
   }
   return IsIntegerCode(code) && IsIntegerCode(argCode) ? CellFit::integer : CellFit::none;
 }
@@ -85,6 +100,9 @@ void GiveCell(PLContext* context, CellFit fit, PLObject* cell, PLObject* arg) {
       integer->SetValue(static_cast<PLInteger*>(arg)->GetValue(), integer->GetIntegerType());
       return;
     }
+    case CellFit::view:
+      context->ReleaseObject(cell->Assign(context, arg));
+      return;
     case CellFit::none:
       return;
   }

@@ -1,8 +1,9 @@
 // The arguments of a call given straight to the parameter cells its kept
 // scope still holds, when every argument is of a kind its cell takes without
 // conversion: a Number into a Number variable, an Integer into an Integer
-// variable, an object of the declared class itself into a typed Pointer, any
-// argument into an untyped cell. Host calls hand values of exactly these
+// variable, an object of the declared class itself into a typed Pointer, a
+// structure pointer into a structure pointer of its class, any argument
+// into an untyped cell. Host calls hand values of exactly these
 // kinds (the event's numbers, the sprite's wrapper), so their parameters are
 // bound without the generic assignment and its checks.
 #pragma once

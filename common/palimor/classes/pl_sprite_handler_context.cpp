@@ -2,8 +2,6 @@
 // listeners' handler calls and what it keeps between them.
 #include "common/palimor/classes/pl_sprite_handler_context.h"
 
-#include <algorithm>
-
 #include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/classes/pl_sprite_listener_call.h"
 #include "common/palimor/pl_class.h"
@@ -78,59 +76,67 @@ PLFunctionObject* PLSpriteHandlerContext::FindHandler(PLObject* listener, const 
 
 namespace {
 
-// Whether each argument is a Number, an Integer or a native object (the
-// kinds the listeners hand; the first two known by their type codes, which
-// are theirs alone): whether a class takes such an argument reads only its
-// class and what its runtime class answers, so the overload a function's
-// prototypes choose for them is fixed by their kinds while the prototypes
-// are the same. kinds gets each argument's class and type code.
-template <typename Kind>
-bool ReadFixedKinds(PLObject* const* args, int count, Kind* kinds) {
-  for (int i = 0; i < count; ++i) {
-    PLObject* arg = args[i];
-    if (arg == nullptr) {
-      return false;
-    }
-    const int32_t code = arg->GetTypeCode();
-    if (code != typeNumber && code != typeInteger &&
-        (code != typeOther || arg->GetRuntimeClass() != &PLNativeObject::m_RuntimeClass)) {
-      return false;
-    }
-    kinds[i] = {arg->GetClass(), code};
-  }
-  return true;
-}
-
-template <typename Kind>
-bool SameKinds(const Kind* a, const Kind* b, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (a[i].pClass != b[i].pClass || a[i].nCode != b[i].nCode) {
-      return false;
-    }
-  }
-  return true;
+// Whether arg is a Number, an Integer or a native object (the kinds the
+// listeners hand; the first two known by their type codes, which are theirs
+// alone): whether a class takes such an argument reads only its class and
+// what its runtime class answers, so the overload a function's prototypes
+// choose for such arguments is fixed by their classes and codes while the
+// prototypes are the same.
+bool IsFixedKind(PLObject* arg, int32_t code) {
+  return code == typeNumber || code == typeInteger ||
+         (code == typeOther && arg->GetRuntimeClass() == &PLNativeObject::m_RuntimeClass);
 }
 
 }  // namespace
 
+bool PLSpriteHandlerContext::IsKeptChoice(const HandlerEntry& entry, PLFunctionObject* function, PLObject* const* args,
+                                          int count) {
+  if (entry.pFunction != function || entry.nChoice < 0 || entry.nChoiceArgs != count ||
+      entry.nChoice >= function->GetPrototypeCount()) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    PLObject* arg = args[i];
+    // A kept kind is a fixed one: an argument of its class and code is a
+    // Number, an Integer or (tested) a native object.
+    if (arg == nullptr || arg->GetClass() != entry.choiceKinds[i].pClass ||
+        arg->GetTypeCode() != entry.choiceKinds[i].nCode ||
+        (entry.choiceKinds[i].nCode == typeOther && !IsFixedKind(arg, typeOther))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PLSpriteHandlerContext::KeepChoice(HandlerEntry& entry, PLFunctionObject* function, int32_t chosen,
+                                        PLObject* const* args, int count) {
+  if (entry.pFunction != function || count > kChoiceArguments) {
+    return;
+  }
+  entry.nChoice = -1;
+  for (int i = 0; i < count; ++i) {
+    PLObject* arg = args[i];
+    const int32_t code = arg != nullptr ? arg->GetTypeCode() : -1;
+    if (arg == nullptr || !IsFixedKind(arg, code)) {
+      return;
+    }
+    entry.choiceKinds[i] = {arg->GetClass(), code};
+  }
+  entry.nChoice = chosen;
+  entry.nChoiceArgs = count;
+}
+
 PLObject* PLSpriteHandlerContext::CallHandler(PLFunctionObject* function, PLObject* listener, PLObject* const* args,
                                               int count) {
   HandlerEntry& entry = m_handlers[m_nFoundSlot];
-  ArgumentKind kinds[kChoiceArguments];
-  const bool fixed = entry.pFunction == function && count <= kChoiceArguments && ReadFixedKinds(args, count, kinds);
-  if (fixed && entry.nChoice >= 0 && entry.nChoice < function->GetPrototypeCount() && entry.nChoiceArgs == count &&
-      SameKinds(entry.choiceKinds, kinds, count)) {
+  if (IsKeptChoice(entry, function, args, count)) {
     return CallPrototype(function->GetPrototype(entry.nChoice), listener, args, count, true);
   }
   const int32_t chosen = ChooseOverload(function, args, count);
   if (chosen < 0) {
     return CallOverloadedFunction(function, listener, args, count, true, nullptr);
   }
-  if (fixed) {
-    entry.nChoice = chosen;
-    entry.nChoiceArgs = count;
-    std::copy(kinds, kinds + count, entry.choiceKinds);
-  }
+  KeepChoice(entry, function, chosen, args, count);
   return CallPrototype(function->GetPrototype(chosen), listener, args, count, true);
 }
 

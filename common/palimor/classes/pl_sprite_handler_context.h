@@ -72,6 +72,11 @@ class ZORVIK_API PLSpriteHandlerContext : public PLContext {
     ArgumentKind choiceKinds[kChoiceArguments] = {};
   };
 
+  // Whether entry keeps the choice of an overload of function for args.
+  static bool IsKeptChoice(const HandlerEntry& entry, PLFunctionObject* function, PLObject* const* args, int count);
+  // Keeps chosen as entry's choice for args of their kinds when these fix it.
+  static void KeepChoice(HandlerEntry& entry, PLFunctionObject* function, int32_t chosen, PLObject* const* args,
+                         int count);
   PLClass* FindSpriteClass(ZorvikGL::ZGLSprite* sprite);
   // Lets go of the kept wrapper and the reference on its class.
   void DropKeptSprite();

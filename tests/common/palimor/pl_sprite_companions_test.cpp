@@ -682,6 +682,52 @@ TEST_F(PLSpriteCompanionsTest, EventsOnTwoThreadsShareNoContext) {
   EXPECT_EQ(Run("result = '' + a.n + ',' + b.n + ',' + a.wrong + b.wrong;", false), "2000,2000,00");
 }
 
+// One listener on two threads at once: one event uses the values the
+// listener keeps for its arguments, the other makes its own, and each
+// handler (typed parameters and untyped) reads its own event's x, y and
+// flags throughout its call.
+TEST_F(PLSpriteCompanionsTest, OneListenerOnTwoThreadsReadsEachEventsArguments) {
+  ZGLSprite first;
+  ZGLSprite second;
+  SetSpriteGlobal(u"s", &first);
+  SetSpriteGlobal(u"t", &second);
+  ASSERT_EQ(Run("var wrong = 0; class L extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    for (var i = 0; i < 3; ++i) { if (y != -x || SpriteMouseListener.getMouseID(flags) != 1) {"
+                "      wrong = wrong + 1; } }"
+                "    return x % 2 == 0; } }"
+                "class U extends SpriteMouseListener {"
+                "  function onMouseMove(sprite, x, y, flags) {"
+                "    if (y != -x || SpriteMouseListener.getMouseID(flags) != 1) wrong = wrong + 1;"
+                "    return x % 2 == 0; } }"
+                "var l = new L(); s.attachMouseListener(l); t.attachMouseListener(l); result = 1;"),
+            "1");
+  constexpr int kEvents = 2000;
+  const auto dispatch = [](ZGLSprite* sprite, int* handled) {
+    for (int i = 0; i < kEvents; ++i) {
+      *handled += sprite->OnMouseMove(i, -i, 1, 0) ? 1 : 0;
+    }
+  };
+  for (const char* listener : {"L", "U"}) {
+    const std::string name = std::string("k") + listener;
+    ASSERT_EQ(Run("var " + name + " = new " + listener + "(); s.attachMouseListener(" + name +
+                      "); t.attachMouseListener(" + name + "); result = 2;",
+                  false),
+              "2");
+    // The pointer's state is made before the threads only update it.
+    first.OnMouseMove(1, -1, 1, 0);
+    int handledFirst = 0;
+    int handledSecond = 0;
+    std::thread threadFirst(dispatch, &first, &handledFirst);
+    std::thread threadSecond(dispatch, &second, &handledSecond);
+    threadFirst.join();
+    threadSecond.join();
+    EXPECT_EQ(kEvents / 2, handledFirst) << listener;
+    EXPECT_EQ(kEvents / 2, handledSecond) << listener;
+  }
+  EXPECT_EQ(Run("result = wrong;", false), "0");
+}
+
 }  // namespace SpriteCompanionsTest
 
 namespace SpriteCompanionsTest {
