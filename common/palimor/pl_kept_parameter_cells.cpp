@@ -76,7 +76,7 @@ CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
 
 void AssignNumber(PLNumber* cell, PLObject* arg) {
   if (IsIntegerCode(arg->GetTypeCode())) {
-    cell->SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(static_cast<PLInteger*>(arg)->GetValue())));
+    cell->SetInteger(static_cast<PLInteger*>(arg)->GetValue());
     return;
   }
   auto* number = static_cast<PLNumber*>(arg);

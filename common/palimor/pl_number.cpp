@@ -130,17 +130,25 @@ PLObject* PLNumber::BitNot(PLContext* context) {
   return context->NewInteger(static_cast<int32_t>(~static_cast<uint32_t>(value)), integerInt64);
 }
 
+// A step gives the nearest integer of the value plus delta: in the integer
+// mode while that fits in 32 bits, in the real mode past them rather than
+// wrapping round (a double variable counting past 2^31 goes on counting).
+void PLNumber::Step(int delta) {
+  const double stepped = (m_bIntegerMode ? static_cast<double>(m_nInteger) : std::nearbyint(m_rValue)) + delta;
+  if (stepped >= -2147483647.0 && stepped <= 2147483647.0) {
+    SetIntegerMode(static_cast<int32_t>(stepped));
+  } else {
+    SetRealMode(stepped);
+  }
+}
+
 PLObject* PLNumber::Increment(PLContext*) {
-  int64_t value;
-  GetInteger(value);
-  SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(value) + 1u));
+  Step(1);
   return Retain(this);
 }
 
 PLObject* PLNumber::Decrement(PLContext*) {
-  int64_t value;
-  GetInteger(value);
-  SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(value) - 1u));
+  Step(-1);
   return Retain(this);
 }
 
@@ -217,7 +225,8 @@ PLObject* PLNumber::Assign(PLContext* context, PLObject* value) {
   int64_t integer;
   double real;
   if (value != nullptr && value->IsInteger() && value->GetInteger(integer)) {
-    SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(integer)));
+    // An Integer past 32 bits keeps its value in the real mode.
+    SetInteger(integer);
   } else if (value != nullptr && value->GetReal(real)) {
     SetRealMode(real);
   } else {

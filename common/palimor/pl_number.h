@@ -38,6 +38,8 @@ class ZORVIK_API PLNumber : public PLObject {
   PL_VALUE_OVERRIDES
 
  protected:
+  void Step(int delta);
+
   uint8_t m_bIntegerMode = 1;
   int32_t m_nInteger;
   double m_rValue = 0.0;

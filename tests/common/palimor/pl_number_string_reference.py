@@ -289,7 +289,8 @@ def new_number_class(name, *args):
     if args[0] is None:
         raise Raised(name + " の初期値が不正です")
     value = args[0]
-    return ("N", True, low32(get_integer(value))) if is_integer(value) else real(get_real(value))
+    # An Integer past 32 bits keeps its value, as a real.
+    return number(get_integer(value)) if is_integer(value) else real(get_real(value))
 
 
 def cast_integer(name, v):
@@ -329,6 +330,9 @@ NUMBER_CASES = [
     ("new int(4294967297)", lambda: new_integer_class("int", L(4294967297))),
     ("new long(\"12\")", lambda: new_integer_class("long", string("12"))),
     ("new Number(7)", lambda: new_number_class("Number", L(7))),
+    ("new Number(5000000000)", lambda: new_number_class("Number", L(5000000000))),
+    ("new double(-2147483648)", lambda: new_number_class("double", negate(L(2147483648)))),
+    ("new double(-2147483647)", lambda: new_number_class("double", negate(L(2147483647)))),
     ("new double(\"2.5\")", lambda: new_number_class("double", string("2.5"))),
     ("new boolean(5)", lambda: boolean(truth(L(5)))),
     ("new boolean(0)", lambda: boolean(truth(L(0)))),

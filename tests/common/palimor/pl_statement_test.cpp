@@ -325,6 +325,32 @@ TEST_F(PLStatementTest, StoredMissingMembersHoldNothing) {
   }
 }
 
+// A Number keeps an Integer's value whatever its width: within 32 bits in
+// its integer mode, past them as a real, whether it is declared, assigned,
+// made by its class or bound as a parameter (the kept scope of the second
+// call included), and a step past 32 bits goes on counting instead of
+// wrapping round. A real steps from its nearest integer, as before.
+TEST_F(PLStatementTest, NumbersKeepIntegersPastThirtyTwoBits) {
+  const Row rows[] = {
+      {"double d = 5000000000; result = d;", "5000000000."},
+      {"var x = -5000000000; double d; d = x; result = d;", "-5000000000."},
+      {"result = new double(4294967296) + ',' + new Number(2147483647);", "4294967296.,2147483647"},
+      {"function f(double d) { return d; } result = f(5000000000) + ',' + f(5000000000) + ',' + f(7);",
+       "5000000000.,5000000000.,7"},
+      {"function f(double d, int n) { return '' + d + n; } result = f(3000000000, 1) + ',' + f(3000000000, 2);",
+       "3000000000.1,3000000000.2"},
+      {"double d = 2147483647; d++; var e = '' + d; d++; result = e + ',' + d;", "2147483648.,2147483649."},
+      {"double d = -2147483647; d--; var e = '' + d; d++; result = e + ',' + d;", "-2147483648.,-2147483647"},
+      {"double d = 2.5; d++; var e = '' + d; double f = 5000000000.5; f--; result = e + ',' + f;",
+       "3,4999999999."},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(row.source), row.expected) << row.source;
+  }
+}
+
 TEST_F(PLStatementTest, ClassesMethodsAndOverloads) {
   const Row rows[] = {
       {"class P { var v = 4; function get() { return v; } } var p = new P(); result = p.get();", "4"},
