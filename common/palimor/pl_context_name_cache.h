@@ -99,7 +99,10 @@ struct PLNameAnswer {
   // ("other") and values of a higher access level take the full look-up
   // (null).
   static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
-    PLObject* value = entry->m_pValue;
+    return PlainObject(entry->m_pValue, access);
+  }
+  // The same for a value held elsewhere (a kept global's).
+  static PLObject* PlainObject(PLObject* value, int32_t access) {
     if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
       return nullptr;
     }

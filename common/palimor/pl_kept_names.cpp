@@ -5,10 +5,10 @@
 
 namespace Palimor {
 
-bool PLNameSlots::Add(const PLCodeSymbol* symbol, bool stored) {
+int PLNameSlots::NoteToken(const PLCodeSymbol* symbol) {
   if (symbol == nullptr || symbol->IsPath()) {
     m_bUsable = false;
-    return false;
+    return -1;
   }
   int slot = 0;
   while (slot < GetCount() && !m_names[static_cast<size_t>(slot)].pSymbol->HasSameName(symbol)) {
@@ -17,15 +17,35 @@ bool PLNameSlots::Add(const PLCodeSymbol* symbol, bool stored) {
   if (slot == GetCount()) {
     if (slot == kMaxNames) {
       m_bUsable = false;
-      return false;
+      return -1;
     }
-    m_names.push_back({symbol, nullptr});
+    m_names.push_back({symbol, nullptr, nullptr});
+  }
+  m_tokens.push_back({symbol->GetSerial(), slot});
+  return slot;
+}
+
+bool PLNameSlots::Add(const PLCodeSymbol* symbol, bool stored) {
+  const int slot = NoteToken(symbol);
+  if (slot < 0) {
+    return false;
   }
   Name& name = m_names[static_cast<size_t>(slot)];
   if (stored && name.pStored == nullptr) {
     name.pStored = symbol;
   }
-  m_tokens.push_back({symbol->GetSerial(), slot});
+  return true;
+}
+
+bool PLNameSlots::AddReceiver(const PLCodeSymbol* symbol) {
+  const int slot = NoteToken(symbol);
+  if (slot < 0) {
+    return false;
+  }
+  Name& name = m_names[static_cast<size_t>(slot)];
+  if (name.pReceiver == nullptr) {
+    name.pReceiver = symbol;
+  }
   return true;
 }
 
@@ -99,8 +119,32 @@ bool PLKeptNames::NoteTables(const PLNameAnswer& answer) {
   return true;
 }
 
+void PLKeptNames::DropGlobals() {
+  for (PLObject*& global : m_globals) {
+    PLObject* held = global;
+    global = nullptr;
+    PLObject::Release(held);
+  }
+}
+
+bool PLKeptNames::KeepSlot(int slot, const PLNameAnswer& answer, PLObject* value) {
+  if (!NoteTables(answer)) {
+    return false;
+  }
+  m_access[slot] = answer.nAccess;
+  if (value != nullptr) {
+    m_values[slot] = &answer.pEntry->m_pValue;
+    return true;
+  }
+  // The run's own reference: the answer may be walked again meanwhile.
+  m_globals[slot] = PLObject::Retain(answer.global.Get());
+  m_values[slot] = &m_globals[slot];
+  return true;
+}
+
 bool PLKeptNames::FindAll(PLContext* context) {
   m_nTables = 0;
+  DropGlobals();
   if (!m_pSlots->IsUsable()) {
     return false;
   }
@@ -111,25 +155,30 @@ bool PLKeptNames::FindAll(PLContext* context) {
   m_nFrameStamp = context->GetFrameStamp();
   for (int slot = 0; slot < m_pSlots->GetCount(); ++slot) {
     const PLCodeSymbol* symbol = m_pSlots->GetName(slot);
-    // A stored name that may be a class starts a declaration instead (by
-    // the class answer its store reads).
+    // A stored name or a receiver that may be a class starts a declaration
+    // instead (by the class answer its statement reads).
     PLClass* type = nullptr;
-    const PLCodeSymbol* stored = m_pSlots->GetStored(slot);
-    if (stored != nullptr &&
-        (machine == nullptr || !stored->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
+    const PLCodeSymbol* tested = m_pSlots->GetClassTested(slot);
+    if (tested != nullptr &&
+        (machine == nullptr || !tested->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
       return false;
     }
     PLObject* found = context->PeekKeptVariable(symbol);
-    if (found == nullptr || context->m_pNameAnswers == nullptr) {
+    if (context->m_pNameAnswers == nullptr) {
       return false;
     }
     const PLNameAnswer& answer = context->m_pNameAnswers->SlotOf(symbol);
-    if (!answer.Holds(symbol, m_nFrameStamp) || answer.pEntry == nullptr || answer.Value() != found ||
-        answer.nClassStamp != m_nClassStamp || !NoteTables(answer)) {
+    if (!answer.Holds(symbol, m_nFrameStamp) || answer.nClassStamp != m_nClassStamp) {
       return false;
     }
-    m_entries[slot] = answer.pEntry;
-    m_access[slot] = answer.nAccess;
+    // A found entry, or else a global only read (a store writes through
+    // the entry the general look-up finds).
+    const bool entry = found != nullptr && answer.pEntry != nullptr && answer.Value() == found;
+    const bool global = found == nullptr && m_pSlots->GetStored(slot) == nullptr &&
+                        answer.BorrowedGlobal(symbol) != nullptr;
+    if ((!entry && !global) || !KeepSlot(slot, answer, found)) {
+      return false;
+    }
   }
   return true;
 }

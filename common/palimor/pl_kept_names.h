@@ -7,16 +7,21 @@
 // and the class stamp once, and each table any of them depends on once.
 // A round whose test fails finds every name again (from the context's
 // answers, as each read would), and a name whose answer gives no entry (a
-// global kept with its own reference, a walk that gave up, a name found
-// nowhere) or a stored name that may be a class leaves the run to the
-// reads' own answers.
+// walk that gave up, a name found nowhere), a stored name that may be a
+// class or a global that is stored leaves the run to the reads' own
+// answers. A global the loop only reads (a call's receiver or argument) is
+// kept with a reference of the run's own: while the global table's version
+// (noted last in its answer) holds, the value is still the name's, and the
+// run's reference keeps it alive whatever the context's answers let go of.
 //
 // While the test holds, an entry kept is alive and still the name's (the
 // name answers' own argument: the frames of the stamp hold their tables, a
 // table found unchanged is the same table and still holds the entry), and
 // its value is read from it at each use, as the answer's would be. A thread
 // that redeclares a name the loop reads moves that table's version on, so
-// the next round finds the name again.
+// the next round finds the name again. A statement that may run script
+// code (a call that is not a structure kernel) is followed by the test
+// again, before the next statement reads a name.
 //
 // PLNameSlots, kept on the loop's store block and shared by the threads
 // that run it, tells which slot each name token reads; a PLKeptNames lives
@@ -29,6 +34,7 @@
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -41,6 +47,9 @@ class PLNameSlots {
   // assign it); false when it cannot be kept (a path, too many names, or
   // tokens too far apart), which leaves the loop unkept.
   bool Add(const PLCodeSymbol* symbol, bool stored);
+  // Notes symbol's token as a call's receiver: read, and no class by its
+  // class answer (a class starts a declaration instead).
+  bool AddReceiver(const PLCodeSymbol* symbol);
   // Ends the noting: the slot table is made.
   void Finish();
   // Whether the names can be kept at all.
@@ -56,6 +65,12 @@ class PLNameSlots {
   // The first token that stores the name (its class answer is the one a
   // store reads), or null when none does.
   const PLCodeSymbol* GetStored(int slot) const { return m_names[static_cast<size_t>(slot)].pStored; }
+  // The first token whose class answer must say that the name is no class
+  // (a stored one, else a receiver's), or null.
+  const PLCodeSymbol* GetClassTested(int slot) const {
+    const Name& name = m_names[static_cast<size_t>(slot)];
+    return name.pStored != nullptr ? name.pStored : name.pReceiver;
+  }
 
  private:
   // Tokens of one loop lie close together; a wider spread is not kept.
@@ -64,7 +79,10 @@ class PLNameSlots {
   struct Name {
     const PLCodeSymbol* pSymbol;
     const PLCodeSymbol* pStored;
+    const PLCodeSymbol* pReceiver;
   };
+  // The slot of symbol's name, made when it is new; -1 past kMaxNames.
+  int NoteToken(const PLCodeSymbol* symbol);
   struct Token {
     uint64_t nSerial;
     int nSlot;
@@ -79,6 +97,13 @@ class PLNameSlots {
 
 class PLKeptNames {
  public:
+  static constexpr int kMaxCalls = 4;
+
+  PLKeptNames() = default;
+  ~PLKeptNames() { DropGlobals(); }
+  PLKeptNames(const PLKeptNames&) = delete;
+  PLKeptNames& operator=(const PLKeptNames&) = delete;
+
   // At a round's start: whether the kept answers of the names of slots
   // hold, found again when they do not. False when the names cannot be
   // kept for this run (Find then reads each name's own answer). One run
@@ -92,8 +117,12 @@ class PLKeptNames {
     if (slot < 0) [[unlikely]] {
       return context->PeekKeptVariable(symbol);
     }
-    return PLNameAnswer::PlainValue(m_entries[slot], m_access[slot]);
+    return PLNameAnswer::PlainObject(*m_values[slot], m_access[slot]);
   }
+
+  // What the run keeps of the call statement numbered index (below
+  // kMaxCalls) of its block.
+  PLKeptCall& GetCall(int index) { return m_calls[index]; }
 
  private:
   static constexpr int kMaxTables = 16;
@@ -102,6 +131,10 @@ class PLKeptNames {
   bool FindAll(PLContext* context);
   // Notes the tables answer depends on; false past kMaxTables.
   bool NoteTables(const PLNameAnswer& answer);
+  // Keeps slot's name from answer, which holds and gives value (null: its
+  // global); false when the name cannot be kept.
+  bool KeepSlot(int slot, const PLNameAnswer& answer, PLObject* value);
+  void DropGlobals();
 
   // Written by FindAll before they are read.
   const PLNameSlots* m_pSlots = nullptr;
@@ -112,8 +145,10 @@ class PLKeptNames {
   int32_t m_nTables = 0;
   const PLMemberTable* m_tables[kMaxTables];
   uint64_t m_versions[kMaxTables];
-  PLMemberTable::Entry* m_entries[PLNameSlots::kMaxNames];
+  PLObject* const* m_values[PLNameSlots::kMaxNames];  // an entry's value, or m_globals'
   int32_t m_access[PLNameSlots::kMaxNames];
+  PLObject* m_globals[PLNameSlots::kMaxNames] = {};  // one reference each, or null
+  PLKeptCall m_calls[kMaxCalls];
 };
 
 }  // namespace Palimor

@@ -49,10 +49,24 @@ bool ChoiceTestsByClass(PLContext* context, PLFunctionObject* function, int32_t 
 }
 
 // The first bytes bytes value views, when it is a typed pointer (structure
-// pointers among them) and views that many; else null.
-uint8_t* ViewedBytes(PLObject* value, uint32_t bytes) {
+// pointers among them) and views that many; else null. A view of a
+// buffer's own storage is tested with each field read once (the test runs
+// at every kernel call); external memory, which its owner may detach at
+// any time, takes the view's own test.
+[[gnu::always_inline]] inline uint8_t* ViewedBytes(PLObject* value, uint32_t bytes) {
   PLTypedArrayPointer* pointer = AsTypedArrayPointer(value);
-  return pointer != nullptr ? pointer->GetRangeAddress(0, bytes) : nullptr;
+  const PLArrayBuffer* buffer = pointer != nullptr ? pointer->GetBuffer() : nullptr;
+  if (buffer == nullptr || buffer->IsExternal()) {
+    return pointer != nullptr ? pointer->GetRangeAddress(0, bytes) : nullptr;
+  }
+  uint8_t* data = buffer->GetData();
+  const uint32_t size = buffer->GetSize();
+  const uint32_t offset = pointer->GetByteOffset();
+  if (data == nullptr || offset >= size) {
+    return nullptr;
+  }
+  const uint32_t length = pointer->GetByteLength();
+  return length != 0 && bytes <= length ? data + offset : nullptr;
 }
 
 }  // namespace
@@ -160,7 +174,7 @@ inline uint8_t* PLNativeCallSites::ResultBytes(PLContext* context, Site& kept) {
   PLStructuredPointer* result = kept.pResult;
   PLArrayBuffer* buffer = result != nullptr ? result->GetBuffer() : nullptr;
   uint8_t* bytes = buffer != nullptr && result->IsSoleReference() && buffer->IsSoleReference()
-                       ? result->GetRangeAddress(0, kept.pKernel->nResultBytes)
+                       ? ViewedBytes(result, kept.pKernel->nResultBytes)
                        : nullptr;
   return bytes != nullptr ? bytes : NewResultBytes(context, kept);
 }
@@ -185,9 +199,36 @@ uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
 bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
                                   int count) {
   Site& kept = m_sites[SlotOf(site)];
+  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments) {
+    return false;
+  }
+  return RunKernelOf(context, kept, self, targets, count);
+}
+
+bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, PLFunctionObject* function,
+                                      PLObject* receiver, PLObject* self, PLObject* const* targets, int count) {
+  Site& kept = m_sites[SlotOf(site)];
+  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments || kept.nIndex < 0 ||
+      !Holds(kept, function, count)) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (targets[i]->GetClass() != kept.argumentClasses[i]) {
+      return false;
+    }
+  }
+  const uint32_t flags = kept.prototypes[kept.nIndex]->m_nFlags;
+  if ((flags & PLFunctionPrototype::flagSynchronized) != 0 ||
+      (receiver->IsConst() && (flags & PLFunctionPrototype::flagConst) == 0)) {
+    return false;
+  }
+  return RunKernelOf(context, kept, self, targets, count);
+}
+
+inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets,
+                                           int count) {
   const PLStructureKernel* kernel = kept.pKernel;
-  if (kept.pSite != site || kernel == nullptr || count != kernel->nArguments ||
-      self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
+  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
     return false;
   }
   const uint8_t* inputs[PLStructureKernel::kArguments];

@@ -61,6 +61,14 @@ class PLNativeCallSites {
   // it is never handed out, so nothing but the site ever sees it. False
   // with nothing done: the native is to be called.
   bool RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets, int count);
+  // Find and RunKernel at once for a statement that lets go of the call's
+  // value, whose arguments are already dereferenced in targets (none
+  // null): the site's kept choice of function run by its kernel, when it
+  // holds for those arguments and runs bare on receiver (no monitor, a
+  // receiver it may be called on; the caller tests the context's state).
+  // False with nothing done otherwise.
+  bool RunKeptKernel(PLContext* context, const void* site, PLFunctionObject* function, PLObject* receiver,
+                     PLObject* self, PLObject* const* targets, int count);
 
   // The member a look-up of name (a member symbol's serial: serials are
   // never given twice, so a site made where a freed one was never takes its
@@ -99,6 +107,8 @@ class PLNativeCallSites {
   // and it views them, else a new one's; null when none can be had.
   static uint8_t* ResultBytes(PLContext* context, Site& kept);
   static uint8_t* NewResultBytes(PLContext* context, Site& kept);
+  // RunKernel's run of kept's kernel, the site and count tested.
+  static bool RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets, int count);
   // Lets go of what a site holds.
   static void Drop(Site& kept);
 

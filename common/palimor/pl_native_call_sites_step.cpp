@@ -7,10 +7,13 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
@@ -63,7 +66,37 @@ bool IsPlainMethodCall(const StepEval& root) {
   return true;
 }
 
+// value->Dereference() without its virtual calls where value is a
+// structure or a variable's cell or reference holding one (no other kind
+// of object answers these type codes or overrides the structure's own).
+PLObject* DereferenceStructure(PLObject* value) {
+  const int32_t type = value->GetTypeCode();
+  if (type == typePointer || type == typeReference) {
+    PLObject* target = static_cast<PLReference*>(value)->GetTarget();
+    if (target != nullptr && target->GetTypeCode() == typeStructuredPointer) {
+      return target;
+    }
+  } else if (type == typeStructuredPointer) {
+    return value;
+  }
+  return value->Dereference();
+}
+
 }  // namespace
+
+void PLKeptCall::Drop() {
+  PLObject* held[2 + 2 * kArguments] = {pReceiver, pSelf, args[0], args[1], targets[0], targets[1]};
+  pSite = nullptr;
+  pReceiver = nullptr;
+  pSelf = nullptr;
+  for (int i = 0; i < kArguments; ++i) {
+    args[i] = nullptr;
+    targets[i] = nullptr;
+  }
+  for (PLObject* object : held) {
+    PLObject::Release(object);
+  }
+}
 
 // The pieces of one run, read before anything is done.
 struct PLNativeMethodStepRun {
@@ -81,9 +114,28 @@ struct PLNativeMethodStepRun {
   bool literal[kStepArguments] = {};
   int nCount = 0;
   PLNameAnswerCache* pPinned = nullptr;  // pinned while the statement borrows a global of its answers
+  const PLKeptNames* pKept = nullptr;    // a loop's answers for the round, or null
+  PLKeptCall* pKeptCall = nullptr;       // where a kernel's run is kept, or null
+  uint64_t nMemberStamp = 0;             // the class stamp before the member was found
+  bool bNotKept = false;                 // the site keeps no choice yet
+  bool bKernelRan = false;
 
-  bool HasRoom() const {
-    return pContext->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+  static bool HasRoomIn(const PLContext* context) {
+    return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+  }
+  bool HasRoom() const { return HasRoomIn(pContext); }
+
+  // Whether prototype runs as a plain native on receiver: no monitor, a
+  // receiver it may be called on, and nothing a call's state save would
+  // keep.
+  static bool RunsBareOn(const PLContext* context, PLObject* receiver, const PLFunctionPrototype* prototype) {
+    const uint32_t flags = prototype->m_nFlags;
+    return prototype->m_pfnNative != nullptr && (flags & PLFunctionPrototype::flagSynchronized) == 0 &&
+           (!receiver->IsConst() || (flags & PLFunctionPrototype::flagConst) != 0) && RunsBareIn(context);
+  }
+  // The context's part of it.
+  static bool RunsBareIn(const PLContext* context) {
+    return context->GetControlState() == controlNone && context->m_pReturnValue == nullptr;
   }
 
   // The variable of symbol as the statement's look-up finds it: borrowed
@@ -93,6 +145,11 @@ struct PLNativeMethodStepRun {
   PLObject* Find(const PLCodeSymbol* symbol, bool& reference) {
     reference = false;
     PLContext* context = pContext;
+    if (pKept != nullptr) {
+      if (PLObject* kept = pKept->Find(context, symbol)) {
+        return kept;
+      }
+    }
     if (context->m_pNameAnswers == nullptr) {
       context->m_pNameAnswers = new PLNameAnswerCache;
     }
@@ -128,6 +185,7 @@ struct PLNativeMethodStepRun {
       return false;
     }
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
+    nMemberStamp = PLVirtualMachine::GetClassStamp();
     pFunction = sites.FindMember(member->GetSerial(), type);
     if (pFunction != nullptr) {
       return true;
@@ -186,13 +244,33 @@ struct PLNativeMethodStepRun {
     }
   }
 
-  // Whether prototype runs as a plain native: no monitor, a receiver it may
-  // be called on, and nothing a call's state save would keep.
-  bool RunsBare(const PLFunctionPrototype* prototype) const {
-    const uint32_t flags = prototype->m_nFlags;
-    return prototype->m_pfnNative != nullptr && (flags & PLFunctionPrototype::flagSynchronized) == 0 &&
-           (!pReceiver->IsConst() || (flags & PLFunctionPrototype::flagConst) != 0) &&
-           pContext->GetControlState() == controlNone && pContext->m_pReturnValue == nullptr;
+  bool RunsBare(const PLFunctionPrototype* prototype) const { return RunsBareOn(pContext, pReceiver, prototype); }
+
+  // Keeps the kernel's run at site for the loop's next round, when every
+  // name came from the loop's answers and no argument is a literal.
+  void KeepKernelRun(const void* site) {
+    if (pKeptCall == nullptr || pKept == nullptr || nCount > PLKeptCall::kArguments || bReceiverHeld ||
+        pPinned != nullptr) {
+      return;
+    }
+    for (int i = 0; i < nCount; ++i) {
+      if (held[i] || literal[i]) {
+        return;
+      }
+    }
+    PLKeptCall& kept = *pKeptCall;
+    kept.Drop();
+    kept.pSite = site;
+    kept.nStamp = nMemberStamp;
+    kept.pFunction = pFunction;
+    kept.pClass = pSelf->GetClass();
+    kept.pReceiver = PLObject::Retain(pReceiver);
+    kept.pSelf = PLObject::Retain(pSelf);
+    for (int i = 0; i < nCount; ++i) {
+      kept.args[i] = PLObject::Retain(args[i]);
+      kept.targets[i] = PLObject::Retain(targets[i]);
+    }
+    kept.nCount = nCount;
   }
 
   // prototype's native called as CallPrototype calls it, where the state
@@ -229,6 +307,8 @@ struct PLNativeMethodStepRun {
     }
     if (RunsBare(prototype)) {
       if (pContext->GetNativeCallSites().RunKernel(pContext, site, pSelf, targets, nCount)) {
+        bKernelRan = true;
+        KeepKernelRun(site);
         return nullptr;
       }
       return CallBare(prototype);
@@ -238,7 +318,7 @@ struct PLNativeMethodStepRun {
 
   // The statement from its receiver on; false with nothing done when the
   // general reading is to run it.
-  bool RunCall(PLCodeStream& code, const PLParsedExpression& rest) {
+  bool RunCall(const PLParsedExpression& rest) {
     const PLParsedExpression::Step& call = rest.GetRoot().steps[1];
     if (!FindMethod(rest.GetRoot().steps[0])) {
       return false;
@@ -256,6 +336,7 @@ struct PLNativeMethodStepRun {
     PLFunctionPrototype* prototype =
         read == Read::found ? sites.Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
     if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew)) {
+      bNotKept = read == Read::found;
       pContext->SetCurrentPosition(position);
       return false;
     }
@@ -264,30 +345,112 @@ struct PLNativeMethodStepRun {
       CopyLiterals();
       pContext->ReleaseObject(Call(&call, prototype));
     }
-    code.SetCursor(rest.GetEnd());
-    code.NextOperator(operatorSemicolon);
     return true;
+  }
+
+  // The statement of receiver symbol, its form known to be a plain method
+  // call; classTested: the symbol's class answer is known to say no class.
+  bool RunStatement(const PLCodeSymbol* symbol, const PLParsedExpression& rest, bool classTested) {
+    if (!HasRoom() || (!classTested && !StepNamesNoClass(pContext, symbol))) {
+      return false;
+    }
+    pReceiver = Find(symbol, bReceiverHeld);
+    if (pReceiver == nullptr) {
+      // The statement's look-up of its name raised: it ends there.
+      if (!pContext->HasException()) {
+        return false;
+      }
+      pContext->SetMemberContainer(nullptr);
+      return true;
+    }
+    const bool ran = RunCall(rest);
+    ReleaseHeld();
+    return ran;
   }
 };
 
 bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                              const PLParsedExpression& rest) {
   PLNativeMethodStepRun run{context};
-  if (!IsPlainMethodCall(rest.GetRoot()) || !run.HasRoom() || !StepNamesNoClass(context, symbol)) {
+  if (!IsPlainMethodCall(rest.GetRoot()) || !run.RunStatement(symbol, rest, false)) {
     return false;
   }
-  run.pReceiver = run.Find(symbol, run.bReceiverHeld);
-  if (run.pReceiver == nullptr) {
-    // The statement's look-up of its name raised: it ends there.
-    if (!context->HasException()) {
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+std::unique_ptr<PLNativeMethodCall> PLNativeMethodCall::Read(PLCode* token, const PLParsedExpression& rest) {
+  const StepEval& root = rest.GetRoot();
+  if (token->m_nKind != PLCode::kindSymbol || !IsPlainMethodCall(root) || MemberSymbolOf(root.steps[0]) == nullptr) {
+    return nullptr;
+  }
+  auto call = std::make_unique<PLNativeMethodCall>();
+  call->m_pName = static_cast<const PLCodeSymbol*>(token);
+  call->m_pRest = &rest;
+  call->m_pMember = MemberSymbolOf(root.steps[0]);
+  for (const auto& argument : root.steps[1].arguments) {
+    const bool symbol = argument->operand == StepOperand::symbol;
+    call->m_argumentNames[call->m_nArguments++] = symbol ? static_cast<const PLCodeSymbol*>(argument->token) : nullptr;
+    call->m_bLiterals = call->m_bLiterals || !symbol;
+  }
+  return call;
+}
+
+int32_t PLNativeMethodCall::GetEnd() const { return m_pRest->GetEnd(); }
+
+inline bool PLNativeMethodCall::RunKept(PLContext* context, const PLKeptNames& kept, PLKeptCall& call) const {
+  if (call.nStamp != PLVirtualMachine::GetClassStamp()) {
+    return false;
+  }
+  PLObject* receiver = kept.Find(context, m_pName);
+  PLObject* self = receiver == call.pReceiver ? DereferenceStructure(receiver) : nullptr;
+  if (self != call.pSelf || self->GetClass() != call.pClass) {
+    return false;
+  }
+  // The statement walks no path whose first member is surely nothing.
+  const PLStructuredPointerClass* structure = static_cast<PLStructuredPointer*>(self)->GetStructureClass();
+  if (structure != nullptr && structure->MayHaveMember(m_pMember->m_nHash)) {
+    return false;
+  }
+  for (int32_t i = 0; i < m_nArguments; ++i) {
+    PLObject* argument = kept.Find(context, m_argumentNames[i]);
+    if (argument != call.args[i] || DereferenceStructure(argument) != call.targets[i]) {
       return false;
     }
-    context->SetMemberContainer(nullptr);
-    return true;
   }
-  const bool ran = run.RunCall(code, rest);
-  run.ReleaseHeld();
-  return ran;
+  if (!PLNativeMethodStepRun::RunsBareIn(context) || !PLNativeMethodStepRun::HasRoomIn(context) ||
+      !context->GetNativeCallSites().RunKeptKernel(context, call.pSite, call.pFunction, receiver, self, call.targets,
+                                                   m_nArguments)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  // Evaluating each argument sets the position into the call's group.
+  if (m_nArguments != 0) {
+    context->SetCurrentPosition(m_pRest->GetRoot().steps[1].group, context->GetCurrentPosition().nOffset);
+  }
+  return true;
+}
+
+PLNativeMethodCall::Result PLNativeMethodCall::Run(PLContext* context, PLKeptNames* kept, int32_t index) const {
+  PLKeptCall* call = kept != nullptr && index >= 0 ? &kept->GetCall(index) : nullptr;
+  if (call != nullptr && call->pSite != nullptr && RunKept(context, *kept, *call)) {
+    return Result::ranKernel;
+  }
+  return RunRead(context, kept, call);
+}
+
+PLNativeMethodCall::Result PLNativeMethodCall::RunRead(PLContext* context, PLKeptNames* kept, PLKeptCall* call) const {
+  PLNativeMethodStepRun run{context};
+  run.pKept = kept;
+  run.pKeptCall = m_bLiterals ? nullptr : call;
+  if (call != nullptr) {
+    call->Drop();
+  }
+  if (!run.RunStatement(m_pName, *m_pRest, kept != nullptr)) {
+    return run.bNotKept ? Result::notNow : Result::never;
+  }
+  return run.bKernelRan ? Result::ranKernel : Result::ran;
 }
 
 }  // namespace Palimor

@@ -11,14 +11,31 @@
 // statement starts with no control state and no pending return value).
 // Everything else, and any first call at a site, takes the general reading,
 // which leaves the site's choices for the next call.
+//
+// A loop's block of stores (PLStoreBlock) runs such a statement as a
+// PLNativeMethodCall, its names read from the answers the loop keeps for
+// the round. When the site's kept choice ran its structure kernel, the run
+// keeps what that call found (PLKeptCall): the receiver's and arguments'
+// variables and values, each held with a reference of the run's own, so
+// that an address found again is the same object, the receiver's class
+// and the member under the class stamp. A later round whose names give the
+// same objects, of the same classes, under the same stamp, with the site
+// still keeping that choice, runs the kernel at once; anything else reads
+// the statement again.
 #pragma once
+
+#include <cstdint>
+#include <memory>
 
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
 
+class PLCode;
 class PLCodeStream;
 class PLCodeSymbol;
+class PLFunctionObject;
+class PLKeptNames;
 class PLParsedExpression;
 
 class PLNativeMethodStep {
@@ -27,6 +44,72 @@ class PLNativeMethodStep {
   // follows it): true when it ran, with code moved past it; false with
   // nothing done that the general reading would not do again.
   static bool Run(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol, const PLParsedExpression& rest);
+};
+
+// What one run of a loop keeps of a call statement whose kernel ran (see
+// above). Used by the run's thread only.
+struct PLKeptCall {
+  static constexpr int kArguments = 2;
+
+  PLKeptCall() = default;
+  ~PLKeptCall() { Drop(); }
+  PLKeptCall(const PLKeptCall&) = delete;
+  PLKeptCall& operator=(const PLKeptCall&) = delete;
+  // Lets go of what is kept; nothing is kept afterwards.
+  void Drop();
+
+  const void* pSite = nullptr;  // the call's parsed node; null: nothing kept
+  uint64_t nStamp = 0;          // the class stamp the member was found under
+  PLFunctionObject* pFunction = nullptr;  // compared only, valid under nStamp
+  PLClass* pClass = nullptr;              // the receiver's class, compared only
+  PLObject* pReceiver = nullptr;          // one reference each from here
+  PLObject* pSelf = nullptr;
+  PLObject* args[kArguments] = {};
+  PLObject* targets[kArguments] = {};
+  int32_t nCount = 0;
+};
+
+// The statement `name.member(arguments);` of a loop's block of stores.
+// Made from a published parse and never changed: threads share it.
+class PLNativeMethodCall {
+ public:
+  enum class Result : uint8_t {
+    ran,        // the statement ran (or raised) as the native method step
+    ranKernel,  // it ran as its site's structure kernel: no script code ran
+    notNow,     // the general reading is to run it, and may keep its site's choice
+    never       // the general reading is to run it, and likely again
+  };
+
+  // The call of the statement whose name is token and rest the parse of
+  // what follows it; null for any other form.
+  static std::unique_ptr<PLNativeMethodCall> Read(PLCode* token, const PLParsedExpression& rest);
+
+  // Runs it, the names read from kept (null: each from its own answer,
+  // and nothing kept), keeping what the call found in kept's call number
+  // index (-1: none).
+  Result Run(PLContext* context, PLKeptNames* kept, int32_t index) const;
+
+  const PLCodeSymbol* GetName() const { return m_pName; }
+  int32_t GetArgumentCount() const { return m_nArguments; }
+  // Argument i's name, or null for a literal.
+  const PLCodeSymbol* GetArgumentName(int32_t i) const { return m_argumentNames[i]; }
+  int32_t GetEnd() const;
+
+ private:
+  static constexpr int kMaxArguments = 4;
+
+  // The round's run when kept holds the call's last kernel run.
+  [[gnu::always_inline]] bool RunKept(PLContext* context, const PLKeptNames& kept, PLKeptCall& call) const;
+  // The statement read as the native method step reads it, what its
+  // kernel's run found kept in call (null: nothing kept).
+  [[gnu::noinline]] Result RunRead(PLContext* context, PLKeptNames* kept, PLKeptCall* call) const;
+
+  const PLCodeSymbol* m_pName = nullptr;
+  const PLCodeSymbol* m_pMember = nullptr;
+  const PLParsedExpression* m_pRest = nullptr;
+  const PLCodeSymbol* m_argumentNames[kMaxArguments] = {};
+  int32_t m_nArguments = 0;
+  bool m_bLiterals = false;  // an argument is a literal
 };
 
 }  // namespace Palimor

@@ -1,5 +1,5 @@
-// Palimor::PLStoreBlock: loop bodies of Integer stores and array appends run
-// statement after statement.
+// Palimor::PLStoreBlock: loop bodies of Integer stores, array appends and
+// method calls run statement after statement.
 #include "common/palimor/pl_parsed_store_block.h"
 
 #include "common/palimor/pl_array_append.h"
@@ -7,6 +7,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer_expression.h"
+#include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
@@ -30,15 +31,20 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
       return nullptr;
     }
     const PLParsedStatement* parsed = PLParsedStatement::Held(token);
-    Store store{parsed != nullptr ? parsed->GetIntegerStore() : nullptr, nullptr, token, code.GetCursor()};
-    if (parsed == nullptr || (store.pStore == nullptr && !stores->ReadAppend(*parsed, store))) {
+    Store store;
+    store.pStore = parsed != nullptr ? parsed->GetIntegerStore() : nullptr;
+    store.pToken = token;
+    store.nAt = code.GetCursor();
+    if (parsed == nullptr || (store.pStore == nullptr && !stores->ReadCall(*parsed, store))) {
       reading = Reading::notStores;
       return nullptr;
     }
     stores->m_stores.push_back(store);
     stores->NoteNames(store);
     // Where the statement list goes on after the statement.
-    code.SetCursor(store.pStore != nullptr ? store.pStore->nEnd : store.pAppend->GetEnd());
+    code.SetCursor(store.pStore != nullptr   ? store.pStore->nEnd
+                   : store.pAppend != nullptr ? store.pAppend->GetEnd()
+                                              : store.pCall->GetEnd());
     code.Next();
   }
   if (stores->m_stores.empty()) {
@@ -49,11 +55,22 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     stores->NoteNames(*test);
   }
   stores->m_names.Finish();
+  stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
+  stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty();
   reading = Reading::stores;
   return stores;
 }
 
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.pCall != nullptr) {
+    m_names.AddReceiver(store.pCall->GetName());
+    for (int32_t i = 0; i < store.pCall->GetArgumentCount(); ++i) {
+      if (const PLCodeSymbol* argument = store.pCall->GetArgumentName(i)) {
+        m_names.Add(argument, false);
+      }
+    }
+    return;
+  }
   if (store.pAppend != nullptr) {
     m_names.Add(store.pAppend->GetName(), false);
     if (const PLCodeSymbol* value = store.pAppend->GetValueName()) {
@@ -89,7 +106,7 @@ void PLStoreBlock::NoteNames(const PLIntegerTest& test) {
 PLStoreBlock::PLStoreBlock() = default;
 PLStoreBlock::~PLStoreBlock() = default;
 
-bool PLStoreBlock::ReadAppend(const PLParsedStatement& parsed, Store& store) {
+bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
   const PLParsedExpression* rest = parsed.GetKind() == PLParsedStatement::Kind::named ? parsed.GetExpression() : nullptr;
   if (rest == nullptr) {
     return false;
@@ -101,17 +118,39 @@ bool PLStoreBlock::ReadAppend(const PLParsedStatement& parsed, Store& store) {
     return false;
   }
   std::unique_ptr<PLArrayAppend> append = PLArrayAppend::Read(store.pToken, *rest, rest->GetEnd());
-  if (append == nullptr) {
+  if (append != nullptr) {
+    store.pAppend = append.get();
+    m_appends.push_back(std::move(append));
+    return true;
+  }
+  std::unique_ptr<PLNativeMethodCall> call = PLNativeMethodCall::Read(store.pToken, *rest);
+  if (call == nullptr) {
     return false;
   }
-  store.pAppend = append.get();
-  m_appends.push_back(std::move(append));
+  store.pCall = call.get();
+  const auto kept = static_cast<int32_t>(m_calls.size());
+  store.nKeptCall = kept < PLKeptNames::kMaxCalls ? kept : -1;
+  m_calls.push_back(std::move(call));
   return true;
 }
 
-template <bool kAppends>
-int32_t PLStoreBlock::RunAll(PLContext* context, const PLKeptNames* kept, bool& again) const {
-  const auto count = static_cast<int32_t>(m_stores.size());
+bool PLStoreBlock::RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
+                           bool& again) {
+  const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
+  if (result == PLNativeMethodCall::Result::notNow || result == PLNativeMethodCall::Result::never) {
+    again = result == PLNativeMethodCall::Result::notNow;
+    return false;
+  }
+  // Script code the call ran may have changed what the names answer.
+  if (result == PLNativeMethodCall::Result::ran && kept != nullptr && !kept->Hold(context, names)) {
+    kept = nullptr;
+  }
+  return true;
+}
+
+template <bool kCalls>
+int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool& again) const {
+  const int32_t count = m_nCount;
   for (int32_t i = 0; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
       return i;
@@ -119,9 +158,15 @@ int32_t PLStoreBlock::RunAll(PLContext* context, const PLKeptNames* kept, bool& 
     const Store& store = m_stores[static_cast<size_t>(i)];
     context->SetCurrentPosition(m_pBlock, store.pToken->m_nPosition);
     context->SetStatementDescription(store.pToken->m_pDescription);
-    if (!kAppends || store.pStore != nullptr) {
+    if (!kCalls || store.pStore != nullptr) {
       if (!(kept != nullptr ? PLParsedEvaluator::StoreInteger(context, *store.pStore, *kept)
                             : PLParsedEvaluator::StoreInteger(context, *store.pStore))) {
+        return i;
+      }
+      continue;
+    }
+    if (store.pCall != nullptr) {
+      if (!RunCall(context, store, kept, m_names, again)) {
         return i;
       }
       continue;
@@ -138,7 +183,7 @@ int32_t PLStoreBlock::RunAll(PLContext* context, const PLKeptNames* kept, bool& 
 PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
                                              int32_t& from, bool& again) const {
   again = false;
-  const auto count = static_cast<int32_t>(m_stores.size());
+  const int32_t count = m_nCount;
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   Rounds end = Rounds::general;
@@ -146,7 +191,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
       break;
     }
-    const PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
+    PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     bool truth = false;
     if (!(names != nullptr ? PLParsedEvaluator::IntegerTruth(context, test, truth, *names)
                            : PLParsedEvaluator::IntegerTruth(context, test, truth))) {
@@ -156,7 +201,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
       end = Rounds::conditionFalse;
       break;
     }
-    const int32_t ran = m_appends.empty() ? RunAll<false>(context, names, again) : RunAll<true>(context, names, again);
+    const int32_t ran = m_bCalls ? RunAll<true>(context, names, again) : RunAll<false>(context, names, again);
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;
@@ -175,7 +220,7 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
   again = false;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_appends.empty() ? RunAll<false>(context, nullptr, again) : RunAll<true>(context, nullptr, again);
+  return m_bCalls ? RunAll<true>(context, nullptr, again) : RunAll<false>(context, nullptr, again);
 }
 
 }  // namespace Palimor

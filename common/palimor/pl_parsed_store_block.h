@@ -1,6 +1,8 @@
 // Palimor::PLStoreBlock: a loop body's {} block whose statements are all
-// Integer stores (name = Integer arithmetic;) or array appends
-// (name.push(value);, see PLArrayAppend), read once from the parses its
+// Integer stores (name = Integer arithmetic;), array appends
+// (name.push(value);, see PLArrayAppend) or other method calls of a name
+// (name.member(names or literals);, see PLNativeMethodCall, run as the
+// native method step runs them), read once from the parses its
 // statements published. A round of the loop then runs them one after the
 // other without the statement list's own work between them: each still
 // enters its statement (position and description) and is tested for a stop
@@ -13,7 +15,10 @@
 // A while loop whose condition is a test of two Integers runs its rounds
 // here too, condition and stores, while each takes its fast way; the names
 // they read are found from the answers the run keeps (PLKeptNames), tested
-// once a round.
+// once a round (and again after a call that may have run script code). A
+// call whose site ran its structure kernel keeps what it found for the
+// run, so that the next round's call tests that instead of reading itself
+// again.
 //
 // Kept on the loop's parse and shared by the threads that run it: made
 // from published parses only, and never changed once published.
@@ -29,6 +34,7 @@
 namespace Palimor {
 
 class PLArrayAppend;
+class PLNativeMethodCall;
 class PLCode;
 class PLParenthesis;
 class PLParsedStatement;
@@ -40,6 +46,8 @@ class PLStoreBlock {
   struct Store {
     const PLIntegerStore* pStore = nullptr;  // the statement's parse's (published, never changed)
     const PLArrayAppend* pAppend = nullptr;  // else the block's own reading of an append
+    const PLNativeMethodCall* pCall = nullptr;  // else its reading of another call
+    int32_t nKeptCall = -1;                     // the call's number in a run's PLKeptNames, or -1
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
   };
@@ -79,18 +87,21 @@ class PLStoreBlock {
                    bool& again) const;
   const PLNameSlots& GetNameSlots() const { return m_names; }
 
-  int32_t GetCount() const { return static_cast<int32_t>(m_stores.size()); }
+  int32_t GetCount() const { return m_nCount; }
   const Store& GetStore(int32_t index) const { return m_stores[static_cast<size_t>(index)]; }
   PLParenthesis* GetBlock() const { return m_pBlock; }
 
  private:
-  // Reads the statement of parsed at store's token as an append into
-  // store; false when it is none.
-  bool ReadAppend(const PLParsedStatement& parsed, Store& store);
-  // Run with or without appends among the stores, the names read from
-  // kept (null: each from its own answer).
-  template <bool kAppends>
-  int32_t RunAll(PLContext* context, const PLKeptNames* kept, bool& again) const;
+  // Reads the statement of parsed at store's token as an append or a call
+  // into store; false when it is neither.
+  bool ReadCall(const PLParsedStatement& parsed, Store& store);
+  // Run with or without calls among the stores, the names read from kept
+  // (null: each from its own answer).
+  template <bool kCalls>
+  int32_t RunAll(PLContext* context, PLKeptNames* kept, bool& again) const;
+  // The call of store, which is one; false when the store did not run.
+  static bool RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
+                      bool& again);
   // Notes the names store and test read.
   void NoteNames(const Store& store);
   void NoteNames(const PLIntegerTest& test);
@@ -98,6 +109,9 @@ class PLStoreBlock {
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
+  std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
+  int32_t m_nCount = 0;   // of m_stores
+  bool m_bCalls = false;  // an append or a call is among them
   PLNameSlots m_names;
 };
 

@@ -1,9 +1,9 @@
-// A while loop whose body is a block of Integer stores keeps the answers of
-// the names it reads for its run and tests them once a round (threads
-// sharing such loops: pl_parsed_statement_test.cpp). A loop that reads a
-// global which another thread keeps replacing gives the kept answers up and
-// reads the global each time, so every read finds one of the values the
-// global held.
+// A while loop whose body is a block of Integer stores, appends and calls
+// keeps the answers of the names it reads for its run and tests them once a
+// round (threads sharing such loops: pl_parsed_statement_test.cpp). A loop
+// that reads a global which another thread keeps replacing finds the name
+// again each time the global table moves, so every read finds one of the
+// values the global held, alive.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +19,11 @@
 
 namespace {
 
-class PLKeptNamesTest : public PalimorTest::ScriptTest {};
+class PLKeptNamesTest : public PalimorTest::ScriptTest {
+ protected:
+  // With the geometry classes, whose structure methods the loops call.
+  void SetUp() override { SetUpMachine(0x10 | 0x20); }
+};
 
 // A loop reads a global (found through the program's scope: no entry to
 // keep) while another thread replaces it again and again.
@@ -63,6 +67,53 @@ TEST_F(PLKeptNamesTest, LoopReadsAGlobalAnotherThreadReplaces) {
       // Each round added 1 or 2.
       EXPECT_LE(int64_t{kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
       EXPECT_GE(int64_t{2 * kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
+    }
+  }
+}
+
+// A loop calls a structure kernel on a global matrix (kept with the run's
+// own reference) while another thread replaces the global again and again:
+// every round's call finds a live matrix, and the loop's other work is
+// exact.
+TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAGlobalAnotherThreadReplaces) {
+  machine->RunScriptText(context, u"var gm = new Matrix4D(); class Job { var n = 0; var out = 0; }", u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var v = new Vector3D4(1, 2, 3, 1); var a = []; var i = 0; "
+                                         u"while (i < n) { gm.mul(v); a.push(i); i = i + 1; } out = a.length();"));
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 2000;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    std::atomic<int> running{kReaders};
+    std::vector<int64_t> lengths(kReaders, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+      threads.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+        if (job != nullptr) {
+          own.SetMemberInteger(job->Dereference(), u"n", kRounds);
+          Palimor::PLCodeStream code = prepared.GetCode();
+          code.SetCursor(0);
+          own.RunCode(code, job->Dereference());
+          lengths[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
+          own.ReleaseObject(job);
+        }
+        --running;
+      });
+    }
+    threads.emplace_back([&] {
+      Palimor::PLContext own(machine);
+      for (int i = 0; i == 0 || running > 0; ++i) {
+        Palimor::PLObject* value = own.EvaluateSource(u"new Matrix4D()", nullptr, nullptr);
+        own.ReleaseObject(machine->SetMember(&own, u"gm", value));
+      }
+    });
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (int t = 0; t < kReaders; ++t) {
+      EXPECT_EQ(int64_t{kRounds}, lengths[t]) << "reader " << t << " repeat " << repeat;
     }
   }
 }

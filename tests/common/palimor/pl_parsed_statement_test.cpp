@@ -34,6 +34,9 @@ class ParsedReading {
 
 class PLParsedStatementTest : public PalimorTest::ScriptTest {
  protected:
+  // With the geometry classes, whose structure methods the loops call.
+  void SetUp() override { SetUpMachine(0x10 | 0x20); }
+
   // result's text, or "!" with the exception's message, line, offset and
   // line text, on a fresh machine with the reading and options given.
   std::string RunOn(const std::string& program, bool parsed, uint32_t options) {
@@ -337,6 +340,31 @@ const char* const kPrograms[] = {
     "var s = 0; for (var x = 0.5; x < 4; x++) { s = s + x; } result = s;",
     "const var c = 0;\nvar s = 0;\nfor (var k = 0; k < 3; c++) { s = s + k; k = k + 1; }",
     "var s = 'a';\nfor (var k = 0; k < 3; s++) { k = k + 1; }",
+    // while loops whose blocks call methods of names: a structure kernel
+    // beside a method that changes its argument's bytes, a receiver or an
+    // argument replaced between runs of the loop (by another matrix, by a
+    // value no overload takes), a literal argument, a choice made anew
+    // each call (slerp's double), an array's own natives (one that raises
+    // once the array is empty), a script object's method, a class as the
+    // receiver and a name found nowhere
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var d = new Vector3D4(1, 1, 1, 0); var i = 0; while (i < 5) { m.mul(v); v.add(d); i = i + 1; } "
+    "var r = m.mul(v); result = '' + r.x + ',' + r.y + ',' + r.w + ',' + v.x + ',' + i;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var k = 0; k < 4; k++) { var i = 0; while (i < 3) { m.mul(v); s = s + i; i = i + 1; }\n"
+    "if (k == 1) m = new Matrix4D(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); if (k == 2) v = 5; }",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var i = 0;\nwhile (i < 4) { m.mul(v); i = i + 1; m.mul(m); } "
+    "result = '' + m.mul(v).z + ',' + i;",
+    "var m = new Matrix4D(); var i = 0;\nwhile (i < 4) { m.mul(nothing); i = i + 1; }",
+    "var v = new Vector3D4(1, 2, 3, 4); var i = 0; while (i < 3) { v.mul(2); i = i + 1; } result = '' + v.x + ',' + v.w;",
+    "var a = new Quaternion(1, 0, 0, 0); var b = new Quaternion(0, 1, 0, 0); var q = new Quaternion(); var i = 0; "
+    "while (i < 3) { q.slerp(a, b, 0.5); i = i + 1; } result = '' + q.norm() + ',' + q.innerProduct(b) + ',' + i;",
+    "var a = [1, 2, 3]; var s = 0; var i = 0;\nwhile (i < 5) { a.pop(); s = s + i; i = i + 1; } result = '' + a + ',' + s;",
+    "var a = [3, 1, 2]; var i = 0; while (i < 4) { a.unshift(i); a.remove(3); i = i + 1; } result = '' + a + ',' + i;",
+    "class P { var n = 0; function add(v) { n = n + v; } } var p = new P(); var i = 0; "
+    "while (i < 4) { p.add(i); i = i + 1; } result = p.n;",
+    "class C { } var i = 0;\nwhile (i < 2) { C.x(); i = i + 1; }",
+    "var i = 0;\nwhile (i < 2) { i = i + 1; nowhere.mul(i); }",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -494,6 +522,11 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return s;
        }},
+      // A structure kernel on a global matrix and a local vector whose bytes
+      // change each round, beside an append.
+      {u"var v = new Vector3D4(0, 0, 0, 1); var d = new Vector3D4(1, 1, 1, 0); var a = []; var i = 0; "
+       u"while (i < n) { gm.mul(v); a.push(i); v.add(d); i = i + 1; } out = a.length() + (v.x == n ? 0 : 1);",
+       [](int64_t n) { return n; }},
       // The containers benchmark's reads, its loop's names kept for its run.
       {u"var a = []; var i = 0; while (i < 64) { a.push(i * 3); i = i + 1; } var j = 1; var s = 0; i = 0; "
        u"while (i < n) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; s = s + a[j & 63]; i = i + 1; } out = s;",
@@ -506,7 +539,7 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          return s;
        }},
   };
-  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; }", u"job.txt");
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D();", u"job.txt");
   ASSERT_FALSE(context->HasException());
   // Repeated: the threads meet at different points of their runs.
   for (int repeat = 0; repeat < 20; ++repeat) {
