@@ -31,7 +31,7 @@ constexpr int kStepArguments = 4;
 
 // Whether the kept class answer of symbol (or else its look-up) says that
 // it names no class: a class starts a declaration.
-bool StepNamesNoClass(PLContext* context, const PLCodeSymbol* symbol) {
+[[gnu::always_inline]] inline bool StepNamesNoClass(PLContext* context, const PLCodeSymbol* symbol) {
   PLClass* type = nullptr;
   const PLVirtualMachine* machine = context->GetMachine();
   if (machine != nullptr && !symbol->IsPath() &&
@@ -85,14 +85,17 @@ PLObject* DereferenceStructure(PLObject* value) {
 }  // namespace
 
 void PLKeptCall::Drop() {
-  PLObject* held[2 + 2 * kArguments] = {pReceiver, pSelf, args[0], args[1], targets[0], targets[1]};
-  pSite = nullptr;
-  pReceiver = nullptr;
-  pSelf = nullptr;
+  // Emptied first: an end a release runs never finds anything here.
+  PLObject* held[2 + 2 * kArguments] = {pReceiver, pSelf};
   for (int i = 0; i < kArguments; ++i) {
+    held[2 + 2 * i] = args[i];
+    held[3 + 2 * i] = targets[i];
     args[i] = nullptr;
     targets[i] = nullptr;
   }
+  pSite = nullptr;
+  pReceiver = nullptr;
+  pSelf = nullptr;
   for (PLObject* object : held) {
     PLObject::Release(object);
   }

@@ -149,7 +149,7 @@ bool PLStoreBlock::RunCall(PLContext* context, const Store& store, PLKeptNames*&
 }
 
 template <bool kCalls>
-int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool& again) const {
+inline int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool& again) const {
   const int32_t count = m_nCount;
   for (int32_t i = 0; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {

@@ -59,8 +59,8 @@ class PLStoreBlock {
   PLStoreBlock(const PLStoreBlock&) = delete;
   PLStoreBlock& operator=(const PLStoreBlock&) = delete;
 
-  // The stores of block, or null with why: a statement that is neither a
-  // parsed Integer store nor an append (notStores), or one whose parse is
+  // The stores of block, or null with why: a statement that is no parsed
+  // Integer store, append or call (notStores), or one whose parse is
   // not published yet (notYet: the block may be read again after it ran).
   // test, when given, is the loop's condition, whose names are kept too.
   static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, const PLIntegerTest* test, Reading& reading);
@@ -98,9 +98,9 @@ class PLStoreBlock {
   // Run with or without calls among the stores, the names read from kept
   // (null: each from its own answer).
   template <bool kCalls>
-  int32_t RunAll(PLContext* context, PLKeptNames* kept, bool& again) const;
+  [[gnu::always_inline]] int32_t RunAll(PLContext* context, PLKeptNames* kept, bool& again) const;
   // The call of store, which is one; false when the store did not run.
-  static bool RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
+  [[gnu::noinline]] static bool RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
                       bool& again);
   // Notes the names store and test read.
   void NoteNames(const Store& store);
