@@ -167,12 +167,16 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
 namespace {
 
 // Three script threads wait on one object; notify wakes the most recent
-// waiter first.
+// waiter first. The waiters write the globals inside the monitor, so they
+// are read inside it too: a read outside could meet a String the moment
+// its writer lets go of it.
 class PLObjectMonitorScriptTest : public PalimorTest::ScriptTest {
  protected:
-  std::string Global(const char16_t* name) { return TextOf(machine->GetMember(context, name)); }
+  std::string Global(const std::string& name) {
+    return Run("synchronized (lock) { result = '' + " + name + "; }", false);
+  }
   // Waits (at most 20 s) until the global has the text.
-  bool AwaitGlobal(const char16_t* name, const std::string& text) {
+  bool AwaitGlobal(const std::string& name, const std::string& text) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Global(name) != text) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -198,13 +202,13 @@ TEST_F(PLObjectMonitorScriptTest, NotifyWakesTheLatestWaiterFirst) {
       machine->RunScriptText(&own, text.GetString(), name.GetString());
       EXPECT_FALSE(own.HasException());
     });
-    EXPECT_TRUE(AwaitGlobal(u"ready", std::to_string(k)));
+    EXPECT_TRUE(AwaitGlobal("ready", std::to_string(k)));
     // The monitor comes free only once the thread waits in it.
     EXPECT_EQ(Run("synchronized (lock) { result = 'entered'; }", false), "entered");
   }
   for (const char* expected : {"3", "32", "321"}) {
     EXPECT_EQ(Run("synchronized (lock) { lock.notify(); result = 'notified'; }", false), "notified");
-    EXPECT_TRUE(AwaitGlobal(u"log", expected));
+    EXPECT_TRUE(AwaitGlobal("log", expected));
   }
   Run("lock.notifyAll();", false);
   for (std::thread& thread : threads) {
