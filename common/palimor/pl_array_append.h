@@ -2,8 +2,9 @@
 // parse, whose value is a name or a literal alone, run straight into the
 // array's element store when the statement's general reading would call
 // Array's own push there and drop the length it answers. That holds while
-// name is a variable of this frame's tables (no global: its full look-up
-// takes a reference), holds an array or is the untyped or typed cell of
+// name is a variable of this frame's tables, or a global a loop's run keeps
+// with a reference of its own (outside such a run a global is left to its
+// full look-up, which takes a reference), holds an array or is the untyped or typed cell of
 // one, is no class by its kept answer, and the context keeps the member
 // `push` for the array's class and the call site's overload, which is
 // push's native: the same checks in the same order as the native method
