@@ -38,8 +38,6 @@ bool ReadHexadecimal(const SString& text, uint64_t& value) {
 
 }  // namespace
 
-SXMLDocument::AttributeTable::~AttributeTable() { RemoveAll(); }
-
 unsigned SXMLDocument::AttributeTable::Insert(const char16_t* key, AttributeValue* value) {
   SXMLRecords::MoveCarvedArray(m_arrayEntries);
   return Base::Insert(key, value);
@@ -60,11 +58,17 @@ void SXMLDocument::AttributeTable::RemoveAll() {
     Base::RemoveAll();
     return;
   }
-  // A carved array goes with its record: nothing in it is moved first.
+  // A carved array goes with its record: nothing in it is moved first. The
+  // records go as delete would release them, without a call for each.
   ENTRY** entries = m_arrayEntries.GetData();
   for (unsigned i = 0, count = GetLength(); i < count; ++i) {
-    delete entries[i]->value;
-    delete entries[i];
+    ENTRY* entry = entries[i];
+    if (AttributeValue* value = entry->value) {
+      value->~AttributeValue();
+      SXMLRecords::Release(value);
+    }
+    entry->~ENTRY();
+    SXMLRecords::Release(entry);
   }
   SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
 }
@@ -74,18 +78,18 @@ void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value)
   m_arrayEntries.Add(new ENTRY{std::move(name), value});
 }
 
-void SXMLDocument::AttributeTable::AppendEntries(ENTRY* const* entries, unsigned count) {
+void SXMLDocument::AttributeTable::AppendEntries(ENTRY* const* entries, unsigned count,
+                                                void* carved) {
   if (m_arrayEntries.GetData() == nullptr) {
-    SXMLRecords::CarveArray(m_arrayEntries, entries, count);
+    SXMLRecords::CarveArray(m_arrayEntries, entries, count, carved);
     return;
   }
+  SXMLRecords::Release(carved);
   SXMLRecords::MoveCarvedArray(m_arrayEntries);
   for (unsigned i = 0; i < count; ++i) {
     m_arrayEntries.Add(entries[i]);
   }
 }
-
-SXMLDocument::ChildArray::~ChildArray() { RemoveAll(); }
 
 void SXMLDocument::ChildArray::RemoveAll() {
   if (m_pArray == nullptr) {
@@ -123,7 +127,16 @@ unsigned SXMLDocument::AttributeTable::SortAppended(unsigned first, SString* dup
     return 0;
   }
   ENTRY** entries = m_arrayEntries.GetData();
-  auto less = [](const ENTRY* a, const ENTRY* b) { return a->key.Compare(b->key) < 0; };
+  // Names mostly differ in their first unit, which orders them then.
+  auto less = [](const ENTRY* a, const ENTRY* b) {
+    const SString& left = a->key;
+    const SString& right = b->key;
+    if (left.GetLength() != 0 && right.GetLength() != 0 &&
+        left.GetString()[0] != right.GetString()[0]) {
+      return left.GetString()[0] < right.GetString()[0];
+    }
+    return left.Compare(right) < 0;
+  };
   // Documents mostly list attributes in order already (the writer does).
   bool ordered = true;
   for (unsigned i = first == 0 ? 1 : first; i < length && ordered; ++i) {
@@ -187,8 +200,13 @@ SXMLDocument::~SXMLDocument() {
     delete m_pRarelyUsed->pAttachedObject;
     delete m_pRarelyUsed;
   }
-  DeleteChildren();
-  m_arrayAttributes.RemoveAll();
+  // Most nodes of a read tree are leaves, a text's without attributes too.
+  if (m_arrayChildren.GetData() != nullptr) {
+    DeleteChildren();
+  }
+  if (m_arrayAttributes.GetLength() != 0) {
+    m_arrayAttributes.RemoveAll();
+  }
 }
 
 SXMLDocument::RarelyUsed& SXMLDocument::ProvideRarelyUsed() {

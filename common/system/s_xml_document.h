@@ -109,7 +109,13 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
    public:
     AttributeTable() = default;
-    ~AttributeTable();
+    // A node's teardown empties the table before its members go: the
+    // emptied table makes no call.
+    ~AttributeTable() {
+      if (m_arrayEntries.GetData() != nullptr) {
+        RemoveAll();
+      }
+    }
 
     unsigned Insert(const char16_t* key, AttributeValue* value);
     unsigned SetAt(const char16_t* key, AttributeValue* value);
@@ -118,8 +124,10 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
     // Appends count entries (the table owns them); into an empty table the
-    // array is carved as a record.
-    void AppendEntries(ENTRY* const* entries, unsigned count);
+    // array is carved as a record: carved when given (a record of count
+    // entries that the caller carved with the entries' records), else one
+    // carved here. A table that holds entries already releases carved.
+    void AppendEntries(ENTRY* const* entries, unsigned count, void* carved = nullptr);
     // Sorts the entries from first on into the sorted ones before them. Of
     // entries with the same name the one that came first is kept; returns
     // how many were dropped, and in duplicate the first name that stood twice.
@@ -134,7 +142,12 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
    public:
     ChildArray() = default;
-    ~ChildArray();
+    // As for the attributes: an emptied array makes no call.
+    ~ChildArray() {
+      if (m_pArray != nullptr) {
+        RemoveAll();
+      }
+    }
 
     unsigned Add(SXMLDocument* child) {
       KeepOwnBuffer();

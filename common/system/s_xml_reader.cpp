@@ -118,20 +118,23 @@ unsigned ResolveReference(char16_t* out, const char16_t* name, unsigned length) 
   return 0;
 }
 
-// Appends text with its references replaced. A document entity whose value
-// would take the units substituted so far beyond budget is kept as written;
-// the result is then false. The units are written straight into out's
-// buffer: a reference never takes more units than it is written with, so
-// only a document entity's value can make it grow.
-bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
-                   const SXMLDocument::EntityTable& entities, uint64_t& spent) {
-  unsigned at = FindUnit(text, 0, length, u'&');
-  if (at == length) {
-    out.Append(text, length);
-    return true;
-  }
-  unsigned written = out.GetLength();
-  char16_t* buffer = out.GetBuffer(written + length);
+// Where decoded units go: a buffer with room for at least the units of the
+// text (a reference never takes more units than it is written with), and
+// the string that owns it, which grows for a document entity's value. A
+// buffer without an owner serves only documents that define no entities.
+struct DecodeTarget {
+  char16_t* buffer;
+  unsigned written;
+  SString* owner;
+};
+
+// Writes text with its references replaced after the units target holds.
+// A document entity whose value would take the units substituted so far
+// beyond budget is kept as written; the result is then false.
+bool DecodeInto(DecodeTarget& target, const char16_t* text, unsigned length,
+                const SXMLDocument::EntityTable& entities, uint64_t& spent) {
+  char16_t*& buffer = target.buffer;
+  unsigned& written = target.written;
   const auto put = [&buffer, &written](const char16_t* units, unsigned count) {
     SXMLRecords::CopyShort(buffer + written, units, sizeof(char16_t) * count);
     written += count;
@@ -139,7 +142,8 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
   bool complete = true;
   unsigned i = 0;
   // at: the first '&' from i on.
-  for (; i < length; at = FindUnit(text, i, length, u'&')) {
+  for (unsigned at = FindUnit(text, 0, length, u'&'); i < length;
+       at = FindUnit(text, i, length, u'&')) {
     put(text + i, at - i);
     if (at == length) {
       break;
@@ -172,6 +176,7 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
     } else if (const SString* value = entities.GetValueAt(static_cast<unsigned>(index));
                spent + value->GetLength() <= kMaxXMLEntityExpansionUnits) {
       spent += value->GetLength();
+      SString& out = *target.owner;
       const unsigned needed = written + value->GetLength() + (length - semicolon - 1);
       if (needed >= out.GetLimit()) {
         out.ReleaseBuffer(static_cast<int>(written));
@@ -189,8 +194,47 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
       i = at + 1;
     }
   }
-  out.ReleaseBuffer(static_cast<int>(written));
   return complete;
+}
+
+// Appends text with its references replaced, as DecodeInto does, straight
+// into out's buffer.
+bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
+                   const SXMLDocument::EntityTable& entities, uint64_t& spent) {
+  if (FindUnit(text, 0, length, u'&') == length) {
+    out.Append(text, length);
+    return true;
+  }
+  const unsigned written = out.GetLength();
+  DecodeTarget target{out.GetBuffer(written + length), written, &out};
+  const bool complete = DecodeInto(target, text, length, entities, spent);
+  out.ReleaseBuffer(static_cast<int>(target.written));
+  return complete;
+}
+
+// Calls line(units, length) for each line of text from start to end with
+// its leading and trailing white space cut, empty lines left out, until it
+// returns non-zero; returns that, else 0.
+template <class Line>
+int ForEachTextLine(const char16_t* text, unsigned start, unsigned end, Line line) {
+  unsigned i = start;
+  for (;;) {
+    while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
+      ++i;
+    }
+    if (i >= end) {
+      return 0;
+    }
+    const unsigned lineEnd = FindEitherUnit(text, i, end, kCR, kLF);
+    unsigned last = lineEnd;
+    while (last > i && text[last - 1] <= 0x20) {
+      --last;
+    }
+    if (int result = line(text + i, last - i)) {
+      return result;
+    }
+    i = lineEnd;
+  }
 }
 
 // A unit that continues a name's token: no delimiter (letters, digits, '_',
@@ -267,7 +311,8 @@ class XMLReader {
       : m_parser(parser), m_entities(entities), m_pErrors(errors), m_bPlain(plain) {}
 
   // The children of node up to its end tag, appended to those it has.
-  int ParseContents(SXMLDocument& node);
+  // plainTag: ReadPlainTag read node's start tag.
+  int ParseContents(SXMLDocument& node, bool plainTag = false);
   // fresh: node comes new from NewDocument, with nothing to remove.
   int ParseNode(SXMLDocument& node, bool fresh = false);
   int ParseName(SString& name);
@@ -295,7 +340,7 @@ class XMLReader {
                    const char16_t* notClosed);
   int ParseElement(SXMLDocument& node);
   // ParseContents' reading: the children go to m_arrayPending.
-  int ParseChildren(SXMLDocument& node);
+  int ParseChildren(SXMLDocument& node, bool plainTag);
   // A start tag's name and attributes in their plain form (see the
   // definition); false, with the index and the node untouched, for anything
   // else. On true the index stands where ParseName and ParseAttributes would
@@ -309,13 +354,17 @@ class XMLReader {
   using AttributeEntry = SXMLDocument::AttributeTable::ENTRY;
   // A plain tag's attribute as the tree holds it: its entry, name, value
   // record and value text. Without references the value record, its text
-  // and the entry are carved together; the name is shared with the names of
-  // the same text before (SXMLRecords::SharedTexts).
-  AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span);
+  // and the entry come from run, which counted them (the text's
+  // PlainValueBytes); the name is shared with the names of the same text
+  // before (SXMLRecords::SharedTexts).
+  AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span,
+                                    SXMLRecords::RecordRun& run);
+  static size_t PlainValueBytes(const AttributeSpan& span);
   AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span);
   // An end tag that names tag and closes at once ("item>"), read with the
   // "</" already passed; false, with the index untouched, for anything else.
-  bool ReadPlainEndTag(const SString& tag);
+  // plainTag: ReadPlainTag read the tag, which is a whole name then.
+  bool ReadPlainEndTag(const SString& tag, bool plainTag);
   void KeepTagEnd(SString& name);
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
@@ -325,6 +374,10 @@ class XMLReader {
   int DecodeCarved(SString& out, const char16_t* text, unsigned length);
   // Carves the decoded units into out (appended when out holds text already).
   void CarveDecoded(SString& out);
+  // Decodes the text from start to end into out, an empty string of the
+  // tree, as ParseText joins its lines: for a document without entities of
+  // its own.
+  void CarveText(SString& out, const char16_t* text, unsigned start, unsigned end);
 
   SStringParser& m_parser;
   SXMLDocument::EntityTable& m_entities;
@@ -422,16 +475,16 @@ void XMLReader::CarveDecoded(SString& out) {
   }
 }
 
-int XMLReader::ParseContents(SXMLDocument& node) {
+int XMLReader::ParseContents(SXMLDocument& node, bool plainTag) {
   const unsigned first = m_arrayPending.GetLength();
-  const int count = ParseChildren(node);
+  const int count = ParseChildren(node, plainTag);
   node.m_arrayChildren.AppendChildren(m_arrayPending.GetData() + first,
                                       m_arrayPending.GetLength() - first);
   m_arrayPending.SetLength(first);
   return count;
 }
 
-int XMLReader::ParseChildren(SXMLDocument& node) {
+int XMLReader::ParseChildren(SXMLDocument& node, bool plainTag) {
   if (!PassSpace()) {
     WarnUnclosedAtEnd(node);
     return 0;
@@ -452,7 +505,7 @@ int XMLReader::ParseChildren(SXMLDocument& node) {
       return count;
     }
   }
-  if (m_bPlain && ReadPlainEndTag(node.m_strTag)) {
+  if (m_bPlain && ReadPlainEndTag(node.m_strTag, plainTag)) {
     return count;
   }
   // The children are done: the one scratch string serves every level.
@@ -539,7 +592,8 @@ int XMLReader::ParseSection(SXMLDocument& node, int kind, const char16_t* opener
 int XMLReader::ParseElement(SXMLDocument& node) {
   node.m_nKind = SXMLDocument::nodeElement;
   int count = 0;
-  if (!m_bPlain || !ReadPlainTag(node, count)) {
+  const bool plainTag = m_bPlain && ReadPlainTag(node, count);
+  if (!plainTag) {
     count = ParseName(node.m_strTag);
     count += ParseAttributes(node);
   }
@@ -550,7 +604,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
       return count;
     }
     ++m_nDepth;
-    count += ParseContents(node);
+    count += ParseContents(node, plainTag);
     --m_nDepth;
     return count;
   }
@@ -621,12 +675,31 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   node.m_strTag.AttachCarved(m_sharedTexts.Carve(text + start, nameEnd - start), nameEnd - start);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
-  SXMLDocument::AttributeTable::ENTRY* entries[kPlainTagAttributes];
+  // The records of the values without references and the array of the
+  // entries are carved together.
+  using Run = SXMLRecords::RecordRun;
+  const bool carveArray = first == 0 && found != 0;
+  size_t bytes = carveArray ? Run::Room(sizeof(AttributeEntry*) * found) : 0;
+  size_t largest = carveArray ? sizeof(AttributeEntry*) * found : 0;
+  unsigned records = carveArray ? 1 : 0;
+  for (unsigned a = 0; a < found; ++a) {
+    if (!spans[a].references) {
+      const size_t valueBytes = PlainValueBytes(spans[a]);
+      bytes += Run::Room(sizeof(SXMLDocument::AttributeValue)) + Run::Room(valueBytes) +
+               Run::Room(sizeof(AttributeEntry));
+      largest = std::max(largest, valueBytes);
+      records += 3;
+    }
+  }
+  Run run(bytes, records, std::max(largest, sizeof(SXMLDocument::AttributeValue)));
+  AttributeEntry* entries[kPlainTagAttributes];
   for (unsigned a = 0; a < found; ++a) {
     const Span& span = spans[a];
-    entries[a] = span.references ? NewDecodedAttribute(text, span) : NewPlainAttribute(text, span);
+    entries[a] =
+        span.references ? NewDecodedAttribute(text, span) : NewPlainAttribute(text, span, run);
   }
-  attributes.AppendEntries(entries, found);
+  attributes.AppendEntries(entries, found,
+                           carveArray ? run.Next(sizeof(AttributeEntry*) * found) : nullptr);
   m_parser.SetIndex(i);
   // A name given twice is an error; the first value stays.
   SString duplicate;
@@ -636,21 +709,22 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   return true;
 }
 
+size_t XMLReader::PlainValueBytes(const AttributeSpan& span) {
+  return sizeof(char16_t) * (size_t{span.valueEnd - span.valueStart} + 1);
+}
+
 XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
-                                                        const AttributeSpan& span) {
+                                                        const AttributeSpan& span,
+                                                        SXMLRecords::RecordRun& run) {
   const unsigned valueLength = span.valueEnd - span.valueStart;
   const unsigned nameLength = span.nameEnd - span.nameStart;
-  void* records[3];
-  SXMLRecords::AllocateSeveral(records, {sizeof(SXMLDocument::AttributeValue),
-                                         sizeof(char16_t) * (size_t{valueLength} + 1),
-                                         sizeof(AttributeEntry)});
   static_assert(alignof(SXMLDocument::AttributeValue) <= 8 && alignof(AttributeEntry) <= 8);
-  auto* carvedValue = static_cast<char16_t*>(records[1]);
+  auto* value = ::new (run.Next(sizeof(SXMLDocument::AttributeValue))) SXMLDocument::AttributeValue;
+  auto* carvedValue = static_cast<char16_t*>(run.Next(PlainValueBytes(span)));
   SXMLRecords::CopyShort(carvedValue, text + span.valueStart, sizeof(char16_t) * valueLength);
   carvedValue[valueLength] = 0;
-  auto* value = ::new (records[0]) SXMLDocument::AttributeValue;
   value->m_strText.AttachCarved(carvedValue, valueLength);
-  auto* entry = ::new (records[2]) AttributeEntry{SString(), value};
+  auto* entry = ::new (run.Next(sizeof(AttributeEntry))) AttributeEntry{SString(), value};
   entry->key.AttachCarved(m_sharedTexts.Carve(text + span.nameStart, nameLength), nameLength);
   return entry;
 }
@@ -665,17 +739,18 @@ XMLReader::AttributeEntry* XMLReader::NewDecodedAttribute(const char16_t* text,
   return entry;
 }
 
-bool XMLReader::ReadPlainEndTag(const SString& tag) {
+bool XMLReader::ReadPlainEndTag(const SString& tag, bool plainTag) {
   const char16_t* text = m_parser.GetText();
   const unsigned at = m_parser.GetIndex();
   const unsigned end = m_parser.GetTextLength();
   const unsigned length = tag.GetLength();
   // The tag must also stand there as a whole name: a start tag read by the
   // general path keeps a tag that reported an error (',' say), whose end tag
-  // the general path reports again.
+  // the general path reports again. A whole name followed by '>' is one
+  // there too.
   if (length == 0 || end - at <= length || text[at + length] != u'>' ||
       std::char_traits<char16_t>::compare(text + at, tag.GetString(), length) != 0 ||
-      ScanXMLName(text, at, end) != at + length) {
+      (!plainTag && ScanXMLName(text, at, end) != at + length)) {
     return false;
   }
   m_parser.SetIndex(at + length + 1);
@@ -686,35 +761,43 @@ bool XMLReader::ReadPlainEndTag(const SString& tag) {
 // space, and the lines are joined without separator.
 int XMLReader::ParseText(SXMLDocument& node) {
   const char16_t* text = m_parser.GetText();
-  unsigned start = m_parser.GetIndex();
+  const unsigned start = m_parser.GetIndex();
   const unsigned end = FindUnit(text, start, m_parser.GetTextLength(), u'<');
   m_parser.SetIndex(end);
   node.m_nKind = SXMLDocument::nodeText;
+  if (m_entities.GetLength() == 0) {
+    CarveText(node.m_strText, text, start, end);
+    return 0;
+  }
   // The lines are joined in the reader's buffer and carved at once.
   m_strDecoded.SetLength(0);
-  unsigned i = start;
-  for (;;) {
-    while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
-      ++i;
-    }
-    if (i >= end) {
-      break;
-    }
-    const unsigned lineEnd = FindEitherUnit(text, i, end, kCR, kLF);
-    unsigned last = lineEnd;
-    while (last > i && text[last - 1] <= 0x20) {
-      --last;
-    }
-    if (int count = Decode(m_strDecoded, text + i, last - i)) {
-      CarveDecoded(node.m_strText);
-      return count;
-    }
-    i = lineEnd;
-  }
+  const int count =
+      ForEachTextLine(text, start, end, [this](const char16_t* line, unsigned length) {
+        return Decode(m_strDecoded, line, length);
+      });
   if (!m_strDecoded.IsEmpty()) {
     CarveDecoded(node.m_strText);
   }
-  return 0;
+  return count;
+}
+
+// Without entities of the document's own the text takes no more units than
+// the input from start to end: the lines are decoded straight into a record
+// of that size.
+void XMLReader::CarveText(SString& out, const char16_t* text, unsigned start, unsigned end) {
+  auto* carved = static_cast<char16_t*>(
+      SXMLRecords::Allocate(sizeof(char16_t) * (size_t{end - start} + 1), alignof(char16_t)));
+  DecodeTarget target{carved, 0, nullptr};
+  ForEachTextLine(text, start, end, [this, &target](const char16_t* line, unsigned length) {
+    DecodeInto(target, line, length, m_entities, m_nExpanded);
+    return 0;
+  });
+  if (target.written == 0) {
+    SXMLRecords::Release(carved);
+    return;
+  }
+  carved[target.written] = 0;
+  out.AttachCarved(carved, target.written);
 }
 
 // A name never starts with '?': "< ?a/>" read as an element "?a" would be

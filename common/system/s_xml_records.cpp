@@ -1,19 +1,13 @@
 // SSystem::SXMLRecords: records carved from shared, counted blocks.
 #include "common/system/s_xml_records.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "common/system/s_platform_services.h"
 #include "common/system/vkl_object.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZORVIK_XML_RECORD_POISONING 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZORVIK_XML_RECORD_POISONING 1
-#endif
-#endif
 #ifdef ZORVIK_XML_RECORD_POISONING
 #include <sanitizer/asan_interface.h>
 #endif
@@ -34,24 +28,14 @@ struct RecordBlock {
 
 constexpr size_t kOpenBias = size_t{1} << 48;
 
-// In front of every record: where it stands in its block, or one of the two
-// marks below, and its length. Eight bytes: a read's records are mostly
-// short strings and small objects, and a prefix is paid for each of them.
-struct RecordPrefix {
-  uint32_t nOffset;  // from the block's start to this prefix
-  uint32_t nSize;
-};
-
-// Set in the length of a record that several holders may share
-// (SharedTexts): a release neither marks nor poisons it.
-constexpr uint32_t kSharedRecord = uint32_t{1} << 31;
-
 // A record that is a block of its own.
 constexpr uint32_t kOwnBlock = UINT32_MAX;
 // Written over a carved record's offset when it is released, so that a second
 // release is refused instead of freeing its block early. No prefix stands at
 // the block's start.
 constexpr uint32_t kReleasedRecord = 0;
+// Release's common case tells both marks by these values.
+static_assert(kOwnBlock == UINT32_MAX && kReleasedRecord == 0);
 
 // A little under the engine heap's 64 KiB pages: a block takes a page of its
 // own (a mid-sized request would search the pages that small blocks fill),
@@ -66,10 +50,6 @@ constexpr size_t kOwnBlockHead = 16;
 // Initial-exec, as the heap's thread caches: one %fs-relative load a record.
 thread_local RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local unsigned t_nReadingScopes __attribute__((tls_model("initial-exec"))) = 0;
-// Releases gathered by a ReleasingScope: the block and how many of its records.
-thread_local RecordBlock* t_pReleasingBlock __attribute__((tls_model("initial-exec"))) = nullptr;
-thread_local size_t t_nReleasedRecords __attribute__((tls_model("initial-exec"))) = 0;
-thread_local unsigned t_nReleasingScopes __attribute__((tls_model("initial-exec"))) = 0;
 
 void PoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
 #ifdef ZORVIK_XML_RECORD_POISONING
@@ -99,9 +79,9 @@ void CloseOpenBlock() {
 }
 
 void DropGatheredReleases() {
-  if (RecordBlock* block = t_pReleasingBlock) {
-    t_pReleasingBlock = nullptr;
-    DropCounts(block, t_nReleasedRecords);
+  if (void* gathering = t_gatheredReleases.pBlock) {
+    t_gatheredReleases.pBlock = nullptr;
+    DropCounts(static_cast<RecordBlock*>(gathering), t_gatheredReleases.nRecords);
   }
 }
 
@@ -167,37 +147,40 @@ void* Allocate(size_t size, size_t alignment) {
   return prefix + 1;
 }
 
-template <unsigned kCount>
-void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]) {
-  constexpr unsigned count = kCount;
+RecordRun::RecordRun(size_t bytes, unsigned count, size_t largest) {
   RecordBlock* block = t_pOpenBlock;
-  size_t total = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    total += sizeof(RecordPrefix) + ((sizes[i] + 7) & ~size_t{7});
-  }
-  // The first prefix stands where Allocate would put it; the rest follow.
-  const size_t start = block != nullptr ? (block->nUsed + 7) & ~size_t{7} : 0;
-  if (block == nullptr || total > kMaxCarvedRecord || start + total > kRecordBlockBytes) {
-    for (unsigned i = 0; i < count; ++i) {
-      records[i] = Allocate(sizes[i], 8);
-    }
+  if (block == nullptr || largest > kMaxCarvedRecord ||
+      bytes > kRecordBlockBytes - kRecordBlockStart) {
     return;
   }
-  auto* base = reinterpret_cast<uint8_t*>(block);
-  UnpoisonRecordMemory(base + start, total);
-  size_t at = start;
-  for (unsigned i = 0; i < count; ++i) {
-    auto* prefix = reinterpret_cast<RecordPrefix*>(base + at);
-    prefix->nOffset = static_cast<uint32_t>(at);
-    prefix->nSize = static_cast<uint32_t>(sizes[i]);
-    records[i] = prefix + 1;
-    at += sizeof(RecordPrefix) + ((sizes[i] + 7) & ~size_t{7});
+  // The first prefix stands where Allocate would put it; the rest follow.
+  size_t start = (block->nUsed + 7) & ~size_t{7};
+  if (start + bytes > kRecordBlockBytes) {
+    OpenNewBlock();
+    block = t_pOpenBlock;
+    start = block->nUsed;
   }
-  block->nUsed = at;
+  UnpoisonRecordMemory(reinterpret_cast<uint8_t*>(block) + start, bytes);
+  block->nUsed = start + bytes;
   block->nCarved += count;
+  m_pBase = reinterpret_cast<unsigned char*>(block);
+  m_nAt = start;
 }
 
-template void AllocateSeveral<3>(void* (&records)[3], const size_t (&sizes)[3]);
+void* RecordRun::NextApart(size_t size) { return Allocate(size, 8); }
+
+void AllocateSeveral(void** records, const size_t* sizes, unsigned count) {
+  size_t bytes = 0;
+  size_t largest = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    bytes += RecordRun::Room(sizes[i]);
+    largest = std::max(largest, sizes[i]);
+  }
+  RecordRun run(bytes, count, largest);
+  for (unsigned i = 0; i < count; ++i) {
+    records[i] = run.Next(sizes[i]);
+  }
+}
 
 namespace {
 
@@ -211,9 +194,12 @@ inline void MarkReleased(RecordPrefix* prefix) {
   }
 }
 
-// A release that the common case below does not cover: a record of a block
-// of its own, one released before, or one outside a releasing scope's block.
-[[gnu::noinline]] void ReleaseApart(RecordPrefix* prefix) {
+}  // namespace
+
+// A record of a block of its own, one released before, one outside a
+// releasing scope's block, and in a build that poisons released records
+// every one.
+void ReleaseApart(RecordPrefix* prefix) {
   const uint32_t offset = prefix->nOffset;
   if (offset == kOwnBlock) {
     vkl_stub_free(reinterpret_cast<uint8_t*>(prefix + 1) - kOwnBlockHead);
@@ -228,34 +214,17 @@ inline void MarkReleased(RecordPrefix* prefix) {
   }
   auto* block = reinterpret_cast<RecordBlock*>(reinterpret_cast<uint8_t*>(prefix) - offset);
   MarkReleased(prefix);
-  if (t_nReleasingScopes == 0) {
+  if (block == t_gatheredReleases.pBlock) {
+    ++t_gatheredReleases.nRecords;
+    return;
+  }
+  if (t_gatheredReleases.nScopes == 0) {
     DropCounts(block, 1);
     return;
   }
   DropGatheredReleases();
-  t_pReleasingBlock = block;
-  t_nReleasedRecords = 1;
-}
-
-}  // namespace
-
-// The common case, a carved record of the block whose releases a scope
-// gathers (a tree torn down), makes no call.
-void Release(void* record) {
-  if (record == nullptr) {
-    return;
-  }
-  RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
-  const uint32_t offset = prefix->nOffset;
-  // The gathering block is set only while a releasing scope is open.
-  const auto* block =
-      reinterpret_cast<const RecordBlock*>(reinterpret_cast<uintptr_t>(prefix) - offset);
-  if (offset == kOwnBlock || offset == kReleasedRecord || block != t_pReleasingBlock) {
-    ReleaseApart(prefix);
-    return;
-  }
-  MarkReleased(prefix);
-  ++t_nReleasedRecords;
+  t_gatheredReleases.pBlock = block;
+  t_gatheredReleases.nRecords = 1;
 }
 
 char16_t* SharedTexts::CarveNew(Slot& slot, const char16_t* text, unsigned length) {
@@ -273,6 +242,7 @@ char16_t* SharedTexts::CarveNew(Slot& slot, const char16_t* text, unsigned lengt
 }
 
 __thread OpenBlockShares t_openBlockShares = {0, nullptr};
+__thread GatheredReleases t_gatheredReleases = {nullptr, 0, 0};
 
 ReadingScope::ReadingScope() { ++t_nReadingScopes; }
 
@@ -282,12 +252,6 @@ ReadingScope::~ReadingScope() {
   }
 }
 
-ReleasingScope::ReleasingScope() { ++t_nReleasingScopes; }
-
-ReleasingScope::~ReleasingScope() {
-  if (--t_nReleasingScopes == 0) {
-    DropGatheredReleases();
-  }
-}
+void ReleasingScope::Close() { DropGatheredReleases(); }
 
 }  // namespace SSystem::SXMLRecords

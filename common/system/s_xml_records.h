@@ -4,9 +4,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "common/system/s_array.h"
+
+// Builds with the address sanitizer poison released and unused records.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVIK_XML_RECORD_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVIK_XML_RECORD_POISONING 1
+#endif
+#endif
 
 namespace SSystem::SXMLRecords {
 
@@ -17,16 +27,16 @@ namespace SSystem::SXMLRecords {
 // stands at alignment (8 or 16) or wider. Never null.
 void* Allocate(size_t size, size_t alignment);
 // Several records at once, side by side at alignment 8: records[i] gets
-// sizes[i] bytes. Each is a record as Allocate gives it and is released on
-// its own; carving them together checks and moves the open block once.
-// Instantiated for the count the reader uses (3: an attribute's value
-// record, its text and its entry).
+// sizes[i] bytes, as RecordRun carves them.
+void AllocateSeveral(void** records, const size_t* sizes, unsigned count);
 template <unsigned kCount>
-void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]);
+void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]) {
+  AllocateSeveral(records, sizes, kCount);
+}
 // Releases a record that Allocate gave, from any thread. A carved record's
 // block goes back to the hooks with the last record carved from it, wherever
 // the records went (another document, a detached node).
-void Release(void* record);
+inline void Release(void* record);
 
 // Copies bytes between ranges that do not overlap; up to 32 bytes (the
 // names and values of a document, mostly) with two loads and two stores
@@ -142,6 +152,94 @@ char16_t* SharedTexts::Carve(const char16_t* text, unsigned length) {
   return const_cast<char16_t*>(slot.pCarved);
 }
 
+// In front of every record: where it stands in its block, or one of the
+// marks of s_xml_records.cpp, and its length. Eight bytes: a read's records
+// are mostly short strings and small objects, and a prefix is paid for each
+// of them.
+struct RecordPrefix {
+  uint32_t nOffset;  // from the block's start to this prefix
+  uint32_t nSize;
+};
+
+// Set in the length of a record that several holders may share
+// (SharedTexts): a release neither marks nor poisons it.
+constexpr uint32_t kSharedRecord = uint32_t{1} << 31;
+
+// Releases gathered by ReleasingScopes: the block and how many of its
+// records, null and 0 outside a scope, and how many scopes are open.
+struct GatheredReleases {
+  void* pBlock;
+  size_t nRecords;
+  unsigned nScopes;
+};
+extern __thread GatheredReleases t_gatheredReleases
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+
+// Every release that the common case below does not cover.
+[[gnu::noinline]] void ReleaseApart(RecordPrefix* prefix);
+
+// The common case, a carved record of the block whose releases a scope
+// gathers (a tree torn down), is counted here without a call: a tree's
+// teardown releases a record for each string, value, entry and node. A
+// build that poisons released records takes the call for each.
+void Release(void* record) {
+  if (record == nullptr) {
+    return;
+  }
+  RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
+#ifndef ZORVIK_XML_RECORD_POISONING
+  const uint32_t offset = prefix->nOffset;
+  // A released record's offset is 0 and a block of its own's all ones.
+  if (reinterpret_cast<const char*>(prefix) - offset == t_gatheredReleases.pBlock &&
+      offset != 0 && offset != UINT32_MAX) {
+    // A shared text stays as it is for the holders it has left.
+    if ((prefix->nSize & kSharedRecord) == 0) {
+      prefix->nOffset = 0;
+    }
+    ++t_gatheredReleases.nRecords;
+    return;
+  }
+#endif
+  ReleaseApart(prefix);
+}
+
+// Records carved one after another from room taken at once: a start tag's
+// attributes (each one's value record, text and entry) and the array of
+// their entries. Each is a record as Allocate gives it, at alignment 8, and
+// is released on its own; the open block is checked and moved once for
+// all. A run that the open block cannot take goes to a new block; one that
+// no block can take, one that holds a record too large to carve, and one
+// outside a read are allocated record by record.
+class RecordRun {
+ public:
+  // The room a record of size bytes takes in a run.
+  static constexpr size_t Room(size_t size) {
+    return sizeof(RecordPrefix) + ((size + 7) & ~size_t{7});
+  }
+  // bytes: the Room of the count records that follow, the largest of them
+  // largest bytes.
+  RecordRun(size_t bytes, unsigned count, size_t largest);
+  RecordRun(const RecordRun&) = delete;
+  RecordRun& operator=(const RecordRun&) = delete;
+
+  // The next record, of the size counted for it. Never null.
+  void* Next(size_t size) {
+    if (m_pBase == nullptr) {
+      return NextApart(size);
+    }
+    auto* prefix = reinterpret_cast<RecordPrefix*>(m_pBase + m_nAt);
+    prefix->nOffset = static_cast<uint32_t>(m_nAt);
+    prefix->nSize = static_cast<uint32_t>(size);
+    m_nAt += Room(size);
+    return prefix + 1;
+  }
+
+ private:
+  static void* NextApart(size_t size);
+  unsigned char* m_pBase = nullptr;  // the block; null: record by record
+  size_t m_nAt = 0;                  // where the next record's prefix stands
+};
+
 // Opens carving for the calling thread while it lives; scopes nest.
 class ReadingScope {
  public:
@@ -158,10 +256,18 @@ class ReadingScope {
 // one atomic operation a block replaces one a record.
 class ReleasingScope {
  public:
-  ReleasingScope();
-  ~ReleasingScope();
+  ReleasingScope() { ++t_gatheredReleases.nScopes; }
+  ~ReleasingScope() {
+    if (--t_gatheredReleases.nScopes == 0) {
+      Close();
+    }
+  }
   ReleasingScope(const ReleasingScope&) = delete;
   ReleasingScope& operator=(const ReleasingScope&) = delete;
+
+ private:
+  // The last scope closed: the gathered releases are dropped.
+  static void Close();
 };
 
 // Arrays of a tree whose buffer is a record: attached with limit 0
@@ -171,13 +277,17 @@ bool IsCarvedArray(const SArray<T>& array) {
   return array.GetLimit() == 0 && array.GetData() != nullptr;
 }
 
-// Gives an array without a buffer count elements in a record (none for 0).
+// Gives an array without a buffer count elements in a record (none for 0):
+// carved when given (a record of count elements, released for 0), else one
+// carved here.
 template <class T>
-void CarveArray(SArray<T>& array, const T* elements, unsigned count) {
+void CarveArray(SArray<T>& array, const T* elements, unsigned count, void* carved = nullptr) {
   if (count == 0) {
+    Release(carved);
     return;
   }
-  auto* buffer = static_cast<T*>(Allocate(sizeof(T) * count, alignof(T) > 8 ? 16 : 8));
+  auto* buffer = static_cast<T*>(
+      carved != nullptr ? carved : Allocate(sizeof(T) * count, alignof(T) > 8 ? 16 : 8));
   CopyShort(buffer, elements, sizeof(T) * count);
   array.AttachBuffer(buffer, count, 0);
 }

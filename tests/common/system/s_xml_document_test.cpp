@@ -622,6 +622,62 @@ TEST(XMLDocumentRecords, RecordsCarvedTogetherStandApartAndGoOneByOne) {
   }
 }
 
+// Runs of many records (as a start tag's attributes and their array are
+// carved) keep to the same rules: each record has room of its own and goes
+// on its own; runs that the open block cannot take go to a new one, and
+// runs with a record too large to carve, or outside a read, go record by
+// record.
+TEST(XMLDocumentRecords, RunsOfRecordsStandApartAcrossBlocksAndGoOneByOne) {
+  namespace Records = SSystem::SXMLRecords;
+  struct Run {
+    std::vector<void*> records;
+    std::vector<size_t> sizes;
+  };
+  std::vector<Run> runs;
+  const auto carve = [&runs](unsigned count, unsigned seed, size_t large) {
+    Run run;
+    for (unsigned i = 0; i < count; ++i) {
+      run.sizes.push_back(i == count / 2 && large != 0 ? large : 2 * ((seed + i * 7) % 300 + 1));
+    }
+    run.records.resize(count);
+    Records::AllocateSeveral(run.records.data(), run.sizes.data(), count);
+    for (unsigned i = 0; i < count; ++i) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(run.records[i]) % 8, 0u);
+      std::memset(run.records[i], static_cast<int>((runs.size() + i) & 0xFF), run.sizes[i]);
+    }
+    runs.push_back(std::move(run));
+  };
+  {
+    const Records::ReadingScope reading;
+    for (unsigned n = 0; n < 400; ++n) {
+      carve(1 + n % 97, n, n % 50 == 0 ? 3000 : 0);
+    }
+  }
+  carve(20, 3, 0);  // outside a read: blocks of their own
+  std::vector<void*> all;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    for (size_t i = 0; i < runs[r].records.size(); ++i) {
+      const auto* bytes = static_cast<const unsigned char*>(runs[r].records[i]);
+      const auto mark = static_cast<unsigned char>((r + i) & 0xFF);
+      for (size_t b = 0; b < runs[r].sizes[i]; ++b) {
+        ASSERT_EQ(bytes[b], mark) << "run " << r << " record " << i << " overwritten at " << b;
+      }
+      all.push_back(runs[r].records[i]);
+    }
+  }
+  std::shuffle(all.begin(), all.end(), std::mt19937(11));
+  const size_t half = all.size() / 2;
+  std::thread([&all, half] {
+    const Records::ReleasingScope releasing;
+    for (size_t i = 0; i < half; ++i) {
+      Records::Release(all[i]);
+    }
+  }).join();
+  for (size_t i = half; i < all.size(); ++i) {
+    Records::Release(all[i]);
+  }
+}
+
 // Records carved side by side with texts of any length still stand at their
 // type's alignment, a node class that needs 16 bytes included.
 class WideDocument : public SXMLDocument {

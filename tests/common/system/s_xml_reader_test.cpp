@@ -107,6 +107,8 @@ TEST(XMLReader, TextAndAttributesFollowTheWhiteSpaceAndReferenceRules) {
       {"<a>x  y\tz</a>", "x  y\tz"},
       {"<a>line one\r\n   line two\n\n  </a>", "line oneline two"},
       {"<a>a\n  b</a>", "ab"},
+      {"<a> x&amp;\r\n  &lt;y \r\n</a>", "x&<y"},
+      {"<a>&lt;</a>", "<"},
       {"<a>\xC2\xA0\xEF\xBB\xBFx\xC2\xA0</a>", "x\xC2\xA0"},
       {"<a>&unknown;&lt;&#x41;</a>", "&unknown;<A"},
       {"<a>&nbsp;&quot;&gt;&apos;&amp;</a>", "\xC2\xA0\">&apos;&"},
@@ -335,6 +337,11 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
       "<a b=\"1\">x</b>",
       "<a>x</a-b>",
       "<a-b>x</a>",
+      "<a-b:c>x</a-b:c>",
+      "<a>x</a:b>",
+      "<a-b>x</a-bc>",
+      "<a:b>x</a:b-c>",
+      "<a b=\"&lt;\" c=\"2\" d=\"&amp;\" e=\"4\"/>",
       "<a>x</ a>",
       "<a>x</a",
       "<,>x</,>",
@@ -353,6 +360,45 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
   for (const char* text : cases) {
     ExpectPlainReadsAsGeneral(text);
   }
+  // A value too long to be carved with the others, and tags whose records
+  // together take a good part of a block, one after another.
+  std::string wide = "<a";
+  for (int i = 0; i < 32; ++i) {
+    const std::string value(200, static_cast<char>('a' + i % 26));
+    wide += " n" + std::to_string(i) + "=\"" + value + "\"";
+  }
+  wide += "/>";
+  const std::string built[] = {
+      "<a b=\"" + std::string(600, 'v') + "\" c=\"2\">t</a>",
+      Repeat(wide, 12),
+  };
+  for (const std::string& text : built) {
+    ExpectPlainReadsAsGeneral(text);
+  }
+}
+
+// Texts are decoded straight into the tree's records: a long one that
+// shrinks as its references and line ends go reads whole, and changes
+// afterwards as any string.
+TEST(XMLReader, LongTextsReadWholeAndChangeAsAnyString) {
+  std::string xml = "<a>";
+  std::string expected;
+  for (int line = 0; line < 3; ++line) {
+    xml += "  ";
+    for (int i = 0; i < 300; ++i) {
+      xml += "x&amp;&#65;";
+      expected += "x&A";
+    }
+    xml += " \r\n";
+  }
+  xml += "</a>";
+  SXMLDocument document;
+  ReadClean(document, xml);
+  EXPECT_EQ(FirstElementText(document), expected);
+  SXMLDocument* a = document.m_arrayChildren[0];
+  ASSERT_EQ(a->m_arrayChildren.GetLength(), 1u);
+  a->m_arrayChildren[0]->m_strText += u"!";
+  EXPECT_EQ(FirstElementText(document), expected + "!");
 }
 
 // Names are scanned several units at a time: every ASCII unit, and the
