@@ -9,7 +9,7 @@ namespace Palimor {
 
 namespace {
 
-int IntegerOperatorOf(int32_t op) {
+constexpr int IntegerOperatorOf(int32_t op) {
   switch (op) {
     case operatorMultiply: return binaryMultiply;
     case operatorDivide: return binaryDivide;
@@ -32,27 +32,18 @@ int IntegerOperatorOf(int32_t op) {
   }
 }
 
+// The table made from the switch above, once, when the program is built.
+constexpr std::array<int8_t, kOperatorCount> MakeBinaryOperators() {
+  std::array<int8_t, kOperatorCount> table{};
+  for (int op = 0; op < kOperatorCount; ++op) {
+    table[op] = static_cast<int8_t>(IntegerOperatorOf(op));
+  }
+  return table;
+}
+
 }  // namespace
 
-int PLIntegerOperation::BinaryOperatorOf(int32_t op) { return IntegerOperatorOf(op); }
-
-bool PLIntegerOperation::Read(int32_t op, PLObject* left, PLObject* right) {
-  const int code = IntegerOperatorOf(op);
-  if (code < 0 || left == nullptr || right == nullptr) {
-    return false;
-  }
-  m_op = static_cast<PLBinaryOperator>(code);
-  // A cell's == and != compare what it points at by its own rule.
-  const bool equality = m_op == binaryEqual || m_op == binaryNotEqual;
-  PLInteger* l = equality ? AsInteger(left) : IntegerBehind(left);
-  PLInteger* r = l != nullptr ? IntegerBehind(right) : nullptr;
-  if (r == nullptr) {
-    return false;
-  }
-  m_nLeft = l->GetValue();
-  m_nRight = r->GetValue();
-  return !((m_op == binaryDivide || m_op == binaryModulo) && m_nRight == 0);
-}
+constinit const std::array<int8_t, kOperatorCount> PLIntegerOperation::s_binaryOperators = MakeBinaryOperators();
 
 void PLIntegerOperation::StoreResult(PLInteger* target, PLClass* integerClass) const {
   target->SetValue(Result(), integerInt64);

@@ -6,11 +6,13 @@
 // nothing else holds) skip both.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/palimor/pl_arithmetic.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
 
@@ -24,8 +26,25 @@ class PLIntegerOperation {
   // operator is not one of an Integer's arithmetic or comparisons, when an
   // operand is not an Integer or the cell of one, when the left side's own
   // rule would decide (a cell's == and !=), or when the operation raises
-  // (division by zero): the general path then runs.
-  bool Read(int32_t op, PLObject* left, PLObject* right);
+  // (division by zero): the general path then runs. Inline: a call's
+  // argument `n - 1` and the sum of two results each read one.
+  bool Read(int32_t op, PLObject* left, PLObject* right) {
+    const int code = BinaryOperatorOf(op);
+    if (code < 0 || left == nullptr || right == nullptr) {
+      return false;
+    }
+    m_op = static_cast<PLBinaryOperator>(code);
+    // A cell's == and != compare what it points at by its own rule.
+    const bool equality = m_op == binaryEqual || m_op == binaryNotEqual;
+    PLInteger* l = equality ? AsInteger(left) : IntegerBehind(left);
+    PLInteger* r = l != nullptr ? IntegerBehind(right) : nullptr;
+    if (r == nullptr) {
+      return false;
+    }
+    m_nLeft = l->GetValue();
+    m_nRight = r->GetValue();
+    return !((m_op == binaryDivide || m_op == binaryModulo) && m_nRight == 0);
+  }
 
   bool IsComparison() const { return Palimor::IsComparison(m_op); }
   bool Truth() const { return ApplyComparison<int64_t>(m_op, m_nLeft, m_nRight); }
@@ -53,7 +72,9 @@ class PLIntegerOperation {
     return AsInteger(static_cast<PLReference*>(object)->GetTarget());
   }
   // The binary operator of an Integer that operator code op calls, or -1.
-  static int BinaryOperatorOf(int32_t op);
+  static int BinaryOperatorOf(int32_t op) {
+    return op >= 0 && op < kOperatorCount ? s_binaryOperators[op] : -1;
+  }
   // An Integer that only its one holder sees and that carries nothing
   // beyond its value (no flags, description or monitor): writing a result
   // into it cannot be told from replacing it with a new one.
@@ -63,6 +84,9 @@ class PLIntegerOperation {
   }
 
  private:
+  // BinaryOperatorOf by operator code.
+  static const std::array<int8_t, kOperatorCount> s_binaryOperators;
+
   PLBinaryOperator m_op = binaryAdd;
   int64_t m_nLeft = 0;
   int64_t m_nRight = 0;

@@ -154,6 +154,13 @@ PLObject* PLParsedEvaluator::Run::RunPlain(const Eval& eval, bool& applied) {
     return nullptr;
   }
   applied = true;
+  // Two Integers (or their cells) give what their operator would, without
+  // its virtual calls: a new Integer, or a Boolean of a comparison.
+  PLIntegerOperation operation;
+  if (operation.Read(eval.plainOp, left, right)) {
+    return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
+                                    : m_pContext->NewInteger(operation.Result(), integerInt64);
+  }
   return m_pContext->ApplyOperatorToValues(left, right, eval.plainOp, false);
 }
 
@@ -344,6 +351,23 @@ PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpressi
   }
   code.SetCursor(parsed.GetEnd());
   return value;
+}
+
+PLObject* PLParsedEvaluator::PeekNamedValue(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                           bool& found) {
+  found = false;
+  if (!parsed.IsName() || context->m_nEvaluateDepth >= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return nullptr;
+  }
+  PLObject* variable = context->PeekKeptVariable(SymbolOf(parsed.GetRoot()));
+  if (variable == nullptr) {
+    return nullptr;
+  }
+  // As RunEval leaves it: no container for a call that does not follow.
+  context->SetMemberContainer(nullptr);
+  found = true;
+  code.SetCursor(parsed.GetEnd());
+  return variable->Dereference();
 }
 
 PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParsedExpression& parsed,

@@ -38,6 +38,14 @@ class PLParsedEvaluator {
   static PLObject* EvaluateOperators(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                      PLObject* value, const PLCodeSymbol* name = nullptr);
 
+  // The value of an expression parsed as one name alone that PeekVariable
+  // finds (the variable's target when it is a cell), borrowed, code moved
+  // past it; null with nothing done otherwise (a constant, a class, a name
+  // to walk for, nesting at its cap), and the caller evaluates as usual.
+  // What Evaluate would answer, without the reference on the variable.
+  static PLObject* PeekNamedValue(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                  bool& found);
+
   // The statement that starts with a name (PLContext::RunNamedStatement);
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,

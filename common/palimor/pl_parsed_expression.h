@@ -68,6 +68,8 @@ class PLParsedExpression {
                                                             int32_t* end);
 
   const Eval& GetRoot() const { return *m_pRoot; }
+  // Whether the expression is one name alone (no operator, call or member).
+  bool IsName() const { return m_pRoot->operand == OperandKind::symbol && m_pRoot->steps.empty(); }
   // Operators after a name of the form "= name op operand;" with a name or
   // literal as operand: the statement RunPlainAssignment runs.
   bool IsPlainAssignment() const { return m_pPlainValue != nullptr; }

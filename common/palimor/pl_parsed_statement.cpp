@@ -242,6 +242,8 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
   }
   m_nKind = keyword == keywordIf ? Kind::ifElse : Kind::whileLoop;
   if (keyword == keywordIf) {
+    m_branches.nHeadAt = code.GetCursor() - 1;
+    m_branches.pHead = head;
     m_branches.Read(code);
   }
   m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);

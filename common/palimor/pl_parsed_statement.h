@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
 
 class PLCode;
-class PLCodeStream;
 class PLCodeSymbol;
 class PLIntegerExpression;
 class PLParenthesis;
@@ -29,6 +29,8 @@ class PLStoreBlock;
 // Where the parts of an `if` are, read from the cursor after its condition:
 // each part a {} block or one statement, the else part when there is one.
 struct PLIfBranches {
+  int32_t nHeadAt = -1;  // the condition's group's cursor, when parsed
+  PLParenthesis* pHead = nullptr;
   int32_t nThenAt = 0;
   PLParenthesis* pThenBlock = nullptr;
   int32_t nElseAt = -1;  // after `else`; -1 without an else part
@@ -36,6 +38,15 @@ struct PLIfBranches {
   int32_t nEnd = 0;  // after the last part
 
   void Read(PLCodeStream code);
+  // The condition's group at code's cursor, code moved past it; null when
+  // there is none (the statement's error).
+  PLParenthesis* NextHead(PLCodeStream& code) const {
+    if (code.GetCursor() != nHeadAt) {
+      return code.NextGroup(PLParenthesis::bracketRound);
+    }
+    code.SetCursor(nHeadAt + 1);
+    return pHead;
+  }
 };
 
 // The statement `name = left op right;` whose right side is a name or a

@@ -6,6 +6,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_script.h"
@@ -33,7 +34,8 @@ void RunIfPart(PLContext* context, PLCodeStream& code, bool truth, const PLIfBra
 // The handlers below take the parsed expressions of their statement, or
 // null to read them from the tokens.
 void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
-  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  PLParenthesis* group =
+      parsed != nullptr ? parsed->GetBranches().NextHead(code) : code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"if 文の条件式がありません");
     return;
@@ -313,9 +315,27 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
   code.NextOperator(operatorSemicolon);
 }
 
+// `return name;` from its parse: the variable's value returned without a
+// reference taken on the variable; false with nothing done when the name
+// is not found that way.
+bool ReturnNamedValue(PLContext* context, PLCodeStream& code, const PLParsedExpression& parsed) {
+  bool found = false;
+  PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
+  if (!found) {
+    return false;
+  }
+  code.NextOperator(operatorSemicolon);
+  context->SetReturnValue(PLObject::Retain(value));
+  return true;
+}
+
 void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
-  if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
+  // A parsed return has a value: its parse is made only then.
+  if (parsed != nullptr && ReturnNamedValue(context, code, *parsed)) {
+    return;
+  }
+  if (parsed == nullptr && (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr)) {
     context->ReleaseObject(context->TakeReturnValue());
     context->SetControlState(controlReturn);
     return;
@@ -511,8 +531,19 @@ void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* to
     RunIf(context, code, &parsed);
     return;
   }
-  code.NextGroup(PLParenthesis::bracketRound);
+  parsed.GetBranches().NextHead(code);
   RunIfPart(context, code, truth, parsed.GetBranches());
+}
+
+// `return name;` needs no frame of its block: it reads one variable.
+void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                        const PLParsedStatement& parsed, bool& owed) {
+  EnterKeywordStatement(context, code, token);
+  if (ReturnNamedValue(context, code, *parsed.GetExpression())) {
+    return;
+  }
+  PayFrame(context, owed);
+  RunReturn(context, code, &parsed);
 }
 
 // Runs the statement at code's cursor, which is token's; *owed: the block
@@ -610,6 +641,7 @@ void PLParsedStatement::ChooseRunners() {
       return;
     case Kind::returnValue:
       m_pRunner = RunParsedKeyword<RunReturn>;
+      m_pFrameFree = m_pExpression->IsName() ? RunReturnFrameFree : nullptr;
       return;
     default:
       return;

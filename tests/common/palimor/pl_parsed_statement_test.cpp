@@ -365,6 +365,31 @@ const char* const kPrograms[] = {
     "while (i < 4) { p.add(i); i = i + 1; } result = p.n;",
     "class C { } var i = 0;\nwhile (i < 2) { C.x(); i = i + 1; }",
     "var i = 0;\nwhile (i < 2) { i = i + 1; nowhere.mul(i); }",
+    // `return name;` read from the variable (in an if's part, whose block
+    // frame it never makes, and at the end of a body): a cell, a parameter
+    // returned and then changed by its caller (its Integer is shared), a
+    // variable that holds null, the constants, a class, a name found
+    // nowhere, and a name declared in the part's own block
+    "function f(a) { if (a > 1) return a; var b = a * 10; return b; } var s = ''; var i = 0; "
+    "while (i < 4) { s = s + f(i) + ','; i = i + 1; } result = s;",
+    "function id(v) { return v; } var a = 4; var b = id(a); b = b + 1; var c = id(b); c += 2; "
+    "result = '' + a + ',' + b + ',' + c;",
+    "function t() { return true; } function u() { return null; } function w() { var k; return k; } "
+    "function z() { return undefined; } result = '' + t() + ',' + u() + ',' + w() + ',' + z();",
+    "class K { var v = 3; } function c() { return K; } var o = new (c())(); result = o.v;",
+    "function m(p) { if (p) return missing; return 0; }\nvar r = m(0);\nresult = m(1);",
+    "function d(p) { if (p > 0) { var q = p * 2; return q; } else return p; } result = '' + d(3) + ',' + d(-1);",
+    "var g = 5; function h(n) { if (n < 3) return g; return n; } var s = 0; var i = 0; "
+    "while (i < 6) { s = s * 10 + h(i); i = i + 1; } result = s;",
+    // an operation on a name and a name or literal that are Integers (or
+    // their cells): arithmetic, comparisons, a shift, a real operand, a
+    // String operand, == on a cell and a division by zero
+    "var a = 7; var r = 2.5; var t = 'x'; var s = '' + (a - 1) + ',' + (a * a) + ',' + (a < 9) + ',' + (a >= 8) "
+    "+ ',' + (a == 7) + ',' + (a != a) + ',' + (a >> 1) + ',' + (a % 4) + ',' + (a - r) + ',' + (a + t); result = s;",
+    "function f(n) { return n - 1; } var s = ''; var i = 0; while (i < 3) { s = s + f(i) + f(i * i) + ','; i = i + 1; } "
+    "result = s;",
+    "var a = 7;\nvar z = 0;\nresult = a / z;",
+    "var a = 7;\nvar z = 0;\nresult = a % z;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
