@@ -120,6 +120,10 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
     bool applied = false;
     PLObject* result = RunPlain(eval, applied);
     if (applied) {
+      // An argument such as `n - 1` is the plain operation alone.
+      if (result != nullptr && eval.steps.size() == 1 && context->m_pException == nullptr) {
+        return result;
+      }
       return result != nullptr ? RunSteps(eval, 1, result) : nullptr;
     }
   }

@@ -14,8 +14,6 @@ namespace Palimor {
 
 namespace {
 
-bool g_bEnabled = true;
-
 // What a token holds when its statement is left to the tokens.
 PLParsedStatement g_tokensOnly;
 
@@ -72,10 +70,6 @@ const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool&
   }
   return held != &g_noStoreBlock && held->GetBlock() == block ? held : nullptr;
 }
-
-void PLParsedStatement::SetEnabled(bool enabled) { __atomic_store_n(&g_bEnabled, enabled, __ATOMIC_RELAXED); }
-
-bool PLParsedStatement::IsEnabled() { return __atomic_load_n(&g_bEnabled, __ATOMIC_RELAXED); }
 
 const PLParsedStatement* PLParsedStatement::Find(const PLCodeStream& code, PLCode* token) {
   PLParenthesis* group = code.GetGroup();

@@ -100,8 +100,9 @@ class PLParsedStatement {
   static const PLParsedStatement* Find(const PLCodeStream& code, PLCode* token);
   // Turns the parsed forms on or off for every machine (on by default); a
   // way to run the same programs on both readings and compare them.
-  static void SetEnabled(bool enabled);
-  static bool IsEnabled();
+  static void SetEnabled(bool enabled) { __atomic_store_n(&s_bEnabled, enabled, __ATOMIC_RELAXED); }
+  // Inline: every statement list asks.
+  static bool IsEnabled() { return __atomic_load_n(&s_bEnabled, __ATOMIC_RELAXED); }
   // Frees the parse kept on token.
   static void Free(PLCode* token);
   // The parse already published on token (a stream over its whole group
@@ -139,6 +140,8 @@ class PLParsedStatement {
   const PLStoreBlock* GetStoreBlock(PLParenthesis* block, bool& again) const;
 
  private:
+  static inline bool s_bEnabled = true;
+
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
