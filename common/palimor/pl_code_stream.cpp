@@ -26,24 +26,6 @@ bool IsGroup(const PLCode* code, int32_t bracket) {
 
 }  // namespace
 
-PLParenthesis* PLCodeStream::NextGroup(int32_t bracket) {
-  PLCode* code = Peek();
-  if (!IsGroup(code, bracket)) {
-    return nullptr;
-  }
-  ++m_nCursor;
-  return static_cast<PLParenthesis*>(code);
-}
-
-PLCodeOperator* PLCodeStream::NextOperator(int32_t op) {
-  PLCode* code = Peek();
-  if (!IsOperator(code, op)) {
-    return nullptr;
-  }
-  ++m_nCursor;
-  return static_cast<PLCodeOperator*>(code);
-}
-
 PLCodeSymbol* PLCodeStream::NextSymbol(const char16_t* name) {
   PLCode* code = Peek();
   if (code == nullptr || code->m_nKind != PLCode::kindSymbol) {

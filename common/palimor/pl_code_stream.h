@@ -69,8 +69,13 @@ class ZORVIK_API PLCodeStream {
     }
   }
 
-  PLParenthesis* NextGroup(int32_t bracket);
-  PLCodeOperator* NextOperator(int32_t op);
+  // Inline, as Peek: every statement reads its ';' and most their groups.
+  PLParenthesis* NextGroup(int32_t bracket) {
+    return static_cast<PLParenthesis*>(NextOfKind(PLCode::kindGroup, bracket));
+  }
+  PLCodeOperator* NextOperator(int32_t op) {
+    return static_cast<PLCodeOperator*>(NextOfKind(PLCode::kindOperator, op));
+  }
   // name null: any symbol.
   PLCodeSymbol* NextSymbol(const char16_t* name);
   PLCodeControl* NextKeyword(int32_t keyword);
@@ -89,6 +94,21 @@ class ZORVIK_API PLCodeStream {
   // From first (consumed) past the ';' that ends a plain statement, or
   // past a function literal's body (and a ';' right after it).
   void SkipToStatementEnd(PLCode* first);
+  // The token under the cursor (markers skipped), consumed, when it is of
+  // kind (a group or an operator) with that bracket or operator; else null.
+  PLCode* NextOfKind(int32_t kind, int32_t value) {
+    PLCode* code = Peek();
+    if (code == nullptr || code->m_nKind != kind) {
+      return nullptr;
+    }
+    const int32_t held = kind == PLCode::kindGroup ? static_cast<PLParenthesis*>(code)->m_nBracket
+                                                   : static_cast<PLCodeOperator*>(code)->m_nOperator;
+    if (held != value) {
+      return nullptr;
+    }
+    ++m_nCursor;
+    return code;
+  }
   static bool IsMarker(const PLCode* code) {
     return code != nullptr && code->m_nKind == PLCode::kindKeyword &&
            static_cast<const PLCodeControl*>(code)->m_nKeyword == keywordStatementMarker;
