@@ -61,7 +61,8 @@ class PLIntegerOperation {
   }
   // The Integer behind object: itself, or the target of a reference or cell
   // (both hand an Integer's operators and conversions to their target).
-  static PLInteger* IntegerBehind(PLObject* object) {
+  // Inline into every store and test of a loop's round.
+  [[gnu::always_inline]] static PLInteger* IntegerBehind(PLObject* object) {
     if (PLInteger* integer = AsInteger(object)) {
       return integer;
     }

@@ -56,7 +56,8 @@ struct KeptNames {
   const PLKeptNames& kept;
   // The kept answers hold only while every stored name is no class.
   bool NamesNoClass(const PLCodeSymbol*) const { return true; }
-  PLObject* Find(const PLCodeSymbol* symbol) const { return kept.Find(context, symbol); }
+  // Inline into the loop's stores: out of line it costs its call each read.
+  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const { return kept.Find(context, symbol); }
 };
 
 }  // namespace
