@@ -66,7 +66,7 @@ void PLContext::ResetCallState() {
   m_pScriptCacheScript = nullptr;
   m_pDescription = nullptr;
   m_nOptions = 0;
-  SetControlState(controlNone);
+  ClearControlState();
   m_nEvaluateDepth = 0;
   m_nCallDepth = 0;
   m_nPendingGreater = 0;

@@ -5,9 +5,10 @@
 // namespace is made by its factories and given back through ReleaseObject.
 //
 // A context is used by one thread at a time and is not locked. The one write
-// from another thread is a stop request (RequestStop), a store of the control
-// state under SSystem::g_csmutexGlobal; statement loops end at the next
-// statement when they see it, and WaitInterruptible returns 2.
+// from another thread is a stop request (RequestStop), a store of its own
+// under SSystem::g_csmutexGlobal that the control state answers until the
+// host clears it; statement loops end at the next statement when they see
+// it, and WaitInterruptible returns 2.
 #pragma once
 
 #include <cstdint>
@@ -356,9 +357,30 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int SetMemberString(PLObject* object, const char16_t* name, const char16_t* text);
 
   // --- control
-  int32_t GetControlState() const { return __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED); }
-  void SetControlState(int32_t state) { __atomic_store_n(&m_nControlState, state, __ATOMIC_RELAXED); }
-  // Sets the stop state from any thread, under the engine-wide lock; the
+  // A stop request is kept apart from the state that statements set, so that
+  // none of their writes (a return, the end of a break, a call giving its
+  // caller's state back) can undo one that another thread has just made: it
+  // holds until the host clears it.
+  int32_t GetControlState() const {
+    return __atomic_load_n(&m_nStopRequested, __ATOMIC_RELAXED) != 0
+               ? int32_t{controlStop}
+               : __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED);
+  }
+  // The state of a break, continue or return, or none after it; a stop given
+  // here is a stop request.
+  void SetControlState(int32_t state) {
+    if (state == controlStop) {
+      __atomic_store_n(&m_nStopRequested, 1, __ATOMIC_RELAXED);
+      return;
+    }
+    __atomic_store_n(&m_nControlState, state, __ATOMIC_RELAXED);
+  }
+  // No state and no stop request: the host, before it runs the context again.
+  void ClearControlState() {
+    __atomic_store_n(&m_nControlState, int32_t{controlNone}, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_nStopRequested, 0, __ATOMIC_RELAXED);
+  }
+  // Requests a stop from any thread, under the engine-wide lock; the
   // compiled runs of the context end too.
   void RequestStop();
   // The innermost compiled run of this context (its runs link through it
@@ -527,6 +549,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLDescription* m_pDescription = nullptr;
   uint32_t m_nOptions = 0;
   int32_t m_nControlState = controlNone;
+  int32_t m_nStopRequested = 0;
   PLRunningContext* m_pCompiledRun = nullptr;
   // How deep evaluations run inside one another in the current call, and
   // '>' owed to an outer generic type after ">>" or ">>>" closed an inner one.

@@ -310,7 +310,7 @@ TEST_F(PLCompileOptionTest, AStopRequestEndsACompiledLoop) {
   PLFunctionPrototype* prototype = PrototypeOf(u"spin");
   ASSERT_NE(prototype, nullptr);
   EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   EXPECT_EQ(Run("result = spin(0) + 1;", false), "1");
 }
 
@@ -328,7 +328,7 @@ TEST_F(PLCompileOptionTest, AStopRequestEndsNestedCompiledCalls) {
   });
   Run("result = spin(1, 5);", false);
   stopper.join();
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   EXPECT_EQ(Run("result = spin(0, 7) + ',' + spin(0, 0);", false), "7,0");
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,13 +87,13 @@ TEST_F(PLContextTest, CallStateGuardRestoresTheCallersReturn) {
   EXPECT_EQ("failed", TakeMessage());
 
   // A stop requested during a call ends the caller too.
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   {
     PLContext::CallStateGuard guard(context);
     context->RequestStop();
   }
   EXPECT_EQ(Palimor::controlStop, context->GetControlState());
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
 }
 
 TEST_F(PLContextTest, FirstExceptionWinsAndCarriesItsPosition) {
@@ -161,6 +164,58 @@ TEST_F(PLContextTest, MemberHelpersClearWhatTheyRaise) {
   context->ReleaseObject(object);
 }
 
+// A stop request from another thread ends a run that keeps writing its own
+// control state (each call's return, the call giving its caller's state
+// back, a continue cleared by its loop): a request that lands between a
+// statement's look at the state and its write stays. Each round stops a
+// fresh run after a different short time; a request that was lost leaves
+// the run going, which the round then ends by asking again.
+TEST_F(PLContextTest, StopRequestsOutlastTheStatesARunWrites) {
+  machine->RunScriptText(context, u"function f(n) { return n + 1; } var k = 0;", u"declare.txt");
+  ASSERT_FALSE(context->HasException());
+  const char16_t* source = u"k = 0; while (true) { k = f(k); try { if (k > 0) continue; } finally { k = f(k); } }";
+  std::mt19937 random(7);
+  int lost = 0;
+  int looped = 0;
+  for (int round = 0; round < 400; ++round) {
+    context->ClearControlState();
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+      machine->RunScriptText(context, source, u"stop.txt");
+      ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 800));
+    context->RequestStop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      ++lost;
+      // Asked again and again, a run that drops requests still ends; one
+      // that does not within seconds would hang the binary.
+      for (int again = 0; !ended; ++again) {
+        if (again == 10000) {
+          std::fprintf(stderr, "a run went on through 10000 stop requests\n");
+          std::abort();
+        }
+        context->RequestStop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    runner.join();
+    if (lost != 0) {
+      break;
+    }
+    ASSERT_FALSE(context->HasException()) << TakeMessage();
+    looped += TextOf(machine->GetMember(context, u"k")) != "0" ? 1 : 0;
+  }
+  context->ClearControlState();
+  EXPECT_EQ(lost, 0);
+  // The stops met the loop, not the run's start.
+  EXPECT_GT(looped, 300);
+}
+
 // A long wait ends with 2 soon after a stop request from another thread.
 TEST_F(PLContextTest, InterruptibleWaitEndsOnStop) {
   SSystem::SSignalEvent never;
@@ -181,7 +236,7 @@ TEST_F(PLContextTest, InterruptibleWaitEndsOnStop) {
     delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::duration(ended - requested)).count());
     // Already stopped: 2 at once.
     EXPECT_EQ(2, context->WaitInterruptible(&never, SSystem::WAIT_INFINITE));
-    context->SetControlState(Palimor::controlNone);
+    context->ClearControlState();
   }
   // The wait looks at the stop request every 10 ms: the middle delay stays
   // well under a slice several times as long, with room for a loaded

@@ -111,7 +111,7 @@ TEST_F(PLMonitorTest, OwnershipComesBackAfterTimeOutAndStop) {
   releaser.join();
   EXPECT_EQ(context, object.GetMonitorOwnerContext());
   EXPECT_EQ(2, owner.m_nCount);
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   EXPECT_FALSE(object.ExitMonitor(context));
   EXPECT_TRUE(object.ExitMonitor(context));
 }

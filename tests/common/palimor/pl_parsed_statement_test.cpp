@@ -646,7 +646,7 @@ TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
   ended = true;
   stopper.join();
   EXPECT_EQ(Palimor::controlStop, context->GetControlState());
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   Palimor::PLObject* count = machine->GetMember(context, u"i");
   ASSERT_NE(nullptr, count);
   int64_t rounds = 0;

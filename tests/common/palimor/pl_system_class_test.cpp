@@ -206,7 +206,7 @@ TEST_F(PLSystemClassTest, ShellWaitEndsOnAStopRequest) {
   auto start = std::chrono::steady_clock::now();
   Palimor::PLObject* result = context->CallPrototype(function->GetPrototype(0), nullptr, args, 4, true);
   auto elapsed = std::chrono::steady_clock::now() - start;
-  context->SetControlState(Palimor::controlNone);
+  context->ClearControlState();
   EXPECT_EQ("false", TextOf(result));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   for (Palimor::PLObject* argument : args) {
