@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +22,54 @@ namespace {
 
 class PLKeptNamesTest : public PalimorTest::ScriptTest {
  protected:
+  static constexpr int kReaders = 3;
+  static constexpr int kRounds = 2000;
+
   // With the geometry classes, whose structure methods the loops call.
   void SetUp() override { SetUpMachine(0x10 | 0x20); }
+
+  // Twenty times: the loop (run as a Job of kRounds rounds, its result in
+  // `out`) on kReaders threads at once, while another thread keeps setting
+  // global to make(its context, i) for i = 0, 1, …; each repeat's outs, by
+  // reader.
+  std::vector<std::vector<int64_t>> RunBesideAReplacer(
+      const char16_t* loop, const char16_t* global,
+      const std::function<Palimor::PLObject*(Palimor::PLContext&, int)>& make) {
+    Palimor::PLPreparedScript prepared;
+    EXPECT_EQ(0, prepared.Prepare(machine, loop));
+    std::vector<std::vector<int64_t>> outs;
+    for (int repeat = 0; repeat < 20; ++repeat) {
+      std::atomic<int> running{kReaders};
+      std::vector<int64_t> out(kReaders, -1);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+          Palimor::PLContext own(machine);
+          Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
+          if (job != nullptr) {
+            own.SetMemberInteger(job->Dereference(), u"n", kRounds);
+            Palimor::PLCodeStream code = prepared.GetCode();
+            code.SetCursor(0);
+            own.RunCode(code, job->Dereference());
+            out[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
+            own.ReleaseObject(job);
+          }
+          --running;
+        });
+      }
+      threads.emplace_back([&] {
+        Palimor::PLContext own(machine);
+        for (int i = 0; i == 0 || running > 0; ++i) {
+          own.ReleaseObject(machine->SetMember(&own, global, make(own, i)));
+        }
+      });
+      for (std::thread& thread : threads) {
+        thread.join();
+      }
+      outs.push_back(out);
+    }
+    return outs;
+  }
 };
 
 // A loop reads a global (found through the program's scope: no entry to
@@ -30,43 +77,14 @@ class PLKeptNamesTest : public PalimorTest::ScriptTest {
 TEST_F(PLKeptNamesTest, LoopReadsAGlobalAnotherThreadReplaces) {
   machine->RunScriptText(context, u"var g = 1; class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  Palimor::PLPreparedScript prepared;
-  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var i = 0; while (i < n) { s = s + g; i = i + 1; } out = s;"));
-  constexpr int kReaders = 3;
-  constexpr int kRounds = 2000;
-  for (int repeat = 0; repeat < 20; ++repeat) {
-    std::atomic<int> running{kReaders};
-    std::vector<int64_t> sums(kReaders, -1);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kReaders; ++t) {
-      threads.emplace_back([&, t] {
-        Palimor::PLContext own(machine);
-        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-        if (job != nullptr) {
-          own.SetMemberInteger(job->Dereference(), u"n", kRounds);
-          Palimor::PLCodeStream code = prepared.GetCode();
-          code.SetCursor(0);
-          own.RunCode(code, job->Dereference());
-          sums[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
-          own.ReleaseObject(job);
-        }
-        --running;
-      });
-    }
-    threads.emplace_back([&] {
-      Palimor::PLContext own(machine);
-      for (int i = 0; i == 0 || running > 0; ++i) {
-        Palimor::PLObject* value = own.NewInteger(i % 2 == 0 ? 2 : 1, Palimor::integerInt64);
-        own.ReleaseObject(machine->SetMember(&own, u"g", value));
-      }
-    });
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
+  const auto outs = RunBesideAReplacer(
+      u"var s = 0; var i = 0; while (i < n) { s = s + g; i = i + 1; } out = s;", u"g",
+      [](Palimor::PLContext& own, int i) { return own.NewInteger(i % 2 == 0 ? 2 : 1, Palimor::integerInt64); });
+  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
     for (int t = 0; t < kReaders; ++t) {
       // Each round added 1 or 2.
-      EXPECT_LE(int64_t{kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
-      EXPECT_GE(int64_t{2 * kRounds}, sums[t]) << "reader " << t << " repeat " << repeat;
+      EXPECT_LE(int64_t{kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
+      EXPECT_GE(int64_t{2 * kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
     }
   }
 }
@@ -78,42 +96,13 @@ TEST_F(PLKeptNamesTest, LoopReadsAGlobalAnotherThreadReplaces) {
 TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAGlobalAnotherThreadReplaces) {
   machine->RunScriptText(context, u"var gm = new Matrix4D(); class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  Palimor::PLPreparedScript prepared;
-  ASSERT_EQ(0, prepared.Prepare(machine, u"var v = new Vector3D4(1, 2, 3, 1); var a = []; var i = 0; "
-                                         u"while (i < n) { gm.mul(v); a.push(i); i = i + 1; } out = a.length();"));
-  constexpr int kReaders = 3;
-  constexpr int kRounds = 2000;
-  for (int repeat = 0; repeat < 20; ++repeat) {
-    std::atomic<int> running{kReaders};
-    std::vector<int64_t> lengths(kReaders, -1);
-    std::vector<std::thread> threads;
+  const auto outs = RunBesideAReplacer(
+      u"var v = new Vector3D4(1, 2, 3, 1); var a = []; var i = 0; "
+      u"while (i < n) { gm.mul(v); a.push(i); i = i + 1; } out = a.length();",
+      u"gm", [](Palimor::PLContext& own, int) { return own.EvaluateSource(u"new Matrix4D()", nullptr, nullptr); });
+  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
     for (int t = 0; t < kReaders; ++t) {
-      threads.emplace_back([&, t] {
-        Palimor::PLContext own(machine);
-        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-        if (job != nullptr) {
-          own.SetMemberInteger(job->Dereference(), u"n", kRounds);
-          Palimor::PLCodeStream code = prepared.GetCode();
-          code.SetCursor(0);
-          own.RunCode(code, job->Dereference());
-          lengths[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
-          own.ReleaseObject(job);
-        }
-        --running;
-      });
-    }
-    threads.emplace_back([&] {
-      Palimor::PLContext own(machine);
-      for (int i = 0; i == 0 || running > 0; ++i) {
-        Palimor::PLObject* value = own.EvaluateSource(u"new Matrix4D()", nullptr, nullptr);
-        own.ReleaseObject(machine->SetMember(&own, u"gm", value));
-      }
-    });
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    for (int t = 0; t < kReaders; ++t) {
-      EXPECT_EQ(int64_t{kRounds}, lengths[t]) << "reader " << t << " repeat " << repeat;
+      EXPECT_EQ(int64_t{kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
     }
   }
 }
