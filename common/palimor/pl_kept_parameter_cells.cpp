@@ -63,7 +63,7 @@ CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
     return CellFit::none;
   }
   const int32_t argCode = arg->GetTypeCode();
-  if (IsNumberCode(code) && (IsNumberCode(argCode) || IsIntegerCode(argCode))) {
+  if (IsNumberCode(code) && PLNumber::IsNumeric(arg)) {
     return CellFit::number;
   }
   if (code == typeStructuredPointer && argCode == typeStructuredPointer) {
@@ -74,26 +74,13 @@ CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
   return IsIntegerCode(code) && IsIntegerCode(argCode) ? CellFit::integer : CellFit::none;
 }
 
-void AssignNumber(PLNumber* cell, PLObject* arg) {
-  if (IsIntegerCode(arg->GetTypeCode())) {
-    cell->SetInteger(static_cast<PLInteger*>(arg)->GetValue());
-    return;
-  }
-  auto* number = static_cast<PLNumber*>(arg);
-  if (number->IsIntegerMode()) {
-    cell->SetIntegerMode(number->GetIntegerValue());
-  } else {
-    cell->SetRealMode(number->GetRealValue());
-  }
-}
-
 void GiveCell(PLContext* context, CellFit fit, PLObject* cell, PLObject* arg) {
   switch (fit) {
     case CellFit::aim:
       context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(arg)));
       return;
     case CellFit::number:
-      AssignNumber(static_cast<PLNumber*>(cell), arg);
+      static_cast<PLNumber*>(cell)->AssignNumeric(arg);
       return;
     case CellFit::integer: {
       auto* integer = static_cast<PLInteger*>(cell);

@@ -6,6 +6,7 @@
 
 #include "common/palimor/pl_arithmetic.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
@@ -221,7 +222,24 @@ PLObject* PLNumber::Binary(PLContext* context, PLObject* operand, PLBinaryOperat
 
 PL_VALUE_BINARY_OPERATORS(PLNumber)
 
+void PLNumber::AssignNumeric(PLObject* value) {
+  if (value->GetTypeCode() == typeInteger) {
+    PLNumber::SetInteger(static_cast<PLInteger*>(value)->GetValue());
+    return;
+  }
+  auto* number = static_cast<PLNumber*>(value);
+  if (number->m_bIntegerMode) {
+    PLNumber::SetInteger(number->m_nInteger);
+  } else {
+    SetRealMode(number->m_rValue);
+  }
+}
+
 PLObject* PLNumber::Assign(PLContext* context, PLObject* value) {
+  if (value != nullptr && IsNumeric(value)) {
+    AssignNumeric(value);
+    return Retain(this);
+  }
   int64_t integer;
   double real;
   if (value != nullptr && value->IsInteger() && value->GetInteger(integer)) {

@@ -34,6 +34,14 @@ class ZORVIK_API PLNumber : public PLObject {
   }
   // The value as a double.
   double AsReal() const { return m_bIntegerMode ? static_cast<double>(m_nInteger) : m_rValue; }
+  // Whether AssignNumeric takes value: a Number or an Integer (a boolean has
+  // a code of its own).
+  static bool IsNumeric(const PLObject* value) {
+    return value->GetTypeCode() == typeNumber || value->GetTypeCode() == typeInteger;
+  }
+  // What an assignment of value (IsNumeric) does, without its virtual calls:
+  // the integer mode within 32 bits, the real mode past them or for a real.
+  void AssignNumeric(PLObject* value);
 
   PL_VALUE_OVERRIDES
 
