@@ -62,6 +62,45 @@ struct KeptNames {
 
 }  // namespace
 
+// PeekedNames for one store that also lends a global its name's kept
+// answer holds (a method's global through its captured scope), the one the
+// full look-up would find: the answers are pinned from the first one lent
+// to the store's end, so that a later name's walk cannot let go of it.
+class PLParsedEvaluator::LendingNames {
+ public:
+  explicit LendingNames(PLContext* context) : m_pContext(context) {}
+  ~LendingNames() {
+    if (m_pPinned != nullptr) {
+      m_pPinned->Unpin();
+    }
+  }
+  LendingNames(const LendingNames&) = delete;
+  LendingNames& operator=(const LendingNames&) = delete;
+
+  bool NamesNoClass(const PLCodeSymbol* symbol) const { return Palimor::NamesNoClass(m_pContext, symbol); }
+  PLObject* Find(const PLCodeSymbol* symbol) const {
+    if (PLObject* found = m_pContext->PeekKeptVariable(symbol)) {
+      return found;
+    }
+    return LendGlobal(symbol);
+  }
+
+ private:
+  // Right after PeekKeptVariable answered nothing borrowed for symbol.
+  PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
+    PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
+    PLObject* global = answers != nullptr ? answers->SlotOf(symbol).BorrowedGlobal(symbol) : nullptr;
+    if (global != nullptr && m_pPinned == nullptr) {
+      m_pPinned = answers;
+      m_pPinned->Pin();
+    }
+    return global;
+  }
+
+  PLContext* m_pContext;
+  mutable PLNameAnswerCache* m_pPinned = nullptr;
+};
+
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
  public:
@@ -435,6 +474,30 @@ PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol
   return nullptr;
 }
 
+PLObject* PLParsedEvaluator::NamedConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {
+  // As PeekNamedValue: the one evaluation level must not be past the cap.
+  if (!parsed.IsName() || context->m_nEvaluateDepth >= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      context->m_pNameAnswers == nullptr) {
+    return nullptr;
+  }
+  const PLCodeSymbol* symbol = SymbolOf(parsed.GetRoot());
+  if (NameConstantOf(symbol->m_strName) == NameConstantKind::none) {
+    return nullptr;
+  }
+  // RunSymbol's order: a variable of that name (FindVariable's answer after
+  // the peek found none), then a class, then the constant.
+  if (!context->IsSurelyUndefined(symbol)) {
+    return nullptr;
+  }
+  PLVirtualMachine* machine = context->m_pMachine;
+  if (machine != nullptr && machine->FindSymbolClass(symbol) != nullptr) {
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  code.SetCursor(parsed.GetEnd());
+  return NameConstant(context, symbol);
+}
+
 PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, PLClass* target) {
   PLVirtualMachine* machine = context->m_pMachine;
   PLClass* arrayClass = machine != nullptr ? machine->GetArrayClass(target, 1) : nullptr;
@@ -694,7 +757,7 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
 }
 
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
-  if (!StoreIntegerHere(context, store, PeekedNames{context})) {
+  if (!StoreIntegerHere(context, store, LendingNames(context))) {
     return false;
   }
   code.SetCursor(store.nEnd);

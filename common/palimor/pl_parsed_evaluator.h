@@ -46,6 +46,13 @@ class PLParsedEvaluator {
   static PLObject* PeekNamedValue(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                   bool& found);
 
+  // Right after PeekNamedValue found nothing for parsed: the constant an
+  // expression parsed as one name reads as (`true`, `false`, `null`,
+  // `undefined`) when the name's kept answer says it is nowhere and no
+  // class has it, the new value Evaluate would give, code moved past it;
+  // null with nothing done otherwise.
+  static PLObject* NamedConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code);
+
   // The statement that starts with a name (PLContext::RunNamedStatement);
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
@@ -171,6 +178,8 @@ class PLParsedEvaluator {
   template <class Names>
   static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth, const Names& names);
 
+  // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
+  class LendingNames;
   // StoreInteger's work, inlined into both of its callers in the file.
   template <class Names>
   [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store,

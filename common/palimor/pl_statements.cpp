@@ -315,17 +315,36 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
   code.NextOperator(operatorSemicolon);
 }
 
+// The evaluated value of a return statement (one reference) made the
+// context's return value.
+void ReturnEvaluated(PLContext* context, PLObject* value) {
+  // A value nothing else holds is handed on as it is.
+  if (value->Dereference() == value && value->IsSoleReference()) {
+    context->SetReturnValue(value);
+    return;
+  }
+  context->SetReturnValue(PLObject::Retain(value->Dereference()));
+  context->ReleaseObject(value);
+}
+
 // `return name;` from its parse: the variable's value returned without a
-// reference taken on the variable; false with nothing done when the name
-// is not found that way.
+// reference taken on the variable, or the constant a name found nowhere
+// reads as (`return false;`) without the evaluation; false with nothing
+// done when the name is not found either way.
 bool ReturnNamedValue(PLContext* context, PLCodeStream& code, const PLParsedExpression& parsed) {
   bool found = false;
   PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
-  if (!found) {
+  if (found) {
+    code.NextOperator(operatorSemicolon);
+    context->SetReturnValue(PLObject::Retain(value));
+    return true;
+  }
+  PLObject* constant = PLParsedEvaluator::NamedConstant(context, parsed, code);
+  if (constant == nullptr) {
     return false;
   }
   code.NextOperator(operatorSemicolon);
-  context->SetReturnValue(PLObject::Retain(value));
+  ReturnEvaluated(context, constant);
   return true;
 }
 
@@ -349,13 +368,7 @@ void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* 
     context->ReleaseObject(value);
     return;
   }
-  // A value nothing else holds is handed on as it is.
-  if (value->Dereference() == value && value->IsSoleReference()) {
-    context->SetReturnValue(value);
-    return;
-  }
-  context->SetReturnValue(PLObject::Retain(value->Dereference()));
-  context->ReleaseObject(value);
+  ReturnEvaluated(context, value);
 }
 
 void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunReturn(context, code, nullptr); }

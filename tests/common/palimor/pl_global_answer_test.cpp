@@ -50,20 +50,79 @@ class PLGlobalAnswerTest : public PalimorTest::ScriptTest {
   }
 };
 
-// A method reads a global through its captured scope, three times a call;
-// the host changes the global between calls.
+// A method reaches a global through its captured scope: reads it three
+// times a call, or stores into it (an Integer store writes the global's own
+// value, which the host reads back); the host replaces the global (with an
+// Integer or a String), removes it and defines it again between calls.
 TEST_F(PLGlobalAnswerTest, MethodSeesTheGlobalTheHostChanged) {
-  ASSERT_EQ("null", Run("var gv = 'a'; class C { function f() { var s = ''; var i = 0; "
-                        "while (i < 3) { s = s + gv; i = i + 1; } return s; } } var c = new C();"));
-  auto call = [&]() { return Run("result = c.f();", false); };
-  EXPECT_EQ("aaa", call());
-  EXPECT_EQ("aaa", call());
-  Replace(*context, u"gv", u"\"b\"");
-  EXPECT_EQ("bbb", call());
-  Remove(u"gv");
-  EXPECT_EQ("!未定義シンボル 'gv'", call());
-  Define(u"gv", u"\"c\"");
-  EXPECT_EQ("ccc", call());
+  enum class Host { call, replace, remove, define, read };
+  struct Step {
+    Host host;
+    const char16_t* source;  // the value the host sets
+    const char* expected;    // the call's result, or the global's text
+  };
+  struct Case {
+    const char* setup;
+    const char* call;
+    const char16_t* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"var gv = 'a'; class C { function f() { var s = ''; var i = 0; "
+       "while (i < 3) { s = s + gv; i = i + 1; } return s; } } var c = new C();",
+       "result = c.f();",
+       u"gv",
+       {{Host::call, nullptr, "aaa"},
+        {Host::call, nullptr, "aaa"},
+        {Host::replace, u"\"b\"", nullptr},
+        {Host::call, nullptr, "bbb"},
+        {Host::remove, nullptr, nullptr},
+        {Host::call, nullptr, "!未定義シンボル 'gv'"},
+        {Host::define, u"\"c\"", nullptr},
+        {Host::call, nullptr, "ccc"}}},
+      {"var moves = 0; class C { function on() { moves = moves + 1; moves = moves + 1; return moves; } } "
+       "var c = new C();",
+       "result = c.on();",
+       u"moves",
+       {{Host::call, nullptr, "2"},
+        {Host::call, nullptr, "4"},
+        {Host::read, nullptr, "4"},
+        {Host::replace, u"40", nullptr},
+        {Host::call, nullptr, "42"},
+        {Host::read, nullptr, "42"},
+        {Host::replace, u"\"s\"", nullptr},
+        {Host::call, nullptr, "s11"},
+        {Host::remove, nullptr, nullptr},
+        {Host::call, nullptr, "!未定義シンボル 'moves'"},
+        {Host::define, u"7", nullptr},
+        {Host::call, nullptr, "9"},
+        {Host::read, nullptr, "9"}}},
+  };
+  for (const Case& one : cases) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ("null", Run(one.setup)) << one.setup;
+    for (size_t i = 0; i < one.steps.size(); ++i) {
+      const Step& step = one.steps[i];
+      switch (step.host) {
+        case Host::call:
+          EXPECT_EQ(step.expected, Run(one.call, false)) << one.setup << " step " << i;
+          break;
+        case Host::read:
+          EXPECT_EQ(step.expected, TextOf(machine->GetMember(context, one.name))) << one.setup << " step " << i;
+          break;
+        case Host::replace:
+          Replace(*context, one.name, step.source);
+          break;
+        case Host::remove:
+          Remove(one.name);
+          break;
+        case Host::define:
+          Define(one.name, step.source);
+          break;
+      }
+    }
+  }
 }
 
 // A global kept for a scope on the globals, then hidden by the same name
@@ -155,6 +214,51 @@ TEST_F(PLGlobalAnswerTest, ReadersWhileAThreadReplacesTheGlobals) {
     for (const std::string& answer : answers) {
       EXPECT_EQ("150 150 150", answer) << "repeat " << repeat;
     }
+  }
+}
+
+// Threads run one method whose store into a global Integer is made under a
+// monitor, while another thread replaces a second global again and again
+// (each replacement moves the globals' version on, so the stores' kept
+// answers are walked again): no store is lost and every value stays alive.
+TEST_F(PLGlobalAnswerTest, StoresUnderAMonitorWhileAThreadReplacesAGlobal) {
+  ASSERT_EQ("null", Run("var total = 0; var other = 'a'; var lock = {}; class B { function bump(n) { var i = 0; "
+                        "while (i < n) { synchronized (lock) { total = total + 1; } i = i + 1; } return i; } } "
+                        "var b = new B();"));
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 3;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    Replace(*context, u"total", u"0");
+    std::atomic<int> running{kThreads};
+    std::vector<std::string> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        for (int round = 0; round < kRounds; ++round) {
+          Palimor::PLObject* value = own.EvaluateSource(u"b.bump(100)", nullptr, nullptr);
+          SSystem::SString text;
+          answers[t] += value != nullptr && value->ToString(text) ? ZorvikTest::Utf8(text) : "!";
+          own.ReleaseObject(value);
+          own.ClearException();
+        }
+        --running;
+      });
+    }
+    threads.emplace_back([&] {
+      Palimor::PLContext own(machine);
+      for (int i = 0; i == 0 || running > 0; ++i) {
+        Replace(own, u"other", i % 2 == 0 ? u"\"b\"" : u"\"a\"");
+      }
+    });
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (const std::string& answer : answers) {
+      EXPECT_EQ("100100100", answer) << "repeat " << repeat;
+    }
+    EXPECT_EQ(std::to_string(kThreads * kRounds * 100), TextOf(machine->GetMember(context, u"total")))
+        << "repeat " << repeat;
   }
 }
 

@@ -143,6 +143,30 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
       {"var moves = 0; var other = 10; class M { function on() { moves = moves + 1; other = moves + other; return moves; } } "
        "var m = new M(); var i = 0; while (i < 3) { m.on(); i = i + 1; } result = '' + moves + ',' + other;",
        "3,16"},
+      // A global Integer a method stores into from the answer it keeps:
+      // made a String, an Integer again, read into another variable; a
+      // member of the object's of that name, and a local of the method's
+      // hiding it in one call.
+      {"var moves = 0; class M { function on() { moves = moves + 1; return moves; } } var m = new M(); "
+       "var s = ''; var i = 0; while (i < 3) { s = s + m.on(); i = i + 1; } moves = 'x'; s = s + m.on(); "
+       "moves = 7; s = s + m.on(); var kept = moves; s = s + m.on() + kept; result = s + ',' + moves;",
+       "123x1899,9"},
+      {"var n = 0; class D { var n = 50; function on() { n = n + 1; return n; } } var d = new D(); "
+       "var s = '' + d.on() + d.on(); result = s + ',' + n;",
+       "5152,0"},
+      {"var g = 1; class H { function on(boolean hide) { if (hide) { var g = 100; g = g + 1; return g; } g = g + 1; "
+       "return g; } } var h = new H(); result = '' + h.on(false) + h.on(true) + h.on(false) + ',' + g;",
+       "21013,3"},
+      // The constants a method returns (`undefined` as null), read at every
+      // call until a global of the name is declared, and converted to a
+      // declared return class.
+      {"class R { function t() { return true; } function f() { return false; } function n() { return null; } "
+       "function u() { return undefined; } function all() { return '' + t() + f() + n() + u(); } } var r = new R(); "
+       "var s = r.all() + r.all(); var false = 3; var null = 4; s = s + r.all(); result = s;",
+       "truefalsenullnulltruefalsenullnulltrue34null"},
+      {"class B { boolean f() { return false; } int g() { return true; } } var b = new B(); "
+       "result = '' + b.f() + b.g() + b.f() + b.g();",
+       "false-1false-1"},
   };
   RunBothWays(rows, std::size(rows));
 }
