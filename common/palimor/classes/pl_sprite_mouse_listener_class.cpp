@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_sprite_listener_call.h"
@@ -108,8 +109,8 @@ PLSpriteMouseListener* ThisListener(PLContext* context, PLObject* self) {
   return listener;
 }
 
-// The state of the index argument (compared unsigned), or null.
-const State* StateAt(PLSpriteMouseListener* listener, PLObject* const* args, int count) {
+// A copy of the state of the index argument (compared unsigned), or none.
+std::optional<State> StateAt(PLSpriteMouseListener* listener, PLObject* const* args, int count) {
   return listener->GetPointerState(static_cast<uint32_t>(PLArguments(args, count).GetInt(0)));
 }
 
@@ -125,8 +126,13 @@ MOUSE_LISTENER_NATIVE(FindMouseIndexById) {
   }
   const auto id = static_cast<uint32_t>(PLArguments(args, count).GetInt(0));
   int32_t found = -1;
-  for (unsigned i = 0; i < listener->GetPointerCount() && found < 0; ++i) {
-    if (listener->GetPointerState(i)->idPointer == id) {
+  // Read record by record: the events may change the list meanwhile.
+  for (unsigned i = 0; found < 0; ++i) {
+    const std::optional<State> state = listener->GetPointerState(i);
+    if (!state) {
+      break;
+    }
+    if (state->idPointer == id) {
       found = static_cast<int32_t>(i);
     }
   }
@@ -135,8 +141,8 @@ MOUSE_LISTENER_NATIVE(FindMouseIndexById) {
 
 MOUSE_LISTENER_NATIVE(GetMousePointAt) {
   PLSpriteMouseListener* listener = ThisListener(context, self);
-  const State* state = listener != nullptr ? StateAt(listener, args, count) : nullptr;
-  if (state == nullptr) {
+  const std::optional<State> state = listener != nullptr ? StateAt(listener, args, count) : std::nullopt;
+  if (!state) {
     return nullptr;
   }
   PLObject* point = Structure2D::NewByName(context, u"Vector2D");
@@ -151,8 +157,8 @@ MOUSE_LISTENER_NATIVE(IsButtonDownAt) {
   if (listener == nullptr) {
     return nullptr;
   }
-  const State* state = StateAt(listener, args, count);
-  return context->NewBoolean(state != nullptr && state->*pressed != 0);
+  const std::optional<State> state = StateAt(listener, args, count);
+  return context->NewBoolean(state && (*state).*pressed != 0);
 }
 
 MOUSE_LISTENER_NATIVE(EnumerateLDownPoints) {
@@ -161,8 +167,11 @@ MOUSE_LISTENER_NATIVE(EnumerateLDownPoints) {
     return nullptr;
   }
   SSystem::SArray<float> points;
-  for (unsigned i = 0; i < listener->GetPointerCount(); ++i) {
-    const State* state = listener->GetPointerState(i);
+  for (unsigned i = 0;; ++i) {
+    const std::optional<State> state = listener->GetPointerState(i);
+    if (!state) {
+      break;
+    }
     if (state->bLeftDown != 0) {
       points.Add(static_cast<float>(state->x));
       points.Add(static_cast<float>(state->y));

@@ -125,13 +125,34 @@ bool ZGLSpriteMouseStateListener::MarkButton(PointerState* state, uint64_t nFlag
   }
 }
 
+bool ZGLSpriteMouseStateListener::Record(double xPos, double yPos, uint64_t nFlags, int down) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  PointerState* state = Track(xPos, yPos, nFlags);
+  return down < 0 || MarkButton(state, nFlags, static_cast<uint8_t>(down));
+}
+
+unsigned ZGLSpriteMouseStateListener::GetPointerCount() const {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  return m_arrayPointers.GetLength();
+}
+
+std::optional<ZGLSpriteMouseStateListener::PointerState> ZGLSpriteMouseStateListener::GetPointerState(
+    unsigned index) const {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (index >= m_arrayPointers.GetLength()) {
+    return std::nullopt;
+  }
+  return m_arrayPointers[index];
+}
+
 bool ZGLSpriteMouseStateListener::OnMouseMove(ZGLSprite*, double xPos, double yPos, uint64_t nFlags, uint64_t) {
-  Track(xPos, yPos, nFlags);
+  Record(xPos, yPos, nFlags, -1);
   return false;
 }
 
 void ZGLSpriteMouseStateListener::OnMouseLeave(ZGLSprite*, uint64_t nFlags, uint64_t) {
   const uint32_t id = static_cast<uint32_t>(nFlags & 0xFFFF);
+  std::lock_guard<std::mutex> hold(m_mutex);
   for (unsigned i = 0; i < m_arrayPointers.GetLength(); ++i) {
     if (m_arrayPointers[i].idPointer == id) {
       m_arrayPointers.RemoveBetween(i, 1);
@@ -142,7 +163,7 @@ void ZGLSpriteMouseStateListener::OnMouseLeave(ZGLSprite*, uint64_t nFlags, uint
 
 bool ZGLSpriteMouseStateListener::OnButtonDown(ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags,
                                                uint64_t nExtra) {
-  if (!MarkButton(Track(xPos, yPos, nFlags), nFlags, 1)) {
+  if (!Record(xPos, yPos, nFlags, 1)) {
     return false;
   }
   return ZGLSpriteMouseListener::OnButtonDown(sprite, xPos, yPos, nFlags, nExtra);
@@ -150,7 +171,7 @@ bool ZGLSpriteMouseStateListener::OnButtonDown(ZGLSprite* sprite, double xPos, d
 
 bool ZGLSpriteMouseStateListener::OnButtonUp(ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags,
                                              uint64_t nExtra) {
-  if (!MarkButton(Track(xPos, yPos, nFlags), nFlags, 0)) {
+  if (!Record(xPos, yPos, nFlags, 0)) {
     return false;
   }
   return ZGLSpriteMouseListener::OnButtonUp(sprite, xPos, yPos, nFlags, nExtra);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "common/system/s_array.h"
 #include "common/zorvikgl/zgl_object.h"
@@ -57,7 +59,10 @@ class ZORVIK_API ZGLSpriteMouseListener : public ZGLObject {
 };
 
 // Keeps per pointer the last position it saw and which buttons are down,
-// in the order the pointers first appeared.
+// in the order the pointers first appeared. The events write the records
+// on the thread that dispatches the sprite's input (the UI thread, under
+// the sprite's lock), while script threads read them holding no sprite
+// lock: both go through the listener's own mutex, and readers get copies.
 class ZORVIK_API ZGLSpriteMouseStateListener : public ZGLSpriteMouseListener {
   VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteMouseStateListener, ZGLSpriteMouseListener)
 
@@ -77,17 +82,21 @@ class ZORVIK_API ZGLSpriteMouseStateListener : public ZGLSpriteMouseListener {
   bool OnButtonDown(ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags, uint64_t nExtra) override;
   bool OnButtonUp(ZGLSprite* sprite, double xPos, double yPos, uint64_t nFlags, uint64_t nExtra) override;
 
-  unsigned GetPointerCount() const { return m_arrayPointers.GetLength(); }
-  const PointerState* GetPointerState(unsigned index) const {
-    return index < m_arrayPointers.GetLength() ? &m_arrayPointers[index] : nullptr;
-  }
+  unsigned GetPointerCount() const;
+  // A copy of the record at index; none past the end.
+  std::optional<PointerState> GetPointerState(unsigned index) const;
 
  private:
-  // The pointer's record (appended when new), moved to the event's place.
+  // The pointer's record (appended when new), moved to the event's place,
+  // and its button's flag set to down (0 or 1; -1 for none); false for a
+  // button field of no button, whose flags stay as they were.
+  bool Record(double xPos, double yPos, uint64_t nFlags, int down);
+  // The pointer's record, under m_mutex.
   PointerState* Track(double xPos, double yPos, uint64_t nFlags);
   // Sets or clears the button's flag; false for another button field.
   static bool MarkButton(PointerState* state, uint64_t nFlags, uint8_t down);
 
+  mutable std::mutex m_mutex;
   SSystem::SArray<PointerState> m_arrayPointers;
 };
 

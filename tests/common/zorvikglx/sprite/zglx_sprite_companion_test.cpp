@@ -2,7 +2,9 @@
 // drawer's hit test, the animator's stepping and the nine-part frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/zgl_image.h"
@@ -52,8 +54,8 @@ TEST_F(SpriteCompanionTest, MouseStateListenerKeepsOneRecordPerPointer) {
   listener.OnMouseMove(nullptr, 30, 40, second, 0);
   listener.OnButtonDown(nullptr, 31, 41, second | 0x10000, 0);
   ASSERT_EQ(listener.GetPointerCount(), 2u);
-  const auto* a = listener.GetPointerState(0);
-  const auto* b = listener.GetPointerState(1);
+  const auto a = listener.GetPointerState(0);
+  const auto b = listener.GetPointerState(1);
   EXPECT_EQ(a->idPointer, 1u);
   EXPECT_EQ(a->bLeftDown, 1);
   EXPECT_EQ(b->idPointer, 2u);
@@ -74,7 +76,44 @@ TEST_F(SpriteCompanionTest, MouseStateListenerKeepsOneRecordPerPointer) {
   EXPECT_EQ(listener.GetPointerState(0)->idPointer, 2u);
   listener.OnMouseLeave(nullptr, first, 0);
   EXPECT_EQ(listener.GetPointerCount(), 1u);
-  EXPECT_EQ(listener.GetPointerState(1), nullptr);
+  EXPECT_FALSE(listener.GetPointerState(1).has_value());
+}
+
+// Script threads read the records while the UI thread's events add, move
+// and remove them: each copy read is one record as an event left it (x and
+// y written together), whatever the list's growth and removals meanwhile.
+TEST_F(SpriteCompanionTest, MouseStateRecordsReadWhileEventsChangeThem) {
+  constexpr uint32_t kPointers = 40;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    ZGLSpriteMouseStateListener listener;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+      readers.emplace_back([&] {
+        while (!done) {
+          for (unsigned i = 0; i < listener.GetPointerCount() + 1; ++i) {
+            const auto state = listener.GetPointerState(i);
+            if (state && (state->x != state->y || state->idPointer >= kPointers)) {
+              ++torn;
+            }
+          }
+        }
+      });
+    }
+    for (uint32_t i = 0; i < 4000; ++i) {
+      const uint64_t pointer = 0x1000000 | (i % kPointers);
+      listener.OnMouseMove(nullptr, i, i, pointer, 0);
+      if (i % 7 == 0) {
+        listener.OnMouseLeave(nullptr, 0x1000000 | ((i / 7) % kPointers), 0);
+      }
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+    EXPECT_EQ(0, torn.load()) << "repeat " << repeat;
+  }
 }
 
 TEST_F(SpriteCompanionTest, DrawerHitTestReadsTheTruncatedPixel) {
