@@ -1,6 +1,8 @@
 // ZorvikGL::ZGLSpriteMouseListener and ZGLSpriteMouseStateListener.
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 
+#include <mutex>
+
 namespace ZorvikGL {
 
 namespace {
@@ -126,19 +128,19 @@ bool ZGLSpriteMouseStateListener::MarkButton(PointerState* state, uint64_t nFlag
 }
 
 bool ZGLSpriteMouseStateListener::Record(double xPos, double yPos, uint64_t nFlags, int down) {
-  std::lock_guard<std::mutex> hold(m_mutex);
+  std::lock_guard<SSystem::SHeapMemoryLock> hold(m_lock);
   PointerState* state = Track(xPos, yPos, nFlags);
   return down < 0 || MarkButton(state, nFlags, static_cast<uint8_t>(down));
 }
 
 unsigned ZGLSpriteMouseStateListener::GetPointerCount() const {
-  std::lock_guard<std::mutex> hold(m_mutex);
+  std::lock_guard<SSystem::SHeapMemoryLock> hold(m_lock);
   return m_arrayPointers.GetLength();
 }
 
 std::optional<ZGLSpriteMouseStateListener::PointerState> ZGLSpriteMouseStateListener::GetPointerState(
     unsigned index) const {
-  std::lock_guard<std::mutex> hold(m_mutex);
+  std::lock_guard<SSystem::SHeapMemoryLock> hold(m_lock);
   if (index >= m_arrayPointers.GetLength()) {
     return std::nullopt;
   }
@@ -152,7 +154,7 @@ bool ZGLSpriteMouseStateListener::OnMouseMove(ZGLSprite*, double xPos, double yP
 
 void ZGLSpriteMouseStateListener::OnMouseLeave(ZGLSprite*, uint64_t nFlags, uint64_t) {
   const uint32_t id = static_cast<uint32_t>(nFlags & 0xFFFF);
-  std::lock_guard<std::mutex> hold(m_mutex);
+  std::lock_guard<SSystem::SHeapMemoryLock> hold(m_lock);
   for (unsigned i = 0; i < m_arrayPointers.GetLength(); ++i) {
     if (m_arrayPointers[i].idPointer == id) {
       m_arrayPointers.RemoveBetween(i, 1);

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "common/system/s_array.h"
+#include "common/system/s_heap_memory_lock.h"
 #include "common/zorvikgl/zgl_object.h"
 
 namespace ZorvikGL {
@@ -62,7 +62,8 @@ class ZORVIK_API ZGLSpriteMouseListener : public ZGLObject {
 // in the order the pointers first appeared. The events write the records
 // on the thread that dispatches the sprite's input (the UI thread, under
 // the sprite's lock), while script threads read them holding no sprite
-// lock: both go through the listener's own mutex, and readers get copies.
+// lock: both go through the listener's own lock (one atomic instruction
+// each way when free, as an event finds it), and readers get copies.
 class ZORVIK_API ZGLSpriteMouseStateListener : public ZGLSpriteMouseListener {
   VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteMouseStateListener, ZGLSpriteMouseListener)
 
@@ -91,12 +92,12 @@ class ZORVIK_API ZGLSpriteMouseStateListener : public ZGLSpriteMouseListener {
   // and its button's flag set to down (0 or 1; -1 for none); false for a
   // button field of no button, whose flags stay as they were.
   bool Record(double xPos, double yPos, uint64_t nFlags, int down);
-  // The pointer's record, under m_mutex.
+  // The pointer's record, under m_lock.
   PointerState* Track(double xPos, double yPos, uint64_t nFlags);
   // Sets or clears the button's flag; false for another button field.
   static bool MarkButton(PointerState* state, uint64_t nFlags, uint8_t down);
 
-  mutable std::mutex m_mutex;
+  mutable SSystem::SHeapMemoryLock m_lock;
   SSystem::SArray<PointerState> m_arrayPointers;
 };
 
