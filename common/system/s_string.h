@@ -24,6 +24,12 @@ namespace SSystem {
 class SString;
 class SStringFormatSupplier;
 
+namespace SXMLRecords {
+// A tree's teardown releases its strings' carved texts itself
+// (s_xml_records.h), without a call for each of them.
+inline bool ReleaseCarvedText(SString& text);
+}  // namespace SXMLRecords
+
 // One argument of SString::Format with its real type: integers (bool and
 // characters included), reals, UTF-16 text, UTF-8 text or a string. Text is
 // borrowed for the duration of the call; a null text reads as empty.
@@ -365,6 +371,8 @@ class ZORVIK_API SString {
   unsigned m_nLength = 0;
   unsigned m_nLimit = 0;
   mutable MultiByteCache* m_pMultiByte = nullptr;
+
+  friend bool SXMLRecords::ReleaseCarvedText(SString& text);
 };
 
 // Units before the first 0 of a text; 0 for null. Fatal beyond 32 bits.

@@ -2,6 +2,7 @@
 #include "common/system/s_xml_document.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "common/system/s_string_parser.h"
@@ -63,11 +64,17 @@ void SXMLDocument::AttributeTable::RemoveAll() {
   ENTRY** entries = m_arrayEntries.GetData();
   for (unsigned i = 0, count = GetLength(); i < count; ++i) {
     ENTRY* entry = entries[i];
+    // A value without readings and a name whose carved text went hold
+    // nothing more: their destructors are left out.
     if (AttributeValue* value = entry->value) {
-      value->~AttributeValue();
+      if (value->m_pReadings != nullptr || !SXMLRecords::ReleaseCarvedText(value->m_strText)) {
+        value->~AttributeValue();
+      }
       SXMLRecords::Release(value);
     }
-    entry->~ENTRY();
+    if (!SXMLRecords::ReleaseCarvedText(entry->key)) {
+      entry->~ENTRY();
+    }
     SXMLRecords::Release(entry);
   }
   SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
@@ -207,6 +214,8 @@ SXMLDocument::~SXMLDocument() {
   if (m_arrayAttributes.GetLength() != 0) {
     m_arrayAttributes.RemoveAll();
   }
+  SXMLRecords::ReleaseCarvedText(m_strTag);
+  SXMLRecords::ReleaseCarvedText(m_strText);
 }
 
 SXMLDocument::RarelyUsed& SXMLDocument::ProvideRarelyUsed() {
@@ -259,6 +268,18 @@ SXMLDocument::AttributeValue::Readings& SXMLDocument::AttributeValue::ProvideRea
   return *m_pReadings;
 }
 
+// A node of this class itself, as a read tree's are, goes without the
+// virtual destructor's call and the release's: its destructor is known and
+// its record is released as any other.
+void SXMLDocument::DeleteNode(SXMLDocument* node) {
+  if (node == nullptr || typeid(*node) != typeid(SXMLDocument)) {
+    delete node;
+    return;
+  }
+  node->SXMLDocument::~SXMLDocument();
+  SXMLRecords::Release(node);
+}
+
 // A tree's walk is bound by the memory's latency: each child's subtree is
 // asked for while its elder sibling goes.
 void SXMLDocument::DeleteChildren() {
@@ -268,10 +289,15 @@ void SXMLDocument::DeleteChildren() {
     if (i + 1 < count) {
       FetchSubtree(children[i + 1], i + 2 < count ? children[i + 2] : nullptr);
     }
-    delete children[i];
+    DeleteNode(children[i]);
     children[i] = nullptr;
   }
-  m_arrayChildren.RemoveAll();
+  // The carved array goes at once, without a look at the emptied entries.
+  if (SXMLRecords::IsCarvedArray(m_arrayChildren)) {
+    SXMLRecords::ReleaseCarvedArray(m_arrayChildren);
+  } else {
+    m_arrayChildren.RemoveAll();
+  }
 }
 
 // An object's alignment divides its size: one whose size is no multiple of

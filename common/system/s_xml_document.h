@@ -368,6 +368,7 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
   RarelyUsed* m_pRarelyUsed = nullptr;  // owned
   void DeleteChildren();
+  static void DeleteNode(SXMLDocument* node);
   AttributeValue* FindValue(const char16_t* name) const;
   // The record of name, created empty in its sorted place when missing.
   AttributeValue* ProvideValue(const char16_t* name);

@@ -55,7 +55,8 @@ constexpr StandardEntity kStandardEntities[] = {
 
 // The index of the first unit from i on that is a or b, or end when there is
 // none: eight units at a time, since texts and values are scanned whole.
-unsigned FindEitherUnit(const char16_t* text, unsigned i, unsigned end, char16_t a, char16_t b) {
+[[gnu::always_inline]] inline unsigned FindEitherUnit(const char16_t* text, unsigned i,
+                                                      unsigned end, char16_t a, char16_t b) {
   const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
   const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
   for (; i < end && end - i >= 8; i += 8) {
@@ -72,7 +73,8 @@ unsigned FindEitherUnit(const char16_t* text, unsigned i, unsigned end, char16_t
   return i;
 }
 
-unsigned FindUnit(const char16_t* text, unsigned i, unsigned end, char16_t unit) {
+[[gnu::always_inline]] inline unsigned FindUnit(const char16_t* text, unsigned i, unsigned end,
+                                                char16_t unit) {
   return FindEitherUnit(text, i, end, unit, unit);
 }
 
@@ -255,7 +257,8 @@ __m128i UnitsBetween(__m128i units, char16_t low, char16_t high) {
 // or end: eight units at a time, by the ranges of the units that continue a
 // token (digits, '?' '@' and capitals, '_', small letters, every unit from
 // U+0080).
-unsigned SkipXMLNameUnits(const char16_t* text, unsigned i, unsigned end) {
+[[gnu::always_inline]] inline unsigned SkipXMLNameUnits(const char16_t* text, unsigned i,
+                                                        unsigned end) {
   for (; i < end && end - i >= 8; i += 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i named = _mm_or_si128(
@@ -275,7 +278,8 @@ unsigned SkipXMLNameUnits(const char16_t* text, unsigned i, unsigned end) {
 
 // The end of the name at i (tokens joined by ':' or '-' with nothing between
 // them), or i when none begins there.
-unsigned ScanXMLName(const char16_t* text, unsigned i, unsigned end) {
+[[gnu::always_inline]] inline unsigned ScanXMLName(const char16_t* text, unsigned i,
+                                                   unsigned end) {
   if (i >= end || !IsXMLNameStart(text[i])) {
     return i;
   }
@@ -288,8 +292,11 @@ unsigned ScanXMLName(const char16_t* text, unsigned i, unsigned end) {
   }
 }
 
+// The units met here are mostly the marks and letters of ASCII, which one
+// comparison tells from space.
 unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
-  while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
+  while (i < end && static_cast<char16_t>(text[i] - 0x21) >= 0x7F &&
+         SStringParser::IsSpaceCharacter(text[i])) {
     ++i;
   }
   return i;
@@ -365,6 +372,10 @@ class XMLReader {
   // "</" already passed; false, with the index untouched, for anything else.
   // plainTag: ReadPlainTag read the tag, which is a whole name then.
   bool ReadPlainEndTag(const SString& tag, bool plainTag);
+  // The content of an element whose start tag ReadPlainTag read, when it is
+  // a text (or nothing) and the element's end tag; false, with the index
+  // and the node untouched, for anything else.
+  bool ReadPlainText(SXMLDocument& node);
   void KeepTagEnd(SString& name);
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
@@ -476,6 +487,9 @@ void XMLReader::CarveDecoded(SString& out) {
 }
 
 int XMLReader::ParseContents(SXMLDocument& node, bool plainTag) {
+  if (plainTag && ReadPlainText(node)) {
+    return 0;
+  }
   const unsigned first = m_arrayPending.GetLength();
   const int count = ParseChildren(node, plainTag);
   node.m_arrayChildren.AppendChildren(m_arrayPending.GetData() + first,
@@ -749,11 +763,45 @@ bool XMLReader::ReadPlainEndTag(const SString& tag, bool plainTag) {
   // the general path reports again. A whole name followed by '>' is one
   // there too.
   if (length == 0 || end - at <= length || text[at + length] != u'>' ||
-      std::char_traits<char16_t>::compare(text + at, tag.GetString(), length) != 0 ||
+      !SXMLRecords::SameShort(text + at, tag.GetString(), sizeof(char16_t) * length) ||
       (!plainTag && ScanXMLName(text, at, end) != at + length)) {
     return false;
   }
   m_parser.SetIndex(at + length + 1);
+  return true;
+}
+
+// Most elements of a document hold a text alone: it is read and the end
+// tag matched here, without the walk over children that ParseChildren takes
+// for it. The text node is the one that walk would make.
+bool XMLReader::ReadPlainText(SXMLDocument& node) {
+  if (m_entities.GetLength() != 0) {
+    return false;
+  }
+  const char16_t* text = m_parser.GetText();
+  const unsigned end = m_parser.GetTextLength();
+  const unsigned at = m_parser.GetIndex();
+  const unsigned start = SkipXMLSpace(text, at, end);
+  const unsigned close = FindUnit(text, start, end, u'<');
+  if (end - close < 2 || text[close + 1] != u'/') {
+    return false;
+  }
+  m_parser.SetIndex(close + 2);
+  if (!ReadPlainEndTag(node.m_strTag, true)) {
+    m_parser.SetIndex(at);
+    return false;
+  }
+  if (close == start) {
+    return true;
+  }
+  SXMLDocument* child = node.NewDocument();
+  child->m_nKind = SXMLDocument::nodeText;
+  CarveText(child->m_strText, text, start, close);
+  if (child->m_strText.IsEmpty()) {
+    delete child;
+    return true;
+  }
+  node.m_arrayChildren.AppendChildren(&child, 1);
   return true;
 }
 

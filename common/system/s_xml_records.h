@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/system/s_array.h"
+#include "common/system/s_string.h"
 
 // Builds with the address sanitizer poison released and unused records.
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,7 +37,7 @@ void AllocateSeveral(void* (&records)[kCount], const size_t (&sizes)[kCount]) {
 // Releases a record that Allocate gave, from any thread. A carved record's
 // block goes back to the hooks with the last record carved from it, wherever
 // the records went (another document, a detached node).
-inline void Release(void* record);
+[[gnu::always_inline]] inline void Release(void* record);
 
 // Copies bytes between ranges that do not overlap; up to 32 bytes (the
 // names and values of a document, mostly) with two loads and two stores
@@ -201,6 +202,22 @@ void Release(void* record) {
   }
 #endif
   ReleaseApart(prefix);
+}
+
+// Releases a carved text as Release does and leaves its string empty, so
+// that the string's destructor has nothing left to release; a string of any
+// other text is left as it is. True when the string holds nothing more (no
+// text, no multibyte copy): a tree torn down, which holds a million such
+// strings, may then leave its destructor out.
+[[gnu::always_inline]] inline bool ReleaseCarvedText(SString& text) {
+  if (text.m_nLimit != 0) {
+    return false;
+  }
+  Release(text.m_pszText);
+  text.m_pszText = nullptr;
+  text.m_nLength = 0;
+  text.Changed();
+  return text.m_pMultiByte == nullptr;
 }
 
 // Records carved one after another from room taken at once: a start tag's

@@ -287,6 +287,7 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   SXMLDocument& list = *source->m_arrayChildren[0];
   ASSERT_EQ(list.m_arrayChildren.GetLength(), 3000u);
   EXPECT_NE(dynamic_cast<OwnDocument*>(list.m_arrayChildren[17]), nullptr);
+  EXPECT_NE(dynamic_cast<OwnDocument*>(list.m_arrayChildren[17]->m_arrayChildren[0]), nullptr);
 
   const auto detach = [&list](unsigned index) {
     SXMLDocument* node = list.m_arrayChildren[index];
@@ -510,6 +511,13 @@ TEST(XMLDocumentRecords, PartsMadeOnFirstUseOfAReadNodeGoWithIt) {
   EXPECT_EQ(e.GetAttrInteger(u"a", -1), 12);
   EXPECT_EQ(e.GetAttrReal(u"a", -1), 12.0);
   EXPECT_EQ(FlagsOf(e, u"a"), 11u);
+  // Multibyte copies of a read node's carved strings go with the tree too.
+  EXPECT_STREQ(e.m_strTag.GetMultiByte(), "e");
+  EXPECT_STREQ(e.m_arrayAttributes.GetKeyAt(0).GetMultiByte(), "a");
+  EXPECT_STREQ(e.FindAttribute(u"a")->m_strText.GetMultiByte(), "12");
+  EXPECT_STREQ(e.m_arrayChildren[0]->m_strText.GetMultiByte(), "t");
+  SXMLDocument& f = *read->m_arrayChildren[0]->m_arrayChildren[1];
+  EXPECT_STREQ(f.m_strTag.GetMultiByte(), "f");
 
   const std::u16string longer(300, u'w');
   e.SetAttrString(u"b", longer.c_str());

@@ -377,6 +377,43 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
   }
 }
 
+// An element holding a text alone and its end tag, and every near miss of
+// that: white space alone, nothing, a child or a section after the text, an
+// end tag that names another element or does not close, the end of the
+// input, references, line ends, and a document with entities of its own.
+TEST(XMLReader, AnElementOfATextAloneReadsAsTheGeneralPathHasIt) {
+  const char* cases[] = {
+      "<a>t</a>",
+      "<a></a>",
+      "<a> \r\n\t </a>",
+      "<a>\r\n  one  \r\n\t two \r\n</a>",
+      "<a>x &amp; y &#65;&zz; &lt;</a>",
+      "<a>t<b/>u</a>",
+      "<a>t<!--c--></a>",
+      "<a>t<![CDATA[c]]></a>",
+      "<a>t<?p?></a>",
+      "<a>t</a ><b>u</b>",
+      "<a>t</ab>",
+      "<ab>t</a>",
+      "<a>t</a",
+      "<a>t</",
+      "<a>t<",
+      "<a b=\"1\">t</a><a>u</a>",
+      "<a><b>t</b> <b>u</b></a>",
+      "<!DOCTYPE d [<!ENTITY e \"E\">]><a>&e;</a>",
+  };
+  for (const char* text : cases) {
+    ExpectPlainReadsAsGeneral(text);
+  }
+  for (const char* cut : {"<a>t", "<a>", "<a> "}) {
+    SCOPED_TRACE(cut);
+    SXMLDocument document;
+    SParserErrorLogger log;
+    EXPECT_EQ(ReadText(document, cut, &log), 0);
+    EXPECT_EQ(log.m_arrayWarnings.GetLength(), 1u);
+  }
+}
+
 // Texts are decoded straight into the tree's records: a long one that
 // shrinks as its references and line ends go reads whole, and changes
 // afterwards as any string.
