@@ -11,7 +11,13 @@ PLFunctionObject::~PLFunctionObject() { DeletePrototypes(); }
 
 const char* PLFunctionObject::GetClassName() const { return "Function"; }
 
+uint64_t PLFunctionObject::NewOverloadStamp() {
+  static uint64_t s_nStamp = 0;
+  return __atomic_add_fetch(&s_nStamp, 1, __ATOMIC_RELAXED);
+}
+
 void PLFunctionObject::DeletePrototypes() {
+  NoteOverloadChange();
   m_overloads.RemoveAll();
   m_pFirst = nullptr;
 }
@@ -50,6 +56,9 @@ int32_t PLFunctionObject::AddPrototype(PLFunctionPrototype* prototype, bool repl
     if (m_pFirst == old) {
       m_pFirst = prototype;
     }
+    // Moved on before the old one is freed: a kept choice of it no longer
+    // holds by then.
+    NoteOverloadChange();
     delete old;
     at = found;
   } else {
@@ -58,6 +67,9 @@ int32_t PLFunctionObject::AddPrototype(PLFunctionPrototype* prototype, bool repl
   }
   if (m_pFirst == nullptr) {
     m_pFirst = m_overloads[at];
+  }
+  if (found < 0) {
+    NoteOverloadChange();
   }
   return at;
 }

@@ -29,6 +29,11 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   int32_t GetPrototypeCount() const { return static_cast<int32_t>(m_overloads.GetLength()); }
   PLFunctionPrototype* GetPrototype(int32_t index) const { return m_overloads[index]; }
   PLFunctionPrototype* GetFirstPrototype() const { return m_pFirst; }
+  // A number that every change of the overload list (an overload added,
+  // replaced or removed) moves on, never given to two lists: a caller that
+  // noted it, and finds the same function with the same number, finds the
+  // same overloads in the same order.
+  uint64_t GetOverloadStamp() const { return __atomic_load_n(&m_nOverloadStamp, __ATOMIC_ACQUIRE); }
   const SSystem::SString& GetName() const { return m_strName; }
   void SetName(const char16_t* name) { m_strName = name; }
   PLClass* GetOwnerClass() const { return m_pOwnerClass; }
@@ -41,11 +46,14 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
 
  private:
   void DeletePrototypes();
+  void NoteOverloadChange() { __atomic_store_n(&m_nOverloadStamp, NewOverloadStamp(), __ATOMIC_RELEASE); }
+  static uint64_t NewOverloadStamp();
 
   SSystem::SString m_strName;
   PLClass* m_pOwnerClass = nullptr;  // borrowed
   PLFunctionPrototype* m_pFirst = nullptr;
   SSystem::SObjectArray<PLFunctionPrototype> m_overloads;
+  uint64_t m_nOverloadStamp = NewOverloadStamp();
 };
 
 }  // namespace Palimor

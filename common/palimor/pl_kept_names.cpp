@@ -71,29 +71,22 @@ void PLNameSlots::Finish() {
   }
 }
 
-bool PLKeptNames::Hold(PLContext* context, const PLNameSlots& slots) {
+bool PLKeptNames::HoldAnew(PLContext* context, const PLNameSlots& slots) {
   if (m_bGivenUp) {
     return false;
   }
-  m_pSlots = &slots;
+  if (m_pSlots != &slots) {
+    m_pSlots = &slots;
+    m_pSlotOf = slots.GetSlotTable();
+    m_nFirstSerial = slots.GetFirstSerial();
+    m_nSpan = slots.GetSpan();
+  }
   if (m_bKept && Holds(context)) {
     return true;
   }
   m_bKept = FindAll(context);
   m_bGivenUp = !m_bKept;
   return m_bKept;
-}
-
-bool PLKeptNames::Holds(const PLContext* context) const {
-  if (context->GetFrameStamp() != m_nFrameStamp || PLVirtualMachine::GetClassStamp() != m_nClassStamp) {
-    return false;
-  }
-  for (int32_t i = 0; i < m_nTables; ++i) {
-    if (m_tables[i]->GetVersion() != m_versions[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool PLKeptNames::NoteTables(const PLNameAnswer& answer) {

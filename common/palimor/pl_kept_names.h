@@ -32,10 +32,12 @@
 #include <vector>
 
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_types.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
 
@@ -60,6 +62,11 @@ class PLNameSlots {
     const uint64_t at = symbol->GetSerial() - m_nFirstSerial;
     return at < m_slotOf.size() ? m_slotOf[at] : -1;
   }
+  // The slot table Slot reads: slots by serial from GetFirstSerial, for
+  // GetSpan serials.
+  const int8_t* GetSlotTable() const { return m_slotOf.data(); }
+  uint64_t GetFirstSerial() const { return m_nFirstSerial; }
+  uint64_t GetSpan() const { return m_slotOf.size(); }
   int GetCount() const { return static_cast<int>(m_names.size()); }
   const PLCodeSymbol* GetName(int slot) const { return m_names[static_cast<size_t>(slot)].pSymbol; }
   // The first token that stores the name (its class answer is the one a
@@ -108,15 +115,31 @@ class PLKeptNames {
   // hold, found again when they do not. False when the names cannot be
   // kept for this run (Find then reads each name's own answer). One run
   // keeps the names of one set of slots.
-  bool Hold(PLContext* context, const PLNameSlots& slots);
+  // Inline: a round whose answers still hold tests its stamps and tables
+  // without a call.
+  [[gnu::always_inline]] bool Hold(PLContext* context, const PLNameSlots& slots) {
+    if (m_bKept && m_pSlots == &slots && Holds(context)) [[likely]] {
+      return true;
+    }
+    return HoldAnew(context, slots);
+  }
 
   // The object symbol names this round, as PLContext::PeekKeptVariable
   // would answer it (null: the general way), after Hold answered true.
+  // The slot table is read from the run's own copy of where it lies: one
+  // load fewer for each name a round reads.
   [[gnu::always_inline]] PLObject* Find(PLContext* context, const PLCodeSymbol* symbol) const {
-    const int slot = m_pSlots->Slot(symbol);
+    const uint64_t at = symbol->GetSerial() - m_nFirstSerial;
+    const int slot = at < m_nSpan ? m_pSlotOf[at] : -1;
     if (slot < 0) [[unlikely]] {
       return context->PeekKeptVariable(symbol);
     }
+    return FindAt(slot);
+  }
+  // The slot of symbol's token in the slots Hold was given, or -1.
+  int SlotOf(const PLCodeSymbol* symbol) const { return m_pSlots->Slot(symbol); }
+  // What Find answers for a symbol of slot (not -1).
+  [[gnu::always_inline]] PLObject* FindAt(int slot) const {
     return PLNameAnswer::PlainObject(*m_values[slot], m_access[slot]);
   }
 
@@ -127,7 +150,19 @@ class PLKeptNames {
  private:
   static constexpr int kMaxTables = 16;
 
-  bool Holds(const PLContext* context) const;
+  [[gnu::always_inline]] bool Holds(const PLContext* context) const {
+    if (context->GetFrameStamp() != m_nFrameStamp || PLVirtualMachine::GetClassStamp() != m_nClassStamp) {
+      return false;
+    }
+    for (int32_t i = 0; i < m_nTables; ++i) {
+      if (m_tables[i]->GetVersion() != m_versions[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Hold's way when the answers were not kept, or no longer hold.
+  bool HoldAnew(PLContext* context, const PLNameSlots& slots);
   bool FindAll(PLContext* context);
   // Notes the tables answer depends on; false past kMaxTables.
   bool NoteTables(const PLNameAnswer& answer);
@@ -138,6 +173,9 @@ class PLKeptNames {
 
   // Written by FindAll before they are read.
   const PLNameSlots* m_pSlots = nullptr;
+  const int8_t* m_pSlotOf = nullptr;  // m_pSlots' slot table
+  uint64_t m_nFirstSerial = 0;
+  uint64_t m_nSpan = 0;
   bool m_bKept = false;
   bool m_bGivenUp = false;  // the names cannot be kept for this run
   uint64_t m_nFrameStamp = 0;

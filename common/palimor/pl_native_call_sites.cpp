@@ -80,22 +80,21 @@ PLNativeCallSites::~PLNativeCallSites() {
 void PLNativeCallSites::Drop(Site& kept) {
   PLObject::Release(kept.pResult);
   kept.pResult = nullptr;
+  kept.pResultBuffer = nullptr;
+  kept.pResultBytes = nullptr;
 }
 
 inline bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
+  // The same function with the same overload stamp has the overloads the
+  // choice was made among, the chosen one at its index.
   if (kept.pFunction != function || kept.nCount != count || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
-      function->GetPrototypeCount() != kept.nPrototypes) {
+      function->GetOverloadStamp() != kept.nOverloadStamp) {
     return false;
   }
   if (kept.nIndex < 0) {
     return true;
   }
-  for (int32_t i = 0; i <= kept.nIndex; ++i) {
-    if (function->GetPrototype(i) != kept.prototypes[i]) {
-      return false;
-    }
-  }
-  const PLFunctionPrototype* chosen = kept.prototypes[kept.nIndex];
+  const PLFunctionPrototype* chosen = kept.pChosen;
   return chosen->m_pfnNative == kept.pfnNative && chosen->m_nUserData == kept.nUserData;
 }
 
@@ -119,7 +118,7 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
       targets[i] = target;
     }
   }
-  return kept.prototypes[kept.nIndex];
+  return kept.pChosen;
 }
 
 void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index,
@@ -129,7 +128,7 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   made.pSite = site;
   made.pFunction = function;
   made.nStamp = PLVirtualMachine::GetClassStamp();
-  made.nPrototypes = function->GetPrototypeCount();
+  made.nOverloadStamp = function->GetOverloadStamp();
   made.nCount = count;
   made.nIndex = -1;
   bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr &&
@@ -139,9 +138,7 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
     keepable = ArgumentClass(args[i], made.argumentClasses[i], target);
   }
   if (keepable) {
-    for (int32_t i = 0; i <= index; ++i) {
-      made.prototypes[i] = function->GetPrototype(i);
-    }
+    made.pChosen = prototype;
     made.pfnNative = prototype->m_pfnNative;
     made.nUserData = prototype->m_nUserData;
     made.nIndex = index;
@@ -150,6 +147,7 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   Site& slot = m_sites[SlotOf(site)];
   Drop(slot);
   slot = made;
+  ++m_nKeeps;
 }
 
 void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype) {
@@ -168,15 +166,16 @@ void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunct
 }
 
 inline uint8_t* PLNativeCallSites::ResultBytes(PLContext* context, Site& kept) {
-  // Only the site ever held its result: a sole holder of a buffer only it
-  // views is the one it made, and GetRangeAddress proves the view still
-  // holds the bytes.
+  // Only the site ever held its result: while it is the sole holder of the
+  // result and the result of its buffer, nobody can have re-pointed the
+  // view or resized or detached the buffer, so the bytes are where the
+  // view lay when it was made.
   PLStructuredPointer* result = kept.pResult;
   PLArrayBuffer* buffer = result != nullptr ? result->GetBuffer() : nullptr;
-  uint8_t* bytes = buffer != nullptr && result->IsSoleReference() && buffer->IsSoleReference()
-                       ? ViewedBytes(result, kept.pKernel->nResultBytes)
-                       : nullptr;
-  return bytes != nullptr ? bytes : NewResultBytes(context, kept);
+  if (buffer != nullptr && result->IsSoleReference() && buffer->IsSoleReference() && buffer == kept.pResultBuffer) {
+    return kept.pResultBytes;
+  }
+  return NewResultBytes(context, kept);
 }
 
 uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
@@ -193,7 +192,9 @@ uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
     return nullptr;
   }
   kept.pResult = static_cast<PLStructuredPointer*>(made);
-  return kept.pResult->GetRangeAddress(0, size);
+  kept.pResultBuffer = kept.pResult->GetBuffer();
+  kept.pResultBytes = kept.pResult->GetRangeAddress(0, size);
+  return kept.pResultBytes;
 }
 
 bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
@@ -205,19 +206,24 @@ bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject
   return RunKernelOf(context, kept, self, targets, count);
 }
 
-bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, PLFunctionObject* function,
-                                      PLObject* receiver, PLObject* self, PLObject* const* targets, int count) {
+bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
+                                      PLObject* receiver, PLObject* self, PLObject* const* targets) {
+  // No site was kept anew since keeps was read: the site is still the one
+  // that ran its kernel for function, with its count and choice, and only
+  // what moves without a keep is tested (the stamps, the classes).
   Site& kept = m_sites[SlotOf(site)];
-  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments || kept.nIndex < 0 ||
-      !Holds(kept, function, count)) {
+  if (keeps != m_nKeeps || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
+      function->GetOverloadStamp() != kept.nOverloadStamp || kept.pChosen->m_pfnNative != kept.pfnNative ||
+      kept.pChosen->m_nUserData != kept.nUserData) {
     return false;
   }
+  const int count = kept.nCount;
   for (int i = 0; i < count; ++i) {
     if (targets[i]->GetClass() != kept.argumentClasses[i]) {
       return false;
     }
   }
-  const uint32_t flags = kept.prototypes[kept.nIndex]->m_nFlags;
+  const uint32_t flags = kept.pChosen->m_nFlags;
   if ((flags & PLFunctionPrototype::flagSynchronized) != 0 ||
       (receiver->IsConst() && (flags & PLFunctionPrototype::flagConst) == 0)) {
     return false;

@@ -9,11 +9,11 @@
 //
 // The sites belong to one context and its thread. A kept function is not
 // held (a context may outlive its machine's classes): it is only compared
-// by address, and with it its prototype count, every prototype up to the
-// chosen one and the chosen one's callback and user data (a prototype that
-// takes another's place is made before the old one is freed, so never at
-// its address; a class lets go of the functions of its function table only
-// with a move of the class stamp).
+// by address, and with it its overload stamp (which every change of its
+// overloads moves on, and which no other function ever had, so a function
+// made where a freed one was never passes for it) and the chosen
+// overload's callback and user data (a class lets go of the functions of
+// its function table only with a move of the class stamp).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@
 
 namespace Palimor {
 
+class PLArrayBuffer;
 class PLFunctionObject;
 class PLFunctionPrototype;
 class PLStructuredPointer;
@@ -61,14 +62,18 @@ class PLNativeCallSites {
   // it is never handed out, so nothing but the site ever sees it. False
   // with nothing done: the native is to be called.
   bool RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets, int count);
-  // Find and RunKernel at once for a statement that lets go of the call's
-  // value, whose arguments are already dereferenced in targets (none
-  // null): the site's kept choice of function run by its kernel, when it
-  // holds for those arguments and runs bare on receiver (no monitor, a
-  // receiver it may be called on; the caller tests the context's state).
-  // False with nothing done otherwise.
-  bool RunKeptKernel(PLContext* context, const void* site, PLFunctionObject* function, PLObject* receiver,
-                     PLObject* self, PLObject* const* targets, int count);
+  // Find and RunKernel again for a statement that lets go of the call's
+  // value, whose site ran its kernel for function when GetKeeps answered
+  // keeps, and whose arguments are already dereferenced in targets (none
+  // null, as many as then): the site's kept choice run by its kernel, when
+  // no site was kept since, the choice still holds for those arguments and
+  // it runs bare on receiver (no monitor, a receiver it may be called on;
+  // the caller tests the context's state). False with nothing done
+  // otherwise.
+  bool RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
+                     PLObject* receiver, PLObject* self, PLObject* const* targets);
+  // How many times a site's choice was kept: moved on by every Keep.
+  uint64_t GetKeeps() const { return m_nKeeps; }
 
   // The member a look-up of name (a member symbol's serial: serials are
   // never given twice, so a site made where a freed one was never takes its
@@ -87,17 +92,19 @@ class PLNativeCallSites {
   struct Site {
     const void* pSite = nullptr;
     PLFunctionObject* pFunction = nullptr;  // compared only
-    PLFunctionPrototype* prototypes[kPrototypes] = {};  // the function's, up to the chosen one
+    PLFunctionPrototype* pChosen = nullptr;  // the function's overload at nIndex
     NativeCallback pfnNative = nullptr;  // the chosen one's
     uintptr_t nUserData = 0;
     uint64_t nStamp = 0;
+    uint64_t nOverloadStamp = 0;  // the function's, when the choice was made
     int32_t nIndex = 0;  // -1: the choice is not kept
-    int32_t nPrototypes = 0;
     int32_t nCount = 0;
     PLClass* argumentClasses[kArguments] = {};  // compared only; null: a null argument
     const PLStructureKernel* pKernel = nullptr;      // the chosen native's, or null
     PLStructuredPointerClass* pResultClass = nullptr;  // the kernel's result class, valid under nStamp
     PLStructuredPointer* pResult = nullptr;          // one reference, or null
+    const PLArrayBuffer* pResultBuffer = nullptr;    // pResult's buffer when made, compared only
+    uint8_t* pResultBytes = nullptr;                 // the bytes pResult viewed when made
   };
 
   // The kernel of the choice at index and its result class, read under the
@@ -127,6 +134,7 @@ class PLNativeCallSites {
 
   Site m_sites[kSites];
   Member m_members[kSites];
+  uint64_t m_nKeeps = 0;
 };
 
 // CallFunctionAtSite's call of a function of several prototypes or of a

@@ -264,6 +264,7 @@ struct PLNativeMethodStepRun {
     PLKeptCall& kept = *pKeptCall;
     kept.Drop();
     kept.pSite = site;
+    kept.nSiteKeeps = pContext->GetNativeCallSites().GetKeeps();
     kept.nStamp = nMemberStamp;
     kept.pFunction = pFunction;
     kept.pClass = pSelf->GetClass();
@@ -392,6 +393,7 @@ std::unique_ptr<PLNativeMethodCall> PLNativeMethodCall::Read(PLCode* token, cons
   call->m_pName = static_cast<const PLCodeSymbol*>(token);
   call->m_pRest = &rest;
   call->m_pMember = MemberSymbolOf(root.steps[0]);
+  call->m_pArgumentGroup = root.steps[1].group;
   for (const auto& argument : root.steps[1].arguments) {
     const bool symbol = argument->operand == StepOperand::symbol;
     call->m_argumentNames[call->m_nArguments++] = symbol ? static_cast<const PLCodeSymbol*>(argument->token) : nullptr;
@@ -406,7 +408,7 @@ inline bool PLNativeMethodCall::RunKept(PLContext* context, const PLKeptNames& k
   if (call.nStamp != PLVirtualMachine::GetClassStamp()) {
     return false;
   }
-  PLObject* receiver = kept.Find(context, m_pName);
+  PLObject* receiver = kept.FindAt(call.nReceiverSlot);
   PLObject* self = receiver == call.pReceiver ? DereferenceStructure(receiver) : nullptr;
   if (self != call.pSelf || self->GetClass() != call.pClass) {
     return false;
@@ -417,20 +419,20 @@ inline bool PLNativeMethodCall::RunKept(PLContext* context, const PLKeptNames& k
     return false;
   }
   for (int32_t i = 0; i < m_nArguments; ++i) {
-    PLObject* argument = kept.Find(context, m_argumentNames[i]);
+    PLObject* argument = kept.FindAt(call.argSlots[i]);
     if (argument != call.args[i] || DereferenceStructure(argument) != call.targets[i]) {
       return false;
     }
   }
   if (!PLNativeMethodStepRun::RunsBareIn(context) || !PLNativeMethodStepRun::HasRoomIn(context) ||
-      !context->GetNativeCallSites().RunKeptKernel(context, call.pSite, call.pFunction, receiver, self, call.targets,
-                                                   m_nArguments)) {
+      !context->GetNativeCallSites().RunKeptKernel(context, call.pSite, call.nSiteKeeps, call.pFunction, receiver, self,
+                                                   call.targets)) {
     return false;
   }
   context->SetMemberContainer(nullptr);
   // Evaluating each argument sets the position into the call's group.
   if (m_nArguments != 0) {
-    context->SetCurrentPosition(m_pRest->GetRoot().steps[1].group, context->GetCurrentPosition().nOffset);
+    context->SetCurrentPosition(m_pArgumentGroup, context->GetCurrentPosition().nOffset);
   }
   return true;
 }
@@ -453,7 +455,24 @@ PLNativeMethodCall::Result PLNativeMethodCall::RunRead(PLContext* context, PLKep
   if (!run.RunStatement(m_pName, *m_pRest, kept != nullptr)) {
     return run.bNotKept ? Result::notNow : Result::never;
   }
+  if (call != nullptr && call->pSite != nullptr) {
+    NoteSlots(*kept, *call);
+  }
   return run.bKernelRan ? Result::ranKernel : Result::ran;
+}
+
+void PLNativeMethodCall::NoteSlots(const PLKeptNames& kept, PLKeptCall& call) const {
+  const int receiver = kept.SlotOf(m_pName);
+  bool slotted = receiver >= 0 && m_nArguments <= PLKeptCall::kArguments;
+  call.nReceiverSlot = static_cast<int8_t>(receiver);
+  for (int32_t i = 0; slotted && i < m_nArguments; ++i) {
+    const int slot = m_argumentNames[i] != nullptr ? kept.SlotOf(m_argumentNames[i]) : -1;
+    slotted = slot >= 0;
+    call.argSlots[i] = static_cast<int8_t>(slot);
+  }
+  if (!slotted) {
+    call.Drop();
+  }
 }
 
 }  // namespace Palimor

@@ -36,6 +36,7 @@ class PLCodeStream;
 class PLCodeSymbol;
 class PLFunctionObject;
 class PLKeptNames;
+class PLParenthesis;
 class PLParsedExpression;
 
 class PLNativeMethodStep {
@@ -59,6 +60,7 @@ struct PLKeptCall {
   void Drop();
 
   const void* pSite = nullptr;  // the call's parsed node; null: nothing kept
+  uint64_t nSiteKeeps = 0;      // the context's sites' keeps when its kernel ran
   uint64_t nStamp = 0;          // the class stamp the member was found under
   PLFunctionObject* pFunction = nullptr;  // compared only, valid under nStamp
   PLClass* pClass = nullptr;              // the receiver's class, compared only
@@ -67,6 +69,10 @@ struct PLKeptCall {
   PLObject* args[kArguments] = {};
   PLObject* targets[kArguments] = {};
   int32_t nCount = 0;
+  // The slots of the run's kept names the receiver and the arguments are
+  // read from (their tokens' slots never change).
+  int8_t nReceiverSlot = -1;
+  int8_t argSlots[kArguments] = {-1, -1};
 };
 
 // The statement `name.member(arguments);` of a loop's block of stores.
@@ -100,6 +106,9 @@ class PLNativeMethodCall {
 
   // The round's run when kept holds the call's last kernel run.
   [[gnu::always_inline]] bool RunKept(PLContext* context, const PLKeptNames& kept, PLKeptCall& call) const;
+  // Notes in call the slots of the names it read, or lets go of what it
+  // keeps when one has none.
+  void NoteSlots(const PLKeptNames& kept, PLKeptCall& call) const;
   // The statement read as the native method step reads it, what its
   // kernel's run found kept in call (null: nothing kept).
   [[gnu::noinline]] Result RunRead(PLContext* context, PLKeptNames* kept, PLKeptCall* call) const;
@@ -107,6 +116,7 @@ class PLNativeMethodCall {
   const PLCodeSymbol* m_pName = nullptr;
   const PLCodeSymbol* m_pMember = nullptr;
   const PLParsedExpression* m_pRest = nullptr;
+  PLParenthesis* m_pArgumentGroup = nullptr;  // the call's, where its arguments lie
   const PLCodeSymbol* m_argumentNames[kMaxArguments] = {};
   int32_t m_nArguments = 0;
   bool m_bLiterals = false;  // an argument is a literal

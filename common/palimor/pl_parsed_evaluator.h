@@ -75,8 +75,10 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
-  // The same with the names read from the answers a loop keeps.
-  static bool StoreInteger(PLContext* context, const PLIntegerStore& store, const PLKeptNames& kept);
+  // The same with the names read from the answers a loop keeps (inline:
+  // pl_parsed_evaluator_integers.h).
+  [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,
+                                                         const PLKeptNames& kept);
 
   // A step whose value is dropped (a for loop's), parsed as `name++`,
   // `name--`, `++name` or `--name` alone, whose variable holds an Integer
@@ -89,7 +91,10 @@ class PLParsedEvaluator {
   // Integers (or the cells of ones): false when they are not, and the
   // condition is then evaluated as usual.
   static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth);
-  static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth, const PLKeptNames& kept);
+  // The same with the names read from the answers a loop keeps (inline:
+  // pl_parsed_evaluator_integers.h).
+  [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                                         const PLKeptNames& kept);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the
@@ -176,14 +181,19 @@ class PLParsedEvaluator {
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
                               int64_t& value, const Names& names);
   template <class Names>
-  static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth, const Names& names);
+  [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth, const Names& names);
 
   // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
   class LendingNames;
-  // StoreInteger's work, inlined into both of its callers in the file.
+  // StoreInteger's work, inlined into each of its callers.
   template <class Names>
   [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store,
                                                       const Names& names);
+  // Its store of an Integer expression's value into held, cell's target:
+  // out of line, so that the plain `i = i + 1` keeps few registers.
+  template <class Names>
+  [[gnu::noinline]] static bool StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                                  PLInteger* held, const Names& names);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

@@ -8,7 +8,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_native_call_sites_step.h"
-#include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
 
@@ -134,9 +134,8 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
   return true;
 }
 
-bool PLStoreBlock::RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
-                           bool& again) {
-  const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
+bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,
+                             const PLNameSlots& names, bool& again) {
   if (result == PLNativeMethodCall::Result::notNow || result == PLNativeMethodCall::Result::never) {
     again = result == PLNativeMethodCall::Result::notNow;
     return false;
@@ -166,7 +165,9 @@ inline int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool&
       continue;
     }
     if (store.pCall != nullptr) {
-      if (!RunCall(context, store, kept, m_names, again)) {
+      // A kernel's run needs nothing after it: no script code ran.
+      const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
+      if (result != PLNativeMethodCall::Result::ranKernel && !AfterCall(context, result, kept, m_names, again)) {
         return i;
       }
       continue;

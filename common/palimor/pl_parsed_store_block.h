@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
 
 class PLArrayAppend;
-class PLNativeMethodCall;
 class PLCode;
 class PLParenthesis;
 class PLParsedStatement;
@@ -99,9 +99,10 @@ class PLStoreBlock {
   // (null: each from its own answer).
   template <bool kCalls>
   [[gnu::always_inline]] int32_t RunAll(PLContext* context, PLKeptNames* kept, bool& again) const;
-  // The call of store, which is one; false when the store did not run.
-  [[gnu::noinline]] static bool RunCall(PLContext* context, const Store& store, PLKeptNames*& kept, const PLNameSlots& names,
-                      bool& again);
+  // What follows a call that did not run as its kernel, result what its
+  // run answered; false when the store did not run.
+  [[gnu::noinline]] static bool AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,
+                                          const PLNameSlots& names, bool& again);
   // Notes the names store and test read.
   void NoteNames(const Store& store);
   void NoteNames(const PLIntegerTest& test);

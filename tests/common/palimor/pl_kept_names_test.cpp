@@ -107,4 +107,26 @@ TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAGlobalAnotherThreadReplaces) {
   }
 }
 
+// A loop calls a structure kernel whose argument is a global another thread
+// keeps replacing, now with a vector (the kernel's overload), now with a
+// matrix (another overload, a call of its native): each round reads the
+// argument the global holds then, alive, and runs the overload it chooses.
+TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAnArgumentAnotherThreadReplaces) {
+  machine->RunScriptText(context, u"var gv = new Vector3D4(1, 2, 3, 1); class Job { var n = 0; var out = 0; }",
+                         u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  const auto outs = RunBesideAReplacer(
+      u"var m = new Matrix4D(); var i = 0; while (i < n) { m.mul(gv); i = i + 1; } "
+      u"out = i + (m.equals(new Matrix4D()) ? 1 : 0);", u"gv",
+      [](Palimor::PLContext& own, int i) {
+        return own.EvaluateSource(i % 2 == 0 ? u"new Matrix4D()" : u"new Vector3D4(4, 5, 6, 1)", nullptr, nullptr);
+      });
+  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
+    for (int t = 0; t < kReaders; ++t) {
+      // Products by the default matrix leave m the default one.
+      EXPECT_EQ(int64_t{kRounds} + 1, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
+    }
+  }
+}
+
 }  // namespace

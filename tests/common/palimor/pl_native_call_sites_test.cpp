@@ -55,6 +55,11 @@ Palimor::PLObject* AnswerSeven(Palimor::PLContext* context, uintptr_t, Palimor::
   return context->NewInteger(7, Palimor::integerInt64);
 }
 
+Palimor::PLObject* AnswerEight(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*,
+                               int) {
+  return context->NewInteger(8, Palimor::integerInt64);
+}
+
 // One site whose argument changes class, value kind and null-ness from call
 // to call: each call takes the overload its own argument chooses (the
 // matrix and scaling arguments leave m as it was).
@@ -91,6 +96,36 @@ TEST_F(PLNativeCallSitesTest, AReplacedOrAddedMethodIsCalled) {
   EXPECT_EQ(Run("result = kind(m, new Vector3D(1, 2, 3));", false), "raised");
   Define(u"Matrix4D", {u"mul", u"long", u"Vector3D u", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
   EXPECT_EQ(Run("result = '' + call(m, new Vector3D(1, 2, 3)) + ' ' + call(m, v);", false), "7 7");
+}
+
+// A class's static function (a member of the class object, outside its
+// function table) given its overloads after a site's first calls: nothing
+// notes a class change for it, and still each next call from the site takes
+// the overload that is there now, replaced or removed.
+TEST_F(PLNativeCallSitesTest, AStaticFunctionsNewOverloadsAreCalled) {
+  Palimor::PLClass* type = machine->FindClass(u"Matrix4D");
+  ASSERT_NE(type, nullptr);
+  SSystem::SParserErrorInterface* tracer = Palimor::GetNativeDefinitionTracer();
+  auto define = [&](Palimor::PLFunctionPrototype::NativeCallback callback) {
+    ASSERT_NE(nullptr, type->DefineNativeFunction(context, tracer, u"probe", u"long", u"Vector3D4 v", nullptr, callback,
+                                                  0, nullptr));
+  };
+  define(&AnswerSeven);
+  ASSERT_EQ(Run("function probe(x) { try { return Matrix4D.probe(x); } catch (e) { return 'raised'; } }", false),
+            "null");
+  const char* calls = "result = '' + probe(v) + ' ' + probe(w) + ' ' + probe(v);";
+  EXPECT_EQ(Run(calls, false), "7 7 7");
+  // The same parameters: the new overload takes the place of the chosen one.
+  define(&AnswerEight);
+  EXPECT_EQ(Run(calls, false), "8 8 8");
+  define(&AnswerSeven);
+  EXPECT_EQ(Run(calls, false), "7 7 7");
+  // Its overloads let go of (the function's own reset): nothing is called.
+  Palimor::PLObject* probe = type->GetMember(context, u"probe");
+  ASSERT_NE(nullptr, probe);
+  probe->Reset(context);
+  context->ReleaseObject(probe);
+  EXPECT_EQ(Run(calls, false), "raised raised raised");
 }
 
 // One site whose `this` takes turns between a matrix (native overloads,

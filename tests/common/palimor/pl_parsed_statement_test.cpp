@@ -356,6 +356,13 @@ const char* const kPrograms[] = {
     "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var i = 0;\nwhile (i < 4) { m.mul(v); i = i + 1; m.mul(m); } "
     "result = '' + m.mul(v).z + ',' + i;",
     "var m = new Matrix4D(); var i = 0;\nwhile (i < 4) { m.mul(nothing); i = i + 1; }",
+    // a script method between a kernel's calls swaps the globals its
+    // argument and another name hold, and calls the product itself: each
+    // round's kernel reads the vector the name holds then
+    "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0;\n"
+    "class Swap { function run() { var t = v; v = w; w = t; s = s + m.mul(v).x; } } var o = new Swap(); var i = 0;\n"
+    "while (i < 5) { m.mul(v); o.run(); m.mul(w); i = i + 1; } result = '' + s + ',' + v.x + ',' + w.x + ',' + i;",
     "var v = new Vector3D4(1, 2, 3, 4); var i = 0; while (i < 3) { v.mul(2); i = i + 1; } result = '' + v.x + ',' + v.w;",
     "var a = new Quaternion(1, 0, 0, 0); var b = new Quaternion(0, 1, 0, 0); var q = new Quaternion(); var i = 0; "
     "while (i < 3) { q.slerp(a, b, 0.5); i = i + 1; } result = '' + q.norm() + ',' + q.innerProduct(b) + ',' + i;",
