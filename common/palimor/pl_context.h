@@ -512,6 +512,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Whether a script call now would pass the call depth cap or the native
   // stack guard; raises when it would.
   bool IsCallTooDeep();
+  // IsCallTooDeep at the outermost call (the stack's bound read) or past
+  // either cap; here is the calling frame's address.
+  bool IsOutermostCallTooDeep(uintptr_t here);
   // A prototype's script body run in its own frames (pl_context_calls.cpp),
   // once IsCallTooDeep allowed it.
   PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
@@ -624,9 +627,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   };
   SSystem::SArray<KeptScope> m_keptScopes;
 
-  // The scope kept at depth for the layout of that serial, handed over with
-  // its record into taken (taken.pScope null when there is none).
-  void TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken);
+  // The scope kept at depth for the layout of that serial (its reference
+  // handed over), or null; typed gets its record's typed places and mark
+  // its record's mark, which stays where it is (read it before anything
+  // can keep another scope).
+  PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial, uint32_t& typed, const CallFramesMark*& mark);
   // Pushes a call's barrier frame (the captured scope) and its scope frame
   // (scope and frameThis, references taken over); with the stamps of mark
   // when the frames hold what its last call's did. pushed gets what they

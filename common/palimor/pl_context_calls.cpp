@@ -423,16 +423,20 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 // TakeKeptScope, EndCallScope and the frames' pushes and pops below are
 // steps of CallInterpreted alone: inlined there, a call does not pay their
 // entries and exits.
-[[gnu::always_inline]] inline void PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial, KeptScope& taken) {
+[[gnu::always_inline]] inline PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial,
+                                                              uint32_t& typed, const CallFramesMark*& mark) {
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
   for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
     KeptScope& kept = m_keptScopes[at];
     if (kept.pScope != nullptr && kept.nLayoutSerial == layoutSerial) {
-      taken = kept;
+      PLObject* scope = kept.pScope;
       kept.pScope = nullptr;
-      return;
+      typed = kept.nTyped;
+      mark = &kept.mark;
+      return scope;
     }
   }
+  return nullptr;
 }
 
 [[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key,
@@ -468,7 +472,12 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
       slot.pScope = scope;
       slot.nLayoutSerial = key.nLayoutSerial;
       slot.nTyped = typed;
-      slot.mark = mark;
+      // Stamps are given once and travel with one scope's marks, which
+      // pushing with them again leaves as they were: a slot still holding
+      // a mark of these stamps holds this one.
+      if (slot.mark.nBarrierStamp != mark.nBarrierStamp) {
+        slot.mark = mark;
+      }
       return;
     }
   }
@@ -490,6 +499,9 @@ PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp, con
   mark.pThisClass = self != nullptr ? self->GetClass() : nullptr;
   return mark;
 }
+
+// The mark of a call without a kept scope: no stamps to match.
+const PLContext::CallFramesMark kNoCallMark{};
 
 bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFramesMark& b) {
   return a.pCaptured == b.pCaptured && a.nCapturedType == b.nCapturedType && a.pThis == b.pThis &&
@@ -560,6 +572,23 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
   ReleaseObject(self);
 }
 
+// A step of PopCallBarrierFrame alone, inlined there.
+[[gnu::always_inline]] inline bool PLContext::CallerFramesHold(PLObject* scope) const {
+  if (scope == nullptr) {
+    return false;
+  }
+  for (unsigned i = m_frames.GetLength(); i-- > 0;) {
+    const Frame& frame = m_frames[i];
+    if (frame.pNamespace == scope) {
+      return true;
+    }
+    if (frame.bBarrier) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // PopFrame of the call's barrier frame: the `this` current before the call
 // is current again. The frames below hold it and are as they were, so it is
 // the one PopFrame's walk down to the next barrier would find. The closures
@@ -582,22 +611,6 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
   ReleaseObject(old);
   ReleaseObject(captured);
   ReleaseObject(self);
-}
-
-bool PLContext::CallerFramesHold(PLObject* scope) const {
-  if (scope == nullptr) {
-    return false;
-  }
-  for (unsigned i = m_frames.GetLength(); i-- > 0;) {
-    const Frame& frame = m_frames[i];
-    if (frame.pNamespace == scope) {
-      return true;
-    }
-    if (frame.bBarrier) {
-      return false;
-    }
-  }
-  return false;
 }
 
 void PLContext::ReleaseKeptScopes() {
@@ -631,8 +644,10 @@ void PLContext::ReleaseDepthAnswers() {
   m_depthAnswers.SetLength(0);
 }
 
-PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args,
-                                     int count) {
+// Inlined into CallPrototype, its only caller: a script call does not pay
+// another entry and exit.
+[[gnu::always_inline]] inline PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self,
+                                                                 PLObject* const* args, int count) {
   PLPosition position = m_currentPosition;
   PLClass* currentClass = m_pCurrentClass;
   PLObject* callerThis = m_pThis;
@@ -644,13 +659,12 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
   }
   const int32_t depth = m_nCallDepth;
   const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
-  KeptScope kept;
-  if (layout != nullptr) {
-    TakeKeptScope(depth, layout->nSerial, kept);
-  }
-  PLObject* scope = kept.pScope != nullptr ? kept.pScope : NewNamespace();
+  const CallFramesMark* mark = &kNoCallMark;
+  uint32_t keptTyped = 0;
+  PLObject* kept = layout != nullptr ? TakeKeptScope(depth, layout->nSerial, keptTyped, mark) : nullptr;
+  PLObject* scope = kept != nullptr ? kept : NewNamespace();
   CallFramesMark pushed;
-  PushCallFrames(prototype, frameThis, scope, kept.mark, pushed);
+  PushCallFrames(prototype, frameThis, scope, *mark, pushed);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
   PLNameAnswerCache* callerAnswers = m_pNameAnswers;
@@ -660,8 +674,7 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
     m_pNameAnswers = own != nullptr ? own : DepthAnswers(depth);
   }
   ScopeKey key{};
-  bool bound = BindParameters(this, prototype, layout, scope, kept.pScope != nullptr ? &kept.nTyped : nullptr, args,
-                              count, key);
+  bool bound = BindParameters(this, prototype, layout, scope, kept != nullptr ? &keptTyped : nullptr, args, count, key);
   if (m_pDebugListener != nullptr) {
     m_pDebugListener->OnEnterFunction(this, prototype);
   }
@@ -699,9 +712,17 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
 // Checked before CallInterpreted rather than in it: its body then has one
 // way through, which the compiler keeps in one piece. The stack's bound is
 // read from the thread at the outermost call only; deeper calls compare
-// their frame's address with it.
-bool PLContext::IsCallTooDeep() {
+// their frame's address with it inline, and only the outermost call and a
+// refusal go out of line.
+[[gnu::always_inline]] inline bool PLContext::IsCallTooDeep() {
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (m_nCallDepth > 0 && m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
+    return false;
+  }
+  return IsOutermostCallTooDeep(here);
+}
+
+bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
   if (m_nCallDepth == 0) {
     const size_t remaining = SSystem::GetRemainingStackBytes();
     m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;

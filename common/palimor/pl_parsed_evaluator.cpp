@@ -103,6 +103,11 @@ class PLParsedEvaluator::Run {
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
+  // RunCall of a function (value's target) with at most kFewArguments
+  // arguments, as Call runs it (the function held while it runs), the
+  // arguments held in an array of its own.
+  PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
 
@@ -349,6 +354,10 @@ PLObject* PLParsedEvaluator::Run::RunConditional(const Step& step, PLObject* val
 
 PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
+  PLObject* target = value->Dereference();
+  if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kFewArguments) {
+    return RunFunctionCall(step, value, static_cast<PLFunctionObject*>(target));
+  }
   size_t next = 0;
   return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
     if (next == step.arguments.size()) {
@@ -357,6 +366,31 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
     context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
     return RunEval(*step.arguments[next++]);
   }, &step);
+}
+
+PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function) {
+  PLContext* context = m_pContext;
+  PLObject* held = function != value ? PLObject::Retain(function) : nullptr;
+  PLObject* self = context->TakeMemberContainer();
+  PLObject* args[kFewArguments];
+  int count = 0;
+  for (const std::unique_ptr<Eval>& argument : step.arguments) {
+    context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
+    PLObject* evaluated = RunEval(*argument);
+    if (evaluated == nullptr) {
+      break;
+    }
+    args[count++] = evaluated;
+  }
+  PLObject* result =
+      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, self, args, count);
+  for (int i = 0; i < count; ++i) {
+    context->ReleaseObject(args[i]);
+  }
+  context->ReleaseObject(self);
+  context->ReleaseObject(held);
+  context->ReleaseObject(value);
+  return result;
 }
 
 PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {

@@ -226,6 +226,9 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
     context->ReleaseObject(value);
     return nullptr;
   }
+  // An argument may replace the variable value is (`f(f = 5)`): the
+  // target found is held until the call is done.
+  PLObject* held = target != value ? PLObject::Retain(target) : nullptr;
   PLObject* self = context->TakeMemberContainer();
   PLObject* result = nullptr;
   if (type == typeFunction) {
@@ -251,6 +254,7 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
     context->ReleaseObject(arguments);
   }
   context->ReleaseObject(self);
+  context->ReleaseObject(held);
   context->ReleaseObject(value);
   return result;
 }

@@ -1,7 +1,8 @@
 // A call's scope is kept by its context for the next call at the same depth:
 // scripts whose calls would see a kept scope's leftovers if one were reused
 // wrongly (a closure's captured parameters, another prototype's names, a
-// local the body declared, a throw through nested calls), and calls of one function from two threads at once.
+// local the body declared, a throw through nested calls), a call site's
+// arguments, the call depth cap, and calls of one function from two threads at once.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -235,6 +236,31 @@ TEST_F(PLCallScopeTest, EachDepthReadsItsOwnNames) {
   RunRows(rows, std::size(rows));
 }
 
+// A call site evaluates its arguments left to right, then calls: up to the
+// arguments a site holds by itself and past them, an argument that throws
+// (no call then), and an argument that replaces the callee's variable while
+// the call is being made (the call goes to the function found first, which
+// it holds meanwhile).
+TEST_F(PLCallScopeTest, ACallSiteEvaluatesItsArgumentsThenCalls) {
+  const Row rows[] = {
+      {"function s8(a, b, c, d, e, f, g, h) { return '' + a + b + c + d + e + f + g + h; } "
+       "function s9(a, b, c, d, e, f, g, h, i) { return s8(a, b, c, d, e, f, g, h) + i; } "
+       "result = s9(1, 2, 3, 4, 5, 6, 7, 8, 9) + ',' + s8(8, 7, 6, 5, 4, 3, 2, 1);",
+       "123456789,87654321"},
+      {"var log = ''; function t(x) { log = log + x; return x; } function f(a, b, c) { return a * 100 + b * 10 + c; } "
+       "var r = f(t(1), t(2), t(3)); result = log + ':' + r;",
+       "123:123"},
+      {"var called = 0; var log = ''; function t(x) { log = log + x; return x; } function boom() { throw 'x'; } "
+       "function f(a, b, c) { called = 1; return a; } var s = ''; try { f(t(1), boom(), t(3)); } catch (e) { s = e; } "
+       "result = s + called + log;",
+       "x01"},
+      {"var f = function(a) { return a * 2; }; var r = f(f = 5); result = '' + r + ',' + f;", "10,5"},
+      // Too few arguments for a parameter without default: refused at the site.
+      {"function f(a, b) { return a; } result = f(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // The kept scopes and answers given back between runs: the next calls make
 // them anew and answer as before.
 TEST_F(PLCallScopeTest, KeptScopesGivenBackBetweenRuns) {
@@ -305,6 +331,26 @@ TEST_F(PLCallScopeTest, OneContextGuardsTheStackOfEachThreadItRunsOn) {
   EXPECT_EQ(procedure.outcome, "!関数の呼び出しが深すぎます");
   EXPECT_GT(std::stoi(Run("result = deepest;", false)), 10);
   EXPECT_EQ(Run("result = sum(300);", false), "45150");
+}
+
+// On a stack deep enough for every depth the cap allows, a recursion
+// without end stops at the cap itself, and the depth count is back at its
+// start afterwards: the same recursion reaches the same depth again.
+TEST_F(PLCallScopeTest, TheCallDepthCapHoldsExactlyAndIsGivenBack) {
+  SmallStackRun procedure([this] {
+    std::string outcome = Run("var deepest = 0; function down(n) { deepest = n; return down(n + 1); } down(1);");
+    outcome += "," + Run("result = deepest;", false);
+    outcome += "," + Run("deepest = 0; down(1);", false) + "," + Run("result = deepest;", false);
+    return outcome + "," + Run("function sum(n) { if (n == 0) return 0; return n + sum(n - 1); } result = sum(900);",
+                               false);
+  });
+  SSystem::SThread thread;
+  thread.SetStackSize(256u << 20);
+  ASSERT_EQ(thread.Begin(&procedure), 0);
+  ASSERT_EQ(thread.Wait(120000), 0);
+  const std::string cap = std::to_string(SSystem::kMaxScriptCallDepth);
+  const std::string refused = "!関数の呼び出しが深すぎます";
+  EXPECT_EQ(procedure.outcome, refused + "," + cap + "," + refused + "," + cap + ",405450");
 }
 
 TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
