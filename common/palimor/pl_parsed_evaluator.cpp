@@ -107,6 +107,11 @@ class PLParsedEvaluator::Run {
   // arguments, as Call runs it (the function held while it runs), the
   // arguments held in an array of its own.
   PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  // An expression that starts with a call of a name (callFirst) whose
+  // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
+  // with a reference on the function alone, not on its variable too, then
+  // the steps after it; called is left false with nothing done otherwise.
+  PLObject* RunNamedFunctionCall(const Eval& eval, bool& called);
   static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
@@ -142,6 +147,13 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
         return result;
       }
       return result != nullptr ? RunSteps(eval, 1, result) : nullptr;
+    }
+  }
+  if (eval.callFirst) {
+    bool called = false;
+    PLObject* result = RunNamedFunctionCall(eval, called);
+    if (called) {
+      return result;
     }
   }
   PLObject* value = RunOperand(eval);
@@ -391,6 +403,25 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
   context->ReleaseObject(held);
   context->ReleaseObject(value);
   return result;
+}
+
+PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& called) {
+  if (eval.steps[0].arguments.size() > kFewArguments) {
+    return nullptr;
+  }
+  PLContext* context = m_pContext;
+  PLObject* variable = context->PeekVariable(SymbolOf(eval));
+  PLObject* target = variable != nullptr ? variable->Dereference() : nullptr;
+  if (target == nullptr || target->GetTypeCode() != typeFunction) {
+    return nullptr;
+  }
+  called = true;
+  PLObject* result =
+      RunFunctionCall(eval.steps[0], PLObject::Retain(target), static_cast<PLFunctionObject*>(target));
+  if (result == nullptr && context->m_pException == nullptr) {
+    result = context->NewPointer(nullptr, nullptr);
+  }
+  return RunSteps(eval, 1, result);
 }
 
 PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {

@@ -65,6 +65,7 @@ std::unique_ptr<Eval> Reader::ReadEval(PLCodeStream& code, int precedence, bool 
                        (right->operand == OperandKind::symbol ||
                         (right->operand == OperandKind::literal &&
                          static_cast<PLCodeLiteral*>(right->token)->m_pValue != nullptr));
+    eval->callFirst = first.kind == StepKind::call;
     if (eval->plainFirst) {
       eval->plainSymbol = right->operand == OperandKind::symbol;
       eval->plainOp = first.op;

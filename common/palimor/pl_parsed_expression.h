@@ -38,6 +38,7 @@ class PLParsedExpression {
     int32_t after = 0;                 // a group operand: the cursor after it (a cast reads on there)
     bool lessFollows = false;          // a symbol with '<' after it (a class would read a generic type)
     bool plainFirst = false;           // symbol op (symbol | literal): tried without references first
+    bool callFirst = false;            // symbol(arguments) first: its function called without its variable held
     bool plainSymbol = false;          // the plain operation's right side is a symbol (else a literal)
     int32_t plainOp = 0;               // the plain operation's operator
     PLCode* plainRight = nullptr;      // and its right side's token

@@ -237,7 +237,8 @@ TEST_F(PLCallScopeTest, EachDepthReadsItsOwnNames) {
 }
 
 // A call site evaluates its arguments left to right, then calls: up to the
-// arguments a site holds by itself and past them, an argument that throws
+// arguments a site holds by itself and past them, the steps after a named
+// call, names that hold no function or none at all, an argument that throws
 // (no call then), and an argument that replaces the callee's variable while
 // the call is being made (the call goes to the function found first, which
 // it holds meanwhile).
@@ -257,6 +258,13 @@ TEST_F(PLCallScopeTest, ACallSiteEvaluatesItsArgumentsThenCalls) {
       {"var f = function(a) { return a * 2; }; var r = f(f = 5); result = '' + r + ',' + f;", "10,5"},
       // Too few arguments for a parameter without default: refused at the site.
       {"function f(a, b) { return a; } result = f(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      // The steps after a call of a name run on its result.
+      {"function mk() { return function(a) { return a + 1; }; } function arr() { return [1, 2, 3]; } "
+       "result = '' + mk()(4) + arr()[1] + (mk()(1) + 10);",
+       "5212"},
+      // A name that holds no function, or is found nowhere.
+      {"var x = 3; result = x(1);", "!関数ではないオブジェクトの関数の呼び出しです"},
+      {"result = nothere(1);", "!未定義シンボル 'nothere'"},
   };
   RunRows(rows, std::size(rows));
 }
