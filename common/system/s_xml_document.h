@@ -132,6 +132,8 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     // entries with the same name the one that came first is kept; returns
     // how many were dropped, and in duplicate the first name that stood twice.
     unsigned SortAppended(unsigned first, SString* duplicate = nullptr);
+    // The entries in their order, for a reader that compares them as a whole.
+    ENTRY* const* GetEntries() const { return m_arrayEntries.GetData(); }
   };
 
   // Children, owned. A read carves the array beside the nodes' records

@@ -306,6 +306,88 @@ unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
 // general path.
 constexpr unsigned kPlainTagAttributes = 32;
 
+// The attribute names of the last plain start tag, in its table's order
+// (sorted, each once): the elements of a document mostly repeat the names of
+// the one before in the same order. A name met at the same place is
+// compared there instead of scanned and taken without the shared texts'
+// look-up, and a tag whose names are those texts in that order is sorted
+// already. The names are shared texts of
+// the thread's open block, which keeps every text carved in it while it is
+// open: the same text while the block is the same.
+class RepeatedNames {
+ public:
+  using Entry = SXMLDocument::AttributeTable::ENTRY;
+
+  // The end of the name at i when it is the kept name at index, ended by
+  // '=' or a blank, which no name takes; i otherwise. The name then needs no
+  // scan of its own.
+  [[gnu::always_inline]] unsigned Match(unsigned index, const char16_t* text, unsigned i,
+                                        unsigned end) const {
+    if (index >= m_nCount) {
+      return i;
+    }
+    const unsigned length = m_anLengths[index];
+    if (end - i <= length || (text[i + length] != u'=' && text[i + length] != u' ') ||
+        !SXMLRecords::SameShort(m_apNames[index], text + i, sizeof(char16_t) * length)) {
+      return i;
+    }
+    return i + length;
+  }
+
+  // The shared text for the name at index of a tag's names: the kept one
+  // when Match found it there (matched), else one of shared.
+  [[gnu::always_inline]] char16_t* Carve(SXMLRecords::SharedTexts& shared, unsigned index,
+                                         bool matched, const char16_t* text, unsigned length) {
+    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
+    if (matched && m_nSerial == open.nSerial && open.pCarved != nullptr) {
+      ++*open.pCarved;
+      return const_cast<char16_t*>(m_apNames[index]);
+    }
+    return shared.Carve(text, length);
+  }
+
+  // Whether the count entries carry the kept names in their order, so that
+  // they are sorted and unique as those were.
+  bool Repeats(Entry* const* entries, unsigned count) const {
+    if (count != m_nCount || count == 0 || m_nSerial != SXMLRecords::t_openBlockShares.nSerial) {
+      return false;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      if (entries[i]->key.GetString() != m_apNames[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Keeps the names of a sorted table when each is a shared text of the open
+  // block (serial: the block's serial before the names were carved); forgets
+  // them otherwise.
+  void Keep(Entry* const* entries, unsigned count, unsigned long long serial) {
+    m_nCount = 0;
+    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
+    if (count > kPlainTagAttributes || serial != open.nSerial || open.pCarved == nullptr) {
+      return;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      const SString& name = entries[i]->key;
+      if (name.GetLimit() != 0 || !SXMLRecords::IsSharedText(name.GetString())) {
+        return;
+      }
+      m_apNames[i] = name.GetString();
+      m_anLengths[i] = name.GetLength();
+    }
+    m_nSerial = serial;
+    m_nCount = count;
+  }
+
+ private:
+  const char16_t* m_apNames[kPlainTagAttributes] = {};
+  unsigned m_anLengths[kPlainTagAttributes] = {};
+  unsigned long long m_nSerial = 0;
+  unsigned m_nCount = 0;
+};
+
 // One read: the parser, the entity table, the error sink and what the read
 // has spent of its bounds.
 class XMLReader {
@@ -353,10 +435,13 @@ class XMLReader {
   // else. On true the index stands where ParseName and ParseAttributes would
   // leave it, and count holds what they would count.
   bool ReadPlainTag(SXMLDocument& node, int& count);
+  // Sorts a plain tag's attributes from first on; counts a name given twice.
+  int SortPlainTag(SXMLDocument::AttributeTable& attributes, unsigned first);
   // Where a plain start tag's attribute stands in the text.
   struct AttributeSpan {
     unsigned nameStart, nameEnd, valueStart, valueEnd;
     bool references;  // the value holds a reference, to be decoded
+    bool matched;     // the name is the last plain tag's at the same place
   };
   using AttributeEntry = SXMLDocument::AttributeTable::ENTRY;
   // A plain tag's attribute as the tree holds it: its entry, name, value
@@ -365,9 +450,10 @@ class XMLReader {
   // PlainValueBytes); the name is shared with the names of the same text
   // before (SXMLRecords::SharedTexts).
   AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span,
-                                    SXMLRecords::RecordRun& run);
+                                    unsigned index, SXMLRecords::RecordRun& run);
   static size_t PlainValueBytes(const AttributeSpan& span);
-  AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span);
+  AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span,
+                                      unsigned index);
   // An end tag that names tag and closes at once ("item>"), read with the
   // "</" already passed; false, with the index untouched, for anything else.
   // plainTag: ReadPlainTag read the tag, which is a whole name then.
@@ -397,6 +483,7 @@ class XMLReader {
   SString m_strEndName;
   SString m_strDecoded;  // see DecodeCarved
   SXMLRecords::SharedTexts m_sharedTexts;
+  RepeatedNames m_repeatedNames;
   // The children read so far of every open element, each element's after
   // its parent's: an element's array is carved once, at its exact length.
   SPointerArray<SXMLDocument> m_arrayPending;
@@ -658,7 +745,11 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     }
     Span& span = spans[found];
     span.nameStart = i;
-    span.nameEnd = ScanXMLName(text, i, end);
+    span.nameEnd = m_repeatedNames.Match(found, text, i, end);
+    span.matched = span.nameEnd != i;
+    if (!span.matched) {
+      span.nameEnd = ScanXMLName(text, i, end);
+    }
     if (span.nameEnd == i) {
       return false;
     }
@@ -706,21 +797,36 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     }
   }
   Run run(bytes, records, std::max(largest, sizeof(SXMLDocument::AttributeValue)));
+  const unsigned long long serial = SXMLRecords::t_openBlockShares.nSerial;
   AttributeEntry* entries[kPlainTagAttributes];
   for (unsigned a = 0; a < found; ++a) {
     const Span& span = spans[a];
-    entries[a] =
-        span.references ? NewDecodedAttribute(text, span) : NewPlainAttribute(text, span, run);
+    entries[a] = span.references ? NewDecodedAttribute(text, span, a)
+                                 : NewPlainAttribute(text, span, a, run);
   }
   attributes.AppendEntries(entries, found,
                            carveArray ? run.Next(sizeof(AttributeEntry*) * found) : nullptr);
   m_parser.SetIndex(i);
-  // A name given twice is an error; the first value stays.
-  SString duplicate;
-  if (attributes.SortAppended(first, &duplicate) != 0) {
-    count += Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
+  if (first != 0) {
+    count += SortPlainTag(attributes, first);
+    return true;
   }
+  if (serial == SXMLRecords::t_openBlockShares.nSerial &&
+      m_repeatedNames.Repeats(entries, found)) {
+    return true;
+  }
+  count += SortPlainTag(attributes, first);
+  m_repeatedNames.Keep(attributes.GetEntries(), attributes.GetLength(), serial);
   return true;
+}
+
+// A name given twice is an error; the first value stays.
+int XMLReader::SortPlainTag(SXMLDocument::AttributeTable& attributes, unsigned first) {
+  SString duplicate;
+  if (attributes.SortAppended(first, &duplicate) == 0) {
+    return 0;
+  }
+  return Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
 }
 
 size_t XMLReader::PlainValueBytes(const AttributeSpan& span) {
@@ -729,6 +835,7 @@ size_t XMLReader::PlainValueBytes(const AttributeSpan& span) {
 
 XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
                                                         const AttributeSpan& span,
+                                                        unsigned index,
                                                         SXMLRecords::RecordRun& run) {
   const unsigned valueLength = span.valueEnd - span.valueStart;
   const unsigned nameLength = span.nameEnd - span.nameStart;
@@ -739,17 +846,22 @@ XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
   carvedValue[valueLength] = 0;
   value->m_strText.AttachCarved(carvedValue, valueLength);
   auto* entry = ::new (run.Next(sizeof(AttributeEntry))) AttributeEntry{SString(), value};
-  entry->key.AttachCarved(m_sharedTexts.Carve(text + span.nameStart, nameLength), nameLength);
+  entry->key.AttachCarved(
+      m_repeatedNames.Carve(m_sharedTexts, index, span.matched, text + span.nameStart,
+                            nameLength), nameLength);
   return entry;
 }
 
 XMLReader::AttributeEntry* XMLReader::NewDecodedAttribute(const char16_t* text,
-                                                          const AttributeSpan& span) {
+                                                          const AttributeSpan& span,
+                                                          unsigned index) {
   auto* value = new SXMLDocument::AttributeValue;
   DecodeCarved(value->m_strText, text + span.valueStart, span.valueEnd - span.valueStart);
   const unsigned nameLength = span.nameEnd - span.nameStart;
   auto* entry = new AttributeEntry{SString(), value};
-  entry->key.AttachCarved(m_sharedTexts.Carve(text + span.nameStart, nameLength), nameLength);
+  entry->key.AttachCarved(
+      m_repeatedNames.Carve(m_sharedTexts, index, span.matched, text + span.nameStart,
+                            nameLength), nameLength);
   return entry;
 }
 

@@ -166,6 +166,12 @@ struct RecordPrefix {
 // (SharedTexts): a release neither marks nor poisons it.
 constexpr uint32_t kSharedRecord = uint32_t{1} << 31;
 
+// Whether a carved text is one that SharedTexts shares.
+inline bool IsSharedText(const char16_t* carved) {
+  return carved != nullptr &&
+         (reinterpret_cast<const RecordPrefix*>(carved)[-1].nSize & kSharedRecord) != 0;
+}
+
 // Releases gathered by ReleasingScopes: the block and how many of its
 // records, null and 0 outside a scope, and how many scopes are open.
 struct GatheredReleases {

@@ -377,6 +377,32 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
   }
 }
 
+// Elements that repeat the attribute names of the element before, in its
+// order or not, with names of the same length that differ, fewer or more
+// names, a name given twice, references, names too long to be shared, and
+// runs long enough to cross many blocks: each table is sorted, each name
+// given twice reported, as on the general path.
+TEST(XMLReader, ElementsRepeatingTheNamesBeforeReadAsTheGeneralPathHasThem) {
+  const std::string longName(600, 'n');
+  const std::string cases[] = {
+      "<a x=\"1\" y=\"2\"/><a x=\"3\" y=\"4\"/><a y=\"5\" x=\"6\"/><a x=\"7\" y=\"8\"/>",
+      "<a y=\"1\" x=\"2\"/><a x=\"3\" y=\"4\"/><a y=\"5\" x=\"6\"/>",
+      "<a ab=\"1\" cd=\"2\"/><a ba=\"1\" cd=\"2\"/><a ab=\"1\" dc=\"2\"/><a ab=\"1\" cd=\"2\"/>",
+      "<a x=\"1\" y=\"2\"/><a x=\"1\"/><a x=\"1\" y=\"2\" z=\"3\"/><a x=\"1\" y=\"2\"/>",
+      "<a x='1' y='2'/><a x='1' y='2' y='3'/><a x='1' x='2'/><a x='1' y='2'/>",
+      "<a x=\"&amp;\" y=\"2\"/><a x=\"1\" y=\"&lt;\"/><a x=\"1\" y=\"2\"/>",
+      "<a x=\"1\" y=\"2\">t</a><b x=\"1\" y=\"2\"><c y=\"1\" x=\"2\"/></b>",
+      "<a " + longName + "=\"1\" x=\"2\"/><a " + longName + "=\"3\" x=\"4\"/><a x=\"5\" " +
+          longName + "=\"6\"/>",
+      Repeat("<a id=\"1\" name=\"n\" value=\"v\">t</a><a value=\"v\" id=\"1\"/>"
+             "<a id=\"2\" name=\"m\" value=\"w\"/><a id=\"3\" id=\"4\"/>",
+             1500),
+  };
+  for (const std::string& text : cases) {
+    ExpectPlainReadsAsGeneral(text);
+  }
+}
+
 // An element holding a text alone and its end tag, and every near miss of
 // that: white space alone, nothing, a child or a section after the text, an
 // end tag that names another element or does not close, the end of the
