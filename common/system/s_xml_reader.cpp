@@ -306,32 +306,53 @@ unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
 // general path.
 constexpr unsigned kPlainTagAttributes = 32;
 
-// The attribute names of the last plain start tag, in its table's order
-// (sorted, each once): the elements of a document mostly repeat the names of
-// the one before in the same order. A name met at the same place is
-// compared there instead of scanned and taken without the shared texts'
-// look-up, and a tag whose names are those texts in that order is sorted
-// already. The names are shared texts of
-// the thread's open block, which keeps every text carved in it while it is
+// The element's name and the attribute names of the last plain start tag,
+// these in its table's order (sorted, each once): the elements of a
+// document mostly repeat the names of the one before in the same order. A
+// name met at the same place is compared there instead of scanned and taken
+// without the shared texts' look-up, and a tag whose names are those texts
+// in that order is sorted already. The names are shared texts of the
+// thread's open block, which keeps every text carved in it while it is
 // open: the same text while the block is the same.
 class RepeatedNames {
  public:
   using Entry = SXMLDocument::AttributeTable::ENTRY;
 
-  // The end of the name at i when it is the kept name at index, ended by
-  // '=' or a blank, which no name takes; i otherwise. The name then needs no
-  // scan of its own.
+  // The end of the name at i when it is the kept name at index; i
+  // otherwise. The name then needs no scan of its own.
   [[gnu::always_inline]] unsigned Match(unsigned index, const char16_t* text, unsigned i,
                                         unsigned end) const {
-    if (index >= m_nCount) {
-      return i;
+    return index < m_nCount ? MatchKept(m_apNames[index], m_anLengths[index], text, i, end) : i;
+  }
+
+  // The same for the element's name, against the last plain tag's.
+  [[gnu::always_inline]] unsigned MatchTag(const char16_t* text, unsigned i, unsigned end) const {
+    return m_pTag != nullptr ? MatchKept(m_pTag, m_nTagLength, text, i, end) : i;
+  }
+
+  // The shared text for the element's name: the kept one when MatchTag
+  // found it there (matched), else one of shared.
+  [[gnu::always_inline]] char16_t* CarveTag(SXMLRecords::SharedTexts& shared, bool matched,
+                                            const char16_t* text, unsigned length) {
+    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
+    if (matched && m_nTagSerial == open.nSerial && open.pCarved != nullptr) {
+      ++*open.pCarved;
+      return const_cast<char16_t*>(m_pTag);
     }
-    const unsigned length = m_anLengths[index];
-    if (end - i <= length || (text[i + length] != u'=' && text[i + length] != u' ') ||
-        !SXMLRecords::SameShort(m_apNames[index], text + i, sizeof(char16_t) * length)) {
-      return i;
+    return shared.Carve(text, length);
+  }
+
+  // Keeps the element's name when it is a shared text of the open block.
+  void KeepTag(const SString& tag) {
+    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
+    m_pTag = nullptr;
+    if (open.pCarved == nullptr || tag.GetLimit() != 0 ||
+        !SXMLRecords::IsSharedText(tag.GetString())) {
+      return;
     }
-    return i + length;
+    m_pTag = tag.GetString();
+    m_nTagLength = tag.GetLength();
+    m_nTagSerial = open.nSerial;
   }
 
   // The shared text for the name at index of a tag's names: the kept one
@@ -382,6 +403,25 @@ class RepeatedNames {
   }
 
  private:
+  // i + length when the units there are kept's and one that ends any name
+  // follows them; i otherwise.
+  [[gnu::always_inline]] static unsigned MatchKept(const char16_t* kept, unsigned length,
+                                                   const char16_t* text, unsigned i,
+                                                   unsigned end) {
+    if (end - i <= length) {
+      return i;
+    }
+    const char16_t after = text[i + length];
+    if ((after != u' ' && after != u'=' && after != u'>' && after != u'/') ||
+        !SXMLRecords::SameShort(kept, text + i, sizeof(char16_t) * length)) {
+      return i;
+    }
+    return i + length;
+  }
+
+  const char16_t* m_pTag = nullptr;
+  unsigned m_nTagLength = 0;
+  unsigned long long m_nTagSerial = 0;
   const char16_t* m_apNames[kPlainTagAttributes] = {};
   unsigned m_anLengths[kPlainTagAttributes] = {};
   unsigned long long m_nSerial = 0;
@@ -727,7 +767,11 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   const char16_t* text = m_parser.GetText();
   const unsigned end = m_parser.GetTextLength();
   const unsigned start = m_parser.GetIndex();
-  const unsigned nameEnd = ScanXMLName(text, start, end);
+  unsigned nameEnd = m_repeatedNames.MatchTag(text, start, end);
+  const bool tagMatched = nameEnd != start;
+  if (!tagMatched) {
+    nameEnd = ScanXMLName(text, start, end);
+  }
   if (nameEnd == start) {
     return false;
   }
@@ -777,7 +821,10 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   }
   // Values are carved beside their element's records; tag and attribute
   // names, which a document repeats, are shared.
-  node.m_strTag.AttachCarved(m_sharedTexts.Carve(text + start, nameEnd - start), nameEnd - start);
+  const unsigned tagLength = nameEnd - start;
+  node.m_strTag.AttachCarved(
+      m_repeatedNames.CarveTag(m_sharedTexts, tagMatched, text + start, tagLength), tagLength);
+  m_repeatedNames.KeepTag(node.m_strTag);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
   // The records of the values without references and the array of the

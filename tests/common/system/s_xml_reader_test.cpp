@@ -377,9 +377,10 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
   }
 }
 
-// Elements that repeat the attribute names of the element before, in its
-// order or not, with names of the same length that differ, fewer or more
-// names, a name given twice, references, names too long to be shared, and
+// Elements that repeat the name and the attribute names of the element
+// before, in its order or not, with names of the same length that differ,
+// names that go on past the one before, fewer or more names, a name given
+// twice, references, names too long to be shared, and
 // runs long enough to cross many blocks: each table is sorted, each name
 // given twice reported, as on the general path.
 TEST(XMLReader, ElementsRepeatingTheNamesBeforeReadAsTheGeneralPathHasThem) {
@@ -392,6 +393,9 @@ TEST(XMLReader, ElementsRepeatingTheNamesBeforeReadAsTheGeneralPathHasThem) {
       "<a x='1' y='2'/><a x='1' y='2' y='3'/><a x='1' x='2'/><a x='1' y='2'/>",
       "<a x=\"&amp;\" y=\"2\"/><a x=\"1\" y=\"&lt;\"/><a x=\"1\" y=\"2\"/>",
       "<a x=\"1\" y=\"2\">t</a><b x=\"1\" y=\"2\"><c y=\"1\" x=\"2\"/></b>",
+      "<ab/><abc=\"1\"/><ab/><ab-=\"1\"/><ab x=\"1\"/><a b=\"1\"/>",
+      "<ab x=\"1\"/><ab/><ab>t</ab><abc x-y=\"1\"/><ab-c x=\"1\"/><ab:c x:y=\"1\"/><ab x=\"1\"/>",
+      "<a x=\"1\"/><a x-y=\"1\"/><a x:y=\"1\" x=\"2\"/><a x =\"1\"/><a x>t</a><a x=\"1\"/>",
       "<a " + longName + "=\"1\" x=\"2\"/><a " + longName + "=\"3\" x=\"4\"/><a x=\"5\" " +
           longName + "=\"6\"/>",
       Repeat("<a id=\"1\" name=\"n\" value=\"v\">t</a><a value=\"v\" id=\"1\"/>"
