@@ -32,27 +32,33 @@ PLObject* PlainOperand(PLContext* context, const Step& assign, bool literalsAsNu
   return context->PeekVariable(static_cast<const PLCodeSymbol*>(right->token));
 }
 
-}  // namespace
-
-bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
-                                                const PLParsedExpression& rest) {
-  const Eval& root = rest.GetRoot();
+// Whether the parse after the name is `.member = operand` and the general
+// reading's count of the statement's evaluation and its operand's stays
+// under the cap (one that would pass it raises there).
+bool IsMemberStoreShape(int32_t evaluateDepth, const Eval& root) {
   if (root.operand != PLParsedExpression::OperandKind::none || root.steps.size() != 2) {
     return false;
   }
   const Step& member = root.steps[0];
   const Step& assign = root.steps[1];
-  // The general reading counts the statement's evaluation and its operand's:
-  // one that would pass the cap raises there.
-  if (member.kind != PLParsedExpression::StepKind::member || member.op != operatorMember ||
-      assign.kind != PLParsedExpression::StepKind::binary || assign.op != operatorAssign ||
-      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
-    return false;
-  }
-  PLObject* value = PlainOperand(context, assign, (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0);
+  return member.kind == PLParsedExpression::StepKind::member && member.op == operatorMember &&
+         assign.kind == PLParsedExpression::StepKind::binary && assign.op == operatorAssign &&
+         evaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+}
+
+// The member's name the member step reads, or null.
+const PLCodeSymbol* MemberName(const Step& member) {
   PLCodeStream path(member.group);
   path.SetCursor(member.at);
-  const PLCodeSymbol* name = value != nullptr ? path.NextSymbol(nullptr) : nullptr;
+  const PLCode* token = path.Peek();
+  return token != nullptr && token->m_nKind == PLCode::kindSymbol ? static_cast<const PLCodeSymbol*>(token) : nullptr;
+}
+
+// The store of a statement of that shape into variable's member.
+bool StoreIntoMember(PLContext* context, PLCodeStream& code, PLObject* variable, const PLParsedExpression& rest) {
+  const Eval& root = rest.GetRoot();
+  PLObject* value = PlainOperand(context, root.steps[1], (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0);
+  const PLCodeSymbol* name = value != nullptr ? MemberName(root.steps[0]) : nullptr;
   int32_t kind = 0;
   uint8_t* address = name != nullptr ? ScalarMemberTarget(variable, name, kind) : nullptr;
   if (address == nullptr || !StoreScalarElement(address, kind, value)) {
@@ -61,6 +67,29 @@ bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream
   code.SetCursor(rest.GetEnd());
   code.NextOperator(operatorSemicolon);
   return true;
+}
+
+}  // namespace
+
+bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
+                                                const PLParsedExpression& rest) {
+  return IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) && StoreIntoMember(context, code, variable, rest);
+}
+
+bool PLParsedEvaluator::RunPeekedStructureMemberStore(PLContext* context, PLCodeStream& code,
+                                                      const PLCodeSymbol* symbol, const PLParsedExpression& rest) {
+  // A statement of this shape is no native method call and no plain
+  // assignment, which RunNamedStatement tries first; what it does next is
+  // done here the same way: a name of a class declares, the member
+  // container is cleared, and the variable is what the look-up finds (held
+  // by its frame: the store runs no script that could let go of it).
+  if (!IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) || rest.IsPlainAssignment() ||
+      context->FindSymbolClass(symbol) != nullptr) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* variable = context->PeekVariable(symbol);
+  return variable != nullptr && StoreIntoMember(context, code, variable, rest);
 }
 
 }  // namespace Palimor

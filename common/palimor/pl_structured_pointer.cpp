@@ -276,8 +276,9 @@ uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& 
   const ScalarMember found = FindScalarMember(value, name, false);
   // A member of the structure is found after the functions of its class.
   if (found.bytes == nullptr || (found.member->flags & (modifierConst | modifierAccessMask)) != accessPublic ||
-      found.type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) !=
-          nullptr) {
+      (!found.type->HasNoFunctionNamedAsMember() &&
+       found.type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) !=
+           nullptr)) {
     return nullptr;
   }
   kind = found.member->kind;

@@ -12,6 +12,7 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
 
 namespace Palimor {
@@ -120,6 +121,23 @@ void PLStructuredPointerClass::ForgetKeptMembers() {
   for (std::atomic<uint64_t>& kept : m_keptMembers) {
     kept.store(0, std::memory_order_relaxed);
   }
+  PLVirtualMachine::NoteClassChange();
+}
+
+bool PLStructuredPointerClass::HasNoFunctionNamedAsMember() const {
+  // The stamp is read before the search: a change during it moves the
+  // stamp past the one kept.
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  if (m_nUnshadowedStamp.load(std::memory_order_relaxed) == stamp) {
+    return true;
+  }
+  for (const Member& member : m_members) {
+    if (FindFunctionKeyed(member.name.GetString(), member.name.GetLength(), member.hash) != nullptr) {
+      return false;
+    }
+  }
+  m_nUnshadowedStamp.store(stamp, std::memory_order_relaxed);
+  return true;
 }
 
 void PLStructuredPointerClass::ReleaseMembers() {

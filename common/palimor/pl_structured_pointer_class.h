@@ -58,6 +58,11 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
     const uint64_t bits = NameBits(hash);
     return (m_nNameBits & bits) == bits;
   }
+  // True when no member's name is also one of the class's functions (which
+  // a member look-up finds first): then a store into a member needs no
+  // function search. Kept under the class stamp, which every change of the
+  // functions or the members moves; any thread may ask and keep.
+  bool HasNoFunctionNamedAsMember() const;
 
   // The base: PLClass's, then the base structure's members, size, packing
   // and alignment (not its default bytes), embedded at offset 0.
@@ -109,7 +114,8 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
 
   // Inserts by name; false when the name is there already.
   bool InsertMember(Member member);
-  // Forgets the kept token answers (the member indexes move).
+  // Forgets the kept token answers (the member indexes move) and moves the
+  // class stamp (a member's name may now meet a function's).
   void ForgetKeptMembers();
   // Two of 64 bits chosen by a name's hash.
   static uint64_t NameBits(uint32_t hash) { return (uint64_t{1} << (hash & 63)) | (uint64_t{1} << ((hash >> 6) & 63)); }
@@ -127,6 +133,9 @@ class ZORVIK_API PLStructuredPointerClass : public PLTypedArrayPointerClass {
   // 0 when empty. One word each, so a reader never sees half an answer.
   static constexpr unsigned kKeptMembers = 16;
   mutable std::atomic<uint64_t> m_keptMembers[kKeptMembers] = {};
+  // The class stamp under which HasNoFunctionNamedAsMember was last found
+  // true; no stamp at first.
+  mutable std::atomic<uint64_t> m_nUnshadowedStamp{UINT64_MAX};
 };
 
 // The class as a structure class, or null.

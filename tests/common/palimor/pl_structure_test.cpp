@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "pl_script_support.h"
@@ -254,6 +255,29 @@ TEST_F(PLStructureTest, ThreadsShareTheKeptMembersOfAStatement) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(results[t], std::string(sums[t]) + " 0 0") << t;
   }
+}
+
+// A function given to a structure class after its member statements ran
+// (a class's functions are found before its members) and members of a
+// base joined later: each statement, run again, answers what the general
+// reading of the same statement (its operand in parentheses) answers.
+TEST_F(PLStructureTest, MemberStatementsSeeTheClassChangeUnderThem) {
+  ASSERT_EQ(Run("struct G { int x; int y; }; class H { function x() { return 9; } }; var g = new G();"
+                "function put(v) { g.x = v; g.y = v; return '' + g.x + ',' + g.y; }"
+                "function general(v) { g.x = (v); g.y = (v); return '' + g.x + ',' + g.y; }"
+                "result = put(1) + ' ' + general(2) + ' ' + put(3);"),
+            "1,1 2,2 3,3");
+  auto* structure = Palimor::AsStructureClass(machine->FindClass(u"G"));
+  auto* function = static_cast<Palimor::PLFunctionObject*>(machine->FindClass(u"H")->FindFunction(u"x"));
+  ASSERT_NE(structure, nullptr);
+  ASSERT_NE(function, nullptr);
+  structure->AddFunction(context, u"x", new Palimor::PLFunctionPrototype(*function->GetPrototype(0)), false);
+  const std::string general = Run("result = general(4);", false);
+  EXPECT_EQ(general.substr(0, 1), "!") << general;
+  EXPECT_EQ(Run("result = put(5);", false), general);
+  EXPECT_EQ(Run("result = '' + g.y;", false), "3");
+  structure->RemoveFunction(context, u"x");
+  EXPECT_EQ(Run("result = put(6) + ' ' + general(7);", false), "6,6 7,7");
 }
 
 // The layout of random member lists (scalars, arrays, structures declared
