@@ -2,6 +2,7 @@
 // straight into the member's bytes (PLParsedEvaluator::RunStructureMemberStore).
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -29,7 +30,7 @@ PLObject* PlainOperand(PLContext* context, const Step& assign, bool literalsAsNu
   if (right->operand != PLParsedExpression::OperandKind::symbol) {
     return nullptr;
   }
-  return context->PeekVariable(static_cast<const PLCodeSymbol*>(right->token));
+  return context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(right->token));
 }
 
 // Whether the parse after the name is `.member = operand` and the general
@@ -88,7 +89,7 @@ bool PLParsedEvaluator::RunPeekedStructureMemberStore(PLContext* context, PLCode
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* variable = context->PeekVariable(symbol);
+  PLObject* variable = context->PeekKeptVariable(symbol);
   return variable != nullptr && StoreIntoMember(context, code, variable, rest);
 }
 
