@@ -77,20 +77,30 @@ bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream
   return IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) && StoreIntoMember(context, code, variable, rest);
 }
 
-bool PLParsedEvaluator::RunPeekedStructureMemberStore(PLContext* context, PLCodeStream& code,
-                                                      const PLCodeSymbol* symbol, const PLParsedExpression& rest) {
+namespace {
+
+// RunPeekedStructureMemberStore past the shape's test, kept out of line so
+// that a statement of another shape pays for the test alone.
+[[gnu::noinline]] bool RunPeekedStore(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                      const PLParsedExpression& rest) {
   // A statement of this shape is no native method call and no plain
   // assignment, which RunNamedStatement tries first; what it does next is
   // done here the same way: a name of a class declares, the member
   // container is cleared, and the variable is what the look-up finds (held
   // by its frame: the store runs no script that could let go of it).
-  if (!IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) || rest.IsPlainAssignment() ||
-      context->FindSymbolClass(symbol) != nullptr) {
+  if (rest.IsPlainAssignment() || context->FindSymbolClass(symbol) != nullptr) {
     return false;
   }
   context->SetMemberContainer(nullptr);
   PLObject* variable = context->PeekKeptVariable(symbol);
   return variable != nullptr && StoreIntoMember(context, code, variable, rest);
+}
+
+}  // namespace
+
+bool PLParsedEvaluator::RunPeekedStructureMemberStore(PLContext* context, PLCodeStream& code,
+                                                      const PLCodeSymbol* symbol, const PLParsedExpression& rest) {
+  return IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) && RunPeekedStore(context, code, symbol, rest);
 }
 
 }  // namespace Palimor
