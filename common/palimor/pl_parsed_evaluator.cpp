@@ -383,7 +383,7 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
 PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function) {
   PLContext* context = m_pContext;
   PLObject* held = function != value ? PLObject::Retain(function) : nullptr;
-  PLObject* self = context->TakeMemberContainer();
+  PLCallReceiver receiver(context);
   PLObject* args[kFewArguments];
   int count = 0;
   for (const std::unique_ptr<Eval>& argument : step.arguments) {
@@ -395,11 +395,10 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
     args[count++] = evaluated;
   }
   PLObject* result =
-      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, self, args, count);
+      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, receiver.Get(), args, count);
   for (int i = 0; i < count; ++i) {
     context->ReleaseObject(args[i]);
   }
-  context->ReleaseObject(self);
   context->ReleaseObject(held);
   context->ReleaseObject(value);
   return result;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/palimor/pl_array.h"
+#include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
@@ -233,7 +234,7 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
   // An argument may replace the variable value is (`f(f = 5)`): the
   // target found is held until the call is done.
   PLObject* held = target != value ? PLObject::Retain(target) : nullptr;
-  PLObject* self = context->TakeMemberContainer();
+  PLCallReceiver receiver(context);
   PLObject* result = nullptr;
   if (type == typeFunction) {
     // A function takes the values themselves: no argument array is made.
@@ -242,8 +243,8 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
       arguments.Add(argument);
     }
     if (!context->HasException()) {
-      result = CallFunctionAtSite(context, site, static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
-                                  arguments.GetCount());
+      result = CallFunctionAtSite(context, site, static_cast<PLFunctionObject*>(target), receiver.Get(),
+                                  arguments.GetData(), arguments.GetCount());
     }
     arguments.ReleaseAll(context);
   } else {
@@ -257,7 +258,6 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
     }
     context->ReleaseObject(arguments);
   }
-  context->ReleaseObject(self);
   context->ReleaseObject(held);
   context->ReleaseObject(value);
   return result;

@@ -269,6 +269,34 @@ TEST_F(PLCallScopeTest, ACallSiteEvaluatesItsArgumentsThenCalls) {
   RunRows(rows, std::size(rows));
 }
 
+// A method call runs on the object its member was found in, whatever its
+// arguments then do to the variable it was read from.
+TEST_F(PLCallScopeTest, AMethodCallRunsOnTheObjectItsMemberWasFoundIn) {
+  const std::string kClass =
+      "class O { var v = 7; function m(a) { return v + a; } function t(a) { return this.v + a; } } ";
+  const std::string sources[][2] = {
+      {"var o = new O(); result = '' + o.m((o = null) == null ? 1 : 0) + ',' + (o == null);", "8,true"},
+      {"var o = new O(); result = '' + o.t((o = null) == null ? 1 : 0);", "8"},
+      {"var o = new O(); var p = new O(); p.v = 9; function g() { o = p; return 1; } result = '' + o.m(g()) + o.m(0);",
+       "89"},
+      {"class H { var o = null; } var h = new H(); h.o = new O(); "
+       "result = '' + h.o.m((h.o = null) == null ? 2 : 0) + ',' + (h.o == null);",
+       "9,true"},
+      // A native method: the array the push was found on takes the element.
+      {"var a = [1, 2]; var n = 0; function g() { n = '' + a; a = null; return 5; } a.push(g()); "
+       "result = '' + n + (a == null);",
+       "[1,2]true"},
+      {"function f() { var o = new O(); return o.m((o = null) == null ? 3 : 0); } result = f();", "10"},
+      {"var o = new O(); var n = 0; while (n < 3) { n = n + o.m((o = new O()) == null ? 0 : 1) - 7; } result = n;",
+       "3"},
+  };
+  for (const auto& source : sources) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(kClass + source[0]), source[1]) << source[0];
+  }
+}
+
 // The kept scopes and answers given back between runs: the next calls make
 // them anew and answer as before.
 TEST_F(PLCallScopeTest, KeptScopesGivenBackBetweenRuns) {
