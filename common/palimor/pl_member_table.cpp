@@ -342,6 +342,20 @@ namespace {
 thread_local int t_resetDepth = 0;
 constexpr int kMaxSharedResetDepth = 64;
 
+// The machine's shut-down breaks the cycles its values make: a value others
+// still hold is reset, and so is the object a cell refers to when something
+// besides the cell holds it (`o.y = o` gives the object a cell of its own
+// that refers back to it), first, while the cell still holds it.
+void ResetShared(PLContext* context, PLObject* value) {
+  PLObject* target = value->Dereference();
+  if (target != nullptr && target != value && target->GetRefCount() > 1) {
+    target->Reset(context);
+  }
+  if (value->GetRefCount() > 1) {
+    value->Reset(context);
+  }
+}
+
 }  // namespace
 
 // A value the table held the last reference to is reset by its own end (its
@@ -371,8 +385,8 @@ void PLMemberTable::ResetValues(PLContext* context, bool resetShared) {
     PLObject* value = entry->m_pValue;
     entry->m_pValue = nullptr;
     if (value != nullptr) {
-      if (resetShared && value->GetRefCount() > 1 && t_resetDepth <= kMaxSharedResetDepth) {
-        value->Reset(context);
+      if (resetShared && t_resetDepth <= kMaxSharedResetDepth) {
+        ResetShared(context, value);
       }
       ReleaseValue(context, value);
     }

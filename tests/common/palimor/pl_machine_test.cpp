@@ -317,6 +317,32 @@ TEST_F(PLMachineTest, ShutdownStopsEveryRunningScriptThread) {
   }
 }
 
+// Objects that refer to one another through globals end with the machine:
+// its shut-down breaks their cycles, however the globals share them.
+TEST_F(PLMachineTest, ShutdownEndsTheCyclesOfGlobalObjects) {
+  const char* const sources[] = {
+      "var o = {x: 1}; o.y = o;",
+      "var o = new Object(); var p = {x: 2}; o.y = p; p.y = o;",
+      "var o = {x: 1}; var q = o; o.y = q;",
+      "var o = {x: 1}; var q = o; q.f = function() { return o; };",
+      "class N { var n = null; } var o = new N(); var b = new N(); o.n = b; b.n = o;",
+  };
+  for (const char* source : sources) {
+    RunText(source);
+    ASSERT_FALSE(context->HasException()) << source;
+    PLObject* global = machine->GetMember(context, u"o");
+    ASSERT_NE(global, nullptr) << source;
+    PLObject* held = PLObject::Retain(global->Dereference());
+    context->ReleaseObject(global);
+    delete context;
+    machine->Shutdown();
+    EXPECT_TRUE(held->IsSoleReference()) << source;
+    PLObject::Release(held);
+    PLObject::Release(machine);
+    SetUp();
+  }
+}
+
 TEST(PLMachineLife, ShutdownOfAnUnregisteredMachineOnlyStopsThreads) {
   auto* machine = new PLVirtualMachine;
   auto* thread = new LoopingThread(machine, "while (true) { }");
