@@ -261,8 +261,11 @@ TEST_F(PLJuxFileArchiverTest, ScriptWrittenArchivesReadBackByScriptsAndTheEngine
        "nullnullnullnull"},
   };
   RunOnArchive(rows, std::size(rows), "");
-  // The trace saw the archive's own lines (a missing entry), never the key.
+  // The trace never saw the key; a build that traces (the archive reader's
+  // lines are debug builds' only) saw the archive's own (a missing entry).
+#ifndef NDEBUG
   EXPECT_TRUE(trace.Contains("missing"));
+#endif
   EXPECT_FALSE(trace.Contains(kKey));
 }
 
