@@ -57,21 +57,28 @@ CommandAttributes ReadCommandAttributes(const char16_t* text) {
 ZGLBasicForm::ZGLBasicForm() = default;
 
 ZGLBasicForm::~ZGLBasicForm() {
-  SSystem::SCriticalSection::Scope scope(m_lock);
-  for (unsigned i = 0; i < m_animations.size(); ++i) {
-    if (m_animations[i] != nullptr) {
-      ReleaseAnimationAt(i, m_animations[i]->OnFormDestroy(this));
+  // The items are freed after the lock is given back: a sub-form's command
+  // takes its own lock and then its outer form's, so freeing a sub-form
+  // (which takes its lock) under this one would take the two the other way.
+  std::vector<std::unique_ptr<NamedItem>> named;
+  std::vector<std::unique_ptr<Item>> unnamed;
+  {
+    SSystem::SCriticalSection::Scope scope(m_lock);
+    for (unsigned i = 0; i < m_animations.size(); ++i) {
+      if (m_animations[i] != nullptr) {
+        ReleaseAnimationAt(i, m_animations[i]->OnFormDestroy(this));
+      }
     }
+    for (TimerListener* listener : m_animations) {
+      delete listener;
+    }
+    m_animations.clear();
+    m_refHovered.Detach();
+    m_refCaptured.Detach();
+    m_order.clear();
+    named.swap(m_named);
+    unnamed.swap(m_unnamed);
   }
-  for (TimerListener* listener : m_animations) {
-    delete listener;
-  }
-  m_animations.clear();
-  m_refHovered.Detach();
-  m_refCaptured.Detach();
-  m_order.clear();
-  m_named.clear();
-  m_unnamed.clear();
 }
 
 void ZGLBasicForm::AddItem(Item* item, const char16_t* id) {
