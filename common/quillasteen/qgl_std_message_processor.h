@@ -202,6 +202,9 @@ class ZORVIK_API QGLStdMessageProcessor : public QGLMessageProcessor {
     void SetName(const char16_t* name) override;
     void AddText(const char16_t* text) override;
     bool IsTextRunning() override;
+    // The configuration's wait for a letter count stays callable beside the
+    // window's own.
+    using StdMessageConfig::GetAutoWaitTime;
     int GetAutoWaitTime() override;
     void FinishText() override;
     SSystem::SString GetText() override;

@@ -239,7 +239,8 @@ class ZORVIK_API ZGLSpriteMenuList : public ZGLSpriteBasicList {
  private:
   SSystem::SString m_strings[3];
   ZGLSpriteText::TextStyle m_style;
-  int32_t m_nEntryHeight = 32;
+  // Kept for the entries a menu lays out; nothing reads it yet.
+  [[maybe_unused]] int32_t m_nEntryHeight = 32;
 };
 
 // A text entry: a line of text on a background whose colour shows the

@@ -51,6 +51,11 @@ class ZORVIK_API ZGLWindowSprite : public ZGLSprite,
   using ZGLSprite::RemoveChild;
   using ZGLSprite::OnMouseMove;
   using ZGLSprite::OnMouseLeave;
+  using ZGLWindow::OnMouseLeave;
+  using ZGLSprite::OnLButtonDown;
+  using ZGLSprite::OnLButtonUp;
+  using ZGLSprite::OnRButtonDown;
+  using ZGLSprite::OnRButtonUp;
   using ZGLSprite::OnMouseWheel;
   using ZGLSprite::OnButtonDown;
   using ZGLSprite::OnButtonUp;
