@@ -86,9 +86,8 @@ double Toward1(const double& from, const double& to, double factor) { return fro
 // action's owner is locked, as the lock order asks.
 struct TargetSprite {
   explicit TargetSprite(PLObject* argument) : sprite(PLSpriteClass::GetSpriteArg(argument)) {
-    if (sprite != nullptr && sprite->Lock(SSystem::WAIT_INFINITE) == 0) {
-      block = sprite->GetParameter();
-      sprite->Unlock();
+    if (sprite != nullptr) {
+      block = sprite->CopyParameter();
     }
   }
   ZGLSprite* sprite;

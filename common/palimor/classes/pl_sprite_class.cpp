@@ -267,44 +267,47 @@ SPRITE_NATIVE(SetClickableRect) {
 
 SPRITE_NATIVE(GetParameterObject) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? NewParameterObject(context, sprite->GetParameter()) : nullptr;
+  return sprite != nullptr ? NewParameterObject(context, sprite->CopyParameter()) : nullptr;
 }
 
 SPRITE_NATIVE(GetPosition) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? NewPoint2D(context, {sprite->GetParameter().vDst.x, sprite->GetParameter().vDst.y})
-                           : nullptr;
+  if (sprite == nullptr) {
+    return nullptr;
+  }
+  const ZorvikGL::ZGLDoublePoint3 place = sprite->CopyParameter().vDst;
+  return NewPoint2D(context, {place.x, place.y});
 }
 
 SPRITE_NATIVE(GetCenterPosition) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? NewPoint2D(context, sprite->GetParameter().vCenter) : nullptr;
+  return sprite != nullptr ? NewPoint2D(context, sprite->CopyParameter().vCenter) : nullptr;
 }
 
 SPRITE_NATIVE(GetZoom) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? NewPoint2D(context, sprite->GetParameter().vZoom) : nullptr;
+  return sprite != nullptr ? NewPoint2D(context, sprite->CopyParameter().vZoom) : nullptr;
 }
 
 SPRITE_NATIVE(GetRotation) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? context->NewReal(sprite->GetParameter().zAngle) : nullptr;
+  return sprite != nullptr ? context->NewReal(sprite->CopyParameter().zAngle) : nullptr;
 }
 
 SPRITE_NATIVE(GetTransparency) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? NewUnsigned(context, static_cast<uint32_t>(sprite->GetParameter().nTransparency))
+  return sprite != nullptr ? NewUnsigned(context, static_cast<uint32_t>(sprite->CopyParameter().nTransparency))
                            : nullptr;
 }
 
 SPRITE_NATIVE(GetFilterParameter) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? context->NewInteger(sprite->GetParameter().paramFilter, integerInt32) : nullptr;
+  return sprite != nullptr ? context->NewInteger(sprite->CopyParameter().paramFilter, integerInt32) : nullptr;
 }
 
 SPRITE_NATIVE(GetFilter2Parameter) {
   ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self);
-  return sprite != nullptr ? context->NewInteger(sprite->GetParameter().paramFilter2, integerInt32) : nullptr;
+  return sprite != nullptr ? context->NewInteger(sprite->CopyParameter().paramFilter2, integerInt32) : nullptr;
 }
 
 SPRITE_NATIVE(IsVisible) {

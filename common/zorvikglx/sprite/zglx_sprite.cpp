@@ -462,6 +462,11 @@ void ZGLSprite::SetParameter(const Parameter& parameter) {
   PostUpdate();
 }
 
+ZGLSprite::Parameter ZGLSprite::CopyParameter() {
+  AutoLock lock(this, __LINE__);
+  return m_param;
+}
+
 void ZGLSprite::SetPosition(double x, double y) {
   AutoLock lock(this, __LINE__);
   if (x == m_param.vDst.x && y == m_param.vDst.y) {

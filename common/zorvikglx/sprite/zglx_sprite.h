@@ -334,6 +334,9 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   int PostUpdate();
   void SetParameter(const Parameter& parameter);
   const Parameter& GetParameter() const { return m_param; }
+  // The block copied under the sprite lock, for a thread that does not hold
+  // it (the frame update and other threads' setters write it under the lock).
+  Parameter CopyParameter();
   const Parameter& GetBaseParameter() const { return m_paramBase; }
   void SetPosition(double x, double y);
   void SetCenterPosition(double x, double y);

@@ -462,6 +462,37 @@ TEST_F(PLSpriteCompanionsTest, AHandlerWaitingForAnotherThreadsChangeOfItsSprite
   EXPECT_EQ(Run("result = seen;", false), "true");
 }
 
+// Another thread changes the sprite's place in two steps under one hold of
+// the sprite lock, (k, 0) and then (k, k): a script reading the place and the
+// centre sees only whole changes, never the first step alone.
+TEST_F(PLSpriteCompanionsTest, ParameterReadsSeeOnlyWholeChangesOfAnotherThread) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("function countTorn() { var torn = 0; for (var i = 0; i < 500; ++i) { var p = s.getPosition();"
+                " var c = s.getCenterPosition(); if (p.x != p.y || c.x != c.y) ++torn; } return torn; } result = 0;"),
+            "0");
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    std::atomic<bool> done{false};
+    std::thread engine([&sprite, &done] {
+      for (int k = 1; !done.load(); ++k) {
+        ASSERT_EQ(0, sprite.Lock(SSystem::WAIT_INFINITE));
+        sprite.SetPosition(k, 0);
+        sprite.SetCenterPosition(k, 0);
+        for (int spin = 0; spin < 200; ++spin) {
+          std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+        sprite.SetPosition(k, k);
+        sprite.SetCenterPosition(k, k);
+        sprite.Unlock();
+      }
+    });
+    const std::string torn = Run("result = countTorn();", false);
+    done = true;
+    engine.join();
+    ASSERT_EQ(torn, "0") << "repeat " << repeat;
+  }
+}
+
 // A script keeps changing actions it handed to a sprite while the engine
 // thread advances them under the sprite lock and deletes each as it ends:
 // the changes wait for the lock, and one on an ended action raises the
