@@ -78,22 +78,48 @@ void SReference::DetachAll() { ClearFromHere(); }
 
 SSyncReference::SSyncReference(const SSyncReference& other) : SReference() {
   SCriticalSection::Scope scope(*g_csmutexGlobal);
-  SSyncReference::Attach(other.GetTarget());
+  Relink(other.GetTarget());
 }
 
 SSyncReference& SSyncReference::operator=(const SSyncReference& other) {
-  SCriticalSection::Scope scope(*g_csmutexGlobal);
-  Attach(other.GetTarget());
+  SObject* last;
+  {
+    SCriticalSection::Scope scope(*g_csmutexGlobal);
+    last = Relink(other.GetTarget());
+  }
+  NotifyLast(last);
   return *this;
 }
 
 SSyncReference::~SSyncReference() { SSyncReference::Detach(); }
 
-// The plain Attach under the lock; its Detach is this class's, through the
-// virtual slot, so the last-detach notice still comes after the inner unlock.
+SObject* SSyncReference::Relink(SObject* target) {
+  if (target == GetTarget()) {
+    return nullptr;
+  }
+  SObject* last = Unlink();
+  if (target != nullptr) {
+    Link(target);
+  }
+  return last;
+}
+
+// The former target hears of its last detach after the lock is given back,
+// as with Detach: it may free itself and take locks of its own, which other
+// threads take before this one (a player's chain lock before a thread start).
+void SSyncReference::NotifyLast(SObject* last) {
+  if (last != nullptr) {
+    last->OnLastReferenceDetached();
+  }
+}
+
 void SSyncReference::Attach(SObject* target) {
-  SCriticalSection::Scope scope(*g_csmutexGlobal);
-  SReference::Attach(target);
+  SObject* last;
+  {
+    SCriticalSection::Scope scope(*g_csmutexGlobal);
+    last = Relink(target);
+  }
+  NotifyLast(last);
 }
 
 void SSyncReference::Detach() {
@@ -104,9 +130,7 @@ void SSyncReference::Detach() {
   }
   // Outside the lock (unless a caller holds it), so the target may take it,
   // change references or delete itself.
-  if (last != nullptr) {
-    last->OnLastReferenceDetached();
-  }
+  NotifyLast(last);
 }
 
 void SSyncReference::DetachAll() {

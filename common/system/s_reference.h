@@ -67,6 +67,12 @@ class ZORVIK_API SSyncReference : public SReference {
   void Attach(SObject* target) override;
   void Detach() override;
   void DetachAll() override;
+
+ private:
+  // Moves the link to target under the caller's lock; the former target when
+  // this was its last reference.
+  SObject* Relink(SObject* target);
+  static void NotifyLast(SObject* last);
 };
 
 // A synchronised reference typed for T (an SObject with a run-time class).

@@ -201,4 +201,46 @@ TEST(SSyncReferenceTest, ConcurrentCopiesAndDetachesWhileTargetsDie) {
   }
 }
 
+// The last detach of a synchronised reference is heard with the engine-wide
+// lock given back, whichever change ended the link: a target that frees
+// itself there may take locks other threads take before that one.
+TEST(SSyncReferenceTest, TheLastDetachIsHeardOutsideTheLock) {
+  class Heard : public SObject {
+   public:
+    void OnLastReferenceDetached() override {
+      ++heard;
+      underLock = underLock || SSystem::g_csmutexGlobal->IsOwnedByCurrentThread();
+    }
+    int heard = 0;
+    bool underLock = false;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(SSyncReference& reference, SObject* other);
+  };
+  const Case cases[] = {
+      {"attach another", [](SSyncReference& reference, SObject* other) { reference.Attach(other); }},
+      {"attach null", [](SSyncReference& reference, SObject*) { reference.Attach(nullptr); }},
+      {"assign", [](SSyncReference& reference, SObject* other) { reference = SSyncReference(other); }},
+      {"smart assign",
+       [](SSyncReference& reference, SObject* other) {
+         static_cast<SSmartReference<SObject>&>(reference) = SSmartReference<SObject>(other);
+       }},
+      {"detach", [](SSyncReference& reference, SObject*) { reference.Detach(); }},
+  };
+  for (const Case& c : cases) {
+    Heard first;
+    SObject second;
+    SSmartReference<SObject> reference(&first);
+    c.change(reference, &second);
+    EXPECT_EQ(first.heard, 1) << c.name;
+    EXPECT_FALSE(first.underLock) << c.name;
+    reference.Detach();
+  }
+  Heard dropped;
+  { SSyncReference reference(&dropped); }
+  EXPECT_EQ(dropped.heard, 1);
+  EXPECT_FALSE(dropped.underLock);
+}
+
 }  // namespace
