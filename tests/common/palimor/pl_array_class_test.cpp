@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's allocation hooks (its interface header is not
-// installed with the compiler here).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocation hooks (their interface header is not installed
+// with the compiler here); their reserved address space rules out the limit.
+#define ZORVIK_ALLOCATION_HOOKS 1
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                           void (*free_hook)(const volatile void*));
 #endif
@@ -491,7 +492,7 @@ TEST_F(PLArrayRecordTest, AnArrayHoldingItselfFailsToWrite) {
 // The largest single block allocated while the hooks were installed.
 size_t g_largestAllocation = 0;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZORVIK_ALLOCATION_HOOKS
 void NoteAllocation(const volatile void*, size_t size) {
   if (size > g_largestAllocation) {
     g_largestAllocation = size;
@@ -501,10 +502,10 @@ void NoteRelease(const volatile void*) {}
 #endif
 
 // Every oversized request ends at once without a large block: under the
-// address sanitizer the allocation hooks see each block's size; elsewhere a
+// sanitizers the allocation hooks see each block's size; elsewhere a
 // child process runs them within 64 MiB more address space.
 TEST_F(PLArrayRecordTest, OversizedRequestsAllocateNothingLarge) {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZORVIK_ALLOCATION_HOOKS
   g_largestAllocation = 0;
   __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteRelease);
   bool failed = OversizedRequestsFail();

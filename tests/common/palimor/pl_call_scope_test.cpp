@@ -13,6 +13,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "support/small_script_stack.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_procedure.h"
 #include "common/system/s_thread.h"
@@ -361,7 +362,7 @@ TEST_F(PLCallScopeTest, OneContextGuardsTheStackOfEachThreadItRunsOn) {
     return Run("var deepest = 0; function down(n) { deepest = n; return down(n + 1); } down(0);", false);
   });
   SSystem::SThread thread;
-  thread.SetStackSize(SSystem::kMinScriptStackBytes * 2);
+  thread.SetStackSize(ZorvikTest::kSmallScriptStackBytes);
   ASSERT_EQ(thread.Begin(&procedure), 0);
   ASSERT_EQ(thread.Wait(120000), 0);
   EXPECT_EQ(procedure.outcome, "!関数の呼び出しが深すぎます");

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_running_thread.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "support/small_script_stack.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_standard_vm.h"
@@ -241,7 +242,7 @@ class SmallStackRecursion : public SSystem::SProcedure {
 TEST_F(PLMachineTest, DeepRecursionRaisesOnASmallStack) {
   SmallStackRecursion procedure(machine);
   SSystem::SThread thread;
-  thread.SetStackSize(SSystem::kMinScriptStackBytes * 2);
+  thread.SetStackSize(ZorvikTest::kSmallScriptStackBytes);
   ASSERT_EQ(thread.Begin(&procedure), 0);
   ASSERT_EQ(thread.Wait(120000), 0);
   EXPECT_EQ(procedure.outcome, "関数の呼び出しが深すぎます");

@@ -195,7 +195,8 @@ class ScriptTest : public MachineTest {
     for (int t = 0; t < count; ++t) {
       Run("var r" + std::to_string(t) + ";", false);
     }
-    std::vector<bool> raised(count);
+    // One byte a thread: a vector<bool>'s threads would write shared words.
+    std::vector<char> raised(count);
     std::vector<std::thread> threads;
     for (int t = 0; t < count; ++t) {
       threads.emplace_back([this, t, &function, &raised] {
@@ -203,7 +204,7 @@ class ScriptTest : public MachineTest {
         const std::string n = std::to_string(t);
         SSystem::SString text = ZorvikTest::Utf16("r" + n + " = " + function + "(" + n + ");");
         machine->RunScriptText(&own, text.GetString(), u"thread.txt");
-        raised[t] = own.HasException();
+        raised[t] = own.HasException() ? 1 : 0;
       });
     }
     for (std::thread& thread : threads) {
