@@ -77,6 +77,26 @@ const HookName& NameOf(Hook hook) {
 
 }  // namespace RenderableSpriteNatives
 
+// Only the owner writes its own id into m_owner, so finding it there means
+// this thread holds the gate already.
+void PLRenderableSpriteClass::Sprite::Gate::Lock() {
+  const pthread_t self = pthread_self();
+  if (pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
+    ++m_nDepth;
+    return;
+  }
+  m_mutex.lock();
+  m_owner.store(self, std::memory_order_relaxed);
+  m_nDepth = 1;
+}
+
+void PLRenderableSpriteClass::Sprite::Gate::Unlock() {
+  if (--m_nDepth == 0) {
+    m_owner.store(0, std::memory_order_relaxed);
+    m_mutex.unlock();
+  }
+}
+
 // The hook's method in the class of self, as a call by its name finds it:
 // kept from the last call while self's class and the class stamp are the
 // same, since nothing else changes what a class's functions answer.
@@ -201,7 +221,7 @@ PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* scr
 PLRenderableSpriteClass::Sprite::~Sprite() {
   DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
   {
-    SSystem::SCriticalSection::Scope gate(m_gate);
+    Gate::Scope gate(m_gate);
     m_pScript = nullptr;
   }
   m_pContext->ReleaseObject(m_pRect);
@@ -322,7 +342,7 @@ bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
 
 void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
   m_bEnding.store(true);
-  SSystem::SCriticalSection::Scope gate(m_gate);
+  Gate::Scope gate(m_gate);
   m_pScript = nullptr;
 }
 
@@ -331,7 +351,7 @@ void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
 void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
   m_bEnding.store(true);
   {
-    SSystem::SCriticalSection::Scope gate(m_gate);
+    Gate::Scope gate(m_gate);
     if (m_pScript == nullptr) {
       return;
     }
