@@ -10,6 +10,7 @@
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -114,6 +115,18 @@ PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self
       entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
   kept = {type, stamp, method};
   return method;
+}
+
+PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
+  PLObject* kept = m_pTimerArgument;
+  if (kept != nullptr && kept->GetTypeCode() == typeInteger && kept->IsSoleReference() && !kept->IsConst() &&
+      kept->GetAccess() == 0) {
+    static_cast<PLInteger*>(kept)->SetValue(msec, integerInt64);
+    return PLObject::Retain(kept);
+  }
+  m_pContext->ReleaseObject(kept);
+  m_pTimerArgument = m_pContext->NewInteger(msec, integerInt64);
+  return PLObject::Retain(m_pTimerArgument);
 }
 
 // One hook call: the gate held for its length, the script object held by a
@@ -225,6 +238,7 @@ PLRenderableSpriteClass::Sprite::~Sprite() {
     m_pScript = nullptr;
   }
   m_pContext->ReleaseObject(m_pRect);
+  m_pContext->ReleaseObject(m_pTimerArgument);
   delete m_pContext;
 }
 
@@ -259,7 +273,7 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   ZGLSprite::FrameUpdate(msecElapsed);
   HookCall call(this);
   if (call.Valid()) {
-    PLObject* args[] = {call.Context()->NewInteger(msecElapsed, integerInt64)};
+    PLObject* args[] = {TimerArgument(msecElapsed)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookTimer, args, 1));
   }
 }

@@ -121,12 +121,16 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
 
     // The method the hook calls on self (borrowed), or null.
     PLFunctionObject* FindHookMethod(PLObject* self, int hook);
+    // The timer hook's argument (a new reference): the Integer of the last
+    // frame given the new value when nothing else holds it, else a new one.
+    PLObject* TimerArgument(uint32_t msec);
 
     Gate m_gate;
     KeptMethod m_methods[kHooks];
     PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
+    PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by m_gate
     uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     std::atomic<int32_t> m_nErrorMode{errorIgnore};
     std::atomic<bool> m_bEnding{false};

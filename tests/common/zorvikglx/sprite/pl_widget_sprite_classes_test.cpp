@@ -350,6 +350,30 @@ TEST_F(PLWidgetSpriteTest, AHookThatCallsItsOwnSpriteRunsTheOtherHooksInside) {
   EXPECT_FALSE(context->HasException());
 }
 
+// The timer hook's argument is the frame's own value whatever the hooks
+// before kept of theirs: a typed or untyped parameter, held in a member,
+// an array or a global past its call.
+TEST_F(PLWidgetSpriteTest, TimerHooksKeepingTheirArgumentsSeeEachFramesValue) {
+  ASSERT_EQ(Run("var last; class A extends RenderableSprite { var all = []; var held;"
+                "  function onTimer(msec) { all.push(msec); held = msec; last = msec; } }"
+                "class B extends RenderableSprite { var text = '';"
+                "  function onTimer(int msec) { text = text + msec + ','; last = msec; } }"
+                "var a = new A(); var b = new B(); result = 1;"),
+            "1");
+  ZGLSprite* a = SpriteOf(u"a");
+  ZGLSprite* b = SpriteOf(u"b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (uint32_t msec : {16u, 17u, 18u}) {
+    a->FrameUpdate(msec);
+  }
+  EXPECT_EQ(Run("result = '' + a.all + ' ' + a.held + ' ' + last;"), Run("result = '' + [16, 17, 18] + ' 18 18';"));
+  for (uint32_t msec : {5u, 6u, 7u}) {
+    b->FrameUpdate(msec);
+  }
+  EXPECT_EQ(Run("result = b.text + ' ' + last + ' ' + a.held;"), "5,6,7, 7 18");
+}
+
 // A hook is the method its object's class has under the hook's name: one
 // a script base class wrote, or the subclass's own over it.
 TEST_F(PLWidgetSpriteTest, HooksRunTheMethodsTheirClassInheritsOrOverrides) {
