@@ -680,6 +680,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   friend class PLArrayAppend;
   // And a loop's kept answers (pl_kept_names.h).
   friend class PLKeptNames;
+  // And a structure member's store (pl_structure_member_store.h).
+  friend class PLMemberStore;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its

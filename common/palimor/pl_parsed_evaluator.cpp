@@ -617,9 +617,6 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
                                           PLDescription* description, const PLParsedExpression* rest) {
   PLCodeStream look = code;
   auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
-  if (rest != nullptr && RunPeekedStructureMemberStore(context, code, symbol, *rest)) {
-    return true;
-  }
   if (rest != nullptr && PLNativeMethodStep::Run(context, code, symbol, *rest)) {
     return true;
   }

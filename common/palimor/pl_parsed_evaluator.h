@@ -65,10 +65,6 @@ class PLParsedEvaluator {
   // statement. False with nothing done otherwise.
   static bool RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
                                       const PLParsedExpression& rest);
-  // The same statement run first, before the statement's other short ways:
-  // symbol is the name, whose variable is to be found without a walk.
-  static bool RunPeekedStructureMemberStore(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
-                                            const PLParsedExpression& rest);
 
   // The statement store describes (code at its name), when its variable is
   // an untyped cell holding an Integer and its operands are Integers: the

@@ -8,6 +8,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_store_block.h"
+#include "common/palimor/pl_structure_member_store.h"
 #include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
@@ -143,6 +144,7 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
   }
   if (parsed->m_nKind == Kind::named) {
     parsed->ReadIntegerStore(group, token);
+    parsed->m_pMemberStore = PLMemberStore::Read(*parsed->m_pExpression, token);
   }
   return parsed;
 }

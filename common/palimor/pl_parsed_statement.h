@@ -22,6 +22,7 @@ namespace Palimor {
 class PLCode;
 class PLCodeSymbol;
 class PLIntegerExpression;
+class PLMemberStore;
 class PLParenthesis;
 class PLParsedExpression;
 class PLStoreBlock;
@@ -117,6 +118,8 @@ class PLParsedStatement {
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
+  // The `name.member = operand;` form, or null.
+  const PLMemberStore* GetMemberStore() const { return m_pMemberStore.get(); }
   // The condition of an if, while or for of the form `left op right`, or
   // null.
   const PLIntegerTest* GetIntegerTest() const { return m_pTest.get(); }
@@ -154,6 +157,7 @@ class PLParsedStatement {
   Runner m_pRunner = nullptr;
   FrameFreeRunner m_pFrameFree = nullptr;
   std::unique_ptr<PLIntegerStore> m_pStore;
+  std::unique_ptr<PLMemberStore> m_pMemberStore;
   std::unique_ptr<PLIntegerTest> m_pTest;
   std::unique_ptr<PLIntegerExpression> m_pStoreValue;
   Kind m_nKind = Kind::tokens;

@@ -11,6 +11,7 @@
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_statement_body.h"
+#include "common/palimor/pl_structure_member_store.h"
 #include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
@@ -502,6 +503,14 @@ void RunParsedStore(PLContext* context, PLCodeStream& code, PLClass* current, PL
   }
 }
 
+void RunParsedMemberStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                          const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!parsed.GetMemberStore()->Run(context, code)) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
 void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                          const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
@@ -636,7 +645,9 @@ void ExecuteStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& o
 void PLParsedStatement::ChooseRunners() {
   switch (m_nKind) {
     case Kind::named:
-      m_pRunner = m_pStore != nullptr ? RunParsedStore : RunParsedNamed;
+      m_pRunner = m_pStore != nullptr         ? RunParsedStore
+                  : m_pMemberStore != nullptr ? RunParsedMemberStore
+                                              : RunParsedNamed;
       m_pFrameFree = m_pStore != nullptr ? RunStoreFrameFree : nullptr;
       return;
     case Kind::expression:

@@ -1,10 +1,14 @@
 // The statement that assigns one scalar member of a structure, written
-// straight into the member's bytes (PLParsedEvaluator::RunStructureMemberStore).
+// straight into the member's bytes (PLParsedEvaluator::RunStructureMemberStore
+// and Palimor::PLMemberStore).
+#include "common/palimor/pl_structure_member_store.h"
+
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_syntax.h"
@@ -33,18 +37,25 @@ PLObject* PlainOperand(PLContext* context, const Step& assign, bool literalsAsNu
   return context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(right->token));
 }
 
-// Whether the parse after the name is `.member = operand` and the general
-// reading's count of the statement's evaluation and its operand's stays
-// under the cap (one that would pass it raises there).
-bool IsMemberStoreShape(int32_t evaluateDepth, const Eval& root) {
+// Whether the general reading's count of the statement's evaluation and
+// its operand's stays under the cap (one that would pass it raises there).
+bool FitsUnderCap(int32_t evaluateDepth) {
+  return evaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+}
+
+// Whether the parse after the name is `.member = operand`.
+bool HasMemberStoreShape(const Eval& root) {
   if (root.operand != PLParsedExpression::OperandKind::none || root.steps.size() != 2) {
     return false;
   }
   const Step& member = root.steps[0];
   const Step& assign = root.steps[1];
   return member.kind == PLParsedExpression::StepKind::member && member.op == operatorMember &&
-         assign.kind == PLParsedExpression::StepKind::binary && assign.op == operatorAssign &&
-         evaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+         assign.kind == PLParsedExpression::StepKind::binary && assign.op == operatorAssign;
+}
+
+bool IsMemberStoreShape(int32_t evaluateDepth, const Eval& root) {
+  return HasMemberStoreShape(root) && FitsUnderCap(evaluateDepth);
 }
 
 // The member's name the member step reads, or null.
@@ -77,30 +88,54 @@ bool PLParsedEvaluator::RunStructureMemberStore(PLContext* context, PLCodeStream
   return IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) && StoreIntoMember(context, code, variable, rest);
 }
 
-namespace {
+std::unique_ptr<PLMemberStore> PLMemberStore::Read(const PLParsedExpression& rest, PLCode* token) {
+  const Eval& root = rest.GetRoot();
+  if (token->m_nKind != PLCode::kindSymbol || rest.IsPlainAssignment() || !HasMemberStoreShape(root)) {
+    return nullptr;
+  }
+  const Eval* right = root.steps[1].right.get();
+  const PLCodeSymbol* member = MemberName(root.steps[0]);
+  if (member == nullptr || right == nullptr || !right->steps.empty() || right->plainFirst ||
+      (right->operand != PLParsedExpression::OperandKind::literal &&
+       right->operand != PLParsedExpression::OperandKind::symbol)) {
+    return nullptr;
+  }
+  const bool symbol = right->operand == PLParsedExpression::OperandKind::symbol;
+  return std::unique_ptr<PLMemberStore>(
+      new PLMemberStore(static_cast<const PLCodeSymbol*>(token), member, right->token, symbol, rest.GetEnd()));
+}
 
-// RunPeekedStructureMemberStore past the shape's test, kept out of line so
-// that a statement of another shape pays for the test alone.
-[[gnu::noinline]] bool RunPeekedStore(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
-                                      const PLParsedExpression& rest) {
+// The operand as PlainOperand reads it.
+PLObject* PLMemberStore::Operand(PLContext* context) const {
+  if (m_bOperandSymbol) {
+    return context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(m_pOperand));
+  }
+  const bool literalsAsNumbers = (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0;
+  return literalsAsNumbers ? nullptr : static_cast<PLCodeLiteral*>(m_pOperand)->m_pValue;
+}
+
+bool PLMemberStore::Run(PLContext* context, PLCodeStream& code) const {
   // A statement of this shape is no native method call and no plain
-  // assignment, which RunNamedStatement tries first; what it does next is
-  // done here the same way: a name of a class declares, the member
-  // container is cleared, and the variable is what the look-up finds (held
-  // by its frame: the store runs no script that could let go of it).
-  if (rest.IsPlainAssignment() || context->FindSymbolClass(symbol) != nullptr) {
+  // assignment (the named statement's other short ways); what the general
+  // reading does first is done here the same way: a name of a class
+  // declares, the member container is cleared, and the variable is what
+  // the look-up finds (held by its frame: the store runs no script that
+  // could let go of it).
+  if (!FitsUnderCap(context->m_nEvaluateDepth) ||
+      (!PLIntegerNames::NamesNoClass(context, m_pTarget) && context->FindSymbolClass(m_pTarget) != nullptr)) {
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* variable = context->PeekKeptVariable(symbol);
-  return variable != nullptr && StoreIntoMember(context, code, variable, rest);
-}
-
-}  // namespace
-
-bool PLParsedEvaluator::RunPeekedStructureMemberStore(PLContext* context, PLCodeStream& code,
-                                                      const PLCodeSymbol* symbol, const PLParsedExpression& rest) {
-  return IsMemberStoreShape(context->m_nEvaluateDepth, rest.GetRoot()) && RunPeekedStore(context, code, symbol, rest);
+  PLObject* variable = context->PeekKeptVariable(m_pTarget);
+  PLObject* value = variable != nullptr ? Operand(context) : nullptr;
+  int32_t kind = 0;
+  uint8_t* address = value != nullptr ? ScalarMemberTarget(variable, m_pMember, kind, m_kept) : nullptr;
+  if (address == nullptr || !StoreScalarElement(address, kind, value)) {
+    return false;
+  }
+  code.SetCursor(m_nEnd);
+  code.NextOperator(operatorSemicolon);
+  return true;
 }
 
 }  // namespace Palimor

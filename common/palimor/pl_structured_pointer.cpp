@@ -270,17 +270,47 @@ ScalarMember FindScalarMember(PLObject* value, const PLCodeSymbol* name, bool co
   return {type, member, pointer->GetRangeAddress(member->offset, member->size)};
 }
 
+// Whether a store may write member of type straight: a public, non-const
+// member (a member of the structure is found after the functions of its
+// class).
+bool IsStorable(const PLStructuredPointerClass* type, const PLStructuredPointerClass::Member& member,
+                const PLCodeSymbol* name) {
+  return (member.flags & (modifierConst | modifierAccessMask)) == accessPublic &&
+         (type->HasNoFunctionNamedAsMember() ||
+          type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) == nullptr);
+}
+
 }  // namespace
 
 uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind) {
   const ScalarMember found = FindScalarMember(value, name, false);
-  // A member of the structure is found after the functions of its class.
-  if (found.bytes == nullptr || (found.member->flags & (modifierConst | modifierAccessMask)) != accessPublic ||
-      (!found.type->HasNoFunctionNamedAsMember() &&
-       found.type->FindFunctionKeyed(name->m_strName.GetString(), name->m_strName.GetLength(), name->m_nHash) !=
-           nullptr)) {
+  if (found.bytes == nullptr || !IsStorable(found.type, *found.member, name)) {
     return nullptr;
   }
+  kind = found.member->kind;
+  return found.bytes;
+}
+
+uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind, PLKeptScalarMember& kept) {
+  PLObject* target = MemberOwner(value, false);
+  if (target == nullptr || target->GetTypeCode() != typeStructuredPointer) {
+    return nullptr;
+  }
+  auto* pointer = static_cast<PLStructuredPointer*>(target);
+  const PLStructuredPointerClass* type = pointer->GetStructureClass();
+  // Read before a search: a change during it moves the stamp past the one
+  // kept.
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  PLKeptScalarMember::Place place;
+  if (type != nullptr && kept.Read(type, stamp, place)) {
+    kind = place.kind;
+    return pointer->GetByteLength() >= type->GetSize() ? pointer->GetRangeAddress(place.offset, place.size) : nullptr;
+  }
+  const ScalarMember found = FindScalarMember(target, name, false);
+  if (found.bytes == nullptr || !IsStorable(found.type, *found.member, name)) {
+    return nullptr;
+  }
+  kept.Write(found.type, stamp, {found.member->offset, found.member->size, found.member->kind});
   kind = found.member->kind;
   return found.bytes;
 }

@@ -5,6 +5,9 @@
 // value, Clone copies the bytes.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 
@@ -60,6 +63,57 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
 // the view holds: the member's bytes, with its element kind in kind. Null
 // when the general reading is to run (which may then raise).
 ZORVIK_API uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind);
+// One store site's member, kept from its last run: the structure class and
+// the class stamp it was found under, with the member's place and kind.
+// Any thread running the site may read or replace it at once: a sequence
+// count, odd while a write is under way, tells a read that met a write,
+// which then takes the search instead.
+class PLKeptScalarMember {
+ public:
+  struct Place {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    int32_t kind = 0;
+  };
+
+  // The place kept for type under stamp; false when none is.
+  bool Read(const PLStructuredPointerClass* type, uint64_t stamp, Place& place) const {
+    const uint32_t before = m_nSequence.load(std::memory_order_acquire);
+    const bool same =
+        m_pClass.load(std::memory_order_relaxed) == type && m_nStamp.load(std::memory_order_relaxed) == stamp;
+    place = {m_nOffset.load(std::memory_order_relaxed), m_nSize.load(std::memory_order_relaxed),
+             m_nKind.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return (before & 1) == 0 && same && m_nSequence.load(std::memory_order_relaxed) == before;
+  }
+  // Keeps place for type under stamp, unless another thread is writing.
+  void Write(const PLStructuredPointerClass* type, uint64_t stamp, const Place& place) {
+    uint32_t before = m_nSequence.load(std::memory_order_relaxed);
+    if ((before & 1) != 0 || !m_nSequence.compare_exchange_strong(before, before + 1, std::memory_order_relaxed)) {
+      return;
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+    m_pClass.store(type, std::memory_order_relaxed);
+    m_nStamp.store(stamp, std::memory_order_relaxed);
+    m_nOffset.store(place.offset, std::memory_order_relaxed);
+    m_nSize.store(place.size, std::memory_order_relaxed);
+    m_nKind.store(place.kind, std::memory_order_relaxed);
+    m_nSequence.store(before + 2, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<uint32_t> m_nSequence{0};
+  std::atomic<const PLStructuredPointerClass*> m_pClass{nullptr};
+  std::atomic<uint64_t> m_nStamp{0};
+  std::atomic<uint32_t> m_nOffset{0};
+  std::atomic<uint32_t> m_nSize{0};
+  std::atomic<int32_t> m_nKind{0};
+};
+
+// ScalarMemberTarget with the member kept in kept: while value's structure
+// class and the class stamp are the ones kept, the member is not searched.
+ZORVIK_API uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind,
+                                       PLKeptScalarMember& kept);
 // True when value's GetMember of name surely answers a number reference
 // and raises nothing: value, through its references, is a structure pointer
 // whose view holds the structure and whose class has a scalar member of

@@ -10,6 +10,7 @@
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -77,6 +78,26 @@ const HookName& NameOf(Hook hook) {
 
 }  // namespace RenderableSpriteNatives
 
+// Only the owner writes its own id into m_owner, so finding it there means
+// this thread holds the gate already.
+void PLRenderableSpriteClass::Sprite::Gate::Lock() {
+  const pthread_t self = pthread_self();
+  if (pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
+    ++m_nDepth;
+    return;
+  }
+  m_mutex.lock();
+  m_owner.store(self, std::memory_order_relaxed);
+  m_nDepth = 1;
+}
+
+void PLRenderableSpriteClass::Sprite::Gate::Unlock() {
+  if (--m_nDepth == 0) {
+    m_owner.store(0, std::memory_order_relaxed);
+    m_mutex.unlock();
+  }
+}
+
 // The hook's method in the class of self, as a call by its name finds it:
 // kept from the last call while self's class and the class stamp are the
 // same, since nothing else changes what a class's functions answer.
@@ -94,6 +115,18 @@ PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self
       entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
   kept = {type, stamp, method};
   return method;
+}
+
+PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
+  PLObject* kept = m_pTimerArgument;
+  if (kept != nullptr && kept->GetTypeCode() == typeInteger && kept->IsSoleReference() && !kept->IsConst() &&
+      kept->GetAccess() == 0) {
+    static_cast<PLInteger*>(kept)->SetValue(msec, integerInt64);
+    return PLObject::Retain(kept);
+  }
+  m_pContext->ReleaseObject(kept);
+  m_pTimerArgument = m_pContext->NewInteger(msec, integerInt64);
+  return PLObject::Retain(m_pTimerArgument);
 }
 
 // One hook call: the gate held for its length, the script object held by a
@@ -201,10 +234,11 @@ PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* scr
 PLRenderableSpriteClass::Sprite::~Sprite() {
   DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
   {
-    SSystem::SCriticalSection::Scope gate(m_gate);
+    Gate::Scope gate(m_gate);
     m_pScript = nullptr;
   }
   m_pContext->ReleaseObject(m_pRect);
+  m_pContext->ReleaseObject(m_pTimerArgument);
   delete m_pContext;
 }
 
@@ -239,7 +273,7 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   ZGLSprite::FrameUpdate(msecElapsed);
   HookCall call(this);
   if (call.Valid()) {
-    PLObject* args[] = {call.Context()->NewInteger(msecElapsed, integerInt64)};
+    PLObject* args[] = {TimerArgument(msecElapsed)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookTimer, args, 1));
   }
 }
@@ -322,7 +356,7 @@ bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
 
 void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
   m_bEnding.store(true);
-  SSystem::SCriticalSection::Scope gate(m_gate);
+  Gate::Scope gate(m_gate);
   m_pScript = nullptr;
 }
 
@@ -331,7 +365,7 @@ void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
 void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
   m_bEnding.store(true);
   {
-    SSystem::SCriticalSection::Scope gate(m_gate);
+    Gate::Scope gate(m_gate);
     if (m_pScript == nullptr) {
       return;
     }

@@ -24,11 +24,13 @@
 //   after its call; the frame goes on.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
+#include <mutex>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
 #include "common/palimor/pl_native_object.h"
-#include "common/system/s_critical_section.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 
 namespace Palimor {
@@ -75,6 +77,31 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
    private:
     class HookCall;
 
+    // The hooks' gate: a lock its holder may take again (a hook may call
+    // into its own sprite, whose hooks take the gate too), each Lock undone
+    // by an Unlock on the same thread; taken again it costs a comparison.
+    class Gate {
+     public:
+      void Lock();
+      void Unlock();
+
+      class Scope {
+       public:
+        explicit Scope(Gate& gate) : m_gate(gate) { m_gate.Lock(); }
+        ~Scope() { m_gate.Unlock(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+       private:
+        Gate& m_gate;
+      };
+
+     private:
+      std::mutex m_mutex;
+      std::atomic<pthread_t> m_owner{0};  // 0 while free
+      int m_nDepth = 0;                   // the owner's Locks not undone yet
+    };
+
     // The error step after a hook: the private context's exception dropped,
     // or printed first with errorStdOut.
     void HandleScriptError();
@@ -94,12 +121,16 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
 
     // The method the hook calls on self (borrowed), or null.
     PLFunctionObject* FindHookMethod(PLObject* self, int hook);
+    // The timer hook's argument (a new reference): the Integer of the last
+    // frame given the new value when nothing else holds it, else a new one.
+    PLObject* TimerArgument(uint32_t msec);
 
-    SSystem::SCriticalSection m_gate;
+    Gate m_gate;
     KeptMethod m_methods[kHooks];
     PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
+    PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by m_gate
     uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     std::atomic<int32_t> m_nErrorMode{errorIgnore};
     std::atomic<bool> m_bEnding{false};

@@ -228,6 +228,22 @@ TEST_F(PLStructureTest, OneMemberStatementServesEveryClassItMeets) {
        "struct A2 { short pad; short x; }; var p = new A2(); put(p);"
        "result = '' + first + new Uint8Pointer(p)[2];",
        "44"},
+      // After the statement kept its member: a view of the same class too
+      // short for the structure, a member of the same name that is const in
+      // the next class, a const variable and a plain one of the same view.
+      {"struct A { int a; int x; }; function put(p, v) { p.x = v; return p.x; } var t = put(new A(), 3);"
+       "result = t + put(new A(0), 4);",
+       "!不正な構造体ポインタのメンバ参照です"},
+      {"struct A { int a; int x; }; function put(p, v) { p.x = v; return p.x; } var a = new A(); put(a, 3);"
+       "var b = new A(new ArrayBuffer(6)); result = put(b, 4);",
+       "!不正な構造体ポインタのメンバ参照です"},
+      {"struct A { int x; }; struct B { const int x = 1; }; function put(p) { p.x = 4; return p.x; }"
+       "var first = put(new A()); put(new B());",
+       "!const オブジェクトへの代入です"},
+      {"struct A { int x; }; function put(p) { p.x = 4; return p.x; } var a = new A(); var t = '' + put(a);"
+       "const A frozen = a; var held = a; for (var i = 0; i < 2; i = i + 1) { t = t + put(frozen) + put(held); }"
+       "result = t;",
+       "44444"},
       // Statements of other forms on a member: compound assignments,
       // operands of their own members, a path past a number.
       {"struct A { int x; float f; }; var a = new A(); a.x = 5; a.x += 2; a.x = a.x * 3; a.f = a.x / 2;"
@@ -239,21 +255,27 @@ TEST_F(PLStructureTest, OneMemberStatementServesEveryClassItMeets) {
 }
 
 // Contexts on several threads run one member statement at once on
-// structures of two classes, each thread in its own order.
+// structures of two classes, each thread in its own order, so that the
+// member the statement keeps is replaced while others read it. Repeated on
+// a fresh machine each time: the threads meet at different points.
 TEST_F(PLStructureTest, ThreadsShareTheKeptMembersOfAStatement) {
   constexpr int kThreads = 4;
-  ASSERT_EQ(Run("struct A { int a; int x; }; struct B { short s; long x; };"
-                "function put(p, v) { p.x = v; return p.x; }"
-                "function work(n) { var a = new A(); var b = new B(); var sum = 0;"
-                "  for (var i = 0; i < 300; i = i + 1) {"
-                "    if ((i + n) % 2 == 0) { sum = sum + put(a, i); } else { sum = sum + put(b, n); } }"
-                "  return '' + sum + ' ' + a.a + ' ' + b.s; }"),
-            "null");
-  const std::vector<std::string> results = RunOnThreads("work", kThreads);
-  // The even i (n even) or the odd ones (n odd), and 150 times n.
-  const char* const sums[] = {"22350", "22650", "22650", "22950"};
-  for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(results[t], std::string(sums[t]) + " 0 0") << t;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Run("struct A { int a; int x; }; struct B { short s; long x; };"
+                  "function put(p, v) { p.x = v; return p.x; }"
+                  "function work(n) { var a = new A(); var b = new B(); var sum = 0;"
+                  "  for (var i = 0; i < 300; i = i + 1) {"
+                  "    if ((i + n) % 2 == 0) { sum = sum + put(a, i); } else { sum = sum + put(b, n); } }"
+                  "  return '' + sum + ' ' + a.a + ' ' + b.s; }"),
+              "null");
+    const std::vector<std::string> results = RunOnThreads("work", kThreads);
+    // The even i (n even) or the odd ones (n odd), and 150 times n.
+    const char* const sums[] = {"22350", "22650", "22650", "22950"};
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(results[t], std::string(sums[t]) + " 0 0") << t << " repeat " << repeat;
+    }
   }
 }
 

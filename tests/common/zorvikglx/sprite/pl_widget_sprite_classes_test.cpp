@@ -329,6 +329,51 @@ TEST_F(PLWidgetSpriteTest, RenderableHooksAnswerHitTestsRectanglesAndFrames) {
             "-111 falsefalse");
 }
 
+// A hook that calls into its own sprite runs the sprite's other hooks
+// inside its own call, on the same thread: the gate it holds lets it in
+// again, and each frame answers the same.
+TEST_F(PLWidgetSpriteTest, AHookThatCallsItsOwnSpriteRunsTheOtherHooksInside) {
+  ASSERT_EQ(Run("var log = '';"
+                "class R extends RenderableSprite {"
+                "  function onTimer(int msec) { var r = getRectangle(); var hit = isHitSprite(101, 0);"
+                "    log = log + 't' + msec + ':' + r.x + ',' + r.w + (hit ? 'h' : 'm') + ';'; }"
+                "  function getRenderRect(Rect rect) { log = log + 'g'; rect.x = 10; rect.y = 20; rect.w = 5;"
+                "    rect.h = 5; return true; }"
+                "  function isHitTest(double x, double y) { log = log + 'i'; return x > 100; } }"
+                "var sprite = new R(); result = 1;"),
+            "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  sprite->FrameUpdate(16);
+  sprite->FrameUpdate(17);
+  EXPECT_EQ(Run("result = log;"), "git16:10,5h;git17:10,5h;");
+  EXPECT_FALSE(context->HasException());
+}
+
+// The timer hook's argument is the frame's own value whatever the hooks
+// before kept of theirs: a typed or untyped parameter, held in a member,
+// an array or a global past its call.
+TEST_F(PLWidgetSpriteTest, TimerHooksKeepingTheirArgumentsSeeEachFramesValue) {
+  ASSERT_EQ(Run("var last; class A extends RenderableSprite { var all = []; var held;"
+                "  function onTimer(msec) { all.push(msec); held = msec; last = msec; } }"
+                "class B extends RenderableSprite { var text = '';"
+                "  function onTimer(int msec) { text = text + msec + ','; last = msec; } }"
+                "var a = new A(); var b = new B(); result = 1;"),
+            "1");
+  ZGLSprite* a = SpriteOf(u"a");
+  ZGLSprite* b = SpriteOf(u"b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (uint32_t msec : {16u, 17u, 18u}) {
+    a->FrameUpdate(msec);
+  }
+  EXPECT_EQ(Run("result = '' + a.all + ' ' + a.held + ' ' + last;"), Run("result = '' + [16, 17, 18] + ' 18 18';"));
+  for (uint32_t msec : {5u, 6u, 7u}) {
+    b->FrameUpdate(msec);
+  }
+  EXPECT_EQ(Run("result = b.text + ' ' + last + ' ' + a.held;"), "5,6,7, 7 18");
+}
+
 // A hook is the method its object's class has under the hook's name: one
 // a script base class wrote, or the subclass's own over it.
 TEST_F(PLWidgetSpriteTest, HooksRunTheMethodsTheirClassInheritsOrOverrides) {
