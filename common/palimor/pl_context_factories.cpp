@@ -23,19 +23,32 @@ PLObject* PLContext::NewBoolean(bool value) {
   return new PLBoolean(m_builtins.pBoolean, value);
 }
 
-PLObject* PLContext::NewInteger(int64_t value, int32_t integerType) {
-  if ((m_nOptions & optionIntegerAsNumber) != 0) {
+namespace {
+
+// NewInteger's ways other than its pool: out of line, so that taking a
+// pooled Integer (an operator's `n - 1`, every result that is not written
+// in place) keeps no registers and no frame of its own.
+[[gnu::noinline]] PLObject* NewIntegerElsewhere(PLContext* context, int64_t value, int32_t integerType) {
+  if ((context->GetOptions() & PLContext::optionIntegerAsNumber) != 0) {
     if (value >= -2147483647 && value <= 2147483647) {
-      return NewNumber(static_cast<int32_t>(value));
+      return context->NewNumber(static_cast<int32_t>(value));
     }
-    return NewReal(static_cast<double>(value));
+    return context->NewReal(static_cast<double>(value));
   }
-  if (auto* pooled = static_cast<PLInteger*>(TakePooled(typeInteger))) {
-    pooled->SetValue(value, integerType);
-    pooled->SetBuiltinClass(m_builtins.pInteger);
-    return pooled;
+  return new PLInteger(context->GetBuiltins().pInteger, value, integerType);
+}
+
+}  // namespace
+
+PLObject* PLContext::NewInteger(int64_t value, int32_t integerType) {
+  if ((m_nOptions & optionIntegerAsNumber) == 0) {
+    if (auto* pooled = static_cast<PLInteger*>(TakePooled(typeInteger))) {
+      pooled->SetValue(value, integerType);
+      pooled->SetBuiltinClass(m_builtins.pInteger);
+      return pooled;
+    }
   }
-  return new PLInteger(m_builtins.pInteger, value, integerType);
+  return NewIntegerElsewhere(this, value, integerType);
 }
 
 PLObject* PLContext::NewNumber(int32_t value) {

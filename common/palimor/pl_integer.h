@@ -18,10 +18,11 @@ class ZORVIK_API PLInteger : public PLObject {
 
   int64_t GetValue() const { return m_nValue; }
   int32_t GetIntegerType() const { return m_nIntegerType; }
-  // Stores value reduced to type.
+  // Stores value reduced to type (an int64 is its own reduction: most
+  // results are of it).
   void SetValue(int64_t value, int32_t integerType) {
     m_nIntegerType = integerType;
-    m_nValue = ReduceInteger(value, integerType);
+    m_nValue = integerType == integerInt64 ? value : ReduceInteger(value, integerType);
   }
 
   PL_VALUE_OVERRIDES

@@ -257,6 +257,15 @@ TEST_F(PLCallScopeTest, ACallSiteEvaluatesItsArgumentsThenCalls) {
        "result = s + called + log;",
        "x01"},
       {"var f = function(a) { return a * 2; }; var r = f(f = 5); result = '' + r + ',' + f;", "10,5"},
+      // The same past the arguments a site holds by itself: the ninth
+      // argument replaces the callee's variable, or throws after eight were
+      // evaluated (each of them let go of, no call made).
+      {"var f = function(a, b, c, d, e, g, h, i, j) { return a + j; }; var r = f(1, 2, 3, 4, 5, 6, 7, 8, f = 9); "
+       "result = '' + r + ',' + f;",
+       "10,9"},
+      {"var called = 0; function boom() { throw 'x'; } function f(a, b, c, d, e, g, h, i, j) { called = 1; } "
+       "var s = ''; try { f('a', 'b', 'c', 'd', 'e', 'g', 'h', 'i', boom()); } catch (e) { s = e; } result = s + called;",
+       "x0"},
       // Too few arguments for a parameter without default: refused at the site.
       {"function f(a, b) { return a; } result = f(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
       // The steps after a call of a name run on its result.

@@ -6,11 +6,58 @@
 // that types, overflow and errors stay the operators' own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_number.h"
 #include "pl_script_support.h"
 
 namespace {
 
 class PLIntegerOperationTest : public PalimorTest::ScriptTest {};
+
+// The Integers the context makes, one taken from the pool (an Integer let
+// go of just before) and one made however the pool stands alike, hold the
+// value reduced to its type with the type kept; with integers read as
+// Numbers, a Number in integer mode within 32 bits, a real one beyond.
+TEST_F(PLIntegerOperationTest, NewIntegersHoldTheirTypesReduction) {
+  struct Case {
+    int64_t value;
+    int32_t type;
+    int64_t held;
+  };
+  const Case cases[] = {
+      {200, Palimor::integerInt8, -56},         {-1, Palimor::integerUint8, 255},
+      {70000, Palimor::integerInt16, 4464},     {-1, Palimor::integerUint32, 4294967295},
+      {INT64_MIN, Palimor::integerInt64, INT64_MIN}, {5, Palimor::integerInt64, 5},
+  };
+  for (bool pooled : {true, false}) {
+    for (const Case& c : cases) {
+      if (pooled) {
+        context->ReleaseObject(context->NewInteger(1, Palimor::integerInt64));
+      }
+      Palimor::PLObject* made = context->NewInteger(c.value, c.type);
+      ASSERT_EQ(made->GetTypeCode(), Palimor::typeInteger);
+      auto* integer = static_cast<Palimor::PLInteger*>(made);
+      EXPECT_EQ(integer->GetValue(), c.held) << c.value << " as type " << c.type;
+      EXPECT_EQ(integer->GetIntegerType(), c.type);
+      EXPECT_EQ(made->GetClass(), context->GetBuiltins().pInteger);
+      context->ReleaseObject(made);
+    }
+  }
+  context->SetOptions(Palimor::PLContext::optionIntegerAsNumber);
+  Palimor::PLObject* small = context->NewInteger(-2147483647, Palimor::integerInt64);
+  Palimor::PLObject* large = context->NewInteger(int64_t{1} << 40, Palimor::integerInt64);
+  context->SetOptions(0);
+  ASSERT_EQ(small->GetTypeCode(), Palimor::typeNumber);
+  ASSERT_EQ(large->GetTypeCode(), Palimor::typeNumber);
+  EXPECT_TRUE(static_cast<Palimor::PLNumber*>(small)->IsIntegerMode());
+  EXPECT_EQ(static_cast<Palimor::PLNumber*>(small)->GetIntegerValue(), -2147483647);
+  EXPECT_FALSE(static_cast<Palimor::PLNumber*>(large)->IsIntegerMode());
+  EXPECT_EQ(static_cast<Palimor::PLNumber*>(large)->GetRealValue(), 1099511627776.0);
+  context->ReleaseObject(small);
+  context->ReleaseObject(large);
+}
 
 TEST_F(PLIntegerOperationTest, SharedValuesKeepWhatTheyHeld) {
   const Row rows[] = {
