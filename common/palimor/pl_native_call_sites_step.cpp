@@ -7,6 +7,7 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
@@ -80,6 +81,20 @@ PLObject* DereferenceStructure(PLObject* value) {
     return value;
   }
   return value->Dereference();
+}
+
+// Whether receiver (through its cells and references) is a plain script
+// object without a member of its own named member: the general reading's
+// walk of the name's first member (a declaration's type path) then finds
+// nothing, and its member step takes the class's function first.
+bool HasNoOwnMember(PLObject* receiver, const PLCodeSymbol* member) {
+  PLObject* target = receiver;
+  while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
+    target = static_cast<PLReference*>(target)->GetTarget();
+  }
+  return target != nullptr && target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass &&
+         static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(
+             member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) == nullptr;
 }
 
 }  // namespace
@@ -183,15 +198,20 @@ struct PLNativeMethodStepRun {
     PLObject* target = pReceiver->Dereference();
     pSelf = target;
     PLClass* type = target != nullptr ? target->GetClass() : nullptr;
-    // The statement walks no path whose first member is surely nothing.
-    if (member == nullptr || type == nullptr || !HasNoMemberOfHash(pReceiver, member->m_nHash)) {
+    // The statement walks no path whose first member is surely nothing. A
+    // script object's is only when the method is a script one alone.
+    if (member == nullptr || type == nullptr) {
+      return false;
+    }
+    const bool scriptOnly = !HasNoMemberOfHash(pReceiver, member->m_nHash);
+    if (scriptOnly && (pKept != nullptr || !HasNoOwnMember(pReceiver, member))) {
       return false;
     }
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
     nMemberStamp = PLVirtualMachine::GetClassStamp();
     pFunction = sites.FindMember(member->GetSerial(), type);
     if (pFunction != nullptr) {
-      return true;
+      return !scriptOnly || CallsScriptAlone();
     }
     const uint64_t stamp = PLVirtualMachine::GetClassStamp();
     PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
@@ -201,7 +221,7 @@ struct PLNativeMethodStepRun {
     }
     pFunction = static_cast<PLFunctionObject*>(found);
     sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
-    return true;
+    return !scriptOnly || CallsScriptAlone();
   }
 
   // The arguments in their order, as evaluating them finds them.
@@ -339,7 +359,8 @@ struct PLNativeMethodStepRun {
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
     PLFunctionPrototype* prototype =
         read == Read::found ? sites.Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
-    if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew)) {
+    const bool script = read == Read::found && prototype == nullptr && CallsScriptAlone();
+    if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew && !script)) {
       bNotKept = read == Read::found;
       pContext->SetCurrentPosition(position);
       return false;
@@ -347,9 +368,41 @@ struct PLNativeMethodStepRun {
     pContext->SetMemberContainer(nullptr);
     if (read == Read::found) {
       CopyLiterals();
+      if (script) {
+        HoldAll();
+      }
       pContext->ReleaseObject(Call(&call, prototype));
     }
     return true;
+  }
+
+  // A method of one script prototype, outside a loop's kept answers: no
+  // site keeps its choice, and the general reading would only find the same
+  // member and call it as Call does (the prototype's own test of the
+  // arguments, or the refusal's error).
+  bool CallsScriptAlone() const {
+    return pKept == nullptr && pFunction->GetPrototypeCount() == 1 &&
+           pFunction->GetPrototype(0)->m_pfnNative == nullptr;
+  }
+  // Before a script body runs: the receiver and every argument held by a
+  // reference of the run's own, as the general reading's evaluation holds
+  // them, so that nothing the body does to the frames or the answers can
+  // free them; the answers need no pin then.
+  void HoldAll() {
+    for (int i = 0; i < nCount; ++i) {
+      if (!held[i]) {
+        PLObject::Retain(args[i]);
+        held[i] = true;
+      }
+    }
+    if (!bReceiverHeld) {
+      PLObject::Retain(pReceiver);
+      bReceiverHeld = true;
+    }
+    if (pPinned != nullptr) {
+      pPinned->Unpin();
+      pPinned = nullptr;
+    }
   }
 
   // The statement of receiver symbol, its form known to be a plain method

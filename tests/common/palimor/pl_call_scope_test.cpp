@@ -307,6 +307,83 @@ TEST_F(PLCallScopeTest, AMethodCallRunsOnTheObjectItsMemberWasFoundIn) {
   }
 }
 
+// A method call standing as a statement (`o.m(x);`) is called from the
+// statement's own reading of its receiver and arguments: each case runs
+// that way and as an expression (`var e = o.m(x);`, the general way), and
+// both answer alike: parameters that are the callee's own, a body that
+// replaces the receiver's variable, an argument's global (which the
+// parameter sees: it is the variable itself), or calls itself
+// through the statement, refused arguments, a method it may not reach, an
+// own member of the name and a throw.
+TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
+  const std::string kClass =
+      "class C { var log = ''; var count = 0; "
+      "function m(k) { k = k + 1; log = log + k; } "
+      "function drop() { o = null; log = 'dropped'; } "
+      "function see(v) { g = 'b'; log = log + v; } "
+      "function down(n) { count = count + 1; if (n > 0) { o.down(n - 1); } } "
+      "function two(int a, int b) { log = '' + a + b; } "
+      "private function hidden() { log = 'hidden'; } "
+      "function boom(v) { throw 'x' + v; } } ";
+  struct Case {
+    const char* call;  // the statement, with CALL where the method call stands
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var o = new C(); var x = 1; CALL(o.m(x)); CALL(o.m(x)); result = o.log + ',' + x;", "22,1"},
+      {"var o = new C(); CALL(o.drop()); result = '' + (o == null);", "true"},
+      {"var g = 'a'; var o = new C(); CALL(o.see(g)); CALL(o.see('c')); result = o.log + g;", "bcb"},
+      {"var o = new C(); CALL(o.down(5)); result = o.count;", "6"},
+      {"var o = new C(); CALL(o.two(1, 2)); result = o.log;", "12"},
+      {"var o = new C(); CALL(o.two(1)); result = o.log;", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"var o = new C(); var s = ''; try { CALL(o.boom(1)); } catch (e) { s = e; } result = s + o.log;", "x1"},
+      {"function f() { var o = new C(); var y = 4; CALL(o.m(y)); return o.log + y; } result = f();", "54"},
+  };
+  for (const Case& c : cases) {
+    for (const char* form : {"", "e = "}) {
+      std::string source = c.call;
+      for (size_t at; (at = source.find("CALL(")) != std::string::npos;) {
+        const size_t end = source.find(");", at);
+        source.replace(at, end + 2 - at, form + source.substr(at + 5, end - at - 5) + ";");
+      }
+      TearDown();
+      SetUp();
+      EXPECT_EQ(Run(kClass + "var e; " + source), c.expected) << source;
+    }
+  }
+  // A private method, and an own member of the method's name (an object
+  // literal's): the statement answers as the expression does.
+  const std::string pairs[][2] = {
+      {"var o = new C(); o.hidden(); result = o.log;", "var o = new C(); var e = o.hidden(); result = o.log;"},
+      {"var o = {m: function(k) { return k; }, log: 'own'}; o.m(1); result = o.log;",
+       "var o = {m: function(k) { return k; }, log: 'own'}; var e = o.m(1); result = o.log;"},
+  };
+  for (const auto& pair : pairs) {
+    TearDown();
+    SetUp();
+    const std::string general = Run(kClass + pair[1]);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(kClass + pair[0]), general) << pair[0];
+  }
+}
+
+// Contexts on several threads run one method statement at once, each on
+// objects of its own, twenty times.
+TEST_F(PLCallScopeTest, ThreadsRunOneMethodStatement) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("class T { var total = 0; function add(k) { total = total + k; } } "
+                "function work(n) { var o = new T(); o.add(n); o.add(n + 1); var i = 0; "
+                "  while (i < 50) { o.add(1); i = i + 1; } return o.total; } result = 0;"),
+            "0");
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    const std::vector<std::string> results = RunOnThreads("work", kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(results[t], std::to_string(2 * t + 1 + 50)) << t << " in repeat " << repeat;
+    }
+  }
+}
+
 // The kept scopes and answers given back between runs: the next calls make
 // them anew and answer as before.
 TEST_F(PLCallScopeTest, KeptScopesGivenBackBetweenRuns) {
