@@ -146,6 +146,12 @@ class PLKeptNames {
   // What the run keeps of the call statement numbered index (below
   // kMaxCalls) of its block.
   PLKeptCall& GetCall(int index) { return m_calls[index]; }
+  const PLKeptCall& GetCall(int index) const { return m_calls[index]; }
+  // Whether the answers Hold last kept still hold, without finding them
+  // again.
+  [[gnu::always_inline]] bool Held(const PLContext* context) const { return m_bKept && Holds(context); }
+  // The class stamp the held answers were found under.
+  uint64_t GetClassStamp() const { return m_nClassStamp; }
 
  private:
   static constexpr int kMaxTables = 16;

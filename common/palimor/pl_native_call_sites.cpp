@@ -197,40 +197,6 @@ uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
   return kept.pResultBytes;
 }
 
-bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
-                                  int count) {
-  Site& kept = m_sites[SlotOf(site)];
-  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments) {
-    return false;
-  }
-  return RunKernelOf(context, kept, self, targets, count);
-}
-
-bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
-                                      PLObject* receiver, PLObject* self, PLObject* const* targets) {
-  // No site was kept anew since keeps was read: the site is still the one
-  // that ran its kernel for function, with its count and choice, and only
-  // what moves without a keep is tested (the stamps, the classes).
-  Site& kept = m_sites[SlotOf(site)];
-  if (keeps != m_nKeeps || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
-      function->GetOverloadStamp() != kept.nOverloadStamp || kept.pChosen->m_pfnNative != kept.pfnNative ||
-      kept.pChosen->m_nUserData != kept.nUserData) {
-    return false;
-  }
-  const int count = kept.nCount;
-  for (int i = 0; i < count; ++i) {
-    if (targets[i]->GetClass() != kept.argumentClasses[i]) {
-      return false;
-    }
-  }
-  const uint32_t flags = kept.pChosen->m_nFlags;
-  if ((flags & PLFunctionPrototype::flagSynchronized) != 0 ||
-      (receiver->IsConst() && (flags & PLFunctionPrototype::flagConst) == 0)) {
-    return false;
-  }
-  return RunKernelOf(context, kept, self, targets, count);
-}
-
 inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets,
                                            int count) {
   const PLStructureKernel* kernel = kept.pKernel;
@@ -251,6 +217,56 @@ inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObj
   }
   kernel->pfnRun(mine, inputs, result);
   return true;
+}
+
+bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
+                                  int count) {
+  Site& kept = m_sites[SlotOf(site)];
+  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments) {
+    return false;
+  }
+  return RunKernelOf(context, kept, self, targets, count);
+}
+
+bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function,
+                                       PLObject* receiver, PLObject* self, PLObject* const* targets) {
+  if (function->GetOverloadStamp() != kept.nOverloadStamp || kept.pChosen->m_pfnNative != kept.pfnNative ||
+      kept.pChosen->m_nUserData != kept.nUserData) {
+    return false;
+  }
+  const int count = kept.nCount;
+  for (int i = 0; i < count; ++i) {
+    if (targets[i]->GetClass() != kept.argumentClasses[i]) {
+      return false;
+    }
+  }
+  const uint32_t flags = kept.pChosen->m_nFlags;
+  if ((flags & PLFunctionPrototype::flagSynchronized) != 0 ||
+      (receiver->IsConst() && (flags & PLFunctionPrototype::flagConst) == 0)) {
+    return false;
+  }
+  return RunKernelOf(context, kept, self, targets, count);
+}
+
+bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
+                                      PLObject* receiver, PLObject* self, PLObject* const* targets) {
+  // No site was kept anew since keeps was read: the site is still the one
+  // that ran its kernel for function, with its count and choice, and only
+  // what moves without a keep is tested (the stamps, the classes).
+  Site& kept = m_sites[SlotOf(site)];
+  if (keeps != m_nKeeps || kept.nStamp != PLVirtualMachine::GetClassStamp()) {
+    return false;
+  }
+  return RunFusedKernel(context, kept, function, receiver, self, targets);
+}
+
+PLNativeCallSites::Site* PLNativeCallSites::FindKeptKernelSite(const void* site, uint64_t keeps) {
+  Site& kept = m_sites[SlotOf(site)];
+  if (keeps != m_nKeeps || kept.pSite != site || kept.pKernel == nullptr || kept.nIndex < 0 ||
+      kept.nStamp != PLVirtualMachine::GetClassStamp()) {
+    return nullptr;
+  }
+  return &kept;
 }
 
 PLFunctionObject* PLNativeCallSites::FindMember(uint64_t name, const PLClass* type) const {

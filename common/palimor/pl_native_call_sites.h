@@ -75,6 +75,18 @@ class PLNativeCallSites {
   // How many times a site's choice was kept: moved on by every Keep.
   uint64_t GetKeeps() const { return m_nKeeps; }
 
+  struct Site;
+  // RunKeptKernel's tests of what only a keep can change (no site kept
+  // since keeps was read, the site still site's with a kernel, its stamp
+  // the class stamp), made once for a loop's fused rounds, which keep no
+  // choice while they run: the site to run, or null when it would not run.
+  Site* FindKeptKernelSite(const void* site, uint64_t keeps);
+  // RunKeptKernel's run of that site with what may still move between two
+  // rounds tested (another thread's change of function's overloads, the
+  // arguments' classes, the call's flags, the views and the result).
+  static bool RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function, PLObject* receiver,
+                             PLObject* self, PLObject* const* targets);
+
   // The member a look-up of name (a member symbol's serial: serials are
   // never given twice, so a site made where a freed one was never takes its
   // member) found in type's function table, kept while the class stamp
@@ -89,6 +101,9 @@ class PLNativeCallSites {
   static constexpr int kArguments = 4;
   static constexpr int kPrototypes = 4;
   static constexpr int kSites = 16;
+
+ public:
+  // Named by fused rounds only through the two functions above.
   struct Site {
     const void* pSite = nullptr;
     PLFunctionObject* pFunction = nullptr;  // compared only
@@ -106,6 +121,8 @@ class PLNativeCallSites {
     const PLArrayBuffer* pResultBuffer = nullptr;    // pResult's buffer when made, compared only
     uint8_t* pResultBytes = nullptr;                 // the bytes pResult viewed when made
   };
+
+ private:
 
   // The kernel of the choice at index and its result class, read under the
   // site's stamp.

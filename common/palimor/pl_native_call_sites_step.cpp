@@ -490,6 +490,52 @@ inline bool PLNativeMethodCall::RunKept(PLContext* context, const PLKeptNames& k
   return true;
 }
 
+bool PLNativeMethodCall::StartFused(PLContext* context, const PLKeptNames& kept, const PLKeptCall& call,
+                                    PLFusedCall& fused) const {
+  // Tested once: a fused round runs no script code, so the call's stamp
+  // stays the names' (which each round tests), its count of arguments and
+  // slots stay, and the context keeps its room and its pending value.
+  if (call.pSite == nullptr || call.nReceiverSlot < 0 || call.nCount != m_nArguments || m_bLiterals ||
+      call.nStamp != kept.GetClassStamp() || !PLNativeMethodStepRun::RunsBareIn(context) ||
+      !PLNativeMethodStepRun::HasRoomIn(context)) {
+    return false;
+  }
+  for (int32_t i = 0; i < m_nArguments; ++i) {
+    if (call.argSlots[i] < 0) {
+      return false;
+    }
+  }
+  fused.pSite = context->GetNativeCallSites().FindKeptKernelSite(call.pSite, call.nSiteKeeps);
+  if (fused.pSite == nullptr) {
+    return false;
+  }
+  fused.pCall = &call;
+  // The receiver's structure class follows from its class, which each
+  // round tests.
+  fused.pStructure = static_cast<PLStructuredPointer*>(call.pSelf)->GetStructureClass();
+  return true;
+}
+
+bool PLNativeMethodCall::RunFused(PLContext* context, const PLKeptNames& kept, const PLFusedCall& fused) const {
+  const PLKeptCall& call = *fused.pCall;
+  PLObject* receiver = kept.FindAt(call.nReceiverSlot);
+  PLObject* self = receiver == call.pReceiver ? DereferenceStructure(receiver) : nullptr;
+  if (self != call.pSelf || self->GetClass() != call.pClass) {
+    return false;
+  }
+  // The statement walks no path whose first member is surely nothing.
+  if (fused.pStructure != nullptr && fused.pStructure->MayHaveMember(m_pMember->m_nHash)) {
+    return false;
+  }
+  for (int32_t i = 0; i < m_nArguments; ++i) {
+    PLObject* argument = kept.FindAt(call.argSlots[i]);
+    if (argument != call.args[i] || DereferenceStructure(argument) != call.targets[i]) {
+      return false;
+    }
+  }
+  return PLNativeCallSites::RunFusedKernel(context, *fused.pSite, call.pFunction, receiver, self, call.targets);
+}
+
 PLNativeMethodCall::Result PLNativeMethodCall::Run(PLContext* context, PLKeptNames* kept, int32_t index) const {
   PLKeptCall* call = kept != nullptr && index >= 0 ? &kept->GetCall(index) : nullptr;
   if (call != nullptr && call->pSite != nullptr && RunKept(context, *kept, *call)) {

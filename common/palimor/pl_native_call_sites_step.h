@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -38,6 +39,7 @@ class PLFunctionObject;
 class PLKeptNames;
 class PLParenthesis;
 class PLParsedExpression;
+class PLStructuredPointerClass;
 
 class PLNativeMethodStep {
  public:
@@ -75,6 +77,16 @@ struct PLKeptCall {
   int8_t argSlots[kArguments] = {-1, -1};
 };
 
+// What a loop's fused rounds (pl_parsed_store_block.h) keep of a call
+// whose last kernel run a PLKeptCall holds: what the round's run of it need
+// not test again while no script code runs and no site is kept, found once
+// as the rounds start. On the stack of one run, beside its PLKeptCall.
+struct PLFusedCall {
+  const PLKeptCall* pCall = nullptr;
+  PLNativeCallSites::Site* pSite = nullptr;          // the site that ran its kernel
+  const PLStructuredPointerClass* pStructure = nullptr;  // the receiver's, or null
+};
+
 // The statement `name.member(arguments);` of a loop's block of stores.
 // Made from a published parse and never changed: threads share it.
 class PLNativeMethodCall {
@@ -95,7 +107,19 @@ class PLNativeMethodCall {
   // index (-1: none).
   Result Run(PLContext* context, PLKeptNames* kept, int32_t index) const;
 
+  // The fused rounds' start of the call, call what kept holds of its last
+  // kernel run: false when the rounds cannot run it (nothing kept, a name
+  // with no slot, a state a bare call would not take, the site's choice no
+  // longer the one kept).
+  bool StartFused(PLContext* context, const PLKeptNames& kept, const PLKeptCall& call, PLFusedCall& fused) const;
+  // A fused round's run of it, the round's names held and its state tested:
+  // false with nothing done when the kept run no longer answers (the round
+  // goes on the usual way from this statement).
+  bool RunFused(PLContext* context, const PLKeptNames& kept, const PLFusedCall& fused) const;
+
   const PLCodeSymbol* GetName() const { return m_pName; }
+  // Whether an argument is a literal (a kept kernel run has none).
+  bool HasLiterals() const { return m_bLiterals; }
   int32_t GetArgumentCount() const { return m_nArguments; }
   // Argument i's name, or null for a literal.
   const PLCodeSymbol* GetArgumentName(int32_t i) const { return m_argumentNames[i]; }

@@ -96,6 +96,10 @@ class PLParsedEvaluator {
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
                                                          const PLKeptNames& kept);
+  // Whether the context's state lets a test and stores of Integers take
+  // their own ways (room for the test's evaluation level, Integers that
+  // stay Integers): what a loop's fused rounds test once.
+  static inline bool TakesIntegerWays(const PLContext* context);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the

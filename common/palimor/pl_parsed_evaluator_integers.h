@@ -107,6 +107,11 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   return true;
 }
 
+inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {
+  return context->m_nEvaluateDepth + 1 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
+         (context->m_nOptions & PLContext::optionIntegerAsNumber) == 0;
+}
+
 inline bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
                                             const PLKeptNames& kept) {
   return IntegerTruthWith(context, test, truth, PLIntegerNames::Kept{context, kept});

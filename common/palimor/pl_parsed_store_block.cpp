@@ -57,6 +57,7 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_names.Finish();
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty();
+  stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   reading = Reading::stores;
   return stores;
 }
@@ -148,9 +149,9 @@ bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result resu
 }
 
 template <bool kCalls>
-inline int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool& again) const {
+inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames* kept, bool& again, int32_t first) const {
   const int32_t count = m_nCount;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = first; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
       return i;
     }
@@ -181,6 +182,237 @@ inline int32_t PLStoreBlock::RunAll(PLContext* context, PLKeptNames* kept, bool&
   return count;
 }
 
+bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
+  if (!m_names.IsUsable() || !m_appends.empty() || m_nCount > kMaxFused || test.pLeft == nullptr) {
+    return false;
+  }
+  for (const Store& store : m_stores) {
+    const bool fusedStore = store.pStore != nullptr && store.pStore->pValue == nullptr;
+    const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
+                           store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
+    if (!fusedStore && !fusedCall) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// What an Integer operand of a fused test or store reads: a slot of the
+// loop's kept names, the store's own target, or a constant (a literal's
+// value, read once: literals are never written).
+struct FusedOperand {
+  int slot = -1;
+  bool target = false;
+  int64_t value = 0;
+};
+
+struct FusedStep {
+  const PLNativeMethodCall* pCall = nullptr;  // else an Integer store
+  PLFusedCall call;
+  int target = -1;
+  FusedOperand left;
+  FusedOperand right;
+  PLBinaryOperator op = binaryAdd;
+};
+
+struct FusedPlan {
+  int testLeft = -1;
+  FusedOperand testRight;
+  PLBinaryOperator testOp = binaryAdd;
+  uint64_t nClassStamp = 0;  // the names' when the plan was made
+  FusedStep steps[PLStoreBlock::kMaxFused];
+};
+
+bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool isTarget, FusedOperand& operand) {
+  if (isTarget) {
+    operand.target = true;
+    return true;
+  }
+  if (symbol) {
+    operand.slot = kept.SlotOf(static_cast<const PLCodeSymbol*>(code));
+    return operand.slot >= 0;
+  }
+  const PLInteger* literal = PLIntegerOperation::IntegerBehind(static_cast<const PLCodeLiteral*>(code)->m_pValue);
+  if (literal == nullptr) {
+    return false;
+  }
+  operand.value = literal->GetValue();
+  return true;
+}
+
+// The value operand gives this round (held: the store's target's Integer);
+// false when it names no Integer.
+[[gnu::always_inline]] inline bool OperandValue(const PLKeptNames& kept, const FusedOperand& operand,
+                                                const PLInteger* held, int64_t& value) {
+  if (operand.target) {
+    value = held->GetValue();
+    return true;
+  }
+  if (operand.slot < 0) {
+    value = operand.value;
+    return true;
+  }
+  PLObject* found = kept.FindAt(operand.slot);
+  const PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+  if (integer == nullptr) {
+    return false;
+  }
+  value = integer->GetValue();
+  return true;
+}
+
+bool DividesByZero(PLBinaryOperator op, int64_t right) {
+  return (op == binaryDivide || op == binaryModulo) && right == 0;
+}
+
+// The condition's truth as the Integer test finds it; false when it is to
+// be read the usual way.
+[[gnu::always_inline]] inline bool FusedTruth(const PLKeptNames& kept, const FusedPlan& plan, bool& truth) {
+  int64_t right = 0;
+  if (!OperandValue(kept, plan.testRight, nullptr, right)) {
+    return false;
+  }
+  PLObject* left = kept.FindAt(plan.testLeft);
+  const PLBinaryOperator op = plan.testOp;
+  // A cell's == and != compare what it points at by its own rule.
+  const PLInteger* l = left == nullptr                                ? nullptr
+                       : op == binaryEqual || op == binaryNotEqual ? PLIntegerOperation::AsInteger(left)
+                                                                   : PLIntegerOperation::IntegerBehind(left);
+  if (l == nullptr || DividesByZero(op, right)) {
+    return false;
+  }
+  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), right)
+                           : ApplyIntegerOperator(op, l->GetValue(), right) != 0;
+  return true;
+}
+
+// An Integer store as the evaluator's store makes it; false with nothing
+// done when it is to run the usual way.
+[[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  PLObject* cell = kept.FindAt(step.target);
+  // Only an untyped cell takes the result itself; a typed one assigns it.
+  if (cell == nullptr || cell->GetTypeCode() != typePointer ||
+      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst()) {
+    return false;
+  }
+  PLObject* target = static_cast<PLPointer*>(cell)->GetTarget();
+  if (target == nullptr || target->GetTypeCode() != typeInteger) {
+    return false;
+  }
+  auto* held = static_cast<PLInteger*>(target);
+  int64_t right = 0;
+  int64_t left = 0;
+  if (!OperandValue(kept, step.right, held, right) || !OperandValue(kept, step.left, held, left) ||
+      DividesByZero(step.op, right)) {
+    return false;
+  }
+  PLIntegerNames::WriteStoredInteger(context, static_cast<PLPointer*>(cell), held,
+                                     PLIntegerNames::StoredResult(step.op, left, right));
+  return true;
+}
+
+// The plan of the fused rounds, names held: false when they cannot run
+// (a call that kept no kernel run, a name with no slot, a literal that is
+// no Integer, a constant divisor of zero, a state of the context the
+// general way would not take).
+bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest& test, const PLKeptNames& kept,
+              FusedPlan& plan) {
+  const int32_t count = block.GetCount();
+  // A call that kept nothing yet is the usual reason: tested first.
+  for (int32_t i = 0; i < count; ++i) {
+    const PLStoreBlock::Store& store = block.GetStore(i);
+    if (store.pCall != nullptr && kept.GetCall(store.nKeptCall).pSite == nullptr) {
+      return false;
+    }
+  }
+  if (!PLParsedEvaluator::TakesIntegerWays(context)) {
+    return false;
+  }
+  plan.nClassStamp = kept.GetClassStamp();
+  plan.testLeft = kept.SlotOf(test.pLeft);
+  plan.testOp = static_cast<PLBinaryOperator>(test.nBinary);
+  if (plan.testLeft < 0 || !ReadOperand(kept, test.pRight, test.bRightSymbol, false, plan.testRight)) {
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const PLStoreBlock::Store& store = block.GetStore(i);
+    FusedStep& step = plan.steps[i];
+    if (store.pCall != nullptr) {
+      step.pCall = store.pCall;
+      if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
+        return false;
+      }
+      continue;
+    }
+    const PLIntegerStore& integer = *store.pStore;
+    step.target = kept.SlotOf(integer.pTarget);
+    step.op = static_cast<PLBinaryOperator>(integer.nBinary);
+    if (step.target < 0 || !ReadOperand(kept, integer.pLeft, true, integer.bLeftIsTarget, step.left) ||
+        !ReadOperand(kept, integer.pRight, integer.bRightSymbol, integer.bRightIsTarget, step.right) ||
+        (step.right.slot < 0 && !step.right.target && DividesByZero(step.op, step.right.value))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
+                                           int32_t& at) const {
+  at = -1;
+  FusedPlan plan;
+  if (!MakePlan(context, *this, test, kept, plan)) {
+    return Fused::left;
+  }
+  // The test and the stores would each clear it; nothing here sets it.
+  context->SetMemberContainer(nullptr);
+  const int32_t count = m_nCount;
+  bool ran = false;
+  Fused end = Fused::left;
+  for (;;) {
+    // What no statement of a round changes, tested once a round: a stop
+    // request another thread makes is seen at the next round's start.
+    if (context->HasException() || context->GetControlState() != controlNone) {
+      end = Fused::stopped;
+      break;
+    }
+    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
+        kept.GetClassStamp() != plan.nClassStamp) {
+      break;
+    }
+    bool truth = false;
+    if (!FusedTruth(kept, plan, truth)) {
+      break;
+    }
+    if (!truth) {
+      end = Fused::conditionFalse;
+      break;
+    }
+    int32_t i = 0;
+    while (i < count) {
+      const FusedStep& step = plan.steps[i];
+      if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call) : FusedStore(context, kept, step))) {
+        break;
+      }
+      ++i;
+    }
+    if (i != count) {
+      at = i;
+      break;
+    }
+    ran = true;
+  }
+  // The statement list leaves the description of the last statement it
+  // entered (a store left is entered again by the usual way).
+  if (ran && at < 0) {
+    context->SetStatementDescription(m_stores[static_cast<size_t>(count - 1)].pToken->m_pDescription);
+  }
+  return end;
+}
+
 PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
                                              int32_t& from, bool& again) const {
   again = false;
@@ -193,16 +425,34 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
       break;
     }
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
-    bool truth = false;
-    if (!(names != nullptr ? PLParsedEvaluator::IntegerTruth(context, test, truth, *names)
-                           : PLParsedEvaluator::IntegerTruth(context, test, truth))) {
-      break;
+    int32_t first = -1;
+    if (names != nullptr && m_bFusable) {
+      const Fused fused = RunFused(context, test, kept, first);
+      if (fused != Fused::left) {
+        end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
+        break;
+      }
+      if (first < 0 && (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled())) {
+        break;
+      }
+      if (first < 0) {
+        names = kept.Hold(context, m_names) ? &kept : nullptr;
+      }
     }
-    if (!truth) {
-      end = Rounds::conditionFalse;
-      break;
+    if (first < 0) {
+      bool truth = false;
+      if (!(names != nullptr ? PLParsedEvaluator::IntegerTruth(context, test, truth, *names)
+                             : PLParsedEvaluator::IntegerTruth(context, test, truth))) {
+        break;
+      }
+      if (!truth) {
+        end = Rounds::conditionFalse;
+        break;
+      }
+      first = 0;
     }
-    const int32_t ran = m_bCalls ? RunAll<true>(context, names, again) : RunAll<false>(context, names, again);
+    const int32_t ran =
+        m_bCalls ? RunFrom<true>(context, names, again, first) : RunFrom<false>(context, names, again, first);
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;
@@ -221,7 +471,7 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
   again = false;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_bCalls ? RunAll<true>(context, nullptr, again) : RunAll<false>(context, nullptr, again);
+  return m_bCalls ? RunFrom<true>(context, nullptr, again, 0) : RunFrom<false>(context, nullptr, again, 0);
 }
 
 }  // namespace Palimor

@@ -20,6 +20,19 @@
 // run, so that the next round's call tests that instead of reading itself
 // again.
 //
+// Once the names are held and every call has kept its kernel run, the
+// rounds are fused: a round then tests once what no statement of it can
+// change (a stop request or an exception, a debug listener, the kept
+// answers' stamps and tables), and each statement what another thread or
+// the bytes may still move (its cells and values, the call's objects,
+// classes, site and views), without the entries of each statement
+// (position, description, the stop test) between them. The first test that
+// fails leaves the fused rounds with nothing of that statement done: the
+// round goes on the usual way from it, or, at a round's start, the round
+// runs the usual way. A condition of a name and a constant, stores of names
+// and constants and kernel calls are fused; a block with anything else is
+// not.
+//
 // Kept on the loop's parse and shared by the threads that run it: made
 // from published parses only, and never changed once published.
 #pragma once
@@ -53,6 +66,8 @@ class PLStoreBlock {
   };
 
   enum class Reading : uint8_t { stores, notStores, notYet };
+  // The most statements a fused round runs.
+  static constexpr int32_t kMaxFused = 8;
 
   PLStoreBlock();
   ~PLStoreBlock();
@@ -95,10 +110,6 @@ class PLStoreBlock {
   // Reads the statement of parsed at store's token as an append or a call
   // into store; false when it is neither.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
-  // Run with or without calls among the stores, the names read from kept
-  // (null: each from its own answer).
-  template <bool kCalls>
-  [[gnu::always_inline]] int32_t RunAll(PLContext* context, PLKeptNames* kept, bool& again) const;
   // What follows a call that did not run as its kernel, result what its
   // run answered; false when the store did not run.
   [[gnu::noinline]] static bool AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,
@@ -106,6 +117,20 @@ class PLStoreBlock {
   // Notes the names store and test read.
   void NoteNames(const Store& store);
   void NoteNames(const PLIntegerTest& test);
+  // Whether the block's statements and test are of the forms fused rounds
+  // run.
+  bool CanFuse(const PLIntegerTest& test) const;
+
+  // Runs the stores from the one at first, with or without calls among
+  // them, the names read from kept (null: each from its own answer).
+  template <bool kCalls>
+  [[gnu::always_inline]] int32_t RunFrom(PLContext* context, PLKeptNames* kept, bool& again, int32_t first) const;
+  // How fused rounds ended: the condition was false, a round found a stop
+  // or an exception at its start, or the fused rounds could not go on (at
+  // -1: nothing of the round done; else its condition was true and the
+  // stores before at ran).
+  enum class Fused : uint8_t { conditionFalse, stopped, left };
+  Fused RunFused(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& at) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
@@ -113,6 +138,7 @@ class PLStoreBlock {
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an append or a call is among them
+  bool m_bFusable = false;  // CanFuse for the loop's test
   PLNameSlots m_names;
 };
 

@@ -372,6 +372,34 @@ const char* const kPrograms[] = {
     "while (i < 4) { p.add(i); i = i + 1; } result = p.n;",
     "class C { } var i = 0;\nwhile (i < 2) { C.x(); i = i + 1; }",
     "var i = 0;\nwhile (i < 2) { i = i + 1; nowhere.mul(i); }",
+    // while loops of a test of a name and a constant or a name, Integer
+    // stores and kernel calls, whose rounds run on their own: stores of a
+    // name, of the target on the right, of a constant first, a shared
+    // Integer, a wrap past the largest Integer, a typed and a constant
+    // target, a divisor that is zero (a name, a literal), a test by == on
+    // a cell, a bound that is a name, and a kernel whose receiver or
+    // argument another loop's round replaced or made short
+    "var s = 0; var t = 1; var i = 0; while (i < 7) { s = s + i; t = i - t; i = i + 1; } "
+    "result = '' + s + ',' + t + ',' + i;",
+    "var n = 6; var i = 10; var s = 0; while (i > n) { s = i * s; s = s + i; i = i - 1; } result = '' + s + ',' + i;",
+    "var i = 1; var k = i; var a = [i]; while (i <= 64) { i = i * 2; } result = '' + k + ',' + a + ',' + i;",
+    "var v = 4611686018427387900; var i = 0; while (i < 6) { v = v + 2; i = i + 1; } result = '' + v + ',' + i;",
+    "int i = 0; var s = 0; while (i < 3) { s = s + i; i = i + 1; } result = '' + s + ',' + i;",
+    "const var i = 0;\nwhile (i < 3) { i = i + 1; }",
+    "var z = 0; var s = 0; var i = 0;\nwhile (i < 3) { i = i + 1; s = i / z; }",
+    "var s = 0; var i = 0;\nwhile (i < 3) { i = i + 1; s = i % 0; }",
+    "var i = 0; var s = 0; while (i == 0) { s = s + 1; i = i + 1; } while (i != 4) { i = i + 1; } "
+    "result = '' + s + ',' + i;",
+    "var i = 0; var e = 1.5; var s = 0; while (i < 4) { s = s + e; i = i + 1; } result = '' + s + ',' + i;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0; var i = 0; while (i < 5) { m.mul(v); s = s + i; m.mul(w); i = i + 1; } "
+    "var r = m.mul(v); result = '' + r.x + ',' + r.y + ',' + s + ',' + i;",
+    "var m = new Matrix4D(); var b = new Vector3D4(new ArrayBuffer(32)); b.x = 4; var s = 0;\n"
+    "for (var k = 0; k < 4; k++) { var i = 0; while (i < 3) { m.mul(b); s = s + i; i = i + 1; } b++; }\n"
+    "result = s;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var k = 0; k < 3; k++) { var i = 0; while (i < 4) { m.mul(v); i = i + 1; s = s + i; }\n"
+    "if (k == 1) { m = new Matrix4D(new ArrayBuffer(32)); } } result = s;",
     // `return name;` read from the variable (in an if's part, whose block
     // frame it never makes, and at the end of a body): a cell, a parameter
     // returned and then changed by its caller (its Integer is shared), a
@@ -559,6 +587,12 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
       {u"var v = new Vector3D4(0, 0, 0, 1); var d = new Vector3D4(1, 1, 1, 0); var a = []; var i = 0; "
        u"while (i < n) { gm.mul(v); a.push(i); v.add(d); i = i + 1; } out = a.length() + (v.x == n ? 0 : 1);",
        [](int64_t n) { return n; }},
+      // The product's loop of the 3D benchmark on the global matrix and a
+      // vector each thread declares, beside an Integer sum: rounds that run
+      // on their own.
+      {u"var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i = 0; "
+       u"while (i < n) { gm.mul(v); s = s + i; i = i + 1; } out = s;",
+       [](int64_t n) { return n * (n - 1) / 2; }},
       // The containers benchmark's reads, its loop's names kept for its run.
       {u"var a = []; var i = 0; while (i < 64) { a.push(i * 3); i = i + 1; } var j = 1; var s = 0; i = 0; "
        u"while (i < n) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; s = s + a[j & 63]; i = i + 1; } out = s;",
@@ -635,31 +669,43 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
 }
 
 // A stop requested from another thread ends a loop whose body runs store
-// after store, long before the loop's own end. The request is repeated
-// until the run ends, so a request made before the run began is no matter.
+// after store, or a structure kernel's call and stores (rounds that test
+// the stop once each), long before the loop's own end. The request is
+// repeated until the run ends, so a request made before the run began is
+// no matter.
 TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
-  // Declared before the stopper starts: a stop that lands before the
-  // declarations ran would leave no count to read.
-  machine->RunScriptText(context, u"var i = 0; var s = 0;", u"declare.txt");
-  ASSERT_FALSE(context->HasException());
-  std::atomic<bool> ended{false};
-  std::thread stopper([&] {
-    while (!ended) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      context->RequestStop();
-    }
-  });
-  machine->RunScriptText(context, u"while (i < 9000000000000) { s = s + i; i = i + 1; }", u"stop.txt");
-  ended = true;
-  stopper.join();
-  EXPECT_EQ(Palimor::controlStop, context->GetControlState());
-  context->ClearControlState();
-  Palimor::PLObject* count = machine->GetMember(context, u"i");
-  ASSERT_NE(nullptr, count);
-  int64_t rounds = 0;
-  ASSERT_TRUE(count->GetInteger(rounds));
-  EXPECT_LT(rounds, int64_t{9000000000000});
-  context->ReleaseObject(count);
+  const char16_t* const loops[] = {
+      u"while (i < 9000000000000) { s = s + i; i = i + 1; }",
+      u"while (i < 9000000000000) { m.mul(v); s = s + i; i = i + 1; }",
+  };
+  for (const char16_t* loop : loops) {
+    TearDown();
+    SetUp();
+    // Declared before the stopper starts: a stop that lands before the
+    // declarations ran would leave no count to read.
+    machine->RunScriptText(context, u"var i = 0; var s = 0; var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1);",
+                           u"declare.txt");
+    ASSERT_FALSE(context->HasException()) << TakeMessage();
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+      while (!ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        context->RequestStop();
+      }
+    });
+    machine->RunScriptText(context, loop, u"stop.txt");
+    ended = true;
+    stopper.join();
+    const std::string text = ZorvikTest::Utf8(SSystem::SString(loop));
+    EXPECT_EQ(Palimor::controlStop, context->GetControlState()) << text;
+    context->ClearControlState();
+    Palimor::PLObject* count = machine->GetMember(context, u"i");
+    ASSERT_NE(nullptr, count) << text;
+    int64_t rounds = 0;
+    ASSERT_TRUE(count->GetInteger(rounds)) << text;
+    EXPECT_LT(rounds, int64_t{9000000000000}) << text;
+    context->ReleaseObject(count);
+  }
 }
 
 }  // namespace
