@@ -201,7 +201,7 @@ namespace {
 
 // What an Integer operand of a fused test or store reads: a slot of the
 // loop's kept names, the store's own target, or a constant (a literal's
-// value, read once: literals are never written).
+// value, read as the rounds start: nothing a fused round runs writes it).
 struct FusedOperand {
   int slot = -1;
   bool target = false;

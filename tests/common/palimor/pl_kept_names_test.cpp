@@ -92,17 +92,26 @@ TEST_F(PLKeptNamesTest, LoopReadsAGlobalAnotherThreadReplaces) {
 // A loop calls a structure kernel on a global matrix (kept with the run's
 // own reference) while another thread replaces the global again and again:
 // every round's call finds a live matrix, and the loop's other work is
-// exact.
+// exact. Beside an append, and beside Integer stores alone (rounds that
+// run fused, their names tested once a round).
 TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAGlobalAnotherThreadReplaces) {
   machine->RunScriptText(context, u"var gm = new Matrix4D(); class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  const auto outs = RunBesideAReplacer(
+  const char16_t* const loops[] = {
       u"var v = new Vector3D4(1, 2, 3, 1); var a = []; var i = 0; "
       u"while (i < n) { gm.mul(v); a.push(i); i = i + 1; } out = a.length();",
-      u"gm", [](Palimor::PLContext& own, int) { return own.EvaluateSource(u"new Matrix4D()", nullptr, nullptr); });
-  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
-    for (int t = 0; t < kReaders; ++t) {
-      EXPECT_EQ(int64_t{kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
+      u"var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i = 0; "
+      u"while (i < n) { gm.mul(v); s = s + 1; i = i + 1; } out = s;",
+  };
+  for (const char16_t* loop : loops) {
+    const auto outs = RunBesideAReplacer(loop, u"gm", [](Palimor::PLContext& own, int) {
+      return own.EvaluateSource(u"new Matrix4D()", nullptr, nullptr);
+    });
+    const std::string text = ZorvikTest::Utf8(SSystem::SString(loop));
+    for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
+      for (int t = 0; t < kReaders; ++t) {
+        EXPECT_EQ(int64_t{kRounds}, outs[repeat][t]) << text << " reader " << t << " repeat " << repeat;
+      }
     }
   }
 }
