@@ -723,7 +723,7 @@ bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpre
 }
 
 bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth) {
-  return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context});
+  return IntegerTruthHere(context, test, truth);
 }
 
 bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {

@@ -92,6 +92,9 @@ class PLParsedEvaluator {
   // Integers (or the cells of ones): false when they are not, and the
   // condition is then evaluated as usual.
   static bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth);
+  // The same inline, for an if's run of its own test (pl_parsed_evaluator_integers.h).
+  [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
+                                                             bool& truth);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,

@@ -107,6 +107,10 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   return true;
 }
 
+inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth) {
+  return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context});
+}
+
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {
   return context->m_nEvaluateDepth + 1 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
          (context->m_nOptions & PLContext::optionIntegerAsNumber) == 0;

@@ -6,6 +6,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_parsed_store_block.h"
@@ -542,19 +543,41 @@ void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current,
   RunParsedNamed(context, code, current, token, parsed);
 }
 
+// An if (its keyword passed) whose condition is one operator on two
+// Integers, its test read straight from the names' kept answers, without a
+// stream over the condition or the general evaluation: false with nothing
+// done when an operand is not an Integer (or its name's answer does not
+// hold), for the caller's usual run.
+[[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
+                                                      const PLParsedStatement& parsed) {
+  bool truth = false;
+  if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth)) {
+    return false;
+  }
+  parsed.GetBranches().NextHead(code);
+  RunIfPart(context, code, truth, parsed.GetBranches());
+  return true;
+}
+
+// The same if where a block frame is open (a function's body): a body's
+// `if (n < 2)` runs without the keyword handler's wrappers.
+void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                        const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token);
+  if (!RunIntegerTestedIf(context, code, parsed)) {
+    RunIf(context, code, &parsed);
+  }
+}
+
 // An if whose condition is one operator on two Integers needs no frame for
 // it, and its part runs in a frame of its own.
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
   EnterKeywordStatement(context, code, token);
-  bool truth = false;
-  if (!PLParsedEvaluator::IntegerTruth(context, *parsed.GetIntegerTest(), truth)) {
+  if (!RunIntegerTestedIf(context, code, parsed)) {
     PayFrame(context, owed);
     RunIf(context, code, &parsed);
-    return;
   }
-  parsed.GetBranches().NextHead(code);
-  RunIfPart(context, code, truth, parsed.GetBranches());
 }
 
 // `return name;` needs no frame of its block: it reads one variable.
@@ -654,7 +677,7 @@ void PLParsedStatement::ChooseRunners() {
       m_pRunner = RunParsedExpression;
       return;
     case Kind::ifElse:
-      m_pRunner = RunParsedKeyword<RunIf>;
+      m_pRunner = m_pTest != nullptr ? RunParsedIntegerIf : RunParsedKeyword<RunIf>;
       m_pFrameFree = m_pTest != nullptr ? RunIfFrameFree : nullptr;
       return;
     case Kind::whileLoop:

@@ -425,6 +425,22 @@ const char* const kPrograms[] = {
     "result = s;",
     "var a = 7;\nvar z = 0;\nresult = a / z;",
     "var a = 7;\nvar z = 0;\nresult = a % z;",
+    // an if in a function's body whose condition is its parameter or local
+    // against a literal: an Integer, a Number, a String, null, a typed
+    // parameter and local, a parameter reassigned in the body before and
+    // after the test, a global of the same name, and recursion
+    "function fb(n) { if (n < 2) return n; return fb(n - 1) + fb(n - 2); } var s = ''; var i = 0; "
+    "while (i < 12) { s = s + fb(i) + ','; i = i + 1; } result = s;",
+    "function c(n) { if (n < 2) return 'l'; else return 'g'; } "
+    "result = c(1) + c(2) + c(1.5) + c(-0.5) + c('1') + c('z') + c(null) + c(true);",
+    "function t(int n) { int k = n * 2; if (k >= 6) return k; if (n == 1) return -1; return 0; } "
+    "result = '' + t(1) + ',' + t(2) + ',' + t(3) + ',' + t(2.7);",
+    "function r(n) { n = n + 0.5; if (n < 2) return 'a'; n = 'q'; if (n == 'q') return 'b'; return 'c'; } "
+    "result = r(1) + r(3) + r(7);",
+    "var n = 100; function g(k) { if (n < 101) return k; return -k; } function h(n) { if (n < 101) return 1; "
+    "return 2; } result = '' + g(5) + h(5) + h(200) + n;",
+    "function z(n) { if (n / 0) return 1; if (n % 2 == 1) return 2; return 3; } var a = z(3);\nresult = z(0);",
+    "function e(n) { if (n != 0) { var m = n - 1; if (m > 0) return e(m) + n; return n; } return 0; } result = e(6);",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -603,6 +619,19 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
            s += (j & 63) * 3;
          }
          return s;
+       }},
+      // A recursive function every thread runs: its if tests the parameter
+      // of each thread's own call.
+      {u"function fb(k) { if (k < 2) return k; return fb(k - 1) + fb(k - 2); } out = fb(n & 15) + n;",
+       [](int64_t n) {
+         int64_t a = 0;
+         int64_t b = 1;
+         for (int64_t i = 0; i < (n & 15); ++i) {
+           const int64_t next = a + b;
+           a = b;
+           b = next;
+         }
+         return a + n;
        }},
   };
   machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D();", u"job.txt");
