@@ -78,26 +78,6 @@ const HookName& NameOf(Hook hook) {
 
 }  // namespace RenderableSpriteNatives
 
-// Only the owner writes its own id into m_owner, so finding it there means
-// this thread holds the gate already.
-void PLRenderableSpriteClass::Sprite::Gate::Lock() {
-  const pthread_t self = pthread_self();
-  if (pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
-    ++m_nDepth;
-    return;
-  }
-  m_mutex.lock();
-  m_owner.store(self, std::memory_order_relaxed);
-  m_nDepth = 1;
-}
-
-void PLRenderableSpriteClass::Sprite::Gate::Unlock() {
-  if (--m_nDepth == 0) {
-    m_owner.store(0, std::memory_order_relaxed);
-    m_mutex.unlock();
-  }
-}
-
 // The hook's method in the class of self, as a call by its name finds it:
 // kept from the last call while self's class and the class stamp are the
 // same, since nothing else changes what a class's functions answer.
@@ -136,7 +116,7 @@ PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
 class PLRenderableSpriteClass::Sprite::HookCall {
  public:
   explicit HookCall(Sprite* sprite) : m_pSprite(sprite) {
-    sprite->m_gate.Lock();
+    sprite->m_gate.lock();
     PLObject* script = sprite->m_pScript;
     if (script == nullptr || script->GetRefCount() <= 0) {
       return;
@@ -152,7 +132,7 @@ class PLRenderableSpriteClass::Sprite::HookCall {
   }
   ~HookCall() {
     if (m_pScript == nullptr) {
-      m_pSprite->m_gate.Unlock();
+      m_pSprite->m_gate.unlock();
       return;
     }
     if (m_nWindowDepth > 0) {
@@ -162,7 +142,7 @@ class PLRenderableSpriteClass::Sprite::HookCall {
       m_pSprite->Relock(m_nSpriteDepth);
     }
     const bool last = m_pScript->DropRef() == 0;
-    m_pSprite->m_gate.Unlock();
+    m_pSprite->m_gate.unlock();
     if (last && !m_pSprite->WaitForEnding()) {
       HandOverLastReference();
     }
@@ -234,7 +214,7 @@ PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* scr
 PLRenderableSpriteClass::Sprite::~Sprite() {
   DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
   {
-    Gate::Scope gate(m_gate);
+    std::lock_guard<std::recursive_mutex> gate(m_gate);
     m_pScript = nullptr;
   }
   m_pContext->ReleaseObject(m_pRect);
@@ -356,7 +336,7 @@ bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
 
 void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
   m_bEnding.store(true);
-  Gate::Scope gate(m_gate);
+  std::lock_guard<std::recursive_mutex> gate(m_gate);
   m_pScript = nullptr;
 }
 
@@ -365,7 +345,7 @@ void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
 void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
   m_bEnding.store(true);
   {
-    Gate::Scope gate(m_gate);
+    std::lock_guard<std::recursive_mutex> gate(m_gate);
     if (m_pScript == nullptr) {
       return;
     }

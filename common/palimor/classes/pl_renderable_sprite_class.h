@@ -24,8 +24,6 @@
 //   after its call; the frame goes on.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -77,31 +75,6 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
    private:
     class HookCall;
 
-    // The hooks' gate: a lock its holder may take again (a hook may call
-    // into its own sprite, whose hooks take the gate too), each Lock undone
-    // by an Unlock on the same thread; taken again it costs a comparison.
-    class Gate {
-     public:
-      void Lock();
-      void Unlock();
-
-      class Scope {
-       public:
-        explicit Scope(Gate& gate) : m_gate(gate) { m_gate.Lock(); }
-        ~Scope() { m_gate.Unlock(); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-       private:
-        Gate& m_gate;
-      };
-
-     private:
-      std::mutex m_mutex;
-      std::atomic<pthread_t> m_owner{0};  // 0 while free
-      int m_nDepth = 0;                   // the owner's Locks not undone yet
-    };
-
     // The error step after a hook: the private context's exception dropped,
     // or printed first with errorStdOut.
     void HandleScriptError();
@@ -125,7 +98,9 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // frame given the new value when nothing else holds it, else a new one.
     PLObject* TimerArgument(uint32_t msec);
 
-    Gate m_gate;
+    // The hooks' gate, which its holder may take again: a hook may call into
+    // its own sprite, whose hooks take the gate too.
+    std::recursive_mutex m_gate;
     KeptMethod m_methods[kHooks];
     PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
