@@ -57,7 +57,7 @@ std::vector<std::string> ProgramHome::Environment(bool withDisplay) const {
 
 ProgramRun::~ProgramRun() {
   if (m_pid > 0 && m_status < 0) {
-    kill(m_pid, SIGKILL);
+    Kill();
     Wait(60000);
   }
   for (std::thread& reader : m_readers) {
@@ -86,6 +86,7 @@ bool ProgramRun::StartProgram(const std::string& program, const std::vector<std:
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
+  m_ownGroup = ownGroup;
   if (ownGroup) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -178,7 +179,7 @@ int ProgramRun::Wait(int timeoutMs) {
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(m_pid, SIGKILL);
+      Kill();
       waitpid(m_pid, &status, 0);
       m_status = 1000;
       return -1;
@@ -192,6 +193,10 @@ int ProgramRun::Wait(int timeoutMs) {
     }
   }
   return m_status;
+}
+
+void ProgramRun::Kill() {
+  kill(m_ownGroup ? -m_pid : m_pid, SIGKILL);
 }
 
 void ProgramRun::Signal(int signal) {

@@ -46,7 +46,8 @@ class ProgramRun {
   // Waits for a line of standard output that begins with prefix; line gets it.
   bool WaitForOutputLine(const std::string& prefix, std::string& line, int timeoutMs = 60000);
   // Waits for the program to end: its exit status, 128 + the signal for a
-  // signal, -1 when it did not end in time (it is then killed).
+  // signal, -1 when it did not end in time (it is then killed, with its whole
+  // process group when it has one of its own).
   int Wait(int timeoutMs = 60000);
   void Signal(int signal);
   // Signals the program's process group (a program started in its own), as
@@ -60,8 +61,13 @@ class ProgramRun {
   void Collect(int descriptor, std::string* into);
   bool FindOutputLine(const std::string& prefix, std::string& line);
   bool HasEnded();
+  // Kills the program, and the process group of its own when it has one: a
+  // script's children could otherwise outlive it holding the output pipes,
+  // and the readers would wait for them for ever.
+  void Kill();
 
   pid_t m_pid = -1;
+  bool m_ownGroup = false;
   int m_status = -1;
   std::mutex m_lock;
   std::string m_output;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "brimsol_program.h"
 #include "brimsol_test_client.h"
@@ -106,6 +109,30 @@ TEST(BrimsolServerDisplay, ALostDisplayEndsTheServerWithOneLine) {
   EXPECT_EQ(server.Wait(), 0) << server.Errors();
   const std::string errors = server.Errors();
   EXPECT_EQ(errors, "brimsol-server: the X display :" + number + " closed the connection; stopping\n");
+}
+
+// Whether process pid is gone or only waits to be reaped.
+bool HasEnded(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string field;
+  for (int i = 0; i < 3 && stat >> field; i++) {
+  }
+  return !stat || field == "Z";
+}
+
+// A script that outlives its deadline is killed with what it started: a child
+// left behind would hold the output pipes and keep the test waiting for ever.
+TEST(BrimsolProgramRun, AScriptKilledAtItsDeadlineTakesItsChildrenWithIt) {
+  ProgramRun script;
+  ASSERT_TRUE(script.StartProgram("/bin/bash", {"-c", "sleep 600 & echo $!; wait"}, {}, true));
+  std::string child;
+  ASSERT_TRUE(script.WaitForOutputLine("", child, 10000));
+  EXPECT_EQ(script.Wait(200), -1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!HasEnded(child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(HasEnded(child)) << "the script's child " << child << " still runs";
 }
 
 TEST(BrimsolRunScript, HelpStartsNoDisplay) {
