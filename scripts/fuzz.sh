@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang; runs one when named:
+# Builds the libFuzzer targets with clang, or only the one named, and runs it:
 #   scripts/fuzz.sh [target [libFuzzer options...]]
 # Given options only (no corpus folder), a target grows build/fuzz/corpus/<target>
 # from the seeds kept in fuzz/corpus/<target>. A dictionary fuzz/<target>.dict, when
@@ -21,22 +21,24 @@ fi
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DZORVIK_SANITIZE=ON -DZORVIK_FUZZ=ON -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null
-cmake --build build/fuzz
-if [[ $# -gt 0 ]]; then
-  target=$1
-  shift
-  corpus=()
-  named=false
-  dictionary=()
-  [[ -f "fuzz/$target.dict" ]] && dictionary=("-dict=fuzz/$target.dict")
-  for argument in "$@"; do
-    [[ $argument == -* ]] || named=true
-    [[ $argument == -dict=* ]] && dictionary=()
-  done
-  if ! $named; then
-    mkdir -p "build/fuzz/corpus/$target"
-    corpus=("build/fuzz/corpus/$target")
-    [[ -d "fuzz/corpus/$target" ]] && corpus+=("fuzz/corpus/$target")
-  fi
-  exec "build/fuzz/fuzz/fuzz_$target" "${dictionary[@]}" "$@" "${corpus[@]}"
+if [[ $# -eq 0 ]]; then
+  cmake --build build/fuzz
+  exit 0
 fi
+cmake --build build/fuzz --target "fuzz_$1"
+target=$1
+shift
+corpus=()
+named=false
+dictionary=()
+[[ -f "fuzz/$target.dict" ]] && dictionary=("-dict=fuzz/$target.dict")
+for argument in "$@"; do
+  [[ $argument == -* ]] || named=true
+  [[ $argument == -dict=* ]] && dictionary=()
+done
+if ! $named; then
+  mkdir -p "build/fuzz/corpus/$target"
+  corpus=("build/fuzz/corpus/$target")
+  [[ -d "fuzz/corpus/$target" ]] && corpus+=("fuzz/corpus/$target")
+fi
+exec "build/fuzz/fuzz/fuzz_$target" "${dictionary[@]}" "$@" "${corpus[@]}"
