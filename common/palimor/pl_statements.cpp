@@ -33,9 +33,10 @@ void RunIfPart(PLContext* context, PLCodeStream& code, bool truth, const PLIfBra
   code.SetCursor(branches.nEnd);
 }
 
-// The handlers below take the parsed expressions of their statement, or
-// null to read them from the tokens.
-void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
+// An if from its parse (or from the tokens with parsed null); test is the
+// Integer test to try first, null when there is none or it was just tried
+// and refused (it would refuse again: nothing changed since).
+void RunIfTested(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed, const PLIntegerTest* test) {
   PLParenthesis* group =
       parsed != nullptr ? parsed->GetBranches().NextHead(code) : code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
@@ -43,7 +44,7 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
     return;
   }
   PLCodeStream condition(group);
-  bool truth = parsed != nullptr ? EvaluateCondition(context, condition, parsed->GetExpression(), parsed->GetIntegerTest())
+  bool truth = parsed != nullptr ? EvaluateCondition(context, condition, parsed->GetExpression(), test)
                                  : EvaluateCondition(context, condition);
   if (context->HasException()) {
     return;
@@ -53,6 +54,12 @@ void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* pars
     read.Read(code);
   }
   RunIfPart(context, code, truth, parsed != nullptr ? parsed->GetBranches() : read);
+}
+
+// The handlers below take the parsed expressions of their statement, or
+// null to read them from the tokens.
+void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
+  RunIfTested(context, code, parsed, parsed != nullptr ? parsed->GetIntegerTest() : nullptr);
 }
 
 void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
@@ -565,7 +572,7 @@ void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode
                         const PLParsedStatement& parsed) {
   EnterKeywordStatement(context, code, token);
   if (!RunIntegerTestedIf(context, code, parsed)) {
-    RunIf(context, code, &parsed);
+    RunIfTested(context, code, &parsed, nullptr);
   }
 }
 
@@ -576,7 +583,7 @@ void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* to
   EnterKeywordStatement(context, code, token);
   if (!RunIntegerTestedIf(context, code, parsed)) {
     PayFrame(context, owed);
-    RunIf(context, code, &parsed);
+    RunIfTested(context, code, &parsed, nullptr);
   }
 }
 

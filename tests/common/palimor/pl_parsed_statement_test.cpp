@@ -441,6 +441,18 @@ const char* const kPrograms[] = {
     "return 2; } result = '' + g(5) + h(5) + h(200) + n;",
     "function z(n) { if (n / 0) return 1; if (n % 2 == 1) return 2; return 3; } var a = z(3);\nresult = z(0);",
     "function e(n) { if (n != 0) { var m = n - 1; if (m > 0) return e(m) + n; return n; } return 0; } result = e(6);",
+    // an if whose Integer test refuses (a Number, a String, null or a
+    // typed operand) and runs the general test once, in a loop so that
+    // later rounds find the names' kept answers
+    "function q(n) { if (n < 2) return 1; return 2; } var s = ''; var i = 0; "
+    "while (i < 4) { s = s + q(i * 0.75) + q('' + i) + q(null) + q(i); i = i + 1; } result = s;",
+    // the constants a name found nowhere reads as, returned again after a
+    // variable, a member or a global of their name appears
+    "function t() { return true; } var s = '' + t(); var true = 7; s = s + t(); result = s;",
+    "class S { var null = 3; function g() { return null; } } function h() { return null; } "
+    "result = '' + new S().g() + ',' + h();",
+    "function f(p) { if (p) { var false = 'x'; return false; } return false; } var s = ''; var i = 0; "
+    "while (i < 4) { s = s + f(i % 2) + ','; i = i + 1; } result = s;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -461,6 +473,30 @@ TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
         std::string parsed = RunOn(text, true, options);
         EXPECT_EQ(tokens, parsed) << text << " options " << options;
       }
+    }
+  }
+}
+
+// A name the constants are read as is an ordinary name: a variable, a
+// member or a global declared with it is what the name reads from then on,
+// on both readings, in a function returning it that ran before.
+TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
+  struct Case {
+    const char* program;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"function t() { return true; } var s = '' + t(); var true = 7; s = s + t(); result = s;", "true7"},
+      {"class S { var null = 3; function g() { return null; } } function h() { return null; } "
+       "result = '' + new S().g() + ',' + h();",
+       "3,null"},
+      {"function f(p) { if (p) { var false = 'x'; return false; } return false; } var s = ''; var i = 0; "
+       "while (i < 4) { s = s + f(i % 2) + ','; i = i + 1; } result = s;",
+       "false,x,false,x,"},
+  };
+  for (const Case& run : cases) {
+    for (bool parsed : {false, true}) {
+      EXPECT_EQ(run.expected, RunOn(run.program, parsed, 0)) << run.program << " parsed " << parsed;
     }
   }
 }
@@ -632,6 +668,13 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
            b = next;
          }
          return a + n;
+       }},
+      // A function's if whose Integer test refuses a Number argument and
+      // runs the general test in its place, beside calls it takes inline.
+      {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
+       [](int64_t n) {
+         const int64_t number = static_cast<double>(n) * 0.05 < 60 ? 1 : 2;
+         return number * 100 + (n < 60 ? 1 : 2) * 10 + (n / 7 < 60 ? 1 : 2);
        }},
   };
   machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D();", u"job.txt");
