@@ -23,12 +23,21 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
   context->RaiseException(u"予約語が無効です");
 }
 
-// The part of an if that truth chooses, code left after the whole if.
+// Defined with the statement list below.
+void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at);
+
+// The part of an if that truth chooses, code left after the whole if. A
+// part of one statement (`if (n < 2) return n;`) runs here, as its body's
+// RunInScope would run it.
 void RunIfPart(PLContext* context, PLCodeStream& code, bool truth, const PLIfBranches& branches) {
   if (truth || branches.nElseAt >= 0) {
-    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt,
-                         truth ? branches.pThenBlock : branches.pElseBlock);
-    part.RunInScope(context);
+    const int32_t at = truth ? branches.nThenAt : branches.nElseAt;
+    PLParenthesis* block = truth ? branches.pThenBlock : branches.pElseBlock;
+    if (block == nullptr && context->GetDebugListener() == nullptr) {
+      RunPartStatement(context, code, at);
+    } else {
+      PLStatementBody(code, at, block).RunInScope(context);
+    }
   }
   code.SetCursor(branches.nEnd);
 }
@@ -652,6 +661,28 @@ bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current, 
   return ended;
 }
 
+[[gnu::always_inline]] inline void RunStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed) {
+  PLCode* token = code.Current();
+  if (token != nullptr && RunsFromParses(code)) {
+    RunListedStatement(context, code, nullptr, token, &owed);
+    return;
+  }
+  PayFrame(context, owed);
+  ExecuteStatement(context, code, nullptr);
+}
+
+// The statement at at of code's group run as a part without a debug
+// listener (PLStatementBody::RunInScope), inline into the if that runs it.
+void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at) {
+  PLCodeStream statement = code;
+  statement.SetCursor(at);
+  bool owed = true;
+  RunStatementInLazyFrame(context, statement, owed);
+  if (!owed) {
+    context->PopFrame();
+  }
+}
+
 }  // namespace
 
 bool ExecuteStatements(PLContext* context, PLCodeStream& code, PLClass* current) {
@@ -663,13 +694,7 @@ bool ExecuteStatementsInLazyFrame(PLContext* context, PLCodeStream& code, bool& 
 }
 
 void ExecuteStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed) {
-  PLCode* token = code.Current();
-  if (token != nullptr && RunsFromParses(code)) {
-    RunListedStatement(context, code, nullptr, token, &owed);
-    return;
-  }
-  PayFrame(context, owed);
-  ExecuteStatement(context, code, nullptr);
+  RunStatementInLazyFrame(context, code, owed);
 }
 
 void PLParsedStatement::ChooseRunners() {

@@ -501,6 +501,58 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
   }
 }
 
+// A debug listener counting the calls it is told of.
+class CallCounter : public Palimor::PLContext::DebugListener {
+ public:
+  void OnStatement(Palimor::PLContext*, Palimor::PLScript*, int32_t) override { ++statements; }
+  void OnEnterFunction(Palimor::PLContext*, Palimor::PLFunctionPrototype*) override { ++entered; }
+  void OnLeaveFunction(Palimor::PLContext*, Palimor::PLScript*, int32_t) override { ++left; }
+
+  int statements = 0;
+  int entered = 0;
+  int left = 0;
+};
+
+// With a debug listener attached every part of an if runs in a frame of its
+// own and the inline ways step aside: the answers are those without one, on
+// both readings, and the listener hears of every call's entry and exit.
+TEST_F(PLParsedStatementTest, DebugListenerSeesTheSameRuns) {
+  struct Case {
+    const char* program;
+    const char* expected;
+    int calls;
+  };
+  const Case cases[] = {
+      {"function fb(n) { if (n < 2) return n; return fb(n - 1) + fb(n - 2); } result = fb(10);", "55", 177},
+      {"function d(p) { if (p > 0) { var q = p * 2; return q; } else return p; } "
+       "function c(n) { if (n < 2) return 'l'; else return 'g'; } "
+       "result = '' + d(3) + d(-1) + c(1) + c(2.5) + c('1');",
+       "6-1lgl", 5},
+      {"function t() { if (t) return true; return false; } result = '' + t() + t();", "truetrue", 2},
+  };
+  for (const Case& run : cases) {
+    const std::string plain = RunOn(run.program, true, 0);
+    EXPECT_EQ(run.expected, plain) << run.program;
+    for (bool parsed : {false, true}) {
+      ParsedReading reading(parsed);
+      TearDown();
+      SetUp();
+      CallCounter counter;
+      context->SetDebugListener(&counter);
+      SSystem::SString text = ZorvikTest::Utf16("var result;\n" + std::string(run.program));
+      std::u16string source(text.GetString());
+      std::replace(source.begin(), source.end(), u'\'', u'"');
+      machine->RunScriptText(context, source.c_str(), u"case.txt");
+      ASSERT_FALSE(context->HasException()) << TakeMessage() << " " << run.program;
+      Palimor::PLObject* value = machine->GetMember(context, u"result");
+      EXPECT_EQ(plain, value != nullptr ? TextOf(value) : "<no result>") << run.program << " parsed " << parsed;
+      context->SetDebugListener(nullptr);
+      EXPECT_EQ(run.calls, counter.entered) << run.program << " parsed " << parsed;
+      EXPECT_EQ(counter.entered, counter.left) << run.program << " parsed " << parsed;
+    }
+  }
+}
+
 TEST_F(PLParsedStatementTest, DeepExpressionsFailAtTheSameDepth) {
   for (int depth : {100, 250, 255, 256, 300}) {
     std::string nested = "var x = 1; result = " + std::string(depth, '(') + "x" + std::string(depth, ')') + ";";
