@@ -463,7 +463,7 @@ PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParse
 
 namespace {
 
-enum class NameConstantKind { none, null, truth, falsehood, undefined };
+using NameConstantKind = PLParsedEvaluator::ConstantName;
 
 bool NameIs(const SSystem::SString& text, const char16_t* constant) {
   return std::memcmp(text.GetString(), constant, text.GetLength() * sizeof(char16_t)) == 0;
@@ -489,9 +489,11 @@ NameConstantKind NameConstantOf(const SSystem::SString& text) {
 
 }  // namespace
 
-PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
-  const SSystem::SString& text = symbol->m_strName;
-  switch (NameConstantOf(text)) {
+namespace {
+
+// The new value of constant kind (not none).
+PLObject* NewConstant(PLContext* context, NameConstantKind kind) {
+  switch (kind) {
     case NameConstantKind::null:
       return context->NewPointer(nullptr, nullptr);
     case NameConstantKind::truth:
@@ -499,9 +501,19 @@ PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol
     case NameConstantKind::falsehood:
       return context->NewBoolean(false);
     case NameConstantKind::undefined:
-      return context->NewReference(nullptr);
     case NameConstantKind::none:
       break;
+  }
+  return context->NewReference(nullptr);
+}
+
+}  // namespace
+
+PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
+  const SSystem::SString& text = symbol->m_strName;
+  const NameConstantKind kind = NameConstantOf(text);
+  if (kind != NameConstantKind::none) {
+    return NewConstant(context, kind);
   }
   SSystem::SString message(u"未定義シンボル '");
   message += text;
@@ -532,6 +544,36 @@ PLObject* PLParsedEvaluator::NamedConstant(PLContext* context, const PLParsedExp
   context->SetMemberContainer(nullptr);
   code.SetCursor(parsed.GetEnd());
   return NameConstant(context, symbol);
+}
+
+PLParsedEvaluator::ConstantName PLParsedEvaluator::ConstantNameOf(const PLParsedExpression& parsed) {
+  return parsed.IsName() ? NameConstantOf(SymbolOf(parsed.GetRoot())->m_strName) : ConstantName::none;
+}
+
+PLObject* PLParsedEvaluator::KeptConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                          ConstantName kind) {
+  // What PeekNamedValue and NamedConstant answer when the answer holds: the
+  // one evaluation level must not be past the cap.
+  PLNameAnswerCache* answers = context->m_pNameAnswers;
+  if (answers == nullptr || context->m_nEvaluateDepth >= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return nullptr;
+  }
+  const PLCodeSymbol* symbol = SymbolOf(parsed.GetRoot());
+  const PLNameAnswerCache::Answer& answer = answers->SlotOf(symbol);
+  if (!answer.Holds(symbol, context->m_nFrameStamp) || !answer.IsNothing()) {
+    return nullptr;
+  }
+  // RunSymbol's order: no variable of that name, then no class.
+  PLVirtualMachine* machine = context->m_pMachine;
+  PLClass* type = nullptr;
+  if (machine != nullptr && (!symbol->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &type)
+                                 ? machine->FindSymbolClass(symbol) != nullptr
+                                 : type != nullptr)) {
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  code.SetCursor(parsed.GetEnd());
+  return NewConstant(context, kind);
 }
 
 PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, PLClass* target) {

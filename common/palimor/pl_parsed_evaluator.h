@@ -54,6 +54,19 @@ class PLParsedEvaluator {
   // null with nothing done otherwise.
   static PLObject* NamedConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code);
 
+  // The constants a name found nowhere reads as; none for any other name.
+  enum class ConstantName { none, null, truth, falsehood, undefined };
+  // Which of them an expression parsed as one name alone names (none for
+  // any other expression).
+  static ConstantName ConstantNameOf(const PLParsedExpression& parsed);
+  // The constant a name of kind (not none) parsed alone reads as, straight
+  // from the name's kept answer: when that answer holds and says the name
+  // is nowhere and no class has it, the new value Evaluate would give, code
+  // moved past the name; null with nothing done otherwise (the name is a
+  // variable's, or must be walked for), for the usual reading.
+  static PLObject* KeptConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                ConstantName kind);
+
   // The statement that starts with a name (PLContext::RunNamedStatement);
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,

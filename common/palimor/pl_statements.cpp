@@ -2,6 +2,8 @@
 // handlers of the loops, `if`, the jumps, `return` and `throw`.
 #include "common/palimor/pl_statements.h"
 
+#include <iterator>
+
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -607,6 +609,68 @@ void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode
   RunReturn(context, code, &parsed);
 }
 
+// `return true;` (or another constant's name, kind): the constant straight
+// from the name's kept answer that it is nowhere, else as any return.
+template <PLParsedEvaluator::ConstantName kind>
+bool ReturnKeptConstant(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  PLObject* constant = PLParsedEvaluator::KeptConstant(context, *parsed.GetExpression(), code, kind);
+  if (constant == nullptr) {
+    return false;
+  }
+  code.NextOperator(operatorSemicolon);
+  ReturnEvaluated(context, constant);
+  return true;
+}
+
+template <PLParsedEvaluator::ConstantName kind>
+void RunReturnConstant(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                       const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token);
+  if (!ReturnKeptConstant<kind>(context, code, parsed)) {
+    RunReturn(context, code, &parsed);
+  }
+}
+
+template <PLParsedEvaluator::ConstantName kind>
+void RunReturnConstantFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                                const PLParsedStatement& parsed, bool& owed) {
+  EnterKeywordStatement(context, code, token);
+  if (ReturnKeptConstant<kind>(context, code, parsed) || ReturnNamedValue(context, code, *parsed.GetExpression())) {
+    return;
+  }
+  PayFrame(context, owed);
+  RunReturn(context, code, &parsed);
+}
+
+// The runners of `return <constant's name>;` for the constant kind names.
+struct ConstantReturn {
+  PLParsedStatement::Runner run;
+  PLParsedStatement::FrameFreeRunner frameFree;
+};
+template <PLParsedEvaluator::ConstantName kind>
+constexpr ConstantReturn kConstantReturn{RunReturnConstant<kind>, RunReturnConstantFrameFree<kind>};
+// In the order of PLParsedEvaluator::ConstantName after none.
+constexpr ConstantReturn kConstantReturns[] = {
+    kConstantReturn<PLParsedEvaluator::ConstantName::null>,
+    kConstantReturn<PLParsedEvaluator::ConstantName::truth>,
+    kConstantReturn<PLParsedEvaluator::ConstantName::falsehood>,
+    kConstantReturn<PLParsedEvaluator::ConstantName::undefined>,
+};
+static_assert(static_cast<int>(PLParsedEvaluator::ConstantName::undefined) == std::size(kConstantReturns));
+
+// A return's runners when its value is a constant's name alone (kept as
+// they are for any other value).
+void ChooseReturnOfConstant(const PLParsedExpression& value, PLParsedStatement::Runner& runner,
+                            PLParsedStatement::FrameFreeRunner& frameFree) {
+  const auto kind = PLParsedEvaluator::ConstantNameOf(value);
+  if (kind == PLParsedEvaluator::ConstantName::none) {
+    return;
+  }
+  const ConstantReturn& chosen = kConstantReturns[static_cast<int>(kind) - 1];
+  runner = chosen.run;
+  frameFree = chosen.frameFree;
+}
+
 // Runs the statement at code's cursor, which is token's; *owed: the block
 // frame the statement may need is still to be made.
 [[gnu::always_inline]] inline void RunListedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
@@ -721,6 +785,7 @@ void PLParsedStatement::ChooseRunners() {
     case Kind::returnValue:
       m_pRunner = RunParsedKeyword<RunReturn>;
       m_pFrameFree = m_pExpression->IsName() ? RunReturnFrameFree : nullptr;
+      ChooseReturnOfConstant(*m_pExpression, m_pRunner, m_pFrameFree);
       return;
     default:
       return;

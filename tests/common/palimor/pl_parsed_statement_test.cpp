@@ -453,6 +453,14 @@ const char* const kPrograms[] = {
     "result = '' + new S().g() + ',' + h();",
     "function f(p) { if (p) { var false = 'x'; return false; } return false; } var s = ''; var i = 0; "
     "while (i < 4) { s = s + f(i % 2) + ','; i = i + 1; } result = s;",
+    "function a(p) { if (p) return false; return undefined; } function b() { return null; } var s = ''; var i = 0; "
+    "while (i < 3) { s = s + a(i % 2) + b() + ','; i = i + 1; } result = s;",
+    "function f() { return false; } var s = '' + f(); class false { var v = 4; } var k = f(); "
+    "result = s + ',' + k + ',' + new k().v;",
+    "var o = {x: 1}; function w() { with (o) { return true; } } var s = '' + w(); o.true = 5; s = s + w(); "
+    "result = s;",
+    "function g(true) { return true; } function h() { var null = 2; if (null) return null; return 0; } "
+    "result = '' + g(3) + g('q') + h();",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -478,8 +486,9 @@ TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
 }
 
 // A name the constants are read as is an ordinary name: a variable, a
-// member or a global declared with it is what the name reads from then on,
-// on both readings, in a function returning it that ran before.
+// parameter, a member, a with-scope's member, a global or a class declared
+// with it is what the name reads from then on, on both readings, in a
+// function returning it that ran before.
 TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
   struct Case {
     const char* program;
@@ -493,6 +502,17 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
       {"function f(p) { if (p) { var false = 'x'; return false; } return false; } var s = ''; var i = 0; "
        "while (i < 4) { s = s + f(i % 2) + ','; i = i + 1; } result = s;",
        "false,x,false,x,"},
+      {"class false { var v = 4; } function f() { return false; } var k = f(); result = '' + f() + ',' + new k().v;",
+       "{},4"},
+      {"function f() { return false; } var s = '' + f(); class false { var v = 4; } var k = f(); "
+       "result = s + ',' + k + ',' + false;",
+       "false,{},{}"},
+      {"var o = {x: 1}; function w() { with (o) { return true; } } var s = '' + w(); o.true = 5; s = s + w(); "
+       "result = s;",
+       "true5"},
+      {"function g(true) { return true; } function h() { var null = 2; if (null) return null; return 0; } "
+       "result = '' + g(3) + g('q') + h();",
+       "3q2"},
   };
   for (const Case& run : cases) {
     for (bool parsed : {false, true}) {
@@ -721,6 +741,11 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return a + n;
        }},
+      // A function returning the constants from its body and from its if's
+      // part, the constants' names found nowhere by each thread's context.
+      {u"function k(v) { if (v) return true; return false; } function u(v) { if (v) return null; return undefined; } "
+       u"out = (k(n & 1) ? 10 : 20) + (u(n & 2) == null ? 1 : 2) + n;",
+       [](int64_t n) { return ((n & 1) != 0 ? 10 : 20) + 1 + n; }},
       // A function's if whose Integer test refuses a Number argument and
       // runs the general test in its place, beside calls it takes inline.
       {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
