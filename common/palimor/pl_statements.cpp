@@ -350,8 +350,10 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
 // `return name;` from its parse: the variable's value returned without a
 // reference taken on the variable, or the constant a name found nowhere
 // reads as (`return false;`) without the evaluation; false with nothing
-// done when the name is not found either way.
-bool ReturnNamedValue(PLContext* context, PLCodeStream& code, const PLParsedExpression& parsed) {
+// done when the name is not found either way. Inline into each return that
+// tries it: a call of its own costs a fib call's `return n;` 20 instructions.
+[[gnu::always_inline]] inline bool ReturnNamedValue(PLContext* context, PLCodeStream& code,
+                                                    const PLParsedExpression& parsed) {
   bool found = false;
   PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
   if (found) {
