@@ -147,6 +147,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Runs one prototype: native callback, compiled entry or script body.
   virtual PLObject* CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                                   bool cast);
+  // The next CallPrototype, if its arguments are args, may take over their
+  // references: each one a parameter's cell took is left null in args, the
+  // rest stay the caller's to release. Calls it makes see nothing handed.
+  void HandArguments(PLObject** args) { m_pHandedArguments = args; }
   // The first overload that accepts the arguments; with matched given, no
   // accepting overload sets it to 0 instead of raising.
   virtual PLObject* CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
@@ -517,7 +521,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   bool IsOutermostCallTooDeep(uintptr_t here);
   // A prototype's script body run in its own frames (pl_context_calls.cpp),
   // once IsCallTooDeep allowed it.
-  PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
+  // handed: args when the parameters' cells may take their references.
+  PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
+                            PLObject** handed);
   // Raises text + " " ... helpers keep messages in one place.
   void RaiseNamed(const char16_t* name, const char16_t* text);
 
@@ -547,6 +553,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLMemberTable::Entry* m_freeEntries[kEntryPoolSize];
   int32_t m_nFreeEntries = 0;
   PLObject* m_pMemberContainer = nullptr;
+  // The arguments HandArguments lets the next CallPrototype take (read
+  // and cleared as it starts), or null.
+  PLObject** m_pHandedArguments = nullptr;
   PLObject* m_pReturnValue = nullptr;
   PLObject* m_pException = nullptr;
   PLDescription* m_pDescription = nullptr;
@@ -631,7 +640,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // handed over), or null; typed gets its record's typed places and mark
   // its record's mark, which stays where it is (read it before anything
   // can keep another scope).
-  PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial, uint32_t& typed, const CallFramesMark*& mark);
+  // slot gets the index of its record.
+  PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial, uint32_t& typed, const CallFramesMark*& mark,
+                          unsigned& slot);
   // Pushes a call's barrier frame (the captured scope) and its scope frame
   // (scope and frameThis, references taken over); with the stamps of mark
   // when the frames hold what its last call's did. pushed gets what they
@@ -640,8 +651,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
                       const CallFramesMark& mark, CallFramesMark& pushed);
   // The end of a call's scope (the frame's reference): kept at depth when
   // only the frame holds it and its table is as key says, else released.
-  // mark: what its frames were pushed with, kept beside it.
-  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark);
+  // mark: what its frames were pushed with, kept beside it; slot: the
+  // record it was taken from, tried first (any other value: none).
+  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark, unsigned slot);
+  void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
+                     const CallFramesMark& mark);
   // The top frame taken off the stack, its namespace's and `this`'s
   // references handed to scope and self; false when there is none.
   bool TakeTopFrame(PLObject*& scope, PLObject*& self);
@@ -649,7 +663,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   bool CallerFramesHold(PLObject* scope) const;
   // Pops the frame of a call's scope and `this` (CallInterpreted's second),
   // pushed as pushed says.
-  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed);
+  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed, unsigned slot);
   // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
   // `this` current when the call began) current again.
   void PopCallBarrierFrame(PLObject* callerThis);

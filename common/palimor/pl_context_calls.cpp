@@ -30,6 +30,8 @@ constexpr int32_t kKeptScopeDepth = 64;
 // Scopes kept per depth: calls at one depth that alternate between two
 // prototypes (two hooks of one object) each find theirs.
 constexpr unsigned kKeptScopeWays = 2;
+// The slot of a call whose scope was not taken from the kept ones.
+constexpr unsigned kNoKeptSlot = ~0u;
 
 }  // namespace
 
@@ -289,7 +291,7 @@ bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
 // as they were. False with nothing done when the case does not hold.
 bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
                   const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, PLObject* const* args,
-                  int count) {
+                  int count, PLObject** handed) {
   const unsigned names = layout.nCount;
   PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
   const int32_t typed = prototype->GetParameterCount();
@@ -306,7 +308,15 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
   }
   for (unsigned p = 0; p < names; ++p) {
     auto* cell = static_cast<PLPointer*>(entries[p]->m_pValue);
-    context->ReleaseObject(cell->ExchangeTarget(PLObject::Retain(args[layout.order[p]])));
+    const int32_t index = layout.order[p];
+    PLObject* value = args[index];
+    // Handed arguments give the cell the caller's reference.
+    if (handed != nullptr) {
+      handed[index] = nullptr;
+    } else {
+      PLObject::Retain(value);
+    }
+    context->ReleaseObject(cell->ExchangeTarget(value));
   }
   return true;
 }
@@ -314,17 +324,18 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
 // Binds the parameters in the callee's frame, whose namespace is scope (a
 // kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
-// may not).
+// may not). handed: args when their references may be taken (each one taken
+// left null), else null.
 bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
                     const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, const uint32_t* kept,
-                    PLObject* const* args, int count, PLContext::ScopeKey& key) {
+                    PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
   key.nLayoutSerial = 0;
   // Only a plain namespace has the type code (classes and the machine have their own).
   if (layout == nullptr || scope->GetTypeCode() != typeNamespace) {
     return BindEachParameter(context, prototype, args, count);
   }
   PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
-  if (kept != nullptr && AimKeptCells(context, prototype, *layout, members, args, count)) {
+  if (kept != nullptr && AimKeptCells(context, prototype, *layout, members, args, count, handed)) {
     key = {layout->nSerial, layout->nCount, members.GetVersion(), 0};
     return true;
   }
@@ -361,7 +372,9 @@ bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry
     const bool pointer = code == typePointer;
     PLClass* declared = pointer ? static_cast<PLPointer*>(value)->GetDeclaredClass() : nullptr;
     if (pointer && declared == nullptr) {
-      value->Reset(context);
+      // What PLPointer's Reset does, without its virtual call.
+      context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+      value->PLObject::Reset(context);
       value->SetClass(nullptr);
       return false;
     }
@@ -424,7 +437,8 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 // steps of CallInterpreted alone: inlined there, a call does not pay their
 // entries and exits.
 [[gnu::always_inline]] inline PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial,
-                                                              uint32_t& typed, const CallFramesMark*& mark) {
+                                                              uint32_t& typed, const CallFramesMark*& mark,
+                                                              unsigned& slot) {
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
   for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
     KeptScope& kept = m_keptScopes[at];
@@ -433,14 +447,30 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
       kept.pScope = nullptr;
       typed = kept.nTyped;
       mark = &kept.mark;
+      slot = at;
       return scope;
     }
   }
   return nullptr;
 }
 
+// A free slot of m_keptScopes given scope (its reference), its key's
+// serial, the typed places kept and the mark its frames were pushed with.
+[[gnu::always_inline]] inline void PLContext::KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key,
+                                                         uint32_t typed, const CallFramesMark& mark) {
+  slot.pScope = scope;
+  slot.nLayoutSerial = key.nLayoutSerial;
+  slot.nTyped = typed;
+  // Stamps are given once and travel with one scope's marks, which
+  // pushing with them again leaves as they were: a slot still holding
+  // a mark of these stamps holds this one.
+  if (slot.mark.nBarrierStamp != mark.nBarrierStamp) {
+    slot.mark = mark;
+  }
+}
+
 [[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key,
-                                                        const CallFramesMark& mark) {
+                                                        const CallFramesMark& mark, unsigned slot) {
   // Nothing else holds the scope (no closure captured it) and its table
   // still has exactly the parameters' entries its binding made.
   bool keep = key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope != nullptr && scope->IsSoleReference() &&
@@ -460,6 +490,12 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
       typed |= 1u << p;
     }
   }
+  // The slot the scope was taken from is its depth's and usually still
+  // free: it goes back there without the search.
+  if (slot < m_keptScopes.GetLength() && m_keptScopes[slot].pScope == nullptr) {
+    KeepCallScope(m_keptScopes[slot], scope, key, typed, mark);
+    return;
+  }
   // Ending the values may have run script code that kept scopes of its own
   // at this depth: those kept first stay.
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
@@ -467,17 +503,8 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
     m_keptScopes.SetLength(first + kKeptScopeWays);
   }
   for (unsigned at = first; at < first + kKeptScopeWays; ++at) {
-    KeptScope& slot = m_keptScopes[at];
-    if (slot.pScope == nullptr) {
-      slot.pScope = scope;
-      slot.nLayoutSerial = key.nLayoutSerial;
-      slot.nTyped = typed;
-      // Stamps are given once and travel with one scope's marks, which
-      // pushing with them again leaves as they were: a slot still holding
-      // a mark of these stamps holds this one.
-      if (slot.mark.nBarrierStamp != mark.nBarrierStamp) {
-        slot.mark = mark;
-      }
+    if (m_keptScopes[at].pScope == nullptr) {
+      KeepCallScope(m_keptScopes[at], scope, key, typed, mark);
       return;
     }
   }
@@ -503,9 +530,17 @@ PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp, con
 // The mark of a call without a kept scope: no stamps to match.
 const PLContext::CallFramesMark kNoCallMark{};
 
-bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFramesMark& b) {
-  return a.pCaptured == b.pCaptured && a.nCapturedType == b.nCapturedType && a.pThis == b.pThis &&
-         a.nThisType == b.nThisType && a.pThisClass == b.pThisClass;
+// Whether mark, of frames pushed before, is of frames holding captured and
+// self as MarkOf would mark them: the addresses first, the kinds of what
+// is there only when they match.
+bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, const PLObject* self) {
+  if (mark.nBarrierStamp == 0 || mark.pCaptured != captured || mark.pThis != self) {
+    return false;
+  }
+  if (captured != nullptr && mark.nCapturedType != captured->GetTypeCode()) {
+    return false;
+  }
+  return self == nullptr || (mark.nThisType == self->GetTypeCode() && mark.pThisClass == self->GetClass());
 }
 
 }  // namespace
@@ -520,10 +555,11 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
                                                           PLObject* scope, const CallFramesMark& mark,
                                                           CallFramesMark& pushed) {
   PLObject* captured = PLObject::Retain(prototype->m_pCapturedScope);
-  pushed = MarkOf(mark.nBarrierStamp, mark.nScopeStamp, captured, frameThis);
-  if (pushed.nBarrierStamp == 0 || !SameHolders(mark, pushed)) {
-    pushed.nBarrierStamp = ++m_nLastFrameStamp;
-    pushed.nScopeStamp = ++m_nLastFrameStamp;
+  if (MarkHolds(mark, captured, frameThis)) {
+    pushed = mark;
+  } else {
+    const uint64_t barrierStamp = ++m_nLastFrameStamp;
+    pushed = MarkOf(barrierStamp, ++m_nLastFrameStamp, captured, frameThis);
   }
   m_frames.Add({prototype, true, captured, nullptr, accessPrivate, false, pushed.nBarrierStamp});
   m_frames.Add({nullptr, false, scope, frameThis, accessPrivate, false, pushed.nScopeStamp});
@@ -553,7 +589,7 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
 // barrier frame without `this`: a `this` of the call's ends and none is
 // current until the barrier frame goes too.
 [[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key,
-                                                             const CallFramesMark& pushed) {
+                                                             const CallFramesMark& pushed, unsigned slot) {
   PLObject* scope = nullptr;
   PLObject* self = nullptr;
   if (!TakeTopFrame(scope, self)) {
@@ -568,7 +604,7 @@ bool SameHolders(const PLContext::CallFramesMark& a, const PLContext::CallFrames
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  EndCallScope(scope, depth, key, pushed);
+  EndCallScope(scope, depth, key, pushed, slot);
   ReleaseObject(self);
 }
 
@@ -647,7 +683,8 @@ void PLContext::ReleaseDepthAnswers() {
 // Inlined into CallPrototype, its only caller: a script call does not pay
 // another entry and exit.
 [[gnu::always_inline]] inline PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self,
-                                                                 PLObject* const* args, int count) {
+                                                                 PLObject* const* args, int count,
+                                                                 PLObject** handed) {
   PLPosition position = m_currentPosition;
   PLClass* currentClass = m_pCurrentClass;
   PLObject* callerThis = m_pThis;
@@ -661,7 +698,8 @@ void PLContext::ReleaseDepthAnswers() {
   const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
   const CallFramesMark* mark = &kNoCallMark;
   uint32_t keptTyped = 0;
-  PLObject* kept = layout != nullptr ? TakeKeptScope(depth, layout->nSerial, keptTyped, mark) : nullptr;
+  unsigned keptSlot = kNoKeptSlot;
+  PLObject* kept = layout != nullptr ? TakeKeptScope(depth, layout->nSerial, keptTyped, mark, keptSlot) : nullptr;
   PLObject* scope = kept != nullptr ? kept : NewNamespace();
   CallFramesMark pushed;
   PushCallFrames(prototype, frameThis, scope, *mark, pushed);
@@ -674,7 +712,8 @@ void PLContext::ReleaseDepthAnswers() {
     m_pNameAnswers = own != nullptr ? own : DepthAnswers(depth);
   }
   ScopeKey key{};
-  bool bound = BindParameters(this, prototype, layout, scope, kept != nullptr ? &keptTyped : nullptr, args, count, key);
+  bool bound =
+      BindParameters(this, prototype, layout, scope, kept != nullptr ? &keptTyped : nullptr, args, count, handed, key);
   if (m_pDebugListener != nullptr) {
     m_pDebugListener->OnEnterFunction(this, prototype);
   }
@@ -691,7 +730,7 @@ void PLContext::ReleaseDepthAnswers() {
   }
   --m_nCallDepth;
   RaiseLeftoverJump(this);
-  PopCallScopeFrame(depth, key, pushed);
+  PopCallScopeFrame(depth, key, pushed, keptSlot);
   PopCallBarrierFrame(callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;
@@ -736,6 +775,9 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
 
 PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                                    bool cast) {
+  // Only this call may take them: no call it makes sees them handed.
+  PLObject** handed = m_pHandedArguments == args ? m_pHandedArguments : nullptr;
+  m_pHandedArguments = nullptr;
   bool constThis = false;
   if (self != nullptr) {
     constThis = self->IsConst();
@@ -768,7 +810,7 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
   } else if ((__atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) == PLFunctionPrototype::kNoCompiledEntry &&
               m_pMachine->GetCompileOptions() == 0) ||
              !CallCompiledPrototype(this, prototype, self, args, count, result)) {
-    result = IsCallTooDeep() ? nullptr : CallInterpreted(prototype, self, args, count);
+    result = IsCallTooDeep() ? nullptr : CallInterpreted(prototype, self, args, count, handed);
   } else {
     result = CastResult(this, prototype, result);
   }

@@ -165,14 +165,19 @@ PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObjec
 // prototype has no other to choose, and its own test of the arguments is
 // the call's, made here (inline: every script call passes) so that the call
 // goes straight to the prototype; a refusal goes through the choice, which
-// raises.
+// raises. handed: args when that prototype's call may take their references
+// (PLContext::HandArguments); a native is never handed any, since it could
+// pass them on to a call that must not take them.
 inline PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function,
-                                    PLObject* self, PLObject* const* args, int count) {
+                                    PLObject* self, PLObject* const* args, int count, PLObject** handed = nullptr) {
   if (function->GetPrototypeCount() == 1) {
     PLFunctionPrototype* sole = function->GetPrototype(0);
     if (sole->m_pfnNative == nullptr) {
-      return sole->Accepts(args, count) ? context->CallPrototype(sole, self, args, count, true)
-                                        : context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+      if (!sole->Accepts(args, count)) {
+        return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
+      }
+      context->HandArguments(handed);
+      return context->CallPrototype(sole, self, args, count, true);
     }
   }
   return CallChoiceAtSite(context, site, function, self, args, count);

@@ -395,7 +395,7 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
     args[count++] = evaluated;
   }
   PLObject* result =
-      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, receiver.Get(), args, count);
+      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, receiver.Get(), args, count, args);
   for (int i = 0; i < count; ++i) {
     context->ReleaseObject(args[i]);
   }

@@ -279,6 +279,71 @@ TEST_F(PLCallScopeTest, ACallSiteEvaluatesItsArgumentsThenCalls) {
   RunRows(rows, std::size(rows));
 }
 
+// A call site hands its evaluated arguments to the kept scope's cells
+// instead of holding them through the call: what the body then does with a
+// parameter stays its own (assigned, kept by a global, a closure or the
+// result, thrown with), a variable given as the argument is never written
+// through the parameter, and each call at a depth starts from its argument.
+// Each source calls its function once first, so the calls after it take
+// the kept scope.
+TEST_F(PLCallScopeTest, ParameterCellsTakeTheArgumentsOfTheirSite) {
+  const Row rows[] = {
+      // A temporary argument assigned in the body, then a variable's.
+      {"function f(n) { n = n + 1; return n; } f(0); var k = 5; var r = f(2 * 3); var q = f(k); "
+       "result = '' + r + ',' + q + ',' + k;",
+       "7,6,5"},
+      {"function f(n) { n += 10; return n; } f(0); var k = 1; f(k); f(k); result = '' + f(k + 0) + k;", "111"},
+      // The argument kept past the call by a global, a closure, the result.
+      {"var keep = null; function f(n) { keep = n; return n + 1; } f(0); var r = f(40 + 1); var was = '' + keep; "
+       "f(7); result = '' + r + ',' + was + ',' + keep;",
+       "42,41,7"},
+      {"function mk(n) { return function() { return n; }; } mk(0); var g = mk(2 + 3); mk(7); var h = mk(8 * 2); "
+       "result = '' + g() + h();",
+       "516"},
+      {"function id(x) { return x; } id(0); var a = id(3 * 4); var b = id(a); a = a + 1; result = '' + a + b;", "1312"},
+      // Two parameters, the same variable given to both, and a call whose
+      // arguments call the function at the same depth.
+      {"function add(a, b) { a = a + 100; return a + b; } add(0, 0); var x = 2; var r = add(x, x); "
+       "result = '' + r + ',' + x;",
+       "104,2"},
+      {"function f(n) { return n + 1; } f(0); result = '' + f(f(f(1 + 1)));", "5"},
+      // A throw out of the body after the cell took its argument, and an
+      // argument that throws (those evaluated before it stay the site's).
+      {"function f(n) { if (n > 1) throw 'big' + n; return n; } f(0); var s = ''; "
+       "try { f(1 + 1); } catch (e) { s = e; } result = s + f(1 * 1);",
+       "big21"},
+      {"function boom() { throw 'x'; } function f(a, b) { return a + b; } f(0, 0); var s = ''; "
+       "try { f(1 + 1, boom()); } catch (e) { s = e; } result = s + f(2 + 0, 3);",
+       "x5"},
+      // Recursion through the site at every depth, the parameter assigned.
+      {"function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } fib(1); result = fib(15);", "610"},
+      {"function down(n) { n = n - 1; if (n <= 0) return 0; return 1 + down(n); } down(1); result = down(30 + 0);",
+       "29"},
+      // A typed parameter is assigned its argument, never handed it.
+      {"function inc(int n) { n = n + 1; return n; } inc(0); var k = 4; result = '' + inc(k) + inc(k * 2) + k;",
+       "594"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Contexts on several threads call one function from one site at once,
+// twenty times, each with temporaries of its own as the arguments.
+TEST_F(PLCallScopeTest, ThreadsHandArgumentsAtOneSite) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("function g(n) { n = n + 1; return n; } "
+                "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } "
+                "function work(t) { var s = 0; var i = 0; while (i < 50) { s = s + g(t + i); i = i + 1; } "
+                "  return s + fib(t + 10); } result = 0;"),
+            "0");
+  const int fib[kThreads] = {55, 89, 144, 233};
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    const std::vector<std::string> results = RunOnThreads("work", kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(results[t], std::to_string(50 * t + 1275 + fib[t])) << t << " in repeat " << repeat;
+    }
+  }
+}
+
 // A method call runs on the object its member was found in, whatever its
 // arguments then do to the variable it was read from.
 TEST_F(PLCallScopeTest, AMethodCallRunsOnTheObjectItsMemberWasFoundIn) {
