@@ -147,10 +147,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Runs one prototype: native callback, compiled entry or script body.
   virtual PLObject* CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                                   bool cast);
-  // The next CallPrototype, if its arguments are args, may take over their
-  // references: each one a parameter's cell took is left null in args, the
-  // rest stay the caller's to release. Calls it makes see nothing handed.
-  void HandArguments(PLObject** args) { m_pHandedArguments = args; }
+  // CallPrototype of a script prototype whose parameters' cells may take
+  // over the arguments' references: each one taken is left null in args,
+  // the rest stay the caller's to release. The calls it makes are given
+  // none (a native could pass args on to a call that must not take them).
+  PLObject* CallPrototypeHanding(PLFunctionPrototype* prototype, PLObject* self, PLObject** args, int count);
   // The first overload that accepts the arguments; with matched given, no
   // accepting overload sets it to 0 instead of raising.
   virtual PLObject* CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
@@ -524,6 +525,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // handed: args when the parameters' cells may take their references.
   PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                             PLObject** handed);
+  // The body of CallPrototype and CallPrototypeHanding (handed as there).
+  PLObject* RunPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
+                         PLObject** handed);
   // Raises text + " " ... helpers keep messages in one place.
   void RaiseNamed(const char16_t* name, const char16_t* text);
 
@@ -553,9 +557,6 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLMemberTable::Entry* m_freeEntries[kEntryPoolSize];
   int32_t m_nFreeEntries = 0;
   PLObject* m_pMemberContainer = nullptr;
-  // The arguments HandArguments lets the next CallPrototype take (read
-  // and cleared as it starts), or null.
-  PLObject** m_pHandedArguments = nullptr;
   PLObject* m_pReturnValue = nullptr;
   PLObject* m_pException = nullptr;
   PLDescription* m_pDescription = nullptr;

@@ -773,11 +773,10 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
   return true;
 }
 
-PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
-                                   bool cast) {
-  // Only this call may take them: no call it makes sees them handed.
-  PLObject** handed = m_pHandedArguments == args ? m_pHandedArguments : nullptr;
-  m_pHandedArguments = nullptr;
+// Out of line and entered by both with a jump: the interpreted call
+// inlined into it once stays in one piece.
+[[gnu::noinline]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
+                                                  PLObject* const* args, int count, PLObject** handed) {
   bool constThis = false;
   if (self != nullptr) {
     constThis = self->IsConst();
@@ -818,6 +817,16 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
     self->ExitMonitor(this);
   }
   return result;
+}
+
+PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
+                                   bool) {
+  return RunPrototype(prototype, self, args, count, nullptr);
+}
+
+PLObject* PLContext::CallPrototypeHanding(PLFunctionPrototype* prototype, PLObject* self, PLObject** args,
+                                          int count) {
+  return RunPrototype(prototype, self, args, count, args);
 }
 
 PLObject* PLContext::CallMethod(PLObject* object, const char16_t* name, PLObject* const* args, int count, bool cast,

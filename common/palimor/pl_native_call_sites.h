@@ -166,8 +166,7 @@ PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObjec
 // the call's, made here (inline: every script call passes) so that the call
 // goes straight to the prototype; a refusal goes through the choice, which
 // raises. handed: args when that prototype's call may take their references
-// (PLContext::HandArguments); a native is never handed any, since it could
-// pass them on to a call that must not take them.
+// (PLContext::CallPrototypeHanding); a native is never handed any.
 inline PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function,
                                     PLObject* self, PLObject* const* args, int count, PLObject** handed = nullptr) {
   if (function->GetPrototypeCount() == 1) {
@@ -176,8 +175,8 @@ inline PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunc
       if (!sole->Accepts(args, count)) {
         return context->CallOverloadedFunction(function, self, args, count, true, nullptr);
       }
-      context->HandArguments(handed);
-      return context->CallPrototype(sole, self, args, count, true);
+      return handed != nullptr ? context->CallPrototypeHanding(sole, self, handed, count)
+                               : context->CallPrototype(sole, self, args, count, true);
     }
   }
   return CallChoiceAtSite(context, site, function, self, args, count);

@@ -129,6 +129,19 @@ const char* const kPrograms[] = {
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
     "function f(String s) { return 's' + s; } function g(int i) { return i + 1; } result = f('x') + g(4) + g('y');",
     "function g(a, b = 10) { return a + b; } result = g(1) + g(1, 2);",
+    // arguments the kept scope's cells take from the site: temporaries and
+    // variables, a parameter assigned, kept by a global or a closure, thrown
+    // with, an argument that throws
+    "function f(n) { n = n + 1; return n; } var k = 5; var s = ''; for (var i = 0; i < 3; i++) "
+    "s = s + f(i * 2) + f(k) + ','; result = s + k;",
+    "var keep = null; function f(n) { keep = n; return n + 1; } var s = ''; for (var i = 0; i < 3; i++) "
+    "s = s + f(i + 40) + keep; result = s;",
+    "function mk(n) { return function() { return n; }; } var g = mk(0); var h = mk(1 + 1); mk(7); "
+    "result = '' + g() + h();",
+    "function f(n) { if (n > 1) throw 'big' + n; return n; } var s = ''; for (var i = 0; i < 3; i++) "
+    "{ try { s = s + f(i + 0); } catch (e) { s = s + e; } } result = s;",
+    "function boom() { throw 'x'; } function f(a, b) { return a + b; } var s = '' + f(1, 1); "
+    "try { f(1 + 1, boom()); } catch (e) { s = s + e; } result = s + f(2 + 0, 3);",
     "function mk(n) { return function(k) { return n + k; }; } var add = mk(3); var s = 0; "
     "for (var i = 0; i < 4; i++) s = s + add(i); result = s;",
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } var c = new Counter(); var i = 0; "
