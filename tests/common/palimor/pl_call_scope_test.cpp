@@ -319,6 +319,11 @@ TEST_F(PLCallScopeTest, ParameterCellsTakeTheArgumentsOfTheirSite) {
       {"function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } fib(1); result = fib(15);", "610"},
       {"function down(n) { n = n - 1; if (n <= 0) return 0; return 1 + down(n); } down(1); result = down(30 + 0);",
        "29"},
+      // The function redeclared while it runs: the site calls the new one
+      // with its own temporary, the old one returns what it got.
+      {"var f = function(n) { if (n == 0) { f = function(k) { return k * 100; }; return f(1 + 1) + n; } return n; }; "
+       "f(5); var r = f(0 + 0); result = '' + r + ',' + f(3 + 0);",
+       "200,300"},
       // A typed parameter is assigned its argument, never handed it.
       {"function inc(int n) { n = n + 1; return n; } inc(0); var k = 4; result = '' + inc(k) + inc(k * 2) + k;",
        "594"},
