@@ -655,6 +655,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // mark: what its frames were pushed with, kept beside it; slot: the
   // record it was taken from, tried first (any other value: none).
   void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark, unsigned slot);
+  // Keeps scope in slot, free, as EndCallScope keeps it.
   void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
                      const CallFramesMark& mark);
   // The top frame taken off the stack, its namespace's and `this`'s

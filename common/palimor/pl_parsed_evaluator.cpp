@@ -394,8 +394,10 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
     }
     args[count++] = evaluated;
   }
-  PLObject* result =
-      context->HasException() ? nullptr : CallFunctionAtSite(context, &step, function, receiver.Get(), args, count, args);
+  // The call may take the arguments' references: those it took are null.
+  PLObject* result = context->HasException()
+                         ? nullptr
+                         : CallFunctionAtSite(context, &step, function, receiver.Get(), args, count, args);
   for (int i = 0; i < count; ++i) {
     context->ReleaseObject(args[i]);
   }
