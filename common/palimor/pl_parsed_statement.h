@@ -114,6 +114,10 @@ class PLParsedStatement {
   }
 
   Runner GetRunner() const { return m_pRunner; }
+  // The runner a statement list calls, which may run statements after this
+  // one in the list too (a run of member stores on one variable); the
+  // others run this statement alone.
+  Runner GetListRunner() const { return m_pListRunner; }
   // Null for a form that always needs its block's frame.
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
   // The `name = left op right;` form, or null.
@@ -151,10 +155,13 @@ class PLParsedStatement {
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadIntegerTest();
-  // Chooses m_pRunner and m_pFrameFree for the parse (pl_statements.cpp).
+  // Chooses m_pRunner, m_pListRunner and m_pFrameFree for the parse
+  // (pl_statements.cpp).
   void ChooseRunners();
+  void ChooseOwnRunners();
 
   Runner m_pRunner = nullptr;
+  Runner m_pListRunner = nullptr;
   FrameFreeRunner m_pFrameFree = nullptr;
   std::unique_ptr<PLIntegerStore> m_pStore;
   std::unique_ptr<PLMemberStore> m_pMemberStore;

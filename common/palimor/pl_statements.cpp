@@ -532,6 +532,16 @@ void RunParsedMemberStore(PLContext* context, PLCodeStream& code, PLClass* curre
   }
 }
 
+// The same at a statement list's turn: the member stores right after it
+// on the same variable run with it.
+void RunParsedMemberStores(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                           const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!parsed.GetMemberStore()->RunList(context, code)) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
 void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                          const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
@@ -673,8 +683,10 @@ void ChooseReturnOfConstant(const PLParsedExpression& value, PLParsedStatement::
   frameFree = chosen.frameFree;
 }
 
-// Runs the statement at code's cursor, which is token's; *owed: the block
+// Runs the statement at code's cursor, which is token's (with those after
+// it that its list runner takes, at a list's turn: kList); *owed: the block
 // frame the statement may need is still to be made.
+template <bool kList>
 [[gnu::always_inline]] inline void RunListedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                                       PLCode* token, bool* owed) {
   const PLParsedStatement* parsed = PLParsedStatement::Held(token);
@@ -686,7 +698,7 @@ void ChooseReturnOfConstant(const PLParsedExpression& value, PLParsedStatement::
     PayFrame(context, *owed);
   }
   if (parsed != nullptr) {
-    parsed->GetRunner()(context, code, current, token, *parsed);
+    (kList ? parsed->GetListRunner() : parsed->GetRunner())(context, code, current, token, *parsed);
     return;
   }
   ExecuteStatement(context, code, current);
@@ -715,7 +727,7 @@ bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current, 
       break;
     }
     if (parses) {
-      RunListedStatement(context, code, current, token, owed);
+      RunListedStatement<true>(context, code, current, token, owed);
     } else {
       if (owed != nullptr && *owed) {
         PayFrame(context, *owed);
@@ -730,7 +742,7 @@ bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current, 
 [[gnu::always_inline]] inline void RunStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& owed) {
   PLCode* token = code.Current();
   if (token != nullptr && RunsFromParses(code)) {
-    RunListedStatement(context, code, nullptr, token, &owed);
+    RunListedStatement<false>(context, code, nullptr, token, &owed);
     return;
   }
   PayFrame(context, owed);
@@ -764,6 +776,11 @@ void ExecuteStatementInLazyFrame(PLContext* context, PLCodeStream& code, bool& o
 }
 
 void PLParsedStatement::ChooseRunners() {
+  ChooseOwnRunners();
+  m_pListRunner = m_pMemberStore != nullptr && m_pStore == nullptr ? RunParsedMemberStores : m_pRunner;
+}
+
+void PLParsedStatement::ChooseOwnRunners() {
   switch (m_nKind) {
     case Kind::named:
       m_pRunner = m_pStore != nullptr         ? RunParsedStore

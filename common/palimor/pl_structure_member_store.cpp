@@ -7,9 +7,11 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_syntax.h"
 
@@ -115,6 +117,20 @@ PLObject* PLMemberStore::Operand(PLContext* context) const {
 }
 
 bool PLMemberStore::Run(PLContext* context, PLCodeStream& code) const {
+  PLStructureStoreView view;
+  return RunFirst(context, code, view);
+}
+
+bool PLMemberStore::RunList(PLContext* context, PLCodeStream& code) const {
+  PLStructureStoreView view;
+  if (!RunFirst(context, code, view)) {
+    return false;
+  }
+  RunFollowing(context, code, view);
+  return true;
+}
+
+bool PLMemberStore::RunFirst(PLContext* context, PLCodeStream& code, PLStructureStoreView& view) const {
   // A statement of this shape is no native method call and no plain
   // assignment (the named statement's other short ways); what the general
   // reading does first is done here the same way: a name of a class
@@ -127,15 +143,68 @@ bool PLMemberStore::Run(PLContext* context, PLCodeStream& code) const {
   }
   context->SetMemberContainer(nullptr);
   PLObject* variable = context->PeekKeptVariable(m_pTarget);
-  PLObject* value = variable != nullptr ? Operand(context) : nullptr;
-  int32_t kind = 0;
-  uint8_t* address = value != nullptr ? ScalarMemberTarget(variable, m_pMember, kind, m_kept) : nullptr;
-  if (address == nullptr || !StoreScalarElement(address, kind, value)) {
+  if (variable == nullptr || !view.View(variable) || !StoreInto(context, view)) {
     return false;
   }
   code.SetCursor(m_nEnd);
   code.NextOperator(operatorSemicolon);
   return true;
+}
+
+bool PLMemberStore::StoreInto(PLContext* context, const PLStructureStoreView& view) const {
+  PLObject* value = Operand(context);
+  int32_t kind = 0;
+  uint8_t* address = value != nullptr ? view.Target(m_pMember, kind, m_kept) : nullptr;
+  if (address == nullptr) {
+    return false;
+  }
+  // An Integer into an integer member, as StoreScalarElement writes it,
+  // without asking the value for its number.
+  if (value->GetTypeCode() == typeInteger && IsIntegerElement(kind)) {
+    StoreIntegerElement(address, kind, static_cast<PLInteger*>(value)->GetValue());
+    return true;
+  }
+  return StoreScalarElement(address, kind, value);
+}
+
+bool PLMemberStore::Follows(const PLMemberStore& next) const {
+  if (m_pFollower.load(std::memory_order_relaxed) == &next) {
+    return true;
+  }
+  if (!m_pTarget->HasSameName(next.m_pTarget)) {
+    return false;
+  }
+  m_pFollower.store(&next, std::memory_order_relaxed);
+  return true;
+}
+
+// What the first store checked holds for each after it: the same name in
+// the same frames at the same depth finds the same variable and the same
+// class (or none), and the container is already cleared. A debugger's
+// listener sees each statement on its own.
+void PLMemberStore::RunFollowing(PLContext* context, PLCodeStream& code, const PLStructureStoreView& view) const {
+  PLParenthesis* group = code.GetGroup();
+  if (group == nullptr || code.GetStart() != 0 || code.GetEnd() != static_cast<int32_t>(group->m_tokens.GetLength()) ||
+      context->GetDebugListener() != nullptr) {
+    return;
+  }
+  PLCode* last = nullptr;
+  const PLMemberStore* previous = this;
+  for (PLCode* token = code.Current(); token != nullptr; token = code.Current()) {
+    const PLParsedStatement* parsed = PLParsedStatement::Held(token);
+    const PLMemberStore* next = parsed != nullptr ? parsed->GetMemberStore() : nullptr;
+    if (next == nullptr || !previous->Follows(*next) || !next->StoreInto(context, view)) {
+      break;
+    }
+    code.SetCursor(next->m_nEnd);
+    code.NextOperator(operatorSemicolon);
+    last = token;
+    previous = next;
+  }
+  if (last != nullptr) {
+    context->SetCurrentPosition(group, last->m_nPosition);
+    context->SetStatementDescription(last->m_pDescription);
+  }
 }
 
 }  // namespace Palimor

@@ -5,8 +5,17 @@
 // (PLKeptScalarMember), so that a run again under the same structure class
 // and class stamp finds the member without a search. Every thread running
 // the statement shares the one store.
+//
+// A statement list runs the member stores that follow one another on a
+// variable of one name as one run (RunList): the variable, its structure
+// view, class and stamp are read at the first, since nothing a store of
+// this form does (it writes a member's bytes) can change what the name
+// finds or what the view is; each store still reads its operand and its
+// kept member when its turn comes, and the first that cannot take its fast
+// way is left, with nothing done, to the list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +41,11 @@ class PLMemberStore {
   // non-const scalar member of that name, the operand is not a number, the
   // name is a class's, or a name is not found at once.
   bool Run(PLContext* context, PLCodeStream& code) const;
+  // Run, then, when code is a stream over its whole group (a statement
+  // list's), the member stores right after it on a variable of the same
+  // name, while each takes its fast way; code is left after the last that
+  // ran, with the context's position and description at it.
+  bool RunList(PLContext* context, PLCodeStream& code) const;
 
  private:
   PLMemberStore(const PLCodeSymbol* target, const PLCodeSymbol* member, PLCode* operand, bool operandSymbol,
@@ -39,6 +53,17 @@ class PLMemberStore {
       : m_pTarget(target), m_pMember(member), m_pOperand(operand), m_bOperandSymbol(operandSymbol), m_nEnd(end) {}
 
   PLObject* Operand(PLContext* context) const;
+  // Run's reading and store, the structure's view left in view.
+  bool RunFirst(PLContext* context, PLCodeStream& code, PLStructureStoreView& view) const;
+  // The store into view's structure with this statement's operand and
+  // member; false with nothing written when it cannot take its fast way.
+  bool StoreInto(PLContext* context, const PLStructureStoreView& view) const;
+  // Whether next, the store right after this one in its list, is on a
+  // variable of the same name (the answer kept: a list's tokens and their
+  // parses do not change).
+  bool Follows(const PLMemberStore& next) const;
+  // The stores after this one, of its run (see RunList).
+  void RunFollowing(PLContext* context, PLCodeStream& code, const PLStructureStoreView& view) const;
 
   const PLCodeSymbol* m_pTarget;
   const PLCodeSymbol* m_pMember;
@@ -46,6 +71,9 @@ class PLMemberStore {
   bool m_bOperandSymbol;
   int32_t m_nEnd;  // the cursor after the operand
   mutable PLKeptScalarMember m_kept;
+  // The store after this one in its list when it is on the same name, once
+  // seen; any thread may set it (to the one store it can be).
+  mutable std::atomic<const PLMemberStore*> m_pFollower{nullptr};
 };
 
 }  // namespace Palimor

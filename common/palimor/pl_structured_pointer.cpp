@@ -291,26 +291,28 @@ uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& 
   return found.bytes;
 }
 
-uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind, PLKeptScalarMember& kept) {
+bool PLStructureStoreView::View(PLObject* value) {
   PLObject* target = MemberOwner(value, false);
   if (target == nullptr || target->GetTypeCode() != typeStructuredPointer) {
-    return nullptr;
+    return false;
   }
-  auto* pointer = static_cast<PLStructuredPointer*>(target);
-  const PLStructuredPointerClass* type = pointer->GetStructureClass();
+  m_pPointer = static_cast<PLStructuredPointer*>(target);
+  m_pType = m_pPointer->GetStructureClass();
   // Read before a search: a change during it moves the stamp past the one
   // kept.
-  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-  PLKeptScalarMember::Place place;
-  if (type != nullptr && kept.Read(type, stamp, place)) {
-    kind = place.kind;
-    return pointer->GetByteLength() >= type->GetSize() ? pointer->GetRangeAddress(place.offset, place.size) : nullptr;
-  }
-  const ScalarMember found = FindScalarMember(target, name, false);
+  m_nStamp = PLVirtualMachine::GetClassStamp();
+  m_pBytes = m_pPointer->GetAddress();
+  m_nLength = m_pBytes != nullptr ? m_pPointer->GetByteLength() : 0;
+  m_bWhole = m_pType != nullptr && m_nLength != 0 && m_nLength >= m_pType->GetSize();
+  return m_pType != nullptr;
+}
+
+uint8_t* PLStructureStoreView::Search(const PLCodeSymbol* name, int32_t& kind, PLKeptScalarMember& kept) const {
+  const ScalarMember found = FindScalarMember(m_pPointer, name, false);
   if (found.bytes == nullptr || !IsStorable(found.type, *found.member, name)) {
     return nullptr;
   }
-  kept.Write(found.type, stamp, {found.member->offset, found.member->size, found.member->kind});
+  kept.Write(found.type, m_nStamp, {found.member->offset, found.member->size, found.member->kind});
   kind = found.member->kind;
   return found.bytes;
 }

@@ -110,10 +110,43 @@ class PLKeptScalarMember {
   std::atomic<int32_t> m_nKind{0};
 };
 
-// ScalarMemberTarget with the member kept in kept: while value's structure
-// class and the class stamp are the ones kept, the member is not searched.
-ZORVIK_API uint8_t* ScalarMemberTarget(PLObject* value, const PLCodeSymbol* name, int32_t& kind,
-                                       PLKeptScalarMember& kept);
+// The structure that member stores of one variable write into, read once
+// for a run of them: the structure pointer the value leads to (through
+// references none of which is const), its structure class, the class stamp
+// read before any member of it is searched, and the view's bytes. Valid
+// only while nothing runs between the stores that could re-point the view
+// or change the class (no script code, no call).
+class ZORVIK_API PLStructureStoreView {
+ public:
+  // False when value does not lead to a structure pointer of a structure
+  // class (the general reading is to run).
+  bool View(PLObject* value);
+  // Where the statement `value.name = operand` writes (ScalarMemberTarget),
+  // the member kept in kept: while the view's class and stamp are the ones
+  // kept, the member is not searched.
+  uint8_t* Target(const PLCodeSymbol* name, int32_t& kind, PLKeptScalarMember& kept) const {
+    PLKeptScalarMember::Place place;
+    if (!kept.Read(m_pType, m_nStamp, place)) {
+      return Search(name, kind, kept);
+    }
+    kind = place.kind;
+    // As the view's GetRangeAddress answers.
+    const bool inside = m_bWhole && place.offset <= m_nLength && place.size <= m_nLength - place.offset;
+    return inside ? m_pBytes + place.offset : nullptr;
+  }
+
+ private:
+  // Target of a member not kept for the view's class and stamp.
+  uint8_t* Search(const PLCodeSymbol* name, int32_t& kind, PLKeptScalarMember& kept) const;
+
+  PLStructuredPointer* m_pPointer = nullptr;
+  const PLStructuredPointerClass* m_pType = nullptr;
+  uint64_t m_nStamp = 0;
+  uint8_t* m_pBytes = nullptr;  // the view's first byte
+  uint32_t m_nLength = 0;       // the view's length
+  bool m_bWhole = false;        // the view holds the whole structure
+};
+
 // True when value's GetMember of name surely answers a number reference
 // and raises nothing: value, through its references, is a structure pointer
 // whose view holds the structure and whose class has a scalar member of

@@ -474,6 +474,38 @@ const char* const kPrograms[] = {
     "result = s;",
     "function g(true) { return true; } function h() { var null = 2; if (null) return null; return 0; } "
     "result = '' + g(3) + g('q') + h();",
+    // member stores one after another on one variable, run as one: every
+    // scalar kind, an operand read after the store before it changed what
+    // it views, a run left at a store that cannot take the short way (a
+    // String, an object, a const member, a member missing, a view too
+    // short), another variable between, the variable replaced between, a
+    // loop's or an if's single statement followed by a store of the run
+    // (the loop's body is the one statement), and a class of the same name
+    "struct R { int x; int y; short w; double h; byte b; }; function f(R r, v) { r.x = v; r.y = 10; r.w = v; "
+    "r.h = 2.5; r.b = 300; return '' + r.x + ',' + r.y + ',' + r.w + ',' + r.h + ',' + r.b + ';'; } var a = new R(); "
+    "var s = ''; var i = 0; while (i < 3) { s = s + f(a, i); i = i + 1; } result = s + f(a, 1.75) + f(a, true);",
+    "struct R { int x; int y; }; function f(r) { var v = r.x; r.x = 7; r.y = v; r.x = v; return '' + r.x + r.y; } "
+    "var a = new R(); result = f(a) + f(a);",
+    "struct R { int x; int y; int z; }; function f(r, o) { r.x = 1; r.y = o; r.z = 3; return '' + r.x + r.y + r.z; } "
+    "var a = new R(); var s = f(a, 2) + f(a, 'q') + f(a, '5');\nresult = s + f(a, {});",
+    "struct R { int x; const int y = 4; int z; }; function f(r) { r.x = 1; r.z = 3; r.y = 2; r.z = 5; } "
+    "var a = new R(); f(a);\nresult = f(a);",
+    "struct R { int x; int z; }; function f(r) { r.x = 1; r.z = 3; r.y = 2; r.z = 5; } var a = new R();\nf(a);",
+    "struct R { int x; int y; }; function f(r) { r.x = 1; r.y = 2; return r.x; } var a = new R(); f(a); "
+    "var b = new R(new ArrayBuffer(6));\nresult = f(b);",
+    "struct R { int x; int y; }; function f(r, q) { r.x = 1; q.x = 2; r.y = 3; q.y = 4; r.x = 5; r.y = 6; "
+    "return '' + r.x + r.y + q.x + q.y; } var a = new R(); var b = new R(); result = f(a, b) + f(a, b) + f(a, a);",
+    "struct R { int x; int y; }; function f(r, q) { r.x = 1; r.y = 2; r = q; r.x = 3; r.y = 4; "
+    "return '' + r.x + r.y; } var a = new R(); var b = new R(); var t = f(a, b) + f(a, b); "
+    "result = t + a.x + a.y + b.x + b.y;",
+    "struct R { int x; int y; }; function f(r) { var k = 0; r.y = 0; while ((k = k + 1) < 4 && r.y == 0) r.x = k; "
+    "r.y = k; var s = '' + r.x + r.y; if (k > 9) r.x = 0; else r.x = 1; r.y = k + 1; r.y = 0; "
+    "var j; for (j = 0; j < 3 && r.y == 0; j++) r.x = j; r.y = j; return s + r.x + r.y + k; } "
+    "var a = new R(); result = f(a) + f(a);",
+    "struct R { int x; int y; }; function f(r) { if (r != null) { r.x = 2; r.y = 3; } else r.x = 1; r.y = 9; "
+    "return '' + r.x + r.y; } var a = new R(); result = f(a) + f(a);",
+    "struct R { int x; int y; }; var a = new R(); var i = 0; while (i < 2) { a.x = i; a.y = i; i = i + 1; } "
+    "a.x = 5; a.y = 6; result = '' + a.x + a.y;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {

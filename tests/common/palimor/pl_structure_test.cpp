@@ -279,6 +279,36 @@ TEST_F(PLStructureTest, ThreadsShareTheKeptMembersOfAStatement) {
   }
 }
 
+// The same with runs of member stores, the member each store keeps and
+// the run's link from one store to the next shared by the threads: each
+// thread's structures are of two classes with the members at other
+// offsets, and one run is left at a store whose operand is a String.
+TEST_F(PLStructureTest, ThreadsShareTheRunsOfMemberStores) {
+  constexpr int kThreads = 4;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Run("struct A { int a; int x; int y; short w; }; struct B { short w; long x; byte a; int y; };"
+                  "function put(p, v) { p.x = v; p.y = 2; p.w = v; p.a = 1; return p.x + p.y + p.w + p.a; }"
+                  "function word(p, v) { p.x = v; p.y = 'no'; p.w = 4; return p.x + p.y + p.w; }"
+                  "function work(n) { var a = new A(); var b = new B(); var sum = 0;"
+                  "  for (var i = 0; i < 300; i = i + 1) {"
+                  "    if ((i + n) % 3 == 0) { sum = sum + put(a, i); } else if ((i + n) % 3 == 1) {"
+                  "      sum = sum + put(b, n); } else { sum = sum + word(a, 1); } }"
+                  "  return '' + sum; }"),
+              "null");
+    const std::vector<std::string> results = RunOnThreads("work", kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      int64_t sum = 0;
+      for (int i = 0; i < 300; ++i) {
+        const int turn = (i + t) % 3;
+        sum += turn == 0 ? 2 * i + 3 : turn == 1 ? 2 * t + 3 : 5;
+      }
+      EXPECT_EQ(results[t], std::to_string(sum)) << t << " repeat " << repeat;
+    }
+  }
+}
+
 // A function given to a structure class after its member statements ran
 // (a class's functions are found before its members) and members of a
 // base joined later: each statement, run again, answers what the general
