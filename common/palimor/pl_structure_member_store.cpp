@@ -167,17 +167,6 @@ bool PLMemberStore::StoreInto(PLContext* context, const PLStructureStoreView& vi
   return StoreScalarElement(address, kind, value);
 }
 
-bool PLMemberStore::Follows(const PLMemberStore& next) const {
-  if (m_pFollower.load(std::memory_order_relaxed) == &next) {
-    return true;
-  }
-  if (!m_pTarget->HasSameName(next.m_pTarget)) {
-    return false;
-  }
-  m_pFollower.store(&next, std::memory_order_relaxed);
-  return true;
-}
-
 // What the first store checked holds for each after it: the same name in
 // the same frames at the same depth finds the same variable and the same
 // class (or none), and the container is already cleared. A debugger's
@@ -188,23 +177,63 @@ void PLMemberStore::RunFollowing(PLContext* context, PLCodeStream& code, const P
       context->GetDebugListener() != nullptr) {
     return;
   }
-  PLCode* last = nullptr;
+  const PLMemberStore* last = nullptr;
+  if (const Followers* followers = m_pFollowers.load(std::memory_order_acquire)) {
+    // A store that cannot take its fast way is left at its own cursor, the
+    // one after the store before it.
+    for (const Follower& follower : *followers) {
+      if (!follower.pStore->StoreInto(context, view)) {
+        break;
+      }
+      code.SetCursor(follower.nAfter);
+      last = follower.pStore;
+    }
+  } else {
+    last = WalkFollowing(context, code, view);
+  }
+  if (last != nullptr) {
+    context->SetCurrentPosition(group, last->m_pTarget->m_nPosition);
+    context->SetStatementDescription(last->m_pTarget->m_pDescription);
+  }
+}
+
+const PLMemberStore* PLMemberStore::WalkFollowing(PLContext* context, PLCodeStream& code,
+                                                  const PLStructureStoreView& view) const {
+  auto followers = std::make_unique<Followers>();
   const PLMemberStore* previous = this;
-  for (PLCode* token = code.Current(); token != nullptr; token = code.Current()) {
+  // The run's end is met at the list's end or at a statement whose parse
+  // is made (or whose form was found to be left to the tokens) and is no
+  // store on the same name; a statement not parsed yet (or a marker) may be
+  // one later, and a store that could not run says nothing of the stores
+  // after it.
+  bool ended = false;
+  for (PLCode* token = code.Current();; token = code.Current()) {
+    if (token == nullptr) {
+      ended = true;
+      break;
+    }
     const PLParsedStatement* parsed = PLParsedStatement::Held(token);
     const PLMemberStore* next = parsed != nullptr ? parsed->GetMemberStore() : nullptr;
-    if (next == nullptr || !previous->Follows(*next) || !next->StoreInto(context, view)) {
+    if (next == nullptr || !previous->m_pTarget->HasSameName(next->m_pTarget)) {
+      ended = __atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) != nullptr;
+      break;
+    }
+    if (!next->StoreInto(context, view)) {
       break;
     }
     code.SetCursor(next->m_nEnd);
     code.NextOperator(operatorSemicolon);
-    last = token;
+    followers->push_back({next, code.GetCursor()});
     previous = next;
   }
-  if (last != nullptr) {
-    context->SetCurrentPosition(group, last->m_nPosition);
-    context->SetStatementDescription(last->m_pDescription);
+  const PLMemberStore* last = followers->empty() ? nullptr : followers->back().pStore;
+  const Followers* expected = nullptr;
+  if (ended && m_pFollowers.compare_exchange_strong(expected, followers.get(), std::memory_order_acq_rel)) {
+    followers.release();
   }
+  return last;
 }
+
+PLMemberStore::~PLMemberStore() { delete m_pFollowers.load(std::memory_order_relaxed); }
 
 }  // namespace Palimor

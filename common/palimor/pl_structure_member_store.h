@@ -12,12 +12,16 @@
 // this form does (it writes a member's bytes) can change what the name
 // finds or what the view is; each store still reads its operand and its
 // kept member when its turn comes, and the first that cannot take its fast
-// way is left, with nothing done, to the list.
+// way is left, with nothing done, to the list. The stores of the run and
+// the cursor after each are found by walking the list's parses once, and
+// kept at the first store when the walk met the run's end (a list's tokens
+// and their parses do not change once made).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/palimor/pl_structured_pointer.h"
 
@@ -34,6 +38,9 @@ class PLMemberStore {
   // The store of a statement whose first token is token and whose parse
   // after it is rest, or null for a statement of another shape.
   static std::unique_ptr<PLMemberStore> Read(const PLParsedExpression& rest, PLCode* token);
+  ~PLMemberStore();
+  PLMemberStore(const PLMemberStore&) = delete;
+  PLMemberStore& operator=(const PLMemberStore&) = delete;
 
   // Runs the statement at code's cursor as the general reading would and
   // leaves code after it; false with nothing done (the general reading is
@@ -52,28 +59,35 @@ class PLMemberStore {
                 int32_t end)
       : m_pTarget(target), m_pMember(member), m_pOperand(operand), m_bOperandSymbol(operandSymbol), m_nEnd(end) {}
 
+  // A store of the run after the first, with the cursor after its ';'.
+  struct Follower {
+    const PLMemberStore* pStore;
+    int32_t nAfter;
+  };
+  using Followers = std::vector<Follower>;
+
   PLObject* Operand(PLContext* context) const;
   // Run's reading and store, the structure's view left in view.
   bool RunFirst(PLContext* context, PLCodeStream& code, PLStructureStoreView& view) const;
   // The store into view's structure with this statement's operand and
   // member; false with nothing written when it cannot take its fast way.
   bool StoreInto(PLContext* context, const PLStructureStoreView& view) const;
-  // Whether next, the store right after this one in its list, is on a
-  // variable of the same name (the answer kept: a list's tokens and their
-  // parses do not change).
-  bool Follows(const PLMemberStore& next) const;
   // The stores after this one, of its run (see RunList).
   void RunFollowing(PLContext* context, PLCodeStream& code, const PLStructureStoreView& view) const;
+  // The same when the run is not kept yet: the stores found by walking the
+  // list's parses as they run, and kept when the walk meets the run's end.
+  // The last store run, or null.
+  const PLMemberStore* WalkFollowing(PLContext* context, PLCodeStream& code, const PLStructureStoreView& view) const;
 
-  const PLCodeSymbol* m_pTarget;
+  const PLCodeSymbol* m_pTarget;  // the statement's first token
   const PLCodeSymbol* m_pMember;
   PLCode* m_pOperand;  // a symbol or a literal
   bool m_bOperandSymbol;
   int32_t m_nEnd;  // the cursor after the operand
   mutable PLKeptScalarMember m_kept;
-  // The store after this one in its list when it is on the same name, once
-  // seen; any thread may set it (to the one store it can be).
-  mutable std::atomic<const PLMemberStore*> m_pFollower{nullptr};
+  // The run's stores after this one, once a walk met its end; published
+  // once (the first wins), owned.
+  mutable std::atomic<const Followers*> m_pFollowers{nullptr};
 };
 
 }  // namespace Palimor

@@ -494,7 +494,7 @@ const char* const kPrograms[] = {
     "struct P { int x; int y; int z; }; struct R { int x; private int y; int z; }; "
     "function f(r) { r.x = 1; r.z = 2; r.y = 3; r.z = 4; return '' + r.x + r.z; } var t = f(new P()) + f(new P());\n"
     "result = t + f(new R());",
-    "struct R { int x; int y; }; function f(r) { r.x = 1; r.y = 2; return r.x; } var a = new R(); f(a); "
+    "struct R { int x; int y; }; function f(r) { r.x = 1; r.y = 2; return r.x; } var a = new R(); f(a); f(a); "
     "var b = new R(new ArrayBuffer(6));\nresult = f(b);",
     "struct R { int x; int y; }; function f(r, q) { r.x = 1; q.x = 2; r.y = 3; q.y = 4; r.x = 5; r.y = 6; "
     "return '' + r.x + r.y + q.x + q.y; } var a = new R(); var b = new R(); result = f(a, b) + f(a, b) + f(a, a);",

@@ -323,13 +323,33 @@ TEST_F(PLStructureTest, MemberStatementsSeeTheClassChangeUnderThem) {
   auto* function = static_cast<Palimor::PLFunctionObject*>(machine->FindClass(u"H")->FindFunction(u"x"));
   ASSERT_NE(structure, nullptr);
   ASSERT_NE(function, nullptr);
-  structure->AddFunction(context, u"x", new Palimor::PLFunctionPrototype(*function->GetPrototype(0)), false);
-  const std::string general = Run("result = general(4);", false);
-  EXPECT_EQ(general.substr(0, 1), "!") << general;
-  EXPECT_EQ(Run("result = put(5);", false), general);
-  EXPECT_EQ(Run("result = '' + g.y;", false), "3");
-  structure->RemoveFunction(context, u"x");
-  EXPECT_EQ(Run("result = put(6) + ' ' + general(7);", false), "6,6 7,7");
+  // A function named as put's first member, then one named as its second,
+  // which runs after the first took its short way: the statement of that
+  // member raises as the general reading does, the member before it keeps
+  // what was stored, and the statements answer as before once the function
+  // is gone.
+  struct Shadow {
+    const char16_t* name;
+    const char* general;
+    const char* put;
+    const char* member;
+    const char* stored;
+    const char* again;
+    const char* answer;
+  };
+  const Shadow shadows[] = {
+      {u"x", "general(4)", "put(5)", "g.y", "3", "put(6) + ' ' + general(7)", "6,6 7,7"},
+      {u"y", "general(8)", "put(9)", "g.x", "9", "put(10) + ' ' + general(11)", "10,10 11,11"},
+  };
+  for (const Shadow& shadow : shadows) {
+    structure->AddFunction(context, shadow.name, new Palimor::PLFunctionPrototype(*function->GetPrototype(0)), false);
+    const std::string general = Run("result = " + std::string(shadow.general) + ";", false);
+    EXPECT_EQ(general.substr(0, 1), "!") << general;
+    EXPECT_EQ(Run("result = " + std::string(shadow.put) + ";", false), general);
+    EXPECT_EQ(Run("result = '' + " + std::string(shadow.member) + ";", false), shadow.stored);
+    structure->RemoveFunction(context, shadow.name);
+    EXPECT_EQ(Run("result = " + std::string(shadow.again) + ";", false), shadow.answer);
+  }
 }
 
 // The layout of random member lists (scalars, arrays, structures declared
