@@ -116,12 +116,38 @@ PLObject* PLMemberStore::Operand(PLContext* context) const {
   return literalsAsNumbers ? nullptr : static_cast<PLCodeLiteral*>(m_pOperand)->m_pValue;
 }
 
+// The context's name answers pinned while stores hold their variable and
+// its view borrowed: a walk for an operand's name may let go of a global
+// its slot kept, whose end could run a finalizer that lets go of the
+// variable or moves its view; pinned, such values go when the stores are
+// done (as an Integer store's lent globals do).
+class PLMemberStore::PinnedAnswers {
+ public:
+  explicit PinnedAnswers(PLContext* context) : m_pAnswers(context->m_pNameAnswers) {
+    if (m_pAnswers != nullptr) {
+      m_pAnswers->Pin();
+    }
+  }
+  ~PinnedAnswers() {
+    if (m_pAnswers != nullptr) {
+      m_pAnswers->Unpin();
+    }
+  }
+  PinnedAnswers(const PinnedAnswers&) = delete;
+  PinnedAnswers& operator=(const PinnedAnswers&) = delete;
+
+ private:
+  PLNameAnswerCache* m_pAnswers;
+};
+
 bool PLMemberStore::Run(PLContext* context, PLCodeStream& code) const {
+  PinnedAnswers pinned(context);
   PLStructureStoreView view;
   return RunFirst(context, code, view);
 }
 
 bool PLMemberStore::RunList(PLContext* context, PLCodeStream& code) const {
+  PinnedAnswers pinned(context);
   PLStructureStoreView view;
   if (!RunFirst(context, code, view)) {
     return false;
@@ -135,8 +161,8 @@ bool PLMemberStore::RunFirst(PLContext* context, PLCodeStream& code, PLStructure
   // assignment (the named statement's other short ways); what the general
   // reading does first is done here the same way: a name of a class
   // declares, the member container is cleared, and the variable is what
-  // the look-up finds (held by its frame: the store runs no script that
-  // could let go of it).
+  // the look-up finds (held by its frame, and the answers pinned: the
+  // store runs no script that could let go of it).
   if (!FitsUnderCap(context->m_nEvaluateDepth) ||
       (!PLIntegerNames::NamesNoClass(context, m_pTarget) && context->FindSymbolClass(m_pTarget) != nullptr)) {
     return false;
