@@ -123,10 +123,11 @@ class PLRenderableSpriteClass::Sprite::HookCall {
     }
     script->AddRef();
     m_pScript = script;
-    m_pWindow = ZorvikGL::ZGLWindowSprite::FindWindowSprite(sprite, nullptr);
-    if (static_cast<ZorvikGL::ZGLSprite*>(m_pWindow) == sprite) {
-      m_pWindow = nullptr;
-    }
+    // The look-up starts at the parent: this sprite's class is final and
+    // neither a window nor a form's stub, so its own tests would fail every
+    // time, and without a parent there is no window.
+    ZorvikGL::ZGLSprite* parent = sprite->GetParent();
+    m_pWindow = parent != nullptr ? ZorvikGL::ZGLWindowSprite::FindWindowSprite(parent, nullptr) : nullptr;
     m_nSpriteDepth = sprite->UnlockAll();
     m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
   }

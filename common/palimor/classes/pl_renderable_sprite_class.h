@@ -51,7 +51,7 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
   // Only the script-side sprites may stand for a RenderableSprite.
   bool AcceptsEngineObject(VKLObject* object) override;
 
-  class ZORVIK_API Sprite : public ZorvikGL::ZGLSprite, public PLNativeObject::ObjectListener {
+  class ZORVIK_API Sprite final : public ZorvikGL::ZGLSprite, public PLNativeObject::ObjectListener {
     VKL_DECLARE_RUNTIME_CLASS(Sprite, ZorvikGL::ZGLSprite, PLNativeObject::ObjectListener)
 
    public:
