@@ -54,18 +54,18 @@ wait_for() {  # wait_for COMMAND...: up to 15 s
 # server alone, which then ends while its display still answers. They stay in
 # the script's session, so the scheduler weighs them with the rest of it: in a
 # session of their own a loaded machine could starve them for many seconds.
+start_job() {  # start_job COMMAND...: in the background, stopped at the end
+  set -m
+  "$@" &
+  pids+=($!)
+  set +m
+}
 echo "No display answers: starting Xvfb and openbox for the server."
-set -m
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" \
-  >"$state/xvfb.log" 2>&1 </dev/null &
-pids+=($!)
-set +m
+start_job Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" \
+  >"$state/xvfb.log" 2>&1 </dev/null
 wait_for test -s "$state/display" || { cat "$state/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$state/display")"
-set -m
-openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null &
-pids+=($!)
-set +m
+start_job openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for window_manager_ready || { cat "$state/openbox.log" >&2; exit 1; }
 

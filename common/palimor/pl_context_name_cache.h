@@ -150,6 +150,30 @@ class PLNameAnswerCache {
       ReleaseRetired();
     }
   }
+  // One Pin held for the guard's life, taken at its start or at its first
+  // Pin with a cache (null: none to pin).
+  class Pinning {
+   public:
+    Pinning() = default;
+    explicit Pinning(PLNameAnswerCache* cache) { Pin(cache); }
+    ~Pinning() {
+      if (m_pCache != nullptr) {
+        m_pCache->Unpin();
+      }
+    }
+    Pinning(const Pinning&) = delete;
+    Pinning& operator=(const Pinning&) = delete;
+
+    void Pin(PLNameAnswerCache* cache) {
+      if (m_pCache == nullptr && cache != nullptr) {
+        m_pCache = cache;
+        cache->Pin();
+      }
+    }
+
+   private:
+    PLNameAnswerCache* m_pCache = nullptr;
+  };
 
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }

@@ -41,11 +41,6 @@ const PLCodeSymbol* SymbolOf(const Eval& eval) { return static_cast<const PLCode
 class PLParsedEvaluator::LendingNames {
  public:
   explicit LendingNames(PLContext* context) : m_pContext(context) {}
-  ~LendingNames() {
-    if (m_pPinned != nullptr) {
-      m_pPinned->Unpin();
-    }
-  }
   LendingNames(const LendingNames&) = delete;
   LendingNames& operator=(const LendingNames&) = delete;
 
@@ -62,15 +57,14 @@ class PLParsedEvaluator::LendingNames {
   PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
     PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
     PLObject* global = answers != nullptr ? answers->SlotOf(symbol).BorrowedGlobal(symbol) : nullptr;
-    if (global != nullptr && m_pPinned == nullptr) {
-      m_pPinned = answers;
-      m_pPinned->Pin();
+    if (global != nullptr) {
+      m_pinned.Pin(answers);
     }
     return global;
   }
 
   PLContext* m_pContext;
-  mutable PLNameAnswerCache* m_pPinned = nullptr;
+  mutable PLNameAnswerCache::Pinning m_pinned;
 };
 
 // One run of a parsed expression on a context.
@@ -566,11 +560,7 @@ PLObject* PLParsedEvaluator::KeptConstant(PLContext* context, const PLParsedExpr
     return nullptr;
   }
   // RunSymbol's order: no variable of that name, then no class.
-  PLVirtualMachine* machine = context->m_pMachine;
-  PLClass* type = nullptr;
-  if (machine != nullptr && (!symbol->GetCachedClass(machine, PLVirtualMachine::GetClassStamp(), &type)
-                                 ? machine->FindSymbolClass(symbol) != nullptr
-                                 : type != nullptr)) {
+  if (!PLIntegerNames::NamesNoClass(context, symbol) && context->FindSymbolClass(symbol) != nullptr) {
     return nullptr;
   }
   context->SetMemberContainer(nullptr);

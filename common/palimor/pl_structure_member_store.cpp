@@ -116,38 +116,19 @@ PLObject* PLMemberStore::Operand(PLContext* context) const {
   return literalsAsNumbers ? nullptr : static_cast<PLCodeLiteral*>(m_pOperand)->m_pValue;
 }
 
-// The context's name answers pinned while stores hold their variable and
-// its view borrowed: a walk for an operand's name may let go of a global
-// its slot kept, whose end could run a finalizer that lets go of the
-// variable or moves its view; pinned, such values go when the stores are
-// done (as an Integer store's lent globals do).
-class PLMemberStore::PinnedAnswers {
- public:
-  explicit PinnedAnswers(PLContext* context) : m_pAnswers(context->m_pNameAnswers) {
-    if (m_pAnswers != nullptr) {
-      m_pAnswers->Pin();
-    }
-  }
-  ~PinnedAnswers() {
-    if (m_pAnswers != nullptr) {
-      m_pAnswers->Unpin();
-    }
-  }
-  PinnedAnswers(const PinnedAnswers&) = delete;
-  PinnedAnswers& operator=(const PinnedAnswers&) = delete;
-
- private:
-  PLNameAnswerCache* m_pAnswers;
-};
-
+// The context's name answers are pinned while the stores hold their
+// variable and its view borrowed: a walk for an operand's name may let go
+// of a global its slot kept, whose end could run a finalizer that lets go
+// of the variable or moves its view; pinned, such values go when the
+// stores are done (as an Integer store's lent globals do).
 bool PLMemberStore::Run(PLContext* context, PLCodeStream& code) const {
-  PinnedAnswers pinned(context);
+  PLNameAnswerCache::Pinning pinned(context->m_pNameAnswers);
   PLStructureStoreView view;
   return RunFirst(context, code, view);
 }
 
 bool PLMemberStore::RunList(PLContext* context, PLCodeStream& code) const {
-  PinnedAnswers pinned(context);
+  PLNameAnswerCache::Pinning pinned(context->m_pNameAnswers);
   PLStructureStoreView view;
   if (!RunFirst(context, code, view)) {
     return false;

@@ -59,7 +59,6 @@ class PLMemberStore {
                 int32_t end)
       : m_pTarget(target), m_pMember(member), m_pOperand(operand), m_bOperandSymbol(operandSymbol), m_nEnd(end) {}
 
-  class PinnedAnswers;
   // A store of the run after the first, with the cursor after its ';'.
   struct Follower {
     const PLMemberStore* pStore;
