@@ -502,6 +502,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* FindFrameScopeMember(PLObject* scope, const char16_t* name, unsigned length, uint32_t hash);
   // PeekVariable's walk when no kept answer holds; it fills answer.
   [[gnu::noinline]] PLObject* WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswer& answer);
+  // PeekVariable's first look-up, which makes the answer cache.
+  [[gnu::noinline]] PLObject* PeekVariableFirst(const PLCodeSymbol* symbol);
   // PLNamespace::FindScopeMember of a frame's `this`.
   PLObject* FindThisMember(PLObject* self, const char16_t* name, unsigned length, uint32_t hash);
   // The namespace of frame, made first when it is a block's.

@@ -90,15 +90,22 @@ PLObject* FoundEntry(PLNameAnswerCache::Recorder& record, PLMemberTable::Entry* 
 
 }  // namespace
 
+// The cache's making kept out of line too: the usual look-up then saves no
+// register and makes no frame of its own.
 PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
   if (m_pNameAnswers == nullptr) {
-    m_pNameAnswers = new PLNameAnswerCache;
+    return PeekVariableFirst(symbol);
   }
   PLNameAnswerCache::Answer& answer = m_pNameAnswers->SlotOf(symbol);
   if (answer.Holds(symbol, m_nFrameStamp)) {
     return answer.Value();
   }
   return WalkPlainFrames(symbol, answer);
+}
+
+PLObject* PLContext::PeekVariableFirst(const PLCodeSymbol* symbol) {
+  m_pNameAnswers = new PLNameAnswerCache;
+  return WalkPlainFrames(symbol, m_pNameAnswers->SlotOf(symbol));
 }
 
 // Kept out of line: the kept answer's test above stays a short call.

@@ -126,11 +126,6 @@ void PLObject::Finalize(PLContext* context) {
   Reset(context);
 }
 
-void PLObject::Reset(PLContext*) {
-  m_nModifiers = 0;
-  m_pDescription = nullptr;
-}
-
 PLObject* PLObject::CloneDeep(PLContext* context) { return Clone(context); }
 
 PLObject* PLObject::Dereference() { return this; }

@@ -305,4 +305,11 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   friend class PLContext;
 };
 
+// Inline: the value classes' own Resets (a pooled value's end) and a kept
+// call scope's end (its parameter cells) run it without a call.
+inline void PLObject::Reset(PLContext*) {
+  m_nModifiers = 0;
+  m_pDescription = nullptr;
+}
+
 }  // namespace Palimor

@@ -76,6 +76,36 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
   RunRows(rows, std::size(rows));
 }
 
+// What a parameter's name reads in each shape a plain function's body may
+// take: the parameter assigned before the body recurses with it, a global
+// and a caller's parameter of the same name, the function replaced while it
+// runs, a with-scope and `this` members of that name, and a throw through
+// several depths before the next calls.
+TEST_F(PLCallScopeTest, AParameterReadsItsOwnCallsValueInEveryShape) {
+  const Row rows[] = {
+      {"function f(n) { if (n < 1) return 0; n = n - 1; return 1 + f(n); } result = f(5);", "5"},
+      {"var n = 100; function f(n) { n = n + 1; return n; } result = '' + f(1) + ',' + n;", "2,100"},
+      {"var n = 7; function g() { return n; } function f(n) { return n * 10 + g(); } result = f(3);", "37"},
+      {"function a(n) { if (n <= 0) return '.'; return '' + n + b(n - 1) + n; } "
+       "function b(n) { return '<' + a(n) + '>'; } result = a(2);",
+       "2<1<.>1>2"},
+      {"var log = ''; var f = function(n) { if (n == 1) { f = function(k) { return 'new' + k; }; } log = log + n; "
+       "if (n > 0) return f(n - 1); return 'end'; }; result = f(2) + ',' + log;",
+       "new0,21"},
+      {"function f(n) { var o = {n: 'o'}; var s = ''; with (o) { s = s + n; } return s + n; } "
+       "result = f(1) + f(2);",
+       "o1o2"},
+      {"class K { var n = 'm'; function f(n) { return n + this.n; } } var k = new K(); "
+       "result = k.f('p') + k.f('q');",
+       "pmqm"},
+      {"function f(n) { if (n == 0) throw 'z' + n; return f(n - 1) + n; } "
+       "function g(n) { if (n == 0) return 0; return g(n - 1) + n; } var s = ''; "
+       "try { f(3); } catch (e) { s = e; } result = s + ',' + g(3) + ',' + g(4) + ',' + g(3);",
+       "z0,6,10,6"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 TEST_F(PLCallScopeTest, TypedParametersAreAssignedAsNewVariablesWouldBe) {
   const Row rows[] = {
       // The variable a typed parameter keeps between calls is its own copy:
@@ -589,6 +619,64 @@ TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
   EXPECT_EQ(outcomes[1], "13:233");
   context->ReleaseObject(fib);
   context->ReleaseObject(pair);
+}
+
+// With "System", whose eval runs code in the caller's scopes.
+class PLCallScopeEvalTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override { SetUpMachine(1); }
+};
+
+// Code a native evaluates in the body reads and assigns the parameter of
+// the call it runs in, at every depth.
+TEST_F(PLCallScopeEvalTest, EvaluatedCodeSeesTheCallsParameter) {
+  const Row rows[] = {
+      {"function f(n) { return System.eval('n * 3') + n; } result = '' + f(2) + ',' + f(4);", "8,16"},
+      {"function f(n) { System.eval('n = n + 10'); return n; } result = '' + f(1) + ',' + f(2);", "11,12"},
+      {"function f(n) { if (n < 1) return ''; return f(n - 1) + System.eval('n'); } result = f(3) + f(2);",
+       "12312"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Threads run one function whose parameter the body assigns before it
+// recurses and that code evaluated by a native reads, beside a global of
+// the parameter's name: each call reads its own argument on every thread.
+TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
+  ASSERT_EQ(Run("var n = 1000; function walk(n) { if (n < 1) return 0; n = n - 1; "
+                "return System.eval('n + 1') + walk(n); } result = walk(3);"),
+            "6");
+  PLObject* walk = machine->GetMember(context, u"walk");
+  ASSERT_NE(walk, nullptr);
+  auto* callable = static_cast<Palimor::PLFunctionObject*>(walk->Dereference());
+  constexpr int kThreads = 4;
+  std::string failures[kThreads];
+  std::thread threads[kThreads];
+  for (int t = 0; t < kThreads; ++t) {
+    threads[t] = std::thread([&, t] {
+      Palimor::PLContext own(machine);
+      for (int round = 0; round < 20; ++round) {
+        const int k = 10 + t * 5 + round % 3;
+        PLObject* argument = own.NewInteger(k, Palimor::integerInt64);
+        PLObject* value = own.CallFunction(callable, nullptr, &argument, 1, nullptr);
+        SSystem::SString text;
+        if (own.HasException() || value == nullptr || !value->ToString(text) ||
+            ZorvikTest::Utf8(text) != std::to_string(k * (k + 1) / 2)) {
+          failures[t] += "round " + std::to_string(round) + " ";
+        }
+        own.ReleaseObject(value);
+        own.ReleaseObject(argument);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  context->ReleaseObject(walk);
+  for (const std::string& failure : failures) {
+    EXPECT_EQ(failure, "");
+  }
+  EXPECT_EQ(Run("result = n;", false), "1000");
 }
 
 }  // namespace

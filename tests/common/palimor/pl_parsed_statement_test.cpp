@@ -34,8 +34,9 @@ class ParsedReading {
 
 class PLParsedStatementTest : public PalimorTest::ScriptTest {
  protected:
-  // With the geometry classes, whose structure methods the loops call.
-  void SetUp() override { SetUpMachine(0x10 | 0x20); }
+  // With the geometry classes, whose structure methods the loops call, and
+  // "System", whose eval runs code in the caller's scopes.
+  void SetUp() override { SetUpMachine(0x1 | 0x10 | 0x20); }
 
   // result's text, or "!" with the exception's message, line, offset and
   // line text, on a fresh machine with the reading and options given.
@@ -144,6 +145,28 @@ const char* const kPrograms[] = {
     "try { f(1 + 1, boom()); } catch (e) { s = s + e; } result = s + f(2 + 0, 3);",
     "function mk(n) { return function(k) { return n + k; }; } var add = mk(3); var s = 0; "
     "for (var i = 0; i < 4; i++) s = s + add(i); result = s;",
+    // a parameter's name in each shape a plain body takes and in those that
+    // give it another meaning: assigned before the recursion, a global and a
+    // caller's parameter of its name, the function replaced while it runs,
+    // code evaluated by a native naming it, a local, a catch variable, a
+    // with-scope and a member of its name, a throw through several depths
+    "function f(n) { if (n < 1) return 0; n = n - 1; return 1 + f(n); } result = f(5);",
+    "var n = 100; function g() { return n; } function f(n) { n = n + 1; return n * 1000 + g(); } "
+    "result = '' + f(1) + ',' + n;",
+    "function a(n) { if (n <= 0) return '.'; return '' + n + b(n - 1) + n; } "
+    "function b(n) { return '<' + a(n) + '>'; } result = a(3);",
+    "var log = ''; var f = function(n) { if (n == 1) { f = function(k) { return 'new' + k; }; } log = log + n; "
+    "if (n > 0) return f(n - 1); return 'end'; }; result = f(2) + ',' + log;",
+    "function f(n) { System.eval('n = n + 10'); return System.eval('n * 3') + n; } result = '' + f(1) + ',' + f(2);",
+    "function f(n) { var n = n * 2; return n; } var s = ''; for (var i = 0; i < 3; i++) s = s + f(i) + ','; "
+    "result = s;",
+    "function f(n) { var s = ''; try { throw n + 1; } catch (n) { s = s + n; } return s + n; } "
+    "result = f(1) + f(5);",
+    "function f(n) { var o = {n: 'o'}; var s = ''; with (o) { s = s + n; } return s + n; } result = f(1) + f(2);",
+    "class K { var n = 'm'; function f(n) { return n + this.n + n; } } var k = new K(); result = k.f('p') + k.f(1);",
+    "function f(n) { if (n == 0) throw 'z' + n; return f(n - 1) + n; } "
+    "function g(n) { if (n == 0) return 0; return g(n - 1) + n; } var s = ''; "
+    "try { f(3); } catch (e) { s = e; } result = s + ',' + g(3) + ',' + g(4);",
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } var c = new Counter(); var i = 0; "
     "while (i < 5) { c.add(2); i = i + 1; } result = c.n + c.add(1);",
     "class P { var x = 1; function bump() { this.x = this.x + 1; return this; } } var p = new P(); "
