@@ -284,11 +284,32 @@ bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
   return true;
 }
 
+// Whether the parameter of index (untyped: index at or past typed, or no
+// type) has its untyped cell in the entry: a Pointer without declared class.
+bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t index, PLObject* cell) {
+  return (index >= typed || prototype->m_paramTypes[index] == nullptr) && cell != nullptr &&
+         cell->GetTypeCode() == typePointer && static_cast<PLPointer*>(cell)->GetDeclaredClass() == nullptr;
+}
+
+// The untyped cell of parameter index aimed at its argument; handed
+// arguments give the cell the caller's reference.
+[[gnu::always_inline]] inline void AimCell(PLContext* context, PLObject* cell, PLObject* const* args, int32_t index,
+                                           PLObject** handed) {
+  PLObject* value = args[index];
+  if (handed != nullptr) {
+    handed[index] = nullptr;
+  } else {
+    PLObject::Retain(value);
+  }
+  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(value));
+}
+
 // BindKeptParameters' usual case, done in place: no exception pending,
 // every parameter untyped and given an argument, and each entry still
 // holding its untyped cell (a Pointer, as the last call's end left it). Each
 // cell is aimed at its argument; entries, cells and the table's version stay
-// as they were. False with nothing done when the case does not hold.
+// as they were. False with nothing done when the case does not hold. One
+// parameter, the usual count, goes without the loops' steps.
 bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
                   const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, PLObject* const* args,
                   int count, PLObject** handed) {
@@ -298,25 +319,21 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
   if (entries == nullptr || count != static_cast<int>(names) || typed > count || context->HasException()) {
     return false;
   }
+  if (names == 1) {
+    PLObject* cell = entries[0]->m_pValue;
+    if (!HoldsUntypedCell(prototype, typed, 0, cell)) {
+      return false;
+    }
+    AimCell(context, cell, args, 0, handed);
+    return true;
+  }
   for (unsigned p = 0; p < names; ++p) {
-    const int32_t index = layout.order[p];
-    PLObject* cell = entries[p]->m_pValue;
-    if ((index < typed && prototype->m_paramTypes[index] != nullptr) || cell == nullptr ||
-        cell->GetTypeCode() != typePointer || static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+    if (!HoldsUntypedCell(prototype, typed, layout.order[p], entries[p]->m_pValue)) {
       return false;
     }
   }
   for (unsigned p = 0; p < names; ++p) {
-    auto* cell = static_cast<PLPointer*>(entries[p]->m_pValue);
-    const int32_t index = layout.order[p];
-    PLObject* value = args[index];
-    // Handed arguments give the cell the caller's reference.
-    if (handed != nullptr) {
-      handed[index] = nullptr;
-    } else {
-      PLObject::Retain(value);
-    }
-    context->ReleaseObject(cell->ExchangeTarget(value));
+    AimCell(context, entries[p]->m_pValue, args, layout.order[p], handed);
   }
   return true;
 }
@@ -364,8 +381,10 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // variable (typed) that nothing else holds stays for the next argument to
 // be assigned into, a Pointer's target or a structure pointer's view let go
 // of; any other value is released, the table's version moved on first.
-// True when the entry keeps a typed variable.
-bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry, bool typed) {
+// True when the entry keeps a typed variable. Inlined into both of the
+// scope's ends (one entry, several).
+[[gnu::always_inline]] inline bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
+                                                bool typed) {
   PLObject* value = entry->m_pValue;
   if (value != nullptr && value->IsSoleReference()) {
     const int32_t code = value->GetTypeCode();
@@ -485,9 +504,14 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
     return;
   }
   uint32_t typed = 0;
-  for (unsigned p = 0; p < key.nNames; ++p) {
-    if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0)) {
-      typed |= 1u << p;
+  if (key.nNames == 1) {
+    // The usual count, without the loop's steps.
+    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0) ? 1u : 0u;
+  } else {
+    for (unsigned p = 0; p < key.nNames; ++p) {
+      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0)) {
+        typed |= 1u << p;
+      }
     }
   }
   // The slot the scope was taken from is its depth's and usually still
