@@ -432,13 +432,9 @@ PLObject* PLContext::ApplyOperatorToBorrowed(PLObject* left, PLObject* right, in
   // A temporary Integer nothing else holds (an operator's or a call's
   // result) takes the result of its own arithmetic: its reference becomes
   // the result's.
-  PLInteger* temporary = PLIntegerOperation::AsInteger(left);
-  PLIntegerOperation operation;
-  if (temporary != nullptr && (m_nOptions & optionIntegerAsNumber) == 0 &&
-      PLIntegerOperation::IsPrivateInteger(temporary) && operation.Read(op, left, right) &&
-      !operation.IsComparison()) {
-    operation.StoreResult(temporary, m_builtins.pInteger);
-    return temporary;
+  if ((m_nOptions & optionIntegerAsNumber) == 0 &&
+      PLIntegerOperation::StoreIntoTemporary(op, left, right, m_builtins.pInteger)) {
+    return left;
   }
   if (PLObject* assigned = (m_nOptions & optionIntegerAsNumber) == 0 && left != nullptr && right != nullptr
                                ? AssignIntoCellInteger(left, right, op, m_builtins.pInteger)

@@ -45,9 +45,4 @@ constexpr std::array<int8_t, kOperatorCount> MakeBinaryOperators() {
 
 constinit const std::array<int8_t, kOperatorCount> PLIntegerOperation::s_binaryOperators = MakeBinaryOperators();
 
-void PLIntegerOperation::StoreResult(PLInteger* target, PLClass* integerClass) const {
-  target->SetValue(Result(), integerInt64);
-  target->SetClass(integerClass);
-}
-
 }  // namespace Palimor

@@ -28,7 +28,7 @@ class PLIntegerOperation {
   // rule would decide (a cell's == and !=), or when the operation raises
   // (division by zero): the general path then runs. Inline: a call's
   // argument `n - 1` and the sum of two results each read one.
-  bool Read(int32_t op, PLObject* left, PLObject* right) {
+  [[gnu::always_inline]] bool Read(int32_t op, PLObject* left, PLObject* right) {
     const int code = BinaryOperatorOf(op);
     if (code < 0 || left == nullptr || right == nullptr) {
       return false;
@@ -49,10 +49,44 @@ class PLIntegerOperation {
   bool IsComparison() const { return Palimor::IsComparison(m_op); }
   bool Truth() const { return ApplyComparison<int64_t>(m_op, m_nLeft, m_nRight); }
   // The result of an arithmetic operator, as an Integer of type int64 holds it.
-  int64_t Result() const { return ApplyIntegerOperator(m_op, m_nLeft, m_nRight); }
+  // The sum and the difference (a call's `n - 1`, `fib(n - 1) + fib(n - 2)`)
+  // without the operator table's call.
+  [[gnu::always_inline]] int64_t Result() const {
+    const auto left = static_cast<uint64_t>(m_nLeft);
+    const auto right = static_cast<uint64_t>(m_nRight);
+    if (m_op == binaryAdd) {
+      return static_cast<int64_t>(left + right);
+    }
+    if (m_op == binarySubtract) {
+      return static_cast<int64_t>(left - right);
+    }
+    return ApplyIntegerOperator(m_op, m_nLeft, m_nRight);
+  }
   // Stores the arithmetic result into target as the new Integer an operator
-  // makes would hold it (its class the context's Integer class).
-  void StoreResult(PLInteger* target, PLClass* integerClass) const;
+  // makes would hold it (its class the context's Integer class, the
+  // machine's own, which no object holds: naming it again changes nothing).
+  [[gnu::always_inline]] void StoreResult(PLInteger* target, PLClass* integerClass) const {
+    target->SetValue(Result(), integerInt64);
+    if (target->GetClass() != integerClass || target->HoldsClass()) {
+      target->SetClass(integerClass);
+    }
+  }
+  // The arithmetic op on left and right written into left when left is a
+  // temporary Integer only its caller holds (an operator's or a call's
+  // result), whose reference then becomes the result's: false with nothing
+  // done when left is no such Integer or Read refuses. Inline: the sum of
+  // two calls' results takes it.
+  [[gnu::always_inline]] static bool StoreIntoTemporary(int32_t op, PLObject* left, PLObject* right,
+                                                        PLClass* integerClass) {
+    PLInteger* temporary = AsInteger(left);
+    PLIntegerOperation operation;
+    if (temporary == nullptr || !IsPrivateInteger(temporary) || !operation.Read(op, left, right) ||
+        operation.IsComparison()) {
+      return false;
+    }
+    operation.StoreResult(temporary, integerClass);
+    return true;
+  }
 
   // The Integer object is, when it is one itself (no cell), else null.
   // Only PLInteger has the type code: no class derives from it.

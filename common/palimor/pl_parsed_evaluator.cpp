@@ -115,7 +115,7 @@ class PLParsedEvaluator::Run {
     if (known != nullptr && known->HasSameName(symbol)) {
       return m_pKnownVariable;
     }
-    return m_pContext->PeekVariable(symbol);
+    return m_pContext->PeekKeptVariable(symbol);
   }
 
   PLContext* m_pContext;
@@ -314,6 +314,13 @@ PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
     context->ReleaseObject(value);
     return nullptr;
   }
+  // ApplyBinaryOperator's first way for two Integers (`fib(n - 1) + fib(n -
+  // 2)`), without its two calls.
+  if (!LiteralsAsNumbers() &&
+      PLIntegerOperation::StoreIntoTemporary(step.op, value, operand, context->m_builtins.pInteger)) {
+    context->ReleaseObject(operand);
+    return value;
+  }
   return context->ApplyBinaryOperator(value, operand, step.op);
 }
 
@@ -405,7 +412,7 @@ PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& c
     return nullptr;
   }
   PLContext* context = m_pContext;
-  PLObject* variable = context->PeekVariable(SymbolOf(eval));
+  PLObject* variable = context->PeekKeptVariable(SymbolOf(eval));
   PLObject* target = variable != nullptr ? variable->Dereference() : nullptr;
   if (target == nullptr || target->GetTypeCode() != typeFunction) {
     return nullptr;

@@ -108,6 +108,9 @@ class PLParsedEvaluator {
   // The same inline, for an if's run of its own test (pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
                                                              bool& truth);
+  // The same answering the variable the test's left name found (borrowed).
+  [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
+                                                             bool& truth, PLObject*& left);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,

@@ -36,6 +36,17 @@ struct Peeked {
   bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
   PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
 };
+// Peeked that keeps the variable it found last: a test's left name, which
+// it finds after its right one, for the part that reads that name again.
+struct PeekedLast {
+  PLContext* context;
+  PLObject*& last;
+  bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
+  PLObject* Find(const PLCodeSymbol* symbol) const {
+    last = context->PeekKeptVariable(symbol);
+    return last;
+  }
+};
 struct Kept {
   PLContext* context;
   const PLKeptNames& kept;
@@ -109,6 +120,11 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
 
 inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth) {
   return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context});
+}
+
+inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                                PLObject*& left) {
+  return IntegerTruthWith(context, test, truth, PLIntegerNames::PeekedLast{context, left});
 }
 
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {

@@ -145,6 +145,21 @@ class PLParsedStatement {
   // should be asked for again after it ran (a statement not parsed yet).
   // The first reading published is kept; threads share it.
   const PLStoreBlock* GetStoreBlock(PLParenthesis* block, bool& again) const;
+  // What an if's runner found its part to be, kept once known (the part's
+  // own parse, once published, never changes): the part's first token for
+  // the form that runner takes itself, else null. False until one run kept
+  // it; threads that find it at once keep the same answer.
+  bool KnowsPart(PLCode*& token) const {
+    if (!__atomic_load_n(&m_bPartKnown, __ATOMIC_ACQUIRE)) {
+      return false;
+    }
+    token = __atomic_load_n(&m_pPart, __ATOMIC_RELAXED);
+    return true;
+  }
+  void KeepPart(PLCode* token) const {
+    __atomic_store_n(&m_pPart, token, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_bPartKnown, true, __ATOMIC_RELEASE);
+  }
 
  private:
   static inline bool s_bEnabled = true;
@@ -176,6 +191,8 @@ class PLParsedStatement {
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).
   mutable PLStoreBlock* m_pStoreBlock = nullptr;
+  mutable PLCode* m_pPart = nullptr;
+  mutable bool m_bPartKnown = false;
 };
 
 }  // namespace Palimor

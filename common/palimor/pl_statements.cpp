@@ -372,8 +372,10 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
 
 void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
-  // A parsed return has a value: its parse is made only then.
-  if (parsed != nullptr && ReturnNamedValue(context, code, *parsed)) {
+  // A parsed return has a value: its parse is made only then. Only a name
+  // alone may be read without the evaluation (`return fib(n - 1) + fib(n -
+  // 2);` would ask twice to be told no).
+  if (parsed != nullptr && parsed->IsName() && ReturnNamedValue(context, code, *parsed)) {
     return;
   }
   if (parsed == nullptr && (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr)) {
@@ -573,19 +575,69 @@ void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current,
   RunParsedNamed(context, code, current, token, parsed);
 }
 
+// Defined with the returns below.
+void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                        const PLParsedStatement& parsed, bool& owed);
+
+// The first token of an if's part when that part is the one statement
+// `return name;` of the name its test read on the left (`if (n < 2) return
+// n;`), parsed already; null otherwise (a part not parsed yet is asked
+// again at the next run, the answer is kept once its parse is there).
+PLCode* FindReturnOfTestedName(const PLCodeStream& code, const PLParsedStatement& parsed) {
+  const PLIfBranches& branches = parsed.GetBranches();
+  if (branches.pThenBlock != nullptr) {
+    parsed.KeepPart(nullptr);
+    return nullptr;
+  }
+  PLCodeStream part = code;
+  part.SetCursor(branches.nThenAt);
+  PLCode* token = part.Current();
+  const PLParsedStatement* statement = token != nullptr ? PLParsedStatement::Held(token) : nullptr;
+  if (statement == nullptr) {
+    return nullptr;
+  }
+  // Only a return of a name alone (no constant's name) has that runner.
+  const bool named = statement->GetFrameFreeRunner() == RunReturnFrameFree &&
+                     static_cast<const PLCodeSymbol*>(statement->GetExpression()->GetRoot().token)
+                         ->HasSameName(parsed.GetIntegerTest()->pLeft);
+  parsed.KeepPart(named ? token : nullptr);
+  return named ? token : nullptr;
+}
+
+// The same from the answer kept on the if's parse, null as well while a
+// debug listener asks for the part's statements.
+PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const PLParsedStatement& parsed) {
+  if (context->GetDebugListener() != nullptr) {
+    return nullptr;
+  }
+  PLCode* token = nullptr;
+  return parsed.KnowsPart(token) ? token : FindReturnOfTestedName(code, parsed);
+}
+
 // An if (its keyword passed) whose condition is one operator on two
 // Integers, its test read straight from the names' kept answers, without a
 // stream over the condition or the general evaluation: false with nothing
 // done when an operand is not an Integer (or its name's answer does not
-// hold), for the caller's usual run.
+// hold), for the caller's usual run. A true test whose part returns the
+// name it read returns the variable it found: nothing runs between the
+// two readings, so the part's own look-up would find that variable again
+// (the frame the part may need is never made for it either).
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
-  if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth)) {
+  PLObject* left = nullptr;
+  if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth, left)) {
     return false;
   }
-  parsed.GetBranches().NextHead(code);
-  RunIfPart(context, code, truth, parsed.GetBranches());
+  const PLIfBranches& branches = parsed.GetBranches();
+  branches.NextHead(code);
+  if (PLCode* token = truth ? ReturnOfTestedName(context, code, parsed) : nullptr) {
+    EnterStatement(context, code, token);
+    context->SetReturnValue(PLObject::Retain(left->Dereference()));
+    code.SetCursor(branches.nEnd);
+    return true;
+  }
+  RunIfPart(context, code, truth, branches);
   return true;
 }
 

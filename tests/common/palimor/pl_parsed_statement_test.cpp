@@ -477,6 +477,33 @@ const char* const kPrograms[] = {
     "return 2; } result = '' + g(5) + h(5) + h(200) + n;",
     "function z(n) { if (n / 0) return 1; if (n % 2 == 1) return 2; return 3; } var a = z(3);\nresult = z(0);",
     "function e(n) { if (n != 0) { var m = n - 1; if (m > 0) return e(m) + n; return n; } return 0; } result = e(6);",
+    // an if whose one-statement part returns a name: the name its test read
+    // (returned from the test's look-up) against another name, the test's
+    // right name, a constant, a block, an else part, a typed parameter, a
+    // global of the name, a local declared before, a returned Integer the
+    // caller then changes and one its caller's variable shares
+    "function a(n, m) { if (n < 2) return m; if (m < n) return n; if (n > 5) return n; else return -n; } "
+    "result = '' + a(1, 7) + ',' + a(9, 3) + ',' + a(7, 8) + ',' + a(3, 4);",
+    "function b(n) { if (n < 2) { return n; } if (2 < n) return null; return n; } result = '' + b(1) + b(2) + b(3);",
+    "function c(int n) { if (n < 3) return n; return c(n - 1) + c(n - 3); } result = c(12);",
+    "var n = 40; function g(k) { if (n > k) return n; return k; } result = '' + g(3) + ',' + g(50);",
+    "function h(k) { var v = k * 2; if (v < 9) return v; return h(k - 3) + v; } result = h(11);",
+    "function id(n) { if (n < 100) return n; return 0; } var a = 5; var b = id(a); b = b + 1; var c = id(b); c += 2; "
+    "result = '' + a + ',' + b + ',' + c;",
+    "function w(n) { if (n < 1) return n; n = n - 1; if (n < 3) return n; return w(n); } result = '' + w(9) + w(0);",
+    // a sum of two calls' results: Integers written into the left one, a
+    // left one something else holds, a String, a Number, a wrap past the
+    // largest Integer, a comparison, a division and a remainder by zero
+    "var keep = 0; function k(n) { if (n < 1) return 1; keep = k(n - 1); return keep; } "
+    "function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } "
+    "var s = '' + (k(2) + k(1)) + ',' + keep + ',' + (f(9) - f(8)) + ',' + (f(6) * f(5)) + ',' + (f(7) < f(8)); "
+    "result = s;",
+    "function t(n) { if (n < 1) return 'x'; return t(n - 1) + t(n - 1); } function r(n) { if (n < 1) return 0.5; "
+    "return r(n - 1) + r(n - 1); } result = t(3) + ',' + r(3);",
+    "function m(n) { if (n < 1) return 9223372036854775807; return m(n - 1) + m(n - 1); } result = '' + m(1) + ',' + m(2);",
+    "function z(n) { if (n < 1) return n; return z(n - 1) + 1; }\nfunction d(n) { if (n < 1) return n; return d(n - 1) / z(0); }\n"
+    "var q = d(2);",
+    "function z(n) { if (n < 1) return n; return z(n - 1) + 1; }\nvar q = z(2) % z(0);",
     // an if whose Integer test refuses (a Number, a String, null or a
     // typed operand) and runs the general test once, in a loop so that
     // later rounds find the names' kept answers
@@ -812,6 +839,10 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return a + n;
        }},
+      // The same with a returned Integer that a caller's variable holds as
+      // the left side of a sum of two calls.
+      {u"function id(k) { if (k < 5000) return k; return -k; } var a = id(n); var s = id(a) + id(1); out = s + a;",
+       [](int64_t n) { return 2 * n + 1; }},
       // A function returning the constants from its body and from its if's
       // part, the constants' names found nowhere by each thread's context.
       {u"function k(v) { if (v) return true; return false; } function u(v) { if (v) return null; return undefined; } "
