@@ -78,7 +78,8 @@ class PLParsedEvaluator::Run {
   PLObject* RunPlain(const Eval& eval, bool& applied);
   // The two operands of a plain operation, borrowed, right first as
   // RunPlain finds them; false when either is not found that way.
-  bool PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right);
+  // Inline: a call's argument `n - 1` reads its two operands here.
+  [[gnu::always_inline]] bool PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right);
   // A variable already found for symbol (a plain assignment's own): peeks
   // of the same name answer it, as a look-up again would, without the walk.
   void KnowVariable(const PLCodeSymbol* symbol, PLObject* variable) {
@@ -106,6 +107,18 @@ class PLParsedEvaluator::Run {
   // with a reference on the function alone, not on its variable too, then
   // the steps after it; called is left false with nothing done otherwise.
   PLObject* RunNamedFunctionCall(const Eval& eval, bool& called);
+  // An argument that is a plain operation alone on two Integers (`n - 1`):
+  // the new value RunEval would give, without its level of evaluation
+  // (checked against the cap it would count) or an operator's call; null
+  // with nothing done but what RunEval does first (the member container
+  // let go) otherwise.
+  PLObject* RunIntegerArgument(const Eval& eval);
+  // What two Integers' operator gives (operation read): a new Integer, or a
+  // Boolean of a comparison.
+  PLObject* NewValueOf(const PLIntegerOperation& operation) {
+    return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
+                                    : m_pContext->NewInteger(operation.Result(), integerInt64);
+  }
   static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
@@ -163,7 +176,7 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
   return RunSteps(eval, 0, value);
 }
 
-bool PLParsedEvaluator::Run::PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right) {
+inline bool PLParsedEvaluator::Run::PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right) {
   right = nullptr;
   if (eval.plainSymbol) {
     right = PeekName(static_cast<const PLCodeSymbol*>(eval.plainRight));
@@ -182,11 +195,10 @@ PLObject* PLParsedEvaluator::Run::RunPlain(const Eval& eval, bool& applied) {
   }
   applied = true;
   // Two Integers (or their cells) give what their operator would, without
-  // its virtual calls: a new Integer, or a Boolean of a comparison.
+  // its virtual calls.
   PLIntegerOperation operation;
   if (operation.Read(eval.plainOp, left, right)) {
-    return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
-                                    : m_pContext->NewInteger(operation.Result(), integerInt64);
+    return NewValueOf(operation);
   }
   return m_pContext->ApplyOperatorToValues(left, right, eval.plainOp, false);
 }
@@ -389,7 +401,10 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
   int count = 0;
   for (const std::unique_ptr<Eval>& argument : step.arguments) {
     context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
-    PLObject* evaluated = RunEval(*argument);
+    PLObject* evaluated = RunIntegerArgument(*argument);
+    if (evaluated == nullptr) {
+      evaluated = RunEval(*argument);
+    }
     if (evaluated == nullptr) {
       break;
     }
@@ -407,6 +422,24 @@ PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* va
   return result;
 }
 
+PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
+  PLContext* context = m_pContext;
+  if (!eval.plainFirst || eval.steps.size() != 1 ||
+      context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* left = nullptr;
+  PLObject* right = nullptr;
+  PLIntegerOperation operation;
+  // RunEval hands on the value only while nothing is pending.
+  if (!PeekPlainOperands(eval, left, right) || !operation.Read(eval.plainOp, left, right) ||
+      context->m_pException != nullptr) {
+    return nullptr;
+  }
+  return NewValueOf(operation);
+}
+
 PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& called) {
   if (eval.steps[0].arguments.size() > kFewArguments) {
     return nullptr;
@@ -422,6 +455,11 @@ PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& c
       RunFunctionCall(eval.steps[0], PLObject::Retain(target), static_cast<PLFunctionObject*>(target));
   if (result == nullptr && context->m_pException == nullptr) {
     result = context->NewPointer(nullptr, nullptr);
+  }
+  // RunSteps with no step left to run (the second call of `fib(n - 1) +
+  // fib(n - 2)`), without its call.
+  if (eval.steps.size() == 1 && context->m_pException == nullptr) {
+    return result;
   }
   return RunSteps(eval, 1, result);
 }

@@ -504,6 +504,14 @@ const char* const kPrograms[] = {
     "function z(n) { if (n < 1) return n; return z(n - 1) + 1; }\nfunction d(n) { if (n < 1) return n; return d(n - 1) / z(0); }\n"
     "var q = d(2);",
     "function z(n) { if (n < 1) return n; return z(n - 1) + 1; }\nvar q = z(2) % z(0);",
+    // a call's arguments that are one operation on a name and a literal or
+    // name: Integers (arithmetic, a comparison, a shift), after an argument
+    // that leaves a member's container, a String, a Number, a division by
+    // zero and a name found nowhere
+    "function p(a, b) { return '' + a + ',' + b; } var o = {k: 4}; var n = 6; var t = 2.5; "
+    "result = p(n - 1, n < 7) + ';' + p(o.k, n * 2) + ';' + p(n + 'x', t - n) + ';' + p(n << 2, n % 4);",
+    "function p(a) { return a; } var n = 6;\nvar z = 0;\nresult = p(n / z);",
+    "function p(a) { return a; }\nresult = p(q - 1);",
     // an if whose Integer test refuses (a Number, a String, null or a
     // typed operand) and runs the general test once, in a loop so that
     // later rounds find the names' kept answers
