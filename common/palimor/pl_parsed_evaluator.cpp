@@ -101,7 +101,9 @@ class PLParsedEvaluator::Run {
   // RunCall of a function (value's target) with at most kFewArguments
   // arguments, as Call runs it (the function held while it runs), the
   // arguments held in an array of its own.
-  PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  // Inline into its two callers: a named call (`fib(n - 1)`) makes one call
+  // fewer on its way to the prototype.
+  [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
   // An expression that starts with a call of a name (callFirst) whose
   // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
   // with a reference on the function alone, not on its variable too, then
@@ -393,7 +395,8 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   }, &step);
 }
 
-PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function) {
+inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value,
+                                                         PLFunctionObject* function) {
   PLContext* context = m_pContext;
   PLObject* held = function != value ? PLObject::Retain(function) : nullptr;
   PLCallReceiver receiver(context);

@@ -30,8 +30,10 @@ void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at);
 
 // The part of an if that truth chooses, code left after the whole if. A
 // part of one statement (`if (n < 2) return n;`) runs here, as its body's
-// RunInScope would run it.
-void RunIfPart(PLContext* context, PLCodeStream& code, bool truth, const PLIfBranches& branches) {
+// RunInScope would run it. Inline: a false test without an else part only
+// moves the stream.
+[[gnu::always_inline]] inline void RunIfPart(PLContext* context, PLCodeStream& code, bool truth,
+                                             const PLIfBranches& branches) {
   if (truth || branches.nElseAt >= 0) {
     const int32_t at = truth ? branches.nThenAt : branches.nElseAt;
     PLParenthesis* block = truth ? branches.pThenBlock : branches.pElseBlock;
