@@ -929,13 +929,15 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
 
 // A stop requested from another thread ends a loop whose body runs store
 // after store, or a structure kernel's call and stores (rounds that test
-// the stop once each), long before the loop's own end. The request is
-// repeated until the run ends, so a request made before the run began is
-// no matter.
-TEST_F(PLParsedStatementTest, StopEndsALoopOfStores) {
+// the stop once each), or a recursion through fib's body (its if's part
+// returned from the test, its sum and its arguments made at the site),
+// long before its own end. The request is repeated until the run ends, so
+// a request made before the run began is no matter.
+TEST_F(PLParsedStatementTest, StopEndsALoopOfStoresOrARecursion) {
   const char16_t* const loops[] = {
       u"while (i < 9000000000000) { s = s + i; i = i + 1; }",
       u"while (i < 9000000000000) { m.mul(v); s = s + i; i = i + 1; }",
+      u"function fb(n) { if (n < 2) return n; i = i + 1; return fb(n - 1) + fb(n - 2); } s = fb(90);",
   };
   for (const char16_t* loop : loops) {
     TearDown();
