@@ -112,8 +112,7 @@ class PLParsedEvaluator::Run {
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null
-  // with nothing done but what RunEval does first (the member container
-  // let go) otherwise.
+  // with nothing done otherwise.
   PLObject* RunIntegerArgument(const Eval& eval);
   // What two Integers' operator gives (operation read): a new Integer, or a
   // Boolean of a comparison.
@@ -427,11 +426,12 @@ inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObj
 
 PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   PLContext* context = m_pContext;
-  if (!eval.plainFirst || eval.steps.size() != 1 ||
+  // RunEval lets go of the member container at its level: with one left
+  // (an argument before this one was a member) it runs as usual.
+  if (!eval.plainFirst || eval.steps.size() != 1 || context->m_pMemberContainer != nullptr ||
       context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return nullptr;
   }
-  context->SetMemberContainer(nullptr);
   PLObject* left = nullptr;
   PLObject* right = nullptr;
   PLIntegerOperation operation;
