@@ -230,6 +230,11 @@ PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, i
     context->ReleaseObject(cell);
     return nullptr;
   }
+  if (cell->GetTypeCode() == typeStructuredPointer) {
+    // The view the last call's end kept goes first: an assignment that
+    // raises leaves the variable viewing nothing, as a new one would.
+    context->ReleaseObject(cell->Assign(context, nullptr));
+  }
   context->ReleaseObject(cell->Assign(context, value));
   return cell;
 }
@@ -379,8 +384,11 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // nothing else holds and that is no typed variable's loses its target and
 // stays as a cell the pool would have reset it to; a typed parameter's own
 // variable (typed) that nothing else holds stays for the next argument to
-// be assigned into, a Pointer's target or a structure pointer's view let go
-// of; any other value is released, the table's version moved on first.
+// be assigned into, a Pointer's target let go of (a structure pointer
+// keeps its view: nothing reads it before the next binding views that
+// call's argument, and a renderable sprite's hook given the same Rect each
+// frame then finds the view already taken); any other value is released,
+// the table's version moved on first.
 // True when the entry keeps a typed variable. Inlined into both of the
 // scope's ends (one entry, several).
 [[gnu::always_inline]] inline bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
@@ -400,10 +408,6 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     if (typed && (pointer || IsLeafValueType(code) || code == typeStructuredPointer)) {
       if (pointer) {
         context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
-      } else if (code == typeStructuredPointer) {
-        // null views nothing: the buffer goes, the element size is the
-        // structure's again, as in a new variable of the class.
-        context->ReleaseObject(value->Assign(context, nullptr));
       }
       return true;
     }

@@ -178,11 +178,16 @@ PLObject* PLStructuredPointer::Assign(PLContext* context, PLObject* value) {
     Clear();
     return Retain(this);
   }
-  PLArrayBuffer* buffer = static_cast<PLArrayBuffer*>(Retain(other->m_pBuffer));
   uint32_t offset = other->m_nByteOffset + static_cast<uint32_t>(base);
   uint32_t viewLength = source == own ? length - static_cast<uint32_t>(base) : own->GetSize();
+  if (other->m_pBuffer == m_pBuffer && offset == m_nByteOffset && viewLength == m_nByteLength &&
+      m_nElementSize == own->GetSize()) {
+    // Already this view (a parameter kept from the call before that was
+    // given the same structure): the buffer's reference stays as it is.
+    return Retain(this);
+  }
   PLArrayBuffer* old = m_pBuffer;
-  m_pBuffer = buffer;
+  m_pBuffer = static_cast<PLArrayBuffer*>(Retain(other->m_pBuffer));
   m_nByteOffset = offset;
   m_nByteLength = viewLength;
   m_nElementSize = own->GetSize();
@@ -301,8 +306,10 @@ bool PLStructureStoreView::View(PLObject* value) {
   // Read before a search: a change during it moves the stamp past the one
   // kept.
   m_nStamp = PLVirtualMachine::GetClassStamp();
-  m_pBytes = m_pPointer->GetAddress();
-  m_nLength = m_pBytes != nullptr ? m_pPointer->GetByteLength() : 0;
+  // GetAddress's answer from the one length read (it measures the view
+  // again).
+  m_nLength = m_pPointer->GetByteLength();
+  m_pBytes = m_nLength != 0 ? m_pPointer->GetBuffer()->GetData() + m_pPointer->GetByteOffset() : nullptr;
   m_bWhole = m_pType != nullptr && m_nLength != 0 && m_nLength >= m_pType->GetSize();
   return m_pType != nullptr;
 }

@@ -152,9 +152,10 @@ class PLRenderableSpriteClass::Sprite::HookCall {
   HookCall& operator=(const HookCall&) = delete;
 
   bool Valid() const { return m_pScript != nullptr; }
-  // Calls the method with the arguments (taken over), then the error step;
-  // the result (a new reference or null) for the caller to release. A
-  // script class without the method is no error.
+  // Calls the method with the arguments (borrowed: the caller keeps them
+  // alive for the call and lets go of its own), then the error step; the
+  // result (a new reference or null) for the caller to release. A script
+  // class without the method is no error.
   PLObject* Call(RenderableSpriteNatives::Hook hook, PLObject* const* args, int count) {
     PLContext* context = m_pSprite->m_pContext;
     PLObject* result = nullptr;
@@ -169,12 +170,10 @@ class PLRenderableSpriteClass::Sprite::HookCall {
       context->ReleaseObject(method);
     }
     m_pSprite->HandleScriptError();
-    for (int i = 0; i < count; ++i) {
-      context->ReleaseObject(args[i]);
-    }
     return result;
   }
   // The truth value of a call's result (false without one), released.
+  // The arguments are borrowed, as Call's.
   bool CallForTruth(RenderableSpriteNatives::Hook hook, PLObject* const* args, int count) {
     PLObject* result = Call(hook, args, count);
     const bool truth = result != nullptr && result->IsTrue();
@@ -254,8 +253,11 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   ZGLSprite::FrameUpdate(msecElapsed);
   HookCall call(this);
   if (call.Valid()) {
+    // A reference of the call's own: a hook that runs this sprite's frame
+    // again finds the Integer held, and gives the inner call a new one.
     PLObject* args[] = {TimerArgument(msecElapsed)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookTimer, args, 1));
+    call.Context()->ReleaseObject(args[0]);
   }
 }
 
@@ -268,6 +270,7 @@ void PLRenderableSpriteClass::Sprite::DrawChildren(ZorvikGL::ZGLPaintContextInte
   if (call.Valid()) {
     PLObject* args[] = {nullptr, call.Context()->NewInteger(view, integerInt64)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookRender, args, 2));
+    call.Context()->ReleaseObject(args[1]);
   }
 }
 
@@ -282,7 +285,10 @@ bool PLRenderableSpriteClass::Sprite::GetUpdateRect(ZorvikGL::ZGLRect* rect) {
     if (!call.Valid()) {
       return result;
     }
-    PLObject* args[] = {PLObject::Retain(m_pRect)};
+    // The sprite's own Rect, borrowed: it is held until the sprite's end,
+    // which no hook reaches while it runs (the call holds the script
+    // object, and with it this sprite), and it is never replaced.
+    PLObject* args[] = {m_pRect};
     if (!call.CallForTruth(RenderableSpriteNatives::hookRenderRect, args, 1)) {
       return result;
     }
@@ -315,7 +321,10 @@ bool PLRenderableSpriteClass::Sprite::IsHitSprite(double x, double y) {
     return false;
   }
   PLObject* args[] = {call.Context()->NewReal(x), call.Context()->NewReal(y)};
-  return call.CallForTruth(RenderableSpriteNatives::hookHitTest, args, 2);
+  const bool hit = call.CallForTruth(RenderableSpriteNatives::hookHitTest, args, 2);
+  call.Context()->ReleaseObject(args[0]);
+  call.Context()->ReleaseObject(args[1]);
+  return hit;
 }
 
 const char16_t* PLRenderableSpriteClass::Sprite::GetTypeName() { return RenderableSpriteNatives::kClassName; }

@@ -106,6 +106,43 @@ TEST_F(PLCallScopeTest, AParameterReadsItsOwnCallsValueInEveryShape) {
   RunRows(rows, std::size(rows));
 }
 
+// A structure parameter's kept variable still views the last call's
+// argument when the next call starts: each call sees its own argument's
+// bytes as they are then, whatever the call before viewed or kept.
+TEST_F(PLCallScopeTest, StructureParametersViewEachCallsOwnArgument) {
+  constexpr const char* kStructs =
+      "struct R { int x; int y; }; struct S { int x; }; var a = new R(); a.x = 1; var b = new R(); b.x = 2; ";
+  const Row rows[] = {
+      // The same argument again, with its bytes changed between the calls.
+      {"function get(R r) { return '' + r.x; } var t = get(a); a.x = 7; t = t + get(a) + get(b) + get(a); "
+       "result = t;",
+       "1727"},
+      // Elements of one array: one buffer at other offsets.
+      {"var rs = new R(3); rs[0].x = 4; rs[1].x = 5; rs[2].x = 6; function get(R r) { return '' + r.x; } "
+       "result = get(rs[0]) + get(rs[1]) + get(rs[1]) + get(rs[2]) + get(rs[0]) + get(a);",
+       "455641"},
+      // A body that re-points its parameter: the next call views its own.
+      {"function f(R r, R o) { var v = r.x; r = o; return '' + v + r.x; } result = f(a, b) + f(a, b) + f(b, a);",
+       "121221"},
+      // A parameter held past its call keeps the bytes it viewed then.
+      {"var held = null; function keep(R r) { if (held == null) held = r; return r.x; } keep(a); keep(b); a.x = 9; "
+       "result = '' + held.x + keep(b) + held.x;",
+       "929"},
+      {"var all = []; function keep(R r) { all.push(r); } keep(a); keep(b); keep(a); b.x = 3; "
+       "result = '' + all[0].x + all[1].x + all[2].x;",
+       "131"},
+      // A refused argument after a kept view, then null, then a Rect again.
+      {"function get(R r) { return r == null ? 'none' : '' + r.x; } var e = ''; get(a); "
+       "try { get(new S()); } catch (x) { e = 'refused'; } result = e + get(null) + get(b) + get(a);",
+       "refusednone21"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(std::string(kStructs) + row.source), row.expected) << row.source;
+  }
+}
+
 TEST_F(PLCallScopeTest, TypedParametersAreAssignedAsNewVariablesWouldBe) {
   const Row rows[] = {
       // The variable a typed parameter keeps between calls is its own copy:
@@ -574,6 +611,23 @@ TEST_F(PLCallScopeTest, TheCallDepthCapHoldsExactlyAndIsGivenBack) {
   const std::string cap = std::to_string(SSystem::kMaxScriptCallDepth);
   const std::string refused = "!関数の呼び出しが深すぎます";
   EXPECT_EQ(procedure.outcome, refused + "," + cap + "," + refused + "," + cap + ",405450");
+}
+
+// Threads calling one function with structures, each on a context of its
+// own: each thread's kept parameter views only the arguments it gave, a
+// structure all of them pass included.
+TEST_F(PLCallScopeTest, ThreadsPassingStructuresSeeOnlyTheirOwnArguments) {
+  ASSERT_EQ(Run("struct R { int x; }; var shared = new R(); shared.x = 7; function get(R r) { return r.x; } "
+                "function run(n) { var a = new R(); var b = new R(); var s = 0; a.x = n; "
+                "  for (var i = 0; i < 200; i = i + 1) { b.x = n * 1000 + i; "
+                "    s = s + get(b) + get(a) - get(shared) - n + 7; } return s; } result = 1;"),
+            "1");
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    const std::vector<std::string> results = RunOnThreads("run", 4);
+    for (int n = 0; n < 4; ++n) {
+      EXPECT_EQ(results[n], std::to_string(200000 * n + 19900)) << repeat;
+    }
+  }
 }
 
 TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {

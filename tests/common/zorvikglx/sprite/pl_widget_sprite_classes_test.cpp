@@ -433,6 +433,34 @@ TEST_F(PLWidgetSpriteTest, HooksReadTheirConstantsAnewOnceAGlobalTakesTheName) {
   }
 }
 
+// The hook's Rect is the sprite's own at every frame: a hook that kept it
+// (in a member, an array, a global) reads the last frame's bytes at the
+// next, and a frame whose hook throws or answers 0 gives no rectangle
+// without ending the frames after it.
+TEST_F(PLWidgetSpriteTest, RenderRectHooksThatKeepTheirRectReadItAtTheNextFrame) {
+  ASSERT_EQ(Run("var kept; class R extends RenderableSprite { var held; var all = []; var n = 0; var seen = '';"
+                "  function getRenderRect(Rect rect) {"
+                "    if (held != null) seen = seen + held.x + '/' + all[all.length() - 1].x + '/' + kept.x + ',';"
+                "    n = n + 1; rect.x = n; rect.y = 2; rect.w = 3; rect.h = 4; held = rect; all.push(rect); kept = rect;"
+                "    if (n == 2) throw 'once'; if (n == 3) return 0; if (n == 4) return 1; return true; } }"
+                "var sprite = new R(); result = 1;"),
+            "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  const bool answers[] = {true, false, false, true, true};
+  for (int frame = 0; frame < 5; ++frame) {
+    ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+    ASSERT_EQ(sprite->GetUpdateRect(&rect), answers[frame]) << frame;
+    if (answers[frame]) {
+      EXPECT_EQ(rect.left, frame + 1);
+      EXPECT_EQ(rect.bottom, 5);
+    }
+  }
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Run("result = sprite.seen + ' ' + sprite.held.x + sprite.all.length() + kept.x;"),
+            "1/1/1,2/2/2,3/3/3,4/4/4, 555");
+}
+
 TEST_F(PLWidgetSpriteTest, RenderRectanglesSaturateAtTheEdgesOf32Bits) {
   ASSERT_EQ(Run("var x = 0; var y = 0; var w = 0; var h = 0;"
                 "class R extends RenderableSprite { function getRenderRect(Rect rect) {"
