@@ -13,6 +13,7 @@
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_stack_guard.h"
@@ -385,10 +386,11 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // stays as a cell the pool would have reset it to; a typed parameter's own
 // variable (typed) that nothing else holds stays for the next argument to
 // be assigned into, a Pointer's target let go of (a structure pointer
-// keeps its view: nothing reads it before the next binding views that
-// call's argument, and a renderable sprite's hook given the same Rect each
-// frame then finds the view already taken); any other value is released,
-// the table's version moved on first.
+// keeps a small view of a buffer's own storage: nothing reads it before
+// the next binding views that call's argument, and a renderable sprite's
+// hook given the same Rect each frame then finds the view already taken;
+// a larger or engine buffer goes); any other value is released, the
+// table's version moved on first.
 // True when the entry keeps a typed variable. Inlined into both of the
 // scope's ends (one entry, several).
 [[gnu::always_inline]] inline bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
@@ -408,6 +410,10 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     if (typed && (pointer || IsLeafValueType(code) || code == typeStructuredPointer)) {
       if (pointer) {
         context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+      } else if (code == typeStructuredPointer && !static_cast<PLStructuredPointer*>(value)->MayKeepView()) {
+        // null views nothing: the buffer goes, the element size is the
+        // structure's again, as in a new variable of the class.
+        context->ReleaseObject(value->Assign(context, nullptr));
       }
       return true;
     }

@@ -41,6 +41,14 @@ class ZORVIK_API PLStructuredPointer : public PLTypedArrayPointer {
   PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* Assign(PLContext* context, PLObject* value) override;
 
+  // Whether a parameter's variable kept for the next call may keep this
+  // view meanwhile: none, or a buffer of its own storage of at most
+  // kKeptViewBytes, so that no large or engine memory is held past a call.
+  static constexpr uint32_t kKeptViewBytes = 1024;
+  bool MayKeepView() const {
+    return m_pBuffer == nullptr || (!m_pBuffer->IsExternal() && m_pBuffer->GetSize() <= kKeptViewBytes);
+  }
+
  protected:
   const char16_t* GetElementText() override;
   PLObject* NewMovedView(PLContext* context, uint32_t byteOffset, uint32_t byteLength) override;

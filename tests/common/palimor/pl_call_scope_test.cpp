@@ -12,6 +12,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "support/small_script_stack.h"
 #include "common/system/s_limits.h"
@@ -611,6 +612,39 @@ TEST_F(PLCallScopeTest, TheCallDepthCapHoldsExactlyAndIsGivenBack) {
   const std::string cap = std::to_string(SSystem::kMaxScriptCallDepth);
   const std::string refused = "!関数の呼び出しが深すぎます";
   EXPECT_EQ(procedure.outcome, refused + "," + cap + "," + refused + "," + cap + ",405450");
+}
+
+// A parameter's variable kept for the next call holds no large buffer, and
+// no engine memory, past its call: the memory goes when its holders do. The
+// body reads no member (a member read keeps its container until the next
+// statement).
+TEST_F(PLCallScopeTest, KeptStructureParametersHoldNoLargeBufferPastTheirCall) {
+  ASSERT_EQ(Run("struct R { int x; int y; }; var big = new R(200); var small = new R(); var element = big[3]; "
+                "function take(R r) { return r == null; } result = 1;"),
+            "1");
+  PLObject* take = machine->GetMember(context, u"take");
+  ASSERT_NE(take, nullptr);
+  auto* function = static_cast<Palimor::PLFunctionObject*>(take->Dereference());
+  for (const char16_t* name : {u"element", u"small", u"element"}) {
+    PLObject* argument = machine->GetMember(context, name);
+    ASSERT_NE(argument, nullptr);
+    auto* pointer = vkl_cast<Palimor::PLStructuredPointer>(argument->Dereference());
+    ASSERT_NE(pointer, nullptr);
+    Palimor::PLArrayBuffer* buffer = pointer->GetBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const bool large = buffer->GetSize() > Palimor::PLStructuredPointer::kKeptViewBytes;
+    EXPECT_EQ(large, name[0] == u'e');
+    const int32_t holders = buffer->GetRefCount();
+    PLObject* result = context->CallFunction(function, nullptr, &argument, 1, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->IsTrue());
+    context->ReleaseObject(result);
+    if (large) {
+      EXPECT_EQ(buffer->GetRefCount(), holders);
+    }
+    context->ReleaseObject(argument);
+  }
+  context->ReleaseObject(take);
 }
 
 // Threads calling one function with structures, each on a context of its
