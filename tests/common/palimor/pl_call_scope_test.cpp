@@ -547,9 +547,8 @@ TEST_F(PLCallScopeTest, AThrowLeavesTheCallersFramesAsTheyWere) {
 // an object the host lets go of goes (listeners hold their sprites weakly).
 TEST_F(PLCallScopeTest, AKeptTypedParameterLetsGoOfItsArgument) {
   ASSERT_EQ(Run("class P { var v = 0; } function take(P p, int n) { p.v = n; return n; } result = 1;"), "1");
-  PLObject* take = machine->GetMember(context, u"take");
-  ASSERT_NE(take, nullptr);
-  auto* function = static_cast<Palimor::PLFunctionObject*>(take->Dereference());
+  auto* function = GlobalFunction(u"take");
+  ASSERT_NE(function, nullptr);
   for (int round = 0; round < 3; ++round) {
     PLObject* args[2] = {context->NewInstanceByName(u"P"), context->NewInteger(round + 5, Palimor::integerInt64)};
     ASSERT_NE(args[0], nullptr);
@@ -562,7 +561,6 @@ TEST_F(PLCallScopeTest, AKeptTypedParameterLetsGoOfItsArgument) {
     context->ReleaseObject(args[0]);
     context->ReleaseObject(args[1]);
   }
-  context->ReleaseObject(take);
 }
 
 // One context's outermost calls on two threads one after the other: the
@@ -622,9 +620,8 @@ TEST_F(PLCallScopeTest, KeptStructureParametersHoldNoLargeBufferPastTheirCall) {
   ASSERT_EQ(Run("struct R { int x; int y; }; var big = new R(200); var small = new R(); var element = big[3]; "
                 "function take(R r) { return r == null; } result = 1;"),
             "1");
-  PLObject* take = machine->GetMember(context, u"take");
-  ASSERT_NE(take, nullptr);
-  auto* function = static_cast<Palimor::PLFunctionObject*>(take->Dereference());
+  auto* function = GlobalFunction(u"take");
+  ASSERT_NE(function, nullptr);
   for (const char16_t* name : {u"element", u"small", u"element"}) {
     PLObject* argument = machine->GetMember(context, name);
     ASSERT_NE(argument, nullptr);
@@ -644,7 +641,6 @@ TEST_F(PLCallScopeTest, KeptStructureParametersHoldNoLargeBufferPastTheirCall) {
     }
     context->ReleaseObject(argument);
   }
-  context->ReleaseObject(take);
 }
 
 // Threads calling one function with structures, each on a context of its
@@ -668,12 +664,10 @@ TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
   ASSERT_EQ(Run("function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } "
                 "function pair(a, b) { return '' + a + ':' + b; } result = 1;"),
             "1");
-  PLObject* fib = machine->GetMember(context, u"fib");
-  PLObject* pair = machine->GetMember(context, u"pair");
-  ASSERT_NE(fib, nullptr);
-  ASSERT_NE(pair, nullptr);
-  auto* fibFunction = static_cast<Palimor::PLFunctionObject*>(fib->Dereference());
-  auto* pairFunction = static_cast<Palimor::PLFunctionObject*>(pair->Dereference());
+  auto* fibFunction = GlobalFunction(u"fib");
+  auto* pairFunction = GlobalFunction(u"pair");
+  ASSERT_NE(fibFunction, nullptr);
+  ASSERT_NE(pairFunction, nullptr);
   std::string outcomes[2];
   std::thread threads[2];
   for (int t = 0; t < 2; ++t) {
@@ -705,8 +699,6 @@ TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
   }
   EXPECT_EQ(outcomes[0], "12:144");
   EXPECT_EQ(outcomes[1], "13:233");
-  context->ReleaseObject(fib);
-  context->ReleaseObject(pair);
 }
 
 // With "System", whose eval runs code in the caller's scopes.
@@ -734,9 +726,8 @@ TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
   ASSERT_EQ(Run("var n = 1000; function walk(n) { if (n < 1) return 0; n = n - 1; "
                 "return System.eval('n + 1') + walk(n); } result = walk(3);"),
             "6");
-  PLObject* walk = machine->GetMember(context, u"walk");
-  ASSERT_NE(walk, nullptr);
-  auto* callable = static_cast<Palimor::PLFunctionObject*>(walk->Dereference());
+  auto* callable = GlobalFunction(u"walk");
+  ASSERT_NE(callable, nullptr);
   constexpr int kThreads = 4;
   std::string failures[kThreads];
   std::thread threads[kThreads];
@@ -760,7 +751,6 @@ TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  context->ReleaseObject(walk);
   for (const std::string& failure : failures) {
     EXPECT_EQ(failure, "");
   }

@@ -138,10 +138,9 @@ TEST_F(PLMachineTest, HostEntriesCallScriptFunctionsAndMethods) {
   RunText("function twice(x) { return x * 2; } class Counter { var n = 0; function add(k) { n = n + k; return n; } }"
           " var counter = new Counter();");
   ASSERT_FALSE(context->HasException()) << TakeMessage();
-  PLObject* function = machine->GetMember(context, u"twice");
-  ASSERT_NE(function, nullptr);
+  auto* callable = GlobalFunction(u"twice");
+  ASSERT_NE(callable, nullptr);
   PLObject* argument = context->NewInteger(21, Palimor::integerInt32);
-  auto* callable = static_cast<Palimor::PLFunctionObject*>(function->Dereference());
   EXPECT_EQ(TextOf(context->CallFunction(callable, nullptr, &argument, 1, nullptr)), "42");
   PLObject* counter = machine->GetMember(context, u"counter");
   EXPECT_EQ(TextOf(context->CallMethod(counter, u"add", &argument, 1, true, nullptr)), "21");
@@ -156,7 +155,6 @@ TEST_F(PLMachineTest, HostEntriesCallScriptFunctionsAndMethods) {
   context->ReleaseObject(null);
   context->ReleaseObject(counter);
   context->ReleaseObject(argument);
-  context->ReleaseObject(function);
 }
 
 constexpr const char* kDeepRecursion =

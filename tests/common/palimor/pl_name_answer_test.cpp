@@ -247,9 +247,8 @@ TEST_F(PLNameAnswerTest, OneFunctionRunByThreadsAtOnce) {
   ASSERT_EQ("null",
             Run("function work(n) { var s = 0; var i = 0; while (i < 500) { var k = n; s = s + k; i = i + 1; } "
                 "return s; }"));
-  Palimor::PLObject* function = machine->GetMember(context, u"work");
-  ASSERT_NE(nullptr, function);
-  auto* callable = static_cast<Palimor::PLFunctionObject*>(function->Dereference());
+  auto* callable = GlobalFunction(u"work");
+  ASSERT_NE(callable, nullptr);
   constexpr int kThreads = 4;
   std::vector<std::string> failures(kThreads);
   std::vector<std::thread> threads;
@@ -273,7 +272,6 @@ TEST_F(PLNameAnswerTest, OneFunctionRunByThreadsAtOnce) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  context->ReleaseObject(function);
   for (const std::string& failure : failures) {
     EXPECT_EQ("", failure);
   }

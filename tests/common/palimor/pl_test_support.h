@@ -72,6 +72,16 @@ class MachineTest : public ::testing::Test {
     return text;
   }
   Palimor::PLClass* ClassNamed(const char16_t* name) { return machine->FindClass(name); }
+  // The function a global of that name holds, or null; the global keeps it
+  // (no reference is taken for the caller).
+  Palimor::PLFunctionObject* GlobalFunction(const char16_t* name) {
+    Palimor::PLObject* value = machine->GetMember(context, name);
+    Palimor::PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+    context->ReleaseObject(value);
+    return target != nullptr && target->GetTypeCode() == Palimor::typeFunction
+               ? static_cast<Palimor::PLFunctionObject*>(target)
+               : nullptr;
+  }
   // The text of what the first overload of the class function (or, with
   // self, the method) name answers for args, called without the overload
   // test (as a caller that supplies fewer arguments than the text lists).
