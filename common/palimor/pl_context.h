@@ -371,6 +371,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
                ? int32_t{controlStop}
                : __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED);
   }
+  // Whether statements go on: no exception pending, no state and no stop
+  // request (GetControlState() is controlNone), with the two words of the
+  // state read together for a statement list's test after each statement.
+  bool GoesOn() const {
+    return m_pException == nullptr && (__atomic_load_n(&m_nStopRequested, __ATOMIC_RELAXED) |
+                                       __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED)) == int32_t{controlNone};
+  }
   // The state of a break, continue or return, or none after it; a stop given
   // here is a stop request.
   void SetControlState(int32_t state) {

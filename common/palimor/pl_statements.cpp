@@ -766,29 +766,51 @@ bool RunsFromParses(const PLCodeStream& code) {
          code.GetEnd() == static_cast<int32_t>(group->m_tokens.GetLength()) && PLParsedStatement::IsEnabled();
 }
 
-bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current, bool* owed) {
+// The statements of a stream over a whole group (RunsFromParses) from their
+// parses: the stream starts at the group's first token, so the cursor alone
+// names the next statement's token (as Current would find it).
+[[gnu::always_inline]] inline bool RunParsedStatements(PLContext* context, PLCodeStream& code, PLClass* current,
+                                                       bool* owed) {
+  const PLParenthesis* group = code.GetGroup();
+  const int32_t end = code.GetEnd();
+  for (;;) {
+    if (!context->GoesOn()) {
+      return false;
+    }
+    const int32_t at = code.GetCursor();
+    if (at >= end || at >= static_cast<int32_t>(group->m_tokens.GetLength())) {
+      return true;
+    }
+    PLCode* token = group->m_tokens[at];
+    if (token == nullptr) {
+      return true;
+    }
+    RunListedStatement<true>(context, code, current, token, owed);
+  }
+}
+
+bool RunUnparsedStatements(PLContext* context, PLCodeStream& code, PLClass* current, bool* owed) {
+  for (;;) {
+    if (!context->GoesOn()) {
+      return false;
+    }
+    if (code.Current() == nullptr) {
+      return true;
+    }
+    if (owed != nullptr && *owed) {
+      PayFrame(context, *owed);
+    }
+    ExecuteStatement(context, code, current);
+  }
+}
+
+// Inline into its two callers: a body's list makes no call of its own.
+[[gnu::always_inline]] inline bool RunStatementList(PLContext* context, PLCodeStream& code, PLClass* current,
+                                                    bool* owed) {
   PLPosition saved = context->GetCurrentPosition();
   context->SetCurrentPosition(code.GetGroup(), saved.nOffset);
-  const bool parses = RunsFromParses(code);
-  bool ended = false;
-  for (;;) {
-    if (context->HasException() || context->GetControlState() != controlNone) {
-      break;
-    }
-    PLCode* token = code.Current();
-    if (token == nullptr) {
-      ended = true;
-      break;
-    }
-    if (parses) {
-      RunListedStatement<true>(context, code, current, token, owed);
-    } else {
-      if (owed != nullptr && *owed) {
-        PayFrame(context, *owed);
-      }
-      ExecuteStatement(context, code, current);
-    }
-  }
+  const bool ended = RunsFromParses(code) ? RunParsedStatements(context, code, current, owed)
+                                          : RunUnparsedStatements(context, code, current, owed);
   context->SetCurrentPosition(saved);
   return ended;
 }

@@ -128,6 +128,25 @@ const char* const kPrograms[] = {
     "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
+    // a body's statement list: a throw, a return from a nested block, a
+    // break and a continue ending it part way, statements without a parse
+    // (a switch, a try, empty statements) between parsed ones, and a block
+    // whose variable is declared after the names around it were read
+    "function f(a) { var s = 'a' + a; if (a > 2) throw s + '!'; s = s + 'b'; return s; } var t = ''; "
+    "try { t = f(1) + f(3); } catch (e) { t = t + e; } result = t;",
+    "function f(n) { var s = n; if (n > 0) { if (n > 1) { return s * 10; } } s = s + 1; return s; } "
+    "result = '' + f(1) + f(2);",
+    "function f(n) { var s = n; switch (n) { case 1: s = s + 10; break; default: s = s + 20; } ;; "
+    "try { s = s * 2; } finally { s = s + 1; } ; return s; } result = '' + f(1) + ',' + f(2);",
+    "var s = ''; var i = 0; while (i < 7) { i = i + 1; if (i % 2) continue; s = s + i; if (i > 4) break; s = s + ','; } "
+    "result = s;",
+    "function f(n) { var s = '' + n; if (n > 0) { s = s + f(n - 1); var n = 'x'; s = s + n; } return s + n; } "
+    "result = f(2);",
+    // the kept answers of a method's names through its own scope, `this`
+    // and the globals, then a block's local of a member's name
+    "var g = 'g'; class C { var m = 'm'; function h(k) { var s = '' + m + g + k; if (k > 1) { var m = 'b'; "
+    "s = s + m; } return s + m; } } var c = new C(); var t = c.h(1) + c.h(2); g = 'G'; c.m = 'M'; "
+    "result = t + c.h(1) + c.h(3);",
     "function f(String s) { return 's' + s; } function g(int i) { return i + 1; } result = f('x') + g(4) + g('y');",
     "function g(a, b = 10) { return a + b; } result = g(1) + g(1, 2);",
     // arguments the kept scope's cells take from the site: temporaries and
