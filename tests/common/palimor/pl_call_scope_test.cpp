@@ -728,30 +728,9 @@ TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
             "6");
   auto* callable = GlobalFunction(u"walk");
   ASSERT_NE(callable, nullptr);
-  constexpr int kThreads = 4;
-  std::string failures[kThreads];
-  std::thread threads[kThreads];
-  for (int t = 0; t < kThreads; ++t) {
-    threads[t] = std::thread([&, t] {
-      Palimor::PLContext own(machine);
-      for (int round = 0; round < 20; ++round) {
-        const int k = 10 + t * 5 + round % 3;
-        PLObject* argument = own.NewInteger(k, Palimor::integerInt64);
-        PLObject* value = own.CallFunction(callable, nullptr, &argument, 1, nullptr);
-        SSystem::SString text;
-        if (own.HasException() || value == nullptr || !value->ToString(text) ||
-            ZorvikTest::Utf8(text) != std::to_string(k * (k + 1) / 2)) {
-          failures[t] += "round " + std::to_string(round) + " ";
-        }
-        own.ReleaseObject(value);
-        own.ReleaseObject(argument);
-      }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  for (const std::string& failure : failures) {
+  const auto argument = [](int t, int round) { return 10 + t * 5 + round % 3; };
+  const auto sum = [](int64_t k) { return std::to_string(k * (k + 1) / 2); };
+  for (const std::string& failure : CallOnThreads(callable, 4, 20, argument, sum)) {
     EXPECT_EQ(failure, "");
   }
   EXPECT_EQ(Run("result = n;", false), "1000");

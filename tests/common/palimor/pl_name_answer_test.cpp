@@ -249,30 +249,9 @@ TEST_F(PLNameAnswerTest, OneFunctionRunByThreadsAtOnce) {
                 "return s; }"));
   auto* callable = GlobalFunction(u"work");
   ASSERT_NE(callable, nullptr);
-  constexpr int kThreads = 4;
-  std::vector<std::string> failures(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      Palimor::PLContext own(machine);
-      for (int round = 0; round < 40; ++round) {
-        const int n = t * 1000 + round;
-        Palimor::PLObject* argument = own.NewInteger(n, Palimor::integerInt64);
-        Palimor::PLObject* value = own.CallFunction(callable, nullptr, &argument, 1, nullptr);
-        SSystem::SString text;
-        const std::string expected = std::to_string(500 * n);
-        if (value == nullptr || !value->ToString(text) || ZorvikTest::Utf8(text) != expected) {
-          failures[t] += "round " + std::to_string(round) + " ";
-        }
-        own.ReleaseObject(value);
-        own.ReleaseObject(argument);
-      }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  for (const std::string& failure : failures) {
+  const auto argument = [](int t, int round) { return t * 1000 + round; };
+  const auto times500 = [](int64_t n) { return std::to_string(500 * n); };
+  for (const std::string& failure : CallOnThreads(callable, 4, 40, argument, times500)) {
     EXPECT_EQ("", failure);
   }
 }

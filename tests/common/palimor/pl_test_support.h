@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
@@ -101,6 +105,38 @@ class MachineTest : public ::testing::Test {
       context->ReleaseObject(argument);
     }
     return text;
+  }
+
+  // Calls function from threads at once, each on a context of its own, for
+  // rounds Integer arguments argument(thread, round); answers, per thread,
+  // the rounds whose answer's text was not expected(argument) (empty when
+  // all were).
+  std::vector<std::string> CallOnThreads(Palimor::PLFunctionObject* function, int threads, int rounds,
+                                         const std::function<int64_t(int, int)>& argument,
+                                         const std::function<std::string(int64_t)>& expected) {
+    std::vector<std::string> failures(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        Palimor::PLContext own(machine);
+        for (int round = 0; round < rounds; ++round) {
+          const int64_t n = argument(t, round);
+          Palimor::PLObject* value = own.NewInteger(n, Palimor::integerInt64);
+          Palimor::PLObject* answer = own.CallFunction(function, nullptr, &value, 1, nullptr);
+          SSystem::SString text;
+          if (own.HasException() || answer == nullptr || !answer->ToString(text) ||
+              ZorvikTest::Utf8(text) != expected(n)) {
+            failures[t] += "round " + std::to_string(round) + " ";
+          }
+          own.ReleaseObject(answer);
+          own.ReleaseObject(value);
+        }
+      });
+    }
+    for (std::thread& thread : running) {
+      thread.join();
+    }
+    return failures;
   }
 
   Palimor::PLVirtualMachine* machine = nullptr;
