@@ -766,42 +766,34 @@ bool RunsFromParses(const PLCodeStream& code) {
          code.GetEnd() == static_cast<int32_t>(group->m_tokens.GetLength()) && PLParsedStatement::IsEnabled();
 }
 
-// The statements of a stream over a whole group (RunsFromParses) from their
-// parses: the stream starts at the group's first token, so the cursor alone
-// names the next statement's token (as Current would find it).
-[[gnu::always_inline]] inline bool RunParsedStatements(PLContext* context, PLCodeStream& code, PLClass* current,
-                                                       bool* owed) {
-  const PLParenthesis* group = code.GetGroup();
-  const int32_t end = code.GetEnd();
+// The statements of a stream until one leaves the list (false) or the
+// stream ends (true): from their parses when the stream is a whole group's
+// (RunsFromParses), else one by one from their tokens.
+template <bool kParsed>
+[[gnu::always_inline]] inline bool RunStatements(PLContext* context, PLCodeStream& code, PLClass* current,
+                                                 bool* owed) {
   for (;;) {
     if (!context->GoesOn()) {
       return false;
     }
-    const int32_t at = code.GetCursor();
-    if (at >= end || at >= static_cast<int32_t>(group->m_tokens.GetLength())) {
-      return true;
-    }
-    PLCode* token = group->m_tokens[at];
+    PLCode* token = code.Current();
     if (token == nullptr) {
       return true;
     }
-    RunListedStatement<true>(context, code, current, token, owed);
+    if constexpr (kParsed) {
+      RunListedStatement<true>(context, code, current, token, owed);
+    } else {
+      if (owed != nullptr && *owed) {
+        PayFrame(context, *owed);
+      }
+      ExecuteStatement(context, code, current);
+    }
   }
 }
 
+// Out of line: only the parsed list is inlined into the body's runners.
 bool RunUnparsedStatements(PLContext* context, PLCodeStream& code, PLClass* current, bool* owed) {
-  for (;;) {
-    if (!context->GoesOn()) {
-      return false;
-    }
-    if (code.Current() == nullptr) {
-      return true;
-    }
-    if (owed != nullptr && *owed) {
-      PayFrame(context, *owed);
-    }
-    ExecuteStatement(context, code, current);
-  }
+  return RunStatements<false>(context, code, current, owed);
 }
 
 // Inline into its two callers: a body's list makes no call of its own.
@@ -809,7 +801,7 @@ bool RunUnparsedStatements(PLContext* context, PLCodeStream& code, PLClass* curr
                                                     bool* owed) {
   PLPosition saved = context->GetCurrentPosition();
   context->SetCurrentPosition(code.GetGroup(), saved.nOffset);
-  const bool ended = RunsFromParses(code) ? RunParsedStatements(context, code, current, owed)
+  const bool ended = RunsFromParses(code) ? RunStatements<true>(context, code, current, owed)
                                           : RunUnparsedStatements(context, code, current, owed);
   context->SetCurrentPosition(saved);
   return ended;

@@ -306,10 +306,9 @@ bool PLStructureStoreView::View(PLObject* value) {
   // Read before a search: a change during it moves the stamp past the one
   // kept.
   m_nStamp = PLVirtualMachine::GetClassStamp();
-  // GetAddress's answer from the one length read (it measures the view
-  // again).
+  // The view measured once (GetAddress would measure it again).
   m_nLength = m_pPointer->GetByteLength();
-  m_pBytes = m_nLength != 0 ? m_pPointer->GetBuffer()->GetData() + m_pPointer->GetByteOffset() : nullptr;
+  m_pBytes = m_pPointer->AddressOf(m_nLength);
   m_bWhole = m_pType != nullptr && m_nLength != 0 && m_nLength >= m_pType->GetSize();
   return m_pType != nullptr;
 }

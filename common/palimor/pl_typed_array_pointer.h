@@ -51,7 +51,11 @@ class ZORVIK_API PLTypedArrayPointer : public PLObject {
     return m_nByteOffset >= size ? 0 : std::min(m_nByteLength, size - m_nByteOffset);
   }
   // The first byte of the view, or null when it has no bytes.
-  uint8_t* GetAddress() const { return GetByteLength() != 0 ? m_pBuffer->GetData() + m_nByteOffset : nullptr; }
+  uint8_t* GetAddress() const { return AddressOf(GetByteLength()); }
+  // The same for a caller that has just read GetByteLength's answer.
+  uint8_t* AddressOf(uint32_t byteLength) const {
+    return byteLength != 0 ? m_pBuffer->GetData() + m_nByteOffset : nullptr;
+  }
   // The address of bytes bytes at offset inside the view, or null when they
   // do not all lie inside it.
   uint8_t* GetRangeAddress(uint64_t offset, uint64_t bytes) const {
