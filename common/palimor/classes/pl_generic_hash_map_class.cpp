@@ -21,7 +21,7 @@ PLObject* ConstructTyped(PLContext*, uintptr_t, PLObject* self, PLObject* const*
                    ? target->GetClass()->DynamicCast(&PLGenericHashMapClass::m_RuntimeClass)
                    : nullptr;
   if (type != nullptr) {
-    static_cast<PLDynamicObject*>(map)->SetValueClassSetting(static_cast<PLGenericHashMapClass*>(type)->GetValueClass());
+    static_cast<PLDynamicObject*>(map)->SetValueClassSetting(static_cast<PLGenericHashMapClass*>(type)->GetElementValueClass());
   }
   return nullptr;
 }

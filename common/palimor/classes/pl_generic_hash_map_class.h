@@ -15,7 +15,7 @@ class ZORVIK_API PLGenericHashMapClass : public PLDynamicObjectClass {
   PLGenericHashMapClass(PLClass* classClass, const char16_t* name, PLClass* valueClass);
   ~PLGenericHashMapClass() override;
 
-  PLClass* GetValueClass() const { return m_pValueClass; }
+  PLClass* GetElementValueClass() const { return m_pValueClass; }
 
   void DefineMembers(PLContext* context) override;
   void ReleaseMembers() override;
