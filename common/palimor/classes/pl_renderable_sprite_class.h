@@ -19,7 +19,9 @@
 //   leaves the end to it;
 // - the sprite lock and the window's are let go of while script code runs
 //   (a hook that waits for a script thread which waits for the lock would
-//   otherwise never return) and taken back afterwards;
+//   otherwise never return) and taken back afterwards; they are let go of
+//   before the gate is taken and taken back after it is let go of, so that
+//   no thread waits for the gate holding them, or for them holding the gate;
 // - an exception a hook raises is dropped (or printed, with "errorStdOut")
 //   after its call; the frame goes on.
 #pragma once
