@@ -389,7 +389,12 @@ int PLContext::WaitInterruptible(SSystem::SSynchronismInterface* waitable, int64
 
 void PLContext::PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype) {
   m_nFrameStamp = ++m_nLastFrameStamp;
-  m_frames.Add({prototype, barrier, ns, self, access, false, m_nFrameStamp});
+  m_frames.Add({.pPrototype = prototype,
+                .pNamespace = ns,
+                .pThis = self,
+                .nAccess = access,
+                .bBarrier = barrier,
+                .nStackStamp = m_nFrameStamp});
   // A barrier frame hides the caller's `this` like the rest of its frames.
   if (self != nullptr || barrier) {
     PLObject* old = m_pThis;
@@ -426,10 +431,12 @@ void PLContext::PopFrame() {
   Frame frame = top;
   m_frames.SetLength(count - 1);
   m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
-  ReleaseClosureCycles(frame.pNamespace);
+  // A borrowed namespace is a frame's below, which counts and releases it.
+  PLObject* owned = frame.bBorrowed ? nullptr : frame.pNamespace;
+  ReleaseClosureCycles(owned);
   if (frame.pThis == nullptr && !frame.bBarrier) {
     // The current `this` came from a frame below: it stays.
-    ReleaseObject(frame.pNamespace);
+    ReleaseObject(owned);
     return;
   }
   PLObject* found = nullptr;
@@ -445,7 +452,7 @@ void PLContext::PopFrame() {
   PLObject* old = m_pThis;
   m_pThis = PLObject::Retain(found);
   ReleaseObject(old);
-  ReleaseObject(frame.pNamespace);
+  ReleaseObject(owned);
   ReleaseObject(frame.pThis);
 }
 

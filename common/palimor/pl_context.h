@@ -80,12 +80,17 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // access level of look-ups through it. A block's frame (bBlock) gets its
   // namespace with its first variable: most blocks declare none. The stack
   // stamp is the frame stamp (GetFrameStamp) while this frame is the top.
+  // A call's barrier frame whose captured scope a frame of its caller's
+  // call holds too borrows that frame's reference (bBorrowed): the frames
+  // below outlive it, and its pop releases nothing.
+  // The small fields share one word: a call writes two records.
   struct Frame {
     PLFunctionPrototype* pPrototype;
-    bool bBarrier;
-    PLObject* pNamespace;  // one reference, or null
+    PLObject* pNamespace;  // one reference (none when bBorrowed), or null
     PLObject* pThis;       // one reference, or null
     int32_t nAccess;
+    bool bBarrier;
+    bool bBorrowed = false;
     bool bBlock = false;
     uint64_t nStackStamp = 0;
   };
@@ -417,7 +422,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // A block's frame: private access, no `this`, a namespace made when the
   // first variable is defined in it.
   // Such a frame is passed by every name look-up: it keeps the frame stamp.
-  void PushBlockFrame() { m_frames.Add({nullptr, false, nullptr, nullptr, accessPrivate, true, m_nFrameStamp}); }
+  void PushBlockFrame() {
+    m_frames.Add({.pPrototype = nullptr,
+                  .pNamespace = nullptr,
+                  .pThis = nullptr,
+                  .nAccess = accessPrivate,
+                  .bBarrier = false,
+                  .bBlock = true,
+                  .nStackStamp = m_nFrameStamp});
+  }
   void PopFrame();
   int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.GetLength()); }
   const Frame& GetFrame(int32_t index) const { return m_frames[index]; }
@@ -667,9 +680,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Keeps scope in slot, free, as EndCallScope keeps it.
   void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
                      const CallFramesMark& mark);
-  // The top frame taken off the stack, its namespace's and `this`'s
-  // references handed to scope and self; false when there is none.
-  bool TakeTopFrame(PLObject*& scope, PLObject*& self);
+  // The top frame taken off the stack (its references handed to the
+  // caller), or null when there is none. The record stays readable until
+  // the next push.
+  const Frame* TakeTopFrame();
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
   // Pops the frame of a call's scope and `this` (CallInterpreted's second),

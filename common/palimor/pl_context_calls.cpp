@@ -468,19 +468,27 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
 [[gnu::always_inline]] inline PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial,
                                                               uint32_t& typed, const CallFramesMark*& mark,
                                                               unsigned& slot) {
+  static_assert(kKeptScopeWays == 2, "the ways are tried one after the other");
+  // The records grow by whole depths: a depth has both of its ways or none.
   const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
-  for (unsigned at = first; at < first + kKeptScopeWays && at < m_keptScopes.GetLength(); ++at) {
-    KeptScope& kept = m_keptScopes[at];
-    if (kept.pScope != nullptr && kept.nLayoutSerial == layoutSerial) {
-      PLObject* scope = kept.pScope;
-      kept.pScope = nullptr;
-      typed = kept.nTyped;
-      mark = &kept.mark;
-      slot = at;
-      return scope;
-    }
+  if (first >= m_keptScopes.GetLength()) {
+    return nullptr;
   }
-  return nullptr;
+  KeptScope* ways = m_keptScopes.GetData() + first;
+  unsigned way = 0;
+  if (ways[0].pScope == nullptr || ways[0].nLayoutSerial != layoutSerial) {
+    if (ways[1].pScope == nullptr || ways[1].nLayoutSerial != layoutSerial) {
+      return nullptr;
+    }
+    way = 1;
+  }
+  KeptScope& kept = ways[way];
+  PLObject* scope = kept.pScope;
+  kept.pScope = nullptr;
+  typed = kept.nTyped;
+  mark = &kept.mark;
+  slot = first + way;
+  return scope;
 }
 
 // A free slot of m_keptScopes given scope (its reference), its key's
@@ -579,70 +587,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 
 }  // namespace
 
-// The stamps of a kept scope's last call are used again only by the same
-// kept scope (it travels with them) with the same captured scope and `this`
-// at the same addresses, of the same kinds: the name answers made under
-// them read only those frames' tables (a walk stops at the barrier), each
-// checked by its unique version before use, so an answer that holds is
-// still right. Every other call takes new stamps.
-[[gnu::always_inline]] inline void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis,
-                                                          PLObject* scope, const CallFramesMark& mark,
-                                                          CallFramesMark& pushed) {
-  PLObject* captured = PLObject::Retain(prototype->m_pCapturedScope);
-  if (MarkHolds(mark, captured, frameThis)) {
-    pushed = mark;
-  } else {
-    const uint64_t barrierStamp = ++m_nLastFrameStamp;
-    pushed = MarkOf(barrierStamp, ++m_nLastFrameStamp, captured, frameThis);
-  }
-  m_frames.Add({prototype, true, captured, nullptr, accessPrivate, false, pushed.nBarrierStamp});
-  m_frames.Add({nullptr, false, scope, frameThis, accessPrivate, false, pushed.nScopeStamp});
-  m_nFrameStamp = pushed.nScopeStamp;
-  PLObject* old = m_pThis;
-  m_pThis = PLObject::Retain(frameThis);
-  ReleaseObject(old);
-}
-
-// Only the two references are read: the record itself is not copied.
-[[gnu::always_inline]] inline bool PLContext::TakeTopFrame(PLObject*& scope, PLObject*& self) {
-  const unsigned count = m_frames.GetLength();
-  if (count == 0) {
-    return false;
-  }
-  const Frame* top = m_frames.GetData() + count - 1;
-  scope = top->pNamespace;
-  self = top->pThis;
-  // The frame below is the top again: its stamp is the context's, as after
-  // PopFrame, so that name answers made under it hold again.
-  m_nFrameStamp = count > 1 ? top[-1].nStackStamp : 0;
-  m_frames.SetLength(count - 1);
-  return true;
-}
-
-// PopFrame of the call's scope frame, whose frame below is the call's own
-// barrier frame without `this`: a `this` of the call's ends and none is
-// current until the barrier frame goes too.
-[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key,
-                                                             const CallFramesMark& pushed, unsigned slot) {
-  PLObject* scope = nullptr;
-  PLObject* self = nullptr;
-  if (!TakeTopFrame(scope, self)) {
-    return;
-  }
-  // A scope only its frame holds has no closure to count (the usual end).
-  if (scope != nullptr && !scope->IsSoleReference()) {
-    ReleaseClosureCycles(scope);
-  }
-  if (self != nullptr) {
-    PLObject* old = m_pThis;
-    m_pThis = nullptr;
-    ReleaseObject(old);
-  }
-  EndCallScope(scope, depth, key, pushed, slot);
-  ReleaseObject(self);
-}
-
-// A step of PopCallBarrierFrame alone, inlined there.
+// A step of PushCallFrames alone, inlined there.
 [[gnu::always_inline]] inline bool PLContext::CallerFramesHold(PLObject* scope) const {
   if (scope == nullptr) {
     return false;
@@ -659,6 +604,86 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   return false;
 }
 
+// The stamps of a kept scope's last call are used again only by the same
+// kept scope (it travels with them) with the same captured scope and `this`
+// at the same addresses, of the same kinds: the name answers made under
+// them read only those frames' tables (a walk stops at the barrier), each
+// checked by its unique version before use, so an answer that holds is
+// still right. Every other call takes new stamps. The captured scope is
+// borrowed from the caller's frames when one of them holds it (a recursive
+// call, a call from the code that declared the function): those frames
+// outlive the call's, and they keep the scope counted while it runs.
+[[gnu::always_inline]] inline void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis,
+                                                          PLObject* scope, const CallFramesMark& mark,
+                                                          CallFramesMark& pushed) {
+  PLObject* captured = prototype->m_pCapturedScope;
+  const bool borrowed = CallerFramesHold(captured);
+  if (!borrowed) {
+    PLObject::Retain(captured);
+  }
+  if (MarkHolds(mark, captured, frameThis)) {
+    pushed = mark;
+  } else {
+    const uint64_t barrierStamp = ++m_nLastFrameStamp;
+    pushed = MarkOf(barrierStamp, ++m_nLastFrameStamp, captured, frameThis);
+  }
+  m_frames.Add({.pPrototype = prototype,
+                .pNamespace = captured,
+                .pThis = nullptr,
+                .nAccess = accessPrivate,
+                .bBarrier = true,
+                .bBorrowed = borrowed,
+                .nStackStamp = pushed.nBarrierStamp});
+  m_frames.Add({.pPrototype = nullptr,
+                .pNamespace = scope,
+                .pThis = frameThis,
+                .nAccess = accessPrivate,
+                .bBarrier = false,
+                .nStackStamp = pushed.nScopeStamp});
+  m_nFrameStamp = pushed.nScopeStamp;
+  PLObject* old = m_pThis;
+  m_pThis = PLObject::Retain(frameThis);
+  ReleaseObject(old);
+}
+
+// The record is read where it is, not copied.
+[[gnu::always_inline]] inline const PLContext::Frame* PLContext::TakeTopFrame() {
+  const unsigned count = m_frames.GetLength();
+  if (count == 0) {
+    return nullptr;
+  }
+  const Frame* top = m_frames.GetData() + count - 1;
+  // The frame below is the top again: its stamp is the context's, as after
+  // PopFrame, so that name answers made under it hold again.
+  m_nFrameStamp = count > 1 ? top[-1].nStackStamp : 0;
+  m_frames.SetLength(count - 1);
+  return top;
+}
+
+// PopFrame of the call's scope frame, whose frame below is the call's own
+// barrier frame without `this`: a `this` of the call's ends and none is
+// current until the barrier frame goes too.
+[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key,
+                                                             const CallFramesMark& pushed, unsigned slot) {
+  const Frame* top = TakeTopFrame();
+  if (top == nullptr) {
+    return;
+  }
+  PLObject* scope = top->pNamespace;
+  PLObject* self = top->pThis;
+  // A scope only its frame holds has no closure to count (the usual end).
+  if (scope != nullptr && !scope->IsSoleReference()) {
+    ReleaseClosureCycles(scope);
+  }
+  if (self != nullptr) {
+    PLObject* old = m_pThis;
+    m_pThis = nullptr;
+    ReleaseObject(old);
+  }
+  EndCallScope(scope, depth, key, pushed, slot);
+  ReleaseObject(self);
+}
+
 // PopFrame of the call's barrier frame: the `this` current before the call
 // is current again. The frames below hold it and are as they were, so it is
 // the one PopFrame's walk down to the next barrier would find. The closures
@@ -666,14 +691,17 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 // call holds that scope too: each closure link a cycle counts is a
 // reference of its own, so with a frame's among the others they never
 // account for all of them (a recursive call finds its scope in its caller's
-// barrier frame).
+// barrier frame). Whether one does was asked at the push: the frames below
+// are as they were (a block frame's namespace made since is a new one), so
+// a borrowed scope is the one case without anything to count or release.
 [[gnu::always_inline]] inline void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
-  PLObject* captured = nullptr;
-  PLObject* self = nullptr;
-  if (!TakeTopFrame(captured, self)) {
+  const Frame* top = TakeTopFrame();
+  if (top == nullptr) {
     return;
   }
-  if (!CallerFramesHold(captured)) {
+  PLObject* captured = top->bBorrowed ? nullptr : top->pNamespace;
+  PLObject* self = top->pThis;
+  if (captured != nullptr) {
     ReleaseClosureCycles(captured);
   }
   PLObject* old = m_pThis;

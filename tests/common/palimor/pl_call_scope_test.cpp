@@ -23,7 +23,22 @@
 namespace {
 
 using Palimor::PLObject;
-using PLCallScopeTest = PalimorTest::ScriptTest;
+class PLCallScopeTest : public PalimorTest::ScriptTest {
+ protected:
+  // Runs script, whose result must be first, then has four threads call
+  // the function its global name holds for 20 rounds each: every round
+  // answers expected(its argument).
+  void ExpectThreadsAnswer(const char* script, const char* first, const char16_t* name,
+                           const std::function<int64_t(int, int)>& argument,
+                           const std::function<std::string(int64_t)>& expected) {
+    ASSERT_EQ(Run(script), first);
+    auto* callable = GlobalFunction(name);
+    ASSERT_NE(callable, nullptr);
+    for (const std::string& failure : CallOnThreads(callable, 4, 20, argument, expected)) {
+      EXPECT_EQ(failure, "");
+    }
+  }
+};
 
 TEST_F(PLCallScopeTest, ClosuresKeepTheParametersTheyCaptured) {
   const Row rows[] = {
@@ -260,6 +275,52 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
        "!未定義シンボル 'missing'"},
   };
   RunRows(rows, std::size(rows));
+}
+
+// A call whose captured scope a frame of its caller's call holds (a
+// recursion, a closure run by the code that made it) borrows that frame's
+// reference; every other call holds one of its own. Either way the closures
+// see their own scope, the scope lives as long as something can run in it,
+// and closures held only by their scope go with it (the probes count their
+// finalizations).
+TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
+  const std::string probe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+  const Row rows[] = {
+      // Recursion of a top-level function and of a closure, run by its maker
+      // and after the maker ended.
+      {"function down(n) { return n == 0 ? 'd' : down(n - 1); } result = down(4) + down(0);", "dd"},
+      {"function mk(k) { var r = function(n) { return n == 0 ? k : r(n - 1); }; var v = r(3); return r; } "
+       "var g = mk(5); var h = mk(6); result = '' + g(2) + h(4) + g(0) + freed;",
+       "5650"},
+      // Closures of one scope calling each other, from inside and outside.
+      {"function mk() { var s = 'x'; var a = function(n) { return n == 0 ? s : b(n - 1); }; "
+       "var b = function(n) { s = s + n; return a(n); }; var first = a(3); return [first, a]; } "
+       "var p = mk(); result = p[0] + ',' + p[1](2);",
+       "x210,x21010"},
+      // A throw out of a recursion of a closure: the next calls see the scope.
+      {"function mk(k) { var t = function(n) { if (n == 0) throw 'x' + k; return t(n - 1); }; var e = ''; "
+       "try { t(3); } catch (c) { e = c; } return e + t(0) ; } var s = ''; try { mk(1); } catch (c) { s = c; } "
+       "result = s + mk(2);",
+       "!x2"},
+      // A closure cycle that only recursed inside its maker goes with the
+      // maker's frame; one that escaped stays as long as it is held.
+      {"function local() { var p = new Probe(); var g = function(n) { return n == 0 ? p : g(n - 1); }; g(3); } "
+       "local(); local(); result = freed;",
+       "2"},
+      {"var kept; function local() { var p = new Probe(); var g = function(n) { return n == 0 ? p : g(n - 1); }; "
+       "g(2); kept = g; } local(); var before = freed; var alive = kept(3) != null; kept = null; "
+       "result = '' + before + alive;",
+       "0true"},
+      // A function declared in a function runs in that call's scope.
+      {"function outer(k) { function inner(n) { return n == 0 ? k : inner(n - 1); } return inner(2) + inner(0); } "
+       "result = '' + outer(3) + outer(4);",
+       "68"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(probe + row.source), row.expected) << row.source;
+  }
 }
 
 // Each call depth keeps the name answers its calls made: a depth's next call
@@ -701,8 +762,20 @@ TEST_F(PLCallScopeTest, TwoThreadsCallOneFunction) {
   EXPECT_EQ(outcomes[1], "13:233");
 }
 
+// Threads run one closure that recurses through its own scope's name: its
+// outer call holds the captured scope, which the deeper ones borrow, while
+// the other threads take and drop references of their own to it.
+TEST_F(PLCallScopeTest, ThreadsRunOneClosureThatRecursesInItsScope) {
+  const auto argument = [](int t, int round) { return 5 + t * 3 + round % 4; };
+  const auto expected = [](int64_t n) { return std::to_string(100 + n); };
+  ExpectThreadsAnswer("function mk(base) { var r = function(n) { return n == 0 ? base : 1 + r(n - 1); }; return r; } "
+                      "var walk = mk(100); result = walk(3);",
+                      "103", u"walk", argument, expected);
+  EXPECT_EQ(Run("result = walk(0);", false), "100");
+}
+
 // With "System", whose eval runs code in the caller's scopes.
-class PLCallScopeEvalTest : public PalimorTest::ScriptTest {
+class PLCallScopeEvalTest : public PLCallScopeTest {
  protected:
   void SetUp() override { SetUpMachine(1); }
 };
@@ -723,16 +796,11 @@ TEST_F(PLCallScopeEvalTest, EvaluatedCodeSeesTheCallsParameter) {
 // recurses and that code evaluated by a native reads, beside a global of
 // the parameter's name: each call reads its own argument on every thread.
 TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
-  ASSERT_EQ(Run("var n = 1000; function walk(n) { if (n < 1) return 0; n = n - 1; "
-                "return System.eval('n + 1') + walk(n); } result = walk(3);"),
-            "6");
-  auto* callable = GlobalFunction(u"walk");
-  ASSERT_NE(callable, nullptr);
   const auto argument = [](int t, int round) { return 10 + t * 5 + round % 3; };
   const auto sum = [](int64_t k) { return std::to_string(k * (k + 1) / 2); };
-  for (const std::string& failure : CallOnThreads(callable, 4, 20, argument, sum)) {
-    EXPECT_EQ(failure, "");
-  }
+  ExpectThreadsAnswer("var n = 1000; function walk(n) { if (n < 1) return 0; n = n - 1; "
+                      "return System.eval('n + 1') + walk(n); } result = walk(3);",
+                      "6", u"walk", argument, sum);
   EXPECT_EQ(Run("result = n;", false), "1000");
 }
 
