@@ -673,10 +673,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
                       const CallFramesMark& mark, CallFramesMark& pushed);
   // The end of a call's scope (the frame's reference): kept at depth when
-  // only the frame holds it and its table is as key says, else released.
-  // mark: what its frames were pushed with, kept beside it; slot: the
-  // record it was taken from, tried first (any other value: none).
-  void EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key, const CallFramesMark& mark, unsigned slot);
+  // only the frame held it (sole) and its table is as key says, else
+  // released. mark: what its frames were pushed with, kept beside it; slot:
+  // the record it was taken from, tried first (any other value: none).
+  void EndCallScope(PLObject* scope, bool sole, int32_t depth, const ScopeKey& key, const CallFramesMark& mark,
+                    unsigned slot);
   // Keeps scope in slot, free, as EndCallScope keeps it.
   void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
                      const CallFramesMark& mark);

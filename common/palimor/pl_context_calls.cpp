@@ -506,12 +506,12 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
   }
 }
 
-[[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, int32_t depth, const ScopeKey& key,
-                                                        const CallFramesMark& mark, unsigned slot) {
+[[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, bool sole, int32_t depth,
+                                                        const ScopeKey& key, const CallFramesMark& mark,
+                                                        unsigned slot) {
   // Nothing else holds the scope (no closure captured it) and its table
   // still has exactly the parameters' entries its binding made.
-  bool keep = key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope != nullptr && scope->IsSoleReference() &&
-              scope->GetTypeCode() == typeNamespace;
+  bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope->GetTypeCode() == typeNamespace;
   auto* own = static_cast<PLNamespace*>(scope);
   keep = keep && own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
          own->GetMembers().GetVersion() == key.nVersion;
@@ -672,7 +672,9 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   PLObject* scope = top->pNamespace;
   PLObject* self = top->pThis;
   // A scope only its frame holds has no closure to count (the usual end).
-  if (scope != nullptr && !scope->IsSoleReference()) {
+  // Nothing can reach it to take another reference: it stays sole.
+  const bool sole = scope != nullptr && scope->IsSoleReference();
+  if (scope != nullptr && !sole) {
     ReleaseClosureCycles(scope);
   }
   if (self != nullptr) {
@@ -680,7 +682,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  EndCallScope(scope, depth, key, pushed, slot);
+  EndCallScope(scope, sole, depth, key, pushed, slot);
   ReleaseObject(self);
 }
 
