@@ -391,10 +391,27 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // hook given the same Rect each frame then finds the view already taken;
 // a larger or engine buffer goes); any other value is released, the
 // table's version moved on first.
+// The target of a kept untyped cell, let go of at the call's end. One
+// that only the cell and the call's pending return value (returned) hold,
+// as after `return n;`, keeps the return value's reference without a
+// locked decrement: the cell is only its scope's, the scope only the ended
+// frame's and the return value only this context's, so no other thread can
+// reach the target to change its count (the fence pairs with the release
+// of a thread that let go of it before).
+[[gnu::always_inline]] inline void EndCellTarget(PLContext* context, PLObject* target, const PLObject* returned) {
+  if (target != nullptr && target == returned && target->GetRefCount() == 2) {
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    target->ResetRefCount();
+    return;
+  }
+  context->ReleaseObject(target);
+}
+
 // True when the entry keeps a typed variable. Inlined into both of the
-// scope's ends (one entry, several).
+// scope's ends (one entry, several); returned: the call's pending return
+// value.
 [[gnu::always_inline]] inline bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
-                                                bool typed) {
+                                                bool typed, const PLObject* returned) {
   PLObject* value = entry->m_pValue;
   if (value != nullptr && value->IsSoleReference()) {
     const int32_t code = value->GetTypeCode();
@@ -402,7 +419,7 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     PLClass* declared = pointer ? static_cast<PLPointer*>(value)->GetDeclaredClass() : nullptr;
     if (pointer && declared == nullptr) {
       // What PLPointer's Reset does, without its virtual call.
-      context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+      EndCellTarget(context, static_cast<PLPointer*>(value)->ExchangeTarget(nullptr), returned);
       value->PLObject::Reset(context);
       value->SetClass(nullptr);
       return false;
@@ -524,10 +541,10 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
   uint32_t typed = 0;
   if (key.nNames == 1) {
     // The usual count, without the loop's steps.
-    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0) ? 1u : 0u;
+    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
   } else {
     for (unsigned p = 0; p < key.nNames; ++p) {
-      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0)) {
+      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0, m_pReturnValue)) {
         typed |= 1u << p;
       }
     }

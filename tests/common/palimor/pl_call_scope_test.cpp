@@ -25,6 +25,15 @@ namespace {
 using Palimor::PLObject;
 class PLCallScopeTest : public PalimorTest::ScriptTest {
  protected:
+  // Each row after prelude on a machine of its own (a probe's count starts
+  // from zero).
+  void RunRowsAlone(const std::string& prelude, const Row* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      TearDown();
+      SetUp();
+      EXPECT_EQ(Run(prelude + rows[i].source), rows[i].expected) << rows[i].source;
+    }
+  }
   // Runs script, whose result must be first, then has four threads call
   // the function its global name holds for 20 rounds each: every round
   // answers expected(its argument).
@@ -277,6 +286,8 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
   RunRows(rows, std::size(rows));
 }
 
+constexpr const char* kProbe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+
 // A call whose captured scope a frame of its caller's call holds (a
 // recursion, a closure run by the code that made it) borrows that frame's
 // reference; every other call holds one of its own. Either way the closures
@@ -284,7 +295,6 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
 // and closures held only by their scope go with it (the probes count their
 // finalizations).
 TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
-  const std::string probe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
   const Row rows[] = {
       // Recursion of a top-level function and of a closure, run by its maker
       // and after the maker ended.
@@ -308,7 +318,7 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
        "local(); local(); result = freed;",
        "2"},
       {"var kept; function local() { var p = new Probe(); var g = function(n) { return n == 0 ? p : g(n - 1); }; "
-       "g(2); kept = g; } local(); var before = freed; var alive = kept(3) != null; kept = null; "
+       "g(2); kept = g; } local(); var before = '' + freed; var alive = kept(3) != null; kept = null; "
        "result = '' + before + alive;",
        "0true"},
       // A function declared in a function runs in that call's scope.
@@ -316,11 +326,33 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
        "result = '' + outer(3) + outer(4);",
        "68"},
   };
-  for (const Row& row : rows) {
-    TearDown();
-    SetUp();
-    EXPECT_EQ(Run(probe + row.source), row.expected) << row.source;
-  }
+  RunRowsAlone(kProbe, rows, std::size(rows));
+}
+
+// A parameter the body returns is held by the call's result once the
+// call's scope lets go of it: the object lives exactly as long as the
+// result or another holder does (the probes count their finalizations).
+TEST_F(PLCallScopeTest, AReturnedParameterLivesAsLongAsItsHolders) {
+  const Row rows[] = {
+      {"function id(p) { return p; } id(new Probe()); result = freed;", "1"},
+      {"function id(p) { return p; } var k = id(new Probe()); var before = '' + freed; k = null; "
+       "result = '' + before + freed;",
+       "01"},
+      {"function id(p) { return p; } var p = new Probe(); id(p); id(p); var before = '' + freed; p = null; "
+       "result = '' + before + freed;",
+       "01"},
+      // Two parameters given one object, the second returned.
+      {"function second(a, b) { return b; } function twice(o) { return second(o, o); } "
+       "var k = twice(new Probe()); var before = '' + freed; k = null; result = '' + before + freed;",
+       "01"},
+      // Returned from deeper calls and kept in an array.
+      {"function down(n, p) { if (n == 0) return p; return down(n - 1, p); } var a = [down(3, new Probe())]; "
+       "var before = '' + freed; a = null; result = '' + before + freed;",
+       "01"},
+      {"function id(n) { return n; } var s = 0; for (var i = 0; i < 5; i = i + 1) s = s + id(i); result = s;",
+       "10"},
+  };
+  RunRowsAlone(kProbe, rows, std::size(rows));
 }
 
 // Each call depth keeps the name answers its calls made: a depth's next call
