@@ -381,16 +381,6 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
   return bound;
 }
 
-// What of a call's scope entry is kept for the next call: a Pointer that
-// nothing else holds and that is no typed variable's loses its target and
-// stays as a cell the pool would have reset it to; a typed parameter's own
-// variable (typed) that nothing else holds stays for the next argument to
-// be assigned into, a Pointer's target let go of (a structure pointer
-// keeps a small view of a buffer's own storage: nothing reads it before
-// the next binding views that call's argument, and a renderable sprite's
-// hook given the same Rect each frame then finds the view already taken;
-// a larger or engine buffer goes); any other value is released, the
-// table's version moved on first.
 // The target of a kept untyped cell, let go of at the call's end. One
 // that only the cell and the call's pending return value (returned) hold,
 // as after `return n;`, keeps the return value's reference without a
@@ -407,6 +397,16 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
   context->ReleaseObject(target);
 }
 
+// What of a call's scope entry is kept for the next call: a Pointer that
+// nothing else holds and that is no typed variable's loses its target and
+// stays as a cell the pool would have reset it to; a typed parameter's own
+// variable (typed) that nothing else holds stays for the next argument to
+// be assigned into, a Pointer's target let go of (a structure pointer
+// keeps a small view of a buffer's own storage: nothing reads it before
+// the next binding views that call's argument, and a renderable sprite's
+// hook given the same Rect each frame then finds the view already taken;
+// a larger or engine buffer goes); any other value is released, the
+// table's version moved on first.
 // True when the entry keeps a typed variable. Inlined into both of the
 // scope's ends (one entry, several); returned: the call's pending return
 // value.
