@@ -65,6 +65,9 @@ start_job Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/displ
   >"$state/xvfb.log" 2>&1 </dev/null
 wait_for test -s "$state/display" || { cat "$state/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$state/display")"
+# The window manager gives up at once on a display that does not answer
+# (one busy starting, or one that ended): it starts once this one answers.
+wait_for xdpyinfo || { cat "$state/xvfb.log" >&2; exit 1; }
 start_job openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for window_manager_ready || { cat "$state/openbox.log" >&2; exit 1; }
