@@ -8,6 +8,7 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -108,12 +109,30 @@ std::unique_ptr<PLMemberStore> PLMemberStore::Read(const PLParsedExpression& res
 }
 
 // The operand as PlainOperand reads it.
-PLObject* PLMemberStore::Operand(PLContext* context) const {
+inline PLObject* PLMemberStore::Operand(PLContext* context) const {
   if (m_bOperandSymbol) {
     return context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(m_pOperand));
   }
   const bool literalsAsNumbers = (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0;
   return literalsAsNumbers ? nullptr : static_cast<PLCodeLiteral*>(m_pOperand)->m_pValue;
+}
+
+inline bool PLMemberStore::StoreInto(PLContext* context, const PLStructureStoreView& view) const {
+  PLObject* value = Operand(context);
+  int32_t kind = 0;
+  uint8_t* address = value != nullptr ? view.Target(m_pMember, kind, m_kept) : nullptr;
+  if (address == nullptr) {
+    return false;
+  }
+  // An Integer into an integer member, as StoreScalarElement writes it,
+  // without asking the value for its number: the value itself, or the one
+  // its cell or reference holds (both answer their target's number).
+  const PLInteger* integer = IsIntegerElement(kind) ? PLIntegerOperation::IntegerBehind(value) : nullptr;
+  if (integer != nullptr) {
+    StoreIntegerElement(address, kind, integer->GetValue());
+    return true;
+  }
+  return StoreScalarElement(address, kind, value);
 }
 
 // The context's name answers are pinned while the stores hold their
@@ -156,22 +175,6 @@ bool PLMemberStore::RunFirst(PLContext* context, PLCodeStream& code, PLStructure
   code.SetCursor(m_nEnd);
   code.NextOperator(operatorSemicolon);
   return true;
-}
-
-bool PLMemberStore::StoreInto(PLContext* context, const PLStructureStoreView& view) const {
-  PLObject* value = Operand(context);
-  int32_t kind = 0;
-  uint8_t* address = value != nullptr ? view.Target(m_pMember, kind, m_kept) : nullptr;
-  if (address == nullptr) {
-    return false;
-  }
-  // An Integer into an integer member, as StoreScalarElement writes it,
-  // without asking the value for its number.
-  if (value->GetTypeCode() == typeInteger && IsIntegerElement(kind)) {
-    StoreIntegerElement(address, kind, static_cast<PLInteger*>(value)->GetValue());
-    return true;
-  }
-  return StoreScalarElement(address, kind, value);
 }
 
 // What the first store checked holds for each after it: the same name in

@@ -66,12 +66,14 @@ class PLMemberStore {
   };
   using Followers = std::vector<Follower>;
 
-  PLObject* Operand(PLContext* context) const;
+  [[gnu::always_inline]] PLObject* Operand(PLContext* context) const;
   // Run's reading and store, the structure's view left in view.
   bool RunFirst(PLContext* context, PLCodeStream& code, PLStructureStoreView& view) const;
   // The store into view's structure with this statement's operand and
   // member; false with nothing written when it cannot take its fast way.
-  bool StoreInto(PLContext* context, const PLStructureStoreView& view) const;
+  // Inline into the run's loop: each store after the first is little more
+  // than its kept member's test and its bytes written.
+  [[gnu::always_inline]] bool StoreInto(PLContext* context, const PLStructureStoreView& view) const;
   // The stores after this one, of its run (see RunList).
   void RunFollowing(PLContext* context, PLCodeStream& code, const PLStructureStoreView& view) const;
   // The same when the run is not kept yet: the stores found by walking the

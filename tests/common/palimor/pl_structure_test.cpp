@@ -254,6 +254,40 @@ TEST_F(PLStructureTest, OneMemberStatementServesEveryClassItMeets) {
   RunRows(rows, std::size(rows));
 }
 
+// Runs of member stores whose operand is a name (an object's member read
+// in its method, a global) or a literal, run one after the other on one
+// machine while the value behind the name changes its kind: an Integer, a
+// Real, a String, null. Each run must leave the structure's members and
+// the error as the same stores with their operands in parentheses (read as
+// any expression) leave them.
+TEST_F(PLStructureTest, RunsOfMemberStoresFollowTheirOperandsKind) {
+  ASSERT_EQ(Run("struct Q { byte a; short b; int c; long d; float f; double e; };"
+                "class H { var v = 0;"
+                "  function fast(p) { p.a = v; p.b = v; p.c = v; p.d = v; p.f = v; p.e = v; }"
+                "  function general(p) { p.a = (v); p.b = (v); p.c = (v); p.d = (v); p.f = (v); p.e = (v); } }"
+                "var w = 0; var h = new H(); var q = new Q(); var g = new Q();"
+                "function fastGlobal(p) { p.c = w; p.a = w; p.e = w; p.b = 9; p.f = -3; p.d = 1.5; }"
+                "function generalGlobal(p) { p.c = (w); p.a = (w); p.e = (w); p.b = (9); p.f = (-3); p.d = (1.5); }"
+                "function show(p) { return '' + p.a + ' ' + p.b + ' ' + p.c + ' ' + p.d + ' ' + p.f + ' ' + p.e; }"),
+            "null");
+  const char* const values[] = {"5",    "-1",  "70000", "3000000000", "1099511627781", "2.75", "-2.5",
+                                "'12'", "'x'", "null",  "7",          "new Q()",       "300"};
+  for (const char* value : values) {
+    for (const char* name : {"h.v", "w"}) {
+      const bool member = std::string(name) == "h.v";
+      const std::string set = std::string(name) + " = " + value + ";";
+      const std::string fast = Run(set + (member ? "h.fast(q);" : "fastGlobal(q);") + "result = show(q);", false);
+      const std::string general =
+          Run(set + (member ? "h.general(g);" : "generalGlobal(g);") + "result = show(g);", false);
+      EXPECT_EQ(fast, general) << name << " = " << value;
+      // After a store that raised, the members the stores before it wrote.
+      EXPECT_EQ(Run("result = show(q);", false), Run("result = show(g);", false)) << name << " = " << value;
+    }
+  }
+  EXPECT_EQ(Run("h.v = 70000; w = 2.75; h.fast(q); fastGlobal(q); result = show(q);", false),
+            "3 9 3 2 -3. 2.75");
+}
+
 // Contexts on several threads run one member statement at once on
 // structures of two classes, each thread in its own order, so that the
 // member the statement keeps is replaced while others read it. Repeated on
