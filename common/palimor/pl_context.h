@@ -591,6 +591,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nEvaluateDepth = 0;
   // Script call frames on this context's stack (interpreted calls).
   int32_t m_nCallDepth = 0;
+  // The function a call site running on this context holds a reference to
+  // until its call returns: a site inside that call calling the same
+  // function (a recursion) needs no reference of its own, since the outer
+  // one outlasts it. Null: no site holds one (pl_parsed_evaluator.cpp).
+  PLFunctionObject* m_pHeldCallee = nullptr;
   // The lowest frame address an interpreted call may start at (the native
   // stack guard's bound), taken from the thread's stack at each outermost
   // call: the calls below it run on the same thread. 0: no bound known.

@@ -67,6 +67,38 @@ class PLParsedEvaluator::LendingNames {
   mutable PLNameAnswerCache::Pinning m_pinned;
 };
 
+// A call site's reference on the function it calls, held until the call
+// is done. A site inside a call that already holds the same function on
+// this context (a recursion: every call of fib(27) but the first) takes
+// none: that outer reference is let go of only after the inner call
+// returns, so the function cannot end meanwhile whatever replaces its
+// variable, and the inner site spends no atomic add and drop on it.
+class PLParsedEvaluator::CalleeHold {
+ public:
+  CalleeHold(PLContext* context, PLFunctionObject* function)
+      : m_pContext(context),
+        m_pOuter(context->m_pHeldCallee),
+        m_pFunction(function != m_pOuter ? function : nullptr) {
+    if (m_pFunction != nullptr) {
+      m_pFunction->AddRef();
+      context->m_pHeldCallee = m_pFunction;
+    }
+  }
+  ~CalleeHold() {
+    if (m_pFunction != nullptr) {
+      m_pContext->m_pHeldCallee = m_pOuter;
+      m_pContext->ReleaseObject(m_pFunction);
+    }
+  }
+  CalleeHold(const CalleeHold&) = delete;
+  CalleeHold& operator=(const CalleeHold&) = delete;
+
+ private:
+  PLContext* m_pContext;
+  PLFunctionObject* m_pOuter;
+  PLFunctionObject* m_pFunction;  // the reference this hold took, or null
+};
+
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
  public:
@@ -98,16 +130,16 @@ class PLParsedEvaluator::Run {
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
-  // RunCall of a function (value's target) with at most kFewArguments
-  // arguments, as Call runs it (the function held while it runs), the
-  // arguments held in an array of its own.
+  // RunCall of a function with at most kFewArguments arguments, as Call
+  // runs it, the arguments held in an array of its own; the caller holds
+  // the function until the call is done (CalleeHold).
   // Inline into its two callers: a named call (`fib(n - 1)`) makes one call
   // fewer on its way to the prototype.
-  [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLFunctionObject* function);
   // An expression that starts with a call of a name (callFirst) whose
   // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
-  // with a reference on the function alone, not on its variable too, then
-  // the steps after it; called is left false with nothing done otherwise.
+  // with the function held (CalleeHold), not its variable, then the steps
+  // after it; called is left false with nothing done otherwise.
   PLObject* RunNamedFunctionCall(const Eval& eval, bool& called);
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
@@ -382,7 +414,17 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   PLObject* target = value->Dereference();
   if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kFewArguments) {
-    return RunFunctionCall(step, value, static_cast<PLFunctionObject*>(target));
+    auto* function = static_cast<PLFunctionObject*>(target);
+    PLObject* result = nullptr;
+    if (function == value) {
+      result = RunFunctionCall(step, function);
+    } else {
+      // An argument may replace the variable value is (`f(f = 5)`).
+      CalleeHold hold(context, function);
+      result = RunFunctionCall(step, function);
+    }
+    context->ReleaseObject(value);
+    return result;
   }
   size_t next = 0;
   return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
@@ -394,10 +436,8 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   }, &step);
 }
 
-inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value,
-                                                         PLFunctionObject* function) {
+inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
   PLContext* context = m_pContext;
-  PLObject* held = function != value ? PLObject::Retain(function) : nullptr;
   PLCallReceiver receiver(context);
   PLObject* args[kFewArguments];
   int count = 0;
@@ -419,8 +459,6 @@ inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObj
   for (int i = 0; i < count; ++i) {
     context->ReleaseObject(args[i]);
   }
-  context->ReleaseObject(held);
-  context->ReleaseObject(value);
   return result;
 }
 
@@ -449,13 +487,24 @@ PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& c
   }
   PLContext* context = m_pContext;
   PLObject* variable = context->PeekKeptVariable(SymbolOf(eval));
-  PLObject* target = variable != nullptr ? variable->Dereference() : nullptr;
+  if (variable == nullptr) {
+    return nullptr;
+  }
+  // A function is no reference: it is its own target (a global's usual
+  // value), without the virtual call.
+  PLObject* target = variable->GetTypeCode() == typeFunction ? variable : variable->Dereference();
   if (target == nullptr || target->GetTypeCode() != typeFunction) {
     return nullptr;
   }
   called = true;
-  PLObject* result =
-      RunFunctionCall(eval.steps[0], PLObject::Retain(target), static_cast<PLFunctionObject*>(target));
+  PLObject* result = nullptr;
+  {
+    // A script replacing the variable while the call runs (`fib = null`
+    // in its body, another thread, a redefinition) leaves the function
+    // running held.
+    CalleeHold hold(context, static_cast<PLFunctionObject*>(target));
+    result = RunFunctionCall(eval.steps[0], static_cast<PLFunctionObject*>(target));
+  }
   if (result == nullptr && context->m_pException == nullptr) {
     result = context->NewPointer(nullptr, nullptr);
   }

@@ -340,8 +340,10 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
 // The evaluated value of a return statement (one reference) made the
 // context's return value.
 void ReturnEvaluated(PLContext* context, PLObject* value) {
-  // A value nothing else holds is handed on as it is.
-  if (value->Dereference() == value && value->IsSoleReference()) {
+  // A value nothing else holds is handed on as it is (an Integer, a sum's
+  // usual value, is its own target without the virtual call).
+  const bool own = value->GetTypeCode() == typeInteger || value->Dereference() == value;
+  if (own && value->IsSoleReference()) {
     context->SetReturnValue(value);
     return;
   }
@@ -621,13 +623,14 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // stream over the condition or the general evaluation: false with nothing
 // done when an operand is not an Integer (or its name's answer does not
 // hold), for the caller's usual run. A true test whose part returns the
-// name it read returns the variable it found: nothing runs between the
-// two readings, so the part's own look-up would find that variable again
-// (the frame the part may need is never made for it either).
+// name it read returns the Integer it read there: nothing runs between the
+// two readings, so the part's own look-up would find that variable again,
+// and the Integer is what its Dereference gives (the frame the part may
+// need is never made for it either).
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
-  PLObject* left = nullptr;
+  PLInteger* left = nullptr;
   if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth, left)) {
     return false;
   }
@@ -635,7 +638,7 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
   branches.NextHead(code);
   if (PLCode* token = truth ? ReturnOfTestedName(context, code, parsed) : nullptr) {
     EnterStatement(context, code, token);
-    context->SetReturnValue(PLObject::Retain(left->Dereference()));
+    context->SetReturnValue(PLObject::Retain(left));
     code.SetCursor(branches.nEnd);
     return true;
   }

@@ -177,6 +177,20 @@ const char* const kPrograms[] = {
     "var log = ''; var f = function(n) { if (n == 1) { f = function(k) { return 'new' + k; }; } log = log + n; "
     "if (n > 0) return f(n - 1); return 'end'; }; result = f(2) + ',' + log;",
     "function f(n) { System.eval('n = n + 10'); return System.eval('n * 3') + n; } result = '' + f(1) + ',' + f(2);",
+    // a recursion's function let go of by its variable while it runs: the
+    // calls under way finish on it (one ending its list, one reading the
+    // variable's null next), a local's alias calls it on after the global
+    // moved away, and calls through an element (no name) that replace it
+    "function fib(n) { if (n < 2) return n; var a = fib(n - 1); if (n == 4) { fib = null; return a * 10; } "
+    "return a + fib(n - 2); } result = fib(6);",
+    "function fib(n) { if (n < 2) return n; var a = fib(n - 1); if (n == 4) { fib = 'gone'; return a * 10; } "
+    "return a + 1; } result = '' + fib(6) + fib;",
+    "function f(n) { var g = f; if (n == 2) f = 0; if (n < 2) return 'e'; return n + g(n - 1); } "
+    "result = f(4) + ',' + f;",
+    "var fs = [0]; fs[0] = function(n) { if (n == 2) { fs[0] = 5; return 'x'; } return n + fs[0](n - 1); }; "
+    "var r = fs[0](4); result = r + ',' + fs[0];",
+    "function mk(n) { return function(k) { return n + k; }; } var fs = [mk(1), mk(2)]; "
+    "result = '' + fs[1](5) + mk(3)(4) + (fs[0])(1);",
     "function f(n) { var n = n * 2; return n; } var s = ''; for (var i = 0; i < 3; i++) s = s + f(i) + ','; "
     "result = s;",
     "function f(n) { var s = ''; try { throw n + 1; } catch (n) { s = s + n; } return s + n; } "
@@ -944,6 +958,33 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
     EXPECT_EQ(0, bad) << repeat;
     context->ReleaseObject(check);
   }
+}
+
+// Threads recursing through one function at once, each on a context of its
+// own, hold it for their calls' sites without sharing that hold: each
+// answers fib's numbers, and when all are done the function has the
+// references it had before.
+TEST_F(PLParsedStatementTest, ThreadsRecurseThroughOneFunction) {
+  ASSERT_EQ(Run("function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(10);"), "55");
+  Palimor::PLFunctionObject* fib = GlobalFunction(u"fib");
+  ASSERT_NE(fib, nullptr);
+  const int32_t references = fib->GetRefCount();
+  const auto argument = [](int t, int round) { return 8 + (t + round) % 8; };
+  const auto expected = [](int64_t n) {
+    int64_t a = 0;
+    int64_t b = 1;
+    for (int64_t k = 0; k < n; ++k) {
+      const int64_t next = a + b;
+      a = b;
+      b = next;
+    }
+    return std::to_string(a);
+  };
+  for (const std::string& failure : CallOnThreads(fib, 4, 20, argument, expected)) {
+    EXPECT_EQ(failure, "");
+  }
+  EXPECT_EQ(fib->GetRefCount(), references);
+  EXPECT_EQ(Run("result = fib(12);", false), "144");
 }
 
 // A stop requested from another thread ends a loop whose body runs store
