@@ -145,10 +145,12 @@ class PLParsedEvaluator::Run {
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null
   // with nothing done otherwise.
-  PLObject* RunIntegerArgument(const Eval& eval);
+  // Inline into the call's loop of arguments: `fib(n - 1)` pays no call
+  // for its argument.
+  [[gnu::always_inline]] PLObject* RunIntegerArgument(const Eval& eval);
   // What two Integers' operator gives (operation read): a new Integer, or a
   // Boolean of a comparison.
-  PLObject* NewValueOf(const PLIntegerOperation& operation) {
+  [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
     return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
                                     : m_pContext->NewInteger(operation.Result(), integerInt64);
   }
@@ -156,7 +158,8 @@ class PLParsedEvaluator::Run {
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
 
-  PLObject* PeekName(const PLCodeSymbol* symbol) {
+  // Inline: an argument's and a plain operation's operands read here.
+  [[gnu::always_inline]] PLObject* PeekName(const PLCodeSymbol* symbol) {
     const PLCodeSymbol* known = m_pKnownSymbol;
     if (known != nullptr && known->HasSameName(symbol)) {
       return m_pKnownVariable;
@@ -462,7 +465,7 @@ inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFun
   return result;
 }
 
-PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
+inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   PLContext* context = m_pContext;
   // RunEval lets go of the member container at its level: with one left
   // (an argument before this one was a member) it runs as usual.
