@@ -506,10 +506,10 @@ void EnterStatement(PLContext* context, const PLCodeStream& code, PLCode* token)
   context->SetStatementDescription(token->m_pDescription);
 }
 
-// A keyword statement's parse: the stream moved past its keyword.
-void EnterKeywordStatement(PLContext* context, PLCodeStream& code, PLCode* token) {
-  code.SetCursor(code.GetCursor() + 1);
-  code.SkipMarkers();
+// A keyword statement's parse: the stream moved past its keyword and the
+// markers after it, where the parse found them.
+void EnterKeywordStatement(PLContext* context, PLCodeStream& code, PLCode* token, const PLParsedStatement& parsed) {
+  code.SetCursor(parsed.GetAfterKeyword());
   EnterStatement(context, code, token);
 }
 
@@ -558,7 +558,7 @@ void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* curren
 template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
 void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                       const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   kRun(context, code, &parsed);
 }
 
@@ -650,7 +650,7 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // `if (n < 2)` runs without the keyword handler's wrappers.
 void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!RunIntegerTestedIf(context, code, parsed)) {
     RunIfTested(context, code, &parsed, nullptr);
   }
@@ -660,7 +660,7 @@ void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode
 // it, and its part runs in a frame of its own.
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!RunIntegerTestedIf(context, code, parsed)) {
     PayFrame(context, owed);
     RunIfTested(context, code, &parsed, nullptr);
@@ -670,7 +670,7 @@ void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* to
 // `return name;` needs no frame of its block: it reads one variable.
 void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed, bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (ReturnNamedValue(context, code, *parsed.GetExpression())) {
     return;
   }
@@ -694,7 +694,7 @@ bool ReturnKeptConstant(PLContext* context, PLCodeStream& code, const PLParsedSt
 template <PLParsedEvaluator::ConstantName kind>
 void RunReturnConstant(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                        const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!ReturnKeptConstant<kind>(context, code, parsed)) {
     RunReturn(context, code, &parsed);
   }
@@ -703,7 +703,7 @@ void RunReturnConstant(PLContext* context, PLCodeStream& code, PLClass*, PLCode*
 template <PLParsedEvaluator::ConstantName kind>
 void RunReturnConstantFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                                 const PLParsedStatement& parsed, bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (ReturnKeptConstant<kind>(context, code, parsed) || ReturnNamedValue(context, code, *parsed.GetExpression())) {
     return;
   }

@@ -761,6 +761,43 @@ TEST_F(PLParsedStatementTest, KeepsTheParseOnTheStatementsFirstToken) {
   EXPECT_EQ(nullptr, Palimor::PLParsedStatement::Find(part, root->m_tokens[at]));
 }
 
+// A debugger's statement markers (one before each statement's first word)
+// among the tokens: both readings step past them, the parsed keyword
+// statements from the cursors their parse read, and answer what the program
+// answers without them.
+TEST_F(PLParsedStatementTest, StatementMarkersReadAsTheTokensReadThem) {
+  const char* const programs[] = {
+      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(12);",
+      "var s = ''; for (var k = 0; k < 4; k++) { if (k % 2) s = s + 'o'; else { s = s + k; } } var i = 0; "
+      "while (i < 3) { i = i + 1; s = s + i; } result = s;",
+      "function c(n) { if (n < 2) return 'l'; else return 'g'; } function t() { return true; } "
+      "result = '' + c(1) + c(3) + t();",
+  };
+  for (const char* program : programs) {
+    std::string source = program;
+    std::replace(source.begin(), source.end(), '\'', '"');
+    const std::string plain = RunOn(program, true, 0);
+    for (bool parsed : {false, true}) {
+      ParsedReading reading(parsed);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(Run("result = 0;"), "0");
+      Palimor::PLScript script;
+      script.m_bStatementMarker = 1;
+      SSystem::SParserErrorLogger logger;
+      SSystem::SString text = ZorvikTest::Utf16(source);
+      {
+        SSystem::SCriticalSection::Scope lock(machine->GetMachineLock());
+        ASSERT_EQ(0, script.TokenizeText(machine->GetPreprocessorContext(), text.GetString(), &logger)) << program;
+      }
+      Palimor::PLCodeStream code(&script);
+      context->RunCode(code, nullptr);
+      ASSERT_FALSE(context->HasException()) << TakeMessage() << " " << program;
+      EXPECT_EQ(Run("", false), plain) << program << " parsed " << parsed;
+    }
+  }
+}
+
 // Threads running one script's function parse its statements at the same time;
 // each answers what one thread alone answers.
 TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
