@@ -82,16 +82,15 @@ void PLContext::ValuePool::ReleaseAll() {
 }
 
 void PLContext::ValuePool::Return(PLContext* context, PLObject* object) {
+  if (IsLeafValueType(object->GetTypeCode())) {
+    ReturnLeaf(object);
+    return;
+  }
   if (m_nCount >= kPoolSize) {
     delete object;
     return;
   }
   object->ResetRefCount();
-  if (IsLeafValueType(object->GetTypeCode())) {
-    object->PLObject::Reset(context);
-    m_objects[m_nCount++] = object;
-    return;
-  }
   object->Reset(context);
   // A pooled value names no class a script declared: that class may end.
   if (object->HoldsClass()) {

@@ -57,6 +57,17 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     // object reached zero: reset it and keep it when there is room, else
     // delete it (a full pool deletes without resetting).
     void Return(PLContext* context, PLObject* object);
+    // The same for a leaf value (IsLeafValueType), whose reset is the base
+    // object's. Inline: an Integer temporary ends at every script call.
+    void ReturnLeaf(PLObject* object) {
+      if (m_nCount >= kPoolSize) {
+        delete object;
+        return;
+      }
+      object->ResetRefCount();
+      object->PLObject::Reset(nullptr);
+      m_objects[m_nCount++] = object;
+    }
   };
 
   // A call's save of its caller's control state and pending return value;
@@ -236,6 +247,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   }
   // The end of object, whose count reached zero (see pl_release.h).
   void EndObject(PLObject* object);
+  // EndObject of a leaf value (IsLeafValueType): back to its pool.
+  void EndLeafValue(PLObject* object) { m_pools[object->GetTypeCode()].ReturnLeaf(object); }
   // Deletes object, then lets go of the class it held.
   void EndHeldClassAfter(PLObject* object);
 
@@ -591,6 +604,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nEvaluateDepth = 0;
   // Script call frames on this context's stack (interpreted calls).
   int32_t m_nCallDepth = 0;
+  // The function a call site running on this context holds a reference to
+  // until its call returns: a site inside that call calling the same
+  // function (a recursion) needs no reference of its own, since the outer
+  // one outlasts it. Null: no site holds one (pl_parsed_evaluator.cpp).
+  PLFunctionObject* m_pHeldCallee = nullptr;
   // The lowest frame address an interpreted call may start at (the native
   // stack guard's bound), taken from the thread's stack at each outermost
   // call: the calls below it run on the same thread. 0: no bound known.

@@ -67,6 +67,38 @@ class PLParsedEvaluator::LendingNames {
   mutable PLNameAnswerCache::Pinning m_pinned;
 };
 
+// A call site's reference on the function it calls, held until the call
+// is done. A site inside a call that already holds the same function on
+// this context (a recursion: every call of fib(27) but the first) takes
+// none: that outer reference is let go of only after the inner call
+// returns, so the function cannot end meanwhile whatever replaces its
+// variable, and the inner site spends no atomic add and drop on it.
+class PLParsedEvaluator::CalleeHold {
+ public:
+  CalleeHold(PLContext* context, PLFunctionObject* function)
+      : m_pContext(context),
+        m_pOuter(context->m_pHeldCallee),
+        m_pFunction(function != m_pOuter ? function : nullptr) {
+    if (m_pFunction != nullptr) {
+      m_pFunction->AddRef();
+      context->m_pHeldCallee = m_pFunction;
+    }
+  }
+  ~CalleeHold() {
+    if (m_pFunction != nullptr) {
+      m_pContext->m_pHeldCallee = m_pOuter;
+      m_pContext->ReleaseObject(m_pFunction);
+    }
+  }
+  CalleeHold(const CalleeHold&) = delete;
+  CalleeHold& operator=(const CalleeHold&) = delete;
+
+ private:
+  PLContext* m_pContext;
+  PLFunctionObject* m_pOuter;
+  PLFunctionObject* m_pFunction;  // the reference this hold took, or null
+};
+
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
  public:
@@ -98,25 +130,27 @@ class PLParsedEvaluator::Run {
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
-  // RunCall of a function (value's target) with at most kFewArguments
-  // arguments, as Call runs it (the function held while it runs), the
-  // arguments held in an array of its own.
+  // RunCall of a function with at most kFewArguments arguments, as Call
+  // runs it, the arguments held in an array of its own; the caller holds
+  // the function until the call is done (CalleeHold).
   // Inline into its two callers: a named call (`fib(n - 1)`) makes one call
   // fewer on its way to the prototype.
-  [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLFunctionObject* function);
   // An expression that starts with a call of a name (callFirst) whose
   // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
-  // with a reference on the function alone, not on its variable too, then
-  // the steps after it; called is left false with nothing done otherwise.
+  // with the function held (CalleeHold), not its variable, then the steps
+  // after it; called is left false with nothing done otherwise.
   PLObject* RunNamedFunctionCall(const Eval& eval, bool& called);
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null
   // with nothing done otherwise.
-  PLObject* RunIntegerArgument(const Eval& eval);
+  // Inline into the call's loop of arguments: `fib(n - 1)` pays no call
+  // for its argument.
+  [[gnu::always_inline]] PLObject* RunIntegerArgument(const Eval& eval);
   // What two Integers' operator gives (operation read): a new Integer, or a
   // Boolean of a comparison.
-  PLObject* NewValueOf(const PLIntegerOperation& operation) {
+  [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
     return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
                                     : m_pContext->NewInteger(operation.Result(), integerInt64);
   }
@@ -124,7 +158,8 @@ class PLParsedEvaluator::Run {
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
 
-  PLObject* PeekName(const PLCodeSymbol* symbol) {
+  // Inline: an argument's and a plain operation's operands read here.
+  [[gnu::always_inline]] PLObject* PeekName(const PLCodeSymbol* symbol) {
     const PLCodeSymbol* known = m_pKnownSymbol;
     if (known != nullptr && known->HasSameName(symbol)) {
       return m_pKnownVariable;
@@ -382,7 +417,17 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   PLObject* target = value->Dereference();
   if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kFewArguments) {
-    return RunFunctionCall(step, value, static_cast<PLFunctionObject*>(target));
+    auto* function = static_cast<PLFunctionObject*>(target);
+    PLObject* result = nullptr;
+    if (function == value) {
+      result = RunFunctionCall(step, function);
+    } else {
+      // An argument may replace the variable value is (`f(f = 5)`).
+      CalleeHold hold(context, function);
+      result = RunFunctionCall(step, function);
+    }
+    context->ReleaseObject(value);
+    return result;
   }
   size_t next = 0;
   return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
@@ -394,10 +439,8 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   }, &step);
 }
 
-inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObject* value,
-                                                         PLFunctionObject* function) {
+inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
   PLContext* context = m_pContext;
-  PLObject* held = function != value ? PLObject::Retain(function) : nullptr;
   PLCallReceiver receiver(context);
   PLObject* args[kFewArguments];
   int count = 0;
@@ -419,12 +462,10 @@ inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLObj
   for (int i = 0; i < count; ++i) {
     context->ReleaseObject(args[i]);
   }
-  context->ReleaseObject(held);
-  context->ReleaseObject(value);
   return result;
 }
 
-PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
+inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   PLContext* context = m_pContext;
   // RunEval lets go of the member container at its level: with one left
   // (an argument before this one was a member) it runs as usual.
@@ -449,13 +490,24 @@ PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& c
   }
   PLContext* context = m_pContext;
   PLObject* variable = context->PeekKeptVariable(SymbolOf(eval));
-  PLObject* target = variable != nullptr ? variable->Dereference() : nullptr;
+  if (variable == nullptr) {
+    return nullptr;
+  }
+  // A function is no reference: it is its own target (a global's usual
+  // value), without the virtual call.
+  PLObject* target = variable->GetTypeCode() == typeFunction ? variable : variable->Dereference();
   if (target == nullptr || target->GetTypeCode() != typeFunction) {
     return nullptr;
   }
   called = true;
-  PLObject* result =
-      RunFunctionCall(eval.steps[0], PLObject::Retain(target), static_cast<PLFunctionObject*>(target));
+  PLObject* result = nullptr;
+  {
+    // A script replacing the variable while the call runs (`fib = null`
+    // in its body, another thread, a redefinition) leaves the function
+    // running held.
+    CalleeHold hold(context, static_cast<PLFunctionObject*>(target));
+    result = RunFunctionCall(eval.steps[0], static_cast<PLFunctionObject*>(target));
+  }
   if (result == nullptr && context->m_pException == nullptr) {
     result = context->NewPointer(nullptr, nullptr);
   }

@@ -19,6 +19,7 @@
 
 namespace Palimor {
 
+class PLInteger;
 class PLIntegerExpression;
 class PLParsedExpression;
 struct PLIntegerStore;
@@ -108,9 +109,11 @@ class PLParsedEvaluator {
   // The same inline, for an if's run of its own test (pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
                                                              bool& truth);
-  // The same answering the variable the test's left name found (borrowed).
+  // The same answering the Integer the test read for its left name
+  // (borrowed): the variable's own, or its cell's target, which is what
+  // the variable's Dereference gives.
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
-                                                             bool& truth, PLObject*& left);
+                                                             bool& truth, PLInteger*& left);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
@@ -196,6 +199,7 @@ class PLParsedEvaluator {
   static PLObject* Index(PLContext* context, PLObject* value, PLParenthesis* group, EvaluateIndex evaluate);
 
  private:
+  class CalleeHold;
   class Run;
 
   // The value of expression (PLIntegerExpression's rule), its target steps
@@ -204,8 +208,10 @@ class PLParsedEvaluator {
   template <class Names>
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
                               int64_t& value, const Names& names);
+  // tested, when given, is set to the Integer read on the left.
   template <class Names>
-  [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth, const Names& names);
+  [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                                      const Names& names, PLInteger** tested = nullptr);
 
   // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
   class LendingNames;

@@ -36,17 +36,6 @@ struct Peeked {
   bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
   PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
 };
-// Peeked that keeps the variable it found last: a test's left name, which
-// it finds after its right one, for the part that reads that name again.
-struct PeekedLast {
-  PLContext* context;
-  PLObject*& last;
-  bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
-  PLObject* Find(const PLCodeSymbol* symbol) const {
-    last = context->PeekKeptVariable(symbol);
-    return last;
-  }
-};
 struct Kept {
   PLContext* context;
   const PLKeptNames& kept;
@@ -88,7 +77,7 @@ struct Kept {
 
 template <class Names>
 inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                const Names& names) {
+                                                const Names& names, PLInteger** tested) {
   // As PlainIntegerTruth: the one evaluation level must not be past the cap.
   if (context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
@@ -115,6 +104,9 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   // An Integer's truth is its being nonzero.
   truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), r->GetValue())
                            : ApplyIntegerOperator(op, l->GetValue(), r->GetValue()) != 0;
+  if (tested != nullptr) {
+    *tested = l;
+  }
   return true;
 }
 
@@ -123,8 +115,8 @@ inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLInte
 }
 
 inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                PLObject*& left) {
-  return IntegerTruthWith(context, test, truth, PLIntegerNames::PeekedLast{context, left});
+                                                PLInteger*& left) {
+  return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context}, &left);
 }
 
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {

@@ -216,6 +216,8 @@ void PLParsedStatement::ReadIntegerStore(PLParenthesis* group, PLCode* token) {
 bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword) {
   PLCodeStream code(group);
   code.SetCursor(start);
+  code.SkipMarkers();
+  m_nAfterKeyword = code.GetCursor();
   int32_t end = 0;
   if (keyword == keywordReturn) {
     if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {

@@ -129,6 +129,10 @@ class PLParsedStatement {
   const PLIntegerTest* GetIntegerTest() const { return m_pTest.get(); }
 
   Kind GetKind() const { return m_nKind; }
+  // A keyword statement's cursor past its keyword and the statement
+  // markers after it, read at the parse: a runner is given the whole group
+  // with the cursor at the keyword, so skipping them again would end there.
+  int32_t GetAfterKeyword() const { return m_nAfterKeyword; }
   // The expression after the name, of the statement, of the condition or of
   // the returned value; null when left to the tokens.
   const PLParsedExpression* GetExpression() const { return m_pExpression.get(); }
@@ -187,6 +191,7 @@ class PLParsedStatement {
   std::unique_ptr<PLParsedExpression> m_pStep;
   int32_t m_nConditionAt = -1;
   int32_t m_nStepAt = -1;
+  int32_t m_nAfterKeyword = -1;
   PLIfBranches m_branches;
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).

@@ -37,9 +37,10 @@ void EndNow(PLObject* object, PLContext* context) {
 
 void EndUnreferencedObject(PLObject* object, PLContext* context) {
   // Numbers, integers and booleans hold no references: their end releases
-  // nothing and never nests, so it needs no queue.
+  // nothing and never nests, so it needs no queue (and is made here, not
+  // through EndObject's tests: a script call's Integer temporary ends so).
   if (context != nullptr && IsLeafValueType(object->GetTypeCode())) {
-    context->EndObject(object);
+    context->EndLeafValue(object);
     return;
   }
   EndQueue& queue = t_endQueue;

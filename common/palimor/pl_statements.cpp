@@ -340,8 +340,10 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
 // The evaluated value of a return statement (one reference) made the
 // context's return value.
 void ReturnEvaluated(PLContext* context, PLObject* value) {
-  // A value nothing else holds is handed on as it is.
-  if (value->Dereference() == value && value->IsSoleReference()) {
+  // A value nothing else holds is handed on as it is (an Integer, a sum's
+  // usual value, is its own target without the virtual call).
+  const bool own = value->GetTypeCode() == typeInteger || value->Dereference() == value;
+  if (own && value->IsSoleReference()) {
     context->SetReturnValue(value);
     return;
   }
@@ -504,10 +506,10 @@ void EnterStatement(PLContext* context, const PLCodeStream& code, PLCode* token)
   context->SetStatementDescription(token->m_pDescription);
 }
 
-// A keyword statement's parse: the stream moved past its keyword.
-void EnterKeywordStatement(PLContext* context, PLCodeStream& code, PLCode* token) {
-  code.SetCursor(code.GetCursor() + 1);
-  code.SkipMarkers();
+// A keyword statement's parse: the stream moved past its keyword and the
+// markers after it, where the parse found them.
+void EnterKeywordStatement(PLContext* context, PLCodeStream& code, PLCode* token, const PLParsedStatement& parsed) {
+  code.SetCursor(parsed.GetAfterKeyword());
   EnterStatement(context, code, token);
 }
 
@@ -556,7 +558,7 @@ void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* curren
 template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
 void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                       const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   kRun(context, code, &parsed);
 }
 
@@ -621,13 +623,14 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // stream over the condition or the general evaluation: false with nothing
 // done when an operand is not an Integer (or its name's answer does not
 // hold), for the caller's usual run. A true test whose part returns the
-// name it read returns the variable it found: nothing runs between the
-// two readings, so the part's own look-up would find that variable again
-// (the frame the part may need is never made for it either).
+// name it read returns the Integer it read there: nothing runs between the
+// two readings, so the part's own look-up would find that variable again,
+// and the Integer is what its Dereference gives (the frame the part may
+// need is never made for it either).
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
-  PLObject* left = nullptr;
+  PLInteger* left = nullptr;
   if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth, left)) {
     return false;
   }
@@ -635,7 +638,7 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
   branches.NextHead(code);
   if (PLCode* token = truth ? ReturnOfTestedName(context, code, parsed) : nullptr) {
     EnterStatement(context, code, token);
-    context->SetReturnValue(PLObject::Retain(left->Dereference()));
+    context->SetReturnValue(PLObject::Retain(left));
     code.SetCursor(branches.nEnd);
     return true;
   }
@@ -647,7 +650,7 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // `if (n < 2)` runs without the keyword handler's wrappers.
 void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!RunIntegerTestedIf(context, code, parsed)) {
     RunIfTested(context, code, &parsed, nullptr);
   }
@@ -657,7 +660,7 @@ void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode
 // it, and its part runs in a frame of its own.
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!RunIntegerTestedIf(context, code, parsed)) {
     PayFrame(context, owed);
     RunIfTested(context, code, &parsed, nullptr);
@@ -667,7 +670,7 @@ void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* to
 // `return name;` needs no frame of its block: it reads one variable.
 void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed, bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (ReturnNamedValue(context, code, *parsed.GetExpression())) {
     return;
   }
@@ -691,7 +694,7 @@ bool ReturnKeptConstant(PLContext* context, PLCodeStream& code, const PLParsedSt
 template <PLParsedEvaluator::ConstantName kind>
 void RunReturnConstant(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                        const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (!ReturnKeptConstant<kind>(context, code, parsed)) {
     RunReturn(context, code, &parsed);
   }
@@ -700,7 +703,7 @@ void RunReturnConstant(PLContext* context, PLCodeStream& code, PLClass*, PLCode*
 template <PLParsedEvaluator::ConstantName kind>
 void RunReturnConstantFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                                 const PLParsedStatement& parsed, bool& owed) {
-  EnterKeywordStatement(context, code, token);
+  EnterKeywordStatement(context, code, token, parsed);
   if (ReturnKeptConstant<kind>(context, code, parsed) || ReturnNamedValue(context, code, *parsed.GetExpression())) {
     return;
   }

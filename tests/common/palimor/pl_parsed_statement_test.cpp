@@ -177,6 +177,20 @@ const char* const kPrograms[] = {
     "var log = ''; var f = function(n) { if (n == 1) { f = function(k) { return 'new' + k; }; } log = log + n; "
     "if (n > 0) return f(n - 1); return 'end'; }; result = f(2) + ',' + log;",
     "function f(n) { System.eval('n = n + 10'); return System.eval('n * 3') + n; } result = '' + f(1) + ',' + f(2);",
+    // a recursion's function let go of by its variable while it runs: the
+    // calls under way finish on it (one ending its list, one reading the
+    // variable's null next), a local's alias calls it on after the global
+    // moved away, and calls through an element (no name) that replace it
+    "function fib(n) { if (n < 2) return n; var a = fib(n - 1); if (n == 4) { fib = null; return a * 10; } "
+    "return a + fib(n - 2); } result = fib(6);",
+    "function fib(n) { if (n < 2) return n; var a = fib(n - 1); if (n == 4) { fib = 'gone'; return a * 10; } "
+    "return a + 1; } result = '' + fib(6) + fib;",
+    "function f(n) { var g = f; if (n == 2) f = 0; if (n < 2) return 'e'; return n + g(n - 1); } "
+    "result = f(4) + ',' + f;",
+    "var fs = [0]; fs[0] = function(n) { if (n == 2) { fs[0] = 5; return 'x'; } return n + fs[0](n - 1); }; "
+    "var r = fs[0](4); result = r + ',' + fs[0];",
+    "function mk(n) { return function(k) { return n + k; }; } var fs = [mk(1), mk(2)]; "
+    "result = '' + fs[1](5) + mk(3)(4) + (fs[0])(1);",
     "function f(n) { var n = n * 2; return n; } var s = ''; for (var i = 0; i < 3; i++) s = s + f(i) + ','; "
     "result = s;",
     "function f(n) { var s = ''; try { throw n + 1; } catch (n) { s = s + n; } return s + n; } "
@@ -747,6 +761,43 @@ TEST_F(PLParsedStatementTest, KeepsTheParseOnTheStatementsFirstToken) {
   EXPECT_EQ(nullptr, Palimor::PLParsedStatement::Find(part, root->m_tokens[at]));
 }
 
+// A debugger's statement markers (one before each statement's first word)
+// among the tokens: both readings step past them, the parsed keyword
+// statements from the cursors their parse read, and answer what the program
+// answers without them.
+TEST_F(PLParsedStatementTest, StatementMarkersReadAsTheTokensReadThem) {
+  const char* const programs[] = {
+      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(12);",
+      "var s = ''; for (var k = 0; k < 4; k++) { if (k % 2) s = s + 'o'; else { s = s + k; } } var i = 0; "
+      "while (i < 3) { i = i + 1; s = s + i; } result = s;",
+      "function c(n) { if (n < 2) return 'l'; else return 'g'; } function t() { return true; } "
+      "result = '' + c(1) + c(3) + t();",
+  };
+  for (const char* program : programs) {
+    std::string source = program;
+    std::replace(source.begin(), source.end(), '\'', '"');
+    const std::string plain = RunOn(program, true, 0);
+    for (bool parsed : {false, true}) {
+      ParsedReading reading(parsed);
+      TearDown();
+      SetUp();
+      ASSERT_EQ(Run("result = 0;"), "0");
+      Palimor::PLScript script;
+      script.m_bStatementMarker = 1;
+      SSystem::SParserErrorLogger logger;
+      SSystem::SString text = ZorvikTest::Utf16(source);
+      {
+        SSystem::SCriticalSection::Scope lock(machine->GetMachineLock());
+        ASSERT_EQ(0, script.TokenizeText(machine->GetPreprocessorContext(), text.GetString(), &logger)) << program;
+      }
+      Palimor::PLCodeStream code(&script);
+      context->RunCode(code, nullptr);
+      ASSERT_FALSE(context->HasException()) << TakeMessage() << " " << program;
+      EXPECT_EQ(Run("", false), plain) << program << " parsed " << parsed;
+    }
+  }
+}
+
 // Threads running one script's function parse its statements at the same time;
 // each answers what one thread alone answers.
 TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
@@ -944,6 +995,33 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
     EXPECT_EQ(0, bad) << repeat;
     context->ReleaseObject(check);
   }
+}
+
+// Threads recursing through one function at once, each on a context of its
+// own, hold it for their calls' sites without sharing that hold: each
+// answers fib's numbers, and when all are done the function has the
+// references it had before.
+TEST_F(PLParsedStatementTest, ThreadsRecurseThroughOneFunction) {
+  ASSERT_EQ(Run("function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(10);"), "55");
+  Palimor::PLFunctionObject* fib = GlobalFunction(u"fib");
+  ASSERT_NE(fib, nullptr);
+  const int32_t references = fib->GetRefCount();
+  const auto argument = [](int t, int round) { return 8 + (t + round) % 8; };
+  const auto expected = [](int64_t n) {
+    int64_t a = 0;
+    int64_t b = 1;
+    for (int64_t k = 0; k < n; ++k) {
+      const int64_t next = a + b;
+      a = b;
+      b = next;
+    }
+    return std::to_string(a);
+  };
+  for (const std::string& failure : CallOnThreads(fib, 4, 20, argument, expected)) {
+    EXPECT_EQ(failure, "");
+  }
+  EXPECT_EQ(fib->GetRefCount(), references);
+  EXPECT_EQ(Run("result = fib(12);", false), "144");
 }
 
 // A stop requested from another thread ends a loop whose body runs store
