@@ -286,7 +286,7 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
   RunRows(rows, std::size(rows));
 }
 
-constexpr const char* kProbe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+constexpr const char* kFreedProbe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
 
 // A call whose captured scope a frame of its caller's call holds (a
 // recursion, a closure run by the code that made it) borrows that frame's
@@ -326,7 +326,7 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
        "result = '' + outer(3) + outer(4);",
        "68"},
   };
-  RunRowsAlone(kProbe, rows, std::size(rows));
+  RunRowsAlone(kFreedProbe, rows, std::size(rows));
 }
 
 // A parameter the body returns is held by the call's result once the
@@ -352,7 +352,7 @@ TEST_F(PLCallScopeTest, AReturnedParameterLivesAsLongAsItsHolders) {
       {"function id(n) { return n; } var s = 0; for (var i = 0; i < 5; i = i + 1) s = s + id(i); result = s;",
        "10"},
   };
-  RunRowsAlone(kProbe, rows, std::size(rows));
+  RunRowsAlone(kFreedProbe, rows, std::size(rows));
 }
 
 // Each call depth keeps the name answers its calls made: a depth's next call
