@@ -6,7 +6,6 @@
 #include <thread>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
@@ -98,86 +97,25 @@ PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self
   return method;
 }
 
-// A thread's tag for the gate: the address of a variable of its own, which
-// no other living thread shares.
-namespace {
-thread_local const char t_gateTag = 0;
-}  // namespace
-
-void PLRenderableSpriteClass::Sprite::Gate::lock() {
-  const void* tag = &t_gateTag;
-  if (m_pOwner.load(std::memory_order_relaxed) == tag) {
-    ++m_nDepth;
-    return;
-  }
-  uint32_t seen = kFree;
-  if (!m_nState.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
-    WaitForHolder(seen);
-  }
-  m_pOwner.store(tag, std::memory_order_relaxed);
-  m_nDepth = 1;
-}
-
-void PLRenderableSpriteClass::Sprite::Gate::unlock() {
-  if (--m_nDepth > 0) {
-    return;
-  }
-  m_pOwner.store(nullptr, std::memory_order_relaxed);
-  if (m_nState.exchange(kFree, std::memory_order_release) == kWaited) {
-    m_nState.notify_one();
-  }
-}
-
-// A waiter marks the gate waited before it sleeps, so the holder's letting
-// go wakes one; a waiter that takes the gate keeps the mark, since others
-// may still sleep.
-void PLRenderableSpriteClass::Sprite::Gate::WaitForHolder(uint32_t seen) {
-  if (seen != kWaited) {
-    seen = m_nState.exchange(kWaited, std::memory_order_acquire);
-  }
-  while (seen != kFree) {
-    m_nState.wait(kWaited, std::memory_order_relaxed);
-    seen = m_nState.exchange(kWaited, std::memory_order_acquire);
-  }
-}
-
-PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec, bool& lent) {
-  lent = !m_bTimerArgumentLent;
-  if (!lent) {
-    return m_pContext->NewInteger(msec, integerInt64);
-  }
-  m_bTimerArgumentLent = true;
+PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
   PLObject* kept = m_pTimerArgument;
   if (kept != nullptr && kept->GetTypeCode() == typeInteger && kept->IsSoleReference() && !kept->IsConst() &&
       kept->GetAccess() == 0) {
     static_cast<PLInteger*>(kept)->SetValue(msec, integerInt64);
-    return kept;
+    return PLObject::Retain(kept);
   }
   m_pContext->ReleaseObject(kept);
   m_pTimerArgument = m_pContext->NewInteger(msec, integerInt64);
-  return m_pTimerArgument;
+  return PLObject::Retain(m_pTimerArgument);
 }
 
 // One hook call: the gate held for its length, the script object held by a
 // reference of the call's own, and the sprite's and window's locks let go
 // of while script code runs. Valid() is false (and nothing is called) once
 // the back reference is clear.
-//
-// The gate is never waited for, nor are the locks taken back, while the
-// other is held: the locks are let go of before the gate is taken and taken
-// back after it is let go of. A thread holding the sprite lock while it
-// waited for the gate would wait for ever on a hook whose script waits for
-// that lock, or whose call ends by taking it back.
 class PLRenderableSpriteClass::Sprite::HookCall {
  public:
   explicit HookCall(Sprite* sprite) : m_pSprite(sprite) {
-    // The look-up starts at the parent: this sprite's class is final and
-    // neither a window nor a form's stub, so its own tests would fail every
-    // time, and without a parent there is no window.
-    ZorvikGL::ZGLSprite* parent = sprite->GetParent();
-    m_pWindow = parent != nullptr ? ZorvikGL::ZGLWindowSprite::FindWindowSprite(parent, nullptr) : nullptr;
-    m_nSpriteDepth = sprite->UnlockAll();
-    m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
     sprite->m_gate.lock();
     PLObject* script = sprite->m_pScript;
     if (script == nullptr || script->GetRefCount() <= 0) {
@@ -185,16 +123,27 @@ class PLRenderableSpriteClass::Sprite::HookCall {
     }
     script->AddRef();
     m_pScript = script;
+    // The look-up starts at the parent: this sprite's class is final and
+    // neither a window nor a form's stub, so its own tests would fail every
+    // time, and without a parent there is no window.
+    ZorvikGL::ZGLSprite* parent = sprite->GetParent();
+    m_pWindow = parent != nullptr ? ZorvikGL::ZGLWindowSprite::FindWindowSprite(parent, nullptr) : nullptr;
+    m_nSpriteDepth = sprite->UnlockAll();
+    m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
   }
   ~HookCall() {
-    const bool last = m_pScript != nullptr && m_pScript->DropRef() == 0;
-    m_pSprite->m_gate.unlock();
+    if (m_pScript == nullptr) {
+      m_pSprite->m_gate.unlock();
+      return;
+    }
     if (m_nWindowDepth > 0) {
       m_pWindow->Relock(m_nWindowDepth);
     }
     if (m_nSpriteDepth > 0) {
       m_pSprite->Relock(m_nSpriteDepth);
     }
+    const bool last = m_pScript->DropRef() == 0;
+    m_pSprite->m_gate.unlock();
     if (last && !m_pSprite->WaitForEnding()) {
       HandOverLastReference();
     }
@@ -265,7 +214,7 @@ PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* scr
 PLRenderableSpriteClass::Sprite::~Sprite() {
   DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
   {
-    std::lock_guard<Gate> gate(m_gate);
+    std::lock_guard<std::recursive_mutex> gate(m_gate);
     m_pScript = nullptr;
   }
   m_pContext->ReleaseObject(m_pRect);
@@ -304,18 +253,11 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   ZGLSprite::FrameUpdate(msecElapsed);
   HookCall call(this);
   if (call.Valid()) {
-    // The kept Integer is lent to the call: a hook that runs this sprite's
-    // frame again finds it lent, and gives the inner call a new one. Held
-    // by the sprite, it lasts the call (no hook reaches the sprite's end
-    // while it runs), and the call only reads it.
-    bool lent = false;
-    PLObject* args[] = {TimerArgument(msecElapsed, lent)};
+    // A reference of the call's own: a hook that runs this sprite's frame
+    // again finds the Integer held, and gives the inner call a new one.
+    PLObject* args[] = {TimerArgument(msecElapsed)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookTimer, args, 1));
-    if (lent) {
-      m_bTimerArgumentLent = false;
-    } else {
-      call.Context()->ReleaseObject(args[0]);
-    }
+    call.Context()->ReleaseObject(args[0]);
   }
 }
 
@@ -404,7 +346,7 @@ bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
 
 void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
   m_bEnding.store(true);
-  std::lock_guard<Gate> gate(m_gate);
+  std::lock_guard<std::recursive_mutex> gate(m_gate);
   m_pScript = nullptr;
 }
 
@@ -413,7 +355,7 @@ void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
 void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
   m_bEnding.store(true);
   {
-    std::lock_guard<Gate> gate(m_gate);
+    std::lock_guard<std::recursive_mutex> gate(m_gate);
     if (m_pScript == nullptr) {
       return;
     }

@@ -19,15 +19,13 @@
 //   leaves the end to it;
 // - the sprite lock and the window's are let go of while script code runs
 //   (a hook that waits for a script thread which waits for the lock would
-//   otherwise never return) and taken back afterwards; they are let go of
-//   before the gate is taken and taken back after it is let go of, so that
-//   no thread waits for the gate holding them, or for them holding the gate;
+//   otherwise never return) and taken back afterwards;
 // - an exception a hook raises is dropped (or printed, with "errorStdOut")
 //   after its call; the frame goes on.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
+#include <mutex>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -77,27 +75,6 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
    private:
     class HookCall;
 
-    // The hooks' gate: a lock its holder may take again (a hook may call
-    // into its own sprite, whose hooks take the gate too). Taking it free
-    // and letting go of it are one atomic instruction each; a thread that
-    // finds it held sleeps until the holder lets go.
-    class Gate {
-     public:
-      void lock();
-      void unlock();
-
-     private:
-      // Free, held, or held with a thread asleep waiting for it.
-      enum : uint32_t { kFree = 0, kHeld = 1, kWaited = 2 };
-      void WaitForHolder(uint32_t seen);
-
-      std::atomic<uint32_t> m_nState{kFree};
-      // The holding thread's tag (see lock), or null; written by the holder
-      // alone, so a thread reads its own tag only while it holds the gate.
-      std::atomic<const void*> m_pOwner{nullptr};
-      uint32_t m_nDepth = 0;  // the holder's takings; the holder's alone
-    };
-
     // The error step after a hook: the private context's exception dropped,
     // or printed first with errorStdOut.
     void HandleScriptError();
@@ -117,20 +94,18 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
 
     // The method the hook calls on self (borrowed), or null.
     PLFunctionObject* FindHookMethod(PLObject* self, int hook);
-    // The timer hook's argument: the sprite's own Integer, lent to the call
-    // (lent true) and given the frame's value, when nothing else holds it
-    // and no outer call of this sprite has it; else a new Integer (a new
-    // reference for the caller to release) that becomes the kept one unless
-    // an outer call has that lent.
-    PLObject* TimerArgument(uint32_t msec, bool& lent);
+    // The timer hook's argument (a new reference): the Integer of the last
+    // frame given the new value when nothing else holds it, else a new one.
+    PLObject* TimerArgument(uint32_t msec);
 
-    Gate m_gate;
+    // The hooks' gate, which its holder may take again: a hook may call into
+    // its own sprite, whose hooks take the gate too.
+    std::recursive_mutex m_gate;
     KeptMethod m_methods[kHooks];
     PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
     PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by m_gate
-    bool m_bTimerArgumentLent = false;     // a running call has it; guarded by m_gate
     uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     std::atomic<int32_t> m_nErrorMode{errorIgnore};
     std::atomic<bool> m_bEnding{false};

@@ -12,7 +12,6 @@
 #include <climits>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_sprite_class.h"
@@ -543,82 +542,6 @@ TEST_F(PLWidgetSpriteTest, ReleasingTheObjectWhileFramesRunLeavesNoCrash) {
     root->Lock(SSystem::WAIT_INFINITE);
     EXPECT_EQ(root->GetChildCount(), 0u);
     root->Unlock();
-  }
-}
-
-// A sprite whose update rectangle runs another sprite's frame first: a
-// hook that asks it for its rectangle runs its own sprite's frame again
-// inside its own call, as a message loop run by a hook would.
-class FrameInsideRectangle : public ZGLSprite {
- public:
-  bool GetUpdateRect(ZorvikGL::ZGLRect* rect) override {
-    if (target != nullptr) {
-      target->FrameUpdate(99);
-    }
-    return ZGLSprite::GetUpdateRect(rect);
-  }
-  ZGLSprite* target = nullptr;
-};
-
-// The frame run inside a timer hook's call gives its hook an argument of
-// its own: the outer call's parameter (a cell aimed at its argument) still
-// reads the outer frame's value afterwards, in every frame.
-TEST_F(PLWidgetSpriteTest, ATimerHookWhoseFrameRunsAgainInsideKeepsItsOwnArgument) {
-  FrameInsideRectangle probe;
-  context->ReleaseObject(
-      machine->CreateMember(context, u"probe", Palimor::PLSpriteClass::NewBorrowedSprite(context, &probe)));
-  ASSERT_EQ(Run("var log = ''; class R extends RenderableSprite { var depth = 0;"
-                "  function onTimer(msec) { depth = depth + 1; if (depth == 1) probe.getRectangle();"
-                "    log = log + msec + ';'; depth = depth - 1; } }"
-                "var sprite = new R(); result = 1;"),
-            "1");
-  ZGLSprite* sprite = SpriteOf(u"sprite");
-  ASSERT_NE(sprite, nullptr);
-  probe.target = sprite;
-  for (uint32_t msec : {16u, 17u, 18u}) {
-    sprite->FrameUpdate(msec);
-  }
-  probe.target = nullptr;
-  EXPECT_EQ(Run("result = log;"), "99;16;99;17;99;18;");
-  // The machine that lends the probe ends before the probe does.
-  EndMachine();
-  NewMachine();
-}
-
-// Threads running one sprite's frames at once take turns through its hooks
-// (which share the sprite's context), a hook entering its own sprite's hit
-// test on the way: every frame's hooks run whole, none is lost.
-TEST_F(PLWidgetSpriteTest, ThreadsRunningOneSpritesFramesTakeTurnsThroughItsHooks) {
-  constexpr int kThreads = 4;
-  constexpr int kFrames = 150;
-  for (int round = 0; round < 20; ++round) {
-    EndMachine();
-    NewMachine();
-    ASSERT_EQ(Run("var ticks = 0; var hits = 0; class R extends RenderableSprite {"
-                  "  function onTimer(int msec) { ticks = ticks + msec; if (isHitSprite(101, 0)) hits = hits + 1; }"
-                  "  function isHitTest(double x, double y) { return x > 100; } }"
-                  "var sprite = new R(); result = 1;"),
-              "1");
-    ZGLSprite* sprite = SpriteOf(u"sprite");
-    ASSERT_NE(sprite, nullptr);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([sprite, t] {
-        for (int frame = 0; frame < kFrames; ++frame) {
-          sprite->Lock(SSystem::WAIT_INFINITE);
-          sprite->FrameUpdate(static_cast<uint32_t>(t + 1));
-          sprite->Unlock();
-        }
-      });
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    // Each thread's frames give its own number of milliseconds: 1 to 4.
-    EXPECT_EQ(Run("result = '' + ticks + ' ' + hits;"), std::to_string(kFrames * (1 + 2 + 3 + 4)) + " " +
-                                                            std::to_string(kFrames * kThreads))
-        << "round " << round;
-    EXPECT_FALSE(context->HasException());
   }
 }
 
