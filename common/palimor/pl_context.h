@@ -610,9 +610,12 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // one outlasts it. Null: no site holds one (pl_parsed_evaluator.cpp).
   PLFunctionObject* m_pHeldCallee = nullptr;
   // The lowest frame address an interpreted call may start at (the native
-  // stack guard's bound), taken from the thread's stack at each outermost
-  // call: the calls below it run on the same thread. 0: no bound known.
+  // stack guard's bound), that of the thread whose serial is
+  // m_nStackFloorThread (0: none yet), taken from its stack at the first
+  // outermost call it runs: the calls below it run on the same thread. A
+  // floor of 0: no bound known.
   uintptr_t m_nStackFloor = 0;
+  uint64_t m_nStackFloorThread = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need

@@ -842,10 +842,24 @@ void PLContext::ReleaseDepthAnswers() {
   return IsOutermostCallTooDeep(here);
 }
 
+// The floor is the thread's stack low end plus the reserve, fixed for the
+// thread's life: it is read again only when the context's outermost call
+// runs on another thread than the last one's. Threads are told apart by a
+// serial of their own, never given twice (a thread id or a stack address
+// may be a gone thread's again).
 bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
+  static uint64_t s_nLastThread = 0;
+  static thread_local uint64_t t_nThread = 0;
   if (m_nCallDepth == 0) {
-    const size_t remaining = SSystem::GetRemainingStackBytes();
-    m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;
+    if (t_nThread == 0) [[unlikely]] {
+      t_nThread = __atomic_add_fetch(&s_nLastThread, 1, __ATOMIC_RELAXED);
+    }
+    if (m_nStackFloorThread != t_nThread) {
+      const size_t remaining = SSystem::GetRemainingStackBytes();
+      m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;
+      // A frame already past the stack's end (none left) refuses and keeps nothing.
+      m_nStackFloorThread = remaining != 0 ? t_nThread : 0;
+    }
   }
   if (m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
     return false;

@@ -100,10 +100,11 @@ inline bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* functio
 
 PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
                                              int count, bool& anew, PLObject** targets) const {
-  const Site& kept = m_sites[SlotOf(site)];
-  if (kept.pSite != site || !Holds(kept, function, count)) {
+  const Site* way = WayOf(site);
+  if (way == nullptr || !Holds(*way, function, count)) {
     return nullptr;
   }
+  const Site& kept = *way;
   if (kept.nIndex < 0) {
     anew = true;
     return nullptr;
@@ -144,10 +145,23 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
     made.nIndex = index;
     KeepKernel(context, made, prototype);
   }
-  Site& slot = m_sites[SlotOf(site)];
-  Drop(slot);
-  slot = made;
+  Site& way = WayToKeep(site);
+  Drop(way);
+  way = made;
   ++m_nKeeps;
+}
+
+PLNativeCallSites::Site& PLNativeCallSites::WayToKeep(const void* site) {
+  const size_t set = SetOf(site);
+  Site* ways = &m_sites[set * kWays];
+  int chosen = 1 - m_lastKept[set];
+  if (ways[0].pSite == site || ways[1].pSite == site) {
+    chosen = ways[0].pSite == site ? 0 : 1;
+  } else if (ways[0].pSite == nullptr || ways[1].pSite == nullptr) {
+    chosen = ways[0].pSite == nullptr ? 0 : 1;
+  }
+  m_lastKept[set] = static_cast<uint8_t>(chosen);
+  return ways[chosen];
 }
 
 void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype) {
@@ -221,11 +235,11 @@ inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObj
 
 bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
                                   int count) {
-  Site& kept = m_sites[SlotOf(site)];
-  if (kept.pSite != site || kept.pKernel == nullptr || count != kept.pKernel->nArguments) {
+  Site* kept = WayOf(site);
+  if (kept == nullptr || kept->pKernel == nullptr || count != kept->pKernel->nArguments) {
     return false;
   }
-  return RunKernelOf(context, kept, self, targets, count);
+  return RunKernelOf(context, *kept, self, targets, count);
 }
 
 bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function,
@@ -250,23 +264,23 @@ bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctio
 
 bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
                                       PLObject* receiver, PLObject* self, PLObject* const* targets) {
-  // No site was kept anew since keeps was read: the site is still the one
-  // that ran its kernel for function, with its count and choice, and only
-  // what moves without a keep is tested (the stamps, the classes).
-  Site& kept = m_sites[SlotOf(site)];
-  if (keeps != m_nKeeps || kept.nStamp != PLVirtualMachine::GetClassStamp()) {
+  // No site was kept anew since keeps was read: the site's way is still the
+  // one that ran its kernel for function, with its count and choice, and
+  // only what moves without a keep is tested (the stamps, the classes).
+  Site* kept = keeps == m_nKeeps ? WayOf(site) : nullptr;
+  if (kept == nullptr || kept->nStamp != PLVirtualMachine::GetClassStamp()) {
     return false;
   }
-  return RunFusedKernel(context, kept, function, receiver, self, targets);
+  return RunFusedKernel(context, *kept, function, receiver, self, targets);
 }
 
 PLNativeCallSites::Site* PLNativeCallSites::FindKeptKernelSite(const void* site, uint64_t keeps) {
-  Site& kept = m_sites[SlotOf(site)];
-  if (keeps != m_nKeeps || kept.pSite != site || kept.pKernel == nullptr || kept.nIndex < 0 ||
-      kept.nStamp != PLVirtualMachine::GetClassStamp()) {
+  Site* kept = keeps == m_nKeeps ? WayOf(site) : nullptr;
+  if (kept == nullptr || kept->pKernel == nullptr || kept->nIndex < 0 ||
+      kept->nStamp != PLVirtualMachine::GetClassStamp()) {
     return nullptr;
   }
-  return &kept;
+  return kept;
 }
 
 PLFunctionObject* PLNativeCallSites::FindMember(uint64_t name, const PLClass* type) const {

@@ -100,7 +100,9 @@ class PLNativeCallSites {
                                        int count);
   static constexpr int kArguments = 4;
   static constexpr int kPrototypes = 4;
-  static constexpr int kSites = 16;
+  static constexpr int kSites = 16;  // members kept; sites kept: kSets of kWays
+  static constexpr int kSets = 16;
+  static constexpr int kWays = 2;
 
  public:
   // Named by fused rounds only through the two functions above.
@@ -140,7 +142,21 @@ class PLNativeCallSites {
   // still a choice that is not kept).
   static bool Holds(const Site& kept, PLFunctionObject* function, int count);
 
-  static size_t SlotOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSites; }
+  // A site's set: two sites of one set each keep a way of it, so that they
+  // never take each other's choice away; a third takes the way kept less
+  // recently.
+  static size_t SetOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSets; }
+  // The way site keeps, or null.
+  [[gnu::always_inline]] Site* WayOf(const void* site) {
+    Site* set = &m_sites[SetOf(site) * kWays];
+    return set[0].pSite == site ? &set[0] : set[1].pSite == site ? &set[1] : nullptr;
+  }
+  [[gnu::always_inline]] const Site* WayOf(const void* site) const {
+    return const_cast<PLNativeCallSites*>(this)->WayOf(site);
+  }
+  // The way a keep of site takes: its own, else one its set has free, else
+  // the one kept less recently.
+  Site& WayToKeep(const void* site);
 
   struct Member {
     uint64_t nName = 0;
@@ -149,7 +165,8 @@ class PLNativeCallSites {
     uint64_t nStamp = 0;
   };
 
-  Site m_sites[kSites];
+  Site m_sites[kSets * kWays];
+  uint8_t m_lastKept[kSets] = {};  // the way of each set kept last
   Member m_members[kSites];
   uint64_t m_nKeeps = 0;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_class.h"
 #include "pl_script_support.h"
 
@@ -169,6 +171,56 @@ TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(results[t], std::string(firsts[t]) + "2.,3.,1.,1.") << t;
   }
+}
+
+// Sites whose addresses fall in one set of the table: two keep their
+// choices side by side, whichever order they are called in; a third takes
+// the way kept less recently, and a site kept again keeps its own way.
+TEST_F(PLNativeCallSitesTest, TwoSitesOfOneSetKeepTheirChoicesSideBySide) {
+  Palimor::PLClass* matrix = machine->FindClass(u"Matrix4D");
+  ASSERT_NE(matrix, nullptr);
+  auto* mul = vkl_cast<Palimor::PLFunctionObject>(matrix->GetFunctions().FindValue(u"mul"));
+  ASSERT_NE(mul, nullptr);
+  Palimor::PLObject* vector = machine->GetMember(context, u"v");
+  Palimor::PLObject* other = machine->GetMember(context, u"id");
+  ASSERT_NE(vector, nullptr);
+  ASSERT_NE(other, nullptr);
+  const int32_t byVector = Palimor::PLContext::ChooseOverload(mul, &vector, 1);
+  const int32_t byMatrix = Palimor::PLContext::ChooseOverload(mul, &other, 1);
+  ASSERT_GE(byVector, 0);
+  ASSERT_GE(byMatrix, 0);
+  ASSERT_NE(byVector, byMatrix);
+  Palimor::PLNativeCallSites sites;
+  // One set every 256 bytes of address.
+  alignas(256) static char nodes[3][256];
+  const void* first = nodes[0];
+  const void* second = nodes[1];
+  const void* third = nodes[2];
+  const auto found = [&](const void* site, Palimor::PLObject* argument) {
+    bool anew = false;
+    Palimor::PLFunctionPrototype* prototype = sites.Find(site, mul, &argument, 1, anew);
+    EXPECT_FALSE(anew);
+    return prototype == nullptr ? std::string("none")
+                                : prototype == mul->GetPrototype(byVector) ? std::string("vector")
+                                                                          : std::string("matrix");
+  };
+  sites.Keep(context, first, mul, byVector, &vector, 1);
+  sites.Keep(context, second, mul, byMatrix, &other, 1);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(found(first, vector) + " " + found(second, other) + " " + found(first, other),
+              "vector matrix none")
+        << round;
+  }
+  // Kept again, a site takes its own way back.
+  sites.Keep(context, first, mul, byMatrix, &other, 1);
+  EXPECT_EQ(found(first, other) + " " + found(second, other), "matrix matrix");
+  // A third site of the set takes the way kept less recently (second's).
+  sites.Keep(context, third, mul, byVector, &vector, 1);
+  EXPECT_EQ(found(first, other) + " " + found(second, other) + " " + found(third, vector), "matrix none vector");
+  sites.Keep(context, second, mul, byMatrix, &other, 1);
+  EXPECT_EQ(found(first, other) + " " + found(second, other) + " " + found(third, vector), "none matrix vector");
+  context->ReleaseObject(vector);
+  context->ReleaseObject(other);
 }
 
 // A statement that starts with a member path: with an array or a structure

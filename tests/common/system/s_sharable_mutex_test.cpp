@@ -252,6 +252,34 @@ TEST(SSharableMutexTest, UnlockAllAnswersEachThreadForItselfWhileOthersHandTheMu
   }
 }
 
+// Threads started one after another, each after the last one ended, hand
+// the mutex over under their own ids: none answers for a thread before it.
+TEST(SSharableMutexTest, EachNewThreadHandsTheMutexOverUnderItsOwnId) {
+  SSharableMutex mutex;
+  ASSERT_EQ(mutex.Wait(-1), WAIT_ACQUIRED);
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    OnOtherThread([&] {
+      EXPECT_EQ(mutex.UnlockAll(), 0);  // the main thread's levels are not its own
+      EXPECT_EQ(mutex.GetLockCount(), 0);
+    });
+    EXPECT_EQ(mutex.UnlockAll(), 1);
+    OnOtherThread([&] {
+      ASSERT_EQ(mutex.Wait(0), WAIT_ACQUIRED);
+      ASSERT_EQ(mutex.Wait(0), WAIT_ACQUIRED);
+      EXPECT_EQ(mutex.UnlockAll(), 2);
+      EXPECT_EQ(mutex.RestoreLocks(2), 0);
+      EXPECT_EQ(mutex.GetOwnerThreadId(), ZPlatform::CurrentThreadId());
+      EXPECT_EQ(mutex.GetLockCount(), 2);
+      EXPECT_EQ(mutex.Release(), 0);
+      EXPECT_EQ(mutex.Release(), 0);
+    });
+    ASSERT_EQ(mutex.RestoreLocks(1), 0);
+    EXPECT_EQ(mutex.GetLockCount(), 1);
+  }
+  EXPECT_EQ(mutex.Release(), 0);
+  EXPECT_TRUE(mutex.IsSignaled());
+}
+
 TEST(SSharableMutexTest, TableHoldsTheOwnerAndSixtyThreeSharers) {
   SSharableMutex mutex;
   ASSERT_EQ(mutex.Wait(-1), WAIT_ACQUIRED);
