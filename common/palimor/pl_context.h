@@ -615,7 +615,6 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // outermost call it runs: the calls below it run on the same thread. A
   // floor of 0: no bound known.
   uintptr_t m_nStackFloor = 0;
-  uint64_t m_nStackFloorThread = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
@@ -763,6 +762,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // walk follows them all.
   void NoteUndefined(const PLCodeSymbol* symbol);
   bool m_bWalkChains = false;  // the walk of NoteUndefined is running
+  // The serial of the thread m_nStackFloor is the floor of; read at
+  // outermost calls only, so it lies after the fields every call reads.
+  uint64_t m_nStackFloorThread = 0;
 };
 
 // Inline: every script call saves and restores the caller's state.
