@@ -55,6 +55,37 @@ class LastReferenceRelease : public SSystem::SProcedure {
   PLObject* m_pObject;
 };
 
+// The sprite's lock and its window's, let go of by a thread that is to run
+// script code or to wait for another thread that may need them, and taken
+// back afterwards to the depths they had.
+class LocksLetGo {
+ public:
+  // The look-up starts at the parent: a renderable sprite's class is final
+  // and neither a window nor a form's stub, so its own tests would fail
+  // every time, and without a parent there is no window.
+  void LetGo(ZorvikGL::ZGLSprite* sprite) {
+    ZorvikGL::ZGLSprite* parent = sprite->GetParent();
+    m_pWindow = parent != nullptr ? ZorvikGL::ZGLWindowSprite::FindWindowSprite(parent, nullptr) : nullptr;
+    m_nSpriteDepth = sprite->UnlockAll();
+    m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
+  }
+  // The window first: the sprite's lock is the inner one.
+  void TakeBack(ZorvikGL::ZGLSprite* sprite) {
+    if (m_nWindowDepth > 0) {
+      m_pWindow->Relock(m_nWindowDepth);
+    }
+    if (m_nSpriteDepth > 0) {
+      sprite->Relock(m_nSpriteDepth);
+    }
+  }
+  ZorvikGL::ZGLWindowSprite* Window() const { return m_pWindow; }
+
+ private:
+  ZorvikGL::ZGLWindowSprite* m_pWindow = nullptr;
+  int m_nSpriteDepth = 0;
+  int m_nWindowDepth = 0;
+};
+
 // Int32 saturation of a 64-bit coordinate.
 int32_t Clip32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
@@ -109,49 +140,40 @@ PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
   return PLObject::Retain(m_pTimerArgument);
 }
 
-// One hook call: the gate held for its length, the script object held by a
-// reference of the call's own, and the sprite's and window's locks let go
-// of while script code runs. Valid() is false (and nothing is called) once
-// the back reference is clear.
+// One hook call: a hold on the script object (a reference of the call's
+// own) for its length, the gate while it calls, and the sprite's and
+// window's locks let go of while script code runs. Valid() is false (and
+// nothing is called) once the back reference is clear.
 class PLRenderableSpriteClass::Sprite::HookCall {
  public:
   explicit HookCall(Sprite* sprite) : m_pSprite(sprite) {
-    sprite->m_gate.lock();
-    PLObject* script = sprite->m_pScript;
-    if (script == nullptr || script->GetRefCount() <= 0) {
+    bool entered = false;
+    m_pScript = sprite->m_gate.Begin(&entered);
+    if (m_pScript == nullptr) {
       return;
     }
-    script->AddRef();
-    m_pScript = script;
-    // The look-up starts at the parent: this sprite's class is final and
-    // neither a window nor a form's stub, so its own tests would fail every
-    // time, and without a parent there is no window.
-    ZorvikGL::ZGLSprite* parent = sprite->GetParent();
-    m_pWindow = parent != nullptr ? ZorvikGL::ZGLWindowSprite::FindWindowSprite(parent, nullptr) : nullptr;
-    m_nSpriteDepth = sprite->UnlockAll();
-    m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
+    m_locks.LetGo(sprite);
+    m_bEntered = entered || sprite->m_gate.Enter();
   }
+  // The locks are taken back before the gate is let go of: no thread waits
+  // for the gate holding them, and a release waits for this hold, so the
+  // caller holds them again before anything can end the sprite.
   ~HookCall() {
     if (m_pScript == nullptr) {
-      m_pSprite->m_gate.unlock();
       return;
     }
-    if (m_nWindowDepth > 0) {
-      m_pWindow->Relock(m_nWindowDepth);
-    }
-    if (m_nSpriteDepth > 0) {
-      m_pSprite->Relock(m_nSpriteDepth);
-    }
+    m_locks.TakeBack(m_pSprite);
     const bool last = m_pScript->DropRef() == 0;
-    m_pSprite->m_gate.unlock();
-    if (last && !m_pSprite->WaitForEnding()) {
+    const bool ending = last && m_pSprite->WaitForEnding();
+    m_pSprite->m_gate.End(m_bEntered);
+    if (last && !ending) {
       HandOverLastReference();
     }
   }
   HookCall(const HookCall&) = delete;
   HookCall& operator=(const HookCall&) = delete;
 
-  bool Valid() const { return m_pScript != nullptr; }
+  bool Valid() const { return m_bEntered; }
   // Calls the method with the arguments (borrowed: the caller keeps them
   // alive for the call and lets go of its own), then the error step; the
   // result (a new reference or null) for the caller to release. A script
@@ -187,25 +209,25 @@ class PLRenderableSpriteClass::Sprite::HookCall {
   // last, and dropping it here, inside the traversal that ran the hook,
   // would delete the sprite being updated or drawn. The window's procedure
   // queue drops it; without a window the caller called the sprite itself,
-  // and nothing touches the sprite after this.
+  // and nothing touches the sprite after this. The hold is gone: the end
+  // of the object waits for no hold of this thread.
   void HandOverLastReference() {
     m_pScript->AddRef();
-    if (m_pWindow != nullptr) {
-      m_pWindow->PostProcedure(new RenderableSpriteNatives::LastReferenceRelease(m_pScript), nullptr, true, false);
+    if (ZorvikGL::ZGLWindowSprite* window = m_locks.Window()) {
+      window->PostProcedure(new RenderableSpriteNatives::LastReferenceRelease(m_pScript), nullptr, true, false);
       return;
     }
     PLObject::Release(m_pScript);
   }
 
   Sprite* m_pSprite;
-  PLObject* m_pScript = nullptr;
-  ZorvikGL::ZGLWindowSprite* m_pWindow = nullptr;
-  int m_nSpriteDepth = 0;
-  int m_nWindowDepth = 0;
+  PLObject* m_pScript = nullptr;  // one reference while the hold lasts
+  RenderableSpriteNatives::LocksLetGo m_locks;
+  bool m_bEntered = false;
 };
 
 PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* script)
-    : m_pScript(script), m_pContext(new PLContext(machine)) {
+    : m_gate(script), m_pContext(new PLContext(machine)) {
   m_pRect = m_pContext->NewStructure(u"Rect", 1);
   m_pRectBytes = GetStructureArgumentBytes(m_pRect, RenderableSpriteNatives::kRectBytes);
   m_pContext->ClearException();
@@ -213,10 +235,7 @@ PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* scr
 
 PLRenderableSpriteClass::Sprite::~Sprite() {
   DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
-  {
-    std::lock_guard<std::recursive_mutex> gate(m_gate);
-    m_pScript = nullptr;
-  }
+  ClearScript(nullptr);
   m_pContext->ReleaseObject(m_pRect);
   m_pContext->ReleaseObject(m_pTimerArgument);
   delete m_pContext;
@@ -344,24 +363,30 @@ bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
   return true;
 }
 
-void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
+// The flag goes up before the wait: a hook whose reference turned out to be
+// the last reads it while its hold lasts.
+bool PLRenderableSpriteClass::Sprite::ClearScript(PLObject* script) {
+  if (!m_gate.Clear(script)) {
+    return false;
+  }
   m_bEnding.store(true);
-  std::lock_guard<std::recursive_mutex> gate(m_gate);
-  m_pScript = nullptr;
+  if (m_gate.IsHeldByOthers()) {
+    RenderableSpriteNatives::LocksLetGo locks;
+    locks.LetGo(this);
+    m_gate.WaitForOthers();
+    locks.TakeBack(this);
+  }
+  return true;
 }
+
+void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject* object) { ClearScript(object); }
 
 // The sprite leaves its parent when its lock comes within the wait; else it
 // stays where it is (and its hooks no longer call script code).
-void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
-  m_bEnding.store(true);
-  {
-    std::lock_guard<std::recursive_mutex> gate(m_gate);
-    if (m_pScript == nullptr) {
-      return;
-    }
-    m_pScript = nullptr;
+void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject* object) {
+  if (ClearScript(object)) {
+    DetachSyncTimeout(RenderableSpriteNatives::kReleaseDetachMsec);
   }
-  DetachSyncTimeout(RenderableSpriteNatives::kReleaseDetachMsec);
 }
 
 namespace RenderableSpriteNatives {

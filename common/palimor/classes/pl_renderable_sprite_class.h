@@ -7,27 +7,33 @@
 // The engine sprite refers back to its script object without keeping it
 // alive. The hooks run on the thread that updates and draws the tree, while
 // the script that owns the object may let go of it on another:
-// - a gate serialises the hooks (they share the private context) and the
-//   notices that clear the back reference, so a hook never starts on a
-//   released object and a release waits until a running hook has returned;
-// - a hook holds a reference of its own for the call; when the script let
-//   go meanwhile, that last reference is not dropped inside the traversal
-//   that called the hook (it would delete the sprite being drawn) but by the
-//   window's procedure queue. A script object whose single reference the
-//   script drops just as a hook takes its own is ending on the script's
-//   thread: the end raises a flag before it waits for the hook, and the hook
-//   leaves the end to it;
+// - a hook call takes a hold on the object (a reference of its own, and a
+//   mark the sprite's end waits for) before it lets go of its caller's
+//   locks, and the hooks' gate (they share the private context) without
+//   waiting when no other thread is inside; a call that finds another
+//   thread inside waits for the gate only once it let go of its locks (see
+//   PLRenderableHookGate). No hook starts on a released object, and a
+//   release waits until the holds of other threads are gone;
+// - when the script let go of the object meanwhile, the hook's reference is
+//   the last: it is not dropped inside the traversal that called the hook
+//   (it would delete the sprite being drawn) but by the window's procedure
+//   queue. A script object whose single reference the script drops just as
+//   a hook takes its own is ending on the script's thread: the end raises a
+//   flag before it waits for the hold, and the hook leaves the end to it;
 // - the sprite lock and the window's are let go of while script code runs
 //   (a hook that waits for a script thread which waits for the lock would
-//   otherwise never return) and taken back afterwards;
+//   otherwise never return) and taken back afterwards; a release that
+//   waits for another thread's hold lets go of them too while it waits;
+// - a release notice of another script object standing for the same sprite
+//   (a child list's answer, a copy) leaves the hooks as they are;
 // - an exception a hook raises is dropped (or printed, with "errorStdOut")
 //   after its call; the frame goes on.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/classes/pl_renderable_hook_gate.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 
@@ -81,10 +87,14 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // True once the script object's end has begun (waiting a short while
     // for it); false when it has not.
     bool WaitForEnding();
+    // Clears the back reference when it is script (null: whatever it is),
+    // then waits for the other threads' holds with this thread's locks let
+    // go of; false when script was not the back reference.
+    bool ClearScript(PLObject* script);
 
     // A hook's method as last found: the class it was found for and the
     // class stamp read before the look-up (which any change of a class's
-    // functions or bases, or a class's end, moves on). Guarded by m_gate.
+    // functions or bases, or a class's end, moves on). Guarded by the gate.
     struct KeptMethod {
       PLClass* pClass = nullptr;
       uint64_t nStamp = 0;
@@ -98,14 +108,13 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // frame given the new value when nothing else holds it, else a new one.
     PLObject* TimerArgument(uint32_t msec);
 
-    // The hooks' gate, which its holder may take again: a hook may call into
-    // its own sprite, whose hooks take the gate too.
-    std::recursive_mutex m_gate;
+    // The back reference and the hooks' gate, which its holder may take
+    // again: a hook may call into its own sprite, whose hooks take it too.
+    PLRenderableHookGate m_gate;
     KeptMethod m_methods[kHooks];
-    PLObject* m_pScript;            // guarded by m_gate; not referenced
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
-    PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by m_gate
+    PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by the gate
     uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     std::atomic<int32_t> m_nErrorMode{errorIgnore};
     std::atomic<bool> m_bEnding{false};

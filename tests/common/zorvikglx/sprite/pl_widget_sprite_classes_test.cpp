@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_console.h"
 #include "common/system/s_smart_buffer.h"
@@ -543,6 +546,182 @@ TEST_F(PLWidgetSpriteTest, ReleasingTheObjectWhileFramesRunLeavesNoCrash) {
     EXPECT_EQ(root->GetChildCount(), 0u);
     root->Unlock();
   }
+}
+
+// A sprite whose update rectangle runs another sprite's frame first: a
+// hook that asks it for its rectangle runs its own sprite's frame again
+// inside its own call, as a message loop run by a hook would.
+class FrameInsideRectangle : public ZGLSprite {
+ public:
+  bool GetUpdateRect(ZorvikGL::ZGLRect* rect) override {
+    if (target != nullptr) {
+      target->FrameUpdate(99);
+    }
+    return ZGLSprite::GetUpdateRect(rect);
+  }
+  ZGLSprite* target = nullptr;
+};
+
+// The frame run inside a timer hook's call gives its hook an argument of
+// its own: the outer call's parameter (a cell aimed at its argument) still
+// reads the outer frame's value afterwards, in every frame.
+TEST_F(PLWidgetSpriteTest, ATimerHookWhoseFrameRunsAgainInsideKeepsItsOwnArgument) {
+  FrameInsideRectangle probe;
+  context->ReleaseObject(
+      machine->CreateMember(context, u"probe", Palimor::PLSpriteClass::NewBorrowedSprite(context, &probe)));
+  ASSERT_EQ(Run("var log = ''; class R extends RenderableSprite { var depth = 0;"
+                "  function onTimer(msec) { depth = depth + 1; if (depth == 1) probe.getRectangle();"
+                "    log = log + msec + ';'; depth = depth - 1; } }"
+                "var sprite = new R(); result = 1;"),
+            "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  probe.target = sprite;
+  for (uint32_t msec : {16u, 17u, 18u}) {
+    sprite->FrameUpdate(msec);
+  }
+  probe.target = nullptr;
+  EXPECT_EQ(Run("result = log;"), "99;16;99;17;99;18;");
+  // The machine that lends the probe ends before the probe does.
+  EndMachine();
+  NewMachine();
+}
+
+// Threads running one sprite's frames under its lock take turns through its
+// hooks (which share the sprite's context), a hook entering its own
+// sprite's hit test on the way: every frame's hooks run whole, none is
+// lost, and no thread waits for another for ever.
+TEST_F(PLWidgetSpriteTest, ThreadsRunningOneSpritesFramesTakeTurnsThroughItsHooks) {
+  constexpr int kFrames = 150;
+  for (int threadCount : {2, 4}) {
+    for (int round = 0; round < 20; ++round) {
+      EndMachine();
+      NewMachine();
+      ASSERT_EQ(Run("var ticks = 0; var hits = 0; class R extends RenderableSprite {"
+                    "  function onTimer(int msec) { ticks = ticks + msec; if (isHitSprite(101, 0)) hits = hits + 1; }"
+                    "  function isHitTest(double x, double y) { return x > 100; } }"
+                    "var sprite = new R(); result = 1;"),
+                "1");
+      ZGLSprite* sprite = SpriteOf(u"sprite");
+      ASSERT_NE(sprite, nullptr);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([sprite, t] {
+          for (int frame = 0; frame < kFrames; ++frame) {
+            sprite->Lock(SSystem::WAIT_INFINITE);
+            sprite->FrameUpdate(static_cast<uint32_t>(t + 1));
+            sprite->Unlock();
+          }
+        });
+      }
+      for (std::thread& thread : threads) {
+        thread.join();
+      }
+      // Each thread's frames give its own number of milliseconds: 1 to n.
+      const int msecSum = threadCount * (threadCount + 1) / 2;
+      EXPECT_EQ(Run("result = '' + ticks + ' ' + hits;"),
+                std::to_string(kFrames * msecSum) + " " + std::to_string(kFrames * threadCount))
+          << threadCount << " threads, round " << round;
+      EXPECT_FALSE(context->HasException());
+    }
+  }
+}
+
+// A sprite whose update rectangle holds the thread that asks for it until
+// the test lets it go, with the locks let go of meanwhile (as a hook
+// waiting for another thread would).
+class HeldRectangle : public ZGLSprite {
+ public:
+  bool GetUpdateRect(ZorvikGL::ZGLRect* rect) override {
+    const int depth = UnlockAll();
+    inside = true;
+    for (int wait = 0; wait < 5000 && !letGo.load(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Relock(depth);
+    return ZGLSprite::GetUpdateRect(rect);
+  }
+  std::atomic<bool> inside{false};
+  std::atomic<bool> letGo{false};
+};
+
+// One thread's timer hook is held inside its call while a second thread's
+// frame of the same sprite waits for the hooks' gate, its locks let go of;
+// then the object is disposed of on a third thread, or the script lets go
+// of it. A disposed object's waiting frame calls no hook and ends without
+// it; an object its hooks still hold runs the waiting frame's hook and ends
+// after it. Either way nothing is touched after its end, and the sprite
+// leaves its parent.
+TEST_F(PLWidgetSpriteTest, AReleaseWhileAFrameWaitsForTheGateLeavesNoHookOnTheReleasedObject) {
+  struct Row {
+    bool dispose;
+    const char* ticks;
+  };
+  for (const Row& row : {Row{true, "1"}, Row{false, "2"}}) {
+    for (int round = 0; round < 5; ++round) {
+      HeldRectangle probe;
+      context->ReleaseObject(
+          machine->CreateMember(context, u"probe", Palimor::PLSpriteClass::NewBorrowedSprite(context, &probe)));
+      ASSERT_EQ(Run("var ticks = 0; class R extends RenderableSprite {"
+                    "  function onTimer(int msec) { ticks = ticks + 1; if (msec == 1) probe.getRectangle(); } }"
+                    "var sprite = new R(); var root = new Sprite(); root.addChild(sprite); result = 1;"),
+                "1");
+      ZGLSprite* root = SpriteOf(u"root");
+      ASSERT_NE(root, nullptr);
+      Palimor::PLObject* value = machine->GetMember(context, u"sprite");
+      auto* native = vkl_cast<Palimor::PLNativeObject>(value->Dereference());
+      ASSERT_NE(native, nullptr);
+      auto frame = [root](uint32_t msec) {
+        root->Lock(SSystem::WAIT_INFINITE);
+        root->FrameUpdate(msec);
+        root->Unlock();
+      };
+      std::thread held(frame, 1u);
+      while (!probe.inside.load()) {
+        std::this_thread::yield();
+      }
+      std::thread waiting(frame, 2u);
+      // Time for the second frame to reach the gate and let go of its locks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::thread releasing;
+      if (row.dispose) {
+        releasing = std::thread([native] { native->ReleaseNativeObject(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else {
+        ASSERT_EQ(Run("sprite = null; result = 1;"), "1");
+      }
+      probe.letGo = true;
+      held.join();
+      waiting.join();
+      if (releasing.joinable()) {
+        releasing.join();
+      }
+      context->ReleaseObject(value);
+      EXPECT_EQ(Run("result = '' + ticks;"), row.ticks) << (row.dispose ? "dispose" : "drop") << ", round " << round;
+      root->Lock(SSystem::WAIT_INFINITE);
+      EXPECT_EQ(root->GetChildCount(), 0u);
+      root->Unlock();
+      // The machine that lends the probe ends before the probe does.
+      EndMachine();
+      NewMachine();
+    }
+  }
+}
+
+// Another script object standing for the sprite (the child list's answer)
+// goes without taking the hooks with it: they answer as before, and the
+// sprite stays in its parent.
+TEST_F(PLWidgetSpriteTest, AnotherObjectStandingForTheSpriteLeavesItsHooksWhenItGoes) {
+  ASSERT_EQ(Run("var ticks = 0; class R extends RenderableSprite { function onTimer(int msec) { ticks = ticks + msec; } }"
+                "var sprite = new R(); var root = new Sprite(); root.addChild(sprite);"
+                "var other = root.getChildAt(0); result = other != null;"),
+            "true");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  sprite->FrameUpdate(3);
+  ASSERT_EQ(Run("other = null; result = root.getChildAt(0) != null;"), "true");
+  sprite->FrameUpdate(4);
+  EXPECT_EQ(Run("result = '' + ticks + ' ' + root.getChildCount();"), "7 1");
 }
 
 }  // namespace pl_widget_sprite_classes_test
