@@ -61,7 +61,10 @@ bool PLRenderableHookGate::Clear(PLObject* script) {
   if (script != nullptr && script != m_pScript) {
     return false;
   }
-  m_pScript = nullptr;
+  if (m_pScript != nullptr) {
+    m_pScript = nullptr;
+    m_clearer.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
   if (m_nWaiters > 0) {
     m_changed.notify_all();
   }

@@ -12,6 +12,7 @@
 // ever runs on a sprite that has ended.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,9 @@ class ZORVIK_API PLRenderableHookGate {
   // Clears the back reference when it is script (null: whatever it is);
   // true when it did. No hold begins after it.
   bool Clear(PLObject* script);
+  // Whether this thread cleared the back reference (a release made inside
+  // one of the sprite's own hooks).
+  bool IsClearedByThisThread() const { return m_clearer.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   // Whether a hold of another thread remains.
   bool IsHeldByOthers();
   // Waits until no hold of another thread remains.
@@ -56,6 +60,9 @@ class ZORVIK_API PLRenderableHookGate {
   PLObject* m_pScript;                   // guarded by m_lock
   std::vector<std::thread::id> m_holds;  // one entry a hold, its thread's
   std::thread::id m_owner;               // the gate's holder, or none
+  // The thread that cleared the back reference, or none; read unguarded by
+  // a thread that compares it with its own.
+  std::atomic<std::thread::id> m_clearer;
   int m_nDepth = 0;                      // the holder's entries
   int m_nWaiters = 0;                    // threads asleep on m_changed
 };

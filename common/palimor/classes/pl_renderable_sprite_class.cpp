@@ -6,6 +6,7 @@
 #include <thread>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
@@ -39,20 +40,38 @@ constexpr int64_t kDestroyDetachMsec = 100;
 // object is ending on its script's thread.
 constexpr int64_t kEndingWaitMsec = 50;
 
-// The last reference of a script object whose script let go of it while a
-// hook held it: dropped on the window's procedure queue, away from the
-// traversal that ran the hook (dropping it deletes the sprite).
-class LastReferenceRelease : public SSystem::SProcedure {
+// What a hook call leaves behind when its object was let go of under it:
+// the last reference, or a reference and a hold on the engine object that
+// a release made inside the hook left to the call (the sprite ends when it
+// goes). Dropped on the window's procedure queue, away from the traversal
+// that ran the hook; a held sprite waits for that traversal to let go of
+// its lock first, as a release notice does.
+class HookLeftovers : public SSystem::SProcedure {
  public:
-  explicit LastReferenceRelease(PLObject* object) : m_pObject(object) {}
-  ~LastReferenceRelease() override { PLObject::Release(m_pObject); }
+  // object: one reference, given; sprite: the engine object to hold, or null.
+  HookLeftovers(PLObject* object, ZorvikGL::ZGLSprite* sprite) : m_pObject(object), m_pSprite(sprite) {
+    if (sprite != nullptr) {
+      m_hold.emplace(object);
+    }
+  }
+  ~HookLeftovers() override { Drop(); }
   void Run() override {
+    if (m_pSprite != nullptr && m_pSprite->Lock(kReleaseDetachMsec) == 0) {
+      m_pSprite->Unlock();
+    }
+    Drop();
+  }
+
+ private:
+  void Drop() {
+    m_hold.reset();
     PLObject::Release(m_pObject);
     m_pObject = nullptr;
   }
 
- private:
   PLObject* m_pObject;
+  ZorvikGL::ZGLSprite* m_pSprite;
+  std::optional<PLNativeObject::CallHold> m_hold;
 };
 
 // The sprite's lock and its window's, let go of by a thread that is to run
@@ -152,22 +171,38 @@ class PLRenderableSpriteClass::Sprite::HookCall {
     if (m_pScript == nullptr) {
       return;
     }
+    m_hold.emplace(m_pScript);
     m_locks.LetGo(sprite);
     m_bEntered = entered || sprite->m_gate.Enter();
   }
   // The locks are taken back before the gate is let go of: no thread waits
   // for the gate holding them, and a release waits for this hold, so the
-  // caller holds them again before anything can end the sprite.
+  // caller holds them again before anything can end the sprite. The hold
+  // on the engine object goes before the gate's too: a release on another
+  // thread waits for this call before it lets go of the sprite, and leaves
+  // nothing to it; one made inside the hook on this thread did, and the
+  // sprite ends with what the call leaves behind.
   ~HookCall() {
     if (m_pScript == nullptr) {
       return;
     }
     m_locks.TakeBack(m_pSprite);
+    if (m_pSprite->m_gate.IsClearedByThisThread()) {
+      auto* leftovers = new RenderableSpriteNatives::HookLeftovers(m_pScript, m_pSprite);
+      m_hold.reset();
+      m_pSprite->m_gate.End(m_bEntered);
+      HandOver(leftovers);
+      return;
+    }
+    m_hold.reset();
     const bool last = m_pScript->DropRef() == 0;
     const bool ending = last && m_pSprite->WaitForEnding();
     m_pSprite->m_gate.End(m_bEntered);
     if (last && !ending) {
-      HandOverLastReference();
+      // The last reference: the hold is gone, and the end of the object
+      // waits for no hold of this thread.
+      m_pScript->AddRef();
+      HandOver(new RenderableSpriteNatives::HookLeftovers(m_pScript, nullptr));
     }
   }
   HookCall(const HookCall&) = delete;
@@ -205,23 +240,23 @@ class PLRenderableSpriteClass::Sprite::HookCall {
   PLContext* Context() const { return m_pSprite->m_pContext; }
 
  private:
-  // The script let go of the object during the call: this reference is the
-  // last, and dropping it here, inside the traversal that ran the hook,
-  // would delete the sprite being updated or drawn. The window's procedure
-  // queue drops it; without a window the caller called the sprite itself,
-  // and nothing touches the sprite after this. The hold is gone: the end
-  // of the object waits for no hold of this thread.
-  void HandOverLastReference() {
-    m_pScript->AddRef();
+  // What the call leaves when the object was let go of under it: dropping
+  // it here, inside the traversal that ran the hook, would delete the
+  // sprite being updated or drawn. The window's procedure queue drops it;
+  // without a window the caller called the sprite itself, and nothing
+  // touches the sprite after this.
+  void HandOver(RenderableSpriteNatives::HookLeftovers* leftovers) {
     if (ZorvikGL::ZGLWindowSprite* window = m_locks.Window()) {
-      window->PostProcedure(new RenderableSpriteNatives::LastReferenceRelease(m_pScript), nullptr, true, false);
+      window->PostProcedure(leftovers, nullptr, true, false);
       return;
     }
-    PLObject::Release(m_pScript);
+    leftovers->Run();
+    delete leftovers;
   }
 
   Sprite* m_pSprite;
   PLObject* m_pScript = nullptr;  // one reference while the hold lasts
+  std::optional<PLNativeObject::CallHold> m_hold;  // the engine object, while the hold lasts
   RenderableSpriteNatives::LocksLetGo m_locks;
   bool m_bEntered = false;
 };

@@ -724,4 +724,33 @@ TEST_F(PLWidgetSpriteTest, AnotherObjectStandingForTheSpriteLeavesItsHooksWhenIt
   EXPECT_EQ(Run("result = '' + ticks + ' ' + root.getChildCount();"), "7 1");
 }
 
+// A hook that disposes of its own object goes on to its end in the
+// sprite's context; the sprite ends after the call (here, with no window,
+// as the call returns), out of its parent, and no hook runs again.
+TEST_F(PLWidgetSpriteTest, AHookDisposingOfItsOwnObjectEndsTheSpriteAfterItsCall) {
+  for (bool parented : {false, true}) {
+    EndMachine();
+    NewMachine();
+    ASSERT_EQ(Run("var log = ''; class R extends RenderableSprite {"
+                  "  function onTimer(int msec) { log = log + 't' + msec; dispose(); log = log + ','; }"
+                  "  function isHitTest(double x, double y) { log = log + 'h'; return true; } }"
+                  "var sprite = new R(); var root = new Sprite(); if (" + std::string(parented ? "true" : "false") +
+                  ") root.addChild(sprite); result = 1;"),
+              "1");
+    ZGLSprite* root = SpriteOf(u"root");
+    ZGLSprite* sprite = SpriteOf(u"sprite");
+    ASSERT_NE(sprite, nullptr);
+    // The root's lock is the sprite's too, and outlives it.
+    root->Lock(SSystem::WAIT_INFINITE);
+    (parented ? root : sprite)->FrameUpdate(5);
+    root->Unlock();
+    if (parented) {
+      root->FrameUpdate(6);
+    }
+    EXPECT_EQ(Run("result = log + ' ' + root.getChildCount() + ' ' + sprite.getNativePointer();"), "t5, 0 0")
+        << (parented ? "parented" : "alone");
+    EXPECT_FALSE(context->HasException());
+  }
+}
+
 }  // namespace pl_widget_sprite_classes_test
