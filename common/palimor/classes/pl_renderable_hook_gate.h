@@ -10,13 +10,14 @@
 // released. A release clears the back reference and waits until the holds
 // of other threads are gone, so neither a hook nor the hand-over around one
 // ever runs on a sprite that has ended.
+//
+// The holds, the gate's entries, the sleepers and the cleared mark share one
+// word: a hook that finds the gate free takes its hold and the gate with one
+// atomic instruction, and gives both back with another.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <cstdint>
 
 #include "common/system/zorvik_api.h"
 
@@ -27,7 +28,7 @@ class PLObject;
 class ZORVIK_API PLRenderableHookGate {
  public:
   // script: the back reference (not referenced), or null.
-  explicit PLRenderableHookGate(PLObject* script) : m_pScript(script) {}
+  explicit PLRenderableHookGate(PLObject* script) : m_pScript(script), m_nState(script != nullptr ? 0 : kCleared) {}
   PLRenderableHookGate(const PLRenderableHookGate&) = delete;
   PLRenderableHookGate& operator=(const PLRenderableHookGate&) = delete;
 
@@ -46,25 +47,45 @@ class ZORVIK_API PLRenderableHookGate {
   bool Clear(PLObject* script);
   // Whether this thread cleared the back reference (a release made inside
   // one of the sprite's own hooks).
-  bool IsClearedByThisThread() const { return m_clearer.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  bool IsClearedByThisThread() const {
+    return (m_nState.load(std::memory_order_relaxed) & kCleared) != 0 && ClearedHere();
+  }
+  // The gate's entries of this thread (0 when another holds it or none).
+  uint64_t EntriesHere() const;
   // Whether a hold of another thread remains.
-  bool IsHeldByOthers();
+  bool IsHeldByOthers() const;
   // Waits until no hold of another thread remains.
   void WaitForOthers();
 
  private:
-  bool HeldByOthers() const;
+  // The word's fields: holds, the holder's entries, sleepers, cleared.
+  static constexpr uint64_t kHold = 1;
+  static constexpr uint64_t kEntry = uint64_t(1) << 20;
+  static constexpr uint64_t kSleeper = uint64_t(1) << 40;
+  static constexpr uint64_t kFieldMask = (uint64_t(1) << 20) - 1;
+  static constexpr uint64_t kCleared = uint64_t(1) << 63;
 
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  PLObject* m_pScript;                   // guarded by m_lock
-  std::vector<std::thread::id> m_holds;  // one entry a hold, its thread's
-  std::thread::id m_owner;               // the gate's holder, or none
-  // The thread that cleared the back reference, or none; read unguarded by
-  // a thread that compares it with its own.
-  std::atomic<std::thread::id> m_clearer;
-  int m_nDepth = 0;                      // the holder's entries
-  int m_nWaiters = 0;                    // threads asleep on m_changed
+  static uint64_t Holds(uint64_t state) { return state & kFieldMask; }
+  static uint64_t Entries(uint64_t state) { return (state >> 20) & kFieldMask; }
+  static uint64_t Sleepers(uint64_t state) { return (state >> 40) & kFieldMask; }
+
+  bool HeldByOthers(uint64_t state) const;
+  // Whether the clearing thread's tag is this thread's.
+  bool ClearedHere() const;
+  // Sleeps until ready(state) holds of a state seen, counted as a sleeper;
+  // answers that state.
+  template <typename Ready>
+  uint64_t SleepUntil(Ready ready);
+  // Wakes the sleepers when the state before a change had any.
+  void WakeIfSleepers(uint64_t before);
+
+  PLObject* const m_pScript;
+  std::atomic<uint64_t> m_nState;
+  // The holding thread's tag (see the source), or null; written by the
+  // holder alone, so a thread finds its own tag only while it holds the gate.
+  std::atomic<const void*> m_pOwner{nullptr};
+  // The tag of the thread that cleared the back reference, or null.
+  std::atomic<const void*> m_pClearer{nullptr};
 };
 
 }  // namespace Palimor

@@ -171,30 +171,26 @@ class PLRenderableSpriteClass::Sprite::HookCall {
     if (m_pScript == nullptr) {
       return;
     }
-    m_hold.emplace(m_pScript);
     m_locks.LetGo(sprite);
     m_bEntered = entered || sprite->m_gate.Enter();
   }
   // The locks are taken back before the gate is let go of: no thread waits
   // for the gate holding them, and a release waits for this hold, so the
-  // caller holds them again before anything can end the sprite. The hold
-  // on the engine object goes before the gate's too: a release on another
-  // thread waits for this call before it lets go of the sprite, and leaves
-  // nothing to it; one made inside the hook on this thread did, and the
-  // sprite ends with what the call leaves behind.
+  // caller holds them again before anything can end the sprite. A release
+  // made inside the hook on this thread left the sprite's end to the
+  // thread's outermost call, which hands it on with its reference.
   ~HookCall() {
     if (m_pScript == nullptr) {
       return;
     }
     m_locks.TakeBack(m_pSprite);
-    if (m_pSprite->m_gate.IsClearedByThisThread()) {
+    if (m_bEntered && m_pSprite->m_gate.IsClearedByThisThread() && m_pSprite->m_gate.EntriesHere() == 1) {
       auto* leftovers = new RenderableSpriteNatives::HookLeftovers(m_pScript, m_pSprite);
-      m_hold.reset();
+      m_pSprite->m_releaseHold.reset();
       m_pSprite->m_gate.End(m_bEntered);
       HandOver(leftovers);
       return;
     }
-    m_hold.reset();
     const bool last = m_pScript->DropRef() == 0;
     const bool ending = last && m_pSprite->WaitForEnding();
     m_pSprite->m_gate.End(m_bEntered);
@@ -256,7 +252,6 @@ class PLRenderableSpriteClass::Sprite::HookCall {
 
   Sprite* m_pSprite;
   PLObject* m_pScript = nullptr;  // one reference while the hold lasts
-  std::optional<PLNativeObject::CallHold> m_hold;  // the engine object, while the hold lasts
   RenderableSpriteNatives::LocksLetGo m_locks;
   bool m_bEntered = false;
 };
@@ -405,6 +400,12 @@ bool PLRenderableSpriteClass::Sprite::ClearScript(PLObject* script) {
     return false;
   }
   m_bEnding.store(true);
+  // Inside one of this sprite's hooks on this thread: the engine object is
+  // held as a native call holds it, so that the release leaves the sprite's
+  // end to the hook's call instead of ending it under the running hook.
+  if (script != nullptr && m_gate.EntriesHere() > 0) {
+    m_releaseHold.emplace(script);
+  }
   if (m_gate.IsHeldByOthers()) {
     RenderableSpriteNatives::LocksLetGo locks;
     locks.LetGo(this);

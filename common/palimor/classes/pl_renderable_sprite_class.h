@@ -17,7 +17,9 @@
 // - when the script let go of the object meanwhile, the hook's reference is
 //   the last: it is not dropped inside the traversal that called the hook
 //   (it would delete the sprite being drawn) but by the window's procedure
-//   queue. A script object whose single reference the script drops just as
+//   queue; a release made inside a hook on its thread (a "dispose") holds
+//   the engine object as a native call does, and so leaves the sprite's end
+//   to the hook's call, which hands it to the queue the same way. A script object whose single reference the script drops just as
 //   a hook takes its own is ending on the script's thread: the end raises a
 //   flag before it waits for the hold, and the hook leaves the end to it;
 // - the sprite lock and the window's are let go of while script code runs
@@ -31,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
 #include "common/palimor/classes/pl_renderable_hook_gate.h"
@@ -115,6 +118,10 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
     PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by the gate
+    // The engine object held for a release made inside one of the sprite's
+    // hooks on the gate holder's thread, until that hook's call hands the
+    // sprite's end on; guarded by the gate.
+    std::optional<PLNativeObject::CallHold> m_releaseHold;
     uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     std::atomic<int32_t> m_nErrorMode{errorIgnore};
     std::atomic<bool> m_bEnding{false};
