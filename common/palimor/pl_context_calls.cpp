@@ -658,9 +658,9 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
                 .bBarrier = false,
                 .nStackStamp = pushed.nScopeStamp});
   m_nFrameStamp = pushed.nScopeStamp;
-  PLObject* old = m_pThis;
+  // The caller's `this` keeps its reference for the call's length: the
+  // barrier frame's pop makes it current again with it.
   m_pThis = PLObject::Retain(frameThis);
-  ReleaseObject(old);
 }
 
 // The record is read where it is, not copied.
@@ -704,8 +704,10 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 }
 
 // PopFrame of the call's barrier frame: the `this` current before the call
-// is current again. The frames below hold it and are as they were, so it is
-// the one PopFrame's walk down to the next barrier would find. The closures
+// is current again, with the reference the push left it (the call's frames
+// gone some other way, it is released). The frames below hold it and are as
+// they were, so it is the one PopFrame's walk down to the next barrier would
+// find. The closures
 // of the captured scope are only looked at when no frame of the caller's
 // call holds that scope too: each closure link a cycle counts is a
 // reference of its own, so with a frame's among the others they never
@@ -716,6 +718,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 [[gnu::always_inline]] inline void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
   const Frame* top = TakeTopFrame();
   if (top == nullptr) {
+    ReleaseObject(callerThis);
     return;
   }
   PLObject* captured = top->bBorrowed ? nullptr : top->pNamespace;
@@ -724,7 +727,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     ReleaseClosureCycles(captured);
   }
   PLObject* old = m_pThis;
-  m_pThis = PLObject::Retain(callerThis);
+  m_pThis = callerThis;
   ReleaseObject(old);
   ReleaseObject(captured);
   ReleaseObject(self);
