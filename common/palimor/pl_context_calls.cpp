@@ -347,8 +347,9 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
 // Binds the parameters in the callee's frame, whose namespace is scope (a
 // kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
-// may not). handed: args when their references may be taken (each one taken
-// left null), else null.
+// may not): a layout serial only for a plain namespace without links.
+// handed: args when their references may be taken (each one taken left
+// null), else null.
 bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
                     const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, const uint32_t* kept,
                     PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
@@ -374,6 +375,12 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
   } else {
     return BindEachParameter(context, prototype, args, count);
+  }
+  // A kept scope has no links (it had none when it was kept, and nothing
+  // else held it since); a new one may, and is then not kept.
+  auto* own = static_cast<PLNamespace*>(scope);
+  if (kept == nullptr && (own->GetLinkedObject() != nullptr || own->GetParent() != nullptr)) {
+    return bound;
   }
   if (bound) {
     key = {layout->nSerial, layout->nCount, members.GetVersion(), TypedArgumentPlaces(prototype, *layout, args, count)};
@@ -527,11 +534,13 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
                                                         const ScopeKey& key, const CallFramesMark& mark,
                                                         unsigned slot) {
   // Nothing else holds the scope (no closure captured it) and its table
-  // still has exactly the parameters' entries its binding made.
-  bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope->GetTypeCode() == typeNamespace;
+  // still has exactly the parameters' entries its binding made. A layout
+  // serial is only given to a plain namespace without links, and a link
+  // made since would have moved its table's version on (a version's high
+  // half is its table's own: another namespace never shows it).
   auto* own = static_cast<PLNamespace*>(scope);
-  keep = keep && own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
-         own->GetMembers().GetVersion() == key.nVersion;
+  const bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth &&
+                    scope->GetTypeCode() == typeNamespace && own->GetMembers().GetVersion() == key.nVersion;
   // A call without parameters keeps its empty table (no entries to give).
   PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
   if (!keep || (entries == nullptr && key.nNames != 0)) {
