@@ -687,9 +687,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* TakeKeptScope(int32_t depth, uint64_t layoutSerial, uint32_t& typed, const CallFramesMark*& mark,
                           unsigned& slot);
   // Pushes a call's barrier frame (the captured scope) and its scope frame
-  // (scope and frameThis, references taken over); with the stamps of mark
-  // when the frames hold what its last call's did. pushed gets what they
-  // were pushed with, for the call's end.
+  // (scope and frameThis, references taken over), frameThis current and the
+  // caller's `this` keeping its reference until PopCallBarrierFrame; with
+  // the stamps of mark when the frames hold what its last call's did.
+  // pushed gets what they were pushed with, for the call's end.
   void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
                       const CallFramesMark& mark, CallFramesMark& pushed);
   // The end of a call's scope (the frame's reference): kept at depth when
@@ -711,7 +712,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // pushed as pushed says.
   void PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed, unsigned slot);
   // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
-  // `this` current when the call began) current again.
+  // `this` current when the call began, whose reference the call kept)
+  // current again.
   void PopCallBarrierFrame(PLObject* callerThis);
 
  public:
@@ -768,13 +770,18 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 };
 
 // Inline: every script call saves and restores the caller's state.
+// A call from an expression finds no state and no return value pending (the
+// usual call): nothing is written back that is already so.
 inline PLContext::CallStateGuard::CallStateGuard(PLContext* context)
-    : m_pContext(context), m_nState(context->GetControlState()), m_pReturnValue(context->TakeReturnValue()) {
-  if (m_nState != controlReturn) {
-    context->ReleaseObject(m_pReturnValue);
-    m_pReturnValue = nullptr;
+    : m_pContext(context), m_nState(context->GetControlState()), m_pReturnValue(context->m_pReturnValue) {
+  if (m_pReturnValue != nullptr) {
+    context->m_pReturnValue = nullptr;
+    if (m_nState != controlReturn) {
+      context->ReleaseObject(m_pReturnValue);
+      m_pReturnValue = nullptr;
+    }
   }
-  if (m_nState != controlStop) {
+  if (m_nState != controlStop && m_nState != controlNone) {
     context->SetControlState(controlNone);
   }
 }
@@ -789,7 +796,7 @@ inline PLContext::CallStateGuard::~CallStateGuard() {
     return;
   }
   context->ReleaseObject(m_pReturnValue);
-  if (now != controlStop) {
+  if (now != controlStop && now != m_nState) {
     context->SetControlState(m_nState);
   }
 }

@@ -347,8 +347,9 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
 // Binds the parameters in the callee's frame, whose namespace is scope (a
 // kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
-// may not). handed: args when their references may be taken (each one taken
-// left null), else null.
+// may not): a layout serial only for a plain namespace without links.
+// handed: args when their references may be taken (each one taken left
+// null), else null.
 bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
                     const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, const uint32_t* kept,
                     PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
@@ -374,6 +375,12 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
   } else {
     return BindEachParameter(context, prototype, args, count);
+  }
+  // A kept scope has no links (it had none when it was kept, and nothing
+  // else held it since); a new one may, and is then not kept.
+  auto* own = static_cast<PLNamespace*>(scope);
+  if (kept == nullptr && (own->GetLinkedObject() != nullptr || own->GetParent() != nullptr)) {
+    return bound;
   }
   if (bound) {
     key = {layout->nSerial, layout->nCount, members.GetVersion(), TypedArgumentPlaces(prototype, *layout, args, count)};
@@ -527,11 +534,13 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
                                                         const ScopeKey& key, const CallFramesMark& mark,
                                                         unsigned slot) {
   // Nothing else holds the scope (no closure captured it) and its table
-  // still has exactly the parameters' entries its binding made.
-  bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth && scope->GetTypeCode() == typeNamespace;
+  // still has exactly the parameters' entries its binding made. A layout
+  // serial is only given to a plain namespace without links, and a link
+  // made since would have moved its table's version on (a version's high
+  // half is its table's own: another namespace never shows it).
   auto* own = static_cast<PLNamespace*>(scope);
-  keep = keep && own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
-         own->GetMembers().GetVersion() == key.nVersion;
+  const bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth &&
+                    scope->GetTypeCode() == typeNamespace && own->GetMembers().GetVersion() == key.nVersion;
   // A call without parameters keeps its empty table (no entries to give).
   PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
   if (!keep || (entries == nullptr && key.nNames != 0)) {
@@ -658,9 +667,9 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
                 .bBarrier = false,
                 .nStackStamp = pushed.nScopeStamp});
   m_nFrameStamp = pushed.nScopeStamp;
-  PLObject* old = m_pThis;
+  // The caller's `this` keeps its reference for the call's length: the
+  // barrier frame's pop makes it current again with it.
   m_pThis = PLObject::Retain(frameThis);
-  ReleaseObject(old);
 }
 
 // The record is read where it is, not copied.
@@ -704,8 +713,10 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 }
 
 // PopFrame of the call's barrier frame: the `this` current before the call
-// is current again. The frames below hold it and are as they were, so it is
-// the one PopFrame's walk down to the next barrier would find. The closures
+// is current again, with the reference the push left it (the call's frames
+// gone some other way, it is released). The frames below hold it and are as
+// they were, so it is the one PopFrame's walk down to the next barrier would
+// find. The closures
 // of the captured scope are only looked at when no frame of the caller's
 // call holds that scope too: each closure link a cycle counts is a
 // reference of its own, so with a frame's among the others they never
@@ -716,6 +727,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 [[gnu::always_inline]] inline void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
   const Frame* top = TakeTopFrame();
   if (top == nullptr) {
+    ReleaseObject(callerThis);
     return;
   }
   PLObject* captured = top->bBorrowed ? nullptr : top->pNamespace;
@@ -724,7 +736,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     ReleaseClosureCycles(captured);
   }
   PLObject* old = m_pThis;
-  m_pThis = PLObject::Retain(callerThis);
+  m_pThis = callerThis;
   ReleaseObject(old);
   ReleaseObject(captured);
   ReleaseObject(self);

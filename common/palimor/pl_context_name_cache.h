@@ -45,7 +45,9 @@
 // reference to each global it keeps and none else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -74,8 +76,9 @@ struct PLNameAnswer {
   bool bNothing = false;                   // pEntry null: the name is nowhere
   bool bChainsTried = false;               // a walk through the chains could not keep nothing
   int32_t nTables = 0;
-  const PLMemberTable* tables[kMaxTables];
-  uint64_t versions[kMaxTables];
+  // Each table beside its version: an answer of one table (a parameter
+  // found in its call's own scope) is tested within its first 64 bytes.
+  PLTableVersion tables[kMaxTables];
   PLKeptGlobal global;  // the global the walk found, when it found one
   // Fills the answer to 256 bytes, so that a slot's place is its index
   // shifted instead of multiplied in every kept answer's test.
@@ -87,8 +90,8 @@ struct PLNameAnswer {
         nClassStamp != PLVirtualMachine::GetClassStamp()) {
       return false;
     }
-    for (int32_t i = 0; i < nTables; ++i) {
-      if (tables[i]->GetVersion() != versions[i]) {
+    for (const PLTableVersion *at = tables, *end = tables + nTables; at != end; ++at) {
+      if (at->pTable->GetVersion() != at->nVersion) {
         return false;
       }
     }
@@ -127,11 +130,27 @@ struct PLNameAnswer {
 };
 
 static_assert(sizeof(PLNameAnswer) == 256, "a name answer's size is a power of two");
+static_assert(offsetof(PLNameAnswer, tables) + sizeof(PLTableVersion) <= 64,
+              "an answer of one table is tested within one cache line");
 
-class PLNameAnswerCache {
+// The answers start on a cache line (the cache is made aligned), so that
+// each answer's first 64 bytes are one line.
+class alignas(64) PLNameAnswerCache {
  public:
-  static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
-  static void operator delete(void* block) { vkl_stub_free(block); }
+  // The block is taken a line larger and the cache placed at its first
+  // line boundary past one word, which holds the block's own address.
+  static void* operator new(size_t size, std::align_val_t alignment) {
+    const auto line = static_cast<uintptr_t>(alignment);
+    void* block = SSystem::AllocateMemory(size + line);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + line - 1) & ~(line - 1);
+    reinterpret_cast<void**>(at)[-1] = block;
+    return reinterpret_cast<void*>(at);
+  }
+  static void operator delete(void* cache, std::align_val_t) {
+    if (cache != nullptr) {
+      vkl_stub_free(static_cast<void**>(cache)[-1]);
+    }
+  }
 
   static constexpr int kMaxTables = PLNameAnswer::kMaxTables;
 
@@ -199,16 +218,14 @@ class PLNameAnswerCache {
         m_bFits = false;
         return;
       }
-      m_answer.tables[m_answer.nTables] = &table;
-      m_answer.versions[m_answer.nTables] = table.GetVersion();
-      ++m_answer.nTables;
+      m_answer.tables[m_answer.nTables++] = {&table, table.GetVersion()};
     }
     // Notes the tables of root's scope chain when the name is surely not
     // in it (PLScopeAnswerCache::FindsNothing); false otherwise, with
     // nothing noted.
     bool NoteChainWithout(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash) {
-      return PLScopeAnswerCache::FindsNothing(context, root, name, length, hash, m_answer.tables, m_answer.versions,
-                                              m_answer.nTables, kMaxTables);
+      return PLScopeAnswerCache::FindsNothing(context, root, name, length, hash, m_answer.tables, m_answer.nTables,
+                                              kMaxTables);
     }
     void Found(PLMemberTable::Entry* entry, int32_t access) {
       m_answer.pEntry = entry;
@@ -223,7 +240,7 @@ class PLNameAnswerCache {
                        int32_t frameAccess) {
       uint32_t linkAccess = ~0u;
       PLObject* value = PLScopeAnswerCache::FindsGlobal(context, root, name, length, hash, m_answer.tables,
-                                                        m_answer.versions, m_answer.nTables, kMaxTables, linkAccess);
+                                                        m_answer.nTables, kMaxTables, linkAccess);
       if (value == nullptr) {
         return false;
       }

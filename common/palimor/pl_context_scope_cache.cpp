@@ -141,12 +141,10 @@ PLObject* WalkMember(ScopeWalk& walk, PLObject* object) {
   return nullptr;
 }
 
-// Adds the tables walk read, in its order, to tables and versions.
-void AppendTables(const ScopeWalk& walk, const PLMemberTable** tables, uint64_t* versions, int32_t& count) {
+// Adds the tables walk read, in its order, to tables.
+void AppendTables(const ScopeWalk& walk, PLTableVersion* tables, int32_t& count) {
   for (int32_t i = 0; i < walk.tables; ++i) {
-    tables[count] = walk.table[i];
-    versions[count] = walk.version[i];
-    ++count;
+    tables[count++] = {walk.table[i], walk.version[i]};
   }
 }
 
@@ -223,19 +221,18 @@ void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* ro
 }
 
 bool PLScopeAnswerCache::FindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
-                                      uint32_t hash, const PLMemberTable** tables, uint64_t* versions, int32_t& count,
-                                      int32_t max) {
+                                      uint32_t hash, PLTableVersion* tables, int32_t& count, int32_t max) {
   ScopeWalk walk{context, name, length, hash};
   if (WalkMember(walk, root) != nullptr || !walk.ok || count + walk.tables > max) {
     return false;
   }
-  AppendTables(walk, tables, versions, count);
+  AppendTables(walk, tables, count);
   return true;
 }
 
 PLObject* PLScopeAnswerCache::FindsGlobal(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
-                                          uint32_t hash, const PLMemberTable** tables, uint64_t* versions,
-                                          int32_t& count, int32_t max, uint32_t& access) {
+                                          uint32_t hash, PLTableVersion* tables, int32_t& count, int32_t max,
+                                          uint32_t& access) {
   ScopeWalk walk{context, name, length, hash};
   walk.retainGlobal = true;
   PLObject* value = WalkMember(walk, root);
@@ -246,7 +243,7 @@ PLObject* PLScopeAnswerCache::FindsGlobal(PLContext* context, PLObject* root, co
     PLObject::Release(walk.taken);
     return nullptr;
   }
-  AppendTables(walk, tables, versions, count);
+  AppendTables(walk, tables, count);
   access = walk.access;
   return value;
 }

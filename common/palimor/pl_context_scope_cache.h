@@ -28,6 +28,13 @@ namespace Palimor {
 
 class PLMemberTable;
 
+// A member table a kept answer depends on, with the version it had when the
+// answer was made; the two are read together, so they lie together.
+struct PLTableVersion {
+  const PLMemberTable* pTable;
+  uint64_t nVersion;
+};
+
 class PLScopeAnswerCache {
  public:
   static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
@@ -46,18 +53,18 @@ class PLScopeAnswerCache {
 
   // Whether PLNamespace::FindScopeMember(context, root, ...) surely finds
   // nothing by a walk the cache follows: then each table it read is added
-  // to tables and versions (count moved on, at most max in all), in walk
-  // order. False for a name found or a walk through anything else.
+  // to tables with its version (count moved on, at most max in all), in
+  // walk order. False for a name found or a walk through anything else.
   static bool FindsNothing(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash,
-                           const PLMemberTable** tables, uint64_t* versions, int32_t& count, int32_t max);
+                           PLTableVersion* tables, int32_t& count, int32_t max);
   // The global value (a new reference, taken under the engine-wide lock)
   // PLNamespace::FindScopeMember(context, root, ...) finds by a walk the
   // cache follows, with each table the walk read added as FindsNothing adds
   // them and access the lowest level of the links it went through; null
   // with nothing added for anything else.
   static PLObject* FindsGlobal(PLContext* context, PLObject* root, const char16_t* name, unsigned length,
-                               uint32_t hash, const PLMemberTable** tables, uint64_t* versions, int32_t& count,
-                               int32_t max, uint32_t& access);
+                               uint32_t hash, PLTableVersion* tables, int32_t& count, int32_t max,
+                               uint32_t& access);
 
  private:
   static constexpr int kSlots = 16;

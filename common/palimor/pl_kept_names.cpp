@@ -92,12 +92,12 @@ bool PLKeptNames::HoldAnew(PLContext* context, const PLNameSlots& slots) {
 bool PLKeptNames::NoteTables(const PLNameAnswer& answer) {
   for (int32_t i = 0; i < answer.nTables; ++i) {
     int32_t at = 0;
-    while (at < m_nTables && m_tables[at] != answer.tables[i]) {
+    while (at < m_nTables && m_tables[at] != answer.tables[i].pTable) {
       ++at;
     }
     if (at < m_nTables) {
       // One walk read the table at one version; another read it later.
-      if (m_versions[at] != answer.versions[i]) {
+      if (m_versions[at] != answer.tables[i].nVersion) {
         return false;
       }
       continue;
@@ -105,8 +105,8 @@ bool PLKeptNames::NoteTables(const PLNameAnswer& answer) {
     if (m_nTables == kMaxTables) {
       return false;
     }
-    m_tables[m_nTables] = answer.tables[i];
-    m_versions[m_nTables] = answer.versions[i];
+    m_tables[m_nTables] = answer.tables[i].pTable;
+    m_versions[m_nTables] = answer.tables[i].nVersion;
     ++m_nTables;
   }
   return true;

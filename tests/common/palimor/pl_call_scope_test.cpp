@@ -286,6 +286,59 @@ TEST_F(PLCallScopeTest, RecursionAndThrowsEndTheirFrames) {
   RunRows(rows, std::size(rows));
 }
 
+// A call keeps its caller's `this` for its whole length and makes it current
+// again at its end, and gives the caller back the control state and pending
+// return value it found: methods calling methods of their own object, of
+// another object and plain functions, a callee that drops the caller's last
+// outside reference, a throw through a method, calls from loops that break
+// and continue and from a finally part run while a return is pending.
+TEST_F(PLCallScopeTest, ACallGivesItsCallerItsThisAndStateBack) {
+  const std::string kClass =
+      "class P { var v = 1; var other = null; "
+      "function own() { return v; } "
+      "function up() { v = v + 1; return own(); } "
+      "function viaOther() { return other.own() * 10 + v; } "
+      "function viaPlain() { return twice(v) + v; } "
+      "function viaClosure() { var k = function(a) { return a + v; }; return k(100) + v; } "
+      "function nested() { return up() * 100 + viaOther(); } "
+      "function dropSelf() { keep = null; return gone() + v; } "
+      "function throwing() { try { boom(); } catch (e) { return e + v; } return 0; } } "
+      "function twice(a) { return a * 2; } function gone() { return 1; } function boom() { throw 'b'; } "
+      "var keep = null; ";
+  const Row rows[] = {
+      {"var p = new P(); result = '' + p.up() + ',' + p.up() + ',' + p.v;", "2,3,3"},
+      {"var p = new P(); var q = new P(); q.v = 5; p.other = q; result = p.viaOther();", "51"},
+      {"var p = new P(); p.v = 4; result = p.viaPlain();", "12"},
+      {"var p = new P(); p.v = 3; result = p.viaClosure();", "106"},
+      {"var p = new P(); var q = new P(); q.v = 7; p.other = q; result = p.nested();", "272"},
+      {"keep = new P(); keep.v = 6; result = keep.dropSelf() + ',' + (keep == null);", "7,true"},
+      {"var p = new P(); p.v = 2; result = p.throwing();", "b2"},
+      {"function g() { return 1; } "
+       "function f() { var i = 0; while (true) { i = i + g(); if (i > 3) break; } return i; } result = f();",
+       "4"},
+      {"function g() { return 1; } function f() { var s = 0; for (var i = 0; i < 5; i = i + 1) { "
+       "if (g() == i) continue; s = s + g(); } return s; } result = f();",
+       "4"},
+      {"var log = ''; function g() { log = log + 'g'; return 9; } "
+       "function f() { try { return 1; } finally { g(); } } result = '' + f() + log;",
+       "1g"},
+      {"function g(n) { return n; } function f(n) { return g(n) + g(n + 1); } result = f(1) + f(2);", "8"},
+  };
+  RunRowsAlone(kClass, rows, std::size(rows));
+}
+
+// Threads call one method that calls another of its object and a plain
+// function: each finds its own `this` again after each call.
+TEST_F(PLCallScopeTest, ThreadsCallAMethodThatCallsOthers) {
+  ExpectThreadsAnswer(
+      "class Q { var v = 0; function own(k) { return v + k; } "
+      "function run(k) { v = k; var a = own(1); var b = twice(k); return a + b + own(0) - v; } } "
+      "function twice(a) { return a * 2; } function call(k) { var q = new Q(); return q.run(k); } "
+      "result = call(5);",
+      "16", u"call", [](int thread, int round) { return thread * 100 + round; },
+      [](int64_t k) { return std::to_string(3 * k + 1); });
+}
+
 constexpr const char* kFreedProbe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
 
 // A call whose captured scope a frame of its caller's call holds (a
