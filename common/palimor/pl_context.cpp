@@ -110,7 +110,13 @@ void PLContext::EndObject(PLObject* object) {
     m_pools[type].Return(this, object);
     return;
   }
-  object->ResetRefCount();
+  // Ended by its last holder's release: the count is zero, or still one
+  // when that holder found its reference sole, or more when a holder
+  // without a reference took one meanwhile (TryAddRef), which then keeps
+  // the object as a finalizer's would.
+  if (object->GetRefCount() <= 0) {
+    object->ResetRefCount();
+  }
   object->Finalize(this);
   // A finalizer that kept the object alive keeps it; it is finalized again
   // when its last reference goes.

@@ -59,6 +59,12 @@ void PLObject::Release(PLObject* object) {
   }
 }
 
+void PLObject::ReleaseShared(PLObject* object) {
+  if (object != nullptr && object->DropRef() <= 0) {
+    EndUnreferencedObject(object, nullptr);
+  }
+}
+
 void PLObject::Raise(PLContext* context, const char16_t* message) {
   if (context != nullptr) {
     context->RaiseException(message);

@@ -71,6 +71,19 @@ class ZORVIK_API PLObject : public SSystem::SObject {
 
   // --- reference counting (atomic: values are shared between threads)
   void AddRef() { __atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_RELAXED); }
+  // One more reference unless the count is zero (an end under way), for a
+  // holder that points at the object without a reference of its own. Such
+  // an object's last holder may find it sole and end it while this runs:
+  // its end keeps the count a taker raised (see PLContext::EndObject).
+  bool TryAddRef() {
+    int32_t count = __atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED);
+    while (count > 0) {
+      if (__atomic_compare_exchange_n(&m_nRefCount, &count, count + 1, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        return true;
+      }
+    }
+    return false;
+  }
   // Drops one reference and returns the count left.
   int32_t DropRef() { return __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL); }
   int32_t GetRefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED); }
@@ -84,6 +97,10 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   // Drops a reference without a context: at zero the object is deleted at
   // once, without finalizing. Null is ignored.
   static void Release(PLObject* object);
+  // The same with an atomic decrement even when the reference looks sole:
+  // for an object that a holder without a reference may take one from at
+  // any time (TryAddRef), whose count a sole-reference test cannot trust.
+  static void ReleaseShared(PLObject* object);
   // object with one more reference (null stays null).
   static PLObject* Retain(PLObject* object) {
     if (object != nullptr) {

@@ -29,11 +29,10 @@ PLObject* PLRenderableHookGate::Begin(bool* entered) {
   }
   // A count already at zero is an end under way on the script's thread,
   // which is about to clear the reference (and waits for this hold).
-  if (m_pScript->GetRefCount() <= 0) {
+  if (!m_pScript->TryAddRef()) {
     End(enter);
     return nullptr;
   }
-  m_pScript->AddRef();
   *entered = enter;
   return m_pScript;
 }

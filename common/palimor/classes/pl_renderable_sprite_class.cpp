@@ -65,7 +65,7 @@ class HookLeftovers : public SSystem::SProcedure {
  private:
   void Drop() {
     m_hold.reset();
-    PLObject::Release(m_pObject);
+    PLObject::ReleaseShared(m_pObject);
     m_pObject = nullptr;
   }
 

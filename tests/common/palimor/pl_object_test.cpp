@@ -204,6 +204,34 @@ TEST_F(PLObjectTest, FinalizerRunsOnlyThroughAContextAndNotForPlaceholders) {
   context->ReleaseObject(type);
 }
 
+// A holder that points at an object without a reference (an engine
+// sprite's back reference to its script object) takes one only while the
+// count is above zero. When it takes one just as the last holder, finding
+// its own reference sole, ends the object, the end keeps that reference:
+// the object is finalized and lives on until the taker lets go of it.
+TEST_F(PLObjectTest, AReferenceTakenAsTheLastHolderEndsTheObjectKeepsIt) {
+  Palimor::PLClass* type = ClassWithFinalizer(context, machine, &CountFinalize);
+  g_finalizeCalls = 0;
+  auto* object = new Palimor::PLGenericObject(type, Palimor::typeGenericObject);
+  ASSERT_TRUE(object->IsSoleReference());
+  ASSERT_TRUE(object->TryAddRef());
+  context->EndObject(object);
+  EXPECT_EQ(1, g_finalizeCalls);
+  ASSERT_EQ(1, object->GetRefCount());
+  object->GetMembers().Insert(u"alive", context->NewInteger(7, Palimor::integerInt64));
+  PLObject::ReleaseShared(object);
+  EXPECT_EQ(1, g_finalizeCalls);
+
+  auto* ended = new Palimor::PLGenericObject(nullptr, Palimor::typeGenericObject);
+  ASSERT_EQ(0, ended->DropRef());
+  EXPECT_FALSE(ended->TryAddRef());
+  EXPECT_EQ(0, ended->GetRefCount());
+  ended->ResetRefCount();
+  PLObject::Release(ended);
+  type->ReleaseMembers();
+  context->ReleaseObject(type);
+}
+
 // Ends of long chains run without deep native recursion, with and without a
 // context.
 TEST_F(PLObjectTest, LongChainsEndWithoutDeepRecursion) {
