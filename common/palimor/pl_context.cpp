@@ -345,13 +345,6 @@ void PLContext::RequestStop() {
   StopCompiledRuns(m_pCompiledRun);
 }
 
-void PLContext::SetReturnValue(PLObject* value) {
-  PLObject* old = m_pReturnValue;
-  m_pReturnValue = value;
-  SetControlState(controlReturn);
-  ReleaseObject(old);
-}
-
 void PLContext::SetThreadObject(PLObject* thread) {
   PLObject* old = m_pThread;
   m_pThread = PLObject::Retain(thread);

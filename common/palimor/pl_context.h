@@ -418,7 +418,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLRunningContext* GetCompiledRun() const { return m_pCompiledRun; }
   void SetCompiledRun(PLRunningContext* run) { m_pCompiledRun = run; }
   // Makes value (reference taken over) the pending return value; state 2.
-  void SetReturnValue(PLObject* value);
+  // Inline: every script call's return sets it.
+  void SetReturnValue(PLObject* value) {
+    PLObject* old = m_pReturnValue;
+    m_pReturnValue = value;
+    SetControlState(controlReturn);
+    ReleaseObject(old);
+  }
   // Hands the pending return value (and its reference) over and clears it.
   PLObject* TakeReturnValue() {
     PLObject* value = m_pReturnValue;
@@ -455,14 +461,21 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
   // --- the member container: where the last member look-up found its
   // result; a call that follows uses it as `this`.
+  // Clearing a container already clear (every operand's evaluation asks
+  // for it) writes nothing.
   void SetMemberContainer(PLObject* container) {
     PLObject* old = m_pMemberContainer;
+    if (old == nullptr && container == nullptr) {
+      return;
+    }
     m_pMemberContainer = container;
     ReleaseObject(old);
   }
   PLObject* TakeMemberContainer() {
     PLObject* container = m_pMemberContainer;
-    m_pMemberContainer = nullptr;
+    if (container != nullptr) {
+      m_pMemberContainer = nullptr;
+    }
     return container;
   }
 

@@ -66,7 +66,7 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   // too many unless variadic, a default for each one left out, and each
   // typed parameter's class accepting its argument.
   // Inline, with the typed parameters' test apart: every script call asks.
-  bool Accepts(PLObject* const* args, int count) const {
+  [[gnu::always_inline]] bool Accepts(PLObject* const* args, int count) const {
     const int32_t parameters = GetParameterCount();
     if (count > parameters && (m_nFlags & flagVariadic) == 0) {
       return false;

@@ -184,8 +184,10 @@ PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObjec
 // goes straight to the prototype; a refusal goes through the choice, which
 // raises. handed: args when that prototype's call may take their references
 // (PLContext::CallPrototypeHanding); a native is never handed any.
-inline PLObject* CallFunctionAtSite(PLContext* context, const void* site, PLFunctionObject* function,
-                                    PLObject* self, PLObject* const* args, int count, PLObject** handed = nullptr) {
+[[gnu::always_inline]] inline PLObject* CallFunctionAtSite(PLContext* context, const void* site,
+                                                           PLFunctionObject* function, PLObject* self,
+                                                           PLObject* const* args, int count,
+                                                           PLObject** handed = nullptr) {
   if (function->GetPrototypeCount() == 1) {
     PLFunctionPrototype* sole = function->GetPrototype(0);
     if (sole->m_pfnNative == nullptr) {

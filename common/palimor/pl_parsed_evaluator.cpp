@@ -125,8 +125,11 @@ class PLParsedEvaluator::Run {
   PLObject* RunOperand(const Eval& eval);
   PLObject* RunSymbol(const Eval& eval);
   PLObject* RunGroup(const Eval& eval);
-  PLObject* RunStep(const Step& step, PLObject* value);
-  PLObject* RunBinary(const Step& step, PLObject* value);
+  // Inline into the loop of steps, its one caller.
+  [[gnu::always_inline]] PLObject* RunStep(const Step& step, PLObject* value);
+  // Inline into the step's run: the sum of two calls' results makes no
+  // call of its own for its operator.
+  [[gnu::always_inline]] PLObject* RunBinary(const Step& step, PLObject* value);
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
@@ -135,12 +138,27 @@ class PLParsedEvaluator::Run {
   // the function until the call is done (CalleeHold).
   // Inline into its two callers: a named call (`fib(n - 1)`) makes one call
   // fewer on its way to the prototype.
+  // Receiver: PLCallReceiver, or NoReceiver where no container is left to
+  // be the call's `this`.
+  template <class Receiver>
   [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLFunctionObject* function);
+  // A call's receiver when no member container is left when the call
+  // starts: the one PLCallReceiver would take is null, and so is its `this`
+  // whatever the arguments leave.
+  struct NoReceiver {
+    explicit NoReceiver(PLContext*) {}
+    PLObject* Get() const { return nullptr; }
+  };
   // An expression that starts with a call of a name (callFirst) whose
   // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
   // with the function held (CalleeHold), not its variable, then the steps
-  // after it; called is left false with nothing done otherwise.
-  PLObject* RunNamedFunctionCall(const Eval& eval, bool& called);
+  // after it; called is false with nothing done otherwise. Both come back
+  // in registers: a call's expression writes no flag for them.
+  struct NamedCall {
+    PLObject* result;
+    bool called;
+  };
+  NamedCall RunNamedFunctionCall(const Eval& eval);
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null
@@ -153,6 +171,17 @@ class PLParsedEvaluator::Run {
   [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
     return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
                                     : m_pContext->NewInteger(operation.Result(), integerInt64);
+  }
+  // An operand's reference let go of: a call's Integer result that only
+  // the expression held (the right side of `fib(n - 1) + fib(n - 2)`) goes
+  // straight back to its pool, as its end through ReleaseObject would take
+  // it there.
+  [[gnu::always_inline]] void ReleaseOperand(PLObject* operand) {
+    if (operand->GetTypeCode() == typeInteger && operand->IsSoleReference()) {
+      m_pContext->EndLeafValue(operand);
+      return;
+    }
+    m_pContext->ReleaseObject(operand);
   }
   static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
@@ -193,10 +222,9 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
     }
   }
   if (eval.callFirst) {
-    bool called = false;
-    PLObject* result = RunNamedFunctionCall(eval, called);
-    if (called) {
-      return result;
+    const NamedCall call = RunNamedFunctionCall(eval);
+    if (call.called) {
+      return call.result;
     }
   }
   PLObject* value = RunOperand(eval);
@@ -318,7 +346,7 @@ PLObject* PLParsedEvaluator::Run::RunSteps(const Eval& eval, size_t first, PLObj
   return value;
 }
 
-PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* value) {
+inline PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   switch (step.kind) {
     case StepKind::postfix: {
@@ -351,7 +379,7 @@ PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* value) {
   return value;
 }
 
-PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
+inline PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   context->SetMemberContainer(nullptr);
   if (step.literal != nullptr && !LiteralsAsNumbers()) {
@@ -366,7 +394,7 @@ PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
   // 2)`), without its two calls.
   if (!LiteralsAsNumbers() &&
       PLIntegerOperation::StoreIntoTemporary(step.op, value, operand, context->m_builtins.pInteger)) {
-    context->ReleaseObject(operand);
+    ReleaseOperand(operand);
     return value;
   }
   return context->ApplyBinaryOperator(value, operand, step.op);
@@ -420,11 +448,11 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
     auto* function = static_cast<PLFunctionObject*>(target);
     PLObject* result = nullptr;
     if (function == value) {
-      result = RunFunctionCall(step, function);
+      result = RunFunctionCall<PLCallReceiver>(step, function);
     } else {
       // An argument may replace the variable value is (`f(f = 5)`).
       CalleeHold hold(context, function);
-      result = RunFunctionCall(step, function);
+      result = RunFunctionCall<PLCallReceiver>(step, function);
     }
     context->ReleaseObject(value);
     return result;
@@ -439,9 +467,10 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   }, &step);
 }
 
+template <class Receiver>
 inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
   PLContext* context = m_pContext;
-  PLCallReceiver receiver(context);
+  Receiver receiver(context);
   PLObject* args[kFewArguments];
   int count = 0;
   for (const std::unique_ptr<Eval>& argument : step.arguments) {
@@ -484,29 +513,30 @@ inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   return NewValueOf(operation);
 }
 
-PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& called) {
+PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval) {
   if (eval.steps[0].arguments.size() > kFewArguments) {
-    return nullptr;
+    return {nullptr, false};
   }
   PLContext* context = m_pContext;
   PLObject* variable = context->PeekKeptVariable(SymbolOf(eval));
   if (variable == nullptr) {
-    return nullptr;
+    return {nullptr, false};
   }
   // A function is no reference: it is its own target (a global's usual
   // value), without the virtual call.
   PLObject* target = variable->GetTypeCode() == typeFunction ? variable : variable->Dereference();
-  if (target == nullptr || target->GetTypeCode() != typeFunction) {
-    return nullptr;
+  // RunEval has just let go of the member container: none is left but
+  // where the look-up handed one on, which the general reading takes.
+  if (target == nullptr || target->GetTypeCode() != typeFunction || context->m_pMemberContainer != nullptr) {
+    return {nullptr, false};
   }
-  called = true;
   PLObject* result = nullptr;
   {
     // A script replacing the variable while the call runs (`fib = null`
     // in its body, another thread, a redefinition) leaves the function
     // running held.
     CalleeHold hold(context, static_cast<PLFunctionObject*>(target));
-    result = RunFunctionCall(eval.steps[0], static_cast<PLFunctionObject*>(target));
+    result = RunFunctionCall<NoReceiver>(eval.steps[0], static_cast<PLFunctionObject*>(target));
   }
   if (result == nullptr && context->m_pException == nullptr) {
     result = context->NewPointer(nullptr, nullptr);
@@ -514,9 +544,9 @@ PLObject* PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval, bool& c
   // RunSteps with no step left to run (the second call of `fib(n - 1) +
   // fib(n - 2)`), without its call.
   if (eval.steps.size() == 1 && context->m_pException == nullptr) {
-    return result;
+    return {result, true};
   }
-  return RunSteps(eval, 1, result);
+  return {RunSteps(eval, 1, result), true};
 }
 
 PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {

@@ -33,16 +33,9 @@ void EndNow(PLObject* object, PLContext* context) {
   }
 }
 
-}  // namespace
-
-void EndUnreferencedObject(PLObject* object, PLContext* context) {
-  // Numbers, integers and booleans hold no references: their end releases
-  // nothing and never nests, so it needs no queue (and is made here, not
-  // through EndObject's tests: a script call's Integer temporary ends so).
-  if (context != nullptr && IsLeafValueType(object->GetTypeCode())) {
-    context->EndLeafValue(object);
-    return;
-  }
+// The end of any object but a leaf value on a context: through the queue.
+// Out of line, so that a leaf's end saves no registers for it.
+[[gnu::noinline]] void EndQueued(PLObject* object, PLContext* context) {
   EndQueue& queue = t_endQueue;
   if (queue.depth >= kDirectEndDepth) {
     queue.pending.Add({object, context});
@@ -60,6 +53,19 @@ void EndUnreferencedObject(PLObject* object, PLContext* context) {
     queue.pending.RemoveAll();
   }
   --queue.depth;
+}
+
+}  // namespace
+
+void EndUnreferencedObject(PLObject* object, PLContext* context) {
+  // Numbers, integers and booleans hold no references: their end releases
+  // nothing and never nests, so it needs no queue (and is made here, not
+  // through EndObject's tests: a script call's Integer temporary ends so).
+  if (context != nullptr && IsLeafValueType(object->GetTypeCode())) {
+    context->EndLeafValue(object);
+    return;
+  }
+  EndQueued(object, context);
 }
 
 }  // namespace Palimor

@@ -374,6 +374,22 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
   return true;
 }
 
+// A return's value evaluated at code's cursor (from its parse when given)
+// and made the return value. Inline into both runners of a return.
+[[gnu::always_inline]] inline void ReturnValueAt(PLContext* context, PLCodeStream& code,
+                                                 const PLParsedExpression* parsed) {
+  PLObject* value = EvaluateWith(context, code, parsed);
+  code.NextOperator(operatorSemicolon);
+  if (value == nullptr) {
+    return;
+  }
+  if (context->HasException()) {
+    context->ReleaseObject(value);
+    return;
+  }
+  ReturnEvaluated(context, value);
+}
+
 void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
   // A parsed return has a value: its parse is made only then. Only a name
@@ -387,16 +403,7 @@ void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* 
     context->SetControlState(controlReturn);
     return;
   }
-  PLObject* value = EvaluateWith(context, code, parsed);
-  code.NextOperator(operatorSemicolon);
-  if (value == nullptr) {
-    return;
-  }
-  if (context->HasException()) {
-    context->ReleaseObject(value);
-    return;
-  }
-  ReturnEvaluated(context, value);
+  ReturnValueAt(context, code, parsed);
 }
 
 void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunReturn(context, code, nullptr); }
@@ -562,6 +569,14 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
   kRun(context, code, &parsed);
 }
 
+// A parsed return whose value is no name alone (`return fib(n - 1) + fib(n
+// - 2);`): straight to its evaluation.
+void RunParsedReturnOfValue(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                            const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  ReturnValueAt(context, code, parsed.GetExpression());
+}
+
 // The block frame owed is made now.
 void PayFrame(PLContext* context, bool& owed) {
   context->PushBlockFrame();
@@ -627,6 +642,8 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // two readings, so the part's own look-up would find that variable again,
 // and the Integer is what its Dereference gives (the frame the part may
 // need is never made for it either).
+// code is at the if's keyword or past it: either way the if moves it to its
+// end, and no reading of the test looks at the stream.
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
@@ -635,7 +652,6 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
     return false;
   }
   const PLIfBranches& branches = parsed.GetBranches();
-  branches.NextHead(code);
   if (PLCode* token = truth ? ReturnOfTestedName(context, code, parsed) : nullptr) {
     EnterStatement(context, code, token);
     context->SetReturnValue(PLObject::Retain(left));
@@ -650,8 +666,9 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // `if (n < 2)` runs without the keyword handler's wrappers.
 void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed) {
-  EnterKeywordStatement(context, code, token, parsed);
+  EnterStatement(context, code, token);
   if (!RunIntegerTestedIf(context, code, parsed)) {
+    code.SetCursor(parsed.GetAfterKeyword());
     RunIfTested(context, code, &parsed, nullptr);
   }
 }
@@ -660,8 +677,9 @@ void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode
 // it, and its part runs in a frame of its own.
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
-  EnterKeywordStatement(context, code, token, parsed);
+  EnterStatement(context, code, token);
   if (!RunIntegerTestedIf(context, code, parsed)) {
+    code.SetCursor(parsed.GetAfterKeyword());
     PayFrame(context, owed);
     RunIfTested(context, code, &parsed, nullptr);
   }
@@ -873,7 +891,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       m_pRunner = RunParsedKeyword<RunFor>;
       return;
     case Kind::returnValue:
-      m_pRunner = RunParsedKeyword<RunReturn>;
+      m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;
       m_pFrameFree = m_pExpression->IsName() ? RunReturnFrameFree : nullptr;
       ChooseReturnOfConstant(*m_pExpression, m_pRunner, m_pFrameFree);
       return;

@@ -128,6 +128,20 @@ const char* const kPrograms[] = {
     "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
+    // a return of two calls' results: Integers summed in place, a result
+    // another holder keeps, a String, a Boolean, a comparison, a wrap, a
+    // division by zero, inside try/finally, and an if whose Integer test
+    // its operand refuses (a String, null, a Number) on the same statement
+    "var g = 9; function k() { return g; } function one() { return 1; } function s() { return 's'; } "
+    "function t() { return true; } var r = '' + (one() + k()) + (k() + k()) + (one() + s()) + (s() + one()) + "
+    "(one() < k()) + (k() - one()) + (k() * k()); try { r = r + (one() + t()); } catch (e) { r = r + e; } "
+    "result = r + g;",
+    "function b() { return 9223372036854775807; } function z() { return 0; } var r = '' + (b() + b()); "
+    "try { r = r + (b() / z()); } catch (e) { r = r + e; } result = r;",
+    "var log = ''; function f(n) { try { if (n < 1) return n; return f(n - 1) + f(n - 1); } finally { log = log + n; } } "
+    "result = '' + f(3) + log;",
+    "function f(n) { if (n < 2) return n; return 'b' + n; } result = '' + f(1) + f('a') + f(null) + f(1.5) + f(7) + f(0);",
+    "function f(n) { if (n < 2) return n; else return -n; } result = '' + f(1) + f('z') + f(3);",
     // a body's statement list: a throw, a return from a nested block, a
     // break and a continue ending it part way, statements without a parse
     // (a switch, a try, empty statements) between parsed ones, and a block
