@@ -59,7 +59,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     void Return(PLContext* context, PLObject* object);
     // The same for a leaf value (IsLeafValueType), whose reset is the base
     // object's. Inline: an Integer temporary ends at every script call.
-    void ReturnLeaf(PLObject* object) {
+    [[gnu::always_inline]] void ReturnLeaf(PLObject* object) {
       if (m_nCount >= kPoolSize) {
         delete object;
         return;
@@ -248,7 +248,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // The end of object, whose count reached zero (see pl_release.h).
   void EndObject(PLObject* object);
   // EndObject of a leaf value (IsLeafValueType): back to its pool.
-  void EndLeafValue(PLObject* object) { m_pools[object->GetTypeCode()].ReturnLeaf(object); }
+  [[gnu::always_inline]] void EndLeafValue(PLObject* object) { m_pools[object->GetTypeCode()].ReturnLeaf(object); }
   // Deletes object, then lets go of the class it held.
   void EndHeldClassAfter(PLObject* object);
 

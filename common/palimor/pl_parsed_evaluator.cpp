@@ -183,6 +183,23 @@ class PLParsedEvaluator::Run {
     }
     m_pContext->ReleaseObject(operand);
   }
+  // A step's value as the loop of steps keeps it: a step that gave nothing
+  // without raising gives a null pointer.
+  [[gnu::always_inline]] PLObject* KeptStepValue(PLObject* value) {
+    if (value == nullptr && m_pContext->m_pException == nullptr) {
+      return m_pContext->NewPointer(nullptr, nullptr);
+    }
+    return value;
+  }
+  // The steps' answer: null, the value let go of, once an exception is
+  // pending.
+  [[gnu::always_inline]] PLObject* StepsAnswer(PLObject* value) {
+    if (m_pContext->m_pException != nullptr) {
+      m_pContext->ReleaseObject(value);
+      return nullptr;
+    }
+    return value;
+  }
   static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
@@ -334,16 +351,9 @@ PLObject* PLParsedEvaluator::Run::RunSteps(const Eval& eval, size_t first, PLObj
       context->ReleaseObject(value);
       return nullptr;
     }
-    value = RunStep(eval.steps[i], value);
-    if (value == nullptr && context->m_pException == nullptr) {
-      value = context->NewPointer(nullptr, nullptr);
-    }
+    value = KeptStepValue(RunStep(eval.steps[i], value));
   }
-  if (context->m_pException != nullptr) {
-    context->ReleaseObject(value);
-    return nullptr;
-  }
-  return value;
+  return StepsAnswer(value);
 }
 
 inline PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* value) {
@@ -538,13 +548,18 @@ PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(c
     CalleeHold hold(context, static_cast<PLFunctionObject*>(target));
     result = RunFunctionCall<NoReceiver>(eval.steps[0], static_cast<PLFunctionObject*>(target));
   }
-  if (result == nullptr && context->m_pException == nullptr) {
-    result = context->NewPointer(nullptr, nullptr);
-  }
-  // RunSteps with no step left to run (the second call of `fib(n - 1) +
-  // fib(n - 2)`), without its call.
-  if (eval.steps.size() == 1 && context->m_pException == nullptr) {
-    return {result, true};
+  result = KeptStepValue(result);
+  if (context->m_pException == nullptr) {
+    // RunSteps with no step left to run (the second call of `fib(n - 1) +
+    // fib(n - 2)`), without its call.
+    if (eval.steps.size() == 1) {
+      return {result, true};
+    }
+    // Its one round for a binary step alone after the call (the first call
+    // of that sum), inline.
+    if (eval.steps.size() == 2 && eval.steps[1].kind == StepKind::binary) {
+      return {StepsAnswer(KeptStepValue(RunBinary(eval.steps[1], result))), true};
+    }
   }
   return {RunSteps(eval, 1, result), true};
 }
