@@ -85,8 +85,7 @@ struct PLNameAnswer {
   uint8_t padding[8] = {};
 
   // Whether the answer is symbol's and holds in frames of that stamp.
-  // Inline into every kept reading, whatever else its unit inlines.
-  [[gnu::always_inline]] bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
+  bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
     if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
         nClassStamp != PLVirtualMachine::GetClassStamp()) {
       return false;
