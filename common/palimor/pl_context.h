@@ -661,6 +661,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     // made for an argument of the call (see EndCallScope).
     uint32_t nTyped = 0;
   };
+  // What a call's two frames held at their end: their stamps, the barrier
+  // frame's captured scope and the scope frame's `this`, the mark its scope
+  // is kept with made of them (a stamp of 0: nothing to match).
+  struct CallFramesSeen {
+    uint64_t nBarrierStamp;
+    uint64_t nScopeStamp;
+    const PLObject* pCaptured;
+    const PLObject* pThis;
+  };
   // What a call's two frames were pushed with: their stamps, the captured
   // scope and the `this` they held (compared by address, type code and
   // class only, never read through). A call that takes the kept scope again
@@ -703,27 +712,25 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // (scope and frameThis, references taken over), frameThis current and the
   // caller's `this` keeping its reference until PopCallBarrierFrame; with
   // the stamps of mark when the frames hold what its last call's did.
-  // pushed gets what they were pushed with, for the call's end.
   void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
-                      const CallFramesMark& mark, CallFramesMark& pushed);
+                      const CallFramesMark& mark);
   // The end of a call's scope (the frame's reference): kept at depth when
   // only the frame held it (sole) and its table is as key says, else
-  // released. mark: what its frames were pushed with, kept beside it; slot:
+  // released. seen: what its frames held, its mark kept beside it; slot:
   // the record it was taken from, tried first (any other value: none).
-  void EndCallScope(PLObject* scope, bool sole, int32_t depth, const ScopeKey& key, const CallFramesMark& mark,
+  void EndCallScope(PLObject* scope, bool sole, int32_t depth, const ScopeKey& key, const CallFramesSeen& seen,
                     unsigned slot);
   // Keeps scope in slot, free, as EndCallScope keeps it.
   void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
-                     const CallFramesMark& mark);
+                     const CallFramesSeen& seen);
   // The top frame taken off the stack (its references handed to the
   // caller), or null when there is none. The record stays readable until
   // the next push.
   const Frame* TakeTopFrame();
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
-  // Pops the frame of a call's scope and `this` (CallInterpreted's second),
-  // pushed as pushed says.
-  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, const CallFramesMark& pushed, unsigned slot);
+  // Pops the frame of a call's scope and `this` (CallInterpreted's second).
+  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, unsigned slot);
   // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
   // `this` current when the call began, whose reference the call kept)
   // current again.

@@ -344,6 +344,29 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
   return true;
 }
 
+// The binding into a kept scope, a plain namespace without links whose
+// entries carry layout's names (EndCallScope keeps no other): the cells it
+// kept given their arguments in place where they fit, else bound as
+// BindKeptParameters binds them. key and handed as for BindParameters.
+bool BindKeptScope(PLContext* context, PLFunctionPrototype* prototype,
+                   const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& members, uint32_t kept,
+                   PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
+  if (AimKeptCells(context, prototype, layout, members, args, count, handed)) {
+    key = {layout.nSerial, layout.nCount, members.GetVersion(), 0};
+    return true;
+  }
+  uint32_t typedPlaces = 0;
+  if (AssignKeptParameterCells(context, prototype, layout, members, kept, args, count, typedPlaces)) {
+    key = {layout.nSerial, layout.nCount, members.GetVersion(), typedPlaces};
+    return true;
+  }
+  if (!BindKeptParameters(context, prototype, layout, members, kept, args, count)) {
+    return false;
+  }
+  key = {layout.nSerial, layout.nCount, members.GetVersion(), TypedArgumentPlaces(prototype, layout, args, count)};
+  return true;
+}
+
 // Binds the parameters in the callee's frame, whose namespace is scope (a
 // kept one when kept is, laid out by layout); false after raising. key gets
 // what the scope may be kept by at the call's end (no layout serial when it
@@ -354,32 +377,22 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
                     const PLFunctionPrototype::ParameterLayout* layout, PLObject* scope, const uint32_t* kept,
                     PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
   key.nLayoutSerial = 0;
+  if (kept != nullptr) {
+    return BindKeptScope(context, prototype, *layout, static_cast<PLNamespace*>(scope)->GetMembers(), *kept, args,
+                         count, handed, key);
+  }
   // Only a plain namespace has the type code (classes and the machine have their own).
   if (layout == nullptr || scope->GetTypeCode() != typeNamespace) {
     return BindEachParameter(context, prototype, args, count);
   }
   PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
-  if (kept != nullptr && AimKeptCells(context, prototype, *layout, members, args, count, handed)) {
-    key = {layout->nSerial, layout->nCount, members.GetVersion(), 0};
-    return true;
-  }
-  uint32_t typedPlaces = 0;
-  if (kept != nullptr && AssignKeptParameterCells(context, prototype, *layout, members, *kept, args, count, typedPlaces)) {
-    key = {layout->nSerial, layout->nCount, members.GetVersion(), typedPlaces};
-    return true;
-  }
-  bool bound;
-  if (kept != nullptr) {
-    bound = BindKeptParameters(context, prototype, *layout, members, *kept, args, count);
-  } else if (members.IsEmptySmall()) {
-    bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
-  } else {
+  if (!members.IsEmptySmall()) {
     return BindEachParameter(context, prototype, args, count);
   }
-  // A kept scope has no links (it had none when it was kept, and nothing
-  // else held it since); a new one may, and is then not kept.
+  const bool bound = BindLaidOutParameters(context, prototype, *layout, members, args, count);
+  // A new scope may have links, and is then not kept.
   auto* own = static_cast<PLNamespace*>(scope);
-  if (kept == nullptr && (own->GetLinkedObject() != nullptr || own->GetParent() != nullptr)) {
+  if (own->GetLinkedObject() != nullptr || own->GetParent() != nullptr) {
     return bound;
   }
   if (bound) {
@@ -484,103 +497,6 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
   return result;
 }
 
-}  // namespace
-
-// TakeKeptScope, EndCallScope and the frames' pushes and pops below are
-// steps of CallInterpreted alone: inlined there, a call does not pay their
-// entries and exits.
-[[gnu::always_inline]] inline PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial,
-                                                              uint32_t& typed, const CallFramesMark*& mark,
-                                                              unsigned& slot) {
-  static_assert(kKeptScopeWays == 2, "the ways are tried one after the other");
-  // The records grow by whole depths: a depth has both of its ways or none.
-  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
-  if (first >= m_keptScopes.GetLength()) {
-    return nullptr;
-  }
-  KeptScope* ways = m_keptScopes.GetData() + first;
-  unsigned way = 0;
-  if (ways[0].pScope == nullptr || ways[0].nLayoutSerial != layoutSerial) {
-    if (ways[1].pScope == nullptr || ways[1].nLayoutSerial != layoutSerial) {
-      return nullptr;
-    }
-    way = 1;
-  }
-  KeptScope& kept = ways[way];
-  PLObject* scope = kept.pScope;
-  kept.pScope = nullptr;
-  typed = kept.nTyped;
-  mark = &kept.mark;
-  slot = first + way;
-  return scope;
-}
-
-// A free slot of m_keptScopes given scope (its reference), its key's
-// serial, the typed places kept and the mark its frames were pushed with.
-[[gnu::always_inline]] inline void PLContext::KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key,
-                                                         uint32_t typed, const CallFramesMark& mark) {
-  slot.pScope = scope;
-  slot.nLayoutSerial = key.nLayoutSerial;
-  slot.nTyped = typed;
-  // Stamps are given once and travel with one scope's marks, which
-  // pushing with them again leaves as they were: a slot still holding
-  // a mark of these stamps holds this one.
-  if (slot.mark.nBarrierStamp != mark.nBarrierStamp) {
-    slot.mark = mark;
-  }
-}
-
-[[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, bool sole, int32_t depth,
-                                                        const ScopeKey& key, const CallFramesMark& mark,
-                                                        unsigned slot) {
-  // Nothing else holds the scope (no closure captured it) and its table
-  // still has exactly the parameters' entries its binding made. A layout
-  // serial is only given to a plain namespace without links, and a link
-  // made since would have moved its table's version on (a version's high
-  // half is its table's own: another namespace never shows it).
-  auto* own = static_cast<PLNamespace*>(scope);
-  const bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth &&
-                    scope->GetTypeCode() == typeNamespace && own->GetMembers().GetVersion() == key.nVersion;
-  // A call without parameters keeps its empty table (no entries to give).
-  PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
-  if (!keep || (entries == nullptr && key.nNames != 0)) {
-    ReleaseObject(scope);
-    return;
-  }
-  uint32_t typed = 0;
-  if (key.nNames == 1) {
-    // The usual count, without the loop's steps.
-    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
-  } else {
-    for (unsigned p = 0; p < key.nNames; ++p) {
-      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0, m_pReturnValue)) {
-        typed |= 1u << p;
-      }
-    }
-  }
-  // The slot the scope was taken from is its depth's and usually still
-  // free: it goes back there without the search.
-  if (slot < m_keptScopes.GetLength() && m_keptScopes[slot].pScope == nullptr) {
-    KeepCallScope(m_keptScopes[slot], scope, key, typed, mark);
-    return;
-  }
-  // Ending the values may have run script code that kept scopes of its own
-  // at this depth: those kept first stay.
-  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
-  if (first + kKeptScopeWays > m_keptScopes.GetLength()) {
-    m_keptScopes.SetLength(first + kKeptScopeWays);
-  }
-  for (unsigned at = first; at < first + kKeptScopeWays; ++at) {
-    if (m_keptScopes[at].pScope == nullptr) {
-      KeepCallScope(m_keptScopes[at], scope, key, typed, mark);
-      return;
-    }
-  }
-  ReleaseObject(scope);
-}
-
-namespace {
-
 // The mark of frames holding captured and self (either may be null).
 PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp, const PLObject* captured,
                                  const PLObject* self) {
@@ -613,6 +529,101 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 
 }  // namespace
 
+// TakeKeptScope, EndCallScope and the frames' pushes and pops below are
+// steps of CallInterpreted alone: inlined there, a call does not pay their
+// entries and exits.
+[[gnu::always_inline]] inline PLObject* PLContext::TakeKeptScope(int32_t depth, uint64_t layoutSerial,
+                                                              uint32_t& typed, const CallFramesMark*& mark,
+                                                              unsigned& slot) {
+  static_assert(kKeptScopeWays == 2, "the ways are tried one after the other");
+  // The records grow by whole depths: a depth has both of its ways or none.
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  if (first >= m_keptScopes.GetLength()) {
+    return nullptr;
+  }
+  KeptScope* ways = m_keptScopes.GetData() + first;
+  unsigned way = 0;
+  if (ways[0].pScope == nullptr || ways[0].nLayoutSerial != layoutSerial) {
+    if (ways[1].pScope == nullptr || ways[1].nLayoutSerial != layoutSerial) {
+      return nullptr;
+    }
+    way = 1;
+  }
+  KeptScope& kept = ways[way];
+  PLObject* scope = kept.pScope;
+  kept.pScope = nullptr;
+  typed = kept.nTyped;
+  mark = &kept.mark;
+  slot = first + way;
+  return scope;
+}
+
+// A free slot of m_keptScopes given scope (its reference), its key's
+// serial, the typed places kept and the mark of what its frames held.
+[[gnu::always_inline]] inline void PLContext::KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key,
+                                                         uint32_t typed, const CallFramesSeen& seen) {
+  slot.pScope = scope;
+  slot.nLayoutSerial = key.nLayoutSerial;
+  slot.nTyped = typed;
+  // Stamps are given once and travel with one scope's marks, which
+  // pushing with them again leaves as they were: a slot still holding
+  // a mark of these stamps holds this one. Otherwise the mark is made
+  // now, of the objects the frames still hold.
+  if (slot.mark.nBarrierStamp != seen.nBarrierStamp) {
+    slot.mark = MarkOf(seen.nBarrierStamp, seen.nScopeStamp, seen.pCaptured, seen.pThis);
+  }
+}
+
+[[gnu::always_inline]] inline void PLContext::EndCallScope(PLObject* scope, bool sole, int32_t depth,
+                                                        const ScopeKey& key, const CallFramesSeen& seen,
+                                                        unsigned slot) {
+  // Nothing else holds the scope (no closure captured it) and its table
+  // still has exactly the parameters' entries its binding made. A layout
+  // serial is only given to a plain namespace without links, and a link
+  // made since would have moved its table's version on (a version's high
+  // half is its table's own: another namespace never shows it).
+  auto* own = static_cast<PLNamespace*>(scope);
+  const bool keep = sole && key.nLayoutSerial != 0 && depth < kKeptScopeDepth &&
+                    scope->GetTypeCode() == typeNamespace && own->GetMembers().GetVersion() == key.nVersion;
+  // A call without parameters keeps its empty table (no entries to give).
+  PLMemberTable::Entry* const* entries = keep ? own->GetMembers().GetSmallEntries(key.nNames) : nullptr;
+  if (!keep || (entries == nullptr && key.nNames != 0)) {
+    ReleaseObject(scope);
+    return;
+  }
+  uint32_t typed = 0;
+  if (key.nNames == 1) {
+    // The usual count, without the loop's steps.
+    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
+  } else {
+    for (unsigned p = 0; p < key.nNames; ++p) {
+      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0, m_pReturnValue)) {
+        typed |= 1u << p;
+      }
+    }
+  }
+  // The slot the scope was taken from is its depth's and usually still
+  // free: it goes back there without the search.
+  if (slot < m_keptScopes.GetLength() && m_keptScopes[slot].pScope == nullptr) {
+    KeepCallScope(m_keptScopes[slot], scope, key, typed, seen);
+    return;
+  }
+  // Ending the values may have run script code that kept scopes of its own
+  // at this depth: those kept first stay.
+  const unsigned first = static_cast<unsigned>(depth) * kKeptScopeWays;
+  if (first + kKeptScopeWays > m_keptScopes.GetLength()) {
+    m_keptScopes.SetLength(first + kKeptScopeWays);
+  }
+  for (unsigned at = first; at < first + kKeptScopeWays; ++at) {
+    if (m_keptScopes[at].pScope == nullptr) {
+      KeepCallScope(m_keptScopes[at], scope, key, typed, seen);
+      return;
+    }
+  }
+  ReleaseObject(scope);
+}
+
+
 // A step of PushCallFrames alone, inlined there.
 [[gnu::always_inline]] inline bool PLContext::CallerFramesHold(PLObject* scope) const {
   if (scope == nullptr) {
@@ -640,18 +651,17 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 // call, a call from the code that declared the function): those frames
 // outlive the call's, and they keep the scope counted while it runs.
 [[gnu::always_inline]] inline void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis,
-                                                          PLObject* scope, const CallFramesMark& mark,
-                                                          CallFramesMark& pushed) {
+                                                          PLObject* scope, const CallFramesMark& mark) {
   PLObject* captured = prototype->m_pCapturedScope;
   const bool borrowed = CallerFramesHold(captured);
   if (!borrowed) {
     PLObject::Retain(captured);
   }
-  if (MarkHolds(mark, captured, frameThis)) {
-    pushed = mark;
-  } else {
-    const uint64_t barrierStamp = ++m_nLastFrameStamp;
-    pushed = MarkOf(barrierStamp, ++m_nLastFrameStamp, captured, frameThis);
+  uint64_t barrierStamp = mark.nBarrierStamp;
+  uint64_t scopeStamp = mark.nScopeStamp;
+  if (!MarkHolds(mark, captured, frameThis)) {
+    barrierStamp = ++m_nLastFrameStamp;
+    scopeStamp = ++m_nLastFrameStamp;
   }
   m_frames.Add({.pPrototype = prototype,
                 .pNamespace = captured,
@@ -659,14 +669,14 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
                 .nAccess = accessPrivate,
                 .bBarrier = true,
                 .bBorrowed = borrowed,
-                .nStackStamp = pushed.nBarrierStamp});
+                .nStackStamp = barrierStamp});
   m_frames.Add({.pPrototype = nullptr,
                 .pNamespace = scope,
                 .pThis = frameThis,
                 .nAccess = accessPrivate,
                 .bBarrier = false,
-                .nStackStamp = pushed.nScopeStamp});
-  m_nFrameStamp = pushed.nScopeStamp;
+                .nStackStamp = scopeStamp});
+  m_nFrameStamp = scopeStamp;
   // The caller's `this` keeps its reference for the call's length: the
   // barrier frame's pop makes it current again with it.
   m_pThis = PLObject::Retain(frameThis);
@@ -689,14 +699,20 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 // PopFrame of the call's scope frame, whose frame below is the call's own
 // barrier frame without `this`: a `this` of the call's ends and none is
 // current until the barrier frame goes too.
-[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key,
-                                                             const CallFramesMark& pushed, unsigned slot) {
+[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, unsigned slot) {
   const Frame* top = TakeTopFrame();
   if (top == nullptr) {
     return;
   }
   PLObject* scope = top->pNamespace;
   PLObject* self = top->pThis;
+  // Read before anything can push a frame over the records: the call's
+  // barrier frame is the one below, the top again.
+  const Frame* barrier = m_frames.GetLength() != 0 ? top - 1 : nullptr;
+  const CallFramesSeen seen{.nBarrierStamp = barrier != nullptr ? barrier->nStackStamp : 0,
+                            .nScopeStamp = top->nStackStamp,
+                            .pCaptured = barrier != nullptr ? barrier->pNamespace : nullptr,
+                            .pThis = self};
   // A scope only its frame holds has no closure to count (the usual end).
   // Nothing can reach it to take another reference: it stays sole.
   const bool sole = scope != nullptr && scope->IsSoleReference();
@@ -708,7 +724,7 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     m_pThis = nullptr;
     ReleaseObject(old);
   }
-  EndCallScope(scope, sole, depth, key, pushed, slot);
+  EndCallScope(scope, sole, depth, key, seen, slot);
   ReleaseObject(self);
 }
 
@@ -794,8 +810,7 @@ void PLContext::ReleaseDepthAnswers() {
   unsigned keptSlot = kNoKeptSlot;
   PLObject* kept = layout != nullptr ? TakeKeptScope(depth, layout->nSerial, keptTyped, mark, keptSlot) : nullptr;
   PLObject* scope = kept != nullptr ? kept : NewNamespace();
-  CallFramesMark pushed;
-  PushCallFrames(prototype, frameThis, scope, *mark, pushed);
+  PushCallFrames(prototype, frameThis, scope, *mark);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
   PLNameAnswerCache* callerAnswers = m_pNameAnswers;
@@ -823,7 +838,7 @@ void PLContext::ReleaseDepthAnswers() {
   }
   --m_nCallDepth;
   RaiseLeftoverJump(this);
-  PopCallScopeFrame(depth, key, pushed, keptSlot);
+  PopCallScopeFrame(depth, key, keptSlot);
   PopCallBarrierFrame(callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;

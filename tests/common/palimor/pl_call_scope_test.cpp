@@ -451,6 +451,36 @@ TEST_F(PLCallScopeTest, EachDepthReadsItsOwnNames) {
   RunRows(rows, std::size(rows));
 }
 
+// A kept scope's next call pushes its frames with the stamps its last call
+// had only when they hold the same captured scope and `this` (the name
+// answers made under those stamps then hold again): one method run in turn
+// on new objects of a class and of a class derived from it (each let go of
+// before the next is made, which may take its place), closures of one
+// function over two scopes called in turn, a call whose scope a closure
+// kept among calls whose scopes are kept, and a method that calls itself on
+// other objects at the depths below.
+TEST_F(PLCallScopeTest, KeptScopesTakeTheirStampsAgainOnlyUnderTheirOwnFrames) {
+  const Row rows[] = {
+      {"class A { var v = 1; function tag() { return 'a'; } function get(k) { return tag() + (v + k); } } "
+       "class B extends A { function tag() { return 'b'; } } var s = ''; var o = null; var i = 0; "
+       "while (i < 6) { if (i % 3 == 0) o = new B(); else o = new A(); o.v = i; s = s + o.get(10) + ','; o = null; "
+       "i = i + 1; } result = s;",
+       "b10,a11,a12,b13,a14,a15,"},
+      {"function mk(x) { return function(k) { return x + k; }; } var p = mk(1); var q = mk(100); var s = ''; "
+       "var i = 0; while (i < 4) { s = s + p(i) + ',' + q(i) + ';'; i = i + 1; } result = s;",
+       "1,100;2,101;3,102;4,103;"},
+      {"var g = null; function f(n) { if (n == 1) { g = function() { return n; }; } return n; } "
+       "result = '' + f(0) + f(1) + f(2) + g() + f(3) + g();",
+       "012131"},
+      {"class N { var v = 0; function walk(list, i) { if (i == list.length()) return '' + v; "
+       "return v + '>' + list[i].walk(list, i + 1); } } var a = new N(); var b = new N(); var c = new N(); "
+       "a.v = 1; b.v = 2; c.v = 3; var s = a.walk([b, c], 0) + ',' + c.walk([a, b], 0) + ',' + a.walk([a, a], 0); "
+       "result = s;",
+       "1>2>3,3>1>2,1>1>1"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // A call site evaluates its arguments left to right, then calls: up to the
 // arguments a site holds by itself and past them, the steps after a named
 // call, names that hold no function or none at all, an argument that throws
