@@ -16,6 +16,7 @@
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_release.h"
@@ -187,8 +188,18 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   virtual PLObject* NewBoolean(bool value);
   // With optionIntegerAsNumber: a Number (integer mode within
   // -2147483647..2147483647, else real). Otherwise an Integer of the value
-  // reduced to the type.
-  virtual PLObject* NewInteger(int64_t value, int32_t integerType);
+  // reduced to the type. Final: its callers reach the context's own
+  // factory without the virtual call.
+  virtual PLObject* NewInteger(int64_t value, int32_t integerType) final;
+  // NewInteger(value, integerInt64) with its pool's way inline: an
+  // operator's new Integer on a script call's argument (`n - 1`).
+  [[gnu::always_inline]] PLObject* NewInteger64(int64_t value) {
+    if (PLInteger* pooled = TakePooledInteger()) {
+      pooled->SetValue(value, integerInt64);
+      return pooled;
+    }
+    return NewInteger(value, integerInt64);
+  }
   virtual PLObject* NewNumber(int32_t value);
   virtual PLObject* NewReal(double value);
   // length -1: up to the text's first 0 unit.
@@ -503,6 +514,18 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* TakePooled(int32_t typeCode) {
     ValuePool& pool = m_pools[typeCode];
     return pool.m_nCount > 0 ? pool.m_objects[--pool.m_nCount] : nullptr;
+  }
+  // The pooled Integer NewInteger sets up, its class the builtin one, or
+  // null (none pooled, or Integers made as Numbers).
+  PLInteger* TakePooledInteger() {
+    if ((m_nOptions & optionIntegerAsNumber) != 0) {
+      return nullptr;
+    }
+    auto* pooled = static_cast<PLInteger*>(TakePooled(typeInteger));
+    if (pooled != nullptr) {
+      pooled->SetBuiltinClass(m_builtins.pInteger);
+    }
+    return pooled;
   }
   PLObject* NewException(const char16_t* message, PLClass* exceptionClass);
   // Pops every frame and releases the member container, the pending return

@@ -41,12 +41,9 @@ namespace {
 }  // namespace
 
 PLObject* PLContext::NewInteger(int64_t value, int32_t integerType) {
-  if ((m_nOptions & optionIntegerAsNumber) == 0) {
-    if (auto* pooled = static_cast<PLInteger*>(TakePooled(typeInteger))) {
-      pooled->SetValue(value, integerType);
-      pooled->SetBuiltinClass(m_builtins.pInteger);
-      return pooled;
-    }
+  if (PLInteger* pooled = TakePooledInteger()) {
+    pooled->SetValue(value, integerType);
+    return pooled;
   }
   return NewIntegerElsewhere(this, value, integerType);
 }

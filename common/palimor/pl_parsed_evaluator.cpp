@@ -142,6 +142,13 @@ class PLParsedEvaluator::Run {
   // be the call's `this`.
   template <class Receiver>
   [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLFunctionObject* function);
+  // The same for a call of one argument (`fib(n - 1)`, `c.add(1)`): no
+  // loop over the arguments and their releases.
+  template <class Receiver>
+  [[gnu::always_inline]] PLObject* RunOneArgumentCall(const Step& step, PLFunctionObject* function);
+  // An argument's value as the call's loop evaluates it, with the
+  // position of the list it is in.
+  [[gnu::always_inline]] PLObject* RunArgument(const Step& step, const Eval& argument);
   // A call's receiver when no member container is left when the call
   // starts: the one PLCallReceiver would take is null, and so is its `this`
   // whatever the arguments leave.
@@ -170,7 +177,7 @@ class PLParsedEvaluator::Run {
   // Boolean of a comparison.
   [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
     return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
-                                    : m_pContext->NewInteger(operation.Result(), integerInt64);
+                                    : m_pContext->NewInteger64(operation.Result());
   }
   // An operand's reference let go of: a call's Integer result that only
   // the expression held (the right side of `fib(n - 1) + fib(n - 2)`) goes
@@ -477,18 +484,36 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   }, &step);
 }
 
+inline PLObject* PLParsedEvaluator::Run::RunArgument(const Step& step, const Eval& argument) {
+  m_pContext->SetCurrentPosition(step.group, m_pContext->m_currentPosition.nOffset);
+  PLObject* evaluated = RunIntegerArgument(argument);
+  return evaluated != nullptr ? evaluated : RunEval(argument);
+}
+
+template <class Receiver>
+inline PLObject* PLParsedEvaluator::Run::RunOneArgumentCall(const Step& step, PLFunctionObject* function) {
+  PLContext* context = m_pContext;
+  Receiver receiver(context);
+  PLObject* argument = RunArgument(step, *step.arguments[0]);
+  // The call may take the argument's reference: it is null then.
+  PLObject* result = context->HasException() ? nullptr
+                                             : CallFunctionAtSite(context, &step, function, receiver.Get(), &argument,
+                                                                  argument != nullptr ? 1 : 0, &argument);
+  context->ReleaseObject(argument);
+  return result;
+}
+
 template <class Receiver>
 inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
+  if (step.arguments.size() == 1) {
+    return RunOneArgumentCall<Receiver>(step, function);
+  }
   PLContext* context = m_pContext;
   Receiver receiver(context);
   PLObject* args[kFewArguments];
   int count = 0;
   for (const std::unique_ptr<Eval>& argument : step.arguments) {
-    context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
-    PLObject* evaluated = RunIntegerArgument(*argument);
-    if (evaluated == nullptr) {
-      evaluated = RunEval(*argument);
-    }
+    PLObject* evaluated = RunArgument(step, *argument);
     if (evaluated == nullptr) {
       break;
     }

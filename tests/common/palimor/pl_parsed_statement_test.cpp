@@ -163,6 +163,16 @@ const char* const kPrograms[] = {
     "result = t + c.h(1) + c.h(3);",
     "function f(String s) { return 's' + s; } function g(int i) { return i + 1; } result = f('x') + g(4) + g('y');",
     "function g(a, b = 10) { return a + b; } result = g(1) + g(1, 2);",
+    // calls of one argument: one replacing the receiver's variable or the
+    // function's own, one the parameters refuse or take with a default,
+    // a native's, and one whose argument throws in a method call
+    "class C { var v = 1; function g(k) { return '' + v + k; } } var o = new C(); var p = new C(); p.v = 2; "
+    "var s = o.g((o = p).v) + o.g(3); var f = function(k) { return 'f' + k; }; s = s + f(f = 5) + f; result = s;",
+    "function none() { return 'n'; } function two(a, b = 4) { return '' + a + b; } function typed(int i) { return i; } "
+    "var s = ''; try { s = s + none(1 + 1); } catch (e) { s = s + e; } s = s + two(3 - 1); "
+    "try { s = s + typed('x' + 1); } catch (e) { s = s + e; } result = s + Math.abs(2 - 7);",
+    "class C { function g(k) { return k; } } function boom() { throw 'b'; } var o = new C(); var s = ''; "
+    "for (var i = 0; i < 3; i++) { try { s = s + o.g(i < 2 ? i : boom()); } catch (e) { s = s + e; } } result = s;",
     // arguments the kept scope's cells take from the site: temporaries and
     // variables, a parameter assigned, kept by a global or a closure, thrown
     // with, an argument that throws
