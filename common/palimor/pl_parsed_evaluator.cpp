@@ -130,6 +130,9 @@ class PLParsedEvaluator::Run {
   // Inline into the step's run: the sum of two calls' results makes no
   // call of its own for its operator.
   [[gnu::always_inline]] PLObject* RunBinary(const Step& step, PLObject* value);
+  // RunEval of a binary step's right side: a call of a name first
+  // (`fib(n - 2)`) made without RunEval's own call.
+  [[gnu::always_inline]] PLObject* RunRight(const Eval& eval);
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
@@ -396,13 +399,27 @@ inline PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* val
   return value;
 }
 
+inline PLObject* PLParsedEvaluator::Run::RunRight(const Eval& eval) {
+  if (eval.callFirst && !eval.plainFirst) {
+    PLParsedEvaluator::EvaluateDepth depth(m_pContext->m_nEvaluateDepth);
+    if (!depth.TooDeep()) {
+      m_pContext->SetMemberContainer(nullptr);
+      const NamedCall call = RunNamedFunctionCall(eval);
+      if (call.called) {
+        return call.result;
+      }
+    }
+  }
+  return RunEval(eval);
+}
+
 inline PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   context->SetMemberContainer(nullptr);
   if (step.literal != nullptr && !LiteralsAsNumbers()) {
     return context->ApplyOperatorToBorrowed(value, step.literal, step.op);
   }
-  PLObject* operand = RunEval(*step.right);
+  PLObject* operand = RunRight(*step.right);
   if (operand == nullptr) {
     context->ReleaseObject(value);
     return nullptr;

@@ -83,13 +83,18 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
     return false;
   }
   context->SetMemberContainer(nullptr);
+  // The right operand first: a name's variable, or a literal's value
+  // (no Integer while Integers are made as Numbers).
   PLObject* right = nullptr;
   if (test.bRightSymbol) {
     right = names.Find(static_cast<const PLCodeSymbol*>(test.pRight));
-  } else if ((context->m_nOptions & PLContext::optionIntegerAsNumber) == 0) {
-    right = static_cast<PLCodeLiteral*>(test.pRight)->m_pValue;
+    if (right == nullptr) {
+      return false;
+    }
+  } else if (!test.bRightInteger || (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
   }
-  PLObject* left = right != nullptr ? names.Find(test.pLeft) : nullptr;
+  PLObject* left = names.Find(test.pLeft);
   if (left == nullptr) {
     return false;
   }
@@ -97,13 +102,26 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   // A cell's == and != compare what it points at by its own rule.
   const bool equality = op == binaryEqual || op == binaryNotEqual;
   PLInteger* l = equality ? PLIntegerOperation::AsInteger(left) : PLIntegerOperation::IntegerBehind(left);
-  PLInteger* r = l != nullptr ? PLIntegerOperation::IntegerBehind(right) : nullptr;
-  if (r == nullptr || ((op == binaryDivide || op == binaryModulo) && r->GetValue() == 0)) {
+  if (l == nullptr) {
     return false;
   }
-  // An Integer's truth is its being nonzero.
-  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), r->GetValue())
-                           : ApplyIntegerOperator(op, l->GetValue(), r->GetValue()) != 0;
+  int64_t r = test.nRight;
+  if (right != nullptr) {
+    PLInteger* named = PLIntegerOperation::IntegerBehind(right);
+    if (named == nullptr) {
+      return false;
+    }
+    r = named->GetValue();
+  }
+  if ((op == binaryDivide || op == binaryModulo) && r == 0) {
+    return false;
+  }
+  // A loop's or a recursion's usual `<` without the comparisons' table; an
+  // Integer's truth is its being nonzero.
+  const int64_t value = l->GetValue();
+  truth = op == binaryLess      ? value < r
+          : IsComparison(op) ? ApplyComparison<int64_t>(op, value, r)
+                             : ApplyIntegerOperator(op, value, r) != 0;
   if (tested != nullptr) {
     *tested = l;
   }

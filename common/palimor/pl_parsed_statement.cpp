@@ -162,6 +162,10 @@ void PLParsedStatement::ReadIntegerTest() {
   test->pLeft = static_cast<const PLCodeSymbol*>(condition->token);
   test->pRight = condition->plainRight;
   test->bRightSymbol = condition->plainSymbol;
+  const PLInteger* literal =
+      test->bRightSymbol ? nullptr : PLIntegerOperation::AsInteger(static_cast<PLCodeLiteral*>(test->pRight)->m_pValue);
+  test->bRightInteger = literal != nullptr;
+  test->nRight = literal != nullptr ? literal->GetValue() : 0;
   test->nBinary = binary;
   m_pTest = std::move(test);
 }
@@ -225,7 +229,13 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     }
     m_nKind = Kind::returnValue;
     m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 0, &end);
-    return m_pExpression != nullptr;
+    if (m_pExpression == nullptr) {
+      return false;
+    }
+    PLCodeStream after(group);
+    after.SetCursor(m_pExpression->GetEnd());
+    m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
+    return true;
   }
   if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor) {
     return false;

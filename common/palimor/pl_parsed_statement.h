@@ -73,6 +73,10 @@ struct PLIntegerTest {
   const PLCodeSymbol* pLeft = nullptr;
   PLCode* pRight = nullptr;  // a symbol or a literal
   bool bRightSymbol = false;
+  // A literal's Integer value, read at the parse (a literal's object never
+  // changes); a literal of another value is no Integer at any run.
+  bool bRightInteger = false;
+  int64_t nRight = 0;
   int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
 };
 
@@ -133,6 +137,9 @@ class PLParsedStatement {
   // markers after it, read at the parse: a runner is given the whole group
   // with the cursor at the keyword, so skipping them again would end there.
   int32_t GetAfterKeyword() const { return m_nAfterKeyword; }
+  // A return's cursor past the ';' after its value, read at the parse as
+  // the run would read it from the value's end; -1 when no ';' is there.
+  int32_t GetAfterValue() const { return m_nAfterValue; }
   // The expression after the name, of the statement, of the condition or of
   // the returned value; null when left to the tokens.
   const PLParsedExpression* GetExpression() const { return m_pExpression.get(); }
@@ -192,6 +199,7 @@ class PLParsedStatement {
   int32_t m_nConditionAt = -1;
   int32_t m_nStepAt = -1;
   int32_t m_nAfterKeyword = -1;
+  int32_t m_nAfterValue = -1;
   PLIfBranches m_branches;
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).

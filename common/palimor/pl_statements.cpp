@@ -337,13 +337,17 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
   code.NextOperator(operatorSemicolon);
 }
 
+// Whether a return's value (one reference) is handed on as it is: nothing
+// else holds it and it is its own target (an Integer, a sum's usual value,
+// is one without the virtual call).
+[[gnu::always_inline]] inline bool ReturnsAsItIs(PLObject* value) {
+  return (value->GetTypeCode() == typeInteger || value->Dereference() == value) && value->IsSoleReference();
+}
+
 // The evaluated value of a return statement (one reference) made the
 // context's return value.
 void ReturnEvaluated(PLContext* context, PLObject* value) {
-  // A value nothing else holds is handed on as it is (an Integer, a sum's
-  // usual value, is its own target without the virtual call).
-  const bool own = value->GetTypeCode() == typeInteger || value->Dereference() == value;
-  if (own && value->IsSoleReference()) {
+  if (ReturnsAsItIs(value)) {
     context->SetReturnValue(value);
     return;
   }
@@ -374,17 +378,34 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
   return true;
 }
 
-// A return's value evaluated at code's cursor (from its parse when given)
-// and made the return value. Inline into both runners of a return.
-[[gnu::always_inline]] inline void ReturnValueAt(PLContext* context, PLCodeStream& code,
-                                                 const PLParsedExpression* parsed) {
-  PLObject* value = EvaluateWith(context, code, parsed);
+// code moved past the ';' after a return's value: to where the parse
+// found it when the value's reading ended where its parse ends.
+[[gnu::always_inline]] inline void PassReturnSemicolon(PLCodeStream& code, const PLParsedStatement* statement) {
+  if (statement != nullptr && statement->GetAfterValue() >= 0 &&
+      code.GetCursor() == statement->GetExpression()->GetEnd()) {
+    code.SetCursor(statement->GetAfterValue());
+    return;
+  }
   code.NextOperator(operatorSemicolon);
+}
+
+// A return's value evaluated at code's cursor (from the statement's parse
+// when given) and made the return value. Inline into both runners of a
+// return.
+[[gnu::always_inline]] inline void ReturnValueAt(PLContext* context, PLCodeStream& code,
+                                                 const PLParsedStatement* statement) {
+  PLObject* value = EvaluateWith(context, code, statement != nullptr ? statement->GetExpression() : nullptr);
+  PassReturnSemicolon(code, statement);
   if (value == nullptr) {
     return;
   }
   if (context->HasException()) {
     context->ReleaseObject(value);
+    return;
+  }
+  // Without ReturnEvaluated's call for a value handed on as it is.
+  if (ReturnsAsItIs(value)) {
+    context->SetReturnValue(value);
     return;
   }
   ReturnEvaluated(context, value);
@@ -403,7 +424,7 @@ void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* 
     context->SetControlState(controlReturn);
     return;
   }
-  ReturnValueAt(context, code, parsed);
+  ReturnValueAt(context, code, statement);
 }
 
 void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunReturn(context, code, nullptr); }
@@ -574,7 +595,7 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
 void RunParsedReturnOfValue(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                             const PLParsedStatement& parsed) {
   EnterKeywordStatement(context, code, token, parsed);
-  ReturnValueAt(context, code, parsed.GetExpression());
+  ReturnValueAt(context, code, &parsed);
 }
 
 // The block frame owed is made now.

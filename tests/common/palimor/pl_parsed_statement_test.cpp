@@ -136,12 +136,23 @@ const char* const kPrograms[] = {
     "function t() { return true; } var r = '' + (one() + k()) + (k() + k()) + (one() + s()) + (s() + one()) + "
     "(one() < k()) + (k() - one()) + (k() * k()); try { r = r + (one() + t()); } catch (e) { r = r + e; } "
     "result = r + g;",
+    // a sum's right side a call of a name that holds no function, of a
+    // with-scope's method, of a method through `this`, and of more
+    // arguments than a call keeps at hand
+    "var f = 3; function g() { return 1; } var o = {m: function(k) { return k * 2; }}; var s = ''; "
+    "try { s = s + (g() + f(1)); } catch (e) { s = s + e; } with (o) { s = s + (g() + m(4)); } "
+    "class C { function h(k) { return k + 1; } function t() { return g() + h(5); } } s = s + new C().t(); "
+    "function w(a, b, c, d, e, p, q, r, u) { return a + u; } result = s + (g() + w(1, 2, 3, 4, 5, 6, 7, 8, 9));",
     "function b() { return 9223372036854775807; } function z() { return 0; } var r = '' + (b() + b()); "
     "try { r = r + (b() / z()); } catch (e) { r = r + e; } result = r;",
     "var log = ''; function f(n) { try { if (n < 1) return n; return f(n - 1) + f(n - 1); } finally { log = log + n; } } "
     "result = '' + f(3) + log;",
     "function f(n) { if (n < 2) return n; return 'b' + n; } result = '' + f(1) + f('a') + f(null) + f(1.5) + f(7) + f(0);",
     "function f(n) { if (n < 2) return n; else return -n; } result = '' + f(1) + f('z') + f(3);",
+    // a return's ';' on a line of its own, after a comment, and missing
+    // at a block's end
+    "function f(n) { return n + 1\n; } function g(n) { return n * 2 /* c */ ; } function h(n) { return n - 1 } "
+    "var s = ''; for (var i = 0; i < 3; i++) s = s + f(i) + g(i) + h(i); result = s;",
     // a body's statement list: a throw, a return from a nested block, a
     // break and a continue ending it part way, statements without a parse
     // (a switch, a try, empty statements) between parsed ones, and a block
@@ -574,6 +585,12 @@ const char* const kPrograms[] = {
     // later rounds find the names' kept answers
     "function q(n) { if (n < 2) return 1; return 2; } var s = ''; var i = 0; "
     "while (i < 4) { s = s + q(i * 0.75) + q('' + i) + q(null) + q(i); i = i + 1; } result = s;",
+    // tests against literals of every kind: a Real, a String, the largest
+    // Integer, a zero divisor, and a loop's test against a Real
+    "function f(n) { var s = ''; if (n < 2.5) s = s + 'a'; if (n < 'c') s = s + 'b'; if (n == 3) s = s + 'e'; "
+    "if (n < 9223372036854775807) s = s + 'f'; if (n - 3) s = s + 'g'; if (n < 2) s = s + 'h'; "
+    "try { if (n % 0) s = s + 'c'; } catch (e) { s = s + e; } return s; } var t = ''; var i = 0; "
+    "while (i < 4) { t = t + f(i) + ','; i = i + 1; } var k = 0; while (k < 2.5) k = k + 1; result = t + k;",
     // the constants a name found nowhere reads as, returned again after a
     // variable, a member or a global of their name appears
     "function t() { return true; } var s = '' + t(); var true = 7; s = s + t(); result = s;",
