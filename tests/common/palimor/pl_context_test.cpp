@@ -179,11 +179,18 @@ TEST_F(PLContextTest, StopRequestsOutlastTheStatesARunWrites) {
   int looped = 0;
   for (int round = 0; round < 400; ++round) {
     context->ClearControlState();
+    std::atomic<bool> started{false};
     std::atomic<bool> ended{false};
     std::thread runner([&] {
+      started = true;
       machine->RunScriptText(context, source, u"stop.txt");
       ended = true;
     });
+    // Timed from the thread's start, not its creation: on a loaded machine
+    // a new thread may first run long after it was made.
+    while (!started) {
+      std::this_thread::yield();
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 800));
     context->RequestStop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
