@@ -10,21 +10,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(SSharableMutex, "SSystem::SSharableMutex", SMutex)
 
 SSharableMutex* g_mutexGlobal = nullptr;
 
-namespace {
-
-// The calling thread's id, asked of the platform once per thread: a
-// handler's lock hand-over asks it at every hook.
-thread_local uint32_t t_nCallerId = 0;
-
-inline uint32_t CallerId() {
-  if (t_nCallerId == 0) [[unlikely]] {
-    t_nCallerId = ZPlatform::CurrentThreadId();
-  }
-  return t_nCallerId;
-}
-
-}  // namespace
-
 int LockSystem(int64_t milliseconds) {
   return g_mutexGlobal != nullptr ? g_mutexGlobal->Wait(milliseconds) : WAIT_FAILED;
 }
@@ -44,7 +29,7 @@ void SSharableMutex::SetOwnerEntry(uint32_t idThread, int count) {
 }
 
 void SSharableMutex::NoteOwnedLevels(int count) {
-  const uint32_t self = CallerId();
+  const uint32_t self = ZPlatform::CurrentThreadId();
   SCriticalSection::Scope scope(*g_csmutexGlobal);
   if (m_table[0].idThread == self) {
     m_table[0].nCount += count;
@@ -82,7 +67,7 @@ int SSharableMutex::Wait(int64_t milliseconds) {
   }
   {
     SCriticalSection::Scope scope(*g_csmutexGlobal);
-    int index = FindSharer(CallerId());
+    int index = FindSharer(ZPlatform::CurrentThreadId());
     if (index != 0) {
       ++m_table[index].nCount;
       return WAIT_ACQUIRED;
@@ -92,7 +77,7 @@ int SSharableMutex::Wait(int64_t milliseconds) {
 }
 
 int SSharableMutex::Release() {
-  const uint32_t self = CallerId();
+  const uint32_t self = ZPlatform::CurrentThreadId();
   {
     SCriticalSection::Scope scope(*g_csmutexGlobal);
     if (m_table[0].idThread != self || m_table[0].nCount == 0) {
@@ -118,7 +103,7 @@ int SSharableMutex::LockShared() {
     OnAcquired();
     return 0;
   }
-  const uint32_t self = CallerId();
+  const uint32_t self = ZPlatform::CurrentThreadId();
   SCriticalSection::Scope scope(*g_csmutexGlobal);
   int index = FindSharer(self);
   if (index != 0) {
@@ -133,7 +118,7 @@ int SSharableMutex::LockShared() {
 }
 
 int SSharableMutex::UnlockShared() {
-  const uint32_t self = CallerId();
+  const uint32_t self = ZPlatform::CurrentThreadId();
   {
     SCriticalSection::Scope scope(*g_csmutexGlobal);
     int index = FindSharer(self);
@@ -152,7 +137,7 @@ int SSharableMutex::UnlockShared() {
 }
 
 int SSharableMutex::GetLockCount() {
-  const uint32_t self = CallerId();
+  const uint32_t self = ZPlatform::CurrentThreadId();
   SCriticalSection::Scope scope(*g_csmutexGlobal);
   int count = m_table[0].idThread == self ? m_table[0].nCount : 0;
   int index = FindSharer(self);
@@ -167,7 +152,7 @@ int SSharableMutex::GetLockCount() {
 // without the engine-wide lock. The answer is exact for the caller, since
 // only a thread itself puts its id into entry 0 or takes it out.
 int SSharableMutex::UnlockAll() {
-  if (!IsOwnerEntry(CallerId())) {
+  if (!IsOwnerEntry(ZPlatform::CurrentThreadId())) {
     return 0;
   }
   {
@@ -181,7 +166,7 @@ int SSharableMutex::UnlockAll() {
 }
 
 int SSharableMutex::ReleaseAllLocks() {
-  if (m_hObject == nullptr || GetOwnerThreadId() != CallerId()) {
+  if (m_hObject == nullptr || GetOwnerThreadId() != ZPlatform::CurrentThreadId()) {
     return 0;
   }
   {

@@ -11,16 +11,10 @@ namespace ZPlatform {
 
 static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t), "slots are kept in 32 bits");
 
-// Constant-initialised, so a read needs no guard: the engine's locks ask on
-// every acquisition and release.
-namespace {
-thread_local uint32_t t_currentThreadId = 0;
-}  // namespace
+constinit thread_local uint32_t Detail::t_currentThreadId = 0;
 
-uint32_t CurrentThreadId() {
-  if (__builtin_expect(t_currentThreadId == 0, 0)) {
-    t_currentThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
-  }
+uint32_t Detail::AskCurrentThreadId() {
+  t_currentThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
   return t_currentThreadId;
 }
 

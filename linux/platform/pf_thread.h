@@ -7,8 +7,20 @@
 
 namespace ZPlatform {
 
-// The kernel id of the calling thread (never 0), cached per thread.
-ZORVIK_API uint32_t CurrentThreadId();
+namespace Detail {
+// The calling thread's kernel id once asked for, 0 before: constant-
+// initialised, so a read needs no guard.
+ZORVIK_API extern constinit thread_local uint32_t t_currentThreadId;
+// Asks the kernel and keeps the answer for the thread.
+ZORVIK_API uint32_t AskCurrentThreadId();
+}  // namespace Detail
+
+// The kernel id of the calling thread (never 0), cached per thread. Inline:
+// the engine's locks ask on every acquisition and release.
+inline uint32_t CurrentThreadId() {
+  const uint32_t id = Detail::t_currentThreadId;
+  return id != 0 ? id : Detail::AskCurrentThreadId();
+}
 
 // Thread-local slots: one pointer per thread and slot, null until set.
 constexpr uint32_t kNoThreadSlot = 0xFFFFFFFF;
