@@ -11,9 +11,12 @@
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_number_class.h"
+#include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_console.h"
 #include "common/system/s_parser_error.h"
@@ -126,6 +129,50 @@ const HookName& NameOf(Hook hook) {
   return kNames[hook];
 }
 
+// A hook argument's class and type code, as a kept choice of overload
+// notes them; a null argument's kind is none of the type codes.
+PLClass* ClassOf(PLObject* argument) { return argument != nullptr ? argument->GetClass() : nullptr; }
+int32_t KindOf(PLObject* argument) { return argument != nullptr ? argument->GetTypeCode() : -1; }
+
+// Whether type's instance test of value answers alike for every value of
+// value's class and kind, so that a choice of overload made by it holds for
+// all of them: a null value's answer is the class's own; a script class
+// and a structure class test the class alone; the numeric classes ask
+// whether the value is an integer, which an Integer is whatever its value.
+bool TestsByKind(PLClass* type, PLObject* value) {
+  if (type == nullptr || value == nullptr) {
+    return true;
+  }
+  const VKLRuntimeClass* kind = type->GetRuntimeClass();
+  if (kind == &PLClass::m_RuntimeClass || AsStructureClass(type) != nullptr) {
+    return true;
+  }
+  return (kind == &PLIntegerClass::m_RuntimeClass || kind == &PLNumberClass::m_RuntimeClass) &&
+         value->GetTypeCode() == typeInteger;
+}
+
+// Whether the choice of overload index for args tested them only by their
+// classes and kinds: every typed parameter of that overload and of those
+// before it (which refused them) tests so, and no argument stands for
+// another object (a reference's answer is its target's).
+bool ChoiceTestsByKind(const PLFunctionObject* function, int32_t index, PLObject* const* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (args[i] != nullptr && args[i]->Dereference() != args[i]) {
+      return false;
+    }
+  }
+  for (int32_t i = 0; i <= index; ++i) {
+    const PLFunctionPrototype* prototype = function->GetPrototype(i);
+    const int typed = std::min<int>(count, prototype->GetParameterCount());
+    for (int k = 0; k < typed; ++k) {
+      if (!TestsByKind(prototype->m_paramTypes[k], args[k])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace RenderableSpriteNatives
 
 // The hook's method in the class of self, as a call by its name finds it:
@@ -145,6 +192,48 @@ PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self
       entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
   kept = {type, stamp, method};
   return method;
+}
+
+// The kept choice while the method's overloads and the arguments' classes
+// and kinds are those it was made for (the class stamp, which moves on
+// with any base's change, is the method's own); else the choice made anew.
+// Inline in the hooks' calls, which pass their argument count as a constant.
+[[gnu::always_inline]] inline PLFunctionPrototype* PLRenderableSpriteClass::Sprite::ChooseHookOverload(
+    int hook, PLObject* const* args, int count) {
+  const KeptMethod& kept = m_methods[hook];
+  bool same = kept.pChosen != nullptr && kept.nCount == count &&
+              kept.nOverloadStamp == kept.pMethod->GetOverloadStamp();
+  for (int i = 0; i < count && same; ++i) {
+    same = RenderableSpriteNatives::ClassOf(args[i]) == kept.argumentClasses[i] &&
+           RenderableSpriteNatives::KindOf(args[i]) == kept.argumentKinds[i];
+  }
+  return same ? kept.pChosen : ChooseHookOverloadAnew(hook, args, count);
+}
+
+// The choice as a call by name makes it, kept when nothing but the
+// arguments' classes and kinds decided it.
+PLFunctionPrototype* PLRenderableSpriteClass::Sprite::ChooseHookOverloadAnew(int hook, PLObject* const* args,
+                                                                             int count) {
+  KeptMethod& kept = m_methods[hook];
+  PLFunctionObject* method = kept.pMethod;
+  kept.pChosen = nullptr;
+  const uint64_t overloads = method->GetOverloadStamp();
+  const int32_t index = PLContext::ChooseOverload(method, args, count);
+  if (index < 0) {
+    return nullptr;
+  }
+  PLFunctionPrototype* chosen = method->GetPrototype(index);
+  if (count > kHookArguments || !RenderableSpriteNatives::ChoiceTestsByKind(method, index, args, count)) {
+    return chosen;
+  }
+  kept.pChosen = chosen;
+  kept.nOverloadStamp = overloads;
+  kept.nCount = count;
+  for (int i = 0; i < count; ++i) {
+    kept.argumentClasses[i] = RenderableSpriteNatives::ClassOf(args[i]);
+    kept.argumentKinds[i] = RenderableSpriteNatives::KindOf(args[i]);
+  }
+  return chosen;
 }
 
 PLObject* PLRenderableSpriteClass::Sprite::TimerArgument(uint32_t msec) {
@@ -219,7 +308,9 @@ class PLRenderableSpriteClass::Sprite::HookCall {
       result = context->CallMethod(m_pScript, RenderableSpriteNatives::NameOf(hook).text, args, count, true, &found);
     } else if (PLFunctionObject* method = m_pSprite->FindHookMethod(self, hook)) {
       PLObject::Retain(method);
-      result = context->CallOverloadedFunction(method, self, args, count, true, nullptr);
+      PLFunctionPrototype* chosen = m_pSprite->ChooseHookOverload(hook, args, count);
+      result = chosen != nullptr ? context->CallPrototype(chosen, self, args, count, true)
+                                 : context->CallOverloadedFunction(method, self, args, count, true, nullptr);
       context->ReleaseObject(method);
     }
     m_pSprite->HandleScriptError();

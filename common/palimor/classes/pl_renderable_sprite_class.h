@@ -95,18 +95,30 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // go of; false when script was not the back reference.
     bool ClearScript(PLObject* script);
 
+    static constexpr int kHookArguments = 2;
     // A hook's method as last found: the class it was found for and the
     // class stamp read before the look-up (which any change of a class's
-    // functions or bases, or a class's end, moves on). Guarded by the gate.
+    // functions or bases, or a class's end, moves on); and the overload its
+    // last call chose, for arguments of the classes and kinds noted, kept
+    // while the method's overload stamp holds. Guarded by the gate.
     struct KeptMethod {
       PLClass* pClass = nullptr;
       uint64_t nStamp = 0;
       PLFunctionObject* pMethod = nullptr;  // borrowed from the class; null: none
+      PLFunctionPrototype* pChosen = nullptr;  // borrowed from pMethod; null: no choice kept
+      uint64_t nOverloadStamp = 0;
+      int32_t nCount = 0;
+      PLClass* argumentClasses[kHookArguments] = {};  // compared only; null: a null argument
+      int32_t argumentKinds[kHookArguments] = {};
     };
     static constexpr int kHooks = 4;
 
     // The method the hook calls on self (borrowed), or null.
     PLFunctionObject* FindHookMethod(PLObject* self, int hook);
+    // The overload of the hook's method (just found) that accepts args, or
+    // null when none does (the general call raises its error).
+    PLFunctionPrototype* ChooseHookOverload(int hook, PLObject* const* args, int count);
+    PLFunctionPrototype* ChooseHookOverloadAnew(int hook, PLObject* const* args, int count);
     // The timer hook's argument (a new reference): the Integer of the last
     // frame given the new value when nothing else holds it, else a new one.
     PLObject* TimerArgument(uint32_t msec);

@@ -73,6 +73,12 @@ class PLWidgetSpriteTest : public sprite_test::SpriteFixture {
     return sprite;
   }
   ZGLSpriteButton* ButtonOf(const char16_t* global) { return vkl_cast<ZGLSpriteButton>(SpriteOf(global)); }
+  // A RenderableSprite class R of those members (Other: a script class
+  // beside it) as the global `sprite`, `log` empty: "1", or the failure.
+  std::string NewRenderableOf(const std::string& members) {
+    return Run("var log = ''; class Other {} class R extends RenderableSprite {" + members +
+               "} var sprite = new R(); result = 1;");
+  }
 
   Palimor::PLVirtualMachine* machine = nullptr;
   Palimor::PLContext* context = nullptr;
@@ -400,6 +406,61 @@ TEST_F(PLWidgetSpriteTest, HooksRunTheMethodsTheirClassInheritsOrOverrides) {
   EXPECT_EQ(rect.right, 3);
   EXPECT_EQ(rect.bottom, 5);
   EXPECT_FALSE(b->IsHitSprite(500, 500));
+}
+
+// A hook runs the overload a call by name would choose for its arguments,
+// at every frame, whatever its parameters' classes (the choice kept between
+// frames where only the arguments' classes decide it): typed, untyped, a
+// number for the timer's Integer, a default after it, overloads that refuse
+// before one accepts, and parameters that refuse every argument or cannot
+// take it (an "Object" variable takes no Rect: the call's error dropped,
+// the hook answering nothing). A class declared between frames changes no
+// choice.
+TEST_F(PLWidgetSpriteTest, HooksRunTheOverloadThatAcceptsTheirArgumentsAtEveryFrame) {
+  struct Row {
+    const char* hooks;  // the members of the class R
+    const char* log;    // after frames of 5 and 6 msec, each asked for its rectangle
+    bool rectangle;     // what each frame's rectangle hook answered
+  };
+  const Row rows[] = {
+      {"function onTimer(int msec) { log = log + 'i' + msec; }"
+       "function getRenderRect(Rect rect) { rect.w = 1; rect.h = 1; log = log + 'R'; return true; }",
+       "i5Ri6R", true},
+      {"function onTimer(msec) { log = log + 'u' + msec; }"
+       "function getRenderRect(rect) { rect.w = 1; rect.h = 1; log = log + 'U'; return true; }",
+       "u5Uu6U", true},
+      {"function onTimer(double msec) { log = log + 'd' + msec; }"
+       "function getRenderRect(Object rect) { rect.w = 1; rect.h = 1; log = log + 'O'; return true; }",
+       "d5d6", false},
+      {"function onTimer(int msec, int extra = 2) { log = log + 'e' + (msec + extra); }"
+       "function getRenderRect(Rect rect, int extra = 1) { rect.w = extra; rect.h = 1; log = log + 'E'; return true; }",
+       "e7Ee8E", true},
+      {"function onTimer(String text) { log = log + 's'; } function onTimer(int msec) { log = log + 'n' + msec; }"
+       "function getRenderRect(int n) { log = log + 'N'; return true; }"
+       "function getRenderRect(Rect rect) { rect.w = 1; rect.h = 1; log = log + 'T'; return true; }",
+       "n5Tn6T", true},
+      {"function onTimer(String text) { log = log + 's'; }"
+       "function getRenderRect(Other other) { log = log + 'X'; return true; }",
+       "-", false},
+      {"function onTimer(int a, int b) { log = log + 'b'; }"
+       "function getRenderRect() { log = log + 'Z'; return true; }",
+       "-", false},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(NewRenderableOf(row.hooks), "1") << row.hooks;
+    ZGLSprite* sprite = SpriteOf(u"sprite");
+    ASSERT_NE(sprite, nullptr);
+    for (int msec = 5; msec <= 6; ++msec) {
+      sprite->FrameUpdate(static_cast<uint32_t>(msec));
+      ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+      EXPECT_EQ(sprite->GetUpdateRect(&rect), row.rectangle) << row.hooks;
+      ASSERT_EQ(Run("class Other" + std::to_string(msec) + " {} result = 1;"), "1");
+    }
+    EXPECT_EQ(Run("result = log == '' ? '-' : log;"), row.log) << row.hooks;
+    EXPECT_FALSE(context->HasException()) << row.hooks;
+    EndMachine();
+    NewMachine();
+  }
 }
 
 // A hook's constants and methods are found again from one call to the next
