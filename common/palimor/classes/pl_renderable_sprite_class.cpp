@@ -201,8 +201,7 @@ PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self
 [[gnu::always_inline]] inline PLFunctionPrototype* PLRenderableSpriteClass::Sprite::ChooseHookOverload(
     int hook, PLObject* const* args, int count) {
   const KeptMethod& kept = m_methods[hook];
-  bool same = kept.pChosen != nullptr && kept.nCount == count &&
-              kept.nOverloadStamp == kept.pMethod->GetOverloadStamp();
+  bool same = kept.pChosen != nullptr && kept.nOverloadStamp == kept.pMethod->GetOverloadStamp();
   for (int i = 0; i < count && same; ++i) {
     same = RenderableSpriteNatives::ClassOf(args[i]) == kept.argumentClasses[i] &&
            RenderableSpriteNatives::KindOf(args[i]) == kept.argumentKinds[i];
@@ -228,7 +227,6 @@ PLFunctionPrototype* PLRenderableSpriteClass::Sprite::ChooseHookOverloadAnew(int
   }
   kept.pChosen = chosen;
   kept.nOverloadStamp = overloads;
-  kept.nCount = count;
   for (int i = 0; i < count; ++i) {
     kept.argumentClasses[i] = RenderableSpriteNatives::ClassOf(args[i]);
     kept.argumentKinds[i] = RenderableSpriteNatives::KindOf(args[i]);

@@ -99,18 +99,19 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // A hook's method as last found: the class it was found for and the
     // class stamp read before the look-up (which any change of a class's
     // functions or bases, or a class's end, moves on); and the overload its
-    // last call chose, for arguments of the classes and kinds noted, kept
-    // while the method's overload stamp holds. Guarded by the gate.
+    // last call chose, for arguments of the classes and kinds noted (each
+    // hook passes the same number of them at every call), kept while the
+    // method's overload stamp holds. Guarded by the gate. One cache line.
     struct KeptMethod {
       PLClass* pClass = nullptr;
       uint64_t nStamp = 0;
       PLFunctionObject* pMethod = nullptr;  // borrowed from the class; null: none
       PLFunctionPrototype* pChosen = nullptr;  // borrowed from pMethod; null: no choice kept
       uint64_t nOverloadStamp = 0;
-      int32_t nCount = 0;
       PLClass* argumentClasses[kHookArguments] = {};  // compared only; null: a null argument
       int32_t argumentKinds[kHookArguments] = {};
     };
+    static_assert(sizeof(KeptMethod) == 64);
     static constexpr int kHooks = 4;
 
     // The method the hook calls on self (borrowed), or null.
@@ -123,20 +124,24 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     // frame given the new value when nothing else holds it, else a new one.
     PLObject* TimerArgument(uint32_t msec);
 
+    // What every hook call reads comes first, side by side, then each
+    // hook's kept method on a line of its own: between two frames of one
+    // sprite a frame of every other sprite runs, so each line a call reads
+    // is a miss of the cache.
     // The back reference and the hooks' gate, which its holder may take
     // again: a hook may call into its own sprite, whose hooks take it too.
     PLRenderableHookGate m_gate;
-    KeptMethod m_methods[kHooks];
     PLContext* m_pContext;          // owned
     PLObject* m_pRect = nullptr;    // one "Rect" in the private context
+    uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
     PLObject* m_pTimerArgument = nullptr;  // one reference, or null; guarded by the gate
+    std::atomic<int32_t> m_nErrorMode{errorIgnore};
+    std::atomic<bool> m_bEnding{false};
+    KeptMethod m_methods[kHooks];
     // The engine object held for a release made inside one of the sprite's
     // hooks on the gate holder's thread, until that hook's call hands the
     // sprite's end on; guarded by the gate.
     std::optional<PLNativeObject::CallHold> m_releaseHold;
-    uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
-    std::atomic<int32_t> m_nErrorMode{errorIgnore};
-    std::atomic<bool> m_bEnding{false};
   };
 };
 
