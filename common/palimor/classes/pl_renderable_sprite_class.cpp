@@ -178,13 +178,20 @@ bool ChoiceTestsByKind(const PLFunctionObject* function, int32_t index, PLObject
 // The hook's method in the class of self, as a call by its name finds it:
 // kept from the last call while self's class and the class stamp are the
 // same, since nothing else changes what a class's functions answer.
-PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self, int hook) {
+// Inline in the hooks' calls; the look-up out of line.
+[[gnu::always_inline]] inline PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethod(PLObject* self,
+                                                                                              int hook) {
   PLClass* type = self->GetClass();
   const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-  KeptMethod& kept = m_methods[hook];
+  const KeptMethod& kept = m_methods[hook];
   if (type != nullptr && kept.pClass == type && kept.nStamp == stamp) {
     return kept.pMethod;
   }
+  return FindHookMethodAnew(type, stamp, hook);
+}
+
+PLFunctionObject* PLRenderableSpriteClass::Sprite::FindHookMethodAnew(PLClass* type, uint64_t stamp, int hook) {
+  KeptMethod& kept = m_methods[hook];
   using RenderableSpriteNatives::Hook;
   const RenderableSpriteNatives::HookName& name = RenderableSpriteNatives::NameOf(static_cast<Hook>(hook));
   PLObject* entry = type != nullptr ? type->FindFunctionKeyed(name.text, name.length, name.hash) : nullptr;

@@ -114,8 +114,10 @@ class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
     static_assert(sizeof(KeptMethod) == 64);
     static constexpr int kHooks = 4;
 
-    // The method the hook calls on self (borrowed), or null.
+    // The method the hook calls on self (borrowed), or null; type is
+    // self's class and stamp the class stamp read before the look-up.
     PLFunctionObject* FindHookMethod(PLObject* self, int hook);
+    PLFunctionObject* FindHookMethodAnew(PLClass* type, uint64_t stamp, int hook);
     // The overload of the hook's method (just found) that accepts args, or
     // null when none does (the general call raises its error).
     PLFunctionPrototype* ChooseHookOverload(int hook, PLObject* const* args, int count);
