@@ -407,11 +407,20 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // locked decrement: the cell is only its scope's, the scope only the ended
 // frame's and the return value only this context's, so no other thread can
 // reach the target to change its count (the fence pairs with the release
-// of a thread that let go of it before).
+// of a thread that let go of it before). An Integer only the cell holds
+// (the argument of `fib(n - 1)`) goes straight back to its pool, as its
+// end through ReleaseObject would take it there.
 [[gnu::always_inline]] inline void EndCellTarget(PLContext* context, PLObject* target, const PLObject* returned) {
-  if (target != nullptr && target == returned && target->GetRefCount() == 2) {
+  if (target == nullptr) {
+    return;
+  }
+  if (target == returned && target->GetRefCount() == 2) {
     __atomic_thread_fence(__ATOMIC_ACQUIRE);
     target->ResetRefCount();
+    return;
+  }
+  if (target->GetTypeCode() == typeInteger && target->IsSoleReference()) {
+    context->EndLeafValue(target);
     return;
   }
   context->ReleaseObject(target);

@@ -105,6 +105,10 @@ class PLParsedEvaluator::Run {
   explicit Run(PLContext* context) : m_pContext(context) {}
 
   PLObject* RunEval(const Eval& eval);
+  // RunEval of an expression that may start with a call of a name (a
+  // binary step's right side, `fib(n - 2)`; a statement's whole
+  // expression): the call made without RunEval's own call.
+  [[gnu::always_inline]] PLObject* RunRight(const Eval& eval);
   PLObject* RunSteps(const Eval& eval, size_t first, PLObject* value);
   // EvaluatePlainOperation: applied set when both operands were found.
   PLObject* RunPlain(const Eval& eval, bool& applied);
@@ -130,9 +134,6 @@ class PLParsedEvaluator::Run {
   // Inline into the step's run: the sum of two calls' results makes no
   // call of its own for its operator.
   [[gnu::always_inline]] PLObject* RunBinary(const Step& step, PLObject* value);
-  // RunEval of a binary step's right side: a call of a name first
-  // (`fib(n - 2)`) made without RunEval's own call.
-  [[gnu::always_inline]] PLObject* RunRight(const Eval& eval);
   PLObject* RunShortCircuit(const Step& step, PLObject* value);
   PLObject* RunConditional(const Step& step, PLObject* value);
   PLObject* RunCall(const Step& step, PLObject* value);
@@ -608,7 +609,7 @@ PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(c
 
 PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {
   Run run(context);
-  PLObject* value = run.RunEval(parsed.GetRoot());
+  PLObject* value = run.RunRight(parsed.GetRoot());
   if (run.Diverged()) {
     return context->Evaluate(code, parsed.GetRoot().precedence);
   }

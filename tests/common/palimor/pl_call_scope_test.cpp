@@ -408,6 +408,33 @@ TEST_F(PLCallScopeTest, AReturnedParameterLivesAsLongAsItsHolders) {
   RunRowsAlone(kFreedProbe, rows, std::size(rows));
 }
 
+// An Integer argument its parameter's cell alone holds goes back to its pool
+// at the call's end; one held anywhere else (a global, an array, a closure's
+// scope, the caller's variable, the return value, a replaced parameter) must
+// keep its value while later calls take Integers from the pool.
+TEST_F(PLCallScopeTest, IntegerArgumentsHeldElsewhereOutliveTheirCall) {
+  const Row rows[] = {
+      {"var a; var b; function f(n) { if (n == 1) a = n; if (n == 2) b = n; return 0; } "
+       "f(0 + 1); f(0 + 2); f(0 + 3); f(5 - 1); result = '' + a + b;",
+       "12"},
+      {"var keep = [0, 0, 0]; function f(n, i) { keep[i] = n; return 0; } f(3 + 4, 0); f(1 + 1, 1); f(9 - 1, 2); "
+       "result = '' + keep[0] + keep[1];",
+       "72"},
+      {"function mk(n) { return function() { return n; }; } var c = mk(3 - 1); var d = mk(4 - 1); mk(8 - 1); "
+       "result = '' + c() + d();",
+       "23"},
+      {"function f(n) { return 0; } var i = 7; f(i); f(i - 0); f(i + 1); result = '' + i;", "7"},
+      {"function f(n) { n = n + 1; return n; } var x = f(1 + 1); var y = f(5 - 1); result = '' + x + y;", "35"},
+      {"function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } var a = f(7 - 1); var b = f(8 - 1); "
+       "result = '' + a + ',' + b;",
+       "8,13"},
+      {"function f(n) { var m = n; return 0; } var s = ''; var i = 0; while (i < 3) { f(i * 2); s = s + i; "
+       "i = i + 1; } result = s;",
+       "012"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // Each call depth keeps the name answers its calls made: a depth's next call
 // must still read its own variables, `this` and globals, never those of the
 // deeper or earlier calls that answered the same tokens.
