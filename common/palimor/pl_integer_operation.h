@@ -34,16 +34,19 @@ class PLIntegerOperation {
       return false;
     }
     m_op = static_cast<PLBinaryOperator>(code);
-    // A cell's == and != compare what it points at by its own rule.
-    const bool equality = m_op == binaryEqual || m_op == binaryNotEqual;
-    PLInteger* l = equality ? AsInteger(left) : IntegerBehind(left);
+    PLInteger* l = LeftInteger(left);
     PLInteger* r = l != nullptr ? IntegerBehind(right) : nullptr;
     if (r == nullptr) {
       return false;
     }
-    m_nLeft = l->GetValue();
-    m_nRight = r->GetValue();
-    return !((m_op == binaryDivide || m_op == binaryModulo) && m_nRight == 0);
+    return ReadValues(l, r->GetValue());
+  }
+  // The same with the right side an Integer's value read before (a
+  // literal's, at the parse) and the Integer's operator code (not -1).
+  [[gnu::always_inline]] bool ReadWithValue(int binary, PLObject* left, int64_t right) {
+    m_op = static_cast<PLBinaryOperator>(binary);
+    PLInteger* l = left != nullptr ? LeftInteger(left) : nullptr;
+    return l != nullptr && ReadValues(l, right);
   }
 
   bool IsComparison() const { return Palimor::IsComparison(m_op); }
@@ -119,6 +122,20 @@ class PLIntegerOperation {
   }
 
  private:
+  // The Integer of a left operand for m_op: a cell's == and != compare
+  // what it points at by its own rule.
+  [[gnu::always_inline]] PLInteger* LeftInteger(PLObject* left) const {
+    const bool equality = m_op == binaryEqual || m_op == binaryNotEqual;
+    return equality ? AsInteger(left) : IntegerBehind(left);
+  }
+  // The operands' values kept; false when the operation would raise
+  // (division by zero).
+  [[gnu::always_inline]] bool ReadValues(const PLInteger* left, int64_t right) {
+    m_nLeft = left->GetValue();
+    m_nRight = right;
+    return !((m_op == binaryDivide || m_op == binaryModulo) && m_nRight == 0);
+  }
+
   // BinaryOperatorOf by operator code.
   static const std::array<int8_t, kOperatorCount> s_binaryOperators;
 

@@ -177,6 +177,10 @@ class PLParsedEvaluator::Run {
   // Inline into the call's loop of arguments: `fib(n - 1)` pays no call
   // for its argument.
   [[gnu::always_inline]] PLObject* RunIntegerArgument(const Eval& eval);
+  // The plain operation's two Integers read into operation, as
+  // PeekPlainOperands and PLIntegerOperation::Read find them; false when
+  // either is none.
+  [[gnu::always_inline]] bool ReadPlainIntegers(const Eval& eval, PLIntegerOperation& operation);
   // What two Integers' operator gives (operation read): a new Integer, or a
   // Boolean of a comparison.
   [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
@@ -243,7 +247,7 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
     PLObject* result = RunPlain(eval, applied);
     if (applied) {
       // An argument such as `n - 1` is the plain operation alone.
-      if (result != nullptr && eval.steps.size() == 1 && context->m_pException == nullptr) {
+      if (result != nullptr && eval.plainAlone && context->m_pException == nullptr) {
         return result;
       }
       return result != nullptr ? RunSteps(eval, 1, result) : nullptr;
@@ -523,7 +527,7 @@ inline PLObject* PLParsedEvaluator::Run::RunOneArgumentCall(const Step& step, PL
 
 template <class Receiver>
 inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
-  if (step.arguments.size() == 1) {
+  if (step.argumentCount == 1) {
     return RunOneArgumentCall<Receiver>(step, function);
   }
   PLContext* context = m_pContext;
@@ -551,23 +555,32 @@ inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   PLContext* context = m_pContext;
   // RunEval lets go of the member container at its level: with one left
   // (an argument before this one was a member) it runs as usual.
-  if (!eval.plainFirst || eval.steps.size() != 1 || context->m_pMemberContainer != nullptr ||
+  if (!eval.plainAlone || context->m_pMemberContainer != nullptr ||
       context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return nullptr;
   }
-  PLObject* left = nullptr;
-  PLObject* right = nullptr;
   PLIntegerOperation operation;
-  // RunEval hands on the value only while nothing is pending.
-  if (!PeekPlainOperands(eval, left, right) || !operation.Read(eval.plainOp, left, right) ||
-      context->m_pException != nullptr) {
+  if (!ReadPlainIntegers(eval, operation) || context->m_pException != nullptr) {
     return nullptr;
   }
+  // RunEval hands on the value only while nothing is pending.
   return NewValueOf(operation);
 }
 
+inline bool PLParsedEvaluator::Run::ReadPlainIntegers(const Eval& eval, PLIntegerOperation& operation) {
+  // An Integer literal on the right (`n - 1`) was read at the parse; while
+  // Integers are made as Numbers the literal is none.
+  if (eval.plainIntegerOp >= 0) {
+    return !LiteralsAsNumbers() && operation.ReadWithValue(eval.plainIntegerOp, PeekName(SymbolOf(eval)),
+                                                           eval.plainRightInteger);
+  }
+  PLObject* left = nullptr;
+  PLObject* right = nullptr;
+  return PeekPlainOperands(eval, left, right) && operation.Read(eval.plainOp, left, right);
+}
+
 PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(const Eval& eval) {
-  if (eval.steps[0].arguments.size() > kFewArguments) {
+  if (eval.steps[0].argumentCount > kFewArguments) {
     return {nullptr, false};
   }
   PLContext* context = m_pContext;
@@ -595,12 +608,12 @@ PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(c
   if (context->m_pException == nullptr) {
     // RunSteps with no step left to run (the second call of `fib(n - 1) +
     // fib(n - 2)`), without its call.
-    if (eval.steps.size() == 1) {
+    if (eval.callAlone) {
       return {result, true};
     }
     // Its one round for a binary step alone after the call (the first call
     // of that sum), inline.
-    if (eval.steps.size() == 2 && eval.steps[1].kind == StepKind::binary) {
+    if (eval.callThenBinary) {
       return {StepsAnswer(KeptStepValue(RunBinary(eval.steps[1], result))), true};
     }
   }

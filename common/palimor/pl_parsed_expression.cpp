@@ -7,6 +7,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_syntax.h"
 
@@ -22,6 +23,28 @@ using StepKind = PLParsedExpression::StepKind;
 bool StartsSkippedOperand(const PLCode* code) {
   return code != nullptr && (code->m_nKind == PLCode::kindLiteral || code->m_nKind == PLCode::kindSymbol ||
                              code->m_nKind == PLCode::kindKeyword);
+}
+
+// A plain operation's Integer literal on the right (`n - 1`) and its
+// Integer operator, read once: the run needs neither the literal's object
+// nor the operators' table.
+void ReadIntegerLiteral(Eval& eval) {
+  const PLInteger* literal =
+      eval.plainSymbol ? nullptr : PLIntegerOperation::AsInteger(static_cast<PLCodeLiteral*>(eval.plainRight)->m_pValue);
+  const int binary = PLIntegerOperation::BinaryOperatorOf(eval.plainOp);
+  if (literal == nullptr || binary < 0) {
+    return;
+  }
+  eval.plainIntegerOp = binary;
+  eval.plainRightInteger = literal->GetValue();
+}
+
+// Eval's shapes of its steps.
+void ReadShapes(Eval& eval) {
+  const size_t steps = eval.steps.size();
+  eval.plainAlone = eval.plainFirst && steps == 1;
+  eval.callAlone = eval.callFirst && steps == 1;
+  eval.callThenBinary = eval.callFirst && steps == 2 && eval.steps[1].kind == StepKind::binary;
 }
 
 class Reader {
@@ -70,7 +93,9 @@ std::unique_ptr<Eval> Reader::ReadEval(PLCodeStream& code, int precedence, bool 
       eval->plainSymbol = right->operand == OperandKind::symbol;
       eval->plainOp = first.op;
       eval->plainRight = right->token;
+      ReadIntegerLiteral(*eval);
     }
+    ReadShapes(*eval);
   }
   return eval;
 }
@@ -224,6 +249,7 @@ bool Reader::ReadCall(PLParenthesis* group, Step& step) {
     }
     step.arguments.push_back(std::move(argument));
   }
+  step.argumentCount = step.arguments.size();
   return true;
 }
 

@@ -42,6 +42,19 @@ class PLParsedExpression {
     bool plainSymbol = false;          // the plain operation's right side is a symbol (else a literal)
     int32_t plainOp = 0;               // the plain operation's operator
     PLCode* plainRight = nullptr;      // and its right side's token
+    // A literal right side's Integer value, read at the parse (a literal's
+    // object never changes), with the Integer's operator the plain
+    // operation calls (PLBinaryOperator); -1 when the right side is no
+    // Integer literal or the operator none of an Integer's.
+    int32_t plainIntegerOp = -1;
+    int64_t plainRightInteger = 0;
+    // The shapes a run asks for at every call, read once from the steps: the
+    // plain operation alone (an argument `n - 1`), the call of a name alone
+    // (`fib(n - 2)`) and that call with one binary step after it
+    // (`fib(n - 1) + fib(n - 2)`).
+    bool plainAlone = false;
+    bool callAlone = false;
+    bool callThenBinary = false;
     std::vector<Step> steps;
   };
 
@@ -55,6 +68,7 @@ class PLParsedExpression {
     int32_t at = 0;                 // a member's symbol, a skipped part's start (cursor)
     int32_t otherAt = 0;            // a conditional's third part's start (cursor)
     std::vector<std::unique_ptr<Eval>> arguments{};
+    size_t argumentCount = 0;  // a call's arguments.size(), read once
   };
 
   // The expression Evaluate(code, precedence) reads at the cursor of the

@@ -580,6 +580,23 @@ const char* const kPrograms[] = {
     "result = p(n - 1, n < 7) + ';' + p(o.k, n * 2) + ';' + p(n + 'x', t - n) + ';' + p(n << 2, n % 4);",
     "function p(a) { return a; } var n = 6;\nvar z = 0;\nresult = p(n / z);",
     "function p(a) { return a; }\nresult = p(q - 1);",
+    // an argument's Integer literal read at the parse, under every Integer
+    // operator and on operands of other kinds (a cell's == and != by its own
+    // rule, a Real, a String, null, a Real or String literal, the largest
+    // Integer, a wrap), in a loop so that later rounds find the kept answers
+    "function p(a) { return '' + a + ','; } var s = ''; var i = 0; var n = 6; var t = 2.5; var w = 'w'; var u = null; "
+    "while (i < 3) { s = s + p(n - 1) + p(n + 1) + p(n * 3) + p(n / 4) + p(n % 4) + p(n < 7) + p(n <= 6) + p(n > 6) + "
+    "p(n >= 7) + p(n == 6) + p(n != 6) + p(n << 2) + p(n >> 1) + p(n & 3) + p(n | 1) + p(n ^ 5) + p(t - 1) + "
+    "p(w + 1) + p(u == 1) + p(n - 1.5) + p(n + 'x') + p(n - 9223372036854775807) + p(i - 1); "
+    "n = n + 1; i = i + 1; } result = s;",
+    "function p(a) { return a; } var n = 6;\nvar s = '' + p(n % 2);\nresult = s + p(n / 0);",
+    "function p(a) { return a; } var n = 6;\nresult = p(n % 0);",
+    "function p(a) { return a; }\nresult = p(q + 1);",
+    // a call of a name alone, with one binary step after it, with a step
+    // other than a binary one after it, and with more than one step
+    "function f(n) { if (n < 1) return n; return f(n - 1) - 1; } function g(n) { return [n, n + 1]; } "
+    "function h(n) { return {v: n}; } result = '' + f(3) + ',' + g(2)[1] + ',' + h(4).v + ',' + (f(2) * 3 + 1) + ',' + "
+    "(f(1) < 0) + ',' + f(2);",
     // an if whose Integer test refuses (a Number, a String, null or a
     // typed operand) and runs the general test once, in a loop so that
     // later rounds find the names' kept answers
