@@ -14,6 +14,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_prepared_script.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -174,6 +175,34 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
 // Tables of the frames changed by the host while the frames stay: a name
 // defined in a frame above the one that answered shadows it, a name removed
 // from the answering frame is gone, and defined again it is found anew.
+// An answer holds while its symbol, frame stamp and class stamp are what it
+// kept and every table it noted keeps its version: a change of any one of
+// them (the first, one between or the last) refuses it.
+TEST_F(PLNameAnswerTest, AnAnswerHoldsWhileEveryTableItNotedKeepsItsVersion) {
+  const Palimor::PLCodeSymbol symbol(0, SSystem::SString(u"x"));
+  const Palimor::PLCodeSymbol other(0, SSystem::SString(u"y"));
+  constexpr int kTables = 4;
+  Palimor::PLMemberTable tables[kTables];
+  for (int count = 0; count <= kTables; ++count) {
+    for (int changed = -1; changed < count; ++changed) {
+      Palimor::PLNameAnswer answer;
+      answer.nSymbol = symbol.GetSerial();
+      answer.nFrameStamp = 7;
+      answer.nClassStamp = Palimor::PLVirtualMachine::GetClassStamp();
+      answer.nTables = count;
+      for (int i = 0; i < count; ++i) {
+        answer.tables[i] = {&tables[i], tables[i].GetVersion()};
+      }
+      if (changed >= 0) {
+        tables[changed].NoteChange();
+      }
+      EXPECT_EQ(answer.Holds(&symbol, 7), changed < 0) << count << " tables, table " << changed << " changed";
+      EXPECT_FALSE(answer.Holds(&symbol, 8)) << count << " tables";
+      EXPECT_FALSE(answer.Holds(&other, 7)) << count << " tables";
+    }
+  }
+}
+
 TEST_F(PLNameAnswerTest, TablesChangedUnderTheSameFrames) {
   const Palimor::PLCodeSymbol symbol(0, SSystem::SString(u"x"));
   Palimor::PLObject* outer = context->NewNamespace();
