@@ -23,19 +23,19 @@ bool PLInteger::IsNumber() { return false; }
 bool PLInteger::IsObject() { return false; }
 
 bool PLInteger::GetInteger(int64_t& value) {
-  value = m_nValue;
+  value = GetValue();
   return true;
 }
 
 bool PLInteger::GetReal(double& value) {
-  value = static_cast<double>(m_nValue);
+  value = static_cast<double>(GetValue());
   return true;
 }
 
-bool PLInteger::IsTrue() { return m_nValue != 0; }
+bool PLInteger::IsTrue() { return GetValue() != 0; }
 
 bool PLInteger::ToString(SSystem::SString& text) {
-  text.FromInteger(m_nValue);
+  text.FromInteger(GetValue());
   return true;
 }
 
@@ -45,46 +45,46 @@ bool PLInteger::Equals(PLObject* other) {
   }
   if (other->IsInteger()) {
     int64_t value;
-    return other->GetInteger(value) && value == m_nValue;
+    return other->GetInteger(value) && value == GetValue();
   }
   double real;
-  return other->GetReal(real) && static_cast<double>(m_nValue) == real;
+  return other->GetReal(real) && static_cast<double>(GetValue()) == real;
 }
 
 int PLInteger::SetInteger(int64_t value) {
-  m_nValue = ReduceInteger(value, m_nIntegerType);
+  StoreValue(ReduceInteger(value, GetIntegerType()));
   return 0;
 }
 
 int PLInteger::SetReal(double value) {
   int64_t rounded = RoundRealToInteger(value);
-  m_nValue = ReduceInteger(rounded, m_nIntegerType);
+  StoreValue(ReduceInteger(rounded, GetIntegerType()));
   return static_cast<double>(rounded) == value ? 0 : 1;
 }
 
 int PLInteger::SetString(const char16_t* text) {
   bool error = false;
-  m_nValue = ReduceInteger(SSystem::SString(text).AsInteger(10, true, &error), m_nIntegerType);
+  StoreValue(ReduceInteger(SSystem::SString(text).AsInteger(10, true, &error), GetIntegerType()));
   return error ? 1 : 0;
 }
 
-PLObject* PLInteger::Clone(PLContext* context) { return context->NewInteger(m_nValue, m_nIntegerType); }
+PLObject* PLInteger::Clone(PLContext* context) { return context->NewInteger(GetValue(), GetIntegerType()); }
 PLObject* PLInteger::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLInteger::Duplicate(PLContext* context) { return Clone(context); }
 
 PLObject* PLInteger::UnaryMinus(PLContext* context) {
-  return context->NewInteger(static_cast<int64_t>(0 - static_cast<uint64_t>(m_nValue)), m_nIntegerType);
+  return context->NewInteger(static_cast<int64_t>(0 - static_cast<uint64_t>(GetValue())), GetIntegerType());
 }
 
-PLObject* PLInteger::BitNot(PLContext* context) { return context->NewInteger(~m_nValue, m_nIntegerType); }
+PLObject* PLInteger::BitNot(PLContext* context) { return context->NewInteger(~GetValue(), GetIntegerType()); }
 
 PLObject* PLInteger::Increment(PLContext*) {
-  m_nValue = ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(m_nValue) + 1), m_nIntegerType);
+  StoreValue(ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(GetValue()) + 1), GetIntegerType()));
   return Retain(this);
 }
 
 PLObject* PLInteger::Decrement(PLContext*) {
-  m_nValue = ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(m_nValue) - 1), m_nIntegerType);
+  StoreValue(ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(GetValue()) - 1), GetIntegerType()));
   return Retain(this);
 }
 
@@ -96,13 +96,13 @@ PLObject* PLInteger::Binary(PLContext* context, PLObject* operand, PLBinaryOpera
       return nullptr;
     }
     if (IsComparison(op)) {
-      return context->NewBoolean(ApplyComparison<int64_t>(op, m_nValue, right));
+      return context->NewBoolean(ApplyComparison<int64_t>(op, GetValue(), right));
     }
     if ((op == binaryDivide || op == binaryModulo) && right == 0) {
       Raise(context, u"零除算エラー");
       return nullptr;
     }
-    return context->NewInteger(ApplyIntegerOperator(op, m_nValue, right), integerInt64);
+    return context->NewInteger(ApplyIntegerOperator(op, GetValue(), right), integerInt64);
   }
   if (op == binaryAdd && operand->IsString()) {
     SSystem::SString text;
@@ -116,7 +116,7 @@ PLObject* PLInteger::Binary(PLContext* context, PLObject* operand, PLBinaryOpera
   if (!operand->GetReal(real)) {
     return nullptr;
   }
-  double left = static_cast<double>(m_nValue);
+  double left = static_cast<double>(GetValue());
   if (IsComparison(op)) {
     return context->NewBoolean(ApplyComparison<double>(op, left, real));
   }
@@ -131,7 +131,7 @@ PLObject* PLInteger::Assign(PLContext* context, PLObject* value) {
     Raise(context, u"整数へ変換できません");
     return nullptr;
   }
-  m_nValue = ReduceInteger(integer, m_nIntegerType);
+  StoreValue(ReduceInteger(integer, GetIntegerType()));
   return Retain(this);
 }
 
@@ -143,8 +143,8 @@ int PLInteger::AssignFrom(PLContext* context, PLObject* source) {
 // The value as 8 little-endian bytes and the integer type as 4.
 int PLInteger::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
   uint8_t bytes[12];
-  auto value = static_cast<uint64_t>(m_nValue);
-  auto type = static_cast<uint32_t>(m_nIntegerType);
+  auto value = static_cast<uint64_t>(GetValue());
+  auto type = static_cast<uint32_t>(GetIntegerType());
   for (int i = 0; i < 8; ++i) {
     bytes[i] = static_cast<uint8_t>(value >> (8 * i));
   }
@@ -176,8 +176,8 @@ int PLInteger::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
 }
 
 int PLInteger::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
-  element->SetAttrHexInteger(u"int64", static_cast<uint64_t>(m_nValue));
-  element->SetAttrInteger(u"type", m_nIntegerType);
+  element->SetAttrHexInteger(u"int64", static_cast<uint64_t>(GetValue()));
+  element->SetAttrInteger(u"type", GetIntegerType());
   return 0;
 }
 
