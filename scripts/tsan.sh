@@ -23,6 +23,10 @@ done
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
   scripts/desktop-session.sh build/tsan/tests/test_opengl --gtest_brief=1 "$@"
+# The sprite windows: scripts run on the test's thread while the window's
+# thread clicks their buttons and calls their listeners.
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
+  scripts/desktop-session.sh build/tsan/tests/test_sprite --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
 # The scene sprite: frames prepared and rendered on the device's thread,
 # a window driven by XTest.
 build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='-OwnDesktop*' "$@"

@@ -51,13 +51,22 @@ class OwnDesktopScriptButtonTest : public sprite_desktop_test::OwnDesktopScriptW
     m_context->ReleaseObject(value);
     return vkl_cast<ZGLSpriteButton>(sprite);
   }
-  int Displayed(ZGLSpriteButton* button) {
+  // What read answers of button under its lock, which the window's thread
+  // holds while it changes the button; fallback when the lock is not had.
+  template <class T, class Read>
+  static T Locked(ZGLSpriteButton* button, T fallback, Read read) {
     if (button->Lock(1000) != 0) {
-      return -2;
+      return fallback;
     }
-    const int status = button->GetDisplayedStatus();
+    const T value = read(button);
     button->Unlock();
-    return status;
+    return value;
+  }
+  static int Displayed(ZGLSpriteButton* button) {
+    return Locked(button, -2, [](ZGLSpriteButton* b) { return b->GetDisplayedStatus(); });
+  }
+  static bool Pushing(ZGLSpriteButton* button) {
+    return Locked(button, false, [](ZGLSpriteButton* b) { return b->IsButtonPushing(); });
   }
   int Pushes() {
     const std::string text = Run("result = pushes;");
@@ -112,13 +121,13 @@ TEST_F(OwnDesktopScriptButtonTest, ClicksPushTheScriptButtonsAndTheirStatusFollo
   // Handled by the script: no command from the image button.
   PointAt(120, 20);
   m_display.Button(1, true);
-  ASSERT_TRUE(WaitUntil([&] { return rectButton->IsButtonPushing(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Pushing(rectButton); }));
   const int pressedScript = Displayed(rectButton);
   m_display.Button(1, false);
   ASSERT_TRUE(WaitUntil([&] { return m_page.Commands().size() >= 1; }));
   PointAt(120, 90);
   m_display.Button(1, true);
-  ASSERT_TRUE(WaitUntil([&] { return m_twin.IsButtonPushing(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Pushing(&m_twin); }));
   const int pressedTwin = Displayed(&m_twin);
   m_display.Button(1, false);
   ASSERT_TRUE(WaitUntil([&] { return m_page.Commands().size() >= 2; }));
