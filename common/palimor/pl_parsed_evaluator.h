@@ -300,7 +300,19 @@ PLObject* PLParsedEvaluator::Index(PLContext* context, PLObject* value, PLParent
   if (target->GetTypeCode() == typeClass && group->m_tokens.GetLength() == 0) {
     return ArrayClassOf(context, value, static_cast<PLClass*>(target));
   }
-  return Element(context, value, target, evaluate());
+  PLObject* index = evaluate();
+  // The index may have stored over what value holds (`f[f = 5]`), ending
+  // the target read above: the element is read from what it holds now.
+  target = value->Dereference();
+  if (target == nullptr) {
+    if (index != nullptr) {
+      context->RaiseException(u"null の要素を参照しようとしています");
+    }
+    context->ReleaseObject(index);
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  return Element(context, value, target, index);
 }
 
 }  // namespace Palimor

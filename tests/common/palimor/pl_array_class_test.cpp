@@ -72,6 +72,12 @@ TEST_F(PLArrayClassTest, Methods) {
       // (cleared at the end: a cycle of references outlives the machine)
       {"var a = []; a.push(1); a.push(a); result = a.toString(); a.clear();", "[1,...]"},
       {"var a = []; var x = a[2147483647];", "!指標が範囲を超えています"},
+      // An index that stores over the container it indexes: the element is
+      // read from what the variable holds once the index is known.
+      {"var f = function(a) { return a; }; var r = f[f = 5];", "!指標が範囲を超えています"},
+      {"var a = [1, 2]; result = a[(a = [7, 8, 9]) == null ? 0 : 2];", "9"},
+      {"var a = [1, 2]; var r = a[a = null];", "!null の要素を参照しようとしています"},
+      {"var a = [1, 2]; var r = a[(a = null) == null ? 0 : 1];", "!null の要素を参照しようとしています"},
       // The cap on stored elements: growth past it fails at once.
       {"var a = []; a[2000000000] = 1;", "!配列長を拡張できません"},
       {"var a = new int[0x7FFFFFF0];", "!配列長を拡張できません"},
