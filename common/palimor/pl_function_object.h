@@ -34,6 +34,23 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   // noted it, and finds the same function with the same number, finds the
   // same overloads in the same order.
   uint64_t GetOverloadStamp() const { return __atomic_load_n(&m_nOverloadStamp, __ATOMIC_ACQUIRE); }
+  // Whether test(type, k) holds for every typed parameter that choosing
+  // overload index for count arguments tested: those of the overloads
+  // before it, which refused the arguments, and its own. A caller that
+  // keeps the choice asks whether those tests can answer alike next time.
+  template <class Test>
+  bool EveryTestedParameter(int32_t index, int count, Test test) const {
+    for (int32_t i = 0; i <= index; ++i) {
+      const PLFunctionPrototype* prototype = GetPrototype(i);
+      const int32_t typed = count < prototype->GetParameterCount() ? count : prototype->GetParameterCount();
+      for (int32_t k = 0; k < typed; ++k) {
+        if (!test(prototype->m_paramTypes[k], k)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
   const SSystem::SString& GetName() const { return m_strName; }
   void SetName(const char16_t* name) { m_strName = name; }
   PLClass* GetOwnerClass() const { return m_pOwnerClass; }

@@ -36,16 +36,7 @@ bool TestsByClass(PLContext* context, PLClass* type) {
 // Whether the choice of overload index for count arguments tested only
 // classes that test by class.
 bool ChoiceTestsByClass(PLContext* context, PLFunctionObject* function, int32_t index, int count) {
-  for (int32_t i = 0; i <= index; ++i) {
-    PLFunctionPrototype* prototype = function->GetPrototype(i);
-    const int32_t typed = count < prototype->GetParameterCount() ? count : prototype->GetParameterCount();
-    for (int32_t k = 0; k < typed; ++k) {
-      if (!TestsByClass(context, prototype->m_paramTypes[k])) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return function->EveryTestedParameter(index, count, [&](PLClass* type, int) { return TestsByClass(context, type); });
 }
 
 // The first bytes bytes value views, when it is a typed pointer (structure

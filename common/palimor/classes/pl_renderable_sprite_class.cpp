@@ -161,16 +161,7 @@ bool ChoiceTestsByKind(const PLFunctionObject* function, int32_t index, PLObject
       return false;
     }
   }
-  for (int32_t i = 0; i <= index; ++i) {
-    const PLFunctionPrototype* prototype = function->GetPrototype(i);
-    const int typed = std::min<int>(count, prototype->GetParameterCount());
-    for (int k = 0; k < typed; ++k) {
-      if (!TestsByKind(prototype->m_paramTypes[k], args[k])) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return function->EveryTestedParameter(index, count, [&](PLClass* type, int k) { return TestsByKind(type, args[k]); });
 }
 
 }  // namespace RenderableSpriteNatives
