@@ -6,7 +6,13 @@
 // through lua_pcall. The frame is the engine's own update and measure pass
 // without drawing: the hooks and their calls are what is timed. Argument 0
 // chooses the standard allocator or the engine heap.
+//
+// ZORVIK_BENCH_EXTRA_FRAMES=N runs N more frames before the timed ones: two
+// runs under a cache simulator that differ only in N differ by exactly N
+// frames, which gives the per-frame figure without setup and teardown.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <lua.hpp>
 
@@ -20,6 +26,23 @@
 namespace {
 
 constexpr int kSprites = 1000;
+
+// One frame: the root's update (every child's onTimer), then every child's
+// update rectangle (its getRenderRect); the rectangles the hooks gave.
+int RunFrame(ZorvikGL::ZGLSprite& root) {
+  root.FrameUpdate(16);
+  int rectangles = 0;
+  for (unsigned i = 0; i < root.GetChildCount(); ++i) {
+    ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+    rectangles += root.GetChildAt(i)->GetUpdateRect(&rect) ? 1 : 0;
+  }
+  return rectangles;
+}
+
+int ExtraFrames() {
+  const char* text = std::getenv("ZORVIK_BENCH_EXTRA_FRAMES");
+  return text != nullptr ? std::atoi(text) : 0;
+}
 
 void PalimorRenderableFrames(benchmark::State& state) {
   BenchAllocatorScope allocator(state);
@@ -43,14 +66,11 @@ void PalimorRenderableFrames(benchmark::State& state) {
       if (context.HasException() || root.GetChildCount() != kSprites) {
         state.SkipWithError("the sprites were not made");
       }
+      for (int frame = ExtraFrames(); frame > 0; --frame) {
+        benchmark::DoNotOptimize(RunFrame(root));
+      }
       for (auto _ : state) {
-        root.FrameUpdate(16);
-        int rectangles = 0;
-        for (unsigned i = 0; i < root.GetChildCount(); ++i) {
-          ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
-          rectangles += root.GetChildAt(i)->GetUpdateRect(&rect) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(rectangles);
+        benchmark::DoNotOptimize(RunFrame(root));
       }
       machine->RunScriptText(&context, u"root.detachAllChildren(); all = null;", u"end.txt");
     }

@@ -49,9 +49,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
   // Recycled values of one type code: entries below the count have a
   // reference count of 1 and wait to be reused, the last returned first.
+  // The count first: a take or a return of a pool that holds a few reads
+  // the count and its slot from one line.
   struct ValuePool {
-    PLObject* m_objects[kPoolSize];
     int32_t m_nCount = 0;
+    PLObject* m_objects[kPoolSize];
 
     // Drops every held object (deleted at zero); used when the context ends.
     void ReleaseAll();
@@ -602,31 +604,17 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Raises text + " " ... helpers keep messages in one place.
   void RaiseNamed(const char16_t* name, const char16_t* text);
 
+  // The fields a script call reads and writes lie together from here to
+  // the builtin classes, the larger and colder ones after them: a host
+  // that calls into many contexts in turn (a thousand sprites' hooks a
+  // frame) finds each one's out of the cache, and pays for every line.
   PLVirtualMachine* m_pMachine;
-  PLObject* m_pThread;
-  VKLObject* m_pProcessorContext = nullptr;
-  PLBuiltinClasses m_builtins;
   SSystem::SArray<Frame> m_frames;
-  PLPosition m_exceptionPosition;
   PLPosition m_currentPosition;
   PLObject* m_pThis = nullptr;
   PLClass* m_pCurrentClass = nullptr;
   DebugListener* m_pDebugListener = nullptr;
-  // The last answers of FindMachineClass, replaced in turn.
-  struct ClassAnswer {
-    SSystem::SString strName;
-    uint64_t nStamp = 0;
-    PLClass* pClass = nullptr;
-  };
-  static constexpr int kClassAnswers = 4;
-  ClassAnswer m_classAnswers[kClassAnswers];
-  int32_t m_nNextClassAnswer = 0;
   PLScopeAnswerCache* m_pScopeAnswers = nullptr;  // owned, made on first need
-  PLCode* m_pScriptCacheNode = nullptr;
-  PLScript* m_pScriptCacheScript = nullptr;
-  ValuePool m_pools[kPooledTypeCount];
-  PLMemberTable::Entry* m_freeEntries[kEntryPoolSize];
-  int32_t m_nFreeEntries = 0;
   PLObject* m_pMemberContainer = nullptr;
   PLObject* m_pReturnValue = nullptr;
   PLObject* m_pException = nullptr;
@@ -634,9 +622,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   uint32_t m_nOptions = 0;
   int32_t m_nControlState = controlNone;
   int32_t m_nStopRequested = 0;
-  PLRunningContext* m_pCompiledRun = nullptr;
-  // How deep evaluations run inside one another in the current call, and
-  // '>' owed to an outer generic type after ">>" or ">>>" closed an inner one.
+  // How deep evaluations run inside one another in the current call.
   int32_t m_nEvaluateDepth = 0;
   // Script call frames on this context's stack (interpreted calls).
   int32_t m_nCallDepth = 0;
@@ -651,8 +637,6 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // outermost call it runs: the calls below it run on the same thread. A
   // floor of 0: no bound known.
   uintptr_t m_nStackFloor = 0;
-  int32_t m_nPendingGreater = 0;
-  int32_t m_nGenericDepth = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
   uint64_t m_nFrameStamp = 0;
   uint64_t m_nLastFrameStamp = 0;  // the last stamp given
@@ -671,7 +655,6 @@ class ZORVIK_API PLContext : public SSystem::SObject {
  private:
   PLNativeResultPool& MakeNativeResults();
   void ReleaseNativeResults();
-  PLNativeResultPool* m_pNativeResults = nullptr;
 
  public:
   // What a call's scope is kept by: the serial of the layout its names
@@ -776,7 +759,6 @@ class ZORVIK_API PLContext : public SSystem::SObject {
  private:
   PLNativeCallSites& MakeNativeCallSites();
   void ReleaseNativeCallSites();
-  PLNativeCallSites* m_pNativeCallSites = nullptr;
 
   // A native method statement run from its parse reads the name answers,
   // the evaluation depth and the call state as the general reading does.
@@ -806,10 +788,38 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // through the captured scopes' chains too, and kept as nothing when the
   // walk follows them all.
   void NoteUndefined(const PLCodeSymbol* symbol);
-  bool m_bWalkChains = false;  // the walk of NoteUndefined is running
   // The serial of the thread m_nStackFloor is the floor of; read at
-  // outermost calls only, so it lies after the fields every call reads.
+  // outermost calls, which a host's calls into the context all are.
   uint64_t m_nStackFloorThread = 0;
+  // The classes a call's result and its values are made of (the Boolean,
+  // Integer and `var` classes at their start), then the pools in type
+  // code order, the Number's, the Integer's and the Boolean's first.
+  PLBuiltinClasses m_builtins;
+  ValuePool m_pools[kPooledTypeCount];
+  PLMemberTable::Entry* m_freeEntries[kEntryPoolSize];
+  int32_t m_nFreeEntries = 0;
+  // The last answers of FindMachineClass, replaced in turn.
+  struct ClassAnswer {
+    SSystem::SString strName;
+    uint64_t nStamp = 0;
+    PLClass* pClass = nullptr;
+  };
+  static constexpr int kClassAnswers = 4;
+  ClassAnswer m_classAnswers[kClassAnswers];
+  int32_t m_nNextClassAnswer = 0;
+  PLCode* m_pScriptCacheNode = nullptr;
+  PLScript* m_pScriptCacheScript = nullptr;
+  PLObject* m_pThread;
+  VKLObject* m_pProcessorContext = nullptr;
+  PLPosition m_exceptionPosition;
+  PLRunningContext* m_pCompiledRun = nullptr;
+  PLNativeResultPool* m_pNativeResults = nullptr;
+  PLNativeCallSites* m_pNativeCallSites = nullptr;
+  // '>' owed to an outer generic type after ">>" or ">>>" closed an inner
+  // one, and how deep generic types nest.
+  int32_t m_nPendingGreater = 0;
+  int32_t m_nGenericDepth = 0;
+  bool m_bWalkChains = false;  // the walk of NoteUndefined is running
 };
 
 // Inline: every script call saves and restores the caller's state.

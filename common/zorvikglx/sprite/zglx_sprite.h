@@ -499,22 +499,28 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   void RenderChildrenInto(Buffer* buffer, S3DRenderContextInterface* context, int view);
   void RunFilterChain(Buffer* buffer, S3DRenderContextInterface* context, int view);
 
+  // What a frame's update and update rectangle read of every sprite comes
+  // first, side by side: a frame walks a large tree, whose sprites it finds
+  // out of the cache, and pays for each line a sprite's pass reads.
+  ZGLSpriteDrawer* m_pDrawer = nullptr;
+  Imager* m_pImager = nullptr;
+  SSystem::SSharableMutex* m_pLock;
+  SSystem::SLockableObjectArray m_listFilters;
+  SSystem::SLockableObjectArray m_listTimers;
+  SSystem::SObjectArray<Action> m_arrayActions;
+  SSystem::SLockableObjectArray m_listChildren;
+  bool m_bVisible = true;
+  int m_nPriority = 0;
+  SSystem::SSmartReference<ZGLImageObject> m_refImage;
+  SSystem::SSmartReference<ZGLSprite> m_refParent;
   Parameter m_param;
   SSystem::SArray<S2DVector> m_arrayVertices;
   ZGLDoublePoint m_ptImageOrigin = {0.0, 0.0};
   uint64_t m_flagsUI = 0;
   ZGLImageRect m_rectClickable = {0, 0, 0, 0};
-  bool m_bVisible = true;
-  int m_nPriority = 0;
   SSystem::SString m_strID;
-  ZGLSpriteDrawer* m_pDrawer = nullptr;
-  SSystem::SLockableObjectArray m_listFilters;
-  SSystem::SLockableObjectArray m_listTimers;
-  SSystem::SObjectArray<Action> m_arrayActions;
   Parameter m_paramBase;
-  SSystem::SSmartReference<ZGLImageObject> m_refImage;
   SSystem::SSmartReference<ZGLImageObject> m_refLeftImage;
-  Imager* m_pImager = nullptr;
   // The off-screen buffer object, owned (a ZGLSprite::Buffer).
   ZGLObject* m_pBufferObject = nullptr;
   int m_nUpdateState = updateNone;
@@ -522,14 +528,11 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   std::atomic<int32_t> m_nBufferRenderCount{0};
   std::atomic<int32_t> m_nFreezeCount{0};
   Projection* m_pProjection = nullptr;
-  SSystem::SSmartReference<ZGLSprite> m_refParent;
-  SSystem::SLockableObjectArray m_listChildren;
   SSystem::SLockableObjectArray m_listHover;
   SSystem::SSmartReference<ZGLSprite> m_refKeyFocus;
   SSystem::SSmartReference<ZGLSprite> m_refMouseCapture;
   SSystem::SSmartReference<ZGLSpriteMouseListener> m_refMouseListener;
   SSystem::SSmartReference<ZGLSpriteKeyListener> m_refKeyListener;
-  SSystem::SSharableMutex* m_pLock;
 
  private:
   // The holder of this sprite's entry when a parent owns it: the destructor
