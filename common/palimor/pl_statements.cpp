@@ -808,6 +808,14 @@ bool RunsFromParses(const PLCodeStream& code) {
          code.GetEnd() == static_cast<int32_t>(group->m_tokens.GetLength()) && PLParsedStatement::IsEnabled();
 }
 
+// The token at the cursor of a stream over a whole group (RunsFromParses),
+// without the tests of a stream over part of one.
+[[gnu::always_inline]] inline PLCode* WholeGroupCurrent(const PLCodeStream& code) {
+  const auto& tokens = code.GetGroup()->m_tokens;
+  const auto at = static_cast<uint32_t>(code.GetCursor());
+  return at < tokens.GetLength() ? tokens[at] : nullptr;
+}
+
 // The statements of a stream until one leaves the list (false) or the
 // stream ends (true): from their parses when the stream is a whole group's
 // (RunsFromParses), else one by one from their tokens.
@@ -818,7 +826,7 @@ template <bool kParsed>
     if (!context->GoesOn()) {
       return false;
     }
-    PLCode* token = code.Current();
+    PLCode* token = kParsed ? WholeGroupCurrent(code) : code.Current();
     if (token == nullptr) {
       return true;
     }
