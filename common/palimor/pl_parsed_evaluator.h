@@ -114,6 +114,9 @@ class PLParsedEvaluator {
   // the variable's Dereference gives.
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
                                                              bool& truth, PLInteger*& left);
+  // The same for a test `name < Integer literal` (PLIntegerTest::bLessThanLiteral).
+  [[gnu::always_inline]] static inline bool LessThanLiteralHere(PLContext* context, const PLIntegerTest& test,
+                                                                bool& truth, PLInteger*& left);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
@@ -208,8 +211,10 @@ class PLParsedEvaluator {
   template <class Names>
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
                               int64_t& value, const Names& names);
-  // tested, when given, is set to the Integer read on the left.
-  template <class Names>
+  // tested, when given, is set to the Integer read on the left. kLess: the
+  // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
+  // so neither its operator nor its right operand's kind is read at the run.
+  template <class Names, bool kLess = false>
   [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
                                                       const Names& names, PLInteger** tested = nullptr);
 

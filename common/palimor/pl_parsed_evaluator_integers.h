@@ -75,7 +75,7 @@ struct Kept {
 
 }  // namespace PLIntegerNames
 
-template <class Names>
+template <class Names, bool kLess>
 inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
                                                 const Names& names, PLInteger** tested) {
   // As PlainIntegerTruth: the one evaluation level must not be past the cap.
@@ -86,19 +86,19 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   // The right operand first: a name's variable, or a literal's value
   // (no Integer while Integers are made as Numbers).
   PLObject* right = nullptr;
-  if (test.bRightSymbol) {
+  if (!kLess && test.bRightSymbol) {
     right = names.Find(static_cast<const PLCodeSymbol*>(test.pRight));
     if (right == nullptr) {
       return false;
     }
-  } else if (!test.bRightInteger || (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+  } else if ((!kLess && !test.bRightInteger) || (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
   PLObject* left = names.Find(test.pLeft);
   if (left == nullptr) {
     return false;
   }
-  const auto op = static_cast<PLBinaryOperator>(test.nBinary);
+  const auto op = kLess ? binaryLess : static_cast<PLBinaryOperator>(test.nBinary);
   // A cell's == and != compare what it points at by its own rule.
   const bool equality = op == binaryEqual || op == binaryNotEqual;
   PLInteger* l = equality ? PLIntegerOperation::AsInteger(left) : PLIntegerOperation::IntegerBehind(left);
@@ -106,7 +106,7 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
     return false;
   }
   int64_t r = test.nRight;
-  if (right != nullptr) {
+  if (!kLess && right != nullptr) {
     PLInteger* named = PLIntegerOperation::IntegerBehind(right);
     if (named == nullptr) {
       return false;
@@ -135,6 +135,11 @@ inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLInte
 inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth,
                                                 PLInteger*& left) {
   return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context}, &left);
+}
+
+inline bool PLParsedEvaluator::LessThanLiteralHere(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                                   PLInteger*& left) {
+  return IntegerTruthWith<PLIntegerNames::Peeked, true>(context, test, truth, PLIntegerNames::Peeked{context}, &left);
 }
 
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {

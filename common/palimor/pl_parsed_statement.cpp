@@ -167,6 +167,7 @@ void PLParsedStatement::ReadIntegerTest() {
   test->bRightInteger = literal != nullptr;
   test->nRight = literal != nullptr ? literal->GetValue() : 0;
   test->nBinary = binary;
+  test->bLessThanLiteral = test->bRightInteger && binary == binaryLess;
   m_pTest = std::move(test);
 }
 

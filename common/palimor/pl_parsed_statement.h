@@ -76,6 +76,9 @@ struct PLIntegerTest {
   // A literal's Integer value, read at the parse (a literal's object never
   // changes); a literal of another value is no Integer at any run.
   bool bRightInteger = false;
+  // `name < Integer literal`, a recursion's usual test, whose if takes a
+  // runner of its own that reads neither the operator nor the literal's kind.
+  bool bLessThanLiteral = false;
   int64_t nRight = 0;
   int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
 };

@@ -28,20 +28,27 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
 // Defined with the statement list below.
 void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at);
 
-// The part of an if that truth chooses, code left after the whole if. A
-// part of one statement (`if (n < 2) return n;`) runs here, as its body's
-// RunInScope would run it. Inline: a false test without an else part only
-// moves the stream.
+// The part of an if that truth chooses, when there is one. A part of one
+// statement (`if (n < 2) return n;`) runs here, as its body's RunInScope
+// would run it. Out of line: an if that runs no part (or returns from its
+// test) keeps no registers and no stack for it.
+[[gnu::noinline]] void RunChosenPart(PLContext* context, const PLCodeStream& code, bool truth,
+                                     const PLIfBranches& branches) {
+  const int32_t at = truth ? branches.nThenAt : branches.nElseAt;
+  PLParenthesis* block = truth ? branches.pThenBlock : branches.pElseBlock;
+  if (block == nullptr && context->GetDebugListener() == nullptr) {
+    RunPartStatement(context, code, at);
+    return;
+  }
+  PLStatementBody(code, at, block).RunInScope(context);
+}
+
+// The same with code left after the whole if. Inline: a false test without
+// an else part only moves the stream.
 [[gnu::always_inline]] inline void RunIfPart(PLContext* context, PLCodeStream& code, bool truth,
                                              const PLIfBranches& branches) {
   if (truth || branches.nElseAt >= 0) {
-    const int32_t at = truth ? branches.nThenAt : branches.nElseAt;
-    PLParenthesis* block = truth ? branches.pThenBlock : branches.pElseBlock;
-    if (block == nullptr && context->GetDebugListener() == nullptr) {
-      RunPartStatement(context, code, at);
-    } else {
-      PLStatementBody(code, at, block).RunInScope(context);
-    }
+    RunChosenPart(context, code, truth, branches);
   }
   code.SetCursor(branches.nEnd);
 }
@@ -664,12 +671,16 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // and the Integer is what its Dereference gives (the frame the part may
 // need is never made for it either).
 // code is at the if's keyword or past it: either way the if moves it to its
-// end, and no reading of the test looks at the stream.
+// end, and no reading of the test looks at the stream. kLess: the test is
+// `name < Integer literal` (PLIntegerTest::bLessThanLiteral).
+template <bool kLess>
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
   PLInteger* left = nullptr;
-  if (!PLParsedEvaluator::IntegerTruthHere(context, *parsed.GetIntegerTest(), truth, left)) {
+  const PLIntegerTest& test = *parsed.GetIntegerTest();
+  if (!(kLess ? PLParsedEvaluator::LessThanLiteralHere(context, test, truth, left)
+              : PLParsedEvaluator::IntegerTruthHere(context, test, truth, left))) {
     return false;
   }
   const PLIfBranches& branches = parsed.GetBranches();
@@ -685,10 +696,11 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 
 // The same if where a block frame is open (a function's body): a body's
 // `if (n < 2)` runs without the keyword handler's wrappers.
+template <bool kLess>
 void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
-  if (!RunIntegerTestedIf(context, code, parsed)) {
+  if (!RunIntegerTestedIf<kLess>(context, code, parsed)) {
     code.SetCursor(parsed.GetAfterKeyword());
     RunIfTested(context, code, &parsed, nullptr);
   }
@@ -696,10 +708,11 @@ void RunParsedIntegerIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode
 
 // An if whose condition is one operator on two Integers needs no frame for
 // it, and its part runs in a frame of its own.
+template <bool kLess>
 void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed,
                     bool& owed) {
   EnterStatement(context, code, token);
-  if (!RunIntegerTestedIf(context, code, parsed)) {
+  if (!RunIntegerTestedIf<kLess>(context, code, parsed)) {
     code.SetCursor(parsed.GetAfterKeyword());
     PayFrame(context, owed);
     RunIfTested(context, code, &parsed, nullptr);
@@ -777,6 +790,17 @@ void ChooseReturnOfConstant(const PLParsedExpression& value, PLParsedStatement::
   const ConstantReturn& chosen = kConstantReturns[static_cast<int>(kind) - 1];
   runner = chosen.run;
   frameFree = chosen.frameFree;
+}
+
+// An if's runners for its Integer test (null: none).
+void ChooseIfRunners(const PLIntegerTest* test, PLParsedStatement::Runner& runner,
+                     PLParsedStatement::FrameFreeRunner& frameFree) {
+  if (test == nullptr) {
+    runner = RunParsedKeyword<RunIf>;
+    return;
+  }
+  runner = test->bLessThanLiteral ? RunParsedIntegerIf<true> : RunParsedIntegerIf<false>;
+  frameFree = test->bLessThanLiteral ? RunIfFrameFree<true> : RunIfFrameFree<false>;
 }
 
 // Runs the statement at code's cursor, which is token's (with those after
@@ -910,8 +934,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       m_pRunner = RunParsedExpression;
       return;
     case Kind::ifElse:
-      m_pRunner = m_pTest != nullptr ? RunParsedIntegerIf : RunParsedKeyword<RunIf>;
-      m_pFrameFree = m_pTest != nullptr ? RunIfFrameFree : nullptr;
+      ChooseIfRunners(m_pTest.get(), m_pRunner, m_pFrameFree);
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;

@@ -608,6 +608,24 @@ const char* const kPrograms[] = {
     "if (n < 9223372036854775807) s = s + 'f'; if (n - 3) s = s + 'g'; if (n < 2) s = s + 'h'; "
     "try { if (n % 0) s = s + 'c'; } catch (e) { s = s + e; } return s; } var t = ''; var i = 0; "
     "while (i < 4) { t = t + f(i) + ','; i = i + 1; } var k = 0; while (k < 2.5) k = k + 1; result = t + k;",
+    // `name < Integer literal` (the if's runner that reads neither the
+    // operator nor the literal's kind): the name a parameter of every kind
+    // in turn, a global changed between the calls, a captured variable, a
+    // name defined only after the first runs, an operand whose comparison
+    // raises, and the same if as a loop's part in a block with and without
+    // a declaration
+    "function f(n) { if (n < 2) return n; return 'g'; } var v = [1, 1.5, 'a', null, 3, 0, -4, 2]; var s = ''; "
+    "var i = 0; while (i < 8) { s = s + f(v[i]) + ','; i = i + 1; } result = s;",
+    "var g = 1; function h() { if (g < 2) return g; return -g; } var s = '' + h(); g = 5; s = s + h(); g = 'x'; "
+    "s = s + h(); g = 1.5; s = s + h(); g = 0; result = s + h();",
+    "function mk() { var c = 0; return function() { if (c < 2) { c = c + 1; return c; } return -c; }; } "
+    "var f = mk(); result = '' + f() + f() + f() + f();",
+    "function u(k) { try { if (zz < 2) return 'l' + k; return 'g' + k; } catch (e) { return 'c' + k; } } "
+    "var s = u(1) + u(2); var zz = 1; s = s + u(3); zz = 7; result = s + u(4);",
+    "function f(n) { try { if (n < 2) return 'l'; return 'g'; } catch (e) { return 'e'; } } "
+    "result = f(1) + f({}) + f(5) + f([1]) + f(0) + f(function() { return 0; });",
+    "var t = ''; for (var i = 0; i < 6; i++) { if (i < 3) t = t + i; else t = t + '-'; } "
+    "for (var j = 0; j < 4; j++) { if (j < 2) { var q = j * 10; t = t + q; } } result = t;",
     // the constants a name found nowhere reads as, returned again after a
     // variable, a member or a global of their name appears
     "function t() { return true; } var s = '' + t(); var true = 7; s = s + t(); result = s;",
