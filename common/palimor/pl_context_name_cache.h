@@ -84,11 +84,16 @@ struct PLNameAnswer {
   // shifted instead of multiplied in every kept answer's test.
   uint8_t padding[8] = {};
 
-  // Whether the answer is symbol's and holds in frames of that stamp.
+  // Whether the answer is symbol's and holds in frames of that stamp. An
+  // answer of one table (a parameter found in its call's own scope) is
+  // tested without the loop over the tables.
   bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
     if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
         nClassStamp != PLVirtualMachine::GetClassStamp()) {
       return false;
+    }
+    if (nTables == 1) {
+      return tables[0].pTable->GetVersion() == tables[0].nVersion;
     }
     for (const PLTableVersion *at = tables, *end = tables + nTables; at != end; ++at) {
       if (at->pTable->GetVersion() != at->nVersion) {
