@@ -24,6 +24,7 @@
 #include "common/system/s_procedure.h"
 #include "common/system/s_script_policy.h"
 #include "common/system/s_signal_event.h"
+#include "common/system/s_stack_guard.h"
 #include "common/system/s_thread.h"
 #include "pl_script_support.h"
 #include "support/qys_script_program.h"
@@ -225,6 +226,7 @@ class SmallStackRecursion : public SSystem::SProcedure {
  public:
   explicit SmallStackRecursion(PLVirtualMachine* machine) : m_pMachine(machine) {}
   void Run() override {
+    stackBytes = SSystem::GetRemainingStackBytes();
     Palimor::PLContext context(m_pMachine);
     outcome = RunTakingMessage(m_pMachine, context,
                                "var deepest = 0; function down(n) { deepest = n; return down(n + 1); } down(0);");
@@ -232,6 +234,7 @@ class SmallStackRecursion : public SSystem::SProcedure {
   }
   std::string outcome;
   std::string reached;
+  size_t stackBytes = 0;  // what the thread was given
 
  private:
   PLVirtualMachine* m_pMachine;
@@ -247,7 +250,12 @@ TEST_F(PLMachineTest, DeepRecursionRaisesOnASmallStack) {
   ASSERT_FALSE(procedure.reached.empty());
   const int reached = std::stoi(procedure.reached);
   EXPECT_GT(reached, 0);
-  EXPECT_LT(reached, SSystem::kMaxScriptCallDepth - 1);
+  // A stack as small as asked meets the guard before the cap; the C library
+  // may hand the thread a cached stack up to four times larger, whose
+  // recursion may reach the cap first.
+  if (procedure.stackBytes <= ZorvikTest::kSmallScriptStackBytes) {
+    EXPECT_LT(reached, SSystem::kMaxScriptCallDepth - 1);
+  }
 }
 
 // A script thread as the thread class runs one: its object is linked into

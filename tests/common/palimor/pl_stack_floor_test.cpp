@@ -12,7 +12,9 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_procedure.h"
+#include "common/system/s_stack_guard.h"
 #include "common/system/s_thread.h"
 #include "pl_script_support.h"
 #include "support/small_script_stack.h"
@@ -41,12 +43,15 @@ class TurnTaking {
   int m_nTurn = 0;
 };
 
-// Runs its script at each of its turns and keeps every outcome.
+// Runs its script at each of its turns and keeps every outcome, and the
+// stack the thread was given: the C library may hand a thread a cached
+// stack up to four times the size it asked for.
 class TurnRun : public SSystem::SProcedure {
  public:
   TurnRun(TurnTaking& turns, std::vector<int> mine, std::function<std::string()> run)
       : m_turns(turns), m_mine(std::move(mine)), m_run(std::move(run)) {}
   void Run() override {
+    stackBytes = SSystem::GetRemainingStackBytes();
     for (int turn : m_mine) {
       m_turns.WaitFor(turn);
       outcomes.push_back(m_run());
@@ -54,6 +59,7 @@ class TurnRun : public SSystem::SProcedure {
     }
   }
   std::vector<std::string> outcomes;
+  size_t stackBytes = 0;
 
  private:
   TurnTaking& m_turns;
@@ -66,8 +72,9 @@ class PLStackFloorTest : public PalimorTest::ScriptTest {};
 // Two threads of different stacks, both alive throughout, take the context
 // in turns: a recursion without end is ended by the guard on each (never
 // at once, never past its stack: an overflow would end the test), at the
-// same depth each time on the same thread, deeper on the larger stack (or
-// as deep as the depth cap lets it); the main thread's calls run as before.
+// same depth each time on the same thread, deeper on the larger stack the
+// threads were given (or as deep as the depth cap lets it); the main
+// thread's calls run as before.
 TEST_F(PLStackFloorTest, EachThreadsCallsAreGuardedByItsOwnStack) {
   ASSERT_EQ(Run("var deepest = 0; function down(n) { deepest = n; return down(n + 1); }"
                 "function sum(n) { if (n == 0) return 0; return n + sum(n - 1); } result = sum(50);"),
@@ -99,7 +106,22 @@ TEST_F(PLStackFloorTest, EachThreadsCallsAreGuardedByItsOwnStack) {
   // The first run on each thread may still fill the context's records.
   EXPECT_EQ(depths[1], depths[2]);
   EXPECT_EQ(depths[4], depths[5]);
-  EXPECT_GT(depths[4], depths[1]);
+  // The threads asked for stacks of one and two units; which one is larger
+  // is what they were given.
+  const bool largeIsLarger = large.stackBytes > small.stackBytes;
+  const size_t apart = largeIsLarger ? large.stackBytes - small.stackBytes : small.stackBytes - large.stackBytes;
+  const int shallow = largeIsLarger ? depths[1] : depths[4];
+  const int deep = largeIsLarger ? depths[4] : depths[1];
+  const int deepest = SSystem::kMaxScriptCallDepth - 1;
+  const std::string given = "stacks of " + std::to_string(small.stackBytes) + " and " +
+                            std::to_string(large.stackBytes) + " bytes";
+  if (apart < SSystem::kMinScriptStackBytes) {
+    EXPECT_NEAR(deep, shallow, 2) << given;
+  } else if (shallow < deepest) {
+    EXPECT_GT(deep, shallow) << given;
+  } else {
+    EXPECT_EQ(deep, deepest) << given;
+  }
   EXPECT_EQ(Run("result = sum(300);", false), "45150");
 }
 
