@@ -84,6 +84,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     CallStateGuard& operator=(const CallStateGuard&) = delete;
 
    private:
+    // Out of line: a call from an expression finds nothing to save.
+    [[gnu::noinline]] void Save();
+    [[gnu::noinline]] void Restore();
+
     PLContext* m_pContext;
     int32_t m_nState;
     PLObject* m_pReturnValue;
@@ -824,33 +828,23 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
 // Inline: every script call saves and restores the caller's state.
 // A call from an expression finds no state and no return value pending (the
-// usual call): nothing is written back that is already so.
+// usual call): it has nothing to save, and at its end a state the callee
+// left goes back to none (a stop request is kept apart and stays).
 inline PLContext::CallStateGuard::CallStateGuard(PLContext* context)
     : m_pContext(context), m_nState(context->GetControlState()), m_pReturnValue(context->m_pReturnValue) {
-  if (m_pReturnValue != nullptr) {
-    context->m_pReturnValue = nullptr;
-    if (m_nState != controlReturn) {
-      context->ReleaseObject(m_pReturnValue);
-      m_pReturnValue = nullptr;
-    }
-  }
-  if (m_nState != controlStop && m_nState != controlNone) {
-    context->SetControlState(controlNone);
+  if (m_pReturnValue != nullptr || m_nState != controlNone) [[unlikely]] {
+    Save();
   }
 }
 
-// A stop requested during the call is never undone by the caller's saved
-// state: it ends the caller too.
 inline PLContext::CallStateGuard::~CallStateGuard() {
-  PLContext* context = m_pContext;
-  int32_t now = context->GetControlState();
-  if (m_nState == controlReturn && !context->HasException() && now == controlNone) {
-    context->SetReturnValue(m_pReturnValue);
+  if (m_pReturnValue != nullptr || m_nState != controlNone) [[unlikely]] {
+    Restore();
     return;
   }
-  context->ReleaseObject(m_pReturnValue);
-  if (now != controlStop && now != m_nState) {
-    context->SetControlState(m_nState);
+  PLContext* context = m_pContext;
+  if (context->GetControlState() > controlStop) [[unlikely]] {
+    context->SetControlState(controlNone);
   }
 }
 

@@ -36,6 +36,38 @@ constexpr unsigned kNoKeptSlot = ~0u;
 
 }  // namespace
 
+// The caller's pending return value is kept for its own return; any other
+// state it had is none while the call runs.
+void PLContext::CallStateGuard::Save() {
+  PLContext* context = m_pContext;
+  if (m_pReturnValue != nullptr) {
+    context->m_pReturnValue = nullptr;
+    if (m_nState != controlReturn) {
+      context->ReleaseObject(m_pReturnValue);
+      m_pReturnValue = nullptr;
+    }
+  }
+  if (m_nState != controlStop && m_nState != controlNone) {
+    context->SetControlState(controlNone);
+  }
+}
+
+// A saved return is re-established only when the callee left neither an
+// exception nor a state; a stop requested during the call is never undone
+// by the caller's saved state: it ends the caller too.
+void PLContext::CallStateGuard::Restore() {
+  PLContext* context = m_pContext;
+  int32_t now = context->GetControlState();
+  if (m_nState == controlReturn && !context->HasException() && now == controlNone) {
+    context->SetReturnValue(m_pReturnValue);
+    return;
+  }
+  context->ReleaseObject(m_pReturnValue);
+  if (now != controlStop && now != m_nState) {
+    context->SetControlState(m_nState);
+  }
+}
+
 PLObject* PLContext::CallFunctionWithArray(PLFunctionObject* function, PLObject* self, PLObject* arguments, bool cast,
                                            int* matched) {
   int count = arguments != nullptr ? arguments->GetElementCount() : 0;
@@ -117,7 +149,8 @@ PLObject* MakeParameter(PLContext* context, PLFunctionPrototype* prototype, int3
 }
 
 // Binds the parameters one by one in the callee's frame; false after raising.
-bool BindEachParameter(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count) {
+[[gnu::noinline]] bool BindEachParameter(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args,
+                                         int count) {
   int32_t names = static_cast<int32_t>(prototype->m_paramNames.GetLength());
   for (int32_t i = 0; i < names && !context->HasException(); ++i) {
     PLObject* variable = MakeParameter(context, prototype, i, args, count);
@@ -159,9 +192,9 @@ void DefineMadeParameters(PLContext* context, PLFunctionPrototype* prototype, PL
 // prepared layout: the variables are made in parameter order as above and
 // go into the table at once, in name order. A failure leaves the scope as
 // the one-by-one binding would (the variables made so far defined).
-bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
-                           const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
-                           PLObject* const* args, int count) {
+[[gnu::noinline]] bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
+                                             const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                                             PLObject* const* args, int count) {
   PLObject* made[PLFunctionPrototype::kLayoutParameters];
   const unsigned names = layout.nCount;
   unsigned madeCount = 0;
@@ -183,8 +216,9 @@ bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
 // argument that is an object: its variable is its class's own typed
 // variable with the argument assigned (NewParameter), which a later call may
 // assign its own argument into instead of making another.
-uint32_t TypedArgumentPlaces(PLFunctionPrototype* prototype, const PLFunctionPrototype::ParameterLayout& layout,
-                             PLObject* const* args, int count) {
+[[gnu::noinline]] uint32_t TypedArgumentPlaces(PLFunctionPrototype* prototype,
+                                               const PLFunctionPrototype::ParameterLayout& layout,
+                                               PLObject* const* args, int count) {
   uint32_t places = 0;
   const int32_t typed = prototype->GetParameterCount();
   for (unsigned p = 0; p < layout.nCount; ++p) {
@@ -246,9 +280,9 @@ PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, i
 // above. A failure empties the table first (the cells not used yet go), so
 // that the scope ends as the one-by-one binding leaves it. The table's
 // version moves on only when an entry gets another object.
-bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
-                        const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, uint32_t typedKept,
-                        PLObject* const* args, int count) {
+[[gnu::noinline]] bool BindKeptParameters(PLContext* context, PLFunctionPrototype* prototype,
+                                          const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                                          uint32_t typedKept, PLObject* const* args, int count) {
   const unsigned names = layout.nCount;
   PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
   PLObject* before[PLFunctionPrototype::kLayoutParameters];
@@ -470,9 +504,22 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
   return false;
 }
 
-// The call-time error of a break or continue that left the body.
-void RaiseLeftoverJump(PLContext* context) {
-  int32_t state = context->GetControlState();
+// EndKeptValue of each of key's entries (several): the places that keep a
+// typed variable. Out of line: a call of one parameter never comes here.
+[[gnu::noinline]] uint32_t EndKeptValues(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* const* entries,
+                                         const PLContext::ScopeKey& key, const PLObject* returned) {
+  uint32_t typed = 0;
+  for (unsigned p = 0; p < key.nNames; ++p) {
+    if (EndKeptValue(context, table, entries[p], (key.nTyped >> p & 1u) != 0, returned)) {
+      typed |= 1u << p;
+    }
+  }
+  return typed;
+}
+
+// The call-time error of a break or continue (state) that left the body.
+// Out of line: a body ends with a return or none.
+[[gnu::noinline]] void RaiseLeftoverJump(PLContext* context, int32_t state) {
   if (state == controlBreak) {
     context->RaiseException(u"break 文が反復文の内側にありません");
   } else if (state == controlContinue) {
@@ -506,9 +553,25 @@ PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObjec
   return result;
 }
 
+// A call's run as compiled code: its result cast to the return class, when
+// it ran so. Out of line, its result in registers: an interpreted call's
+// result is never in memory.
+struct CompiledRun {
+  PLObject* result = nullptr;
+  bool ran = false;
+};
+[[gnu::noinline]] CompiledRun RunCompiled(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
+                                          PLObject* const* args, int count) {
+  PLObject* result = nullptr;
+  if (!CallCompiledPrototype(context, prototype, self, args, count, result)) {
+    return {};
+  }
+  return {CastResult(context, prototype, result), true};
+}
+
 // The mark of frames holding captured and self (either may be null).
-PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp, const PLObject* captured,
-                                 const PLObject* self) {
+[[gnu::noinline]] PLContext::CallFramesMark MarkOf(uint64_t barrierStamp, uint64_t scopeStamp,
+                                                   const PLObject* captured, const PLObject* self) {
   PLContext::CallFramesMark mark;
   mark.nBarrierStamp = barrierStamp;
   mark.nScopeStamp = scopeStamp;
@@ -600,17 +663,11 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     ReleaseObject(scope);
     return;
   }
-  uint32_t typed = 0;
-  if (key.nNames == 1) {
-    // The usual count, without the loop's steps.
-    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
-  } else {
-    for (unsigned p = 0; p < key.nNames; ++p) {
-      if (EndKeptValue(this, own->GetMembers(), entries[p], (key.nTyped >> p & 1u) != 0, m_pReturnValue)) {
-        typed |= 1u << p;
-      }
-    }
-  }
+  // The usual count, without the loop's steps.
+  const uint32_t typed =
+      key.nNames == 1
+          ? (EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u)
+          : EndKeptValues(this, own->GetMembers(), entries, key, m_pReturnValue);
   // The slot the scope was taken from is its depth's and usually still
   // free: it goes back there without the search.
   if (slot < m_keptScopes.GetLength() && m_keptScopes[slot].pScope == nullptr) {
@@ -828,7 +885,8 @@ void PLContext::ReleaseDepthAnswers() {
     PLNameAnswerCache* own = at < m_depthAnswers.GetLength() ? m_depthAnswers[at] : nullptr;
     m_pNameAnswers = own != nullptr ? own : DepthAnswers(depth);
   }
-  ScopeKey key{};
+  // BindParameters writes its serial first, and the rest with a serial.
+  ScopeKey key;
   bool bound =
       BindParameters(this, prototype, layout, scope, kept != nullptr ? &keptTyped : nullptr, args, count, handed, key);
   if (m_pDebugListener != nullptr) {
@@ -846,13 +904,18 @@ void PLContext::ReleaseDepthAnswers() {
     m_pNameAnswers = callerAnswers;
   }
   --m_nCallDepth;
-  RaiseLeftoverJump(this);
+  // Read once: the frames' ends run no code that leaves a state (a call
+  // they make gives its caller's back).
+  const int32_t ended = GetControlState();
+  if (ended > controlReturn) [[unlikely]] {
+    RaiseLeftoverJump(this, ended);
+  }
   PopCallScopeFrame(depth, key, keptSlot);
   PopCallBarrierFrame(callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;
   PLObject* result = TakeReturnValue();
-  if (GetControlState() == controlReturn) {
+  if (ended == controlReturn) {
     SetControlState(controlNone);
   }
   PLClass* returnClass = prototype->m_pReturnClass;
@@ -937,12 +1000,16 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
     // object until the call is done with it.
     PLNativeObject::CallHold hold(self);
     result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
-  } else if ((__atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) == PLFunctionPrototype::kNoCompiledEntry &&
-              m_pMachine->GetCompileOptions() == 0) ||
-             !CallCompiledPrototype(this, prototype, self, args, count, result)) {
-    result = IsCallTooDeep() ? nullptr : CallInterpreted(prototype, self, args, count, handed);
   } else {
-    result = CastResult(this, prototype, result);
+    const bool compilable =
+        __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) != PLFunctionPrototype::kNoCompiledEntry ||
+        m_pMachine->GetCompileOptions() != 0;
+    const CompiledRun compiled = compilable ? RunCompiled(this, prototype, self, args, count) : CompiledRun{};
+    if (compiled.ran) {
+      result = compiled.result;
+    } else {
+      result = IsCallTooDeep() ? nullptr : CallInterpreted(prototype, self, args, count, handed);
+    }
   }
   if (synchronized) {
     self->ExitMonitor(this);

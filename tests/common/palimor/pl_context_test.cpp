@@ -94,6 +94,20 @@ TEST_F(PLContextTest, CallStateGuardRestoresTheCallersReturn) {
   }
   EXPECT_EQ(Palimor::controlStop, context->GetControlState());
   context->ClearControlState();
+
+  // A call that saved nothing hands none back whatever state it left, and
+  // leaves its own pending value alone.
+  for (const int32_t left : {Palimor::controlReturn, Palimor::controlBreak, Palimor::controlContinue}) {
+    PLObject* value = context->NewString(u"inner");
+    {
+      PLContext::CallStateGuard guard(context);
+      context->SetReturnValue(value);
+      context->SetControlState(left);
+    }
+    EXPECT_EQ(Palimor::controlNone, context->GetControlState()) << left;
+    EXPECT_EQ(value, context->TakeReturnValue()) << left;
+    context->ReleaseObject(value);
+  }
 }
 
 TEST_F(PLContextTest, FirstExceptionWinsAndCarriesItsPosition) {

@@ -136,6 +136,9 @@ TEST_F(PLStatementTest, DeclarationsAndCalls) {
       {"function f(o) { o.x = 7; } var p = {x: 1}; f(p); result = p.x;", "7"},
       {"function f() { break; } f();", "!break 文が反復文の内側にありません"},
       {"function f() { continue; } f();", "!continue 文が反復文の内側にありません"},
+      // A break left by a call raises in the caller's loop instead of ending it.
+      {"function f() { break; } var i = 0; while (i < 3) { i = i + 1; f(); } result = i;",
+       "!break 文が反復文の内側にありません"},
       {"function f() { } result = f();", "null"},
       // A plain function called from a method has no `this` of its caller.
       {"function f() { return this; } class P { function m() { return f(); } } new P().m();", "!this は存在しません"},
