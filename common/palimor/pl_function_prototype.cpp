@@ -23,7 +23,8 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
       m_nUserData(other.m_nUserData),
       m_pFunction(other.m_pFunction),
       m_pThisClass(other.m_pThisClass),
-      m_pDescription(other.m_pDescription) {
+      m_pDescription(other.m_pDescription),
+      m_nUntypedCount(other.m_nUntypedCount) {
   for (const SSystem::SString* name : other.m_paramNames) {
     m_paramNames.Add(new SSystem::SString(*name));
   }

@@ -68,6 +68,10 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   // Inline, with the typed parameters' test apart: every script call asks.
   [[gnu::always_inline]] bool Accepts(PLObject* const* args, int count) const {
     const int32_t parameters = GetParameterCount();
+    // One argument for each parameter, none typed: nothing to test.
+    if (count == parameters && m_nUntypedCount == parameters) {
+      return true;
+    }
     if (count > parameters && (m_nFlags & flagVariadic) == 0) {
       return false;
     }
@@ -114,6 +118,11 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   // The same over tokens: [void] | (type? name (= default)?),* [...].
   // Defaults are evaluated once, here.
   int ParseParameterList(PLContext* context, PLCodeStream& code, SSystem::SParserErrorInterface* listener);
+  // Notes whether every parameter is untyped, which Accepts then knows
+  // without testing them; the parse of a list notes it. A type added since
+  // moves the count and the note no longer holds; a type changed in place
+  // needs this again.
+  void NoteParameterTypes();
   // The list as source text: "int a, String s = \"x\", ...".
   SSystem::SString FormatParameterList() const;
 
@@ -135,6 +144,8 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   friend class PLVirtualMachine;
 
   void DropParameterLayout();
+  // ParseParameterList before its note of the types.
+  int ParseParameters(PLContext* context, PLCodeStream& code, SSystem::SParserErrorInterface* listener);
   // Whether typed parameter index's class takes value.
   bool AcceptsTyped(int32_t index, PLObject* value) const;
   // The layout made and stored on first need (the one stored first when
@@ -154,6 +165,9 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   // Null until prepared; then a layout of its own or the shared one that
   // stands for "none".
   mutable ParameterLayout* m_pLayout = nullptr;
+  // The parameter count NoteParameterTypes found untyped throughout; -1:
+  // none noted (a prototype made by hand tests its types).
+  int32_t m_nUntypedCount = -1;
 };
 
 // The native that only answers null: "Object"'s own "finalize" and handler

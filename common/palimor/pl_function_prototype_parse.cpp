@@ -30,6 +30,7 @@ int PLFunctionPrototype::ParseArguments(PLContext* context, const char16_t* text
   m_paramNames.RemoveAll();
   DropParameterLayout();
   if (text == nullptr) {
+    NoteParameterTypes();
     return 0;
   }
   PLScript script;
@@ -47,6 +48,26 @@ int PLFunctionPrototype::ParseArguments(PLContext* context, const char16_t* text
 
 int PLFunctionPrototype::ParseParameterList(PLContext* context, PLCodeStream& code,
                                             SSystem::SParserErrorInterface* listener) {
+  // Defaults are evaluated while the list grows: no note holds meanwhile.
+  m_nUntypedCount = -1;
+  const int result = ParseParameters(context, code, listener);
+  NoteParameterTypes();
+  return result;
+}
+
+void PLFunctionPrototype::NoteParameterTypes() {
+  const int32_t count = GetParameterCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (m_paramTypes[i] != nullptr) {
+      m_nUntypedCount = -1;
+      return;
+    }
+  }
+  m_nUntypedCount = count;
+}
+
+int PLFunctionPrototype::ParseParameters(PLContext* context, PLCodeStream& code,
+                                         SSystem::SParserErrorInterface* listener) {
   m_paramTypes.SetLength(0);
   m_paramNames.RemoveAll();
   DropParameterLayout();

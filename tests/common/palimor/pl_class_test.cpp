@@ -239,6 +239,61 @@ TEST_F(PLClassTest, NativeMethodsFromTexts) {
   context->ReleaseObject(type);
 }
 
+// A list parsed without types accepts any argument for each parameter
+// without testing it; a list given types again, by a parse or by hand, tests
+// them as before.
+TEST_F(PLClassTest, UntypedListsAcceptAnyArgumentUntilTyped) {
+  PLObject* number = context->NewInteger64(7);
+  PLObject* text = context->NewString(u"x");
+  PLObject* const numberAndText[] = {number, text};
+  PLObject* const textAndNumber[] = {text, number};
+  struct Row {
+    const char16_t* text;
+    bool numberThenText;  // f(7, "x")
+    bool textThenNumber;  // f("x", 7)
+    bool one;             // f(7)
+  };
+  const Row rows[] = {
+      {u"a, b", true, true, false},
+      {u"a, b = 2", true, true, true},
+      {u"int a, b", true, false, false},
+      {u"a, int b", false, true, false},
+      {u"a, ...", true, true, true},
+      {u"a", false, false, true},
+  };
+  for (const Row& row : rows) {
+    PLFunctionPrototype prototype;
+    ASSERT_EQ(0, prototype.ParseArguments(context, row.text, &logger)) << Errors();
+    EXPECT_EQ(row.numberThenText, prototype.Accepts(numberAndText, 2)) << ZorvikTest::Utf8(row.text);
+    EXPECT_EQ(row.textThenNumber, prototype.Accepts(textAndNumber, 2)) << ZorvikTest::Utf8(row.text);
+    EXPECT_EQ(row.one, prototype.Accepts(numberAndText, 1)) << ZorvikTest::Utf8(row.text);
+  }
+  // One prototype parsed again: no note outlives its list.
+  PLFunctionPrototype prototype;
+  const char16_t* const lists[] = {u"a, b", u"int a, b", u"a, b"};
+  for (const char16_t* list : lists) {
+    ASSERT_EQ(0, prototype.ParseArguments(context, list, &logger)) << Errors();
+    EXPECT_EQ(list != lists[1], prototype.Accepts(textAndNumber, 2)) << ZorvikTest::Utf8(list);
+  }
+  // A typed parameter added by hand after an untyped parse.
+  ASSERT_EQ(0, prototype.ParseArguments(context, u"a", &logger));
+  prototype.m_paramTypes.Add(machine->FindClass(u"int"));
+  prototype.m_paramNames.Add(new SSystem::SString(u"b"));
+  EXPECT_FALSE(prototype.Accepts(numberAndText, 2));
+  EXPECT_TRUE(prototype.Accepts(textAndNumber, 2));
+  // A type changed in place, then noted.
+  ASSERT_EQ(0, prototype.ParseArguments(context, u"a", &logger));
+  prototype.m_paramTypes[0] = machine->FindClass(u"String");
+  prototype.NoteParameterTypes();
+  EXPECT_FALSE(prototype.Accepts(numberAndText, 1));
+  EXPECT_TRUE(prototype.Accepts(textAndNumber, 1));
+  // A copy keeps what its original's types say.
+  PLFunctionPrototype copy(prototype);
+  EXPECT_FALSE(copy.Accepts(numberAndText, 1));
+  context->ReleaseObject(number);
+  context->ReleaseObject(text);
+}
+
 TEST_F(PLClassTest, DerivedClassNames) {
   PLClass* integer = machine->FindClass(u"int");
   PLClass* once = machine->GetArrayClass(integer, 1);
