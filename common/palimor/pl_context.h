@@ -359,6 +359,16 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // PeekVariable with the kept answer's test inline, for the statements
   // that run from their parse (defined in pl_context_name_cache.h).
   inline PLObject* PeekKeptVariable(const PLCodeSymbol* symbol);
+  // Whether `true`, `false`, `null` and `undefined` read as their constants
+  // with nothing asked: no member table anywhere names one of them, and a
+  // walk in these very frames found one of them nowhere without giving up,
+  // so every frame answers names from member tables only (a with-scope over
+  // a map, a `this` of another kind or a chain the walk does not follow
+  // would have made it give up). A frame stamp names the exact stack of
+  // frames, and what each frame is made of stays as it was.
+  bool ReadsConstantsPlainly() const {
+    return m_nPlainConstantStamp == m_nFrameStamp && PLConstantNames::NoneNamed();
+  }
   // The class a symbol names (FindClass through the symbol's cache), or null.
   PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
   // A statement that starts with a name: a declaration whose type is a
@@ -644,6 +654,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
   uint64_t m_nFrameStamp = 0;
   uint64_t m_nLastFrameStamp = 0;  // the last stamp given
+  // The frame stamp of the last walk that found a constant's name nowhere
+  // (ReadsConstantsPlainly); no stamp at first.
+  uint64_t m_nPlainConstantStamp = ~uint64_t{0};
 
   friend class CallStateGuard;
   friend class PLParsedEvaluator;

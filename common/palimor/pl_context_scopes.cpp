@@ -170,6 +170,9 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
       break;
     }
   }
+  if (PLConstantNames::Of(symbol->m_strName) != PLConstantName::none) {
+    m_nPlainConstantStamp = m_nFrameStamp;
+  }
   record.FoundNothing();
   return nullptr;
 }

@@ -204,7 +204,7 @@ void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
 void PLMemberTable::PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value) {
   // A recycled entry often comes back for the same name (a call's parameters).
   if (entry->m_strName.GetLength() != units || CompareNames(entry->m_strName.GetString(), units, name, units) != 0) {
-    entry->m_strName.Assign(name, static_cast<int>(units));
+    entry->Name(name, units);
   }
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
@@ -248,7 +248,7 @@ void PLMemberTable::FillSorted(PLContext* context, const SSystem::SString* const
     // Units copied, never the buffer shared: the names belong to a
     // prototype that other threads call too.
     if (entry->m_nHash != hashes[i] || !(entry->m_strName == name)) {
-      entry->m_strName.Assign(name.GetString(), static_cast<int>(name.GetLength()));
+      entry->Name(name.GetString(), name.GetLength());
     }
     entry->m_pValue = values[i];
     entry->m_nHash = hashes[i];
@@ -270,7 +270,7 @@ void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* va
     PlaceEntry(entry, at, name, units, value);
     return;
   }
-  entry->m_strName.Assign(name, static_cast<int>(units));
+  entry->Name(name, units);
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
   bool inOrder = IsSorted() && (m_entries.GetLength() == 0 || CompareEntries(m_entries[m_entries.GetLength() - 1], entry) < 0);

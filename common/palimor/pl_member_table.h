@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_array.h"
 #include "common/system/s_string.h"
@@ -27,6 +28,17 @@ class ZORVIK_API PLMemberTable {
   struct Entry {
     static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
     static void operator delete(void* block) { vkl_stub_free(block); }
+
+    Entry() = default;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() { PLConstantNames::NoteGone(m_strName); }
+    // Gives the entry name (units long) before a table shows it, counted
+    // when it is a constant's (PLConstantNames).
+    void Name(const char16_t* name, unsigned units) {
+      PLConstantNames::NoteRename(m_strName, name, units);
+      m_strName.Assign(name, static_cast<int>(units));
+    }
 
     SSystem::SString m_strName;
     PLObject* m_pValue = nullptr;  // one reference, or null

@@ -32,6 +32,27 @@ using StepKind = PLParsedExpression::StepKind;
 
 const PLCodeSymbol* SymbolOf(const Eval& eval) { return static_cast<const PLCodeSymbol*>(eval.token); }
 
+using NameConstantKind = PLParsedEvaluator::ConstantName;
+
+// The constant a name found nowhere reads as.
+NameConstantKind NameConstantOf(const SSystem::SString& text) { return PLConstantNames::Of(text); }
+
+// The new value of constant kind (not none).
+PLObject* NewConstant(PLContext* context, NameConstantKind kind) {
+  switch (kind) {
+    case NameConstantKind::null:
+      return context->NewPointer(nullptr, nullptr);
+    case NameConstantKind::truth:
+      return context->NewBoolean(true);
+    case NameConstantKind::falsehood:
+      return context->NewBoolean(false);
+    case NameConstantKind::undefined:
+    case NameConstantKind::none:
+      break;
+  }
+  return context->NewReference(nullptr);
+}
+
 }  // namespace
 
 // PLIntegerNames::Peeked for one store that also lends a global its name's kept
@@ -327,6 +348,9 @@ PLObject* PLParsedEvaluator::Run::RunOperand(const Eval& eval) {
 
 PLObject* PLParsedEvaluator::Run::RunSymbol(const Eval& eval) {
   PLContext* context = m_pContext;
+  if (eval.constant != PLConstantName::none && context->ReadsConstantsPlainly()) {
+    return NewConstant(context, eval.constant);
+  }
   const PLCodeSymbol* symbol = SymbolOf(eval);
   if (PLObject* variable = context->FindVariable(symbol)) {
     return variable;
@@ -660,48 +684,12 @@ PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParse
 
 namespace {
 
-using NameConstantKind = PLParsedEvaluator::ConstantName;
-
-bool NameIs(const SSystem::SString& text, const char16_t* constant) {
-  return std::memcmp(text.GetString(), constant, text.GetLength() * sizeof(char16_t)) == 0;
-}
-
-// The constant a name found nowhere reads as. The length tells the four
-// apart before any character is compared: a `return true` in a handler
-// reads its constant at every call.
-NameConstantKind NameConstantOf(const SSystem::SString& text) {
-  switch (text.GetLength()) {
-    case 4:
-      return NameIs(text, u"null") ? NameConstantKind::null
-             : NameIs(text, u"true") ? NameConstantKind::truth
-                                     : NameConstantKind::none;
-    case 5:
-      return NameIs(text, u"false") ? NameConstantKind::falsehood : NameConstantKind::none;
-    case 9:
-      return NameIs(text, u"undefined") ? NameConstantKind::undefined : NameConstantKind::none;
-    default:
-      return NameConstantKind::none;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// The new value of constant kind (not none).
-PLObject* NewConstant(PLContext* context, NameConstantKind kind) {
-  switch (kind) {
-    case NameConstantKind::null:
-      return context->NewPointer(nullptr, nullptr);
-    case NameConstantKind::truth:
-      return context->NewBoolean(true);
-    case NameConstantKind::falsehood:
-      return context->NewBoolean(false);
-    case NameConstantKind::undefined:
-    case NameConstantKind::none:
-      break;
-  }
-  return context->NewReference(nullptr);
+// The constant of kind that parsed, one name alone, reads as, code moved past it.
+PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                       NameConstantKind kind) {
+  context->SetMemberContainer(nullptr);
+  code.SetCursor(parsed.GetEnd());
+  return NewConstant(context, kind);
 }
 
 }  // namespace
@@ -726,21 +714,19 @@ PLObject* PLParsedEvaluator::NamedConstant(PLContext* context, const PLParsedExp
     return nullptr;
   }
   const PLCodeSymbol* symbol = SymbolOf(parsed.GetRoot());
-  if (NameConstantOf(symbol->m_strName) == NameConstantKind::none) {
+  const NameConstantKind kind = NameConstantOf(symbol->m_strName);
+  if (kind == NameConstantKind::none) {
     return nullptr;
   }
   // RunSymbol's order: a variable of that name (FindVariable's answer after
   // the peek found none), then a class, then the constant.
-  if (!context->IsSurelyUndefined(symbol)) {
-    return nullptr;
+  if (!context->ReadsConstantsPlainly()) {
+    PLVirtualMachine* machine = context->m_pMachine;
+    if (!context->IsSurelyUndefined(symbol) || (machine != nullptr && machine->FindSymbolClass(symbol) != nullptr)) {
+      return nullptr;
+    }
   }
-  PLVirtualMachine* machine = context->m_pMachine;
-  if (machine != nullptr && machine->FindSymbolClass(symbol) != nullptr) {
-    return nullptr;
-  }
-  context->SetMemberContainer(nullptr);
-  code.SetCursor(parsed.GetEnd());
-  return NameConstant(context, symbol);
+  return ReadConstant(context, parsed, code, kind);
 }
 
 PLParsedEvaluator::ConstantName PLParsedEvaluator::ConstantNameOf(const PLParsedExpression& parsed) {
@@ -755,6 +741,9 @@ PLObject* PLParsedEvaluator::KeptConstant(PLContext* context, const PLParsedExpr
   if (answers == nullptr || context->m_nEvaluateDepth >= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return nullptr;
   }
+  if (context->ReadsConstantsPlainly()) {
+    return ReadConstant(context, parsed, code, kind);
+  }
   const PLCodeSymbol* symbol = SymbolOf(parsed.GetRoot());
   const PLNameAnswerCache::Answer& answer = answers->SlotOf(symbol);
   if (!answer.Holds(symbol, context->m_nFrameStamp) || !answer.IsNothing()) {
@@ -764,9 +753,7 @@ PLObject* PLParsedEvaluator::KeptConstant(PLContext* context, const PLParsedExpr
   if (!PLIntegerNames::NamesNoClass(context, symbol) && context->FindSymbolClass(symbol) != nullptr) {
     return nullptr;
   }
-  context->SetMemberContainer(nullptr);
-  code.SetCursor(parsed.GetEnd());
-  return NewConstant(context, kind);
+  return ReadConstant(context, parsed, code, kind);
 }
 
 PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, PLClass* target) {

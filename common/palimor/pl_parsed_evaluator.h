@@ -11,6 +11,7 @@
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_native_call_sites.h"
@@ -56,7 +57,7 @@ class PLParsedEvaluator {
   static PLObject* NamedConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code);
 
   // The constants a name found nowhere reads as; none for any other name.
-  enum class ConstantName { none, null, truth, falsehood, undefined };
+  using ConstantName = PLConstantName;
   // Which of them an expression parsed as one name alone names (none for
   // any other expression).
   static ConstantName ConstantNameOf(const PLParsedExpression& parsed);

@@ -109,6 +109,7 @@ bool Reader::ReadOperand(PLCodeStream& code, PLCode* token, Eval& eval, bool lef
     case PLCode::kindSymbol:
       eval.operand = OperandKind::symbol;
       eval.lessFollows = IsOperatorCode(code.Peek(), operatorLess);
+      eval.constant = PLConstantNames::Of(static_cast<PLCodeSymbol*>(token)->m_strName);
       return leftmost || !eval.lessFollows;
     case PLCode::kindKeyword:
       eval.operand = OperandKind::thisKeyword;

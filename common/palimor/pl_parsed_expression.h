@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -37,6 +38,7 @@ class PLParsedExpression {
     PLParenthesis* group = nullptr;    // the group the tokens are in (a group operand: its own)
     int32_t after = 0;                 // a group operand: the cursor after it (a cast reads on there)
     bool lessFollows = false;          // a symbol with '<' after it (a class would read a generic type)
+    PLConstantName constant = PLConstantName::none;  // the constant a symbol found nowhere reads as
     bool plainFirst = false;           // symbol op (symbol | literal): tried without references first
     bool callFirst = false;            // symbol(arguments) first: its function called without its variable held
     bool plainSymbol = false;          // the plain operation's right side is a symbol (else a literal)
