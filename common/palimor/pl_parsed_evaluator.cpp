@@ -32,22 +32,17 @@ using StepKind = PLParsedExpression::StepKind;
 
 const PLCodeSymbol* SymbolOf(const Eval& eval) { return static_cast<const PLCodeSymbol*>(eval.token); }
 
-using NameConstantKind = PLParsedEvaluator::ConstantName;
-
-// The constant a name found nowhere reads as.
-NameConstantKind NameConstantOf(const SSystem::SString& text) { return PLConstantNames::Of(text); }
-
 // The new value of constant kind (not none).
-PLObject* NewConstant(PLContext* context, NameConstantKind kind) {
+PLObject* NewConstant(PLContext* context, PLConstantName kind) {
   switch (kind) {
-    case NameConstantKind::null:
+    case PLConstantName::null:
       return context->NewPointer(nullptr, nullptr);
-    case NameConstantKind::truth:
+    case PLConstantName::truth:
       return context->NewBoolean(true);
-    case NameConstantKind::falsehood:
+    case PLConstantName::falsehood:
       return context->NewBoolean(false);
-    case NameConstantKind::undefined:
-    case NameConstantKind::none:
+    case PLConstantName::undefined:
+    case PLConstantName::none:
       break;
   }
   return context->NewReference(nullptr);
@@ -686,7 +681,7 @@ namespace {
 
 // The constant of kind that parsed, one name alone, reads as, code moved past it.
 PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
-                       NameConstantKind kind) {
+                       PLConstantName kind) {
   context->SetMemberContainer(nullptr);
   code.SetCursor(parsed.GetEnd());
   return NewConstant(context, kind);
@@ -696,8 +691,8 @@ PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLC
 
 PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
   const SSystem::SString& text = symbol->m_strName;
-  const NameConstantKind kind = NameConstantOf(text);
-  if (kind != NameConstantKind::none) {
+  const PLConstantName kind = PLConstantNames::Of(text);
+  if (kind != PLConstantName::none) {
     return NewConstant(context, kind);
   }
   SSystem::SString message(u"未定義シンボル '");
@@ -714,8 +709,8 @@ PLObject* PLParsedEvaluator::NamedConstant(PLContext* context, const PLParsedExp
     return nullptr;
   }
   const PLCodeSymbol* symbol = SymbolOf(parsed.GetRoot());
-  const NameConstantKind kind = NameConstantOf(symbol->m_strName);
-  if (kind == NameConstantKind::none) {
+  const PLConstantName kind = PLConstantNames::Of(symbol->m_strName);
+  if (kind == PLConstantName::none) {
     return nullptr;
   }
   // RunSymbol's order: a variable of that name (FindVariable's answer after
@@ -730,7 +725,7 @@ PLObject* PLParsedEvaluator::NamedConstant(PLContext* context, const PLParsedExp
 }
 
 PLParsedEvaluator::ConstantName PLParsedEvaluator::ConstantNameOf(const PLParsedExpression& parsed) {
-  return parsed.IsName() ? NameConstantOf(SymbolOf(parsed.GetRoot())->m_strName) : ConstantName::none;
+  return parsed.IsName() ? PLConstantNames::Of(SymbolOf(parsed.GetRoot())->m_strName) : ConstantName::none;
 }
 
 PLObject* PLParsedEvaluator::KeptConstant(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
