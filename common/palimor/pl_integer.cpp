@@ -71,6 +71,9 @@ int PLInteger::SetString(const char16_t* text) {
 PLObject* PLInteger::Clone(PLContext* context) { return context->NewInteger(GetValue(), GetIntegerType()); }
 PLObject* PLInteger::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLInteger::Duplicate(PLContext* context) { return Clone(context); }
+PLObject* PLInteger::CopyForAssign(PLContext* context) {
+  return WithOwnClass(context->NewInteger(GetValue(), GetIntegerType()));
+}
 
 PLObject* PLInteger::UnaryMinus(PLContext* context) {
   return context->NewInteger(static_cast<int64_t>(0 - static_cast<uint64_t>(GetValue())), GetIntegerType());

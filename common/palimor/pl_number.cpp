@@ -115,6 +115,11 @@ PLObject* PLNumber::Clone(PLContext* context) { return context->NewReal(AsReal()
 PLObject* PLNumber::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLNumber::Duplicate(PLContext* context) { return Clone(context); }
 
+// Unlike a clone, which is a real, the copy keeps the integer mode.
+PLObject* PLNumber::CopyForAssign(PLContext* context) {
+  return WithOwnClass(m_bIntegerMode ? context->NewNumber(m_nInteger) : context->NewReal(m_rValue));
+}
+
 // --- operators
 
 PLObject* PLNumber::UnaryMinus(PLContext* context) {
@@ -350,6 +355,7 @@ bool PLBoolean::Equals(PLObject* other) {
 }
 
 PLObject* PLBoolean::Clone(PLContext* context) { return context->NewBoolean(GetTruth()); }
+PLObject* PLBoolean::CopyForAssign(PLContext* context) { return WithOwnClass(Clone(context)); }
 
 PLObject* PLBoolean::Assign(PLContext*, PLObject* value) {
   SetTruth(value != nullptr && value->IsTrue());

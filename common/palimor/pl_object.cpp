@@ -261,6 +261,14 @@ PLObject* PLObject::AssignBitOr(PLContext* c, PLObject* o) { return AssignResult
 PLObject* PLObject::AssignBitXor(PLContext* c, PLObject* o) { return AssignResult(c, BitXor(c, o)); }
 
 PLObject* PLObject::Duplicate(PLContext*) { return nullptr; }
+PLObject* PLObject::CopyForAssign(PLContext*) { return nullptr; }
+
+PLObject* PLObject::WithOwnClass(PLObject* copy) const {
+  if (copy != nullptr && copy->m_nTypeCode == m_nTypeCode && copy->m_pClass != m_pClass) {
+    copy->SetClass(m_pClass);
+  }
+  return copy;
+}
 int PLObject::WriteBinary(PLContext*, SSystem::SFileInterface*) { return -1; }
 int PLObject::WriteXml(PLContext*, SSystem::SXMLDocument*) { return -1; }
 int PLObject::AssignFrom(PLContext*, PLObject*) { return 0; }

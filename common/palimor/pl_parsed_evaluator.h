@@ -280,9 +280,8 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
     arguments.ReleaseAll(context);
   } else {
     PLObject* arguments = context->NewArray(PLArray::kUnlimited, nullptr);
-    int32_t index = 0;
     while (PLObject* argument = next()) {
-      context->ReleaseObject(arguments->SetElement(context, index++, argument));
+      PLArray::AppendArgument(context, arguments, argument);
     }
     if (!context->HasException()) {
       result = static_cast<PLClass*>(target)->NewInstance(context, arguments);

@@ -532,7 +532,7 @@ const char16_t* MemberOf(Context* processor, uint64_t* args) {
 PLObject* ArgumentArray(const ArgumentVector& vector) {
   PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
   for (int i = 0; i < vector.Count(); ++i) {
-    t_pRunning->ReleaseObject(arguments->SetElement(t_pRunning, i, PLObject::Retain(vector.Data()[i])));
+    PLArray::AppendArgument(t_pRunning, arguments, PLObject::Retain(vector.Data()[i]));
   }
   return arguments;
 }
@@ -1028,13 +1028,14 @@ const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   return AnswerObject(processor, target != nullptr ? PLObject::Retain(target) : nullptr);
 }
 
-// An untyped parameter's variable, pointing at the argument.
+// An untyped parameter's variable, pointing at what the argument stands for
+// (a plain value as its own copy), as the interpreter binds it.
 const char16_t* NewParameterCell(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
-  return AnswerObject(processor, t_pRunning->NewPointer(value != nullptr ? PLObject::Retain(value) : nullptr, nullptr));
+  return AnswerObject(processor, t_pRunning->NewPointer(t_pRunning->KeptValue(value), nullptr));
 }
 
 // A local variable of the class as a declaration makes it.

@@ -197,6 +197,12 @@ PLObject* PLString::CloneDeep(PLContext* context) { return Clone(context); }
 PLObject* PLString::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLString::Duplicate(PLContext* context) { return Clone(context); }
 
+PLObject* PLString::CopyForAssign(PLContext* context) {
+  auto* copy = static_cast<PLString*>(context->NewString(m_strText.GetString(), static_cast<int>(m_strText.GetLength())));
+  copy->SetNoZero(HasNoZero());
+  return WithOwnClass(copy);
+}
+
 PLObject* PLString::UnaryMinus(PLContext* context) {
   SSystem::SString reversed = m_strText;
   reversed.Reverse();

@@ -76,6 +76,8 @@ class ZORVIK_API PLString : public PLObject {
   PLObject* IsLess(PLContext* context, PLObject* operand) override;
   PLObject* Assign(PLContext* context, PLObject* value) override;
   PLObject* Duplicate(PLContext* context) override;
+  // The whole text (0 units included) with its mark and class.
+  PLObject* CopyForAssign(PLContext* context) override;
   int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
   int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
   int AssignFrom(PLContext* context, PLObject* source) override;
