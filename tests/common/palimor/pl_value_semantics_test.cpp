@@ -30,9 +30,10 @@ class PLValueSemanticsTest : public PalimorTest::ScriptTest {
     const char16_t* compiled;
   };
 
+  // With the library groups of "Math" and "Size".
   void FreshMachine(uint32_t options) {
     TearDown();
-    SetUpMachine(0x1);
+    SetUpMachine(0x11);
     machine->SetCompileOptions(options);
   }
 
@@ -220,6 +221,15 @@ TEST_F(PLValueSemanticsTest, ObjectsStaySharedAndNewValuesStayWhereTheyGo) {
       {"var a = new int[2]; var x = 4; a[0] = x; x++; result = '' + a + ',' + x;", "[4],5", nullptr},
       {"class P { var v = 0; function inc() { v++; } } var a = new P(); a.inc(); var b = new P(); result = b.v;",
        "0", nullptr},
+      // A structure's member read into a variable views the structure's
+      // bytes: it reads the member's later value and `++` writes the member;
+      // an assignment gives the variable a number of its own.
+      {"var s = new Size(3, 4); var w = s.w; s.w = 9; var seen = '' + w; w++; seen += ',' + s.w; w = 1;"
+       " result = seen + ',' + s.w + ',' + w;",
+       "9,10,10,1", nullptr},
+      // A result is what the return expression stood for: a variable takes
+      // a copy of it, an operator that changes in place changes it.
+      {"var g = 1; function f() { return g; } var r = f(); r++; f()++; result = '' + g + ',' + r;", "2,2", nullptr},
   };
   RunCases(cases, std::size(cases));
 }
