@@ -604,7 +604,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group);
   PLObject* EvaluateMember(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateCall(PLObject* value, PLParenthesis* group);
-  PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group);
+  // assigned: an assignment takes the element as its target.
+  PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group, bool assigned);
   PLObject* EvaluateNew(PLCodeStream& code);
   PLObject* EvaluateSuper(PLCodeStream& code);
   PLObject* EvaluateArrayLiteral(PLParenthesis* group);

@@ -71,6 +71,12 @@ void PLObject::Raise(PLContext* context, const char16_t* message) {
   }
 }
 
+void PLObject::RaiseConversion(PLContext* context, const char16_t* fallback) const {
+  SSystem::SString message(m_pClass != nullptr ? m_pClass->GetName() : fallback);
+  message += u" へ型変換できません";
+  Raise(context, message.GetString());
+}
+
 const char16_t* PLObject::GetTypeName() { return m_pClass != nullptr ? m_pClass->GetName() : nullptr; }
 
 PLObject* PLObject::IsInstanceOf(PLClass* type) {

@@ -306,6 +306,10 @@ class ZORVIK_API PLObject : public SSystem::SObject {
  protected:
   // Raises message in context unless an exception is pending there.
   static void Raise(PLContext* context, const char16_t* message);
+  // Raises the refusal of a value this one cannot take: this value's class
+  // name (fallback without a class) and " へ型変換できません", as an array
+  // with an element class refuses what it cannot convert.
+  void RaiseConversion(PLContext* context, const char16_t* fallback) const;
   // The operator result r applied by Assign to this object (compound forms).
   PLObject* AssignResult(PLContext* context, PLObject* result);
   // copy, a new value made as this one's CopyForAssign, given this value's

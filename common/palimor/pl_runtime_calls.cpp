@@ -677,7 +677,7 @@ const char16_t* ElementBase(Context* processor, uint64_t* args) {
 }
 
 // `value[index]` of a value that is not a class.
-PLObject* ElementOf(PLObject* value, PLObject* index) {
+PLObject* ElementOf(PLObject* value, PLObject* index, bool assigned) {
   PLObject* target = value != nullptr ? value->Dereference() : nullptr;
   if (target == nullptr) {
     t_pRunning->RaiseException(u"null の要素を参照しようとしています");
@@ -709,6 +709,10 @@ PLObject* ElementOf(PLObject* value, PLObject* index) {
     t_pRunning->ReleaseObject(result);
     return nullptr;
   }
+  if (result == nullptr && assigned) {
+    name += u" メンバが見つかりません";
+    t_pRunning->RaiseException(name.GetString());
+  }
   return result;
 }
 
@@ -718,10 +722,12 @@ const char16_t* GetElementOf(Context* processor, uint64_t* args) {
   }
   PLObject* value = ObjectAt(args, 0);
   PLObject* index = ObjectAt(args, 1);
+  // A third slot, when nonzero: an assignment takes the element as its target.
+  const bool assigned = HasSlots(processor, 3) && args[2] != 0;
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
-  return AnswerObject(processor, NullValueFor(ElementOf(value, index)));
+  return AnswerObject(processor, NullValueFor(ElementOf(value, index, assigned)));
 }
 
 // Slots: object, name: `object instanceof name`, the name read as the

@@ -44,7 +44,9 @@ TEST_F(PLStringClassTest, TextMethods) {
       {"\"\".length()", "0"},
       {"\"abc\".charCodeAt(-1)", "0"},
       {"\"abc\".charCodeAt(3)", "0"},
-      {"\"abc\".charCodeAt()", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      // The index defaults to 0.
+      {"\"abc\".charCodeAt()", "97"},
+      {"\"abc\".charAt()", "a"},
       {"\"abc\".charLastCodeAt(0)", "99"},
       {"\"abc\".charLastCodeAt(3)", "0"},
       {"\"abc\".charAt(1)", "b"},
