@@ -573,13 +573,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     ValuePool& pool = m_pools[typeCode];
     return pool.m_nCount > 0 ? pool.m_objects[--pool.m_nCount] : nullptr;
   }
-  // The pooled Integer NewInteger sets up, its class the builtin one, or
-  // null (none pooled, or Integers made as Numbers).
   // KeptValue and TakeKeptValue past their first test (out of line).
   PLObject* KeptValueOfHeld(PLObject* value);
   PLObject* TakeKeptValueOfShared(PLObject* value);
   // What the reference or cell value stands for as a place keeps it.
   PLObject* KeptReferredValue(PLObject* value);
+  // The pooled Integer NewInteger sets up, its class the builtin one, or
+  // null (none pooled, or Integers made as Numbers).
   PLInteger* TakePooledInteger() {
     if ((m_nOptions & optionIntegerAsNumber) != 0) {
       return nullptr;
