@@ -36,6 +36,9 @@ using POSE = S3DSceneComposer::POSE_PARAMETER;
 using DESCRIPTOR = S3DSceneComposer::PARAMETER_DESCRIPTOR;
 using TABLE = S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE;
 
+// The index of a sequencer's default value.
+constexpr uint32_t kDefault = Parameter::kDefaultIndex;
+
 // The engine started for one test.
 class EngineScope {
  public:
