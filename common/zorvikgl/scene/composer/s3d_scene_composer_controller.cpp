@@ -17,6 +17,15 @@ S3DSceneComposer::Controller::Controller(const char16_t* tag) : m_pwszTag(tag) {
 // members, in reverse order of declaration.
 S3DSceneComposer::Controller::~Controller() = default;
 
+void S3DSceneComposer::Controller::SetOwner(ParameterProperty* owner) {
+  m_pOwner = owner;
+  for (Sequencer* sequencer : m_arraySequencers) {
+    if (sequencer != nullptr) {
+      sequencer->SetOwner(this);
+    }
+  }
+}
+
 int32_t S3DSceneComposer::Controller::AddParameterDescriptor(const char16_t* id, int32_t type, uint32_t attributes,
                                                              const char16_t* friendlyName,
                                                              const char16_t* description, double minimum,

@@ -58,8 +58,9 @@ class ZORVIK_API S3DSceneComposer::Controller : public S3DSceneComposer::Paramet
   Controller& operator=(const Controller&) = delete;
 
   ParameterProperty* GetOwner() const { return m_pOwner; }
-  // Set by the item serializer when it adds the controller.
-  void SetOwner(ParameterProperty* owner) { m_pOwner = owner; }
+  // Set by the item serializer when it adds the controller; the sequencers
+  // are told again, so pose stocks follow the owner's pose library.
+  void SetOwner(ParameterProperty* owner);
   uint32_t GetFlags() const { return m_nFlags; }
   void SetFlags(uint32_t flags) { m_nFlags = flags; }
   uint32_t GetExtraFlags() const { return m_nExtraFlags; }

@@ -446,6 +446,15 @@ TEST_F(ComposerControllerTest, PosesResolveInThePoseStocksThenThroughTheOwner) {
   EXPECT_EQ(std::u16string(name.GetString()), u"idle");
   EXPECT_FALSE(controller.GetPoseName(name, 0));
   EXPECT_FALSE(controller.GetPoseName(name, 0xFEEDFACE));
+  // A pose track made before the controller had its owner follows it.
+  EveryTypeController early;
+  auto* track = vkl_cast<S3DSceneComposer::PoseSequencer>(early.CreateParameterSequencer(11));
+  POSE value;
+  track->ParseStockPoseText(value, u"idle");
+  EXPECT_EQ(value.hPose, 0u);
+  early.SetOwner(&owner);
+  track->ParseStockPoseText(value, u"idle");
+  EXPECT_EQ(value.hPose, poses.Handle(u"idle"));
   // Its text forms use them.
   SSystem::SString text;
   controller.FormatPoseText(text, {poses.Handle(u"run"), POSE::HandleOf(own), 1.0, 2.0, 0.5});

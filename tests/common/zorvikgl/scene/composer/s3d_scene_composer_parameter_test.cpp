@@ -3,9 +3,12 @@
 // descriptor tables and their chained look-up, and the parameter elements.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
@@ -328,6 +331,38 @@ TEST(ComposerPoseHandles, TheTableStaysBoundedAsPosesComeAndGo) {
   for (size_t i = 1; i < seen.size(); ++i) {
     ASSERT_GT(seen[i], seen[i - 1]);
   }
+}
+
+// Threads registering, resolving and ending poses at once each see their
+// own live poses under their numbers and nothing under the numbers of
+// poses that ended.
+TEST(ComposerPoseHandles, ThreadsRegisterAndResolveWhilePosesEnd) {
+  EngineScope engine;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong] {
+      for (int round = 0; round < 300; ++round) {
+        std::vector<std::unique_ptr<S3DModelPose>> live;
+        std::vector<uint32_t> handles;
+        for (int i = 0; i < 8; ++i) {
+          live.push_back(std::make_unique<S3DModelPose>());
+          handles.push_back(POSE::HandleOf(live.back().get()));
+        }
+        for (int i = 0; i < 8; ++i) {
+          wrong += POSE::PoseOf(handles[i]) != live[i].get();
+        }
+        live.clear();
+        for (uint32_t handle : handles) {
+          wrong += POSE::PoseOf(handle) != nullptr;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---- descriptor tables
