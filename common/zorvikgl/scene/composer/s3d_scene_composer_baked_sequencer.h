@@ -93,7 +93,9 @@ class S3DComposerBakedSequencer : public S3DSceneComposer::Sequencer {
     const double f = std::floor(x);
     const double t = x - f;
     const int64_t whole = static_cast<int64_t>(f);
-    return Self::BlendFrames(Entry(m_frames.IndexOf(whole)), Entry(m_frames.IndexOf(whole + 1)), t);
+    T a, b;
+    m_frames.EntryPair(m_frames.IndexOf(whole), m_frames.IndexOf(whole + 1), IntervalValues(), a, b);
+    return Self::BlendFrames(a, b, t);
   }
   // No spline state by default.
   void PrepareIntervals() {}

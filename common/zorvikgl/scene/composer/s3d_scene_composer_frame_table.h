@@ -74,6 +74,11 @@ class ZORVIK_API S3DComposerBakePlan {
   // The interval and eased position of entry p (kept keyframes only);
   // false when no interval writes it.
   bool EntryInterval(int64_t p, uint32_t& interval, double& position) const;
+  // Whether entry p, after an entry of interval, still comes from it (the
+  // intervals of later entries never come earlier).
+  bool StaysInInterval(int64_t p, uint32_t interval) const {
+    return interval - 1 < m_prefixMaxima.size() && m_prefixMaxima[interval - 1] >= m_nFirstFrame + p;
+  }
 
  private:
   int32_t m_nFirstFrame = 0;
@@ -185,6 +190,32 @@ class S3DComposerFrameTable {
       return T{};
     }
     return value(m_plan.GetKeys(), interval, s);
+  }
+
+  // Entries i and j ≥ i: two look-ups at most, one when both come from
+  // the same interval.
+  template <class Value>
+  void EntryPair(int64_t i, int64_t j, Value value, T& a, T& b) const {
+    if (m_bTabled) {
+      a = m_values[static_cast<uint32_t>(i)];
+      b = m_values[static_cast<uint32_t>(j)];
+      return;
+    }
+    uint32_t interval;
+    double s;
+    if (!m_plan.EntryInterval(i, interval, s)) {
+      a = b = T{};
+      return;
+    }
+    a = value(m_plan.GetKeys(), interval, s);
+    if (j == i) {
+      b = a;
+    } else if (m_plan.StaysInInterval(j, interval)) {
+      b = value(m_plan.GetKeys(), interval,
+                S3DComposerBakePlan::IntervalPosition(m_plan.GetKeys(), interval, m_nFirstFrame + j));
+    } else {
+      b = Entry(j, value);
+    }
   }
 
   void CopyFrom(const S3DComposerFrameTable& other) {
