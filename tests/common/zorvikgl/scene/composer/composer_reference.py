@@ -7,6 +7,8 @@ integer, vector-of-n, command and pose tracks, baked and unbaked.
   composer_reference.py texts          text, binary and pose cases
   composer_reference.py ease           the easing curve
   composer_reference.py tracks COUNT   random tracks and their values
+  composer_reference.py commands COUNT command tracks played and jumped
+  composer_reference.py poses COUNT    pose tracks and their blends
 
 Texts are printed as hexadecimal UTF-8 ("-" for an empty text), reals as
 float.hex() (exact), integers in decimal. Random cases come from a fixed
@@ -25,6 +27,10 @@ Lines of "texts":
 Lines of "ease":   ease OUT IN X S
 Lines of "tracks": track CLASS KIND COUNT, then COUNT lines
   key FRAME FLAGS IN OUT VALUES...,  then eval FRAME VALUES... lines, end.
+Lines of "commands": ctrack KIND COUNT DEFAULT, COUNT lines ckey FRAME TEXT,
+  then ceval FRAME MODE TEXT|null in the order they run, end.
+Lines of "poses": ptrack COUNT, COUNT lines pkey FRAME IN OUT NAME TIME, then
+  peval FRAME NAME NEXT TIME NTIME BLEND lines, end.
 """
 import math
 import random
@@ -540,6 +546,84 @@ def tracks(rng, count):
         print("end")
 
 
+def command_track(keys, texts, default, selector, probes):
+    """What a command track gives at each (frame, mode) in turn, with its
+    fired mark carried from one evaluation to the next."""
+    last, out = -1, []
+    for x, mode in probes:
+        f = floor_frame(keys, x)
+        k, _ = factor(keys, f)
+        if selector:
+            out.append(texts[k] if k < len(texts) and texts[k] else default)
+            continue
+        if not keys:
+            k = -1
+        elif k < len(keys) and f < keys[k]["frame"]:
+            k -= 1
+        if mode in (0, 1):
+            fired = ""
+            for i in range(last + 1, k + 1):
+                if texts[i]:
+                    if fired and not fired.endswith("\n"):
+                        fired += "\n"
+                    fired += texts[i]
+            out.append(fired)
+        else:
+            out.append(texts[k] if k >= 0 and keys[k]["frame"] == f and texts[k] else None)
+        last = k
+    return out
+
+
+def commands(rng, count):
+    words = ["", "", "play", "stop", "seek 3", "a\n", "jump \"x\""]
+    for case in range(count):
+        selector = case % 3 == 0
+        n = rng.choice([0, 1, 2, 4, 6])
+        frames = sorted(rng.sample(range(-20, 60), n))
+        if n > 2 and rng.random() < 0.4:
+            frames[2] = frames[1]
+        keys = [{"frame": f, "flags": 0, "in": 1.0, "out": 1.0} for f in frames]
+        texts = [rng.choice(words) for _ in keys]
+        default = rng.choice(["", "none"])
+        probes = [(rng.uniform(-30, 70), rng.choice([0, 0, 0, 1, 2, 3])) for _ in range(14)]
+        probes += [(float(f), 0) for f in frames] + [(70.0, 0), (-30.0, 0), (70.0, 0)]
+        print("ctrack", "selector" if selector else "signal", n, hx(default))
+        for key, text in zip(keys, texts):
+            print("ckey", key["frame"], hx(text))
+        for (x, mode), text in zip(probes, command_track(keys, texts, default, selector, probes)):
+            print("ceval", float(x).hex(), mode, "null" if text is None else hx(text))
+        print("end")
+
+
+def pose_at(keys, values, x):
+    """(pose, next pose, time, next time, blend) of a pose track; values are
+    (name or None, time)."""
+    k, s = factor(keys, floor_frame(keys, x))
+    a = values[k] if k < len(values) else (None, 0.0)
+    b = values[k + 1] if k + 1 < len(values) else (None, 0.0)
+    if k + 1 < len(values) and a[0] is not None and b[0] is not None:
+        if b[0] == a[0]:
+            return a[0], None, a[1] + (b[1] - a[1]) * s, 0.0, 0.0
+        return a[0], b[0] if s != 0.0 else None, a[1], b[1] if s != 0.0 else 0.0, s
+    return a[0], b[0], a[1], b[1], s
+
+
+def poses(rng, count):
+    for _ in range(count):
+        n = rng.choice([0, 1, 2, 3, 5])
+        frames = sorted(rng.sample(range(0, 80), n))
+        keys = [{"frame": f, "flags": 0, "in": random_speed(rng), "out": random_speed(rng)} for f in frames]
+        values = [(rng.choice(["walk", "run", "idle", "walk", None]), rng.randrange(0, 40) / 8.0) for _ in keys]
+        print("ptrack", n)
+        for key, (name, time) in zip(keys, values):
+            print("pkey", key["frame"], key["in"].hex(), key["out"].hex(), hx(name or ""), time.hex())
+        for x in [rng.uniform(-5, 85) for _ in range(12)] + [float(f) + 0.5 for f in frames]:
+            name, next_name, time, next_time, blend = pose_at(keys, values, x)
+            print("peval", float(x).hex(), hx(name or ""), hx(next_name or ""), float(time).hex(),
+                  float(next_time).hex(), float(blend).hex())
+        print("end")
+
+
 def main():
     rng = random.Random(146)
     mode = sys.argv[1] if len(sys.argv) > 1 else "texts"
@@ -552,6 +636,10 @@ def main():
                 print("ease", speed_out.hex(), speed_in.hex(), x.hex(), ease(x, speed_out, speed_in).hex())
     elif mode == "tracks":
         tracks(rng, int(sys.argv[2]) if len(sys.argv) > 2 else 110)
+    elif mode == "commands":
+        commands(rng, int(sys.argv[2]) if len(sys.argv) > 2 else 60)
+    elif mode == "poses":
+        poses(rng, int(sys.argv[2]) if len(sys.argv) > 2 else 60)
     else:
         raise SystemExit("unknown mode " + mode)
 

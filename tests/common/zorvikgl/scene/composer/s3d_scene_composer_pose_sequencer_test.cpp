@@ -165,6 +165,50 @@ TEST_F(ComposerPoseSequencerTest, TheTrackBlendsNeighbouringPoseValues) {
   EXPECT_EQ(at.hNextPose, 0u);
 }
 
+TEST_F(ComposerPoseSequencerTest, PoseTracksBlendAsTheReference) {
+  const std::vector<std::string> lines = ReferenceLines({"poses", "60"});
+  int tracks = 0, evaluations = 0;
+  auto handle = [&](const std::string& hex) {
+    const std::u16string name = FromHex(hex);
+    return name.empty() ? 0u : poses.Handle(name.c_str());
+  };
+  for (size_t at = 0; at < lines.size();) {
+    std::istringstream head(lines[at++]);
+    std::string word;
+    uint32_t count;
+    head >> word >> count;
+    ASSERT_EQ(word, "ptrack");
+    PoseSequencer track;
+    track.SetOwner(&owner);
+    for (uint32_t k = 0; k < count; ++k) {
+      std::istringstream line(lines[at++]);
+      int32_t frame;
+      std::string in, out, name, time;
+      line >> word >> frame >> in >> out >> name >> time;
+      track.InsertKeyFrame(k, Key(frame, static_cast<float>(ZorvikTest::HexReal(in)),
+                                  static_cast<float>(ZorvikTest::HexReal(out))));
+      track.SetPoseParameter(k, {handle(name), 0, ZorvikTest::HexReal(time), 0, 0});
+    }
+    for (; lines[at] != "end"; ++at) {
+      std::istringstream line(lines[at]);
+      std::string x, name, next, time, nextTime, blend;
+      line >> word >> x >> name >> next >> time >> nextTime >> blend;
+      const POSE got = track.GetPoseAt(ZorvikTest::HexReal(x));
+      EXPECT_EQ(got.hPose, handle(name)) << lines[at];
+      EXPECT_EQ(got.hNextPose, handle(next)) << lines[at];
+      EXPECT_NEAR(got.dTime, ZorvikTest::HexReal(time), 1e-12) << lines[at];
+      EXPECT_EQ(got.dNextTime, ZorvikTest::HexReal(nextTime)) << lines[at];
+      EXPECT_NEAR(got.dBlend, ZorvikTest::HexReal(blend), 1e-12) << lines[at];
+      ++evaluations;
+    }
+    ++at;
+    ++tracks;
+  }
+  EXPECT_EQ(tracks, 60);
+  EXPECT_GT(evaluations, 700);
+  EXPECT_EQ(sequencer.GetStock().GetPoseCount(), 0u);
+}
+
 // The stock goes into the document and comes back under the same names;
 // a stock pose that no keyframe names is left out.
 TEST_F(ComposerPoseSequencerTest, TheStockRoundTripsThroughPoseStockUnchanged) {

@@ -512,6 +512,49 @@ TEST_F(ComposerSequencerTest, SignalCommandsFireOnceAsTheFramePassesThem) {
   EXPECT_EQ(std::u16string(sequencer.GetCommandAt(100, mode)), u"a\nsecond");
 }
 
+// Played and jumped in turn, command tracks give what the reference gives,
+// the fired mark carried from one evaluation to the next.
+TEST_F(ComposerSequencerTest, CommandTracksPlayAndJumpAsTheReference) {
+  const std::vector<std::string> lines = ReferenceLines({"commands", "60"});
+  int tracks = 0, evaluations = 0;
+  for (size_t at = 0; at < lines.size();) {
+    std::istringstream head(lines[at++]);
+    std::string word, kind, fallback;
+    uint32_t count;
+    head >> word >> kind >> count >> fallback;
+    ASSERT_EQ(word, "ctrack");
+    S3DSceneComposer::CommandSequencer sequencer(kind == "selector" ? Sequencer::interpolationSelector
+                                                                    : Sequencer::interpolationSignal);
+    sequencer.SetCommandParameter(kDefault, FromHex(fallback).c_str());
+    for (uint32_t k = 0; k < count; ++k) {
+      std::istringstream line(lines[at++]);
+      int32_t frame;
+      std::string text;
+      line >> word >> frame >> text;
+      sequencer.InsertKeyFrame(k, Key(frame));
+      sequencer.SetCommandParameter(k, FromHex(text).c_str());
+    }
+    for (; lines[at] != "end"; ++at) {
+      std::istringstream line(lines[at]);
+      std::string x, expected;
+      int32_t mode;
+      line >> word >> x >> mode >> expected;
+      const char16_t* got = sequencer.GetCommandAt(ZorvikTest::HexReal(x), mode);
+      if (expected == "null") {
+        EXPECT_EQ(got, nullptr) << lines[at];
+      } else {
+        ASSERT_NE(got, nullptr) << lines[at];
+        EXPECT_EQ(std::u16string(got), FromHex(expected)) << "track " << tracks << ": " << lines[at];
+      }
+      ++evaluations;
+    }
+    ++at;
+    ++tracks;
+  }
+  EXPECT_EQ(tracks, 60);
+  EXPECT_GT(evaluations, 1000);
+}
+
 TEST_F(ComposerSequencerTest, ASelectorCommandHoldsTheKeyFrameTextAndTheDefaultWithoutOne) {
   S3DSceneComposer::CommandSequencer sequencer(Sequencer::interpolationSelector);
   sequencer.SetCommandParameter(kDefault, u"none");
