@@ -241,9 +241,9 @@ class S3DComposerFrameTable {
 namespace S3DComposerFrameText {
 
 // The frame of a document's integer, held within 32 bits.
-int32_t ClampedFrame(int64_t value);
+ZORVIK_API int32_t ClampedFrame(int64_t value);
 // The first text or character-data child's text, or null.
-const SSystem::SString* FirstText(const SSystem::SXMLDocument& element);
+ZORVIK_API const SSystem::SString* FirstText(const SSystem::SXMLDocument& element);
 
 // Reads the entries (numbers doubles each, made a value by decode) into
 // table. 1 (table unchanged) for a duration below 0 or beyond

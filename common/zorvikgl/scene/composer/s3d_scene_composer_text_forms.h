@@ -14,25 +14,25 @@
 namespace ZorvikGL::S3DComposerText {
 
 // m11 … m33 row by row.
-void FormatMatrix(SSystem::SString& out, const S3DMatrix& m);
-void FormatVector(SSystem::SString& out, const S3DVector& v);
+ZORVIK_API void FormatMatrix(SSystem::SString& out, const S3DMatrix& m);
+ZORVIK_API void FormatVector(SSystem::SString& out, const S3DVector& v);
 // Each value in the shortest real form, one space apart.
-void FormatReals(SSystem::SString& out, const double* values, uint32_t count);
+ZORVIK_API void FormatReals(SSystem::SString& out, const double* values, uint32_t count);
 // Appends the fixed-point form of count doubles, one space apart.
-void AppendFixed(SSystem::SString& out, const double* values, uint32_t count);
+ZORVIK_API void AppendFixed(SSystem::SString& out, const double* values, uint32_t count);
 
 // count numbers from the start of text into out; false (out partly
 // written) when one is missing.
-bool ReadNumbers(const char16_t* text, double* out, uint32_t count);
+ZORVIK_API bool ReadNumbers(const char16_t* text, double* out, uint32_t count);
 // The same for the part [begin, end) of a text.
-bool ReadNumbers(const char16_t* begin, const char16_t* end, double* out, uint32_t count);
+ZORVIK_API bool ReadNumbers(const char16_t* begin, const char16_t* end, double* out, uint32_t count);
 // Exactly count numbers as a number list reads them; fewer fail.
-bool ReadNumberList(const char16_t* text, double* out, uint32_t count);
+ZORVIK_API bool ReadNumberList(const char16_t* text, double* out, uint32_t count);
 // The whole text as a signed decimal integer that fits 32 bits.
-bool ReadInteger(const char16_t* text, int32_t& out);
+ZORVIK_API bool ReadInteger(const char16_t* text, int32_t& out);
 
 // Finds a pose's handle by its name (0: none).
-class PoseNameLookup {
+class ZORVIK_API PoseNameLookup {
  public:
   virtual uint32_t FindPoseHandle(const char16_t* name) = 0;
 
@@ -44,7 +44,7 @@ class PoseNameLookup {
 // into out (all zero first; a null or empty text leaves it so). Reading
 // stops at the first part that is missing or malformed, keeping what was
 // read; with nameAndTime only the first two parts are read.
-void ParsePoseText(S3DSceneComposer::POSE_PARAMETER& out, const char16_t* text, PoseNameLookup& names,
+ZORVIK_API void ParsePoseText(S3DSceneComposer::POSE_PARAMETER& out, const char16_t* text, PoseNameLookup& names,
                    bool nameAndTime = false);
 
 }  // namespace ZorvikGL::S3DComposerText
