@@ -168,7 +168,8 @@ VERTEX_NATIVE(AllocatePrimitiveBuffer) {
   auto* hold = new PLPrimitiveBufferHold(buffer, KeepTargetOf(self), arrays, indices, vertices);
   auto* holder = new PLNativeObject(context->GetBuiltins().pNativeObject);
   holder->AttachNativeObject(hold);
-  PLObject::FinishNativeSet(context, record->SetMember(context, kHoldMember, holder));
+  ForgetHold(context, record);
+  PLObject::FinishNativeSet(context, record->CreateMember(context, kHoldMember, holder));
   context->ClearException();
   const uint64_t positionBytes = uint64_t{vertices} * sizeof(S3DVertexPosition);
   const uint64_t pairBytes = uint64_t{vertices} * sizeof(S2DVector);
