@@ -145,7 +145,6 @@ CONTEXT_NATIVE(GetMultiTargetImages) {
         image = context->NewPointer(nullptr, imageClass);
       }
       context->ReleaseObject(array->SetElement(context, static_cast<int32_t>(i), image));
-      context->ReleaseObject(image);
       context->ClearException();
     }
     return array;

@@ -60,7 +60,7 @@ class Render3DScriptTest : public ScriptTest {
   std::string RunForExceptionClass(const std::string& source) {
     std::string text = source;
     std::replace(text.begin(), text.end(), '\'', '"');
-    SSystem::SString code = ZorvikTest::Utf16("var result;\n" + text);
+    SSystem::SString code = ZorvikTest::Utf16(text);
     machine->RunScriptText(context, code.GetString(), u"case.txt");
     Palimor::PLObject* exception = context->TakeException();
     context->ClearException();
