@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "common/palimor/pl_context.h"
@@ -27,7 +29,7 @@ class S3DMaterial;
 class ZGLImageObject;
 struct S3DMatrix;
 struct S3DVector;
-}
+}  // namespace ZorvikGL
 
 namespace Palimor {
 
@@ -77,7 +79,9 @@ ZorvikGL::ZGLImageObject* ImageArgument(const PLArguments& arguments, int index)
 uint8_t* ArrayBytes(const PLArguments& arguments, int index, int64_t count, int64_t elementSize);
 
 // An array argument as the engine reads it: the script's bytes in place
-// when aligned for T, else an aligned copy; null when the view is too short.
+// when aligned for T, else an aligned copy (in the object itself when it is
+// small, as an index list of a few hundred entries is); null when the view
+// is too short.
 template <class T>
 class ArrayIn {
  public:
@@ -91,17 +95,29 @@ class ArrayIn {
       m_pData = reinterpret_cast<const T*>(bytes);
       return;
     }
-    m_copy.resize(static_cast<size_t>(count));
-    if (count > 0) {
-      std::memcpy(m_copy.data(), bytes, static_cast<size_t>(count) * sizeof(T));
+    const size_t elements = static_cast<size_t>(count);
+    T* copy = nullptr;
+    if (elements <= kInlineElements) {
+      copy = reinterpret_cast<T*>(m_inline);
+    } else {
+      m_copy.reset(new T[elements]);
+      copy = m_copy.get();
     }
-    m_pData = m_copy.data();
+    if (elements > 0) {
+      std::memcpy(static_cast<void*>(copy), bytes, elements * sizeof(T));
+    }
+    m_pData = copy;
   }
+  ArrayIn(const ArrayIn&) = delete;
+  ArrayIn& operator=(const ArrayIn&) = delete;
   const T* Get() const { return m_pData; }
 
  private:
+  static_assert(std::is_trivially_copyable_v<T>);
+  static constexpr size_t kInlineElements = 1536 / sizeof(T) > 0 ? 1536 / sizeof(T) : 1;
   const T* m_pData = nullptr;
-  std::vector<T> m_copy;
+  alignas(T) unsigned char m_inline[kInlineElements * sizeof(T)];
+  std::unique_ptr<T[]> m_copy;
 };
 
 // An array the engine writes into: the script's bytes when aligned, else a

@@ -14,10 +14,10 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLCustomShaderClass, "Palimor::PLCustomShaderClass",
 namespace CustomShaderNatives {
 
 const Class3D::Constant kConstants[] = {
-    {u"uniformInt", ZorvikGL::uniformInt},           {u"uniformFloat", ZorvikGL::uniformFloat},
-    {u"uniformVector2D", ZorvikGL::uniformVec2},     {u"uniformVector3D", ZorvikGL::uniformVec3},
-    {u"uniformVector4D", ZorvikGL::uniformVec4},     {u"uniformMatrix2x2", ZorvikGL::uniformMat2},
-    {u"uniformMatrix3x3", ZorvikGL::uniformMat3},    {u"uniformMatrix4x4", ZorvikGL::uniformMat4},
+    {u"uniformInt", ZorvikGL::uniformInt},         {u"uniformFloat", ZorvikGL::uniformFloat},
+    {u"uniformVector2D", ZorvikGL::uniformVec2},   {u"uniformVector3D", ZorvikGL::uniformVec3},
+    {u"uniformVector4D", ZorvikGL::uniformVec4},   {u"uniformMatrix2x2", ZorvikGL::uniformMat2},
+    {u"uniformMatrix3x3", ZorvikGL::uniformMat3},  {u"uniformMatrix4x4", ZorvikGL::uniformMat4},
     {u"uniformTexture", ZorvikGL::uniformSampler},
 };
 

@@ -13,7 +13,9 @@ namespace Palimor {
 
 namespace {
 
-uint64_t AddressOf(const SSystem::SObject* object) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)); }
+uint64_t AddressOf(const SSystem::SObject* object) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+}
 
 }  // namespace
 
@@ -100,15 +102,15 @@ void NoteHandedOutAddress(PLContext* context, SSystem::SObject* engine) {
 ZorvikGL::ZGLImageObject* FindHandedOutImage(PLContext* context, uint64_t address) {
   PLHandedOutAddresses* addresses = ImagesOf(context);
   return addresses != nullptr ? static_cast<ZorvikGL::ZGLImageObject*>(
-                                   addresses->Find(address, &ZorvikGL::ZGLImageObject::m_RuntimeClass))
-                             : nullptr;
+                                    addresses->Find(address, &ZorvikGL::ZGLImageObject::m_RuntimeClass))
+                              : nullptr;
 }
 
 ZorvikGL::S3DCustomShader* FindHandedOutShader(PLContext* context, uint64_t address) {
   PLHandedOutAddresses* addresses = ShadersOf(context);
   return addresses != nullptr ? static_cast<ZorvikGL::S3DCustomShader*>(
-                                   addresses->Find(address, &ZorvikGL::S3DCustomShader::m_RuntimeClass))
-                             : nullptr;
+                                    addresses->Find(address, &ZorvikGL::S3DCustomShader::m_RuntimeClass))
+                              : nullptr;
 }
 
 }  // namespace Palimor

@@ -22,12 +22,12 @@
 namespace SSystem {
 class SObject;
 class SSyncReference;
-}
+}  // namespace SSystem
 
 namespace ZorvikGL {
 class S3DCustomShader;
 class ZGLImageObject;
-}
+}  // namespace ZorvikGL
 
 namespace Palimor {
 

@@ -92,8 +92,7 @@ S3DMaterial* ThisMaterial(PLContext* context, PLObject* self) {
 // The bytes of a surface-attribute argument (128 valid bytes), or null
 // after raising the length text.
 uint8_t* AttributeBytes(PLContext* context, PLObject* const* args, int count) {
-  uint8_t* bytes =
-      GetStructureArgumentBytes(PLArguments(args, count).Get(0), PLSurfaceAttributeClass::kStructureBytes);
+  uint8_t* bytes = GetStructureArgumentBytes(PLArguments(args, count).Get(0), PLSurfaceAttributeClass::kStructureBytes);
   if (bytes == nullptr) {
     RaiseNative(context, u"SurfaceAttribute 引数の有効長が不足しています");
   }
@@ -149,8 +148,7 @@ PLObject* GetTexture(PLContext* context, uintptr_t, PLObject* self, PLObject* co
     return nullptr;
   }
   const S3DMaterial::Texture* slot = SlotOf(*material, Back, args, count);
-  return slot != nullptr ? Class3D::NewBorrowedObject(context, u"Image", slot->pImage)
-                         : nullptr;
+  return slot != nullptr ? Class3D::NewBorrowedObject(context, u"Image", slot->pImage) : nullptr;
 }
 
 enum class SlotValue { flags, type, application, parameter };
@@ -240,8 +238,7 @@ const PLNativeMethod kMethods[] = {
      nullptr},
     {u"getBackTextureApplication", u"float", kIndex, &GetSlotValue<true, SlotValue::application>, Kind::constMethod,
      nullptr},
-    {u"getTextureParameter", u"float", kIndex, &GetSlotValue<false, SlotValue::parameter>, Kind::constMethod,
-     nullptr},
+    {u"getTextureParameter", u"float", kIndex, &GetSlotValue<false, SlotValue::parameter>, Kind::constMethod, nullptr},
     {u"getBackTextureParameter", u"float", kIndex, &GetSlotValue<true, SlotValue::parameter>, Kind::constMethod,
      nullptr},
     {u"findTextureTypeOf", u"int", u"int type", &FindTextureType<false>, Kind::constMethod, nullptr},

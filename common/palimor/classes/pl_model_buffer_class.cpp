@@ -107,10 +107,10 @@ const PLNativeMethod kLoadMethods[] = {
     {u"loadModel", u"boolean", u"String file, String mime = null", &ByPath<false>, Kind::method, nullptr},
 };
 const PLStreamMethod kStreamMethods[] = {
-    {u"InputStream", {u"readModel", u"boolean", u"InputStream is, String mime = null", &ByFile<false>, Kind::method,
-                      nullptr}},
-    {u"RandomAccessFile", {u"readModel", u"boolean", u"RandomAccessFile file, String mime = null", &ByFile<false>,
-                           Kind::method, nullptr}},
+    {u"InputStream",
+     {u"readModel", u"boolean", u"InputStream is, String mime = null", &ByFile<false>, Kind::method, nullptr}},
+    {u"RandomAccessFile",
+     {u"readModel", u"boolean", u"RandomAccessFile file, String mime = null", &ByFile<false>, Kind::method, nullptr}},
 };
 const PLNativeMethod kNativeReadMethods[] = {
     {u"readModel", u"boolean", u"NativeObject file, String mime = null", &ByFile<false>, Kind::method, nullptr},
@@ -120,9 +120,11 @@ const PLNativeMethod kSaveMethods[] = {
      Kind::constMethod, nullptr},
 };
 const PLStreamMethod kWriteMethods[] = {
-    {u"RandomAccessFile", {u"writeModel", u"boolean", u"RandomAccessFile file, String mime = null, "
-                                                      u"String mimeImage = null",
-                           &ByFile<true>, Kind::constMethod, nullptr}},
+    {u"RandomAccessFile",
+     {u"writeModel", u"boolean",
+      u"RandomAccessFile file, String mime = null, "
+      u"String mimeImage = null",
+      &ByFile<true>, Kind::constMethod, nullptr}},
 };
 const PLNativeMethod kNativeWriteMethods[] = {
     {u"writeModel", u"boolean", u"NativeObject file, String mime = null, String mimeImage = null", &ByFile<true>,

@@ -97,6 +97,8 @@ bool PLModelPoseClass::AcceptsEngineObject(VKLObject* object) {
   return object != nullptr && vkl_cast<ZorvikGL::S3DModelPose>(object) != nullptr;
 }
 
-PLClass* MakeModelPoseClass(PLClass* classClass, const char16_t* name) { return new PLModelPoseClass(classClass, name); }
+PLClass* MakeModelPoseClass(PLClass* classClass, const char16_t* name) {
+  return new PLModelPoseClass(classClass, name);
+}
 
 }  // namespace Palimor

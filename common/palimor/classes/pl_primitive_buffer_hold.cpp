@@ -106,8 +106,7 @@ thread_local ThreadEnd t_threadEnd;
 }  // namespace
 
 PLPrimitiveBufferHold::PLPrimitiveBufferHold(ZorvikGL::S3DVertexBufferInterface* buffer, SSystem::SObject* keep,
-                                             const PrimitiveBuffer& arrays, uint32_t indexCount,
-                                             uint32_t vertexCount)
+                                             const PrimitiveBuffer& arrays, uint32_t indexCount, uint32_t vertexCount)
     : m_pState(new State) {
   (void)&t_threadEnd;  // made for this thread now, so that it runs at its end
   m_pState->buffer = buffer;

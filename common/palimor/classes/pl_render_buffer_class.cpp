@@ -22,8 +22,8 @@
 namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderBufferClass, "Palimor::PLRenderBufferClass", RGenericNativeObjectClass)
-VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderBufferClass::EnvMappingParamClass, "Palimor::PLRenderBufferClass::EnvMappingParamClass",
-                            PLStructuredPointerClass)
+VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderBufferClass::EnvMappingParamClass,
+                            "Palimor::PLRenderBufferClass::EnvMappingParamClass", PLStructuredPointerClass)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderBufferClass::OffsetBorderParamClass,
                             "Palimor::PLRenderBufferClass::OffsetBorderParamClass", PLStructuredPointerClass)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderBufferClass::OptionalContextSetClass,
@@ -60,11 +60,15 @@ constexpr size_t kEnvTypeField = 8;
 constexpr size_t kEnvMatrixField = 12;
 
 const Field kEnvMappingFields[] = {{u"pImage", u"long", 0}, {u"typeMap", u"int", 0}, {u"matMap", u"Matrix3D", 0}};
-const Field kOffsetBorderFields[] = {{u"rgbBorder", u"int", 0}, {u"aThickness", u"float", 0},
-                                     {u"bThickness", u"float", 0}};
-const Field kContextSetHead[] = {{u"nOptionMask", u"long", 0}, {u"nShadingFlags", u"long", 0}, {u"pShader", u"long", 0}};
-const Field kContextSetTail[] = {{u"faceCulling", u"int", 0}, {u"depthMask", u"int", 0}, {u"blendOp", u"int", 0},
-                                 {u"pointSize", u"float", 0}, {u"lineWidth", u"float", 0}};
+const Field kOffsetBorderFields[] = {
+    {u"rgbBorder", u"int", 0}, {u"aThickness", u"float", 0}, {u"bThickness", u"float", 0}};
+const Field kContextSetHead[] = {
+    {u"nOptionMask", u"long", 0}, {u"nShadingFlags", u"long", 0}, {u"pShader", u"long", 0}};
+const Field kContextSetTail[] = {{u"faceCulling", u"int", 0},
+                                 {u"depthMask", u"int", 0},
+                                 {u"blendOp", u"int", 0},
+                                 {u"pointSize", u"float", 0},
+                                 {u"lineWidth", u"float", 0}};
 
 const Constant kConstants[] = {
     {u"featureSRGB", ZorvikGL::featureSRGB},
@@ -142,7 +146,8 @@ BUFFER_NATIVE(GetShadingFlag) {
   (void)args;
   (void)count;
   S3DRenderBufferInterface* buffer = ThisBuffer(context, self);
-  return buffer != nullptr ? context->NewInteger(static_cast<int64_t>(buffer->GetShadingFlag()), integerInt64) : nullptr;
+  return buffer != nullptr ? context->NewInteger(static_cast<int64_t>(buffer->GetShadingFlag()), integerInt64)
+                           : nullptr;
 }
 
 // The arguments of the two transformation setters: the identity and zero
@@ -198,8 +203,8 @@ BUFFER_NATIVE(GetMatrixTransformation) {
   unsigned transparency = 0;
   ZGLColorEffect effect;
   uint8_t* colorBytes = ArrayBytes(arguments, 2, 1, kColor3DBytes);
-  if (buffer->GetMatrixTransformation(&matrix, &position, colorBytes != nullptr ? &effect : nullptr,
-                                      &transparency) != 0) {
+  if (buffer->GetMatrixTransformation(&matrix, &position, colorBytes != nullptr ? &effect : nullptr, &transparency) !=
+      0) {
     return nullptr;
   }
   if (uint8_t* bytes = ArrayBytes(arguments, 0, 1, kMatrix3DBytes)) {
@@ -247,8 +252,8 @@ BUFFER_NATIVE(AttachCustomShader) {
   if (buffer == nullptr) {
     return nullptr;
   }
-  return NewStatusResult(context,
-                         buffer->AttachCustomShader(PLCustomShaderClass::GetShaderArg(PLArguments(args, count).Get(0))));
+  return NewStatusResult(
+      context, buffer->AttachCustomShader(PLCustomShaderClass::GetShaderArg(PLArguments(args, count).Get(0))));
 }
 
 BUFFER_NATIVE(GetCustomShader) {
@@ -307,7 +312,8 @@ BUFFER_NATIVE(ResetCustomShaderUniform) {
 // handed out.
 EnvMappingParam ReadEnvMapping(PLContext* context, PLObject* object) {
   EnvMappingParam param{};
-  param.pImage = FindHandedOutImage(context, static_cast<uint64_t>(Structure2D::GetIntegerMember(context, object, u"pImage")));
+  param.pImage =
+      FindHandedOutImage(context, static_cast<uint64_t>(Structure2D::GetIntegerMember(context, object, u"pImage")));
   param.typeMap = static_cast<uint32_t>(Structure2D::GetIntegerMember(context, object, u"typeMap"));
   const auto* matrix = static_cast<const uint8_t*>(object->GetMemberBufferPointer(context, u"matMap", kMatrix3DBytes));
   for (int row = 0; matrix != nullptr && row < 3; ++row) {
@@ -344,7 +350,7 @@ struct FeatureBytes {
     if (bytes == nullptr) {
       return;
     }
-    storage.resize((size_t{size} + 7) / 8);
+    storage.resize(size_t{size} / 8 + 1);  // never empty: a view of no bytes still gives an address
     data = storage.data();
     if (!reading) {
       std::memcpy(data, bytes, size);
@@ -422,8 +428,8 @@ BUFFER_NATIVE(AddPrimitiveList) {
   const ArrayIn<S3DVertexColorPair> colors(arguments, 8, vertices);
   const ArrayIn<uint32_t> list(arguments, 9, indices, true);
   return NewStatusResult(context, buffer->AddIndexedPrimitiveList(MaterialArgument(arguments, 0), flags, type, indices,
-                                                                   vertices, positions.Get(), normals.Get(),
-                                                                   coordinates.Get(), colors.Get(), list.Get()));
+                                                                  vertices, positions.Get(), normals.Get(),
+                                                                  coordinates.Get(), colors.Get(), list.Get()));
 }
 
 BUFFER_NATIVE(AddVertexBuffer) {
@@ -439,8 +445,8 @@ BUFFER_NATIVE(AddVertexBuffer) {
   const auto instances = static_cast<uint32_t>(arguments.GetInt(4, 0));
   const ArrayIn<S4DMatrix> matrices(arguments, 5, instances);
   const ArrayIn<S3DVertexColorPair> colors(arguments, 6, instances);
-  return NewStatusResult(context, buffer->AddVertexBuffer(S3DVertexBufferInterface::GetEngineDefaultMaterial(), flags, source, first, end, instances, matrices.Get(),
-                                                          colors.Get()));
+  return NewStatusResult(context, buffer->AddVertexBuffer(S3DVertexBufferInterface::GetEngineDefaultMaterial(), flags,
+                                                          source, first, end, instances, matrices.Get(), colors.Get()));
 }
 
 BUFFER_NATIVE(Flush) {

@@ -11,6 +11,7 @@
 #include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/system/s_reference.h"
 #include "common/system/s_smart_object.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -46,28 +47,25 @@ static_assert(offsetof(S3DLightEntry, vecPosition) == 16 && offsetof(S3DLightEnt
 static_assert(offsetof(S3DShadowMapInfo, fpFixErrorGap) == 80 && offsetof(S3DShadowMapInfo, nReserved) == 104);
 
 const Field kLightFields[] = {
-    {u"typeLight", u"int", 0},         {u"rgbColor", u"int", 0},          {u"fpBrightness", u"float", 0},
-    {u"fpAttenuationPower", u"float", 0}, {u"vecPosition", u"Vector3D4", 0}, {u"vecDirection", u"Vector3D4", 0},
-    {u"fpAngle", u"float", 0},         {u"fpGradation", u"float", 0},     {u"nReserved2", u"int", 2},
+    {u"typeLight", u"int", 0},         {u"rgbColor", u"int", 0},
+    {u"fpBrightness", u"float", 0},    {u"fpAttenuationPower", u"float", 0},
+    {u"vecPosition", u"Vector3D4", 0}, {u"vecDirection", u"Vector3D4", 0},
+    {u"fpAngle", u"float", 0},         {u"fpGradation", u"float", 0},
+    {u"nReserved2", u"int", 2},
 };
 const Field kShadowMapFields[] = {
-    {u"vLight", u"Vector3D4", 0},    {u"vRay", u"Vector3D4", 0},      {u"vTarget", u"Vector3D4", 0},
-    {u"vAxisX", u"Vector3D4", 0},    {u"vAxisY", u"Vector3D4", 0},    {u"fpFixErrorGap", u"float", 0},
-    {u"fpVarErrorGap", u"float", 0}, {u"zPersScreen", u"float", 0},   {u"zPersScale", u"float", 0},
-    {u"zPersNear", u"float", 0},     {u"zPersFar", u"float", 0},      {u"nReserved", u"int", 4},
+    {u"vLight", u"Vector3D4", 0},    {u"vRay", u"Vector3D4", 0},    {u"vTarget", u"Vector3D4", 0},
+    {u"vAxisX", u"Vector3D4", 0},    {u"vAxisY", u"Vector3D4", 0},  {u"fpFixErrorGap", u"float", 0},
+    {u"fpVarErrorGap", u"float", 0}, {u"zPersScreen", u"float", 0}, {u"zPersScale", u"float", 0},
+    {u"zPersNear", u"float", 0},     {u"zPersFar", u"float", 0},    {u"nReserved", u"int", 4},
 };
 
 const Constant kConstants[] = {
-    {u"lightTypeAmbient", ZorvikGL::lightTypeAmbient},
-    {u"lightTypeVector", ZorvikGL::lightTypeVector},
-    {u"lightTypePoint", ZorvikGL::lightTypePoint},
-    {u"lightTypeSpot", ZorvikGL::lightTypeSpot},
-    {u"lightTypeFog", ZorvikGL::lightTypeFog},
-    {u"lightTypeAmbientMul", ZorvikGL::lightTypeAmbientMul},
-    {u"lightTypeMask", ZorvikGL::lightTypeMask},
-    {u"lightShadowMapping", ZorvikGL::lightShadowMapping},
-    {u"stereoViewAuto", ZorvikGL::s3dMonoview},
-    {u"stereoViewRight", ZorvikGL::s3dRightView},
+    {u"lightTypeAmbient", ZorvikGL::lightTypeAmbient}, {u"lightTypeVector", ZorvikGL::lightTypeVector},
+    {u"lightTypePoint", ZorvikGL::lightTypePoint},     {u"lightTypeSpot", ZorvikGL::lightTypeSpot},
+    {u"lightTypeFog", ZorvikGL::lightTypeFog},         {u"lightTypeAmbientMul", ZorvikGL::lightTypeAmbientMul},
+    {u"lightTypeMask", ZorvikGL::lightTypeMask},       {u"lightShadowMapping", ZorvikGL::lightShadowMapping},
+    {u"stereoViewAuto", ZorvikGL::s3dMonoview},        {u"stereoViewRight", ZorvikGL::s3dRightView},
     {u"stereoViewLeft", ZorvikGL::s3dLeftView},
 };
 
@@ -127,7 +125,8 @@ CONTEXT_NATIVE(AttachMultiTargetImages) {
       images.push_back(PLImageClass::GetImageObjectArg(element));
       context->ReleaseObject(element);
     }
-    return NewStatusResult(context, render.AttachMultiTargetImages(images.data(), static_cast<unsigned>(images.size())));
+    return NewStatusResult(context,
+                           render.AttachMultiTargetImages(images.data(), static_cast<unsigned>(images.size())));
   });
 }
 
@@ -160,7 +159,8 @@ CONTEXT_NATIVE(SetProjectionScreen) {
     }
     float screen[3];
     std::memcpy(screen, bytes, sizeof screen);
-    return NewStatusResult(context, render.SetProjectionScreen(screen, arguments.GetReal(1, 1.0), arguments.GetReal(2, 1.0)));
+    return NewStatusResult(context,
+                           render.SetProjectionScreen(screen, arguments.GetReal(1, 1.0), arguments.GetReal(2, 1.0)));
   });
 }
 
@@ -412,22 +412,24 @@ CONTEXT_NATIVE(GetRenderDevice) {
   });
 }
 
-// Only an engine object its script object owns is handed over: the render
-// context owns it from then on, and the script object refers to it weakly.
+// The render context is given a reference to the holder the script object
+// shares with its copies: the engine object then lives until the frame's
+// temporary objects go and every script object has let go of it, whichever
+// comes later; nothing is taken away from the script. An object the script
+// only refers to (borrowed from its owner) is not taken, nor is a paint or
+// render context: two contexts could hold each other (or one itself) and
+// never go.
 CONTEXT_NATIVE(AddTemporaryObject) {
   return OnContext(context, userData, self, [&](S3DRenderContextInterface& render) -> PLObject* {
     PLObject* argument = PLArguments(args, count).GetObject(0);
-    auto* native = argument != nullptr ? vkl_cast<PLNativeObject>(argument) : nullptr;
+    auto* native = argument != nullptr ? vkl_cast<PLNativeObject>(argument->Dereference()) : nullptr;
     SSystem::SObject* holder = native != nullptr ? native->GetEngineReferenceTarget() : nullptr;
     if (holder == nullptr || holder->DynamicCast(&SSystem::SSmartObject::m_RuntimeClass) == nullptr ||
-        native->GetEngineObject() == nullptr) {
+        native->GetEngineObject() == nullptr ||
+        vkl_cast<ZorvikGL::ZGLPaintContextInterface>(native->GetEngineObject()) != nullptr) {
       return nullptr;
     }
-    SSystem::SObject* object = native->DetachNativeObject();
-    native->ReferenceNativeObject(object);
-    if (object != nullptr) {
-      render.AddTemporaryObject(object);
-    }
+    render.AddTemporaryObject(new SSystem::SSyncReference(holder));
     return nullptr;
   });
 }
@@ -513,7 +515,8 @@ bool PLRenderContextClass::AcceptsEngineObject(VKLObject* object) {
   return object != nullptr && vkl_cast<ZorvikGL::S3DRenderContextInterface>(object) != nullptr;
 }
 
-PLObject* PLRenderContextClass::NewBorrowedRenderContext(PLContext* context, ZorvikGL::ZGLPaintContextInterface* render) {
+PLObject* PLRenderContextClass::NewBorrowedRenderContext(PLContext* context,
+                                                         ZorvikGL::ZGLPaintContextInterface* render) {
   return Class3D::NewBorrowedObject(context, u"RenderContext", render);
 }
 

@@ -20,7 +20,7 @@
 namespace ZorvikGL {
 class S3DRenderContextInterface;
 class ZGLPaintContextInterface;
-}
+}  // namespace ZorvikGL
 
 namespace Palimor {
 

@@ -169,8 +169,16 @@ VERTEX_NATIVE(AllocatePrimitiveBuffer) {
   auto* holder = new PLNativeObject(context->GetBuiltins().pNativeObject);
   holder->AttachNativeObject(hold);
   ForgetHold(context, record);
+  // A record that takes no members (a value of another kind) cannot keep the
+  // hold: the allocation is given back and the answer is false.
+  holder->AddRef();
   PLObject::FinishNativeSet(context, record->CreateMember(context, kHoldMember, holder));
   context->ClearException();
+  const bool kept = HoldOf(context, record) == hold;
+  context->ReleaseObject(holder);
+  if (!kept) {
+    return context->NewBoolean(false);
+  }
   const uint64_t positionBytes = uint64_t{vertices} * sizeof(S3DVertexPosition);
   const uint64_t pairBytes = uint64_t{vertices} * sizeof(S2DVector);
   SetArrayMember(context, record, hold, u"pvVertex", arrays.pvVertex, positionBytes, u"Vector3D4");
@@ -296,8 +304,7 @@ struct IndexDestination {
 
   uint32_t* Prepare(ZorvikGL::S3DRenderBuffer* cpu, unsigned mesh) {
     const ZorvikGL::S3DRenderMesh* list = cpu != nullptr ? cpu->GetMesh(mesh) : nullptr;
-    if (view.address == nullptr || list == nullptr || list->kind != ZorvikGL::primitiveTriangle ||
-        list->indexed == 0) {
+    if (view.address == nullptr || list == nullptr || list->kind != ZorvikGL::primitiveTriangle || list->indexed == 0) {
       return nullptr;
     }
     scratch.resize(std::max<size_t>(list->indexCount, 1));
@@ -398,10 +405,10 @@ VERTEX_NATIVE(UpdatePrimitiveList) {
   const ArrayIn<S2DVector> coordinates(arguments, 6, vertices);
   const ArrayIn<S3DVertexColorPair> colors(arguments, 7, vertices);
   const ArrayIn<uint32_t> list(arguments, 8, indices, true);
-  return NewStatusResult(context, buffer->UpdateIndexedPrimitiveList(
-                                      static_cast<unsigned>(arguments.GetInt(0)),
-                                      static_cast<uint32_t>(arguments.GetInt(1)), indices, vertices, positions.Get(),
-                                      normals.Get(), coordinates.Get(), colors.Get(), list.Get()));
+  return NewStatusResult(context, buffer->UpdateIndexedPrimitiveList(static_cast<unsigned>(arguments.GetInt(0)),
+                                                                     static_cast<uint32_t>(arguments.GetInt(1)),
+                                                                     indices, vertices, positions.Get(), normals.Get(),
+                                                                     coordinates.Get(), colors.Get(), list.Get()));
 }
 
 // The vertex count of a mesh, or false when it has none.
@@ -489,10 +496,10 @@ VERTEX_NATIVE(SetMorphingTargetMesh) {
   const ArrayIn<S3DVertexPosition> normals(arguments, 4, vertices);
   const ArrayIn<S2DVector> coordinates(arguments, 5, vertices);
   const ArrayIn<S3DVertexColorPair> colors(arguments, 6, vertices);
-  return NewStatusResult(context, buffer->SetMorphingTargetMesh(
-                                      static_cast<unsigned>(arguments.GetInt(0)),
-                                      static_cast<uint32_t>(arguments.GetInt(1)), vertices, positions.Get(),
-                                      normals.Get(), coordinates.Get(), colors.Get()));
+  return NewStatusResult(
+      context, buffer->SetMorphingTargetMesh(static_cast<unsigned>(arguments.GetInt(0)),
+                                             static_cast<uint32_t>(arguments.GetInt(1)), vertices, positions.Get(),
+                                             normals.Get(), coordinates.Get(), colors.Get()));
 }
 
 VERTEX_NATIVE(SetMorphingTargetWeight) {
@@ -503,9 +510,9 @@ VERTEX_NATIVE(SetMorphingTargetWeight) {
   PLArguments arguments(args, count);
   const auto vertices = static_cast<uint32_t>(arguments.GetInt(2));
   const ArrayIn<float> weights(arguments, 3, vertices);
-  return NewStatusResult(context, buffer->SetMorphingTargetWeight(static_cast<unsigned>(arguments.GetInt(0)),
-                                                                  static_cast<uint32_t>(arguments.GetInt(1)),
-                                                                  vertices, weights.Get()));
+  return NewStatusResult(
+      context, buffer->SetMorphingTargetWeight(static_cast<unsigned>(arguments.GetInt(0)),
+                                               static_cast<uint32_t>(arguments.GetInt(1)), vertices, weights.Get()));
 }
 
 // ---- variants
@@ -558,7 +565,8 @@ VERTEX_NATIVE(UpdateVertexVariant) {
   if (variant == nullptr) {
     return context->NewBoolean(false);
   }
-  return NewStatusResult(context, buffer->UpdateVertexVariant(variant, arguments.GetInt(1, 0), arguments.GetInt(2, -1)));
+  return NewStatusResult(context,
+                         buffer->UpdateVertexVariant(variant, arguments.GetInt(1, 0), arguments.GetInt(2, -1)));
 }
 
 VERTEX_NATIVE(ClearBuffer) {
@@ -690,8 +698,8 @@ const PLNativeMethod kMethods[] = {
      nullptr},
     {u"isMultiInstancingMode", u"boolean", u"", &IsMultiInstancingMode, Kind::constMethod, nullptr},
     {u"clearAllInstance", u"boolean", u"", &ClearAllInstance, Kind::method, nullptr},
-    {u"addInstanceVariant", u"boolean", u"VertexVariantBuffer vvb, Matrix4D matrix, Color3D color",
-     &AddInstanceVariant, Kind::method, nullptr},
+    {u"addInstanceVariant", u"boolean", u"VertexVariantBuffer vvb, Matrix4D matrix, Color3D color", &AddInstanceVariant,
+     Kind::method, nullptr},
 };
 
 // Pointer members of the nested classes: typed nulls of the named class.

@@ -28,7 +28,6 @@ using Kind = PLNativeMethodKind;
 #define VARIANT_NATIVE(name) \
   PLObject* name(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count)
 
-
 S3DVertexVariantBuffer* ThisVariant(PLContext* context, PLObject* self) {
   return CheckNativeThis<S3DVertexVariantBuffer>(context, self, u"VertexVariantBuffer");
 }
@@ -73,10 +72,10 @@ VARIANT_NATIVE(SetBoneMatrix) {
   for (int32_t i = 0; i < bones; ++i) {
     LoadBone(bytes + size_t(i) * kMatrix4DBytes, matrices[size_t(i)], translations[size_t(i)]);
   }
-  return NewStatusResult(context, variant->SetBoneMatrix(static_cast<unsigned>(arguments.GetInt(0)),
-                                                         static_cast<uint32_t>(bones),
-                                                         bones > 0 ? matrices.data() : nullptr,
-                                                         bones > 0 ? translations.data() : nullptr));
+  return NewStatusResult(
+      context,
+      variant->SetBoneMatrix(static_cast<unsigned>(arguments.GetInt(0)), static_cast<uint32_t>(bones),
+                             bones > 0 ? matrices.data() : nullptr, bones > 0 ? translations.data() : nullptr));
 }
 
 // True when the mesh has at least nCount bones: the script matrices then
@@ -98,8 +97,8 @@ VARIANT_NATIVE(GetBoneMatrix) {
   for (int32_t i = 0; i < bones; ++i) {
     LoadBone(bytes + size_t(i) * kMatrix4DBytes, matrices[size_t(i)], translations[size_t(i)]);
   }
-  const uint32_t held = variant->GetBoneMatrix(static_cast<unsigned>(arguments.GetInt(0)),
-                                               static_cast<uint32_t>(bones), matrices.data(), translations.data());
+  const uint32_t held = variant->GetBoneMatrix(static_cast<unsigned>(arguments.GetInt(0)), static_cast<uint32_t>(bones),
+                                               matrices.data(), translations.data());
   if (held == 0 || held < static_cast<uint32_t>(bones)) {
     return context->NewBoolean(false);
   }
@@ -121,9 +120,9 @@ VARIANT_NATIVE(SetMorphingApplication) {
   if (targets.Get() == nullptr || weights.Get() == nullptr) {
     return context->NewBoolean(false);
   }
-  return NewStatusResult(context, variant->SetMorphingApplication(static_cast<unsigned>(arguments.GetInt(0)),
-                                                                  targets.Get(), weights.Get(),
-                                                                  static_cast<uint32_t>(slots)));
+  return NewStatusResult(
+      context, variant->SetMorphingApplication(static_cast<unsigned>(arguments.GetInt(0)), targets.Get(), weights.Get(),
+                                               static_cast<uint32_t>(slots)));
 }
 
 VARIANT_NATIVE(GetMorphingApplication) {
@@ -186,8 +185,7 @@ VARIANT_NATIVE(GetMaterialToRenderMesh) {
 }
 
 const PLNativeMethod kMethods[] = {
-    {u"setBoneMatrix", u"boolean", u"int iMesh, int nCount, Matrix4D pMatrix", &SetBoneMatrix, Kind::method,
-     nullptr},
+    {u"setBoneMatrix", u"boolean", u"int iMesh, int nCount, Matrix4D pMatrix", &SetBoneMatrix, Kind::method, nullptr},
     {u"getBoneMatrix", u"boolean", u"int iMesh, int nCount, Matrix4D pMatrix", &GetBoneMatrix, Kind::constMethod,
      nullptr},
     {u"setMorphingApplication", u"boolean",
@@ -196,11 +194,11 @@ const PLNativeMethod kMethods[] = {
     {u"getMorphingApplication", u"boolean",
      u"int iMesh, Int32Pointer pTarget, Float32Pointer pApplication, int iTargetIndex", &GetMorphingApplication,
      Kind::constMethod, nullptr},
-    {u"enableToRenderMesh", u"boolean", u"int iFirst = 0, int iEnd = -1, boolean fEnable = true",
-     &EnableToRenderMesh, Kind::method, nullptr},
-    {u"isEnabledToRenderMesh", u"boolean", u"int iMesh", &IsEnabledToRenderMesh, Kind::constMethod, nullptr},
-    {u"setMaterialToRenderMesh", u"boolean", u"int iMesh, Material material", &SetMaterialToRenderMesh,
+    {u"enableToRenderMesh", u"boolean", u"int iFirst = 0, int iEnd = -1, boolean fEnable = true", &EnableToRenderMesh,
      Kind::method, nullptr},
+    {u"isEnabledToRenderMesh", u"boolean", u"int iMesh", &IsEnabledToRenderMesh, Kind::constMethod, nullptr},
+    {u"setMaterialToRenderMesh", u"boolean", u"int iMesh, Material material", &SetMaterialToRenderMesh, Kind::method,
+     nullptr},
     {u"getMaterialToRenderMesh", u"Material", u"int iMesh", &GetMaterialToRenderMesh, Kind::constMethod, nullptr},
 };
 

@@ -19,8 +19,7 @@ class ZORVIK_API PLVertexVariantBufferClass : public RGenericNativeObjectClass {
   VKL_DECLARE_RUNTIME_CLASS(PLVertexVariantBufferClass, RGenericNativeObjectClass)
 
  public:
-  PLVertexVariantBufferClass(PLClass* classClass, const char16_t* name)
-      : RGenericNativeObjectClass(classClass, name) {}
+  PLVertexVariantBufferClass(PLClass* classClass, const char16_t* name) : RGenericNativeObjectClass(classClass, name) {}
 
   // The template and the methods.
   void DefineMembers(PLContext* context) override;

@@ -95,7 +95,8 @@ TEST_F(PLMaterialClassesTest, AttributesCopyBothWaysAndShortStructuresAreRefused
       {"var m = new Material(); var v = new Vector3D(1, 2, 3); m.getSurfaceAttribute(new SurfaceAttribute(v));",
        "!SurfaceAttribute 引数の有効長が不足しています"},
       {"var m = new Material(); var v = new Vector3D(1, 2, 3); try { m.setSurfaceAttribute(new SurfaceAttribute(v)); }"
-       "catch (e) {} var s = new SurfaceAttribute(); m.getSurfaceAttribute(s); result = '' + v.x + v.z + s.nDeepnessPower;",
+       "catch (e) {} var s = new SurfaceAttribute(); m.getSurfaceAttribute(s); result = '' + v.x + v.z + "
+       "s.nDeepnessPower;",
        "1.3.256"},
       // 124 valid bytes from the view's start are not enough either.
       {"var m = new Material(); var b = new ArrayBuffer(252);"
@@ -130,20 +131,22 @@ TEST_F(PLMaterialClassesTest, TextureSlotsAndTheirEdgeCases) {
 #define WITH_IMAGE "var img = new Image(); img.createImage(4, 4); var m = new Material();"
   const Row rows[] = {
       {WITH_IMAGE "m.setTexture(img); result = '' + (m.getTexture() != null) + m.getTextureType(0) + ',' +"
-               "m.getTextureApplication() + ',' + m.getTextureParameter() + ',' + m.findTextureTypeOf(0);",
+                  "m.getTextureApplication() + ',' + m.getTextureParameter() + ',' + m.findTextureTypeOf(0);",
        "true0,1.,0.,0"},
-      {WITH_IMAGE "m.setBackTexture(img, 3, Material.textureNormal | 0x1200, 0.25, 2.5);"
-               "result = '' + m.getBackTextureFlags(3) + ',' + m.getBackTextureType(3) + ',' +"
-               "m.getBackTextureApplication(3) + ',' + m.getBackTextureParameter(3) + ',' +"
-               "m.findBackTextureTypeOf(Material.textureNormal) + ',' + m.findTextureTypeOf(Material.textureNormal);",
+      {WITH_IMAGE
+       "m.setBackTexture(img, 3, Material.textureNormal | 0x1200, 0.25, 2.5);"
+       "result = '' + m.getBackTextureFlags(3) + ',' + m.getBackTextureType(3) + ',' +"
+       "m.getBackTextureApplication(3) + ',' + m.getBackTextureParameter(3) + ',' +"
+       "m.findBackTextureTypeOf(Material.textureNormal) + ',' + m.findTextureTypeOf(Material.textureNormal);",
        "4610,2,0.25,2.5,3,-1"},
       // Slots outside 0 to 4 read as empty and take nothing.
-      {WITH_IMAGE "m.setTexture(img, 9); m.setTexture(img, -1); result = '' + (m.getTexture(5) == null) +"
-               "(m.getTexture(-1) == null) + m.getTextureFlags(7) + m.findTextureTypeOf(0) + m.getTextureApplication(9);",
+      {WITH_IMAGE
+       "m.setTexture(img, 9); m.setTexture(img, -1); result = '' + (m.getTexture(5) == null) +"
+       "(m.getTexture(-1) == null) + m.getTextureFlags(7) + m.findTextureTypeOf(0) + m.getTextureApplication(9);",
        "truetrue0-10."},
       // Empty slots never match a kind; null empties a slot.
       {WITH_IMAGE "m.setTexture(img, 2); m.setTexture(null, 2); result = '' + (m.getTexture(2) == null) +"
-               "m.findTextureTypeOf(0);",
+                  "m.findTextureTypeOf(0);",
        "true-1"},
   };
   RunRows(rows, std::size(rows));
@@ -171,14 +174,17 @@ TEST_F(PLMaterialClassesTest, TextureLibraryStoresAReferenceTheLibraryOwns) {
       // The stored image shares the script's pixels and outlives it.
       {"var lib = new TextureLibrary(); var img = new Image(); img.createImage(3, 2); img.fillImage(0xFF112233);"
        "result = '' + lib.addTextureAs('wall', img); img.dispose(); img = null; var got = lib.getTextureAs('wall');"
-       "var p = new Uint32Pointer(got.lockBuffer(new Image.BufferInfo())); result += '' + got.getImageSize().w + ',' + p[0];"
+       "var p = new Uint32Pointer(got.lockBuffer(new Image.BufferInfo())); result += '' + got.getImageSize().w + ',' + "
+       "p[0];"
        "got.unlockBuffer();",
        "true3,4279312947"},
       // An image without pixels gives no reference to store.
-      {"var lib = new TextureLibrary(); result = '' + lib.addTextureAs('x', null) + lib.addTextureAs('x', new Image()) +"
+      {"var lib = new TextureLibrary(); result = '' + lib.addTextureAs('x', null) + lib.addTextureAs('x', new Image()) "
+       "+"
        "(lib.getTextureAs('x') == null) + lib.removeTextureAs('nowhere') + lib.removeAllTexture();",
        "falsefalsetruetruetrue"},
-      {"var lib = new TextureLibrary(); var a = new Image(); a.createImage(1, 1); var b = new Image(); b.createImage(2, 2);"
+      {"var lib = new TextureLibrary(); var a = new Image(); a.createImage(1, 1); var b = new Image(); "
+       "b.createImage(2, 2);"
        "lib.addTextureAs('t', a); lib.addTextureAs('t', b); var first = lib.getTextureAs('t').getImageSize().w;"
        "lib.removeTextureAs('t'); var second = lib.getTextureAs('t').getImageSize().w; lib.removeAllTexture();"
        "result = '' + first + second + (lib.getTextureAs('t') == null);",
@@ -199,17 +205,21 @@ TEST_F(PLMaterialClassesTest, AMaterialHandedToALibraryMovesIntoIt) {
        "lib = null; copy.getTextureFlags();",
        "!this が Material ではありません"},
       // A material another library owns is stored borrowed: dropping it here leaves it alive there.
-      {"var owner = new MaterialLibrary(); var m = new Material(); m.setTexture(null, 1, 9); owner.addMaterialAs('a', m);"
+      {"var owner = new MaterialLibrary(); var m = new Material(); m.setTexture(null, 1, 9); owner.addMaterialAs('a', "
+       "m);"
        "var other = new MaterialLibrary(); result = '' + other.addMaterialAs('b', owner.getMaterialAs('a'));"
        "other.removeAllMaterial(); result += owner.getMaterialAs('a').getTextureFlags(1);"
        "other.addMaterialAs('b', owner.getMaterialAs('a')); owner.removeAllMaterial();"
        "result += (other.getMaterialAs('b') == null);",
        "true9true"},
-      {"var lib = new MaterialLibrary(); result = '' + lib.addMaterialAs('x', null) + (lib.getMaterialAs('x') == null) +"
+      {"var lib = new MaterialLibrary(); result = '' + lib.addMaterialAs('x', null) + (lib.getMaterialAs('x') == null) "
+       "+"
        "lib.removeMaterialAs('x') + lib.removeAllMaterial();",
        "falsetruetruetrue"},
-      {"var lib = new MaterialLibrary(); lib.dispose(); lib.getMaterialAs('x');", "!this が MaterialLibrary ではありません"},
-      {"var lib = new TextureLibrary(); lib.dispose(); lib.removeAllTexture();", "!this が TextureLibrary ではありません"},
+      {"var lib = new MaterialLibrary(); lib.dispose(); lib.getMaterialAs('x');",
+       "!this が MaterialLibrary ではありません"},
+      {"var lib = new TextureLibrary(); lib.dispose(); lib.removeAllTexture();",
+       "!this が TextureLibrary ではありません"},
   };
   RunRows(rows, std::size(rows));
 }
@@ -230,12 +240,16 @@ TEST_F(PLMaterialClassesTest, LibraryLookUpsFollowParentsAndLinks) {
   ASSERT_NE(library, nullptr);
   ASSERT_EQ(library->SetParentLibrary(&parent), 0);
   ASSERT_GE(library->AddLibrary(&linked), 0);
-  EXPECT_EQ(Run("result = '' + lib.getMaterialAs('base').getTextureFlags() + lib.getMaterialAs('skin#tone').getTextureFlags() +"
-                "(lib.getMaterialAs('skin#none') == null);", false),
+  EXPECT_EQ(Run("result = '' + lib.getMaterialAs('base').getTextureFlags() + "
+                "lib.getMaterialAs('skin#tone').getTextureFlags() +"
+                "(lib.getMaterialAs('skin#none') == null);",
+                false),
             "1112true");
   EXPECT_EQ(Run("var a = new Material(); a.setTexture(null, 0, 1); var b = new Material(); b.setTexture(null, 0, 2);"
-                "lib.addMaterialAs('same', a); lib.addMaterialAs('same', b); var first = lib.getMaterialAs('same').getTextureFlags();"
-                "lib.removeMaterialAs('same'); result = '' + first + lib.getMaterialAs('same').getTextureFlags();", false),
+                "lib.addMaterialAs('same', a); lib.addMaterialAs('same', b); var first = "
+                "lib.getMaterialAs('same').getTextureFlags();"
+                "lib.removeMaterialAs('same'); result = '' + first + lib.getMaterialAs('same').getTextureFlags();",
+                false),
             "21");
   ASSERT_EQ(library->SetParentLibrary(nullptr), 0);
   Restart();

@@ -38,7 +38,8 @@ std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Two triangles of the library material "skin" (a mesh the file names by
@@ -123,9 +124,9 @@ TEST_F(PLModelClassesTest, PosesAppliedByScriptsMoveBonesAsTheEngineCallsDo) {
     const char* call;
     double weight;
     bool product;
-  } cases[] = {{"applyPoseTo(mb, 0.5)", 0.5, false}, {"applyPoseTo(mb)", 1.0, false},
+  } cases[] = {{"applyPoseTo(mb, 0.5)", 0.5, false},         {"applyPoseTo(mb)", 1.0, false},
                {"productPoseTo(mb, 0.25, 0.5)", 0.25, true}, {"productPoseTo(mb)", 1.0, true},
-               {"applyPoseTo(mb, 0.0)", 0.0, false}, {"productPoseTo(mb, 1e-9)", 1e-9, true}};
+               {"applyPoseTo(mb, 0.0)", 0.0, false},         {"productPoseTo(mb, 1e-9)", 1e-9, true}};
   S3DModelPoseLibrary library;
   S3DModelPose* pose = library.AddPose(u"turn", TurnPose()) == 0 ? library.GetPoseAt(0) : nullptr;
   ASSERT_NE(pose, nullptr);
@@ -133,9 +134,12 @@ TEST_F(PLModelClassesTest, PosesAppliedByScriptsMoveBonesAsTheEngineCallsDo) {
     SCOPED_TRACE(c.call);
     Restart();
     m_bDeclared = false;
-    ASSERT_EQ(RunHere("var mb = new ModelBuffer(); var lib = new ModelPoseLibrary(); result = '' + mb.loadModel('" + modelPath +
-                      "') + lib.loadLibrary('" + posePath + "'); var pose = lib.getPoseAs('turn');"
-                      "mb.getMeshCount(); pose." + c.call + "; pose." + c.call + "; result += pose.getAnimationTime() +"
+    ASSERT_EQ(RunHere("var mb = new ModelBuffer(); var lib = new ModelPoseLibrary(); result = '' + mb.loadModel('" +
+                      modelPath + "') + lib.loadLibrary('" + posePath +
+                      "'); var pose = lib.getPoseAs('turn');"
+                      "mb.getMeshCount(); pose." +
+                      c.call + "; pose." + c.call +
+                      "; result += pose.getAnimationTime() +"
                       "',' + pose.getFramePerSec();"),
               "truetrue1500,30.");
     S3DModelBuffer expected;
@@ -163,14 +167,17 @@ TEST_F(PLModelClassesTest, PoseAndLibraryEdgeCases) {
       {load + "var pose = lib.getPoseAs('turn'); lib.dispose(); result = '' + pose.getAnimationTime() + ',' +"
               "pose.getFramePerSec(); pose.applyPoseTo(null);",
        "0,30."},
-      {"var pose = new ModelPose(); result = '' + pose.getAnimationTime() + ',' + pose.getFramePerSec(); pose.applyPoseTo(null);"
+      {"var pose = new ModelPose(); result = '' + pose.getAnimationTime() + ',' + pose.getFramePerSec(); "
+       "pose.applyPoseTo(null);"
        "pose.productPoseTo(null, 1.0);",
        "0,0."},
       {"var lib = new ModelPoseLibrary(); lib.dispose(); lib.loadLibrary('x');",
        "!ModelPoseLibrary.loadLibrary の this が null です"},
-      {"var lib = new ModelPoseLibrary(); lib.dispose(); lib.getPoseAs('x');", "!ModelPoseLibrary.getPoseAs の this が null です"},
+      {"var lib = new ModelPoseLibrary(); lib.dispose(); lib.getPoseAs('x');",
+       "!ModelPoseLibrary.getPoseAs の this が null です"},
       // Read from a stream, which stays open.
-      {"var lib = new ModelPoseLibrary(); var s = new InputStream('" + posePath + "'); result = '' + lib.readLibrary(s) +"
+      {"var lib = new ModelPoseLibrary(); var s = new InputStream('" + posePath +
+           "'); result = '' + lib.readLibrary(s) +"
            "(lib.getPoseAs('turn') != null); s.close(); result += lib.readLibrary(s);",
        "truetruefalse"},
   };
@@ -203,22 +210,37 @@ TEST_F(PLModelClassesTest, ModelsLoadByMimeTypeOrExtensionAndSave) {
   const std::pair<std::string, std::string> rows[] = {
       // "vrm" takes the glTF loader, which refuses the standard model file;
       // an extension or MIME type the table lacks reads the standard one.
-      {"var mb = new ModelBuffer(); result = '' + mb.loadModel('" + (folder / "figure.vrm") + "') +"
-           "mb.loadModel('" + (folder / "figure.unknown") + "') + mb.getMeshCount() +"
-           "mb.loadModel('" + (folder / "figure.vrm") + "', 'application/x-mdfx') +"
-           "mb.loadModel('" + modelPath + "', 'modle/gltf+binary') + mb.loadModel('" + modelPath + "', 'text/plain');",
+      {"var mb = new ModelBuffer(); result = '' + mb.loadModel('" + (folder / "figure.vrm") +
+           "') +"
+           "mb.loadModel('" +
+           (folder / "figure.unknown") +
+           "') + mb.getMeshCount() +"
+           "mb.loadModel('" +
+           (folder / "figure.vrm") +
+           "', 'application/x-mdfx') +"
+           "mb.loadModel('" +
+           modelPath + "', 'modle/gltf+binary') + mb.loadModel('" + modelPath + "', 'text/plain');",
        "falsetrue1truefalsetrue"},
-      {"var mb = new ModelBuffer(); mb.loadModel('" + modelPath + "'); result = '' + mb.saveModel('" + (folder / "copy.xml") +
-           "', 'application/x-xmlmdf') + mb.saveModel('" + (folder / "sub/copy.mdfx") + "'); var back = new ModelBuffer();"
-           "result += '' + back.loadModel('" + (folder / "copy.xml") + "', 'application/x-xmlmdf') + back.getMeshCount();"
-           "var third = new ModelBuffer(); result += '' + third.loadModel('" + (folder / "sub/copy.mdfx") + "') + third.getMeshCount();",
+      {"var mb = new ModelBuffer(); mb.loadModel('" + modelPath + "'); result = '' + mb.saveModel('" +
+           (folder / "copy.xml") + "', 'application/x-xmlmdf') + mb.saveModel('" + (folder / "sub/copy.mdfx") +
+           "'); var back = new ModelBuffer();"
+           "result += '' + back.loadModel('" +
+           (folder / "copy.xml") +
+           "', 'application/x-xmlmdf') + back.getMeshCount();"
+           "var third = new ModelBuffer(); result += '' + third.loadModel('" +
+           (folder / "sub/copy.mdfx") + "') + third.getMeshCount();",
        "truetruetrue1true1"},
-      {"var mb = new ModelBuffer(); var f = new RandomAccessFile('" + (folder / "raf.mdfx") + "', 'rw');"
-           "mb.loadModel('" + modelPath + "'); result = '' + mb.writeModel(f); f.seek(0); var back = new ModelBuffer();"
+      {"var mb = new ModelBuffer(); var f = new RandomAccessFile('" + (folder / "raf.mdfx") +
+           "', 'rw');"
+           "mb.loadModel('" +
+           modelPath +
+           "'); result = '' + mb.writeModel(f); f.seek(0); var back = new ModelBuffer();"
            "result += '' + back.readModel(f) + back.getMeshCount(); f.close(); result += '' + back.readModel(f) +"
-           "back.readModel(new InputStream('" + modelPath + "'), 'application/x-mdfx');",
+           "back.readModel(new InputStream('" +
+           modelPath + "'), 'application/x-mdfx');",
        "truetrue1falsetrue"},
-      {"var mb = new ModelBuffer(); result = '' + (mb.getTextureLibrary() != null) + (mb.getMaterialLibrary() != null) +"
+      {"var mb = new ModelBuffer(); result = '' + (mb.getTextureLibrary() != null) + (mb.getMaterialLibrary() != null) "
+       "+"
        "(mb.getPoseLibrary() != null) + mb.getMaterialLibrary().addMaterialAs('skin', new Material()) +"
        "(mb.getMaterialLibrary().getMaterialAs('skin') != null);",
        "truetruetruetruetrue"},
@@ -247,13 +269,19 @@ TEST_F(PLModelClassesTest, AnInstancesLibrariesAreItsSourceModels) {
 
 TEST_F(PLModelClassesTest, PathsThePolicyRefusesAreFalse) {
   ZorvikTest::TempDirectory writable;
-  machine->SetPolicy(SSystem::SScriptPolicy::ForDocument(Utf16(writable.Path()).GetString(),
-                                                         Utf16(writable.Path()).GetString()));
-  EXPECT_EQ(RunHere("var mb = new ModelBuffer(); var lib = new ModelPoseLibrary(); var d = new RenderDevice.ShaderDesc();"
-                    "result = '' + mb.loadModel('" + modelPath + "') + lib.loadLibrary('" + posePath + "') +"
-                    "d.loadDescriptor('" + (folder / "shader.xml") + "') + mb.saveModel('" + (folder / "out.mdfx") + "') +"
-                    "mb.saveModel('" + (writable / "in.mdfx") + "');"),
-            "falsefalsefalsefalsetrue");
+  machine->SetPolicy(
+      SSystem::SScriptPolicy::ForDocument(Utf16(writable.Path()).GetString(), Utf16(writable.Path()).GetString()));
+  EXPECT_EQ(
+      RunHere("var mb = new ModelBuffer(); var lib = new ModelPoseLibrary(); var d = new RenderDevice.ShaderDesc();"
+              "result = '' + mb.loadModel('" +
+              modelPath + "') + lib.loadLibrary('" + posePath +
+              "') +"
+              "d.loadDescriptor('" +
+              (folder / "shader.xml") + "') + mb.saveModel('" + (folder / "out.mdfx") +
+              "') +"
+              "mb.saveModel('" +
+              (writable / "in.mdfx") + "');"),
+      "falsefalsefalsefalsetrue");
   EXPECT_FALSE(std::filesystem::exists(folder / "out.mdfx"));
 }
 

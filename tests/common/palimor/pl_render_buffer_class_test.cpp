@@ -95,19 +95,29 @@ class RecordingBuffer : public S3DRenderBufferInterface {
                               unsigned vertexCount, const S3DVertexPosition* positions,
                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                               const S3DVertexColorPair* colorPairs, const uint32_t* indexList) override {
-    Primitives p{material, renderFlags, type, indexCount, vertexCount, positions != nullptr, normals != nullptr,
-                 textureCoordinates != nullptr, colorPairs != nullptr, indexList != nullptr, {}};
+    Primitives p{material,
+                 renderFlags,
+                 type,
+                 indexCount,
+                 vertexCount,
+                 positions != nullptr,
+                 normals != nullptr,
+                 textureCoordinates != nullptr,
+                 colorPairs != nullptr,
+                 indexList != nullptr,
+                 {}};
     if (indexList != nullptr) {
       p.indexCopy.assign(indexList, indexList + indexCount);
     }
     primitives.push_back(p);
     return 0;
   }
-  int AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source, int first,
-                      int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+  int AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source, int first, int end,
+                      unsigned instanceCount, const S4DMatrix* instanceMatrices,
                       const S3DVertexColorPair* instanceColors) override {
-    vertexBuffer = {material, source, first, end, instanceCount, instanceMatrices != nullptr, instanceColors != nullptr,
-                    renderFlags};
+    vertexBuffer = {
+        material,   source, first, end, instanceCount, instanceMatrices != nullptr, instanceColors != nullptr,
+        renderFlags};
     return 0;
   }
   int AttachCustomShader(S3DCustomShader* shader) override {
@@ -138,9 +148,7 @@ class PLRenderBufferClassTest : public PalimorTest::Render3DScriptTest {
     SetBorrowedGlobal(u"rec", u"RenderBuffer", &recorder);
     SetBorrowedGlobal(u"shader", u"CustomShader", &idle);
   }
-  void TearDown() override {
-    Render3DScriptTest::TearDown();
-  }
+  void TearDown() override { Render3DScriptTest::TearDown(); }
   // source run after "var result;", in the same machine as the globals.
   std::string RunHere(const std::string& source) { return Run(source, !m_bDeclared && (m_bDeclared = true)); }
 
@@ -153,17 +161,20 @@ TEST_F(PLRenderBufferClassTest, TransformationArgumentsFallBackToTheIdentity) {
   const Row rows[] = {
       {"var rb = new RenderBuffer(); rb.appendMatrixTransformation(null, null); var m = new Matrix3D(); m.m[0] = 5;"
        "var v = new Vector3D(1, 1, 1); var t = new Uint32Pointer(new ArrayBuffer(4)); t[0] = 9;"
-       "rb.getMatrixTransformation(m, v, null, t); result = '' + m.m[0] + m.m[1] + m.m[4] + m.m[8] + ',' + v.x + v.y + v.z + ',' + t[0];",
+       "rb.getMatrixTransformation(m, v, null, t); result = '' + m.m[0] + m.m[1] + m.m[4] + m.m[8] + ',' + v.x + v.y + "
+       "v.z + ',' + t[0];",
        "1.0.1.1.,0.0.0.,0"},
       {"var rb = new RenderBuffer(); var m = new Matrix3D(); m.m[0] = 2; m.m[4] = 3; m.m[8] = 4; m.m[5] = 0.5;"
        "rb.setMatrixTransformation(m, new Vector3D(7, 8, 9), null, 40); var g = new Matrix3D(); var v = new Vector3D();"
        "var t = new Uint32Pointer(new ArrayBuffer(4)); var c = new Color3D(0, 0);"
-       "rb.getMatrixTransformation(g, v, c, t); result = '' + g.m[0] + g.m[4] + g.m[5] + g.m[8] + ',' + v.x + v.z + ',' +"
+       "rb.getMatrixTransformation(g, v, c, t); result = '' + g.m[0] + g.m[4] + g.m[5] + g.m[8] + ',' + v.x + v.z + "
+       "',' +"
        "t[0] + ',' + c.rgbMul;",
        "2.3.0.54.,7.9.,40,16777215"},
       // A "Matrix3D" of 32 bytes is too short: the identity is used.
       {"var rb = new RenderBuffer(); var b = new ArrayBuffer(32); new Float32Pointer(b)[0] = 6;"
-       "rb.setMatrixTransformation(new Matrix3D(b), new Vector3D(1, 2, 3)); var g = new Matrix3D(); var v = new Vector3D();"
+       "rb.setMatrixTransformation(new Matrix3D(b), new Vector3D(1, 2, 3)); var g = new Matrix3D(); var v = new "
+       "Vector3D();"
        "rb.getMatrixTransformation(g, v, null, null); result = '' + g.m[0] + ',' + v.y;",
        "1.,2."},
       // A 3-byte transparency is skipped; the others are still written.
@@ -171,12 +182,14 @@ TEST_F(PLRenderBufferClassTest, TransformationArgumentsFallBackToTheIdentity) {
        "var t = new Uint8Pointer(new ArrayBuffer(3)); t[0] = 1; var v = new Vector3D();"
        "rb.getMatrixTransformation(null, v, null, new Uint32Pointer(t)); result = '' + t[0] + t[1] + ',' + v.x;",
        "10,4."},
-      {"var rb = new RenderBuffer(); rb.pushTransformation(); rb.appendMatrixTransformation(null, new Vector3D(1, 0, 0));"
+      {"var rb = new RenderBuffer(); rb.pushTransformation(); rb.appendMatrixTransformation(null, new Vector3D(1, 0, "
+       "0));"
        "rb.appendMatrixTransformation(null, new Vector3D(0, 2, 0)); var v = new Vector3D();"
        "rb.getMatrixTransformation(null, v, null, null); var a = '' + v.x + v.y; rb.popTransformation();"
        "rb.getMatrixTransformation(null, v, null, null); result = a + ',' + v.x + v.y;",
        "1.2.,0.0."},
-      {"var rb = new RenderBuffer(); rb.setShadingFlag(0x123456789AB); result = '' + rb.getShadingFlag();", "1250999896491"},
+      {"var rb = new RenderBuffer(); rb.setShadingFlag(0x123456789AB); result = '' + rb.getShadingFlag();",
+       "1250999896491"},
       {"var rb = new RenderBuffer(); rb.dispose(); rb.flush();", "!this が RenderBuffer ではありません"},
   };
   RunRows(rows, std::size(rows));
@@ -185,9 +198,13 @@ TEST_F(PLRenderBufferClassTest, TransformationArgumentsFallBackToTheIdentity) {
 // Called without arguments (as a caller that gives fewer than the text
 // lists), the setter appends the identity, no colour and transparency 0.
 TEST_F(PLRenderBufferClassTest, AppendWithoutArgumentsAppendsTheIdentity) {
-  ASSERT_EQ(RunHere("var rb = new RenderBuffer(); rb.setMatrixTransformation(null, new Vector3D(1, 2, 3), null, 9); result = 1;"), "1");
+  ASSERT_EQ(
+      RunHere(
+          "var rb = new RenderBuffer(); rb.setMatrixTransformation(null, new Vector3D(1, 2, 3), null, 9); result = 1;"),
+      "1");
   Palimor::PLObject* buffer = machine->GetMember(context, u"rb");
-  EXPECT_EQ(CallDirectly(u"RenderBuffer", u"appendMatrixTransformation", buffer->Dereference(), {}), "raised: ") << "no result, no exception";
+  EXPECT_EQ(CallDirectly(u"RenderBuffer", u"appendMatrixTransformation", buffer->Dereference(), {}), "raised: ")
+      << "no result, no exception";
   context->ReleaseObject(buffer);
   auto* engine = EngineOf<S3DRenderBufferInterface>(u"rb");
   ASSERT_NE(engine, nullptr);
@@ -207,7 +224,8 @@ TEST_F(PLRenderBufferClassTest, UniformsPassOnlyTheBytesTheirViewHolds) {
                     "rec.setCustomShaderUniform('c', CustomShader.uniformMatrix4x4, p, 1) +"
                     "rec.setCustomShaderUniform('d', CustomShader.uniformFloat, p, 0x40000001) +"
                     "rec.setCustomShaderUniform('e', CustomShader.uniformInt, p, -1) +"
-                    "rec.setCustomShaderUniform('f', 99, p, 1) + rec.setCustomShaderUniform('g', CustomShader.uniformFloat, null, 1);"),
+                    "rec.setCustomShaderUniform('f', 99, p, 1) + rec.setCustomShaderUniform('g', "
+                    "CustomShader.uniformFloat, null, 1);"),
             "truefalsefalsefalsefalsefalsefalse");
   ASSERT_EQ(recorder.uniforms.size(), 1u);
   EXPECT_EQ(recorder.uniforms[0].id, u"a");
@@ -222,13 +240,14 @@ TEST_F(PLRenderBufferClassTest, UniformsPassOnlyTheBytesTheirViewHolds) {
 TEST_F(PLRenderBufferClassTest, TextureUniformsNameOnlyImagesWhoseAddressWasHandedOut) {
   ZGLImage hidden;
   ASSERT_EQ(hidden.CreateBuffer(2, 2, formatARGB, 32), 0);
-  ASSERT_EQ(RunHere("var img = new Image(); img.createImage(2, 2); var p = new Int64Pointer(new ArrayBuffer(16));"
-                    "p[0] = img.getNativePointer(); p[1] = 12345;"
-                    "result = '' + rec.setCustomShaderUniform('t', CustomShader.uniformTexture, p, 5);"
-                    "p[0] = p[0] + 8; rec.setCustomShaderUniform('u', CustomShader.uniformTexture, p, 1);"
-                    "rec.setCustomShaderUniform('v', CustomShader.uniformTexture, null, 1);"
-                    "rec.setCustomShaderUniform('w', CustomShader.uniformTexture, new Uint8Pointer(new ArrayBuffer(7)), 1);"),
-            "true");
+  ASSERT_EQ(
+      RunHere("var img = new Image(); img.createImage(2, 2); var p = new Int64Pointer(new ArrayBuffer(16));"
+              "p[0] = img.getNativePointer(); p[1] = 12345;"
+              "result = '' + rec.setCustomShaderUniform('t', CustomShader.uniformTexture, p, 5);"
+              "p[0] = p[0] + 8; rec.setCustomShaderUniform('u', CustomShader.uniformTexture, p, 1);"
+              "rec.setCustomShaderUniform('v', CustomShader.uniformTexture, null, 1);"
+              "rec.setCustomShaderUniform('w', CustomShader.uniformTexture, new Uint8Pointer(new ArrayBuffer(7)), 1);"),
+      "true");
   auto* image = EngineOf<ZGLImageObject>(u"img");
   ASSERT_EQ(recorder.uniforms.size(), 4u);
   auto imageOf = [&](size_t i) {
@@ -243,7 +262,8 @@ TEST_F(PLRenderBufferClassTest, TextureUniformsNameOnlyImagesWhoseAddressWasHand
   EXPECT_EQ(imageOf(3), nullptr) << "seven bytes hold no address";
   // A live image whose address no script was given names nothing either.
   const int64_t address = static_cast<int64_t>(reinterpret_cast<uintptr_t>(static_cast<ZGLImageObject*>(&hidden)));
-  ASSERT_EQ(RunHere("p[0] = " + std::to_string(address) + "; rec.setCustomShaderUniform('x', CustomShader.uniformTexture, p, 1);"
+  ASSERT_EQ(RunHere("p[0] = " + std::to_string(address) +
+                    "; rec.setCustomShaderUniform('x', CustomShader.uniformTexture, p, 1);"
                     "result = 1;"),
             "1");
   EXPECT_EQ(imageOf(4), nullptr);
@@ -255,14 +275,15 @@ TEST_F(PLRenderBufferClassTest, TextureUniformsNameOnlyImagesWhoseAddressWasHand
 }
 
 TEST_F(PLRenderBufferClassTest, ContextSetsNameOnlyHandedOutShaders) {
-  ASSERT_EQ(RunHere("var set = new RenderBuffer.OptionalContextSet(); set.nOptionMask = RenderBuffer.optionContextAll;"
-                    "set.nShadingFlags = 6; set.pShader = shader.getNativePointer(); set.opbBorder.rgbBorder = 0x123456;"
-                    "set.faceCulling = RenderBuffer.faceCullingFront; set.lineWidth = 2.5;"
-                    "result = '' + rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 56);"
-                    "set.pShader = set.pShader + 16; rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 56);"
-                    "rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 57);"
-                    "rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 40);"),
-            "true");
+  ASSERT_EQ(
+      RunHere("var set = new RenderBuffer.OptionalContextSet(); set.nOptionMask = RenderBuffer.optionContextAll;"
+              "set.nShadingFlags = 6; set.pShader = shader.getNativePointer(); set.opbBorder.rgbBorder = 0x123456;"
+              "set.faceCulling = RenderBuffer.faceCullingFront; set.lineWidth = 2.5;"
+              "result = '' + rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 56);"
+              "set.pShader = set.pShader + 16; rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 56);"
+              "rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 57);"
+              "rec.setOptionalFeature(RenderBuffer.featureContextSet, 0, set, 40);"),
+      "true");
   ASSERT_EQ(recorder.features.size(), 4u);
   auto setOf = [&](size_t i) {
     S3DRenderBufferInterface::OptionalContextSet set{};
@@ -281,13 +302,14 @@ TEST_F(PLRenderBufferClassTest, ContextSetsNameOnlyHandedOutShaders) {
 }
 
 TEST_F(PLRenderBufferClassTest, EnvironmentMapsNameHandedOutImagesAndWriteTheRecordBack) {
-  ASSERT_EQ(RunHere("var img = new Image(); img.createImage(2, 2); var env = new RenderBuffer.EnvMappingParam();"
-                    "env.pImage = img.getNativePointer(); env.typeMap = RenderBuffer.envMappingSphere; env.matMap.m[0] = 2;"
-                    "env.matMap.m[4] = 3; env.matMap.m[8] = 4; env.matMap.m[1] = 0.5;"
-                    "result = '' + rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0x100, env, 0);"
-                    "env.pImage = 99; rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0, env, 0);"
-                    "rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0, null, 0);"),
-            "true");
+  ASSERT_EQ(
+      RunHere("var img = new Image(); img.createImage(2, 2); var env = new RenderBuffer.EnvMappingParam();"
+              "env.pImage = img.getNativePointer(); env.typeMap = RenderBuffer.envMappingSphere; env.matMap.m[0] = 2;"
+              "env.matMap.m[4] = 3; env.matMap.m[8] = 4; env.matMap.m[1] = 0.5;"
+              "result = '' + rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0x100, env, 0);"
+              "env.pImage = 99; rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0, env, 0);"
+              "rec.setOptionalFeature(RenderBuffer.featureEnvMap, 0, null, 0);"),
+      "true");
   ASSERT_EQ(recorder.features.size(), 3u);
   using EnvMappingParam = S3DRenderBufferInterface::EnvMappingParam;
   EnvMappingParam param{};
@@ -309,8 +331,10 @@ TEST_F(PLRenderBufferClassTest, EnvironmentMapsNameHandedOutImagesAndWriteTheRec
   answer.typeMap = envMappingCube;
   answer.matMap.m22 = 7.0f;
   recorder.answer.assign(reinterpret_cast<uint8_t*>(&answer), reinterpret_cast<uint8_t*>(&answer) + sizeof answer);
-  EXPECT_EQ(RunHere("var back = new RenderBuffer.EnvMappingParam(); result = '' + rec.getOptionalFeature(RenderBuffer.featureEnvMap, 0, back, 0) +"
-                    "back.pImage + ',' + back.typeMap + ',' + back.matMap.m[4] + ',' + rec.getOptionalFeature(RenderBuffer.featureEnvMap, 0, null, 0);"),
+  EXPECT_EQ(RunHere("var back = new RenderBuffer.EnvMappingParam(); result = '' + "
+                    "rec.getOptionalFeature(RenderBuffer.featureEnvMap, 0, back, 0) +"
+                    "back.pImage + ',' + back.typeMap + ',' + back.matMap.m[4] + ',' + "
+                    "rec.getOptionalFeature(RenderBuffer.featureEnvMap, 0, null, 0);"),
             "true19088736,2,7.,false");
 }
 
@@ -338,15 +362,18 @@ TEST_F(PLRenderBufferClassTest, OtherFeaturesPassTheirBytesAndGetCopiesThemBack)
 // Each array passes when its view holds what the counts need; lengths are
 // compared in 64 bits, so no count wraps into a short view.
 TEST_F(PLRenderBufferClassTest, PrimitiveListArraysPassOnlyWhenTheirViewsHoldTheCounts) {
-  ASSERT_EQ(RunHere("var m = new Material(); var v = new Vector3D4(new ArrayBuffer(64)); var n = new Vector3D4(new ArrayBuffer(48));"
-                    "var uv = new Vector2D(new ArrayBuffer(32)); var c = new Color3D(new ArrayBuffer(24));"
-                    "var ix = new Uint32Pointer(new ArrayBuffer(24)); for (var i = 0; i < 6; i++) { ix[i] = i % 4; }"
-                    "rec.addPrimitiveList(m, 3, RenderBuffer.primitiveTriangle, 6, 4, v, n, uv, c, ix);"
-                    "rec.addPrimitiveList(null, 0, RenderBuffer.primitiveTriangle, 7, 4, v, v, uv, c, ix);"
-                    "rec.addPrimitiveList(null, 0, RenderBuffer.primitiveTriangle, 0x40000001, 0x10000001, v, v, uv, c, ix);"
-                    "rec.addPrimitiveList(null, 0, RenderBuffer.primitivePoint, -1, -4, v, v, uv, c, ix);"
-                    "result = rec.addPrimitiveList(null, 0, RenderBuffer.primitivePoint, 0, 0, null, null, null, null, null);"),
-            "true");
+  ASSERT_EQ(
+      RunHere(
+          "var m = new Material(); var v = new Vector3D4(new ArrayBuffer(64)); var n = new Vector3D4(new "
+          "ArrayBuffer(48));"
+          "var uv = new Vector2D(new ArrayBuffer(32)); var c = new Color3D(new ArrayBuffer(24));"
+          "var ix = new Uint32Pointer(new ArrayBuffer(24)); for (var i = 0; i < 6; i++) { ix[i] = i % 4; }"
+          "rec.addPrimitiveList(m, 3, RenderBuffer.primitiveTriangle, 6, 4, v, n, uv, c, ix);"
+          "rec.addPrimitiveList(null, 0, RenderBuffer.primitiveTriangle, 7, 4, v, v, uv, c, ix);"
+          "rec.addPrimitiveList(null, 0, RenderBuffer.primitiveTriangle, 0x40000001, 0x10000001, v, v, uv, c, ix);"
+          "rec.addPrimitiveList(null, 0, RenderBuffer.primitivePoint, -1, -4, v, v, uv, c, ix);"
+          "result = rec.addPrimitiveList(null, 0, RenderBuffer.primitivePoint, 0, 0, null, null, null, null, null);"),
+      "true");
   ASSERT_EQ(recorder.primitives.size(), 5u);
   const auto& first = recorder.primitives[0];
   EXPECT_EQ(first.material, EngineOf<S3DMaterial>(u"m"));

@@ -81,7 +81,8 @@ TEST_F(PLRenderDeviceOpenGLTest, AScriptsSceneOnTheOpenGLRendererLooksAsTheEngin
   const std::vector<uint32_t> direct = ZorvikTest::ReadImageTexels(m_context.get(), &target);
   ASSERT_EQ(RunHere(PalimorTest::SceneScript()), "0");
   m_context->RunPosted();
-  const std::vector<uint32_t> script = ZorvikTest::ReadImageTexels(m_context.get(), EngineOf<ZGLImageObject>(u"target"));
+  const std::vector<uint32_t> script =
+      ZorvikTest::ReadImageTexels(m_context.get(), EngineOf<ZGLImageObject>(u"target"));
   ASSERT_EQ(direct.size(), size_t(PalimorTest::kSceneSide * PalimorTest::kSceneSide));
   ASSERT_EQ(script.size(), direct.size());
   EXPECT_EQ(ZorvikTest::PixelsApart(script, direct, PalimorTest::kSceneSide, 2), 0);
@@ -91,7 +92,8 @@ TEST_F(PLRenderDeviceOpenGLTest, AScriptsSceneOnTheOpenGLRendererLooksAsTheEngin
 TEST_F(PLRenderDeviceOpenGLTest, DefaultShadersAreBuiltOnFirstUseAndUnknownIdsGiveNone) {
   EXPECT_EQ(RunHere("var phong = device.getCustomShaderAs(RenderDevice.DefaultShaderId.Phong);"
                     "result = '' + device.isOnRenderThread() + (phong != null) +"
-                    "(device.getCustomShaderAs(RenderDevice.DefaultShaderId.Phong).getNativePointer() == phong.getNativePointer()) +"
+                    "(device.getCustomShaderAs(RenderDevice.DefaultShaderId.Phong).getNativePointer() == "
+                    "phong.getNativePointer()) +"
                     "(device.getCustomShaderAs('NO_SUCH_SHADER') == null) + device.waitUntilAsyncAllProcedures(0);"),
             "truetruetruetruetrue");
   EXPECT_NE(m_context->GetCustomShaderAs(u"DEFAULT_PHONG"), nullptr);
@@ -107,11 +109,14 @@ TEST_F(PLRenderDeviceOpenGLTest, BuildsRaiseTheirLogAndRegisteredShadersComeBack
   std::ofstream(folder / "broken.xml") << "<shader><feature base_shader='nothing'/>"
                                           "<fragment_shader><![CDATA[void main() { this is not GLSL; }]]>"
                                           "</fragment_shader></shader>";
-  SetBytesGlobal(u"good", "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
-                          "void main() { ZGL_FRAG_COLOR = vec4(0.25); }]]></fragment_shader></shader>");
+  SetBytesGlobal(u"good",
+                 "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
+                 "void main() { ZGL_FRAG_COLOR = vec4(0.25); }]]></fragment_shader></shader>");
   SetBytesGlobal(u"noShader", "<other/>");
   ASSERT_EQ(RunHere("var broken = new RenderDevice.ShaderDesc(); var ok = new RenderDevice.ShaderDesc();"
-                    "result = '' + broken.loadDescriptor('" + (folder / "broken.xml") + "') + ok.parseDescriptor(good) +"
+                    "result = '' + broken.loadDescriptor('" +
+                    (folder / "broken.xml") +
+                    "') + ok.parseDescriptor(good) +"
                     "ok.parseDescriptor(noShader) + ok.parseDescriptor(null) + broken.loadDescriptor('" +
                     (folder / "missing.xml") + "');"),
             "truetruefalsefalsefalse");
@@ -149,7 +154,8 @@ TEST_F(PLRenderDeviceOpenGLTest, ProceduresRunOnTheRenderingThreadAndTheirExcept
                     "class Broken extends Runnable { function run() { throw 'broken job'; } }"
                     "var a = new Job(); a.tag = 'a'; var b = new Job(); b.tag = 'b';"
                     "result = '' + device.procedure(a, RenderDevice.procedureSync) + log +"
-                    "device.procedure(b, RenderDevice.procedureLater) + log + device.procedure(new Broken(), RenderDevice.procedureAsync) +"
+                    "device.procedure(b, RenderDevice.procedureLater) + log + device.procedure(new Broken(), "
+                    "RenderDevice.procedureAsync) +"
                     "device.procedure(null, RenderDevice.procedureLater);"),
             "trueatrueatruetrue");
   EXPECT_EQ(m_context->RunPosted(), 2);

@@ -91,8 +91,7 @@ class DrawingSprite : public ZGLSprite {
     render->Begin3DRenderer(0);
     S3DRenderBufferInterface& buffer = *render;
     buffer.AddMatrixTransformation(identity, {0.25, 0, 0}, nullptr, 0);
-    buffer.AddIndexedPrimitiveList(&material, 0, primitiveTriangle, 3, 3, positions, normals, nullptr, colors,
-                                   indices);
+    buffer.AddIndexedPrimitiveList(&material, 0, primitiveTriangle, 3, 3, positions, normals, nullptr, colors, indices);
     render->End3DRenderer(0);
   }
 
