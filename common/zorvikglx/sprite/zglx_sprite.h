@@ -226,6 +226,12 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   // the tree locked. Each such buffer keeps a new renderer of its kind on
   // the same device.
   virtual void ReleaseBufferDevices(S3DRenderDevice* device);
+  // The most bytes the images of a stored buffer read with this sprite may
+  // take together: kMaxStoredSpriteBufferBytes here; kinds of sprite that
+  // never need as much say less. The buffer record is told this, or what
+  // the tree being read has left of kMaxStoredSpriteBufferBytes when that
+  // is less, before it reads its form.
+  virtual uint64_t GetStoredBufferBytesCap() const;
 
   // --- Widget operations: empty or constant here, widgets fill them.
   virtual SSystem::SString GetText();

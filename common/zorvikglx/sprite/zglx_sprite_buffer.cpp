@@ -32,7 +32,8 @@ ZGLImageInfo ImageInfo(uint32_t format, uint32_t depth, int width, int height) {
 // Made by class name with renderer kind 1.
 ZGL_IMPLEMENT_DYNCREATE(ZGLSprite::Buffer, "ZorvikGL::ZGLSprite::Buffer", ZGLObject, zglNewSpriteBuffer)
 
-ZGLSprite::Buffer::Buffer(int rendererKind) : m_nRendererKind(rendererKind) {
+ZGLSprite::Buffer::Buffer(int rendererKind)
+    : m_nRendererKind(rendererKind), m_nStoredBytesCap(SSystem::kMaxStoredSpriteBufferBytes) {
   m_pRenderer = NewRenderer(rendererKind);
   m_bRendererOwned = m_pRenderer != nullptr;
 }
@@ -234,6 +235,23 @@ bool ZGLSprite::Buffer::ReadStoredForm(SSystem::SFileInterface* file, StoredForm
   return true;
 }
 
+uint64_t ZGLSprite::Buffer::PlaneBytes(int32_t width, int32_t height, uint32_t depth) {
+  if (width <= 0 || height <= 0) {
+    return 0;
+  }
+  return uint64_t(width) * uint64_t(height) * ((uint64_t{depth} + 7) / 8);
+}
+
+uint64_t ZGLSprite::Buffer::StoredForm::ImageBytes() const {
+  const uint64_t main = PlaneBytes(width, height, depth);
+  const uint64_t depthPlane = PlaneBytes(width, height, 32);
+  uint64_t bytes = main;
+  bytes += (switches & switchLeftImage) != 0 ? main : 0;
+  bytes += (switches & switchDepthImage) != 0 ? depthPlane : 0;
+  bytes += (bufferFlags & separateTargetFlags) != 0 ? 2 * main + depthPlane : 0;
+  return bytes;
+}
+
 int ZGLSprite::Buffer::ApplyStoredForm(const StoredForm& form) {
   if (form.rendererKind != m_nRendererKind) {
     m_nRendererKind = form.rendererKind;
@@ -247,9 +265,10 @@ int ZGLSprite::Buffer::ApplyStoredForm(const StoredForm& form) {
 
 int ZGLSprite::Buffer::ReadObject(SSystem::SFileInterface* file) {
   StoredForm form;
-  if (!ReadStoredForm(file, form)) {
+  if (!ReadStoredForm(file, form) || form.ImageBytes() > m_nStoredBytesCap) {
     return 1;
   }
+  m_nStoredBytes = form.ImageBytes();
   ApplyStoredForm(form);
   return 0;
 }
@@ -342,6 +361,8 @@ void ZGLSprite::ReleaseBufferDevices(S3DRenderDevice* device) {
     }
   }
 }
+
+uint64_t ZGLSprite::GetStoredBufferBytesCap() const { return SSystem::kMaxStoredSpriteBufferBytes; }
 
 void ZGLSprite::TakeBufferImages() {
   Buffer* buffer = GetBuffer();

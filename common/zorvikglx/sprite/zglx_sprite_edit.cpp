@@ -361,12 +361,10 @@ int ZGLSpriteEdit::WriteObject(SSystem::SFileInterface* file) {
 
 // The undo lists describe the text that was there before: they go with it,
 // and the selection starts again at (0, 0).
+uint64_t ZGLSpriteEdit::GetStoredBufferBytesCap() const { return SSystem::kMaxStoredEditBufferBytes; }
+
 int ZGLSpriteEdit::ReadObject(SSystem::SFileInterface* file) {
   if (ZGLSprite::ReadObject(file) != 0) {
-    return 1;
-  }
-  if (const ZGLSize view = GetImageSize(); int64_t{view.w} * view.h > SSystem::kMaxEditBufferPixels) {
-    ReleaseBuffer();
     return 1;
   }
   EditStyle style;

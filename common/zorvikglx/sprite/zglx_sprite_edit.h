@@ -144,9 +144,12 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // The sprite's data, the style record, then the font face, the
   // input-method face, the prompt and the text (u32 unit count, units).
   int WriteObject(SSystem::SFileInterface* file) override;
-  // The same; a short stream, a count beyond what is left or a buffer of
-  // more than kMaxEditBufferPixels returns 1 and keeps the edit's text.
+  // The same; a short stream, a count beyond what is left or a buffer
+  // whose images take more than kMaxStoredEditBufferBytes returns 1 and
+  // keeps the edit's text (the buffer's record is refused before it makes
+  // any image).
   int ReadObject(SSystem::SFileInterface* file) override;
+  uint64_t GetStoredBufferBytesCap() const override;
   void FrameUpdate(uint32_t msecElapsed) override;
   // The cached blocks' line and letter back colours, their images and,
   // with key focus, the fading caret; then the children.

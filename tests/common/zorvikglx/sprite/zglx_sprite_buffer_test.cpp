@@ -7,12 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "common/codec/oxmir_byte_order.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
 #include "sprite_render_support.h"
+#include "support/allocation_meter.h"
 #include "sprite_test_support.h"
 
 namespace sprite_buffer_test {
@@ -225,6 +229,97 @@ TEST_F(SpriteBufferTest, StoredFormKeepsWideFlagsAndReadsNarrowOnes) {
   cut.Seek(0, SSystem::SFileInterface::SeekBegin);
   EXPECT_EQ(fromNarrow.ReadObject(&cut), 1);
   EXPECT_EQ(fromNarrow.GetMainImage()->GetHeight(), 6);
+}
+
+// A stored form's images are counted before any is made: the main image,
+// the left-view and depth images it asks for and, with separate targets,
+// three work images. A form whose images exceed the buffer's cap fails its
+// record with nothing made (1, the buffer as it was).
+TEST_F(SpriteBufferTest, StoredFormsBeyondTheCapAreRefusedBeforeAnyImage) {
+  using Buffer = ZGLSprite::Buffer;
+  auto form = [](uint32_t switches, uint64_t flags, uint32_t depth, int32_t width, int32_t height) {
+    return Buffer::StoredForm{switches | Buffer::switchWideFlags, 2, 0, flags, formatARGB, depth, width, height};
+  };
+  const uint64_t screen = uint64_t{7680} * 4320 * 4;  // an 8K screen of 32-bit pixels
+  EXPECT_EQ(form(0, 0, 32, 7680, 4320).ImageBytes(), screen);
+  EXPECT_EQ(form(0, 0, 8, 7680, 4320).ImageBytes(), screen / 4);
+  EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0, 32, 7680, 4320).ImageBytes(), 3 * screen);
+  EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0x200, 32, 7680, 4320).ImageBytes(), 6 * screen);
+  EXPECT_EQ(form(0, 0x400, 16, 100, 10).ImageBytes(), 100u * 10 * (2 + 2 * 2 + 4));
+  EXPECT_EQ(form(0, 0, 32, -5, 10).ImageBytes(), 0u);
+  EXPECT_EQ(form(0, 0, 0xFFFFFFFF, 2, 2).ImageBytes(), 4 * ((uint64_t{0xFFFFFFFF} + 7) / 8));
+  EXPECT_LE(6 * screen, SSystem::kMaxStoredSpriteBufferBytes);
+
+  const struct {
+    const char* what;
+    Buffer::StoredForm form;
+    uint64_t cap;
+  } refused[] = {
+      {"six images of 640 MiB", form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0x200, 32, 13107, 12800),
+       SSystem::kMaxStoredSpriteBufferBytes},
+      {"8196 x 28672 under an edit's cap", form(0, 0, 32, 8196, 28672), SSystem::kMaxStoredEditBufferBytes},
+      {"one byte over a cap of its own", form(0, 0, 8, 1000, 1000), 999999},
+      {"bits beyond any pixel", form(0, 0, 0xFFFFFFFF, 30000, 30000), SSystem::kMaxStoredSpriteBufferBytes},
+  };
+  for (const auto& c : refused) {
+    ZGLRecordWriter writer;
+    writer.U32(c.form.switches).I32(c.form.rendererKind).U32(c.form.fillColor).U64(c.form.bufferFlags);
+    writer.U32(c.form.format).U32(c.form.depth).I32(c.form.width).I32(c.form.height);
+    SSystem::SSmartBuffer file;
+    writer.WriteTo(&file);
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    Buffer buffer(2);
+    ASSERT_EQ(buffer.Create(4, 4, formatARGB, 32, 0, false, false), 0);
+    buffer.SetStoredBytesCap(c.cap);
+    AllocationMeter meter;
+    EXPECT_EQ(buffer.ReadObject(&file), 1) << c.what;
+    EXPECT_LT(meter.Largest(), size_t{1} << 20) << c.what;
+    EXPECT_EQ(buffer.GetMainImage()->GetWidth(), 4) << c.what;
+  }
+}
+
+// A stored root of children whose 4 x 4 buffers are patched to ask for
+// 40000 x 4000 32-bit pixels each (640 MB, sides beyond what an image may
+// have: reading makes nothing of that size).
+std::vector<uint8_t> StoredTreeOfWideBuffers(int children) {
+  ZGLSprite root;
+  for (int i = 0; i < children; ++i) {
+    auto* child = new ZGLSprite;
+    EXPECT_EQ(child->CreateBuffer(4, 4, formatARGB, 32, 0, false, false, 2), 0);
+    root.AddOwnedChild(child);
+  }
+  SSystem::SSmartBuffer file;
+  EXPECT_EQ(ZGLObject::WriteObjectToStream(&root, &file), 0);
+  std::vector<uint8_t> bytes(file.GetLength());
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  int patched = 0;
+  for (size_t at = 4; at + 8 <= bytes.size(); ++at) {
+    if (OXMIR::LoadLittleEndian32(&bytes[at - 4]) == 32 && OXMIR::LoadLittleEndian32(&bytes[at]) == 4 &&
+        OXMIR::LoadLittleEndian32(&bytes[at + 4]) == 4) {
+      OXMIR::StoreLittleEndian32(&bytes[at], 40000);
+      OXMIR::StoreLittleEndian32(&bytes[at + 4], 4000);
+      ++patched;
+    }
+  }
+  EXPECT_EQ(patched, children);
+  return bytes;
+}
+
+// The buffers of one stored sprite tree share one budget: two children
+// whose buffers each fit it alone but not together fail the tree's record
+// at the second, and a tree of one such child reads, again and again (each
+// tree read has a budget of its own).
+TEST_F(SpriteBufferTest, BuffersOfOneStoredTreeShareOneBudget) {
+  std::vector<uint8_t> two = StoredTreeOfWideBuffers(2);
+  SSystem::SMemoryReferenceFile tree(two.data(), static_cast<unsigned>(two.size()));
+  EXPECT_EQ(ZGLObject::ReadObjectFromStream(&tree), nullptr);
+  std::vector<uint8_t> one = StoredTreeOfWideBuffers(1);
+  for (int round = 0; round < 2; ++round) {
+    SSystem::SMemoryReferenceFile in(one.data(), static_cast<unsigned>(one.size()));
+    std::unique_ptr<ZGLObject> read(ZGLObject::ReadObjectFromStream(&in));
+    EXPECT_NE(read, nullptr) << round;
+  }
 }
 
 TEST_F(SpriteBufferTest, StoredSpriteBringsItsBufferBack) {
