@@ -261,10 +261,10 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 inline constexpr size_t kMaxEditUndoBytes = size_t{16} << 20;
 // Stored sprite buffers: the most bytes all the images that the buffers of
 // one stored sprite tree re-create may take together (each buffer's main,
-// left-view and depth images and the work images of separate targets),
-// checked before each buffer makes any; a buffer asking for more than is
-// left fails its sprite's record. Every image of an 8K screen (7680 x 4320,
-// 32 bits) fits with room to spare.
+// left-view and depth images and the work images of separate targets, as
+// the image layer would make them), checked before each buffer makes any;
+// a buffer asking for more than is left fails its sprite's record. Every
+// image of an 8K screen (7680 x 4320, 32 bits) fits with room to spare.
 inline constexpr uint64_t kMaxStoredSpriteBufferBytes = uint64_t{1} << 30;
 // The same for a stored edit sprite, whose buffer is its view: an edit shows
 // at most a screen of text and makes no other image of its buffer, so no

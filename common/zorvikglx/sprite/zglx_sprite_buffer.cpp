@@ -4,6 +4,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 
 #include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
@@ -235,20 +236,23 @@ bool ZGLSprite::Buffer::ReadStoredForm(SSystem::SFileInterface* file, StoredForm
   return true;
 }
 
-uint64_t ZGLSprite::Buffer::PlaneBytes(int32_t width, int32_t height, uint32_t depth) {
-  if (width <= 0 || height <= 0) {
-    return 0;
-  }
-  return uint64_t(width) * uint64_t(height) * ((uint64_t{depth} + 7) / 8);
+uint64_t ZGLSprite::Buffer::PlaneBytes(uint32_t format, uint32_t depth, int32_t width, int32_t height,
+                                       uint64_t flags) {
+  const ZGLImageInfo info = ImageInfo(format, depth, width, height);
+  return ZGLMultiImage::GetCreationBytes(&info, flags, 1);
 }
 
 uint64_t ZGLSprite::Buffer::StoredForm::ImageBytes() const {
-  const uint64_t main = PlaneBytes(width, height, depth);
-  const uint64_t depthPlane = PlaneBytes(width, height, 32);
+  // The flags Create gives the final images and the work images.
+  const uint64_t imageFlags = (bufferFlags & ~separateTargetFlags) | bufferNonPowerOf2;
+  const uint64_t workFlags = bufferFlags | bufferNonPowerOf2;
+  const uint64_t main = PlaneBytes(format, depth, width, height, imageFlags);
   uint64_t bytes = main;
   bytes += (switches & switchLeftImage) != 0 ? main : 0;
-  bytes += (switches & switchDepthImage) != 0 ? depthPlane : 0;
-  bytes += (bufferFlags & separateTargetFlags) != 0 ? 2 * main + depthPlane : 0;
+  bytes += (switches & switchDepthImage) != 0 ? PlaneBytes(formatDepth, 32, width, height, imageFlags) : 0;
+  if ((bufferFlags & separateTargetFlags) != 0) {
+    bytes += 2 * PlaneBytes(format, depth, width, height, workFlags) + PlaneBytes(formatDepth, 32, width, height, workFlags);
+  }
   return bytes;
 }
 

@@ -89,9 +89,9 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
     uint64_t ImageBytes() const;
   };
   static bool ReadStoredForm(SSystem::SFileInterface* file, StoredForm& form);
-  // The bytes of one image of width x height at depth bits per pixel (0
-  // for a side below 1).
-  static uint64_t PlaneBytes(int32_t width, int32_t height, uint32_t depth);
+  // The bytes of pixel memory one image of the buffer's (format, depth,
+  // width x height, created with flags) takes; 0 for one that is not made.
+  static uint64_t PlaneBytes(uint32_t format, uint32_t depth, int32_t width, int32_t height, uint64_t flags);
   // The most bytes the images of a stored form read into this buffer may
   // take together: kMaxStoredSpriteBufferBytes unless the sprite that reads
   // the record says less (ZGLSprite::GetStoredBufferBytesCap).

@@ -99,7 +99,9 @@ int ZGLSpriteMultiView::SecondaryBuffer::ReadObject(SSystem::SFileInterface* fil
   // size: both count against the cap.
   const bool ownLeft = (flags & viewCreated) != 0 && (form.switches & switchLeftImage) != 0 &&
                        (leftWidth != form.width || leftHeight != form.height);
-  const uint64_t bytes = form.ImageBytes() + (ownLeft ? PlaneBytes(leftWidth, leftHeight, form.depth) : 0);
+  const uint64_t leftFlags = (form.bufferFlags & ~separateTargetFlags) | bufferNonPowerOf2;
+  const uint64_t bytes =
+      form.ImageBytes() + (ownLeft ? PlaneBytes(form.format, form.depth, leftWidth, leftHeight, leftFlags) : 0);
   if (bytes > m_nStoredBytesCap) {
     return 1;
   }

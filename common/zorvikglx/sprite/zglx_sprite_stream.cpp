@@ -38,9 +38,9 @@ constexpr uint64_t kLeastRecordBytes = 4;
 
 // How deep the calling thread is inside nested sprite reads.
 thread_local unsigned t_nReadDepth = 0;
-// What the buffers of the tree being read on this thread may still make,
-// of kMaxStoredSpriteBufferBytes (set by the outermost sprite read): a tree
-// of many buffered children cannot add up past it.
+// What the buffers of the tree being read on this thread may still make:
+// the outermost sprite's cap to begin with, so that a tree of many buffered
+// children cannot add up past what one of its kind may have.
 thread_local uint64_t t_nBufferBytesLeft = 0;
 
 struct ReadDepth {
@@ -231,7 +231,7 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
     return 1;
   }
   if (t_nReadDepth == 1) {
-    t_nBufferBytesLeft = SSystem::kMaxStoredSpriteBufferBytes;
+    t_nBufferBytesLeft = GetStoredBufferBytesCap();
   }
   Parameter param;
   if (ReadParameter(file, param) != 0) {

@@ -246,8 +246,15 @@ TEST_F(SpriteBufferTest, StoredFormsBeyondTheCapAreRefusedBeforeAnyImage) {
   EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0, 32, 7680, 4320).ImageBytes(), 3 * screen);
   EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0x200, 32, 7680, 4320).ImageBytes(), 6 * screen);
   EXPECT_EQ(form(0, 0x400, 16, 100, 10).ImageBytes(), 100u * 10 * (2 + 2 * 2 + 4));
+  // What the images really take: the default format at the default depth,
+  // a cube map's six faces; nothing for images that are never made.
+  Buffer::StoredForm defaults = form(0, 0, 0, 7680, 4320);
+  defaults.format = formatDefaultRGBA;
+  EXPECT_EQ(defaults.ImageBytes(), screen);
+  EXPECT_EQ(form(0, bufferCubeMapTexture, 32, 1024, 1024).ImageBytes(), uint64_t{6} * 1024 * 1024 * 4);
   EXPECT_EQ(form(0, 0, 32, -5, 10).ImageBytes(), 0u);
-  EXPECT_EQ(form(0, 0, 0xFFFFFFFF, 2, 2).ImageBytes(), 4 * ((uint64_t{0xFFFFFFFF} + 7) / 8));
+  EXPECT_EQ(form(0, 0, 32, 40000, 10).ImageBytes(), 0u);
+  EXPECT_EQ(form(0, 0, 0xFFFFFFFF, 2, 2).ImageBytes(), 0u);
   EXPECT_LE(6 * screen, SSystem::kMaxStoredSpriteBufferBytes);
 
   const struct {
@@ -259,7 +266,12 @@ TEST_F(SpriteBufferTest, StoredFormsBeyondTheCapAreRefusedBeforeAnyImage) {
        SSystem::kMaxStoredSpriteBufferBytes},
       {"8196 x 28672 under an edit's cap", form(0, 0, 32, 8196, 28672), SSystem::kMaxStoredEditBufferBytes},
       {"one byte over a cap of its own", form(0, 0, 8, 1000, 1000), 999999},
-      {"bits beyond any pixel", form(0, 0, 0xFFFFFFFF, 30000, 30000), SSystem::kMaxStoredSpriteBufferBytes},
+      {"the default depth under an edit's cap", [&] {
+         Buffer::StoredForm f = form(0, 0, 0, 8192, 4097);
+         f.format = formatDefaultRGBA;
+         return f;
+       }(), SSystem::kMaxStoredEditBufferBytes},
+      {"a cube map's faces", form(0, bufferCubeMapTexture, 32, 4096, 2048), SSystem::kMaxStoredEditBufferBytes},
   };
   for (const auto& c : refused) {
     ZGLRecordWriter writer;
@@ -278,48 +290,47 @@ TEST_F(SpriteBufferTest, StoredFormsBeyondTheCapAreRefusedBeforeAnyImage) {
   }
 }
 
-// A stored root of children whose 4 x 4 buffers are patched to ask for
-// 40000 x 4000 32-bit pixels each (640 MB, sides beyond what an image may
-// have: reading makes nothing of that size).
-std::vector<uint8_t> StoredTreeOfWideBuffers(int children) {
+// A stored root of children with buffers of 512 x 384 32-bit pixels (768
+// KiB each).
+std::vector<uint8_t> StoredTreeOfBufferedChildren(int children) {
   ZGLSprite root;
   for (int i = 0; i < children; ++i) {
     auto* child = new ZGLSprite;
-    EXPECT_EQ(child->CreateBuffer(4, 4, formatARGB, 32, 0, false, false, 2), 0);
+    EXPECT_EQ(child->CreateBuffer(512, 384, formatARGB, 32, 0, false, false, 2), 0);
     root.AddOwnedChild(child);
   }
   SSystem::SSmartBuffer file;
-  EXPECT_EQ(ZGLObject::WriteObjectToStream(&root, &file), 0);
+  EXPECT_EQ(root.WriteObject(&file), 0);
   std::vector<uint8_t> bytes(file.GetLength());
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
   file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  int patched = 0;
-  for (size_t at = 4; at + 8 <= bytes.size(); ++at) {
-    if (OXMIR::LoadLittleEndian32(&bytes[at - 4]) == 32 && OXMIR::LoadLittleEndian32(&bytes[at]) == 4 &&
-        OXMIR::LoadLittleEndian32(&bytes[at + 4]) == 4) {
-      OXMIR::StoreLittleEndian32(&bytes[at], 40000);
-      OXMIR::StoreLittleEndian32(&bytes[at + 4], 4000);
-      ++patched;
-    }
-  }
-  EXPECT_EQ(patched, children);
   return bytes;
 }
 
-// The buffers of one stored sprite tree share one budget: two children
-// whose buffers each fit it alone but not together fail the tree's record
-// at the second, and a tree of one such child reads, again and again (each
-// tree read has a budget of its own).
-TEST_F(SpriteBufferTest, BuffersOfOneStoredTreeShareOneBudget) {
-  std::vector<uint8_t> two = StoredTreeOfWideBuffers(2);
-  SSystem::SMemoryReferenceFile tree(two.data(), static_cast<unsigned>(two.size()));
-  EXPECT_EQ(ZGLObject::ReadObjectFromStream(&tree), nullptr);
-  std::vector<uint8_t> one = StoredTreeOfWideBuffers(1);
-  for (int round = 0; round < 2; ++round) {
-    SSystem::SMemoryReferenceFile in(one.data(), static_cast<unsigned>(one.size()));
-    std::unique_ptr<ZGLObject> read(ZGLObject::ReadObjectFromStream(&in));
-    EXPECT_NE(read, nullptr) << round;
+// A kind of sprite that allows its stored tree 1 MiB of buffers.
+class MebibyteSprite : public ZGLSprite {
+ public:
+  uint64_t GetStoredBufferBytesCap() const override { return uint64_t{1} << 20; }
+};
+
+// The buffers of one stored tree share the cap of the sprite at its top:
+// two children of 768 KiB fail the tree's record at the second, before it
+// makes anything (the first goes with the record); one child reads, again
+// and again (each read of a tree starts with the whole cap); a plain
+// sprite's far larger cap takes both.
+TEST_F(SpriteBufferTest, BuffersOfOneStoredTreeShareTheCapOfItsTop) {
+  for (const int children : {2, 1, 1}) {
+    std::vector<uint8_t> bytes = StoredTreeOfBufferedChildren(children);
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    MebibyteSprite top;
+    EXPECT_EQ(top.ReadObject(&file), children == 2 ? 1 : 0) << children;
+    EXPECT_EQ(top.GetChildCount(), children == 2 ? 0u : 1u) << children;
   }
+  std::vector<uint8_t> two = StoredTreeOfBufferedChildren(2);
+  SSystem::SMemoryReferenceFile file(two.data(), static_cast<unsigned>(two.size()));
+  ZGLSprite plain;
+  EXPECT_EQ(plain.ReadObject(&file), 0);
+  EXPECT_EQ(plain.GetChildCount(), 2u);
 }
 
 TEST_F(SpriteBufferTest, StoredSpriteBringsItsBufferBack) {
