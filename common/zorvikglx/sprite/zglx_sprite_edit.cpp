@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_glyph_cache.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
 #include "linux/zorvikgl/zgl_window_menu.h"
 

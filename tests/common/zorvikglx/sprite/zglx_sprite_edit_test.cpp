@@ -936,6 +936,23 @@ TEST_F(SpriteEditTest, StoredBuffersAboveAScreenAreRefused) {
       EXPECT_LT(meter.Largest(), size_t{1} << 20);
     }
   }
+  // The fuzzer's own form: no sides (one pixel each), 335,544,320 bits per
+  // pixel and flags of every kind, which made six images of 640 MiB.
+  std::vector<uint8_t> bytes = good;
+  OXMIR::StoreLittleEndian32(bytes.data() + switches, 0x14);
+  OXMIR::StoreLittleEndian32(bytes.data() + flags, 0x66000000);
+  OXMIR::StoreLittleEndian32(bytes.data() + flags + 4, 0x65006600);
+  OXMIR::StoreLittleEndian32(bytes.data() + at - 8, 0x24007200);
+  OXMIR::StoreLittleEndian32(bytes.data() + at - 4, 335544320);
+  OXMIR::StoreLittleEndian32(bytes.data() + at, 0);
+  OXMIR::StoreLittleEndian32(bytes.data() + at + 4, 0);
+  Edit target;
+  target.SetText(u"kept");
+  SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+  AllocationMeter meter;
+  EXPECT_EQ(target.ReadObject(&in), 1);
+  EXPECT_EQ(Str(target.GetText()), u"kept");
+  EXPECT_LT(meter.Largest(), size_t{1} << 20);
 }
 
 TEST_F(SpriteEditTest, ObjectRecordAndCopy) {
