@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "model_file_test_support.h"
 #include "support/allocation_meter.h"
 #include "support/python_script.h"
+#include "support/source_path.h"
 #include "support/trace_capture.h"
 #include "tests/common/zorvikgl/header_only_images.h"
 
@@ -350,6 +353,30 @@ TEST_F(LegacyModelFileTest, ATextureOfHeadersAloneFailsTheLoadWithoutItsMemory) 
     EXPECT_LT(meter.Largest(), size_t{16} << 20);
     EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), 0u);
     EXPECT_TRUE(trace.Contains("failed to read texture image 'big'"));
+  }
+}
+
+// The fuzzer's own files, kept as seeds of the model targets: a legacy
+// model whose texture is a bare bitmap header fails its load, a standard one
+// loads without that texture, and neither asks for memory of the picture's
+// size (once 3.9 GB, with the load reporting success).
+TEST_F(LegacyModelFileTest, TheFuzzersFilesWithABitmapHeaderForATexture) {
+  const struct {
+    const char* seed;
+    bool legacy;
+  } seeds[] = {{"fuzz/corpus/legacy_model_file/bmp_header_only_texture.mdf", true},
+               {"fuzz/corpus/legacy_model_file/bmp_header_only_texture_found.mdf", true},
+               {"fuzz/corpus/model_chunk_file/bmp_header_only_texture.mdfx", false}};
+  for (const auto& c : seeds) {
+    SCOPED_TRACE(c.seed);
+    std::ifstream in(ZorvikTest::SourcePath(c.seed), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    AllocationMeter meter;
+    S3DModelBuffer model;
+    EXPECT_EQ(c.legacy ? LoadLegacy(model, bytes) : Load(model, bytes), c.legacy ? 1 : 0);
+    EXPECT_LT(meter.Largest(), size_t{16} << 20);
+    EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), 0u);
   }
 }
 

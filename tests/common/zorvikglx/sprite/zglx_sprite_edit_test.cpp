@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@
 #include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
 #include "support/allocation_meter.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -952,6 +956,21 @@ TEST_F(SpriteEditTest, StoredBuffersAboveAScreenAreRefused) {
   AllocationMeter meter;
   EXPECT_EQ(target.ReadObject(&in), 1);
   EXPECT_EQ(Str(target.GetText()), u"kept");
+  EXPECT_LT(meter.Largest(), size_t{1} << 20);
+}
+
+// The fuzzer's own input, kept as a seed of its target (its first byte
+// picks the whole record): the stored edit that made six images of 640 MiB
+// is refused without asking for memory of that size.
+TEST_F(SpriteEditTest, TheFuzzersStoredEditOfSixHugeImagesIsRefused) {
+  std::ifstream in(ZorvikTest::SourcePath("fuzz/corpus/sprite_edit_data/buffer_of_six_huge_images"), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1u);
+  ASSERT_EQ(bytes[0] % 4, 0);
+  SSystem::SMemoryReferenceFile file(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1));
+  AllocationMeter meter;
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
+  EXPECT_EQ(object, nullptr);
   EXPECT_LT(meter.Largest(), size_t{1} << 20);
 }
 
