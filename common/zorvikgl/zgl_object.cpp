@@ -6,7 +6,7 @@
 
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_file_interface.h"
-#include "common/system/s_heap_memory.h"
+#include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_str_sort_array.h"
 #include "common/zorvikgl/zgl_object_table.h"
