@@ -633,8 +633,8 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
 
 // A block that holds size already stays; it is found and read without the
 // lock, since nothing but its owner changes its own header.
-inline bool SHeapMemory::HoldsAlready(void* block, size_t size, Page*& page) const {
-  page = FindPageUnlocked(block);
+inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
+  Page* page = FindPageUnlocked(block);
   if (!page) {
     return false;
   }
