@@ -166,9 +166,14 @@ inline void UnpoisonBlock(const BlockHeader* header) {
 
 // Reads a word at an address a caller handed in: when that is no block, it
 // may lie in poisoned memory, and a misuse is to be reported as one, not as
-// a fault of the heap.
+// a fault of the heap. Read without the lock it is a hint that the lock's
+// holder checks again, so a racing second release of the block that reads it
+// while the first writes it is no race of the heap's.
 #ifdef ZORVIK_HEAP_POISONING
 __attribute__((no_sanitize("address"), noinline))
+#endif
+#ifdef __SANITIZE_THREAD__
+__attribute__((no_sanitize("thread"), noinline))
 #endif
 inline uint64_t ReadCandidateWord(const uint64_t& word) {
   return word;
