@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_reference.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -71,6 +75,35 @@ TEST_P(PLThreadStressTest, EveryThreadEndsAndTheSharedValuesStayReadable) {
   EXPECT_NE(left.rfind('!', 0), 0u) << left;
 }
 
+// Two threads storing into one cell at once: each store hands back a
+// different old target, so every value stored is released once.
+TEST_F(PLThreadStressTest, StoresIntoOneCellAtOnceReleaseEachOldTargetOnce) {
+  constexpr int kStores = 20000;
+  auto* cell = static_cast<Palimor::PLPointer*>(context->NewPointer(context->NewString(u"first", 5), nullptr));
+  std::vector<Palimor::PLObject*> values[2];
+  for (std::vector<Palimor::PLObject*>& list : values) {
+    for (int i = 0; i < kStores; ++i) {
+      list.push_back(new Palimor::PLDynamicObject(nullptr, Palimor::typeDynamicObject));
+    }
+  }
+  std::atomic<int> ready{0};
+  auto store = [&](const std::vector<Palimor::PLObject*>& list) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    for (Palimor::PLObject* value : list) {
+      Palimor::PLObject::Release(cell->ExchangeTarget(value));
+    }
+  };
+  std::thread other(store, std::cref(values[1]));
+  store(values[0]);
+  other.join();
+  Palimor::PLObject* last = cell->GetTarget();
+  EXPECT_TRUE(last == values[0].back() || last == values[1].back());
+  EXPECT_EQ(last->GetRefCount(), 1);
+  context->ReleaseObject(cell);
+}
+
 std::string CaseName(const ::testing::TestParamInfo<StressCase>& info) { return info.param.name; }
 
 // Races the engine survives today, kept so.
@@ -97,6 +130,9 @@ const StressCase kToMend[] = {
      {"shared[1] = 'text' + i; shared[1] = i;", "var v = shared[1]; var s = '' + v;"}},
     {"MapMemberReplacedWhileRead", "var shared = new HashMap(); shared.k = 0;",
      {"shared.k = 'text' + i; shared.k = i;", "var v = shared.k; var s = '' + v;"}},
+    // A store reads the cell it stores into (is the name a class?).
+    {"GlobalAssignedByThreadsAtOnce", "var shared = 0;",
+     {"shared = 'text' + i; shared = i;", "shared = [i]; shared = i;", "shared = {a: i}; shared = 'x';"}},
     {"ClosureCellSharedByThreads",
      "var bump = (function() { var c = 0; return function() { c = c + 1; return c; }; })(); var shared = 0;",
      {"shared = bump();", "shared = bump();", "shared = bump();"}},
