@@ -5,6 +5,16 @@
 
 namespace ZorvikGL {
 
+bool S3DSceneComposer::PARAMETER_DESCRIPTOR::RangeOf(const PARAMETER_DESCRIPTOR* row, double& minimum,
+                                                     double& maximum) {
+  if (row == nullptr) {
+    return false;
+  }
+  minimum = row->rMinimum;
+  maximum = row->rMaximum;
+  return (row->nAttributes & attrUIScalarSlider) != 0;
+}
+
 uint32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::GetAncestorCount() const {
   uint32_t total = 0;
   for (const PARAMETER_DESCRIPTOR_TABLE* table = pParent; table != nullptr; table = table->pParent) {
