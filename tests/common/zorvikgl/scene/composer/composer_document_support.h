@@ -173,7 +173,7 @@ class TestComposer : public S3DSceneComposer {
   Controller* CreateController(const char16_t* tag) override {
     const std::u16string name = tag != nullptr ? tag : u"";
     if (name == u"probe") {
-      return new ProbeController(&log);
+      return new ProbeController(logging ? &log : nullptr);
     }
     if (name == u"failing") {
       return new FailingController;
@@ -221,6 +221,8 @@ class TestComposer : public S3DSceneComposer {
   }
 
   HookLog log;
+  // Off where probes run on several threads at once.
+  bool logging = true;
   std::vector<std::string> errors;
   std::map<std::u16string, ZorvikGL::S3DModelBuffer*> models;
   int modelLookups = 0;
