@@ -165,7 +165,7 @@ void Exercise(Composition& composition, S3DScene& scene) {
   composition.ListItemPaths(paths, &S3DSceneComposer::ItemSerializer::m_RuntimeClass, nullptr);
   for (unsigned i = 0; i < paths.GetLength(); i += 3) {
     ItemSerializer* item = composition.FindItem(paths[i]->GetString());
-    SpaceSerializer* parent = item != nullptr ? item->GetParentSpaceSerializer() : nullptr;
+    S3DSceneComposer::SpaceSerializer* parent = item != nullptr ? item->GetParentSpaceSerializer() : nullptr;
     composition.QueueRemoval(Composition::removeItems, {parent, item, 0});
   }
   composition.FlushDelayedRemovals();

@@ -47,7 +47,8 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   // named items.
   ~Composition() override;
 
-  S3DSceneComposer* GetComposer() const { return m_pComposer; }
+  // The document that made the instance.
+  S3DSceneComposer* GetComposer() override { return m_pComposer; }
   Composition* GetParentComposition() const { return m_pParent; }
   CompositionInfo* GetInfo() const;
   // The item that hosts the instance (it places it and tints it), or null.

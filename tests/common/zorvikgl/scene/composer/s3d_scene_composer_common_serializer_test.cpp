@@ -207,6 +207,9 @@ TEST(ComposerCommonSerializerTest, MarkedIdsAreSkippedInSubCompositionsOnly) {
   EXPECT_EQ(instance->FindItem(u"@marked"), nullptr);
   EXPECT_NE(instance->FindItem(u"plain"), nullptr);
   EXPECT_EQ(instance->GetChildCount(), 1u) << "no id: not created; unknown tag: skipped";
+  std::unique_ptr<Composition> nested(
+      document.Instantiate(CompositionWith("<space id='s'><children>" + children + "</children></space>"), nullptr, true));
+  EXPECT_NE(nested->FindItem(u"@marked"), nullptr) << "a plain space inside it creates it";
 }
 
 TEST(ComposerCommonSerializerTest, ReadingChildrenAgainDropsTheUnnamedOnesFromTheLists) {

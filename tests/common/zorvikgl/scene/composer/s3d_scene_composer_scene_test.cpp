@@ -171,9 +171,10 @@ TEST(ComposerSceneTest, ACompositionDrawsAsTheSameSceneBuiltFromItems) {
   }
 }
 
-// Removals are queued from a second thread while every frame updates the
-// composition and its spaces as jobs of the scene's workers and collects
-// the frame (which runs the removals and deletes what they took).
+// Removals and controllers are queued from a second thread while every
+// frame updates the composition and its spaces as jobs of the scene's
+// workers and collects the frame (which runs the removals and deletes what
+// they took).
 TEST(ComposerSceneTest, ACompositionUpdatesOnJobThreadsWhileAnotherThreadQueuesRemovals) {
   ZorvikTest::SceneMapper started;
   TestComposer document;
@@ -209,9 +210,12 @@ TEST(ComposerSceneTest, ACompositionUpdatesOnJobThreadsWhileAnotherThreadQueuesR
   ASSERT_EQ(scene.GetRootSpace().AddChildSpace(composition.get()), 0);
   std::atomic<bool> finished{false};
   std::thread remover([&] {
-    for (const Queued& target : targets) {
-      composition->QueueRemoval(Composition::removeItems, {target.space, target.item, 0});
-      composition->QueueRemoval(Composition::removeItems, {target.space, target.item, 0});
+    for (size_t i = 0; i < targets.size(); ++i) {
+      composition->QueueRemoval(Composition::removeItems, {targets[i].space, targets[i].item, 0});
+      composition->QueueRemoval(Composition::removeItems, {targets[i].space, targets[i].item, 0});
+      if (i % 30 < 5) {
+        targets[i].space->QueueAddController(new ProbeController(nullptr));
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     finished = true;
@@ -227,7 +231,9 @@ TEST(ComposerSceneTest, ACompositionUpdatesOnJobThreadsWhileAnotherThreadQueuesR
   EXPECT_GT(composition->m_dCurrentFrame, 100.0);
   EXPECT_EQ(composition->GetNamedItemCount(), 7u) << "every queued item went, the spaces and the camera stay";
   for (int s = 0; s < 6; ++s) {
-    EXPECT_EQ(vkl_cast<SpaceSerializer>(composition->GetChild(unsigned(s)))->GetItemCount(), 0u);
+    auto* space = vkl_cast<SpaceSerializer>(composition->GetChild(unsigned(s)));
+    EXPECT_EQ(space->GetItemCount(), 0u);
+    EXPECT_EQ(space->GetControllerCount(), 6u) << "its own and the five queued from the other thread";
   }
   scene.GetRootSpace().RemoveChildSpace(composition.get());
 }
