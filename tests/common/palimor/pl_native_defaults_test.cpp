@@ -160,6 +160,9 @@ std::vector<ClassCalls> ValueAndTextRows() {
       {u"CRC32Context", "var p = new Uint8Pointer(4); var o = new CRC32Context();", {"stream(p)"}},
       {u"MD5DigestContext", "var p = new Uint8Pointer(4); var o = new MD5DigestContext();", {"stream(p)"}},
       {u"Thread", "var o = null;", {"static sleep()"}},
+      {u"Number", "var o = null;",
+       {"static doubleToLongBits()", "static floatToIntBits()", "static longBitsToDouble()", "static intBitsToFloat()"}},
+      {u"Integer", "var o = null;", {"static longBitsToDouble()", "static intBitsToFloat()"}},
   };
 }
 
@@ -167,7 +170,8 @@ std::vector<ClassCalls> ImageFileStreamAndDialogRows() {
   return {
       {u"Image", "var t = new Uint8Pointer(256); var o = new Image();",
        {"fillImage()", "static makeToneFilter(t)", "static makeToneFilter(t, 3)"}},
-      {u"ImageComposition", "var o = new ImageComposition();", {"setCanvasInfo()", "setCanvasInfo(4)"}},
+      {u"ImageComposition", "var o = new ImageComposition();",
+       {"setCanvasInfo()", "setCanvasInfo(4)", "appendLayer()", "appendLayer('x')"}},
       {u"ImageComposition.Layer", "var o = new ImageComposition.Layer();",
        {"setName()", "setPosition()", "setPosition(3)", "setBlendMode()"}},
       {u"PaintContext", "var o = new PaintContext();", {"setPaintFlags()"}},
@@ -304,9 +308,9 @@ const char16_t* const kWalkedWithoutRows[] = {
     u"Exception", u"File", u"FileNotFoundException", u"Float32Pointer", u"Float64Pointer", u"FontStyle",
     u"Function", u"HashMap", u"IOException", u"IllegalArgumentException", u"IllegalMonitorStateException",
     u"Image.BufferInfo", u"Image.BuildAtlasParam", u"IndexOutOfBoundsException", u"Int16Pointer", u"Int32Pointer",
-    u"Int64Pointer", u"Int8Pointer", u"Integer", u"JuxFileArchiver", u"JuxFileArchiver.FileInfo",
+    u"Int64Pointer", u"Int8Pointer", u"JuxFileArchiver", u"JuxFileArchiver.FileInfo",
     u"LetteringContext", u"LetteringDecoration", u"Math", u"Matrix4D", u"MediaOptionalInfo",
-    u"MessageSprite.ViewActionStyle", u"ModelPoseLibrary", u"NativeObject", u"NullPointerException", u"Number",
+    u"MessageSprite.ViewActionStyle", u"ModelPoseLibrary", u"NativeObject", u"NullPointerException",
     u"Object", u"OutputStream", u"PaintContext.PaintParam", u"Point", u"Quaternion", u"RandomAccessFile", u"Rect",
     u"RectangleSprite.RectStyle", u"RenderBuffer.EnvMappingParam", u"RenderBuffer.OffsetBorderParam",
     u"RenderBuffer.OptionalContextSet", u"RenderContext.Light", u"RenderContext.ShadowMapInfo",
