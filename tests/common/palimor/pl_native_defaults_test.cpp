@@ -299,28 +299,33 @@ std::vector<ClassCalls> ThreeDimensionalRows() {
   };
 }
 
-// The classes whose members' Parts give no call a meaning beyond what
+// The classes whose members' rules give no call a meaning beyond what
 // their argument texts declared as the classes were built (or that have no
 // members of their own): walked, and in no row.
 const char16_t* const kWalkedWithoutRows[] = {
-    u"Array", u"ArrayIndexOutOfBoundsException", u"BasicFormParser", u"ButtonSprite.ButtonStyle",
-    u"ButtonSprite.Listener", u"Class", u"Color3D", u"Console", u"CustomShader", u"Date", u"Dialog.ElementInfo",
-    u"Exception", u"File", u"FileNotFoundException", u"Float32Pointer", u"Float64Pointer", u"FontStyle",
-    u"Function", u"HashMap", u"IOException", u"IllegalArgumentException", u"IllegalMonitorStateException",
-    u"Image.BufferInfo", u"Image.BuildAtlasParam", u"IndexOutOfBoundsException", u"Int16Pointer", u"Int32Pointer",
-    u"Int64Pointer", u"Int8Pointer", u"JuxFileArchiver", u"JuxFileArchiver.FileInfo",
-    u"LetteringContext", u"LetteringDecoration", u"Math", u"Matrix4D", u"MediaOptionalInfo",
-    u"MessageSprite.ViewActionStyle", u"ModelPoseLibrary", u"NativeObject", u"NullPointerException",
-    u"Object", u"OutputStream", u"PaintContext.PaintParam", u"Point", u"Quaternion", u"RandomAccessFile", u"Rect",
-    u"RectangleSprite.RectStyle", u"RenderBuffer.EnvMappingParam", u"RenderBuffer.OffsetBorderParam",
-    u"RenderBuffer.OptionalContextSet", u"RenderContext.Light", u"RenderContext.ShadowMapInfo",
-    u"RenderDevice.BuildShaderException", u"RenderDevice.DefaultShaderId", u"Runnable", u"Size", u"SkinManager",
-    u"SoundPlayer.Listener", u"Sprite.Parameter", u"SpriteKeyListener", u"SpriteKeyListener.CompositionString",
-    u"SpriteKeyListener.StartComposition", u"SpriteMouseListener", u"SpriteTimer", u"SurfaceAttribute", u"System",
-    u"System.ShellResult", u"TextSprite.TextStyle", u"Uint16Pointer", u"Uint32Pointer", u"Uint8Pointer",
-    u"Vector3D4", u"VertexBuffer.MeshInfo", u"VertexBuffer.PrimitiveBuffer", u"VirtualInput.Command",
+    u"BasicFormParser", u"ButtonSprite.ButtonStyle", u"ButtonSprite.Listener", u"Color3D", u"CustomShader", u"Date",
+    u"Dialog.ElementInfo", u"File", u"Float32Pointer", u"Float64Pointer", u"FontStyle", u"Image.BufferInfo",
+    u"Image.BuildAtlasParam", u"Int16Pointer", u"Int32Pointer", u"Int64Pointer", u"Int8Pointer", u"JuxFileArchiver",
+    u"JuxFileArchiver.FileInfo", u"LetteringContext", u"LetteringDecoration", u"Matrix4D", u"MediaOptionalInfo",
+    u"MessageSprite.ViewActionStyle", u"ModelPoseLibrary", u"OutputStream", u"PaintContext.PaintParam", u"Point",
+    u"Quaternion", u"RandomAccessFile", u"Rect", u"RectangleSprite.RectStyle", u"RenderBuffer.EnvMappingParam",
+    u"RenderBuffer.OffsetBorderParam", u"RenderBuffer.OptionalContextSet", u"RenderContext.Light",
+    u"RenderContext.ShadowMapInfo", u"RenderDevice.BuildShaderException", u"RenderDevice.DefaultShaderId",
+    u"Runnable", u"Size", u"SkinManager", u"SoundPlayer.Listener", u"Sprite.Parameter", u"SpriteKeyListener",
+    u"SpriteKeyListener.CompositionString", u"SpriteKeyListener.StartComposition", u"SpriteMouseListener",
+    u"SpriteTimer", u"SurfaceAttribute", u"TextSprite.TextStyle", u"Uint16Pointer", u"Uint32Pointer",
+    u"Uint8Pointer", u"Vector3D4", u"VertexBuffer.MeshInfo", u"VertexBuffer.PrimitiveBuffer", u"VirtualInput.Command",
     u"VirtualInput.InputEvent", u"Window", u"WindowSprite.Stereo3D", u"WindowSprite.UpdateParameter", u"boolean",
-    u"byte", u"char", u"double", u"float", u"int", u"long", u"short", u"var",
+    u"byte", u"char", u"double", u"float", u"int", u"long", u"short",
+};
+
+// The language core's own classes, whose calls the core's tests hold:
+// registered with the library, outside this walk.
+const char16_t* const kLanguageCoreClasses[] = {
+    u"Array", u"ArrayIndexOutOfBoundsException", u"Class", u"Console", u"Exception", u"FileNotFoundException",
+    u"Function", u"HashMap", u"IOException", u"IllegalArgumentException", u"IllegalMonitorStateException",
+    u"IndexOutOfBoundsException", u"Math", u"NativeObject", u"NullPointerException", u"Object", u"System",
+    u"System.ShellResult", u"var",
 };
 
 std::vector<ClassCalls> AllRows() {
@@ -445,8 +450,8 @@ TEST_F(PLNativeDefaultsTest, ThreeDimensionalShortCallsAreTheirLongCallsWithTheD
 }
 
 // Every registered class is walked: in a row above, or among those whose
-// Parts give no call more than their texts declared. A class added to the
-// library without its walk fails here.
+// rules give no call more than their texts declared, or it is the language
+// core's. A class added to the library without its walk fails here.
 TEST_F(PLNativeDefaultsTest, EveryRegisteredClassIsWalked) {
   std::set<std::string> registered;
   Palimor::PLMemberTable& registry = machine->GetRegistry();
@@ -461,9 +466,13 @@ TEST_F(PLNativeDefaultsTest, EveryRegisteredClassIsWalked) {
   for (const ClassCalls& row : AllRows()) {
     walked.insert(ZorvikTest::Utf8(SSystem::SString(row.className)));
   }
-  for (const char16_t* name : kWalkedWithoutRows) {
-    EXPECT_TRUE(walked.insert(ZorvikTest::Utf8(SSystem::SString(name))).second)
-        << ZorvikTest::Utf8(SSystem::SString(name)) << " is in a row too";
+  for (const auto& names : {std::vector<const char16_t*>(std::begin(kWalkedWithoutRows), std::end(kWalkedWithoutRows)),
+                            std::vector<const char16_t*>(std::begin(kLanguageCoreClasses),
+                                                         std::end(kLanguageCoreClasses))}) {
+    for (const char16_t* name : names) {
+      EXPECT_TRUE(walked.insert(ZorvikTest::Utf8(SSystem::SString(name))).second)
+          << ZorvikTest::Utf8(SSystem::SString(name)) << " is named twice";
+    }
   }
   std::vector<std::string> unwalked, unknown;
   std::set_difference(registered.begin(), registered.end(), walked.begin(), walked.end(),
@@ -476,3 +485,4 @@ TEST_F(PLNativeDefaultsTest, EveryRegisteredClassIsWalked) {
 }
 
 }  // namespace
+
