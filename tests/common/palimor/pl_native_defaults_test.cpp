@@ -5,7 +5,8 @@
 // its registered argument texts with a prototype that takes that many
 // arguments, then called with them through the script: nothing is refused
 // and nothing is raised. Every class the machine registers is walked: in a
-// row, or named among the classes whose members need none.
+// row, or named among the classes whose members need none, or among the
+// language core's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
