@@ -223,7 +223,9 @@ int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags
     }
   }
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  TakeSnapshots(&list);
+  if (!TakeSnapshots(&list)) {
+    return 1;
+  }
   S3DVector point = centre;
   if (list.transform != nullptr) {
     point = {point.x + list.transform->translation[0], point.y + list.transform->translation[1],
@@ -254,7 +256,9 @@ bool S3DRenderBuffer::InitializePrimitiveList(PrimitiveList* list, const S3DVert
                                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                                               const S3DVertexColorPair* colors) {
   UpdatePrimitiveStreams(list, positions, normals, textureCoordinates, colors);
-  TakeSnapshots(list);
+  if (!TakeSnapshots(list)) {
+    return false;
+  }
   const uint32_t n = list->vertexCount;
   float depth = 0;
   if (n > 0) {
