@@ -635,3 +635,51 @@ TEST_F(BufferedRendererTest, TwoDSettingsChangedWhileAReplayHandsOverLeaveThePic
 }
 
 }  // namespace
+
+namespace {
+
+// The direct renderer a replay made holds GL objects (its frame buffer
+// among them): a renderer that goes lets them go on the GL thread, at once
+// there or through a posted release from another thread; when the
+// context's GL goes first, they go with it, and the renderer that goes
+// later has nothing left to post or leak.
+TEST_F(BufferedRendererTest, ARendererThatGoesLeavesNoGLObjectOfItsBehind) {
+  enum class Going { kOnTheGLThread, kOffIt, kAfterTheContextsGL };
+  const struct {
+    const char* name;
+    Going going;
+    int posted;
+  } kCases[] = {
+      {"on the GL thread", Going::kOnTheGLThread, 0},
+      {"off the GL thread", Going::kOffIt, 1},
+      {"after the context's GL went", Going::kAfterTheContextsGL, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<S3DOpenGLBufferedRenderer> renderer(m_context->CreateBufferedRenderer());
+    ASSERT_EQ(renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    ASSERT_EQ(renderer->FillClearTarget(0xFF204060, 0), 0);
+    ASSERT_EQ(renderer->FlushAndWait(), 0);
+    ASSERT_NE(renderer->GetDirectRenderer(), nullptr);
+    EXPECT_NE(m_context->GetCurrentFrameBuffer(), nullptr);
+    EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x204060u; }), 0);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->ReleaseGLContext();
+      EXPECT_EQ(renderer->GetDirectRenderer(), nullptr);
+    }
+    if (c.going == Going::kOffIt) {
+      std::thread([&] { renderer.reset(); }).join();
+    } else {
+      renderer.reset();
+    }
+    EXPECT_EQ(m_context->RunPosted(), c.posted);
+    EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->LinkChain();
+      m_context->ProbeCapabilities();
+      m_context->SetDefaultState();
+    }
+  }
+}
+
+}  // namespace
