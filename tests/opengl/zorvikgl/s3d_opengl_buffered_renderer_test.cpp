@@ -22,6 +22,7 @@
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_view_record.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
 #include "opengl/zorvikgl/zgl_stereo_lens_mesh.h"
@@ -680,6 +681,76 @@ TEST_F(BufferedRendererTest, ARendererThatGoesLeavesNoGLObjectOfItsBehind) {
       m_context->SetDefaultState();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A client thread records frames whose flushes replay on the GL thread
+// meanwhile, and between the draws changes everything a replay reads or
+// hands over: the stereo targets and the multi-target flag, the view
+// record, the custom shader and the shading flags (also inside a pushed
+// level, put back by its pop). The setters that a replay reads wait for
+// it; the others are recorded per list and guarded by the buffer's and the
+// paint lock. The picture is every round's square as if nothing else had
+// happened (ThreadSanitizer checks the rest: scripts/tsan.sh).
+TEST_F(BufferedRendererTest, SettersCalledWhileReplaysRunLeaveEachFrameItsOwnPicture) {
+  SSystem::SXMLDocument xml;
+  const char document[] =
+      "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
+      "void main() { ZGL_FRAG_COLOR = vec4(0.0, 0.0, 1.0, 1.0); }]]></fragment_shader></shader>";
+  ASSERT_EQ(xml.ReadDocument(document, sizeof(document) - 1, nullptr), 0);
+  S3DRenderDevice::ShaderDescriptor descriptor;
+  descriptor.ReadDescriptor(xml.m_arrayChildren[unsigned(xml.FindChild(SSystem::SXMLDocument::nodeElement, u"shader"))]);
+  SSystem::SString log;
+  S3DCustomShader* blue = m_context->BuildCustomShader(u"BLUE", &descriptor, &log, nullptr);
+  ASSERT_NE(blue, nullptr) << log.GetMultiByte();
+  ZGLImage eyes[4];
+  for (int k = 0; k < 4; ++k) {
+    MakeImage(eyes[k], k < 2 ? formatABGR : formatDepth, kRendererSide, kRendererSide);
+  }
+  ZGLImageObject* const stereo[4] = {&eyes[0], &eyes[1], &eyes[2], &eyes[3]};
+  ZGLOpenGLViewRecord view;
+  view.screenWidth = view.screenHeight = kRendererSide / 2;
+  view.clientWidth = view.clientHeight = kRendererSide;
+  view.UpdateLayout();
+  constexpr int kRounds = 32;
+  RunClient([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF000000, 0);
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(m_renderer->FillRectangle(round % 8 * 4, round / 8 * 4, 4, 4, 0xFF000000 | RoundColour(round), 0, 0),
+                0);
+      m_renderer->SetStereoTargets(stereo);
+      m_renderer->SetMultiTarget(true);
+      m_renderer->SetViewRecord(&view);
+      EXPECT_EQ(m_renderer->AttachCustomShader(blue), 0);
+      m_renderer->SetShadingFlag(0x402);
+      m_renderer->PushTransformation();
+      m_renderer->SetShadingFlag(0x404);
+      EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
+      EXPECT_EQ(m_renderer->PopTransformation(), 0);
+      EXPECT_EQ(m_renderer->GetCustomShader(), blue);
+      EXPECT_EQ(m_renderer->GetShadingFlag(), 0x402u);
+      m_renderer->SetMultiTarget(false);
+      m_renderer->SetViewRecord(nullptr);
+      EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
+      m_renderer->SetShadingFlag(0x400);
+      EXPECT_EQ(m_renderer->Flush(), 0);
+      if (round % 8 == 7) {
+        EXPECT_EQ(m_renderer->Finish(), 0);
+      }
+    }
+    EXPECT_EQ(m_renderer->Finish(), 0);
+  });
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         const int round = y / 4 * 8 + x / 4;
+                         return round < kRounds ? RoundColour(round) : 0u;
+                       }),
+            0);
+  m_renderer->DetachTargetImage();
 }
 
 }  // namespace
