@@ -373,9 +373,20 @@ bool S3DOpenGLBufferedRenderer::GetPerspectiveMatrix(float matrix[16]) {
   return S3DRenderParameterContext::GetPerspectiveMatrix(matrix);
 }
 
+// What the bound context offers once its lit programs are built: a scene
+// asks before its first frame, and a capacity naming no shaded program
+// would leave that frame without shadows. The answer is kept: the same
+// context offers the same until its GL goes.
 int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity) {
   if (capacity == nullptr) {
     return 3;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lockPaint);
+    if (m_bCapacityKept) {
+      *capacity = m_capacity;
+      return 0;
+    }
   }
   *capacity = RenderingCapacity{};
   struct Query {
@@ -387,7 +398,16 @@ int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
       [](void* parameter) -> int64_t {
         auto* q = static_cast<Query*>(parameter);
         S3DOpenGLDirectlyRenderer* direct = q->renderer->EnsureDirect();
-        return direct != nullptr ? direct->GetRenderingCapacity(q->capacity) : 1;
+        if (direct == nullptr) {
+          return 1;
+        }
+        ZGLOpenGLContext* context = q->renderer->GetContext();
+        for (const int program : {S3DOpenGLDirectlyRenderer::kProgramGouraud, S3DOpenGLDirectlyRenderer::kProgramPhong}) {
+          if (context->GetDefaultShader(program) == nullptr) {
+            context->BuildDefaultShader(program);
+          }
+        }
+        return direct->GetRenderingCapacity(q->capacity);
       },
       &query);
   if (asked != 0) {
@@ -397,7 +417,17 @@ int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
   capacity->nFlags = 3;
   capacity->nReserved0 = 0;
   capacity->nPrecision = 256;
+  if (asked == 0) {
+    std::lock_guard<std::mutex> guard(m_lockPaint);
+    m_capacity = *capacity;
+    m_bCapacityKept = true;
+  }
   return 0;
+}
+
+void S3DOpenGLBufferedRenderer::ForgetCapacity() {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  m_bCapacityKept = false;
 }
 
 S3DRenderDevice* S3DOpenGLBufferedRenderer::GetRenderDevice(uint32_t, uint32_t) { return GetContext(); }
@@ -416,6 +446,7 @@ int S3DOpenGLBufferedRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t
     old->ForgetBufferedRenderer(this);
   }
   ReleaseDirect();
+  ForgetCapacity();
   m_refDevice = context;
   return 0;
 }

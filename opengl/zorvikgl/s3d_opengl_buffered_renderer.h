@@ -139,7 +139,10 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
 
   // ---- the device
   bool GetPerspectiveMatrix(float matrix[16]) override;
-  // {3, 0, 1, 0, 256, …}, then what the bound context offers.
+  // {3, 0, 1, 0, 256, …}, then what the bound context offers with its lit
+  // programs built (they are built for the question, once: a scene asks
+  // before its first frame, whose shadows depend on the answer). The
+  // answer is kept until the device changes or its GL goes.
   int GetRenderingCapacity(RenderingCapacity* capacity) override;
   // function (parameter) on the context's GL thread, waited for; without a
   // context nothing runs and the result is 1.
@@ -179,6 +182,7 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   void TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct);
   // Lets the direct renderer go on its GL thread.
   void ReleaseDirect();
+  void ForgetCapacity();
   bool WindowViewPort(ZGLImageRect& out) const;
   // Display pixels onto the target, from the view record.
   struct DisplayLayout {
@@ -211,7 +215,10 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   uint32_t m_nStateCopied = 0;
   ZGLOpenGLViewRecord* m_pView = nullptr;
   DisplayLayout m_display;
-  // Held only while the 2D side's settings are written or copied.
+  RenderingCapacity m_capacity{};
+  bool m_bCapacityKept = false;
+  // Held only while the 2D side's settings are written or copied (and the
+  // kept capacity).
   std::mutex m_lockPaint;
 };
 

@@ -102,6 +102,8 @@ void ForgetAppliedMaterials(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer
 void S3DOpenGLBufferedRenderer::DirectWatch::OnReleaseDevice(S3DRenderDevice* device) {
   if (device == static_cast<S3DRenderDevice*>(renderer->GetContext())) {
     renderer->m_pDirect.reset();
+    // Its programs went with it: a new GL may offer other ones.
+    renderer->ForgetCapacity();
   }
 }
 

@@ -125,7 +125,7 @@ void S3DOpenGLDirectlyRenderer::ApplyProjection() {
 // GL's frame, which turns the seen winding over.
 void S3DOpenGLDirectlyRenderer::ApplyFrontFace() {
   g_gl.glFrontFace(m_bImageTarget ? GL_CW : GL_CCW);
-  zglCheckGLError(m_bImageTarget ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
+  zglTraceGLError(m_bImageTarget ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyCameraView() {
@@ -170,12 +170,12 @@ void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   const uint32_t fog = m_rgbFog;
   g_gl.glUniform3f(u[U::u_rgbFogColor], float((fog >> 16) & 0xFF) / 255.0f, float((fog >> 8) & 0xFF) / 255.0f,
                    float(fog & 0xFF) / 255.0f);
-  zglCheckGLError("glUniform3f(u_rgbFogColor)");
+  zglTraceGLError("glUniform3f(u_rgbFogColor)");
   g_gl.glUniform1f(u[U::u_zFogNear], float(m_zFogNear));
-  zglCheckGLError("glUniform1f(u_zFogNear)");
+  zglTraceGLError("glUniform1f(u_zFogNear)");
   const double range = m_zFogFar - m_zFogNear;
   g_gl.glUniform1f(u[U::u_zFogDistance], range != 0 ? float(1.0 / range) : 0.0f);
-  zglCheckGLError("glUniform1f(u_zFogDistance)");
+  zglTraceGLError("glUniform1f(u_zFogDistance)");
   program->SetFogEnabled(m_flagFog != 0);
   ApplyShadowMaps(program);
 }

@@ -177,7 +177,7 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(vertexCount));
   }
-  zglCheckGLError(indices != nullptr ? "glDrawElements" : "glDrawArrays");
+  zglTraceGLError(indices != nullptr ? "glDrawElements" : "glDrawArrays");
   ZGLFrameCounters& frame = context->FrameCounters();
   frame.drawCalls += 1;
   frame.instances += 1;
@@ -334,7 +334,7 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
     }
     if (state.vertexArrayBound) {
       g_gl.glBindVertexArray(0);
-      zglCheckGLError("glBindVertexArray(0)");
+      zglTraceGLError("glBindVertexArray(0)");
     }
   }
   return 0;
@@ -352,7 +352,7 @@ void ZGLOpenGLDefaultShader::IssueDraw(const DrawState& state, uint32_t mode, ui
     } else {
       g_gl.glDrawElements(mode, GLsizei(indexCount), type, at);
     }
-    zglCheckGLError("glDrawElements");
+    zglTraceGLError("glDrawElements");
     return;
   }
   if (instances > 0) {
@@ -360,7 +360,7 @@ void ZGLOpenGLDefaultShader::IssueDraw(const DrawState& state, uint32_t mode, ui
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(mesh.vertexCount));
   }
-  zglCheckGLError("glDrawArrays");
+  zglTraceGLError("glDrawArrays");
 }
 
 void ZGLOpenGLDefaultShader::DrawThroughVertexTexture(DrawState& state, uint32_t mode, uint32_t indexCount,

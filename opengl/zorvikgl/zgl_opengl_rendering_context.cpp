@@ -40,12 +40,12 @@ uint32_t FixedSaturatedSum(uint32_t a, uint32_t b) {
 
 void FixedLight(GLenum light, GLenum name, const float* values, const char* label) {
   g_gl.glLightfv(light, name, values);
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 void FixedLightScalar(GLenum light, GLenum name, float value, const char* label) {
   g_gl.glLightf(light, name, value);
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 void FixedEnable(GLenum cap, bool on, const char* label) {
@@ -54,7 +54,7 @@ void FixedEnable(GLenum cap, bool on, const char* label) {
   } else {
     g_gl.glDisable(cap);
   }
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void ZGLOpenGLRenderingContext::SetLights(const S3DLightEntry* entries, unsigned
   // GL's own scene ambient (0.2 unless changed) is no light of the scene.
   const float none[4] = {0, 0, 0, 1};
   g_gl.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-  zglCheckGLError("glLightModelfv(GL_LIGHT_MODEL_AMBIENT)");
+  zglTraceGLError("glLightModelfv(GL_LIGHT_MODEL_AMBIENT)");
   FixedEnable(GL_LIGHTING, used > 0, used > 0 ? "glEnable(GL_LIGHTING)" : "glDisable(GL_LIGHTING)");
 }
 
@@ -158,19 +158,19 @@ void ZGLOpenGLRenderingContext::SetFog(double start, double end, uint32_t color)
     return;
   }
   g_gl.glFogi(GL_FOG_MODE, GL_LINEAR);
-  zglCheckGLError("glFogx(GL_FOG_MODE,GL_LINEAR)");
+  zglTraceGLError("glFogx(GL_FOG_MODE,GL_LINEAR)");
   g_gl.glHint(GL_FOG_HINT, GL_DONT_CARE);
-  zglCheckGLError("glHint(GL_FOG_HINT,GL_DONT_CARE)");
+  zglTraceGLError("glHint(GL_FOG_HINT,GL_DONT_CARE)");
   float c[4] = {0, 0, 0, 1};
   FixedRGB(color & 0xFFFFFF, c);
   g_gl.glFogfv(GL_FOG_COLOR, c);
-  zglCheckGLError("glFogfv(GL_FOG_COLOR)");
+  zglTraceGLError("glFogfv(GL_FOG_COLOR)");
   g_gl.glFogf(GL_FOG_DENSITY, 1.0f);
-  zglCheckGLError("glFogf(GL_FOG_DENSITY)");
+  zglTraceGLError("glFogf(GL_FOG_DENSITY)");
   g_gl.glFogf(GL_FOG_START, float(start));
-  zglCheckGLError("glFogf(GL_FOG_START)");
+  zglTraceGLError("glFogf(GL_FOG_START)");
   g_gl.glFogf(GL_FOG_END, float(end));
-  zglCheckGLError("glFogf(GL_FOG_END)");
+  zglTraceGLError("glFogf(GL_FOG_END)");
 }
 
 void ZGLOpenGLRenderingContext::ResetRenderState() {
@@ -182,7 +182,7 @@ void ZGLOpenGLRenderingContext::ResetRenderState() {
     target = context->GetTextureUnitBinding(0).target;
   }
   g_gl.glBindTexture(target, 0);
-  zglCheckGLError("glBindTexture(0)");
+  zglTraceGLError("glBindTexture(0)");
   if (context != nullptr) {
     context->SetTextureUnitBinding(0, 0, GL_TEXTURE_2D);
   }
@@ -190,7 +190,7 @@ void ZGLOpenGLRenderingContext::ResetRenderState() {
   FixedEnable(GL_DEPTH_TEST, false, "glDisable(GL_DEPTH_TEST)");
   // Depth off as the context's cache knows it: test and writing.
   g_gl.glDepthMask(GL_FALSE);
-  zglCheckGLError("glDepthMask(GL_FALSE)");
+  zglTraceGLError("glDepthMask(GL_FALSE)");
   if (context != nullptr) {
     context->SetDepthMode(ZGLOpenGLContext::kDepthOff);
   }
@@ -224,7 +224,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLRenderingContext::BindTexture(ZGLIm
   if (record != nullptr && record->texture != 0) {
     FixedEnable(GL_TEXTURE_2D, true, "glEnable(GL_TEXTURE_2D)");
     g_gl.glBindTexture(GL_TEXTURE_2D, record->texture);
-    zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+    zglTraceGLError("glBindTexture(GL_TEXTURE_2D)");
     if (context != nullptr) {
       context->SetTextureUnitBinding(0, record->texture, GL_TEXTURE_2D);
     }
@@ -251,14 +251,14 @@ void ZGLOpenGLRenderingContext::SetTextureFilter(bool smooth) {
   const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
 }
 
 void ZGLOpenGLRenderingContext::SetTextureWrap(bool repeat) {
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
 }
 
 void ZGLOpenGLRenderingContext::ApplyBlend(ZGLOpenGLContext* context) {
@@ -270,7 +270,7 @@ void ZGLOpenGLRenderingContext::ApplyBlend(ZGLOpenGLContext* context) {
   static const GLenum kFixedBlends[4][2] = {
       {GL_ONE, GL_ONE}, {GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}};
   g_gl.glBlendFunc(kFixedBlends[mode][0], kFixedBlends[mode][1]);
-  zglCheckGLError("glBlendFunc");
+  zglTraceGLError("glBlendFunc");
 }
 
 int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3DMaterial* material, bool back) {
@@ -300,7 +300,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
   if ((flags & shadingSingleSidePlane) != 0 || back) {
     FixedEnable(GL_CULL_FACE, true, "glEnable(GL_CULL_FACE)");
     g_gl.glCullFace(back ? GL_FRONT : GL_BACK);
-    zglCheckGLError("glCullFace");
+    zglTraceGLError("glCullFace");
   } else {
     FixedEnable(GL_CULL_FACE, false, "glDisable(GL_CULL_FACE)");
   }
@@ -320,7 +320,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
     g_gl.glDepthMask(noWrite ? GL_FALSE : GL_TRUE);
     depth = noWrite ? ZGLOpenGLContext::kDepthTestNoWrite : ZGLOpenGLContext::kDepthTestWrite;
   }
-  zglCheckGLError("glDepthMask");
+  zglTraceGLError("glDepthMask");
   if (context != nullptr) {
     context->SetDepthMode(depth);
   }
@@ -331,7 +331,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
   }
   if (!m_bLighting) {
     g_gl.glColor4f(1, 1, 1, 1);
-    zglCheckGLError("glColor4f");
+    zglTraceGLError("glColor4f");
     return 0;
   }
   ApplyLitMaterial(surface, texture != nullptr);
@@ -346,7 +346,7 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, white);
-    zglCheckGLError("glMaterialfv(GL_EMISSION)");
+    zglTraceGLError("glMaterialfv(GL_EMISSION)");
     return;
   }
   float base[4] = {0, 0, 0, 1};
@@ -376,17 +376,17 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     emission[i] += shade[i];
   }
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-  zglCheckGLError("glMaterialfv(GL_AMBIENT)");
+  zglTraceGLError("glMaterialfv(GL_AMBIENT)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-  zglCheckGLError("glMaterialfv(GL_DIFFUSE)");
+  zglTraceGLError("glMaterialfv(GL_DIFFUSE)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-  zglCheckGLError("glMaterialfv(GL_SPECULAR)");
+  zglTraceGLError("glMaterialfv(GL_SPECULAR)");
   g_gl.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, float(surface.nSpecularSize) * 0.5f);
-  zglCheckGLError("glMaterialf(GL_SHININESS)");
+  zglTraceGLError("glMaterialf(GL_SHININESS)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
-  zglCheckGLError("glMaterialfv(GL_EMISSION)");
+  zglTraceGLError("glMaterialfv(GL_EMISSION)");
   g_gl.glShadeModel(GL_SMOOTH);
-  zglCheckGLError("glShadeModel(GL_SMOOTH)");
+  zglTraceGLError("glShadeModel(GL_SMOOTH)");
 }
 
 // ---- colours
@@ -441,7 +441,7 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
       }
     }
     g_gl.glColor4f(c[0], c[1], c[2], c[3]);
-    zglCheckGLError("glColor4f");
+    zglTraceGLError("glColor4f");
     return false;
   }
   GrowScratch(m_arrayMainColors, vertexCount * 4);
@@ -468,18 +468,18 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
   }
   g_gl.glEnableClientState(GL_COLOR_ARRAY);
   g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayMainColors.GetData());
-  zglCheckGLError("glColorPointer");
+  zglTraceGLError("glColorPointer");
   return add;
 }
 
 void ZGLOpenGLRenderingContext::UseAddColorArray() {
   g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayAddColors.GetData());
-  zglCheckGLError("glColorPointer");
+  zglTraceGLError("glColorPointer");
 }
 
 void ZGLOpenGLRenderingContext::BeginAddPass(ZGLOpenGLContext* context) {
   g_gl.glBlendFunc(GL_ONE, GL_ONE);
-  zglCheckGLError("glBlendFunc(GL_ONE,GL_ONE)");
+  zglTraceGLError("glBlendFunc(GL_ONE,GL_ONE)");
   FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
   if (context != nullptr) {
     context->SetBlendMode(-1);
@@ -500,12 +500,12 @@ void ZGLOpenGLRenderingContext::SetVertexArrays(const S3DVertexPosition* positio
                                                 const S2DVector* textureCoordinates, uint32_t vertexCount) {
   g_gl.glEnableClientState(GL_VERTEX_ARRAY);
   g_gl.glVertexPointer(3, GL_FLOAT, 16, positions);
-  zglCheckGLError("glVertexPointer");
+  zglTraceGLError("glVertexPointer");
   if (normals != nullptr) {
     FixedEnable(GL_NORMALIZE, true, "glEnable(GL_NORMALIZE)");
     g_gl.glEnableClientState(GL_NORMAL_ARRAY);
     g_gl.glNormalPointer(GL_FLOAT, 16, normals);
-    zglCheckGLError("glNormalPointer");
+    zglTraceGLError("glNormalPointer");
   } else {
     g_gl.glDisableClientState(GL_NORMAL_ARRAY);
   }
@@ -522,7 +522,7 @@ void ZGLOpenGLRenderingContext::SetVertexArrays(const S3DVertexPosition* positio
   }
   g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   g_gl.glTexCoordPointer(2, GL_FLOAT, 0, m_arrayTexCoords.GetData());
-  zglCheckGLError("glTexCoordPointer");
+  zglTraceGLError("glTexCoordPointer");
 }
 
 void ZGLOpenGLRenderingContext::DisableArrays() {
@@ -531,17 +531,17 @@ void ZGLOpenGLRenderingContext::DisableArrays() {
   g_gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   g_gl.glDisableClientState(GL_NORMAL_ARRAY);
   g_gl.glDisableClientState(GL_COLOR_ARRAY);
-  zglCheckGLError("glDisableClientState");
+  zglTraceGLError("glDisableClientState");
 }
 
 void ZGLOpenGLRenderingContext::Draw(uint32_t mode, uint32_t indexCount, uint32_t vertexCount,
                                      const uint32_t* indices) {
   if (indices != nullptr) {
     g_gl.glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
-    zglCheckGLError("glDrawElements");
+    zglTraceGLError("glDrawElements");
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(vertexCount));
-    zglCheckGLError("glDrawArrays");
+    zglTraceGLError("glDrawArrays");
   }
 }
 
