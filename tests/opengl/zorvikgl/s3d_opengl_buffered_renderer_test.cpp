@@ -715,6 +715,9 @@ TEST_F(BufferedRendererTest, SettersCalledWhileReplaysRunLeaveEachFrameItsOwnPic
   view.screenWidth = view.screenHeight = kRendererSide / 2;
   view.clientWidth = view.clientHeight = kRendererSide;
   view.UpdateLayout();
+  S3DMaterial offTarget;
+  const S3DVertexPosition far[3] = {{1e6f, 1e6f, 50, 1}, {1e6f + 1, 1e6f, 50, 1}, {1e6f, 1e6f + 1, 50, 1}};
+  static const uint32_t kTriangle[3] = {0, 1, 2};
   constexpr int kRounds = 32;
   RunClient([&] {
     ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
@@ -722,6 +725,15 @@ TEST_F(BufferedRendererTest, SettersCalledWhileReplaysRunLeaveEachFrameItsOwnPic
     for (int round = 0; round < kRounds; ++round) {
       EXPECT_EQ(m_renderer->FillRectangle(round % 8 * 4, round / 8 * 4, 4, 4, 0xFF000000 | RoundColour(round), 0, 0),
                 0);
+      // Small lists wait in the batch, which a replay running meanwhile
+      // sends on into the recording buffer (pushing and popping its state
+      // round it) while the setters below change that state. They lie far
+      // off the target.
+      for (int k = 0; k < 4; ++k) {
+        m_renderer->SetShadingFlag(k % 2 != 0 ? 0x402 : 0x400);
+        EXPECT_EQ(m_renderer->AddIndexedTriangleList(&offTarget, 0, 1, 3, far, nullptr, nullptr, nullptr, kTriangle), 0);
+        EXPECT_EQ(m_renderer->AttachCustomShader(k % 2 != 0 ? blue : nullptr), 0);
+      }
       m_renderer->SetStereoTargets(stereo);
       m_renderer->SetMultiTarget(true);
       m_renderer->SetViewRecord(&view);
