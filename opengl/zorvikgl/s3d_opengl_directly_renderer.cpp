@@ -303,6 +303,33 @@ int S3DOpenGLDirectlyRenderer::Finish() {
   return 0;
 }
 
+int S3DOpenGLDirectlyRenderer::PopTransformation() {
+  const OptionalContextSet before = m_ctxset;
+  const int result = S3DRenderParameterContext::PopTransformation();
+  ApplyRestoredSet(before);
+  return result;
+}
+
+int S3DOpenGLDirectlyRenderer::ResetTransformation() {
+  const OptionalContextSet before = m_ctxset;
+  const int result = S3DRenderParameterContext::ResetTransformation();
+  ApplyRestoredSet(before);
+  return result;
+}
+
+// The stack keeps only the stored set; what was made of it (the program,
+// the custom program, the overrides in GL) follows through the same path a
+// whole context set takes, so a replay that reads the stored set back
+// finds it true.
+void S3DOpenGLDirectlyRenderer::ApplyRestoredSet(const OptionalContextSet& before) {
+  if (IsEquivalentContextSet(before, m_ctxset)) {
+    return;
+  }
+  OptionalContextSet restored = m_ctxset;
+  restored.nOptionMask = optionContextAll;
+  SetOptionalFeature(featureContextSet, 0, &restored, sizeof restored);
+}
+
 uint64_t S3DOpenGLDirectlyRenderer::SetShadingFlag(uint64_t flags) {
   S3DRenderParameterContext::SetShadingFlag(flags);
   SelectShaderProgram(flags);

@@ -150,6 +150,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
                       const S3DVertexColorPair* instanceColors) override;
 
   // ---- render state
+  // A pop (or reset) that puts an earlier render-buffer set back applies it
+  // as a whole context set does: program, custom shader and overrides.
+  int PopTransformation() override;
+  int ResetTransformation() override;
   uint64_t SetShadingFlag(uint64_t flags) override;
   // Keeps a custom program (another kind of shader: none).
   int AttachCustomShader(S3DCustomShader* shader) override;
@@ -205,6 +209,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
 
  private:
   void ApplyDepthMode(uint32_t mode);
+  // Applies the render-buffer set again when it is no longer before.
+  void ApplyRestoredSet(const OptionalContextSet& before);
   // The GL frame of the attached target and the scissor box of its view.
   void ApplyViewRect();
   void SetScissor(bool on);
