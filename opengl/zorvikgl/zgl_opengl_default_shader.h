@@ -237,6 +237,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void UploadBoneInstances(ZGLImageObject* image, unsigned meshIndex, const ZGLOpenGLVertexBuffer::MeshLayout& layout,
                            S3DVertexVariantBuffer* const* variants, uint32_t count);
   void DisableAttributeGroups();
+  // One instance at the identity as the instance inputs' constants.
+  void SetInstanceConstants();
   const S3DVertexColorPair* GetDefaultColors(uint32_t count);
   const uint16_t* GetShortIndices(const uint32_t* indices, uint32_t count);
   // The leading bones a draw skips: whole groups of four full-weight bones.
