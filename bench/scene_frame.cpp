@@ -113,7 +113,8 @@ struct BoxLook {
     material.front.nDiffusion = 256;
     material.front.nAmbient = 26;
     for (int k = 0; k < 8; ++k) {
-      colors[k].assign(SharedBox().positions.size(), S3DVertexColorPair{kColours[k], 0});
+      // Untextured: the additive colour over a black filter (opaque).
+      colors[k].assign(SharedBox().positions.size(), S3DVertexColorPair{0xFF000000u, kColours[k]});
     }
   }
 };

@@ -76,6 +76,21 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
   return top != nullptr ? ZGLPixelPair{top->effect.rgbMul, top->effect.rgbAdd} : ZGLPixelPair{0xFFFFFFFF, 0};
 }
 
+// The lists a renderer draws carry the engine's colour pairs: around its
+// draws the program paints them so (an untextured list flat).
+class EngineColourPairs {
+ public:
+  explicit EngineColourPairs(ZGLOpenGLDefaultShader* program) : m_pProgram(program) {
+    m_pProgram->m_switches.colourPairs = true;
+  }
+  ~EngineColourPairs() { m_pProgram->m_switches.colourPairs = false; }
+  EngineColourPairs(const EngineColourPairs&) = delete;
+  EngineColourPairs& operator=(const EngineColourPairs&) = delete;
+
+ private:
+  ZGLOpenGLDefaultShader* m_pProgram;
+};
+
 }  // namespace
 
 // View points onto -1 to 1 in the programs' view space.
@@ -315,9 +330,12 @@ ZGLOpenGLPlaneShader* S3DOpenGLDirectlyRenderer::ListPlaneProgram(const S3DMater
                                                                   const S3DVertexColorPair* colors, unsigned count) {
   const uint64_t flags = material.front.flagsShading;
   const ZGLOpenGLDefaultShader::RenderSwitches& switches = m_pProgram->m_switches;
+  // Colour pairs of an untextured list paint flat (their additive colours
+  // over what lies behind), which the plane program does not.
+  const bool flat = (flags & shadingTextureMapping) == 0 || material.frontTextures[0].pImage == nullptr;
   if (!m_bPlaneProgram || m_pCustom != nullptr || m_flagFog != 0 || !m_arrayMultiTargets.empty() ||
       (flags & shadingMethodMask) != 0 || material.UsesBack(true) || switches.offsetBorder ||
-      !ZGLOpenGLPlaneShader::Takes(material, *m_pProgram)) {
+      (flat && colors != nullptr) || !ZGLOpenGLPlaneShader::Takes(material, *m_pProgram)) {
     return nullptr;
   }
   if ((flags & shadingNoColorEffect) == 0) {
@@ -364,6 +382,7 @@ int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program
                                                  uint32_t addedFlags) {
   m_bDrawn = true;
   // A failing draw is reported by the program; the list still counts.
+  const EngineColourPairs pairs(program);
   program->DrawPrimitives(list.renderFlags | addedFlags, list.type, list.indexCount, list.vertexCount,
                           list.positions, list.normals, list.textureCoordinates, list.colors, list.indices);
   return 0;
@@ -442,6 +461,7 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
   const uint32_t transparency = unsigned(CurrentTransparency());
   m_bDrawn = true;
   const unsigned firstMesh = first > 0 ? unsigned(first) : 0u;
+  const EngineColourPairs pairs(program);
   if (m_arrayInstanceVariants.empty()) {
     std::vector<ZGLPixelPair> colours;
     if (instanceColors != nullptr) {

@@ -267,6 +267,9 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     // The renderer sets the blend of what it draws (its 2D planes):
     // materials applied meanwhile leave it alone.
     bool rendererBlend = false;
+    // The lists drawn carry the engine's colour pairs, whose untextured
+    // lists paint flat (the renderer sets it around its 3D draws).
+    bool colourPairs = false;
   } m_switches;
   uint32_t m_rgbBorderColor = 0;
   float m_fpBorderCoefficientA = 0.0f;

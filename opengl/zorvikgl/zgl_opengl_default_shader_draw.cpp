@@ -98,6 +98,7 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
   } else {
     SetVertexAttribPointer(loc[A::a_vTextureCoord], 2, GL_FLOAT, false, 16, p, 0);
   }
+  CachedUniform1i(U::u_bFlatColorPairs, m_switches.colourPairs && colors != nullptr ? 1 : 0);
   if (colors == nullptr) {
     colors = GetDefaultColors(vertexCount);
   }

@@ -26,7 +26,7 @@ float MaterialChannelDifference(uint32_t a, uint32_t b, int shift) {
 
 void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   for (const int u : {U::u_bMaterialShading, U::u_bMaterialToon, U::u_iMaterialTriming, U::u_bMaterialNoFogEffect,
-                      U::u_bMaterialVertexAlpha, U::u_bMaterialDoubleSide, U::u_bMaterialTexture,
+                      U::u_bMaterialVertexAlpha, U::u_bMaterialDoubleSide, U::u_bMaterialTexture, U::u_bFlatColorPairs,
                       U::u_typeEnvironmentMapping, U::u_typeEnvironmentRefraction, U::u_bMaterialAlphaTexture,
                       U::u_bMaterialSpecularTexture, U::u_bMaterialGlobalAOTexture}) {
     Uniform1i(u, 0);

@@ -485,6 +485,7 @@ void ZGLOpenGLDefaultShader::PrepareVertexStreams(DrawState& state, S3DRenderBuf
                                                   S3DVertexVariantBuffer* const* variants) {
   ZGLOpenGLContext* context = GetContext();
   const uint32_t v = mesh->vertexCount;
+  CachedUniform1i(U::u_bFlatColorPairs, m_switches.colourPairs && mesh->colors != nullptr ? 1 : 0);
   state = DrawState{false, false, false, record, &layout, mesh, nullptr, meshIndex, instanceCount,
                     matrices,  colors, variants};
   int32_t a = -1, b = -1;

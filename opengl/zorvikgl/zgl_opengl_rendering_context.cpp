@@ -355,8 +355,8 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     FixedRGB(surface.colorBase.rgbMul, base);
     FixedRGB(surface.colorShade.rgbMul, shade);
   } else {
-    ConvertColorPair(surface.colorBase, base);
-    ConvertColorPair(surface.colorShade, shade);
+    ConvertColorPair(surface.colorBase, m_fpEffectiveAlpha, false, base);
+    ConvertColorPair(surface.colorShade, m_fpEffectiveAlpha, false, shade);
   }
   const float d[3] = {base[0] - shade[0], base[1] - shade[1], base[2] - shade[2]};
   auto scaled = [&](int32_t factor, float out[4]) {
@@ -391,19 +391,27 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
 
 // ---- colours
 
-void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float out[4]) const {
-  const float e = m_fpEffectiveAlpha;
-  out[0] = FixedChannel(pair.rgbAdd, 16) * e;
-  out[1] = FixedChannel(pair.rgbAdd, 8) * e;
-  out[2] = FixedChannel(pair.rgbAdd, 0) * e;
-  const float mean =
-      float(((pair.rgbMul >> 16) & 0xFF) + ((pair.rgbMul >> 8) & 0xFF) + (pair.rgbMul & 0xFF)) / 765.0f;
-  out[3] = (1.0f - mean) * e;
+// Untextured, a pair paints its additive colour over what lies behind,
+// which shows through in proportion to the brightness of the filter (red,
+// twice green and blue, as the software rasteriser weighs it); faded by e,
+// and with the level's colour effect on the additive colour when asked.
+void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float e, bool effect, float out[4]) const {
+  FixedRGB(pair.rgbAdd, out);
+  for (int k = 0; k < 3; ++k) {
+    out[k] = effect ? (out[k] * m_effectMul[k] + m_effectAdd[k]) * e : out[k] * e;
+  }
+  const uint32_t m = pair.rgbMul;
+  const float brightness = float(((m >> 16) & 0xFF) + 2 * ((m >> 8) & 0xFF) + (m & 0xFF)) / 1020.0f;
+  out[3] = (1.0f - brightness) * e;
 }
 
+// With vertex alpha the filter's alpha fades a vertex's pair as a whole (a
+// merged list carries its level's transparency there).
 void ZGLOpenGLRenderingContext::ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+  const bool vertexAlpha = m_pCurrentSurface != nullptr && (m_pCurrentSurface->flagsShading & shadingVertexAlpha) != 0;
   for (uint32_t i = 0; i < count; ++i) {
-    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, out + i * 4);
+    const float fade = vertexAlpha ? float(colors[i].rgbMul >> 24) / 255.0f : 1.0f;
+    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, m_fpEffectiveAlpha * fade, true, out + i * 4);
   }
 }
 
@@ -437,7 +445,7 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
           c[k] *= e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
         }
       } else {
-        ConvertColorPair(m_pCurrentSurface->colorBase, c);
+        ConvertColorPair(m_pCurrentSurface->colorBase, e, true, c);
       }
     }
     g_gl.glColor4f(c[0], c[1], c[2], c[3]);

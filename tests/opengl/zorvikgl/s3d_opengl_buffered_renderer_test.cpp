@@ -16,8 +16,10 @@
 
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_paint_param.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
@@ -262,9 +264,12 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
   // The material lives until the recording is replayed.
   S3DMaterial material;
+  // Untextured, a colour pair paints its additive colour; the black
+  // filter lets nothing behind through.
   auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb) {
     const S3DVertexPosition p[4] = {{x0, y0, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}, {x0, y1, z, 1}};
-    const S3DVertexColorPair c[4] = {{argb, 0}, {argb, 0}, {argb, 0}, {argb, 0}};
+    const S3DVertexColorPair pair{0xFF000000u, argb & 0xFFFFFF};
+    const S3DVertexColorPair c[4] = {pair, pair, pair, pair};
     const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
     return m_renderer->AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices);
   };
@@ -763,6 +768,52 @@ TEST_F(BufferedRendererTest, SettersCalledWhileReplaysRunLeaveEachFrameItsOwnPic
                        }),
             0);
   m_renderer->DetachTargetImage();
+}
+
+}  // namespace
+
+namespace {
+
+// Translucent fills (their top byte their coverage) and a translucent
+// gradient over an opaque clear: the programs paint each shape's colour
+// pairs as the software renderer does, the additive colour over the
+// background, of which the filter lets its brightness through.
+TEST_F(BufferedRendererTest, TranslucentShapesPaintAsTheSoftwareRendererPaintsThem) {
+  const uint32_t gradient[2] = {0x40FF0000u, 0xE00000FFu};
+  auto paint = [&](S3DRenderBufferedContext& renderer) {
+    renderer.FillClearTarget(0xFF2060A0u, 0);
+    EXPECT_EQ(renderer.FillRectangle(0, 0, 8, 16, 0x80FF0000u, 0, 0), 0);
+    EXPECT_EQ(renderer.FillRectangle(8, 0, 8, 16, 0x80FF0000u, 0, paintApplyAlphaMul), 0);
+    EXPECT_EQ(renderer.FillRectangle(16, 0, 8, 16, 0x60000000u, 0, 0), 0);
+    EXPECT_EQ(renderer.FillRectangle(24, 0, 8, 16, 0xFF40C020u, 0, 0), 0);
+    // A gentle slope: the software rasteriser takes a pixel's colour half
+    // a pixel from where GL takes it.
+    EXPECT_EQ(renderer.SetLinearGradient(-48, 0, 80, 0, gradient, 2), 0);
+    EXPECT_EQ(renderer.FillRectangle(0, 16, 32, 16, 0, 0, 0), 0);
+    renderer.ResetGradient();
+    EXPECT_EQ(renderer.Finish(), 0);
+  };
+  ZGLImage software;
+  ASSERT_EQ(software.CreateBuffer(kRendererSide, kRendererSide, formatARGB, 32), 0);
+  S3DSoftwareBufferedRenderer reference;
+  ASSERT_EQ(reference.AttachTargetImage(&software, nullptr, nullptr), 0);
+  paint(reference);
+  reference.DetachTargetImage();
+  std::vector<uint32_t> want(kRendererSide * kRendererSide);
+  ZGLImageInfo info{};
+  const uint8_t* bits = software.LockBuffer(&info, lockRead, nullptr);
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < kRendererSide; ++y) {
+    std::memcpy(&want[size_t(y) * kRendererSide], bits + y * info.pitchLine, kRendererSide * 4);
+  }
+  software.UnlockBuffer(lockRead);
+  // The shapes show: each differs from the clear colour.
+  for (const int x : {4, 12, 20, 28}) {
+    EXPECT_NE(want[size_t(8 * kRendererSide + x)] & 0xFFFFFF, 0x2060A0u) << x;
+  }
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  paint(*m_renderer);
+  EXPECT_EQ(Mismatches(*m_target, [&](int x, int y) { return want[size_t(y * kRendererSide + x)] & 0xFFFFFF; }), 0);
 }
 
 }  // namespace
