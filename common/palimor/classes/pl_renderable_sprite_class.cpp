@@ -552,7 +552,7 @@ PLObject* FalseResult(PLContext* context, uintptr_t, PLObject*, PLObject* const*
 constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
 
 const PLNativeMethod kMethods[] = {
-    {u"setErrorMode", nullptr, u"int error", &SetErrorMode, kMethod, nullptr},
+    {u"setErrorMode", nullptr, u"int error = 0", &SetErrorMode, kMethod, nullptr},
     {u"onTimer", nullptr, u"int msecPast", &NoResult, kMethod, nullptr},
     {u"getRenderRect", u"boolean", u"Rect rect", &FalseResult, kMethod, nullptr},
     {u"isHitTest", u"boolean", u"double xLocal, double yLocal", &FalseResult, kMethod, nullptr},
