@@ -367,6 +367,16 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       // Outside the subset: the function stays interpreted.
       {"function f(int a) { var g = function(x) { return x; }; return g(a); }", "result = f(1);", false},
       {"function f(int a) { var s = [a]; return s[0]; }", "result = f(1);", false},
+      {"function f(int a) { try { a = 10 / a; } catch (e) { a = -1; } return a; }", "result = f(0) + ',' + f(5);",
+       false},
+      {"function f(int a) { if (a > 1) throw 'big'; return a; }", "var t = ''; try { f(2); } catch (e) { t = e; } "
+       "result = f(1) + t;", false},
+      {"function f(h) { with (h) { x = x + 1; } return h.x; }", "var h = new HashMap(); h.x = 2; result = f(h);",
+       false},
+      {"function f(h) { synchronized (h) { h.x = 3; } return h.x; }", "var h = new HashMap(); result = f(h);", false},
+      {"function f(h) { var n = 0; for (k in h) n++; return n; }", "var h = new HashMap(); h.a = 1; h.b = 2; "
+       "result = f(h);", false},
+      {"function f(int a) { function g(x) { return x * 2; } return g(a); }", "result = f(4);", false},
       // String literals: a fresh String each time, through the runtime.
       {"function f(int a) { return 'n=' + a + ';' + (a * 1.5); }", "result = f(3) + f(-2);", true},
       {"function f(int a) { if (a > 2) return 'big'; return 'small' + ''; }", "result = f(3) + f(1);", true},
