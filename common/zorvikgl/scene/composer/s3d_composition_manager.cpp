@@ -17,6 +17,10 @@ namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DCompositionManager, "ZorvikGL::S3DCompositionManager", SSystem::SObject)
 
+// The class groups scene scripts see: the system classes (files, threads,
+// dates), the stream and archive classes and the 2D value classes.
+constexpr uint32_t kSceneScriptLibraries = 0x1 | 0x4 | 0x10;
+
 // The tables of registrations (s3d_composition_manager_tags.cpp).
 void RegisterComposerTags(S3DCompositionManager& manager);
 
@@ -182,7 +186,7 @@ bool S3DCompositionManager::IsLoading(const char16_t* key) const {
 Palimor::PLVirtualMachine* S3DCompositionManager::GetScriptMachine() {
   if (m_pMachine == nullptr) {
     m_pMachine = new Palimor::PLVirtualMachine;
-    m_pMachine->RegisterBuiltinClasses(0);
+    m_pMachine->RegisterBuiltinClasses(kSceneScriptLibraries);
     m_pMachine->SetPolicy(m_policy);
   }
   return m_pMachine;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/codec/oxmir_archive_file.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"
@@ -127,6 +129,31 @@ void S3DSceneComposer::TraceMessage(const char16_t* message) {
   if (message != nullptr) {
     SSystem::Trace("%s", SSystem::SString(message).GetMultiByte());
   }
+}
+
+void S3DSceneComposer::ReportCompileErrors(Palimor::PLContext* context, int32_t firstError) {
+  if (context == nullptr) {
+    return;
+  }
+  Palimor::PLVirtualMachine* machine = context->GetMachine();
+  for (int32_t i = firstError; machine != nullptr && i < machine->GetErrorCount(); ++i) {
+    const Palimor::PLVirtualMachine::ErrorRecord& record = machine->GetError(i);
+    ReportError(record.m_strMessage.GetString(),
+                record.m_strSourceName.IsEmpty() ? nullptr : record.m_strSourceName.GetString(), record.m_nLine,
+                record.m_strLineText.IsEmpty() ? nullptr : record.m_strLineText.GetString());
+  }
+  Palimor::PLObject* exception = context->TakeException();
+  if (exception == nullptr) {
+    context->ClearException();
+    return;
+  }
+  SSystem::SString message;
+  if (!exception->ToString(message)) {
+    message = u"exception";
+  }
+  context->ReleaseObject(exception);
+  context->ClearException();
+  ReportError(message.GetString(), nullptr, 0, nullptr);
 }
 
 void S3DSceneComposer::ReportPastCap(const char16_t* what, uint32_t cap) {

@@ -45,6 +45,10 @@
 #include "common/system/s_str_sort_array.h"
 #include "common/system/s_string.h"
 
+namespace Palimor {
+class PLContext;
+}
+
 namespace SSystem {
 class SFileInterface;
 class SXMLDocument;
@@ -241,6 +245,10 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
                                SSystem::SXMLDocument* options);
   virtual VKLObject* LoadBinary(ResourceAssets& store, const char16_t* kind, const char16_t* src,
                                 SSystem::SXMLDocument* options);
+  // A scene script compiled once per manager's machine (by file name): the
+  // source text, or null when a script of that name is loaded already.
+  virtual VKLObject* LoadPalimorScript(ResourceAssets& store, const char16_t* kind, const char16_t* src,
+                                       SSystem::SXMLDocument* options);
   // Kinds without a loader here.
   virtual VKLObject* LoadUnknown(ResourceAssets& store, const char16_t* kind, const char16_t* src,
                                  SSystem::SXMLDocument* options);
@@ -285,6 +293,10 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual void ReportError(const char16_t* message, const char16_t* source, int line, const char16_t* detail);
   // Writes message as it is to the trace.
   virtual void TraceMessage(const char16_t* message);
+  // The context's pending exception, and the machine's error records from
+  // firstError on, reported; the exception is released and cleared, never
+  // left pending.
+  virtual void ReportCompileErrors(Palimor::PLContext* context, int32_t firstError = 0);
 
   // ---- assets the items reach through the document (none here)
   // The model asset of id, or null.

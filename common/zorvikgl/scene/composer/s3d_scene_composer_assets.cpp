@@ -3,7 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_byte_buffer.h"
+#include "common/system/s_string_parser.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
@@ -164,6 +169,8 @@ VKLObject* S3DSceneComposer::LoadAsset(ResourceAssets& store, const char16_t* ki
       return nullptr;
     case kindBinary:
       return LoadBinary(store, kind, src, options);
+    case kindPalimorScript:
+      return LoadPalimorScript(store, kind, src, options);
     case kindUnknown:
       return LoadUnknown(store, kind, src, options);
     default:
@@ -192,6 +199,42 @@ VKLObject* S3DSceneComposer::LoadBinary(ResourceAssets&, const char16_t*, const 
     return nullptr;
   }
   return static_cast<SSystem::SFileOpener*>(buffer);
+}
+
+VKLObject* S3DSceneComposer::LoadPalimorScript(ResourceAssets&, const char16_t*, const char16_t* src,
+                                               SSystem::SXMLDocument*) {
+  Palimor::PLVirtualMachine* machine = m_pManager != nullptr ? m_pManager->GetScriptMachine() : nullptr;
+  if (machine == nullptr) {
+    ReportError((SSystem::SString(src) + u" : 読み込みに失敗しました").GetString(), nullptr, 0, nullptr);
+    return nullptr;
+  }
+  if (machine->FindLoadedScript(Palimor::PLVirtualMachine::ScriptKeyFromPath(src).GetString()) != nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<SSystem::SFileInterface> file(OpenAssetFile(src));
+  if (file == nullptr) {
+    ReportError((SSystem::SString(src) + u" : 開けませんでした").GetString(), nullptr, 0, nullptr);
+    return nullptr;
+  }
+  const uint64_t length = file->GetLength();
+  if (length > SSystem::kMaxScriptStringUnits) {
+    ReportError((SSystem::SString(src) + u" : 読み込みに失敗しました").GetString(), nullptr, 0, nullptr);
+    return nullptr;
+  }
+  std::string bytes(static_cast<size_t>(length), '\0');
+  bytes.resize(file->Read(bytes.data(), static_cast<unsigned>(bytes.size())));
+  auto* text = new SSystem::SStringParser(SSystem::SString(bytes.data(), static_cast<int>(bytes.size())).GetString());
+  const std::unique_ptr<Palimor::PLContext> context(new Palimor::PLContext(machine));
+  const int32_t firstError = machine->GetErrorCount();
+  if (m_pFileContext != nullptr) {
+    machine->PushFileOpener(m_pFileContext);
+  }
+  machine->RunScriptText(context.get(), text->GetText(), src);
+  if (m_pFileContext != nullptr) {
+    machine->PopFileOpener(m_pFileContext);
+  }
+  ReportCompileErrors(context.get(), firstError);
+  return text;
 }
 
 VKLObject* S3DSceneComposer::LoadUnknown(ResourceAssets&, const char16_t* kind, const char16_t*,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "common/codec/oxmir_archive_file.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_byte_buffer.h"
 #include "common/system/s_file.h"
 #include "common/system/s_xml_document.h"
@@ -426,16 +429,59 @@ TEST_F(DocumentTest, AssetTable) {
   EXPECT_NE(text.find("<options format=\"rgb\"/>"), std::string::npos) << text;
 }
 
+// Document scripts run in the manager's machine under the document policy:
+// no programs, no network, writes only inside the writable folder. What a
+// script cannot do is reported and the document still loads; a script file
+// name compiles once per machine.
+TEST_F(DocumentTest, DocumentScriptsRunUnderThePolicyAndCompileOnce) {
+  std::filesystem::create_directories(dir / "writable");
+  ASSERT_TRUE(manager.SetWritableFolder(Text(dir / "writable").GetString()));
+  const std::string outside = dir / "outside.txt";
+  const std::string inside = dir / "writable/inside.txt";
+  WriteText(dir / "doc/program.pl", "System.shellOpenFile('/bin/true');\n");
+  WriteText(dir / "doc/network.pl", "var s = new HttpInputStream('http://127.0.0.1:9/x');\n");
+  WriteText(dir / "doc/outside.pl", "var o = new OutputStream('" + outside + "'); o.writeInt(1); o.close();\n");
+  WriteText(dir / "doc/inside.pl", "var w = new OutputStream('" + inside + "'); w.writeInt(7); w.close();\n");
+  WriteText(dir / "doc/broken.pl", "var = ;\n");
+  const std::string assets =
+      "<assets><script_palimor id='p' src='program.pl'/><script_palimor id='n' src='network.pl'/>"
+      "<script_palimor id='o' src='outside.pl'/><script_palimor id='i' src='inside.pl'/>"
+      "<script_palimor id='b' src='broken.pl'/><binary id='after' src='program.pl'/></assets>";
+  WriteText(dir / "doc/a.xml", "<scene>" + assets + "<compositions><composition id='c'/></compositions></scene>");
+  WriteText(dir / "doc/again.xml", "<scene>" + assets + "</scene>");
+  auto document = Loaded(dir / "doc/a.xml");
+  EXPECT_EQ(document->GetCompositionCount(), 1u);
+  EXPECT_NE(document->GetAssets().GetBinary(u"after"), nullptr) << "the assets after the scripts load";
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  // Each failing script is reported (the program, the socket, the outside
+  // file, the syntax error).
+  EXPECT_GE(document->errors.size(), 4u) << ::testing::PrintToString(document->errors);
+  ResourceContainer* first = document->GetAssets().FindContainer(u"i");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->GetObject(), nullptr);
+
+  std::filesystem::remove(inside);
+  auto again = Loaded(dir / "doc/again.xml");
+  ResourceContainer* second = again->GetAssets().FindContainer(u"i");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetObject(), nullptr) << "compiled once per machine";
+  EXPECT_FALSE(std::filesystem::exists(inside)) << "and not run again";
+  EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST_F(DocumentTest, PartsPastTheirCapsAreReportedAndTheRestLoads) {
+  // Ids in sorted order, so that the styles are appended.
   std::string styles;
+  char id[16];
   for (uint32_t i = 0; i <= SSystem::kMaxSceneDocumentStyles; ++i) {
-    styles += "<s style_id='" + std::to_string(i) + "'/>";
+    std::snprintf(id, sizeof(id), "%06u", static_cast<unsigned>(i));
+    styles += std::string("<s style_id='") + id + "'/>";
   }
   std::unique_ptr<SSystem::SXMLDocument> parsed = ParseXML("<scene><styles>" + styles + "</styles></scene>");
   auto document = NewDocument();
   ASSERT_EQ(document->ReadDocument(*parsed, Text(dir.Path()).GetString()), 0);
-  EXPECT_NE(document->FindStyle(u"65535"), nullptr);
-  EXPECT_EQ(document->FindStyle(u"65536"), nullptr);
+  EXPECT_NE(document->FindStyle(u"065535"), nullptr);
+  EXPECT_EQ(document->FindStyle(u"065536"), nullptr);
   EXPECT_EQ(document->CountErrors("<styles> : 65536"), 1);
 }
 
