@@ -70,6 +70,10 @@ void Prepare() {
     std::abort();
   }
   g_folder = std::filesystem::canonical(pattern).string();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+  });
   WriteText(g_folder + "/in/lib.xml", "<scene><compositions><composition id='lib'/></compositions></scene>");
   WriteText(g_folder + "/in/data/a.bin", "inside");
   WriteText(g_folder + "/secret.bin", "outside");
