@@ -438,10 +438,13 @@ TEST_F(DocumentTest, DocumentScriptsRunUnderThePolicyAndCompileOnce) {
   ASSERT_TRUE(manager.SetWritableFolder(Text(dir / "writable").GetString()));
   const std::string outside = dir / "outside.txt";
   const std::string inside = dir / "writable/inside.txt";
-  WriteText(dir / "doc/program.pl", "System.shellOpenFile('/bin/true');\n");
-  WriteText(dir / "doc/network.pl", "var s = new HttpInputStream('http://127.0.0.1:9/x');\n");
-  WriteText(dir / "doc/outside.pl", "var o = new OutputStream('" + outside + "'); o.writeInt(1); o.close();\n");
-  WriteText(dir / "doc/inside.pl", "var w = new OutputStream('" + inside + "'); w.writeInt(7); w.close();\n");
+  // Palimor strings take double quotes.
+  WriteText(dir / "doc/program.pl", "if (!System.shellOpenFile(\"/bin/true\")) throw new Exception(\"no program\");\n");
+  WriteText(dir / "doc/network.pl",
+            "var s = new HttpInputStream();\n"
+            "if (!s.openURL(\"http://127.0.0.1:9/x\", null)) throw new Exception(\"no network\");\n");
+  WriteText(dir / "doc/outside.pl", "var o = new OutputStream(\"" + outside + "\"); o.writeInt(1); o.close();\n");
+  WriteText(dir / "doc/inside.pl", "var w = new OutputStream(\"" + inside + "\"); w.writeInt(7); w.close();\n");
   WriteText(dir / "doc/broken.pl", "var = ;\n");
   const std::string assets =
       "<assets><script_palimor id='p' src='program.pl'/><script_palimor id='n' src='network.pl'/>"
@@ -453,8 +456,13 @@ TEST_F(DocumentTest, DocumentScriptsRunUnderThePolicyAndCompileOnce) {
   EXPECT_EQ(document->GetCompositionCount(), 1u);
   EXPECT_NE(document->GetAssets().GetBinary(u"after"), nullptr) << "the assets after the scripts load";
   EXPECT_FALSE(std::filesystem::exists(outside));
-  // Each failing script is reported (the program, the socket, the outside
-  // file, the syntax error).
+  EXPECT_TRUE(std::filesystem::exists(inside)) << "the writable folder takes the script's file: "
+                                               << ::testing::PrintToString(document->errors);
+  // Each refusal is reported: the program, the socket, the outside file,
+  // and the syntax error.
+  EXPECT_EQ(document->CountErrors("no program"), 1) << ::testing::PrintToString(document->errors);
+  EXPECT_EQ(document->CountErrors("no network"), 1) << ::testing::PrintToString(document->errors);
+  EXPECT_EQ(document->CountErrors(outside), 1) << ::testing::PrintToString(document->errors);
   EXPECT_GE(document->errors.size(), 4u) << ::testing::PrintToString(document->errors);
   ResourceContainer* first = document->GetAssets().FindContainer(u"i");
   ASSERT_NE(first, nullptr);
