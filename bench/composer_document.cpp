@@ -24,6 +24,7 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 
 namespace {
 
