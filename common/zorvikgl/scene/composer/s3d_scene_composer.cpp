@@ -123,7 +123,7 @@ void S3DSceneComposer::ReportError(const char16_t* message, const char16_t* sour
   }
 }
 
-void S3DSceneComposer::DebugTrace(const char*) {}
+void S3DSceneComposer::DebugTrace(const char* text) { SSystem::Trace("%s", text); }
 
 void S3DSceneComposer::TraceMessage(const char16_t* message) {
   if (message != nullptr) {

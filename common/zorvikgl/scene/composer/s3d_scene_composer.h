@@ -288,8 +288,9 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   // The controller registered for tag, or null (none here).
   virtual Controller* CreateController(const char16_t* tag);
   // The sink of the document's diagnostics: message, the source it concerns
-  // and its line (null and 0 when none), and a detail or null. Nothing is
-  // shown here; hosts that want the messages override it.
+  // and its line (null and 0 when none), and a detail or null. The lines
+  // ("source(line):error:message", ">>detail") go to the trace; hosts that
+  // want the messages elsewhere override it.
   virtual void ReportError(const char16_t* message, const char16_t* source, int line, const char16_t* detail);
   // Writes message as it is to the trace.
   virtual void TraceMessage(const char16_t* message);
@@ -307,7 +308,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual S3DModelPoseLibrary* GetPoseLibrary();
 
  protected:
-  // The hook that ReportError gives its formatted lines to; empty here.
+  // The hook that ReportError gives its formatted lines to: the trace.
   virtual void DebugTrace(const char* text);
 
   S3DCompositionManager* m_pManager = nullptr;
