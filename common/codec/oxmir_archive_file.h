@@ -31,6 +31,7 @@
 #include "common/system/s_chunk_file.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_smart_file.h"
 #include "common/system/s_stack_buffer.h"
 #include "common/system/s_str_sort_array.h"
@@ -85,6 +86,17 @@ class ZORVIK_API ZGLArchiveFile : public SSystem::SChunkFile {
     uint8_t month;
     uint16_t year;
     uint32_t nExtraBytes;
+
+    // The stamp fields from a local date and time.
+    void SetTime(const SSystem::DATE_TIME& time) {
+      second = static_cast<uint8_t>(time.second);
+      minute = static_cast<uint8_t>(time.minute);
+      hour = static_cast<uint8_t>(time.hour);
+      dayOfWeek = static_cast<uint8_t>(time.dayOfWeek);
+      day = static_cast<uint8_t>(time.day);
+      month = static_cast<uint8_t>(time.month);
+      year = time.year;
+    }
   };
 
   // One entry of a table. The pointed-to records stay where they are while

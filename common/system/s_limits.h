@@ -342,6 +342,17 @@ inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
 // kMaxSceneSpaceDepth.
 inline constexpr uint32_t kMaxCompositionNamedItems = 1u << 20;
 inline constexpr uint32_t kMaxComposerChildElements = 1u << 20;
+// Scene documents: how deep imports nest (an import further down is refused
+// with a message, the importing document still loads), the most assets,
+// styles and compositions one document keeps (the ones past a cap are
+// refused with a message), and the most member rows one scene-script
+// instance builds and entries one of its enumerations holds.
+inline constexpr unsigned kMaxSceneImportDepth = 32;
+inline constexpr uint32_t kMaxSceneDocumentAssets = 65536;
+inline constexpr uint32_t kMaxSceneDocumentStyles = 65536;
+inline constexpr uint32_t kMaxSceneDocumentCompositions = 65536;
+inline constexpr uint32_t kMaxScriptInstanceMembers = 4096;
+inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

@@ -45,14 +45,7 @@ ZGLArchiveFile::ENTRY_INFO RecordOf(PLContext* context, PLObject* fileInfo) {
   info.dwEncodeType = static_cast<uint32_t>(IntegerMember(context, fileInfo, u"nEncodeType"));
   PLObject* member = fileInfo->GetMember(context, u"dtFileTime");
   if (PLDate* date = AsDate(member)) {
-    const SSystem::DATE_TIME& time = date->GetDate();
-    info.second = static_cast<uint8_t>(time.second);
-    info.minute = static_cast<uint8_t>(time.minute);
-    info.hour = static_cast<uint8_t>(time.hour);
-    info.dayOfWeek = static_cast<uint8_t>(time.dayOfWeek);
-    info.day = static_cast<uint8_t>(time.day);
-    info.month = static_cast<uint8_t>(time.month);
-    info.year = time.year;
+    info.SetTime(date->GetDate());
   }
   context->ReleaseObject(member);
   return info;

@@ -19,6 +19,16 @@
 //   LightSerializer, CameraSerializer, ModelSerializer, ColliderController
 //                               s3d_scene_composer_<kind>_serializer.h,
 //                               s3d_scene_composer_collider_controller.h
+//   ResourceAssets, ResourceContainer, ResourceProcedure
+//                               s3d_scene_composer_resource_<part>.h
+//
+// The document itself (this pair and s3d_scene_composer_document.cpp,
+// _document_save.cpp, _assets.cpp): the "scene" XML, plain or as the entry
+// "__default.xmlprs" of an archive, with its imports, styles, compositions
+// and assets. A document is outside input: the files it names open only
+// inside its own folder or archive or a folder the host made readable
+// (OpenAssetFile), and a packed save carries only files inside its assets
+// folder.
 //
 // Every tunable value of a document (items, controllers, procedures,
 // uniforms, script members) is a parameter: an index into a list of typed
@@ -31,10 +41,16 @@
 
 #include "common/system/s_array.h"
 #include "common/system/s_object.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_str_sort_array.h"
 #include "common/system/s_string.h"
 
+namespace Palimor {
+class PLContext;
+}
+
 namespace SSystem {
+class SFileInterface;
 class SXMLDocument;
 }
 
@@ -76,6 +92,13 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class CameraSerializer;
   class ModelSerializer;
   class ColliderController;
+  class ResourceAssets;
+  class ResourceContainer;
+  class ResourceProcedure;
+
+  // Files a packed save carries: archive path (backslash-separated, relative
+  // to the assets folder) → the asset whose source file goes there.
+  using PackList = SSystem::SStrSortArray<const ResourceContainer*>;
 
   // Type codes of parameters (the scene-script constants of the same names).
   enum : int32_t {
@@ -142,13 +165,111 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   // (1 is a refresh, which plays as a stream does).
   enum : int32_t { seekStream = 0, seekRefresh = 1, seekJump = 2, seekJumpReset = 3 };
 
-  S3DSceneComposer();
+  // manager: the owner of the tag registries, the document cache and the
+  // script machine (not owned; null for a document of its own).
+  explicit S3DSceneComposer(S3DCompositionManager* manager = nullptr);
   ~S3DSceneComposer() override;
   S3DSceneComposer(const S3DSceneComposer&) = delete;
   S3DSceneComposer& operator=(const S3DSceneComposer&) = delete;
 
   // The manager that created the document, or null.
   S3DCompositionManager* GetCompositionManager() const { return m_pManager; }
+  // The use count of the manager's document cache (1 at construction).
+  int32_t AddUse() { return ++m_nUseCount; }
+  int32_t ReleaseUse() { return --m_nUseCount; }
+  int32_t GetUseCount() const { return m_nUseCount; }
+
+  // ---- loading. Results: 0 success, 1 when nothing could be read (no file,
+  // no "scene" root, an archive without "__default.xmlprs"), or the XML
+  // reader's error. Problems of single parts (assets, imports, parts past a
+  // cap) never fail a load: they are reported and the rest loads.
+  //
+  // Opens path for reading and loads it with its folder as base.
+  virtual int Load(const char16_t* path);
+  // Reads file: an archive whose entry "__default.xmlprs" holds the XML
+  // (its assets are found inside it), else plain XML with base as the
+  // folder that relative paths start from.
+  virtual int LoadFrom(SSystem::SFileInterface* file, const char16_t* base);
+  // LoadFrom with the folder of path as base, marked with the manager as a
+  // load in progress under path's cache key.
+  int LoadFromPath(SSystem::SFileInterface* file, const char16_t* path);
+  // Clears the document and reads node (the "scene" element, or a node
+  // whose first "scene" child is used); base: the document's folder.
+  virtual int ReadDocument(SSystem::SXMLDocument& node, const char16_t* base);
+  // Empties assets, styles, compositions and imports (the assets folder
+  // stays).
+  virtual void Clear();
+  // Loads the document src (relative to the assets folder) through the
+  // manager and links its assets; the import is kept, and written back,
+  // whether or not it loaded. 0, or 1 when it did not load.
+  int AddImport(const char16_t* src);
+
+  // ---- saving
+  // Writes the document as XML to path, paths relative to path's folder.
+  virtual int SaveXML(const char16_t* path);
+  // Writes an archive carrying the XML and every asset file inside the
+  // assets folder under its relative path.
+  virtual int SaveArchive(const char16_t* path);
+  // Writes the XML to file, paths relative to base.
+  virtual int SaveTo(SSystem::SFileInterface* file, const char16_t* base);
+  // Fills node as the "scene" element; with pack, the asset files to carry
+  // are added to it and "src" paths are written as they lie in the archive.
+  virtual int WriteDocument(SSystem::SXMLDocument& node, const char16_t* base, PackList* pack);
+  virtual int WriteAsset(SSystem::SXMLDocument& element, const char16_t* id, const ResourceContainer& container,
+                         PackList* pack);
+
+  // ---- compositions
+  // The composition of id (one of them when several share it); with
+  // searchImports also those of the imported documents (one level).
+  CompositionInfo* FindComposition(const char16_t* id, bool searchImports) const;
+  void ListCompositionIds(SSystem::SObjectArray<SSystem::SString>& ids, bool includeImports) const;
+  unsigned GetCompositionCount() const;
+
+  // ---- assets
+  ResourceAssets& GetAssets() { return *m_pAssets; }
+  const SSystem::SString& GetAssetsBaseDirectory() const { return m_strAssetsBaseDir; }
+  void SetAssetsBaseDirectory(const char16_t* directory) { m_strAssetsBaseDir = directory; }
+  // The store's AddAsset for this document's own store.
+  virtual int AddAssetObject(const char16_t* id, VKLObject* object, const char16_t* kind, const char16_t* source,
+                             const char16_t* path, const SSystem::SXMLDocument* options);
+  // Reads every child of an "assets" element into store, then runs the
+  // pending procedures (up to 10 passes). 0 or the last failure.
+  virtual int ReadAssets(ResourceAssets& store, SSystem::SXMLDocument& assets, const char16_t* prefix);
+  virtual int ReadAssetElement(ResourceAssets& store, SSystem::SXMLDocument& element, const char16_t* prefix);
+  // Stores object (taken) as asset id of store; options naming "proc_id"
+  // attach the manager's procedure of that tag, which makes the asset pending.
+  virtual int AddAsset(ResourceAssets& store, const char16_t* id, VKLObject* object, const char16_t* kind,
+                       const char16_t* source, const char16_t* path, const SSystem::SXMLDocument* options);
+  // The object of an asset of kind from source src, or null.
+  virtual VKLObject* LoadAsset(ResourceAssets& store, const char16_t* kind, const char16_t* id, const char16_t* src,
+                               SSystem::SXMLDocument* options);
+  virtual VKLObject* LoadBinary(ResourceAssets& store, const char16_t* kind, const char16_t* src,
+                                SSystem::SXMLDocument* options);
+  // A scene script compiled once per manager's machine (by file name): the
+  // source text, or null when a script of that name is loaded already.
+  virtual VKLObject* LoadPalimorScript(ResourceAssets& store, const char16_t* kind, const char16_t* src,
+                                       SSystem::SXMLDocument* options);
+  // Kinds without a loader here.
+  virtual VKLObject* LoadUnknown(ResourceAssets& store, const char16_t* kind, const char16_t* src,
+                                 SSystem::SXMLDocument* options);
+
+  // ---- files named by the document
+  // A new document from the manager (a plain one without).
+  virtual S3DSceneComposer* NewComposer();
+  // path opened for reading, first in the file being read (an archive opens
+  // its entries), then under the assets folder, then as given, then by its
+  // file name alone in the file being read and on disk. Disk paths open only
+  // inside the document's folder or a folder the host made readable; URL
+  // schemes never. The caller owns the result; null when nothing opens.
+  virtual SSystem::SFileInterface* OpenAssetFile(const char16_t* path);
+  // Whether a disk path lies where the document may read.
+  bool IsReadablePath(const char16_t* path);
+  // The folder the document was read from (empty when none).
+  const SSystem::SString& GetDocumentFolder() const { return m_strDocumentFolder; }
+
+  // ---- imports
+  unsigned GetImportCount() const { return m_imports.GetLength(); }
+  ImportEntry* GetImport(unsigned index) const { return m_imports[index]; }
 
   // ---- styles: "ref_style" of an item element names one by its "style_id"
   // The style element of id, or null.
@@ -167,9 +288,16 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   // The controller registered for tag, or null (none here).
   virtual Controller* CreateController(const char16_t* tag);
   // The sink of the document's diagnostics: message, the source it concerns
-  // and its line (null and 0 when none), and a detail or null. Nothing is
-  // shown here; hosts that want the messages override it.
+  // and its line (null and 0 when none), and a detail or null. The lines
+  // ("source(line):error:message", ">>detail") go to the trace; hosts that
+  // want the messages elsewhere override it.
   virtual void ReportError(const char16_t* message, const char16_t* source, int line, const char16_t* detail);
+  // Writes message as it is to the trace.
+  virtual void TraceMessage(const char16_t* message);
+  // The context's pending exception, and the machine's error records from
+  // firstError on, reported; the exception is released and cleared, never
+  // left pending.
+  virtual void ReportCompileErrors(Palimor::PLContext* context, int32_t firstError = 0);
 
   // ---- assets the items reach through the document (none here)
   // The model asset of id, or null.
@@ -180,9 +308,41 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual S3DModelPoseLibrary* GetPoseLibrary();
 
  protected:
+  // The hook that ReportError gives its formatted lines to: the trace.
+  virtual void DebugTrace(const char* text);
+
   S3DCompositionManager* m_pManager = nullptr;
+  int32_t m_nUseCount = 1;
+  SSystem::SObjectArray<ImportEntry> m_imports;
+  ResourceAssets* m_pAssets;  // owned
+  // While a document is read: the file or archive it comes from (not owned).
+  SSystem::SFileInterface* m_pFileContext = nullptr;
+  SSystem::SString m_strAssetsBaseDir;
   // Style elements by "style_id" (ordinal order), owned.
   SSystem::SStrSortObjectArray<SSystem::SXMLDocument> m_styles;
+  // Compositions by "id" (several may share one), owned.
+  SSystem::SStrSortObjectArray<CompositionInfo> m_compositions;
+
+ private:
+  // Reports "<what> : <count> を超える要素は読み込まれません" once for a part past its cap.
+  void ReportPastCap(const char16_t* what, uint32_t cap);
+  // The document's folder (readable while the document lives).
+  void SetDocumentFolder(const char16_t* folder);
+  // The readable places: the document's folder and the host's folders.
+  void RefreshReadPolicy();
+  // The three disk openers (environment, URL opener, plain file) for a path
+  // the policy lets the document read.
+  SSystem::SFileInterface* OpenReadableFile(const SSystem::SString& path);
+  void ReadImports(SSystem::SXMLDocument& imports);
+  void ReadStyles(SSystem::SXMLDocument& styles);
+  void ReadCompositions(SSystem::SXMLDocument& compositions);
+  // Runs the pending procedures of store's own entries.
+  void RunPendingProcedures(ResourceAssets& store);
+  int WriteArchive(SSystem::SFileInterface* file, SSystem::SXMLDocument& node, PackList& pack);
+
+  SSystem::SString m_strDocumentFolder;
+  SSystem::SScriptPolicy m_readPolicy = SSystem::SScriptPolicy::Nothing();
+  uint32_t m_nReadPolicyStamp = ~0u;
 };
 
 }  // namespace ZorvikGL

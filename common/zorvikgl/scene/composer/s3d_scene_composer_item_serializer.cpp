@@ -1,6 +1,7 @@
 // ZorvikGL::S3DSceneComposer::ItemSerializer: parameters over the chained
 // table, the item element, the controller list and its pending changes,
 // the updates and the hook fan-outs.
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_xml.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace ZorvikGL {
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ItemSerializer, "ZorvikGL::S3DSceneComposer::ItemSerializer",
                             S3DSceneComposer::ParameterProperty)
 
+using S3DComposerXML::AppendElement;
+
 namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFF;
@@ -28,15 +31,6 @@ bool IsEnabled(const S3DSceneComposer::Controller* controller) {
 
 bool IsElement(const SSystem::SXMLDocument* node) {
   return node != nullptr && node->m_nKind == SSystem::SXMLDocument::nodeElement;
-}
-
-// A new element named tag, from element's own node factory, appended to it.
-SSystem::SXMLDocument* AppendElement(SSystem::SXMLDocument& element, const char16_t* tag) {
-  SSystem::SXMLDocument* child = element.NewDocument();
-  child->m_nKind = SSystem::SXMLDocument::nodeElement;
-  child->m_strTag = tag;
-  element.m_arrayChildren.Add(child);
-  return child;
 }
 
 }  // namespace

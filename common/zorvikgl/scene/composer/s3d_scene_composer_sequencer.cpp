@@ -1,5 +1,6 @@
 // ZorvikGL::S3DSceneComposer::Sequencer: keyframes, the interval search, the
 // easing and the "sequencer" element.
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_xml.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
 
 #include <cmath>
@@ -24,17 +25,7 @@ const SSystem::SXMLDocument::NAMED_VALUE S3DSceneComposer::Sequencer::kKeyFrameF
     {nullptr, 0},
 };
 
-namespace {
-
-SSystem::SXMLDocument* AppendElement(SSystem::SXMLDocument& parent, const char16_t* tag) {
-  SSystem::SXMLDocument* child = parent.NewDocument();
-  child->m_nKind = SSystem::SXMLDocument::nodeElement;
-  child->m_strTag = tag;
-  parent.m_arrayChildren.Add(child);
-  return child;
-}
-
-}  // namespace
+using S3DComposerXML::AppendElement;
 
 S3DSceneComposer::Sequencer::Sequencer(int32_t interpolation) : m_nInterpolation(interpolation) {}
 

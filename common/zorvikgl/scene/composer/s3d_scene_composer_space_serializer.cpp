@@ -19,11 +19,11 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DSceneComposer::SpaceSerializer, "ZorvikGL::S3D
 namespace {
 
 using Descriptor = S3DSceneComposer::PARAMETER_DESCRIPTOR;
-constexpr int32_t kBoolean = S3DSceneComposer::typeBoolean;
+constexpr int32_t kSpaceBoolean = S3DSceneComposer::typeBoolean;
 
 const Descriptor kSpaceRows[] = {
-    {u"space_ignore", kBoolean, 0, u"処理無効", nullptr, 0.0, 0.0},
-    {u"layered_space", kBoolean, 0x1000, u"レイヤード描画", u"空間内の子アイテムを別パスで空間レイヤーに描画します",
+    {u"space_ignore", kSpaceBoolean, 0, u"処理無効", nullptr, 0.0, 0.0},
+    {u"layered_space", kSpaceBoolean, 0x1000, u"レイヤード描画", u"空間内の子アイテムを別パスで空間レイヤーに描画します",
      0.0, 0.0},
     {u"layered_priority", S3DSceneComposer::typeInteger, 0x1001, u"描画優先度",
      u"優先度の高い順に描画されます（優先度が大きい方が奥）", 0.0, 0.0},
@@ -33,19 +33,19 @@ const Descriptor kSpaceRows[] = {
      u"レイヤー描画に使用する反射用環境マップソース", 0.0, 0.0},
     {u"layered_refr_map", S3DSceneComposer::typeSelector, 0x100C, u"屈折マップ",
      u"レイヤー描画に使用する屈折用環境マップソース", 0.0, 0.0},
-    {u"layered_field", kBoolean, 0x1000, u"field 描画", u"field クラス子アイテムをこの空間レイヤーに描画します", 0.0,
+    {u"layered_field", kSpaceBoolean, 0x1000, u"field 描画", u"field クラス子アイテムをこの空間レイヤーに描画します", 0.0,
      0.0},
-    {u"layered_static_item1", kBoolean, 0x1000, u"static_item1 描画",
+    {u"layered_static_item1", kSpaceBoolean, 0x1000, u"static_item1 描画",
      u"static_item1 クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
-    {u"layered_static_item2", kBoolean, 0x1000, u"static_item2 描画",
+    {u"layered_static_item2", kSpaceBoolean, 0x1000, u"static_item2 描画",
      u"static_item2 クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
-    {u"layered_dynamic_item1", kBoolean, 0x1000, u"dynamic_item1 描画",
+    {u"layered_dynamic_item1", kSpaceBoolean, 0x1000, u"dynamic_item1 描画",
      u"dynamic_item1 クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
-    {u"layered_dynamic_item2", kBoolean, 0x1000, u"dynamic_item2 描画",
+    {u"layered_dynamic_item2", kSpaceBoolean, 0x1000, u"dynamic_item2 描画",
      u"dynamic_item2 クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
-    {u"layered_dynamic_item3", kBoolean, 0x1000, u"dynamic_item3 描画",
+    {u"layered_dynamic_item3", kSpaceBoolean, 0x1000, u"dynamic_item3 描画",
      u"dynamic_item3 クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
-    {u"layered_effect_item", kBoolean, 0x1000, u"effect_item 描画",
+    {u"layered_effect_item", kSpaceBoolean, 0x1000, u"effect_item 描画",
      u"effect_item クラス子アイテムをこの空間レイヤーに描画します", 0.0, 0.0},
 };
 static_assert(sizeof(kSpaceRows) / sizeof(kSpaceRows[0]) == 13);

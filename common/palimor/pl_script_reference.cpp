@@ -1,0 +1,29 @@
+// Palimor::PLScriptReference.
+#include "common/palimor/pl_script_reference.h"
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object.h"
+
+namespace Palimor {
+
+void PLScriptReference::Assign(PLObject* object, PLContext* context) {
+  PLObject* old = m_pObject;
+  PLContext* oldContext = m_pContext;
+  m_pObject = object;
+  m_pContext = context;
+  if (old == nullptr) {
+    return;
+  }
+  if (oldContext != nullptr) {
+    oldContext->ReleaseObject(old);
+  } else {
+    PLObject::Release(old);
+  }
+}
+
+PLScriptReference* PLScriptReference::Duplicate() const {
+  PLObject* target = m_pObject != nullptr ? m_pObject->Dereference() : nullptr;
+  return new PLScriptReference(PLObject::Retain(target), m_pContext);
+}
+
+}  // namespace Palimor

@@ -1,0 +1,39 @@
+// The element names of scene documents and the classes they create: one
+// table per registry. A tag whose class is not part of this build has no row,
+// so it creates nothing, as an unknown tag does.
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_collider_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using Registration = S3DCompositionManager::Registration;
+
+const Registration kItemTags[] = {
+    {u"space", &S3DSceneComposer::SpaceSerializer::m_RuntimeClass},
+    {u"light", &S3DSceneComposer::LightSerializer::m_RuntimeClass},
+    {u"camera", &S3DSceneComposer::CameraSerializer::m_RuntimeClass},
+    {u"model", &S3DSceneComposer::ModelSerializer::m_RuntimeClass},
+};
+
+const Registration kControllerTags[] = {
+    {u"collider_controller", &S3DSceneComposer::ColliderController::m_RuntimeClass},
+};
+
+}  // namespace
+
+void RegisterComposerTags(S3DCompositionManager& manager) {
+  for (const Registration& record : kItemTags) {
+    manager.RegisterItem(&record);
+  }
+  for (const Registration& record : kControllerTags) {
+    manager.RegisterController(&record);
+  }
+}
+
+}  // namespace ZorvikGL

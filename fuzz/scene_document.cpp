@@ -1,0 +1,104 @@
+// Checks arbitrary bytes as a scene document file: the input is written as
+// "in/doc.xml" of a scratch folder beside an import, an asset and a file
+// outside "in", and loaded through a composition manager whose writable
+// folder is "out" (plain XML or, when the bytes are an archive, its
+// "__default.xmlprs" and its entries). The document is then saved as XML and
+// as a packed archive into "out", and the archive loaded again. Nothing may
+// overread, leak or hang, and no file outside "in" and "out" may be opened
+// for the document: every file its opener hands out is checked.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/system/s_file.h"
+#include "common/system/s_file_interface.h"
+#include "common/system/s_string.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "engine_fuzz_support.h"
+
+namespace {
+
+using ZorvikGL::S3DCompositionManager;
+using ZorvikGL::S3DSceneComposer;
+
+std::string g_folder;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  std::error_code ignored;
+  const std::string real = std::filesystem::weakly_canonical(path, ignored).string();
+  return real.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+// Counts what the document's opener hands out; a disk file outside the
+// scratch folders stops the run.
+class CountingComposer : public S3DSceneComposer {
+ public:
+  explicit CountingComposer(S3DCompositionManager* manager) : S3DSceneComposer(manager) {}
+  SSystem::SFileInterface* OpenAssetFile(const char16_t* path) override {
+    SSystem::SFileInterface* file = S3DSceneComposer::OpenAssetFile(path);
+    if (auto* disk = vkl_cast<SSystem::SFile>(file)) {
+      const std::string opened = disk->GetPath().GetMultiByte();
+      if (!Inside(opened, g_folder + "/in") && !Inside(opened, g_folder + "/out")) {
+        std::fprintf(stderr, "opened outside the document's folder: %s\n", opened.c_str());
+        std::abort();
+      }
+    }
+    return file;
+  }
+};
+
+class CountingManager : public S3DCompositionManager {
+ public:
+  S3DSceneComposer* CreateComposer() override { return new CountingComposer(this); }
+};
+
+void Prepare() {
+  char pattern[] = "/tmp/zorvik-scene-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::abort();
+  }
+  g_folder = std::filesystem::canonical(pattern).string();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+  });
+  WriteText(g_folder + "/in/lib.xml", "<scene><compositions><composition id='lib'/></compositions></scene>");
+  WriteText(g_folder + "/in/data/a.bin", "inside");
+  WriteText(g_folder + "/secret.bin", "outside");
+  std::filesystem::create_directories(g_folder + "/out");
+}
+
+SSystem::SString Path(const std::string& name) { return SSystem::SString((g_folder + "/" + name).c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (ZorvikFuzz::StartEngine(), Prepare(), true);
+  (void)started;
+  WriteText(g_folder + "/in/doc.xml", std::string(reinterpret_cast<const char*>(data), size));
+  CountingManager manager;
+  manager.SetWritableFolder(Path("out").GetString());
+  {
+    CountingComposer document(&manager);
+    if (document.Load(Path("in/doc.xml").GetString()) == 0) {
+      document.SaveXML(Path("out/doc.xml").GetString());
+      if (document.SaveArchive(Path("out/doc.arc").GetString()) == 0) {
+        CountingComposer again(&manager);
+        again.Load(Path("out/doc.arc").GetString());
+      }
+    }
+  }
+  return 0;
+}
