@@ -71,7 +71,10 @@ void CloseArchive(PLContext* context, ZGLArchiveFile* archive, PLObject* self) {
 
 // openArchive and createArchive: the archive over the script file of
 // argument 0, kept (with its engine reference) while the archive is open.
-// root: the table of a new archive, null to read an existing one.
+// root: the table of a new archive, null to read an existing one. An archive
+// fills its file from the start, wherever a script left the file's position
+// (after createArchive and close it stands at the end): a new one replaces
+// what the file held.
 PLObject* OpenOver(PLContext* context, PLObject* self, PLObject* fileArgument, unsigned flags,
                    const ZGLArchiveFile::Directory* root) {
   ZGLArchiveFile* archive = ThisArchive(context, self);
@@ -86,7 +89,16 @@ PLObject* OpenOver(PLContext* context, PLObject* self, PLObject* fileArgument, u
   }
   CloseArchive(context, archive, self);
   // An archive read from or written into its own open entry never ends.
-  if (file == archive || archive->Open(file, false, flags, root) != 0) {
+  if (file == archive) {
+    return context->NewBoolean(false);
+  }
+  if (file->IsSeekable()) {
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+    if (root != nullptr) {
+      file->SetEndOfFile();
+    }
+  }
+  if (archive->Open(file, false, flags, root) != 0) {
     return context->NewBoolean(false);
   }
   if (auto* held = vkl_cast<Archive>(archive)) {

@@ -60,8 +60,10 @@ class S3DLibraryLinks {
   SSystem::SString& MakeUniqueID(SSystem::SString& id) const;
 
  protected:
-  // Stores object under id through a new holder; the library owns it.
-  void AddEntry(const char16_t* id, VKLObject* object);
+  // Stores object under id through a new holder; the library owns it. In
+  // front of an equal id, or behind every one (readers: entries added in
+  // the order a file stores them keep it).
+  void AddEntry(const char16_t* id, VKLObject* object, bool behind = false);
   // The object of the own entry that the search for id meets, as a Value.
   template <class Value>
   Value* FindOwn(const char16_t* id) const;
@@ -160,8 +162,13 @@ SSystem::SString& S3DLibraryLinks<Library>::MakeUniqueID(SSystem::SString& id) c
 }
 
 template <class Library>
-void S3DLibraryLinks<Library>::AddEntry(const char16_t* id, VKLObject* object) {
-  m_mapEntries.Insert(id != nullptr ? id : u"", new SSystem::SSyncReference(new SSystem::SSmartObject(object)));
+void S3DLibraryLinks<Library>::AddEntry(const char16_t* id, VKLObject* object, bool behind) {
+  auto* entry = new SSystem::SSyncReference(new SSystem::SSmartObject(object));
+  if (behind) {
+    m_mapEntries.InsertBehind(id != nullptr ? id : u"", entry);
+  } else {
+    m_mapEntries.Insert(id != nullptr ? id : u"", entry);
+  }
 }
 
 template <class Library>

@@ -31,6 +31,9 @@ class ZORVIK_API S3DMaterialLibrary : public SSystem::SObject, public S3DLibrary
   // Stores material under id (in front of an equal id); the library owns
   // it from now on. 0.
   int AddMaterial(const char16_t* id, S3DMaterial* material);
+  // The same behind every equal id, for readers: materials added in the
+  // order a file stores them keep that order. 0.
+  int AddStoredMaterial(const char16_t* id, S3DMaterial* material);
   // The material of id through the own map, the parent and the links;
   // null when none is found or id is null.
   S3DMaterial* FindMaterial(const char16_t* id) const;

@@ -1,5 +1,6 @@
 // ZorvikGL::S3DModelPose: the XML form, the children of an element that
 // the caller provides. Numbers are written with the engine's "%f".
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -278,6 +279,13 @@ void AppendJointElement(SXMLDocument& parent, const char16_t* id, const S3DModel
   WriteJointAnimations(*element, joint);
 }
 
+// Weights come in frames of one a target name (one a frame without names):
+// an entry holding part of a frame has no form in either file.
+bool HoldsWholeFrames(const S3DModelPose::Morphing& entry) {
+  const unsigned n = entry.targets.GetLength();
+  return n == 0 || entry.weights.GetLength() % n == 0;
+}
+
 void AppendMorphingElement(SXMLDocument& parent, const char16_t* id, const S3DModelPose::Morphing& entry) {
   SXMLDocument* element = AppendElement(parent, u"morphing");
   element->SetAttrString(u"id", id);
@@ -397,7 +405,7 @@ int S3DModelPose::ReadJointXML(const Element& element) {
   joint->params = p;
   joint->disabled = Disabled(element);
   ReadJointAnimations(element, *joint);
-  SetJoint(element.GetAttrString(u"id").GetString(), joint);
+  AddStoredJoint(element.GetAttrString(u"id").GetString(), joint);
   return 0;
 }
 
@@ -408,11 +416,11 @@ int S3DModelPose::ReadMorphingXML(const Element& element) {
   auto* entry = new Morphing;
   entry->target = element.GetAttrString(u"target");
   entry->disabled = Disabled(element);
-  SetMorphing(element.GetAttrString(u"id").GetString(), entry);
+  AddStoredMorphing(element.GetAttrString(u"id").GetString(), entry);
   ReadEntries(element, u"target", entry->targets);
   std::vector<double> values;
   uint32_t frames = 0;
-  if (entry->targets.GetLength() != 0 && AnimationValues(element, u"animation", entry->targets.GetLength(), values, frames)) {
+  if (AnimationValues(element, u"animation", std::max(entry->targets.GetLength(), 1u), values, frames)) {
     entry->weights.SetLength(unsigned(values.size()));
     for (size_t i = 0; i < values.size(); ++i) {
       entry->weights[unsigned(i)] = float(values[i]);
@@ -433,7 +441,7 @@ int S3DModelPose::ReadMeshSelectorXML(const Element& element) {
       selector->sequence.Add(value != 0 ? 1 : 0);
     }
   }
-  SetMeshSelector(element.GetAttrString(u"id").GetString(), selector);
+  AddStoredMeshSelector(element.GetAttrString(u"id").GetString(), selector);
   return 0;
 }
 
@@ -449,7 +457,7 @@ int S3DModelPose::ReadMaterialSelectorXML(const Element& element) {
       selector->sequence.Add(uint32_t(value));
     }
   }
-  SetMaterialSelector(element.GetAttrString(u"id").GetString(), selector);
+  AddStoredMaterialSelector(element.GetAttrString(u"id").GetString(), selector);
   return 0;
 }
 
@@ -463,8 +471,13 @@ int S3DModelPose::WriteXML(Element& element) {
       AppendJointElement(element, m_mapJoint.GetKeyAt(i).GetString(), *joint);
     }
   }
+  int result = 0;
   for (unsigned i = 0; i < m_mapMorphing.GetLength(); ++i) {
     if (const Morphing* entry = m_mapMorphing.GetValueAt(i)) {
+      if (!HoldsWholeFrames(*entry)) {
+        result = 1;
+        continue;
+      }
       AppendMorphingElement(element, m_mapMorphing.GetKeyAt(i).GetString(), *entry);
     }
   }
@@ -478,7 +491,7 @@ int S3DModelPose::WriteXML(Element& element) {
       AppendMaterialSelectorElement(element, m_mapMaterialSelector.GetKeyAt(i).GetString(), *selector);
     }
   }
-  return 0;
+  return result;
 }
 
 }  // namespace ZorvikGL

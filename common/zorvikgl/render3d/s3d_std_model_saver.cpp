@@ -313,18 +313,22 @@ int S3DStdModelSaver::Save(SSystem::SFileInterface* stream, S3DModelBuffer* mode
   return result != 0 ? 1 : 0;
 }
 
-// The table ends every name at a zero unit, so a name holding one is
-// written and looked up only as far as that unit: the names after it keep
-// their indices, and the reader sees the name every lookup found.
+// The table ends every name at a zero unit, so a name holding one has no
+// form: it is written only as far as that unit, which keeps the indices of
+// the names after it, and the record reports failure. A null name is
+// written empty for the same reason.
 int S3DStdModelSaver::WriteStringsRecord(ChunkFile& file, const SSystem::SObjectArray<SSystem::SString>& strings) {
   S3DRecordWriter record;
+  int result = 0;
   for (const SSystem::SString* text : strings) {
-    if (text != nullptr) {
-      const size_t units = std::char_traits<char16_t>::length(text->GetString());
-      record.PutBytes(text->GetString(), (units + 1) * sizeof(char16_t));
+    const char16_t* units = text != nullptr ? text->GetString() : u"";
+    const size_t length = std::char_traits<char16_t>::length(units);
+    if (text != nullptr && length != text->GetLength()) {
+      result = 1;
     }
+    record.PutBytes(units, (length + 1) * sizeof(char16_t));
   }
-  return WriteChunk(file, "strings", record);
+  return WriteChunk(file, "strings", record) | result;
 }
 
 int S3DStdModelSaver::FindStringIndex(const SSystem::SObjectArray<SSystem::SString>& strings, const char16_t* text) {

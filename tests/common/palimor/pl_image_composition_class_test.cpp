@@ -5,6 +5,7 @@
 // merge of the layers into one image, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -216,11 +217,13 @@ TEST_F(PLImageCompositionClassTest, DamagedDocumentsFailWithoutLoss) {
 TEST_F(PLImageCompositionClassTest, FilesGoThroughThePolicy) {
   ZorvikTest::TempDirectory directory;
   const std::string path = directory.Path() + "/p.psd";
-  // An empty composition is written once the file opens, though its merge
-  // fails on the empty canvas; a document of no pixels is not read back.
+  // An empty composition has no merged image (its merge fails on the empty
+  // canvas), so its document is never complete: the save fails and leaves
+  // no file.
   EXPECT_EQ(Run("var c = new ImageComposition(); result = '' + c.savePsdFile('" + path + "') + c.loadPsdFile('" +
                 path + "') + c.loadPsdFile('" + directory.Path() + "/missing.psd') + c.savePsdFile('');"),
-            "truefalsefalsefalse");
+            "falsefalsefalsefalse");
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(Run("c.setCanvasInfo(2, 2); c.appendLayer('a'); result = '' + c.savePsdFile('" + path + "');", false),
             "true");
   machine->SetPolicy(SSystem::SScriptPolicy::Nothing());

@@ -363,9 +363,10 @@ TEST_F(StdModelFileTest, SplitMeshesWithFewerTargetsThanTheirDivisionReload) {
   }
 }
 
-// A name holding a zero unit (possible in a model built in code) is written
-// up to that unit, and the names after it keep their indices.
-TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
+// A name holding a zero unit (possible in a model built in code) has no
+// form in the string table: the save reports failure. What it wrote still
+// holds the name up to that unit, and the names after it keep their indices.
+TEST_F(StdModelFileTest, ANameWithAZeroUnitIsRefusedAndKeepsTheOtherIndices) {
   S3DModelBuffer model;
   auto* division = new S3DModelBuffer::MeshDivision;
   division->arrayMorphTarget.Add(new SSystem::SString(u"sm\0ile", 6));
@@ -376,8 +377,11 @@ TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
     division->arraySplitMesh.Add(split);
   }
   model.m_mapMeshDivision.Insert(u"face", division);
+  SSystem::SSmartBuffer written;
+  S3DStdModelSaver saver;
+  EXPECT_EQ(saver.Save(&written, &model), 1);
   S3DModelBuffer loaded;
-  ASSERT_EQ(Load(loaded, Save(model)), 0);
+  ASSERT_EQ(Load(loaded, BytesOf(written)), 0);
   ASSERT_EQ(loaded.m_mapMeshDivision.GetLength(), 1u);
   const auto* again = loaded.m_mapMeshDivision.GetValueAt(0);
   EXPECT_EQ(again->arrayMorphTarget[0]->Compare(u"sm"), 0);
@@ -385,7 +389,7 @@ TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
   EXPECT_EQ(again->arraySplitMesh[0]->name.Compare(u"f"), 0);
   EXPECT_EQ(again->arraySplitMesh[1]->name.Compare(u"face.1"), 0);
   EXPECT_EQ(again->arraySplitMesh[1]->arrayMorphTarget[0]->Compare(u"smile.0"), 0);
-  EXPECT_EQ(Save(loaded), Save(model)) << "the cut names save to the same bytes";
+  EXPECT_EQ(Save(loaded), BytesOf(written)) << "the cut names save to the same bytes";
 }
 
 // Counts that claim more than the records hold, indices past the vertices,
