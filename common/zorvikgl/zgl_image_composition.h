@@ -72,7 +72,8 @@ class ZORVIK_API ZGLImageComposition : public SSystem::SObject {
   // (nothing changed) or a layer record or its pixels cannot be read.
   int ReadPsdFile(SSystem::SFileInterface* file);
   // Writes canvas, layers (bottom first) and the merged image. 0, or 1
-  // when the document cannot be started.
+  // when the document cannot be started, a write fell short anywhere, or
+  // there is no merged image (an empty canvas): the document is not whole.
   int WritePsdFile(SSystem::SFileInterface* file);
   // Paints the normal layers, bottom first, into a new buffer of target of
   // the canvas size. 0, or 1 for an empty canvas or a target that cannot be

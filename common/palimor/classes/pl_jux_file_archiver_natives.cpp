@@ -61,12 +61,14 @@ SSystem::SString ArchivePath(const PLArguments& arguments, int index) {
   return path;
 }
 
-// Closes the archive and lets go of the script file it was opened on.
-void CloseArchive(PLContext* context, ZGLArchiveFile* archive, PLObject* self) {
-  archive->Close();
+// Closes the archive and lets go of the script file it was opened on; 1
+// when an archive being written was cut short.
+int CloseArchive(PLContext* context, ZGLArchiveFile* archive, PLObject* self) {
+  const int result = archive->Finish();
   if (PLNativeObject* object = AsNativeObject(self)) {
     object->ReleaseReferencedObjects(context);
   }
+  return result;
 }
 
 // openArchive and createArchive: the archive over the script file of
@@ -126,9 +128,13 @@ PLObject* CreateArchive(PLContext* context, uintptr_t, PLObject* self, PLObject*
   return OpenOver(context, self, arguments.Get(0), kCreateFlags, &root);
 }
 
+// A new archive is complete only once close has written its tables: a
+// write that fell short on the way is raised here, not passed over.
 PLObject* Close(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   if (ZGLArchiveFile* archive = ThisArchive(context, self)) {
-    CloseArchive(context, archive, self);
+    if (CloseArchive(context, archive, self) != 0) {
+      return RaiseNative(context, u"close に失敗しました", u"IOException");
+    }
   }
   return nullptr;
 }
