@@ -163,7 +163,7 @@ int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* f
   if (vkl_cast<WriteWatchFile>(file) == nullptr) {
     WriteWatchFile watch(file);
     const int result = WriteObjectToStream(object, &watch);
-    return watch.FellShort() ? 1 : result;
+    return result == 0 && watch.FellShort() ? 1 : result;
   }
   // Class names are ASCII, whose units are its bytes widened: they go out
   // without a conversion (and without memory) unless one is not.

@@ -69,6 +69,13 @@ SXMLDocument* AppendElement(SXMLDocument& parent, const char16_t* tag) {
   return child;
 }
 
+// value with places fraction digits as the engine writes it, a value that
+// rounds to zero written as 0 (a small negative one would be "-0.000000",
+// which reads back as -0, written "0.000000").
+SString& NumberText(SString& out, double value, int places) {
+  return out.FromReal(std::fabs(value) * std::pow(10.0, places) + 0.5 < 1.0 ? 0.0 : value, places);
+}
+
 // values joined with "%f" each: one blank between, two between groups of
 // group values, a line feed after each line of line values (0: none).
 SString FormatNumbers(const double* values, size_t count, size_t group, size_t line) {
@@ -78,7 +85,7 @@ SString FormatNumbers(const double* values, size_t count, size_t group, size_t l
     if (i != 0 && (line == 0 || i % line != 0)) {
       text.Append(group != 0 && i % group == 0 ? u"  " : u" ");
     }
-    text.Append(number.Format(u"%.6f", values[i]));
+    text.Append(NumberText(number, values[i], 6));
     if (line != 0 && (i + 1) % line == 0) {
       text.Append(u"\n");
     }
@@ -286,6 +293,75 @@ bool HoldsWholeFrames(const S3DModelPose::Morphing& entry) {
   return n == 0 || entry.weights.GetLength() % n == 0;
 }
 
+// Whether the engine's number text holds value with places fraction digits
+// (0: its own choice, with an exponent): it writes "0.0" for what is not
+// finite or does not fit 64 bits once scaled, which would read back as 0.
+bool HasNumberText(double value, int places) {
+  return std::isfinite(value) && (places == 0 || std::fabs(value) * std::pow(10.0, places) < 9.2e18);
+}
+
+template <class T>
+bool TrackHasNumberText(const SSystem::SArray<T>& track) {
+  for (const T& key : track) {
+    const auto* cells = reinterpret_cast<const double*>(&key);
+    for (size_t i = 0; i < sizeof(T) / sizeof(double); ++i) {
+      if (!HasNumberText(cells[i], 6)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Every number of the joint has a text that reads back as it.
+bool JointHasNumberText(const S3DModelPose::Joint& joint) {
+  const S3DModelPose::JointParameters& p = joint.params;
+  for (double v : {p.rotation.q0, p.rotation.q1, p.rotation.q2, p.rotation.q3, p.offset.x, p.offset.y, p.offset.z,
+                   p.boneHandle.x, p.boneHandle.y, p.boneHandle.z}) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  double cells[9];
+  S3DModelPose::RotationMatrixOf(p.rotation, cells);
+  for (double v : cells) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  if (!HasNumberText(p.zRotation, 0) || !HasNumberText(p.physicsBlend, 0)) {
+    return false;
+  }
+  for (float v : p.originalMatrix.m) {
+    if ((p.flags & S3DModelPose::jointOriginalMatrix) != 0 && !HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  for (const S3DModelPose::Matrix44& m : joint.trackMatrix) {
+    for (float v : m.m) {
+      if (!HasNumberText(v, 6)) {
+        return false;
+      }
+    }
+  }
+  for (float v : joint.trackPhysicsBlend) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  return TrackHasNumberText(joint.trackRotation) && TrackHasNumberText(joint.trackOffset) &&
+         TrackHasNumberText(joint.trackZoom);
+}
+
+bool WeightsHaveNumberText(const S3DModelPose::Morphing& entry) {
+  for (float v : entry.weights) {
+    if (!HasNumberText(v, 8)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AppendMorphingElement(SXMLDocument& parent, const char16_t* id, const S3DModelPose::Morphing& entry) {
   SXMLDocument* element = AppendElement(parent, u"morphing");
   element->SetAttrString(u"id", id);
@@ -303,7 +379,7 @@ void AppendMorphingElement(SXMLDocument& parent, const char16_t* id, const S3DMo
   SString text;
   SString number;
   for (unsigned i = 0; i < entry.weights.GetLength(); ++i) {
-    text.Append(number.FromReal(entry.weights[i], 8));
+    text.Append(NumberText(number, entry.weights[i], 8));
     text.Append((i + 1) % perLine == 0 ? u"\n" : u" ");
   }
   SXMLDocument* animation = AppendElement(*element, u"animation");
@@ -466,15 +542,21 @@ int S3DModelPose::WriteXML(Element& element) {
   SXMLDocument* meta = AppendElement(element, u"meta");
   meta->SetAttrInteger(u"duration", m_nDuration);
   meta->SetAttrInteger(u"frame_ratio", m_nFrameRatio);
+  // An entry with a number the text cannot hold, or weights filling part
+  // of a frame, is refused rather than written as something else.
+  int result = 0;
   for (unsigned i = 0; i < m_mapJoint.GetLength(); ++i) {
     if (const Joint* joint = m_mapJoint.GetValueAt(i)) {
+      if (!JointHasNumberText(*joint)) {
+        result = 1;
+        continue;
+      }
       AppendJointElement(element, m_mapJoint.GetKeyAt(i).GetString(), *joint);
     }
   }
-  int result = 0;
   for (unsigned i = 0; i < m_mapMorphing.GetLength(); ++i) {
     if (const Morphing* entry = m_mapMorphing.GetValueAt(i)) {
-      if (!HoldsWholeFrames(*entry)) {
+      if (!HoldsWholeFrames(*entry) || !WeightsHaveNumberText(*entry)) {
         result = 1;
         continue;
       }

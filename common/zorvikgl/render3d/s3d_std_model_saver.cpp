@@ -254,6 +254,10 @@ int WriteOneDivision(SChunkFile& file, const Strings& names, const char16_t* key
     if (split == nullptr) {
       continue;
     }
+    // A split mesh holds one name a division target: more have no form.
+    if (split->arrayMorphTarget.GetLength() > countMorph) {
+      result = 1;
+    }
     S3DRecordWriter record;
     record.Put32(IndexOfName(names, &split->name));
     for (uint32_t i = 0; i < countMorph; ++i) {
@@ -393,7 +397,11 @@ int S3DStdModelSaver::WriteMeshes(ChunkFile& file, Model* model) {
   for (unsigned i = 0; i < model->GetMeshEntryCount(); ++i) {
     const S3DModelBuffer::MeshEntry* mesh = model->GetMeshEntry(i);
     const int material = mesh != nullptr ? materials.IndexOf(mesh->material) : -1;
+    // A mesh without a material of the library, or of a kind the file has
+    // no record for, is left out: the save reports it, since the meshes
+    // after it come back one place earlier.
     if (material < 0 || mesh->typePrimitive > uint32_t(primitiveTriangleStrip)) {
+      result = 1;
       continue;
     }
     result |= WriteInChunk(file, MeshRecordId(mesh->typePrimitive), [&] {
@@ -412,6 +420,10 @@ int S3DStdModelSaver::WriteMeshGroups(ChunkFile& file, Model* model) {
   int result = WriteStringsRecord(file, names);
   for (unsigned i = 0; i < groups.GetLength(); ++i) {
     const S3DModelBuffer::MeshGroup& group = groups.GetValueAt(i);
+    // The reader keeps only groups inside the meshes.
+    if (uint64_t{group.iFirstMesh} + group.countMesh > model->GetMeshEntryCount()) {
+      result = 1;
+    }
     S3DRecordWriter record;
     record.Put32(group.iFirstMesh);
     record.Put32(group.countMesh);

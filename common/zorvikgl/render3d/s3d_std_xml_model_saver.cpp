@@ -326,11 +326,15 @@ int S3DStdXMLModelSaver::WriteMeshes(Element& element, Model* model) {
       result = 1;
       continue;
     }
-    SXMLDocument& item = AddElement(element, MeshTag(mesh->typePrimitive));
+    // The reader refuses a mesh whose material is not in the library.
     const int material = materials.IndexOf(mesh->material);
-    if (material >= 0) {
-      item.SetAttrString(u"material", materials.GetMaterialIDAt(unsigned(material)).GetString());
+    if (material < 0) {
+      SSystem::Trace("mesh %u has no material of the library and is not written\n", i);
+      result = 1;
+      continue;
     }
+    SXMLDocument& item = AddElement(element, MeshTag(mesh->typePrimitive));
+    item.SetAttrString(u"material", materials.GetMaterialIDAt(unsigned(material)).GetString());
     item.SetAttrInteger(u"polygons", mesh->countPrimitive);
     item.SetAttrInteger(u"vertics", mesh->countVertex);
     item.SetAttrInteger(u"ex_attr_count", mesh->countExtendAttr);

@@ -149,7 +149,9 @@ TEST_F(PLImageCompositionClassTest, TransparencyAndVisibilityThroughAFile) {
   EXPECT_EQ(Run("var d = new ImageComposition(); d.loadPsdFile('" + path + "'); result = '';"
                 "for (var i = 0; i < d.getLayerCount(); i++) result += d.getLayerAt(i).getTransparency() + ':' +"
                 "d.getLayerAt(i).isVisible() + ' ';"),
-            "0:true 1:false 127:false 129:true 201:true 256:false 256:true ");
+            // Each transparency comes back as it was written, but 128, which no
+            // opacity byte reads as: it is stored as the nearest, 129.
+            "0:true 1:false 127:false 129:true 200:true 255:false 256:true ");
 }
 
 // Damaged documents loaded by scripts, truncated or with lengths and counts

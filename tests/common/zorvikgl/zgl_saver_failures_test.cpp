@@ -13,6 +13,7 @@
 #include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_app_profile.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_composition.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
@@ -121,6 +122,36 @@ TEST_F(SaverFailuresTest, LayeredDocuments) {
     full.SetLength(static_cast<unsigned>(capacity));
     EXPECT_EQ(composition.WritePsdFile(&full), 1) << capacity;
   }
+}
+
+// A layer's opacity is read as a transparency and written back as the same
+// byte, every one of them, so documents do not fade a step each round.
+TEST(ImageCompositionOpacity, EveryOpacityComesBackAsItWasRead) {
+  for (uint32_t opacity = 0; opacity < 256; ++opacity) {
+    EXPECT_EQ(ZGLImageComposition::OpacityOfTransparency(ZGLImageComposition::TransparencyOfOpacity(opacity)), opacity);
+  }
+  for (uint32_t transparency = 0; transparency <= 256; ++transparency) {
+    const uint32_t opacity = ZGLImageComposition::OpacityOfTransparency(transparency);
+    EXPECT_EQ(ZGLImageComposition::OpacityOfTransparency(ZGLImageComposition::TransparencyOfOpacity(opacity)), opacity);
+  }
+  EXPECT_EQ(ZGLImageComposition::OpacityOfTransparency(0), 255u);
+  EXPECT_EQ(ZGLImageComposition::OpacityOfTransparency(256), 0u);
+}
+
+// The profile is a secret written beside the old one: a failed save keeps
+// the old profile, whose key still reads it.
+TEST_F(SaverFailuresTest, Profiles) {
+  ZorvikGL::ZGLAppProfile profile;
+  profile.Reset(nullptr);
+  for (int i = 0; i < 200; ++i) {
+    SSystem::SString path;
+    path.Format(u"users\\u%d", i);
+    profile.GetElement(path)->SetAttrString(u"name", u"someone");
+  }
+  const std::string path = m_dir / "brimsol.profile";
+  const SSystem::SString wide(path.c_str());
+  ExpectFailuresKeepTheOldFile(
+      path, [&] { return profile.Save(wide.GetString(), ZorvikGL::ZGLAppProfile::kDefaultKey); }, 2);
 }
 
 }  // namespace

@@ -464,6 +464,38 @@ TEST_F(MaterialXMLTest, MaterialsOfOneIdKeepTheirOrderInTheLibrary) {
   EXPECT_EQ(ZorvikTest::Dump(second), ZorvikTest::Dump(first));
 }
 
+// A texture id ends at its first zero unit, as every name of a model does:
+// that is the name written back, and a name that ends at once is no slot.
+TEST_F(MaterialXMLTest, TextureIdsEndAtAZeroUnit) {
+  const struct {
+    const char* name;
+    const char16_t* xml;
+    size_t written;  // texture elements written back
+  } cases[] = {
+      {"a name after the zero", u"<m><face><attribute/><texture id=\"wood&#0;x\"/></face></m>", 1},
+      {"nothing before the zero", u"<m><face><attribute/><texture id=\"&#0;wood\" flags=\"diffusion\"/></face></m>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SXMLDocument document;
+    const std::string text = ZorvikTest::Utf8(c.xml);
+    ASSERT_EQ(document.ReadDocument(text.data(), text.size(), nullptr), 0);
+    S3DMaterial material;
+    ASSERT_EQ(material.ReadXML(*document.m_arrayChildren[0], m_textures), 0);
+    SXMLDocument first;
+    first.m_nKind = SXMLDocument::nodeElement;
+    material.WriteXML(first, m_textures);
+    ASSERT_EQ(Children(first, u"face").size(), 1u);
+    EXPECT_EQ(Children(*Children(first, u"face")[0], u"texture").size(), c.written);
+    S3DMaterial again;
+    ASSERT_EQ(again.ReadXML(first, m_textures), 0);
+    SXMLDocument second;
+    second.m_nKind = SXMLDocument::nodeElement;
+    again.WriteXML(second, m_textures);
+    EXPECT_EQ(ZorvikTest::Dump(second), ZorvikTest::Dump(first));
+  }
+}
+
 class NoShadeMaterialTest : public image_test::ImageMemoryFixture {};
 
 TEST_F(NoShadeMaterialTest, SelectionTableAndTheMaterialsItPicksFrom) {

@@ -374,6 +374,29 @@ TEST(S3DModelPoseFileTest, MorphWeightsComeBackInWholeFrames) {
   }
 }
 
+// Numbers the XML text cannot hold (the engine writes "0.0" for what is not
+// finite or too large for its digits) are refused with their entry; the
+// binary form holds them.
+TEST(S3DModelPoseXMLTest, NumbersWithoutATextAreRefused) {
+  for (double bad : {std::nan(""), HUGE_VAL, 1e13}) {
+    SCOPED_TRACE(bad);
+    S3DModelPose pose;
+    auto* joint = new Joint;
+    joint->params.offset = {bad, 0, 0};
+    pose.SetJoint(u"arm", joint);
+    auto* fine = new Joint;
+    pose.SetJoint(u"leg", fine);
+    SXMLDocument element = PoseElement(pose, 1);
+    S3DModelPose read;
+    ASSERT_EQ(read.ReadXML(element), 0);
+    EXPECT_EQ(read.GetJointCount(), 1u) << "the other joints are written";
+    EXPECT_NE(read.FindJoint(u"leg"), nullptr);
+    S3DModelPose binary;
+    ASSERT_EQ(Load(binary, Save(pose)), 0);
+    EXPECT_EQ(Save(binary), Save(pose));
+  }
+}
+
 // The file layer fails each write in turn: SaveFile reports failure and the
 // pose file in place stays as it was, with nothing beside it.
 TEST(S3DModelPoseFileTest, EveryFailedWriteKeepsTheOldFile) {
