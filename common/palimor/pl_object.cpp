@@ -71,6 +71,12 @@ void PLObject::Raise(PLContext* context, const char16_t* message) {
   }
 }
 
+void PLObject::RaiseConversion(PLContext* context, const char16_t* fallback) const {
+  SSystem::SString message(m_pClass != nullptr ? m_pClass->GetName() : fallback);
+  message += u" へ型変換できません";
+  Raise(context, message.GetString());
+}
+
 const char16_t* PLObject::GetTypeName() { return m_pClass != nullptr ? m_pClass->GetName() : nullptr; }
 
 PLObject* PLObject::IsInstanceOf(PLClass* type) {
@@ -261,6 +267,14 @@ PLObject* PLObject::AssignBitOr(PLContext* c, PLObject* o) { return AssignResult
 PLObject* PLObject::AssignBitXor(PLContext* c, PLObject* o) { return AssignResult(c, BitXor(c, o)); }
 
 PLObject* PLObject::Duplicate(PLContext*) { return nullptr; }
+PLObject* PLObject::CopyForAssign(PLContext*) { return nullptr; }
+
+PLObject* PLObject::WithOwnClass(PLObject* copy) const {
+  if (copy != nullptr && copy->m_nTypeCode == m_nTypeCode && copy->m_pClass != m_pClass) {
+    copy->SetClass(m_pClass);
+  }
+  return copy;
+}
 int PLObject::WriteBinary(PLContext*, SSystem::SFileInterface*) { return -1; }
 int PLObject::WriteXml(PLContext*, SSystem::SXMLDocument*) { return -1; }
 int PLObject::AssignFrom(PLContext*, PLObject*) { return 0; }
