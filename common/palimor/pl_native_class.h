@@ -159,7 +159,7 @@ bool RequiredByteLength(int64_t count, int64_t elementSize, uint64_t& bytes);
 // Hands arguments to printf-style formatting in order: integers and
 // characters their integer value (0 without), reals their real value (0.0
 // without), texts their text form ("(null)" without).
-class PLFormatArguments : public SSystem::SStringFormatSupplier {
+class ZORVIK_API PLFormatArguments : public SSystem::SStringFormatSupplier {
  public:
   PLFormatArguments(PLObject* const* args, int count) : m_args(args, count) {}
 

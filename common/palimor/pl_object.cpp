@@ -11,17 +11,6 @@
 
 namespace Palimor {
 
-const uint64_t g_integerTypeTable[kIntegerTypeCount][3] = {
-    {0, 1, 1},
-    {0x7F, 0x80, 8},
-    {0xFF, 0, 8},
-    {0x7FFF, 0x8000, 16},
-    {0xFFFF, 0, 16},
-    {0x7FFFFFFF, 0x80000000, 32},
-    {0xFFFFFFFF, 0, 32},
-    {0xFFFFFFFFFFFFFFFF, 0, 64},
-};
-
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject, "Palimor::PLObject", SSystem::SObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject::Monitor, "Palimor::PLObject::Monitor", SSystem::SSignalEvent)
 
