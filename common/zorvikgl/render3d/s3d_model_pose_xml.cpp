@@ -76,6 +76,13 @@ SString& NumberText(SString& out, double value, int places) {
   return out.FromReal(std::fabs(value) * std::pow(10.0, places) + 0.5 < 1.0 ? 0.0 : value, places);
 }
 
+// value as a reader of its text gets it back.
+double WrittenValue(double value) {
+  SString text;
+  const std::vector<double> numbers = ParseNumbers(NumberText(text, value, 6), 1);
+  return numbers.empty() ? 0.0 : numbers.front();
+}
+
 // values joined with "%f" each: one blank between, two between groups of
 // group values, a line feed after each line of line values (0: none).
 SString FormatNumbers(const double* values, size_t count, size_t group, size_t line) {
@@ -272,9 +279,13 @@ void AppendJointElement(SXMLDocument& parent, const char16_t* id, const S3DModel
   element->SetAttrString(u"id", id);
   element->SetAttrInteger(u"disabled", joint.disabled ? 1 : 0);
   const S3DModelPose::JointParameters& p = joint.params;
-  AppendText(*element, u"quaternion", {p.rotation.q0, p.rotation.q1, p.rotation.q2, p.rotation.q3}, 0, 0);
+  // The matrix is that of the quaternion a reader gets back, so that both
+  // read back as they were written.
+  const S3DQuaternion written{WrittenValue(p.rotation.q0), WrittenValue(p.rotation.q1), WrittenValue(p.rotation.q2),
+                              WrittenValue(p.rotation.q3)};
+  AppendText(*element, u"quaternion", {written.q0, written.q1, written.q2, written.q3}, 0, 0);
   double cells[9];
-  S3DModelPose::RotationMatrixOf(p.rotation, cells);
+  S3DModelPose::RotationMatrixOf(written, cells);
   AppendText(*element, u"matrix3", std::vector<double>(cells, cells + 9), 3, 0);
   AppendText(*element, u"offset", {p.offset.x, p.offset.y, p.offset.z}, 0, 0);
   AppendText(*element, u"bone_handle", {p.boneHandle.x, p.boneHandle.y, p.boneHandle.z}, 0, 0);

@@ -550,6 +550,41 @@ TEST(S3DModelPoseXMLTest, RoundTripKeepsEverythingButZoomAndTheReservedWord) {
   EXPECT_EQ(std::u16string(joint->m_arrayChildren[0]->GetInnerText().GetString()), u"0.500000 0.500000 0.500000 0.500000");
 }
 
+// A joint's matrix is written from the quaternion as a reader gets it back,
+// so a rotation that six decimals do not hold gives the same text from the
+// first round (the matrix of the unrounded quaternion came back a digit off).
+TEST(S3DModelPoseXMLTest, RotationsReadBackToTheSameTextFromTheFirstRound) {
+  const S3DQuaternion rotations[] = {
+      {0.9, 0.1234567891, -0.2, 0.3}, {0.70710678, 0.0, 0.70710678, 0.0}, {1.0004745, 0.0, 0.0, 0.0},
+      {0.5000004, 0.4999996, -0.0000004, 0.5}, {1, 0, 0, 0}};
+  auto texts = [](const SXMLDocument& element) {
+    const SXMLDocument* joint = element.m_arrayChildren[unsigned(element.FindChild(SXMLDocument::nodeElement, u"joint"))];
+    std::u16string out;
+    for (const char16_t* tag : {u"quaternion", u"matrix3"}) {
+      out += joint->m_arrayChildren[unsigned(joint->FindChild(SXMLDocument::nodeElement, tag))]->GetInnerText().GetString();
+      out += u"|";
+    }
+    return out;
+  };
+  for (const S3DQuaternion& rotation : rotations) {
+    S3DModelPose pose;
+    auto* joint = new S3DModelPose::Joint;
+    joint->params.rotation = rotation;
+    pose.SetJoint(u"hip", joint);
+    SXMLDocument first;
+    first.m_nKind = SXMLDocument::nodeElement;
+    first.m_strTag = u"pose";
+    ASSERT_EQ(pose.WriteXML(first), 0);
+    S3DModelPose read;
+    ASSERT_EQ(read.ReadXML(first), 0);
+    SXMLDocument again;
+    again.m_nKind = SXMLDocument::nodeElement;
+    again.m_strTag = u"pose";
+    ASSERT_EQ(read.WriteXML(again), 0);
+    EXPECT_EQ(texts(again), texts(first)) << rotation.q1;
+  }
+}
+
 TEST(S3DModelPoseXMLTest, ReaderEdgeCases) {
   const SXMLDocument document = Parse(
       "<pose><meta duration='500' frame_ratio='x'/>"
