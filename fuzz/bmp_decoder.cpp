@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as a bitmap: no access outside the input or the
 // image, no allocation beyond the image caps; what decodes is written again
-// and decodes to the same rows.
+// and decodes to the same rows, and that image is written to the same bytes
+// (the written form is its own fixed point from the first write).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "common/system/s_memory_reference_file.h"
-#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
@@ -48,13 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (int64_t{image.GetWidth()} * image.GetHeight() > 1 << 16) {
     return 0;
   }
-  SSystem::SSmartBuffer written;
   ZorvikGL::ZGLWindowsBitmapEncoder encoder;
-  FUZZ_CHECK(encoder.EncodeImage(&written, &image, u"image/bmp", nullptr) == 0);
-  written.Seek(0, SSystem::SFileInterface::SeekBegin);
   ZorvikGL::ZGLImage again;
-  FUZZ_CHECK(decoder.DecodeImage(&again, &written, 0) == 0);
-  FUZZ_CHECK(again.GetFormat() == image.GetFormat());
-  FUZZ_CHECK(image_fuzz::FrameRows(again) == image_fuzz::FrameRows(image));
+  FUZZ_CHECK(image_fuzz::CheckStableEncoding(image, encoder, decoder, u"image/bmp", again));
   return 0;
 }

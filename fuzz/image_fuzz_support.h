@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "common/system/s_file_interface.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_image_memory.h"
@@ -86,6 +88,46 @@ inline std::vector<uint8_t> FrameRows(ZorvikGL::ZGLImageObject& image) {
   }
   image.UnlockBuffer(ZorvikGL::lockRead);
   return rows;
+}
+
+// The bytes a memory file holds, from its start.
+inline std::vector<uint8_t> Bytes(SSystem::SFileInterface& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (!bytes.empty() && file.Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size()) {
+    std::abort();
+  }
+  return bytes;
+}
+
+// Writes image with encoder as mime, reads it back with decoder into back
+// and writes that again: both writings must be the same bytes (the written
+// form is its own fixed point from the first write), and a back of the
+// image's own layout must hold the same rows. Returns whether the layout
+// was kept (an encoder may write a layout it has no form for in another).
+template <class Encoder, class Decoder>
+bool CheckStableEncoding(ZorvikGL::ZGLImageObject& image, Encoder& encoder, Decoder& decoder, const char16_t* mime,
+                         ZorvikGL::ZGLImageObject& back) {
+  SSystem::SSmartBuffer written;
+  if (encoder.EncodeImage(&written, &image, mime, nullptr) != 0) {
+    std::abort();
+  }
+  written.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (decoder.DecodeImage(&back, &written, 0) != 0) {
+    std::abort();
+  }
+  ZorvikGL::ZGLImageInfo first{}, second{};
+  image.GetImageInfo(&first);
+  back.GetImageInfo(&second);
+  const bool kept = first.format == second.format && first.depth == second.depth;
+  if (kept && FrameRows(back) != FrameRows(image)) {
+    std::abort();
+  }
+  SSystem::SSmartBuffer rewritten;
+  if (encoder.EncodeImage(&rewritten, &back, mime, nullptr) != 0 || Bytes(rewritten) != Bytes(written)) {
+    std::abort();
+  }
+  return kept;
 }
 
 // Ends the run when the image blocks alive at its end are not those alive at

@@ -1,9 +1,8 @@
 // Checks arbitrary text as "materials" elements read into material libraries
 // through a texture library of three images: every such element is read,
 // written, read and written again. Reading must end without overreads or
-// leaks however the text is broken; what the first trip keeps must come back
-// unchanged.
-#include <algorithm>
+// leaks however the text is broken; the first text written must be written
+// again byte for byte (materials of one id in their order).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -41,22 +40,6 @@ std::vector<uint8_t> Written(const S3DMaterialLibrary& library) {
   return ZorvikFuzz::XMLElementText(element);
 }
 
-// The text of each material the library writes, sorted: materials of one
-// id come back in another order (each is read in front of the equal entry
-// the search meets), so only the set of them is kept.
-std::vector<std::vector<uint8_t>> MaterialTexts(const S3DMaterialLibrary& library) {
-  SXMLDocument element;
-  element.m_nKind = SXMLDocument::nodeElement;
-  element.m_strTag = u"materials";
-  library.WriteXML(element, Textures());
-  std::vector<std::vector<uint8_t>> texts;
-  for (const SXMLDocument* child : element.m_arrayChildren) {
-    texts.push_back(ZorvikFuzz::XMLElementText(*child));
-  }
-  std::sort(texts.begin(), texts.end());
-  return texts;
-}
-
 // The libraries' own elements always read back.
 void ReadBack(S3DMaterialLibrary& library, const std::vector<uint8_t>& text) {
   SXMLDocument document;
@@ -69,18 +52,13 @@ void ReadLibraries(const SXMLDocument& node, int depth) {
       continue;
     }
     if (child->m_strTag.Compare(u"materials") == 0) {
-      S3DMaterialLibrary read, once, twice;
+      S3DMaterialLibrary read, once;
       read.ReadXML(*child, Textures());
       read.BindTextures(Textures());
       read.FindMaterial(u"a#b");
-      ReadBack(once, Written(read));
-      ReadBack(twice, Written(once));
-      const std::vector<std::vector<uint8_t>> first = MaterialTexts(once);
-      const std::vector<std::vector<uint8_t>> again = MaterialTexts(twice);
-      for (size_t i = 0; i < first.size() || i < again.size(); ++i) {
-        ZorvikFuzz::CheckSameText(i < first.size() ? first[i] : std::vector<uint8_t>(),
-                                  i < again.size() ? again[i] : std::vector<uint8_t>());
-      }
+      const std::vector<uint8_t> first = Written(read);
+      ReadBack(once, first);
+      ZorvikFuzz::CheckSameText(first, Written(once));
     } else if (depth < 4) {
       ReadLibraries(*child, depth + 1);
     }

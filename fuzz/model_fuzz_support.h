@@ -1,10 +1,11 @@
 // What the model file fuzz targets share: the engine started with the image
-// codecs, and the check that a model that loaded saves as a standard model
-// file that loads again with the same meshes and bones.
+// codecs, and the check that a model that loaded saves as a model file that
+// loads again with the same meshes and bones and saves to the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
@@ -14,6 +15,7 @@
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace ZorvikFuzz {
 
@@ -42,16 +44,61 @@ int LoadChecked(const uint8_t* data, size_t size, ZorvikGL::S3DModelBuffer& mode
   return result;
 }
 
-inline void CheckSavesAndReloads(ZorvikGL::S3DModelBuffer& model) {
+inline std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  Check(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  return bytes;
+}
+
+// Saves model with a Saver (which must succeed when mustSave is set; else a
+// refusal ends the check) and loads it with a Loader into again.
+template <class Saver, class Loader>
+bool SaveAndLoad(ZorvikGL::S3DModelBuffer& model, ZorvikGL::S3DModelBuffer& again, std::vector<uint8_t>& bytes,
+                 bool mustSave) {
   SSystem::SSmartBuffer saved;
-  ZorvikGL::S3DStdModelSaver saver;
-  Check(saver.Save(&saved, &model) == 0);
-  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
-  ZorvikGL::S3DModelBuffer again;
-  ZorvikGL::S3DStdModelLoader loader;
+  Saver saver;
+  const int result = saver.Save(&saved, &model);
+  Check(!mustSave || result == 0);
+  if (result != 0) {
+    return false;
+  }
+  bytes = BytesOf(saved);
+  Loader loader;
   Check(loader.Load(&again, &saved) == 0);
   Check(again.GetMeshEntryCount() == model.GetMeshEntryCount());
   Check(again.m_mapBone.GetLength() == model.m_mapBone.GetLength());
+  return true;
+}
+
+// The saved form is its own fixed point: loaded and saved again it gives the
+// same bytes. From the first save, unless the model holds textures: the
+// image codec gives some pixel layouts back widened (24 bits as 32, fewer
+// than 8 bits as 8), same colours in wider pixels, so such a model's second
+// save is the first that its textures keep.
+template <class Saver, class Loader>
+void CheckStableForm(ZorvikGL::S3DModelBuffer& model, bool mustSave) {
+  std::vector<uint8_t> first;
+  ZorvikGL::S3DModelBuffer again;
+  if (!SaveAndLoad<Saver, Loader>(model, again, first, mustSave)) {
+    return;
+  }
+  std::vector<uint8_t> second;
+  ZorvikGL::S3DModelBuffer third;
+  Check(SaveAndLoad<Saver, Loader>(again, third, second, true));
+  if (model.GetRootModel()->m_libTexture.GetOwnTextureCount() == 0) {
+    FUZZ_CHECK_SAME_BYTES(first, second);
+    return;
+  }
+  std::vector<uint8_t> settled;
+  ZorvikGL::S3DModelBuffer fourth;
+  Check(SaveAndLoad<Saver, Loader>(third, fourth, settled, true));
+  FUZZ_CHECK_SAME_BYTES(second, settled);
+}
+
+inline void CheckSavesAndReloads(ZorvikGL::S3DModelBuffer& model) {
+  CheckStableForm<ZorvikGL::S3DStdModelSaver, ZorvikGL::S3DStdModelLoader>(model, true);
 }
 
 }  // namespace ZorvikFuzz

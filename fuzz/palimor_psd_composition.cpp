@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(merged.GetWidth() == composition.GetCanvasWidth() &&
               merged.GetHeight() == composition.GetCanvasHeight());
       }
+      // The document written is its own fixed point from the first write.
       SSystem::SSmartBuffer written;
       FUZZ_CHECK(composition.WritePsdFile(&written) == 0);
       written.Seek(0, SSystem::SFileInterface::SeekBegin);
@@ -80,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(again.ReadPsdFile(&written) == 0);
       FUZZ_CHECK(again.GetLayerCount() == composition.GetLayerCount());
       CheckTree(again);
+      SSystem::SSmartBuffer rewritten;
+      FUZZ_CHECK(again.WritePsdFile(&rewritten) == 0);
+      FUZZ_CHECK(rewritten.GetLength() == written.GetLength());
+      std::vector<uint8_t> a(static_cast<size_t>(written.GetLength())), b(a.size());
+      written.Seek(0, SSystem::SFileInterface::SeekBegin);
+      rewritten.Seek(0, SSystem::SFileInterface::SeekBegin);
+      written.Read(a.data(), static_cast<unsigned>(a.size()));
+      rewritten.Read(b.data(), static_cast<unsigned>(b.size()));
+      FUZZ_CHECK_SAME_BYTES(a, b);
     }
   }
   (balance.Check)();

@@ -2,8 +2,11 @@
 // the binary pose file, the pose XML form, the pose library file or the
 // pose library XML form; the rest is the input. Reading must end without
 // reading outside the input or allocating past the caps; a pose that reads
-// is evaluated at a few times and written again: its binary form must read
-// back and write the same number of bytes.
+// is evaluated at a few times and written in both forms from the first
+// round: the binary form, and the XML form as text, each read back and
+// written again give the same bytes (entries of one name keep their order).
+// A pose the forms cannot hold (weights filling part of a frame) must be
+// refused by both writers; the XML form refuses numbers its text cannot hold.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,13 +24,74 @@ namespace {
 
 using ZorvikGL::S3DModelPose;
 
-std::vector<uint8_t> Saved(S3DModelPose& pose) {
-  SSystem::SSmartBuffer buffer;
-  FUZZ_CHECK(pose.SaveStream(&buffer) == 0);
+std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
   std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   FUZZ_CHECK(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
   return bytes;
+}
+
+// The binary form; result is what SaveStream answered.
+std::vector<uint8_t> Saved(S3DModelPose& pose, int& result) {
+  SSystem::SSmartBuffer buffer;
+  result = pose.SaveStream(&buffer);
+  return BytesOf(buffer);
+}
+
+// The XML form as a document's text; result is what WriteXML answered.
+std::vector<uint8_t> XMLText(S3DModelPose& pose, int& result) {
+  SSystem::SXMLDocument document;
+  auto* element = new SSystem::SXMLDocument;
+  element->m_nKind = SSystem::SXMLDocument::nodeElement;
+  element->m_strTag = u"pose";
+  document.m_arrayChildren.Add(element);
+  result = pose.WriteXML(*element);
+  SSystem::SSmartBuffer text;
+  FUZZ_CHECK(document.WriteDocument(text.GetOutputStream()) == 0);
+  return BytesOf(text);
+}
+
+bool HoldsPartFrames(S3DModelPose& pose) {
+  for (unsigned i = 0; i < pose.GetMorphingCount(); ++i) {
+    const S3DModelPose::Morphing* entry = pose.GetMorphing(i);
+    const unsigned names = entry->targets.GetLength();
+    if (names != 0 && entry->weights.GetLength() % names != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CheckBinaryForm(S3DModelPose& pose, bool refused) {
+  int result = 0;
+  const std::vector<uint8_t> first = Saved(pose, result);
+  FUZZ_CHECK(result == (refused ? 1 : 0));
+  if (refused) {
+    return;
+  }
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(first.data()), unsigned(first.size()));
+  S3DModelPose again;
+  FUZZ_CHECK(again.LoadStream(&file) == 0);
+  FUZZ_CHECK_SAME_BYTES(first, Saved(again, result));
+  FUZZ_CHECK(result == 0);
+}
+
+// The XML form also refuses an entry whose numbers have no text that reads
+// back (not finite, or past what the engine's number text holds).
+void CheckXMLForm(S3DModelPose& pose, bool refused) {
+  int result = 0;
+  const std::vector<uint8_t> first = XMLText(pose, result);
+  FUZZ_CHECK(!refused || result == 1);
+  if (result != 0) {
+    return;
+  }
+  SSystem::SXMLDocument document;
+  FUZZ_CHECK(document.ReadDocument(first.data(), first.size(), nullptr) == 0);
+  FUZZ_CHECK(document.m_arrayChildren.GetLength() == 1);
+  S3DModelPose again;
+  FUZZ_CHECK(again.ReadXML(*document.m_arrayChildren[0]) == 0);
+  FUZZ_CHECK_SAME_BYTES(first, XMLText(again, result));
+  FUZZ_CHECK(result == 0);
 }
 
 void Exercise(S3DModelPose& pose) {
@@ -40,15 +104,9 @@ void Exercise(S3DModelPose& pose) {
       pose.EvaluateJoint(rotation, offset, blend, *joint, time);
     }
   }
-  const std::vector<uint8_t> first = Saved(pose);
-  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(first.data()), unsigned(first.size()));
-  S3DModelPose again;
-  FUZZ_CHECK(again.LoadStream(&file) == 0);
-  // Equal names come back in the other order, so only the size must hold.
-  FUZZ_CHECK(Saved(again).size() == first.size());
-  SSystem::SXMLDocument element;
-  element.m_nKind = SSystem::SXMLDocument::nodeElement;
-  FUZZ_CHECK(pose.WriteXML(element) == 0);
+  const bool refused = HoldsPartFrames(pose);
+  CheckBinaryForm(pose, refused);
+  CheckXMLForm(pose, refused);
 }
 
 const SSystem::SXMLDocument* FirstElement(const SSystem::SXMLDocument& document) {
@@ -110,7 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(library.ReadXML(*root) == 0);
   SSystem::SXMLDocument out;
   out.m_nKind = SSystem::SXMLDocument::nodeElement;
-  FUZZ_CHECK(library.WriteXML(out) == 0);
+  bool refused = false;
+  for (unsigned i = 0; i < library.GetPoseCount(); ++i) {
+    refused = refused || HoldsPartFrames(*library.GetPoseAt(i));
+  }
+  const int written = library.WriteXML(out);
+  FUZZ_CHECK(!refused || written == 1);
   for (unsigned i = 0; i < library.GetPoseCount(); ++i) {
     Exercise(*library.GetPoseAt(i));
   }

@@ -3,7 +3,7 @@
 // (any class the record names) or as the object's own data read into an edit
 // or a column that already has a text. A read that fails must leave that text
 // as it was; whatever reads is written out and read back to the same bytes
-// (from the second round on: a sprite buffer settles after one), then edited
+// from the first round, then edited
 // by keys, characters, search, clipboard commands and undo, which must keep
 // the text's length in step with what was typed and removed; the edit's
 // laid-out lines must stay in order inside the text, with a cell for the
@@ -108,27 +108,16 @@ std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
   return std::unique_ptr<ZGLObject>(ZGLObject::ReadObjectFromStream(&file));
 }
 
-// What object writes reads back to the same bytes (with settle, only from
-// the second round on).
-void CheckRoundTrip(ZGLObject* object, bool settle) {
-  std::vector<uint8_t> once = WrittenBytes(object, true);
+// What object writes reads back to the same bytes from the first round.
+void CheckRoundTrip(ZGLObject* object) {
+  const std::vector<uint8_t> once = WrittenBytes(object, true);
   std::unique_ptr<ZGLObject> copy = ReadBack(once);
   FUZZ_CHECK(copy != nullptr);
-  if (settle) {
-    once = WrittenBytes(copy.get(), true);
-    copy = ReadBack(once);
-    FUZZ_CHECK(copy != nullptr);
-  }
-  FUZZ_CHECK(WrittenBytes(copy.get(), true) == once);
+  FUZZ_CHECK_SAME_BYTES(once, WrittenBytes(copy.get(), true));
 }
 
-// A stored sprite buffer settles after one round: its reader takes the
-// narrow form of its flags and sizes it cannot make, its writer writes the
-// wide form of what it made (see docs/fuzzing.md). Edits have views now, so
-// every edit read is checked from the second round on.
 void Exercise(ZGLSpriteEdit& edit) {
-  constexpr bool settle = true;
-  CheckRoundTrip(&edit, settle);
+  CheckRoundTrip(&edit);
   CheckModel(edit);
   const SSystem::SString before = edit.GetText();
   static const uint64_t kKeys[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x09, 0x0D, 0x08, 0x2E};
@@ -159,7 +148,7 @@ void Exercise(ZGLSpriteEdit& edit) {
 }
 
 void ExerciseColumn(ZGLSpriteEditColumn& column) {
-  CheckRoundTrip(&column, true);
+  CheckRoundTrip(&column);
   column.SetColumnSize(160, 90);
   column.UpdateChildBuffers(ZGLSprite::viewMono);
   if (ZGLSpriteEdit* edit = column.GetEdit()) {

@@ -11,6 +11,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_tga_image_decoder.h"
+#include "common/zorvikgl/zgl_tga_image_encoder.h"
 #include "fuzz/image_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
 
@@ -37,5 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(decoder.DecodeImage(&copy, &again, 0) == 0);
   FUZZ_CHECK(copy.GetFormat() == image.GetFormat());
   FUZZ_CHECK(image_fuzz::FrameRows(copy) == image_fuzz::FrameRows(image));
+  // Written as TGA, read back and written again: the same rows, the same
+  // bytes from the first write.
+  if (image.GetWidth() * image.GetHeight() == 0 || int64_t{image.GetWidth()} * image.GetHeight() > 1 << 16) {
+    return 0;
+  }
+  // A layout the encoder does not write (16-bit pixels, say) comes back in
+  // one it does.
+  ZorvikGL::ZGLTGAImageEncoder encoder;
+  ZorvikGL::ZGLImage back;
+  image_fuzz::CheckStableEncoding(image, encoder, decoder, u"image/tga", back);
   return 0;
 }

@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as an XML model file into a fresh model (without a
 // document opener: texture files never open). The load must end with 0 or
 // 1 without reading outside the input or allocating past the caps; a model
-// that loads must save as an XML model file that loads again with the same
-// meshes and bones, and as a standard model file likewise.
+// that loads saves as an XML model file and as a standard model file (each
+// may refuse what it has no form for: a mesh outside the shared arrays, a
+// split mesh with more targets than its division), each loading again with
+// the same meshes and bones and saving again to the same bytes.
 //
 // Seeds: model.xmlmdf is written by the XML model file tests run with
 // ZORVIK_WRITE_MODEL_SEEDS=<folder>; the others are small documents.
@@ -22,17 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ZorvikFuzz::LoadChecked<ZorvikGL::S3DStdXMLModelLoader>(data, size, model) != 0) {
     return 0;
   }
-  SSystem::SSmartBuffer saved;
-  ZorvikGL::S3DStdXMLModelSaver saver;
-  const int written = saver.Save(&saved, &model);
-  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
-  ZorvikGL::S3DModelBuffer again;
-  ZorvikGL::S3DStdXMLModelLoader loader;
-  ZorvikFuzz::Check(loader.Load(&again, &saved) == 0);
-  if (written == 0) {
-    ZorvikFuzz::Check(again.GetMeshEntryCount() == model.GetMeshEntryCount());
-  }
-  ZorvikFuzz::Check(again.m_mapBone.GetLength() == model.m_mapBone.GetLength());
-  ZorvikFuzz::CheckSavesAndReloads(model);
+  ZorvikFuzz::CheckStableForm<ZorvikGL::S3DStdXMLModelSaver, ZorvikGL::S3DStdXMLModelLoader>(model, false);
+  // The standard file holds one name a division target in each split mesh:
+  // a document with more is refused there.
+  ZorvikFuzz::CheckStableForm<ZorvikGL::S3DStdModelSaver, ZorvikGL::S3DStdModelLoader>(model, false);
   return 0;
 }

@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as an XML document: no crash, overread or runaway
-// memory whatever the input. When the input reads without error, what the
-// writer makes of the tree must read without error too, and writing settles
-// after one more round (a text form is its own fixed point). The first round
-// may still change the tree: text nodes that stood apart around a skipped
-// instruction are read back as one. ReadDocument's own scanning of plain tags
+// memory whatever the input. Whatever tree the reader made, errors or not,
+// the writer either refuses it, for a piece the text form cannot hold (a name
+// the reader would not take back, a comment holding "-->", a lone surrogate
+// in a comment or CDATA section), or writes a text that reads back without a
+// report into the same tree and is written again byte for byte: the round
+// trip holds from the first round. ReadDocument's own scanning of plain tags
 // must give what the general path gives (the parse entry points on a parser of
 // the target's own): the same tree and the same reports at the same places.
 #include <cstddef>
@@ -38,13 +39,72 @@ std::string Write(SSystem::SXMLDocument& document) {
   return out.bytes;
 }
 
-// Reads text that the writer made; it must read without a report.
-void ReadWritten(SSystem::SXMLDocument& document, const std::string& text) {
+bool HasLoneSurrogate(const SSystem::SString& text) {
+  for (unsigned i = 0; i < text.GetLength(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.GetLength() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the tree holds a piece that the writer must refuse.
+bool HasUnwritablePiece(const SSystem::SXMLDocument& node) {
+  switch (node.m_nKind) {
+    case SSystem::SXMLDocument::nodeElement:
+      if (!SSystem::SXMLDocument::IsReadableTag(node.m_strTag)) {
+        return true;
+      }
+      for (unsigned i = 0; i < node.m_arrayAttributes.GetLength(); ++i) {
+        if (!SSystem::SXMLDocument::IsReadableName(node.m_arrayAttributes.GetKeyAt(i))) {
+          return true;
+        }
+      }
+      break;
+    case SSystem::SXMLDocument::nodeComment:
+      if (node.m_strText.Find(u"-->") >= 0) {
+        return true;
+      }
+      [[fallthrough]];
+    case SSystem::SXMLDocument::nodeCDATA:
+      if (HasLoneSurrogate(node.m_strText)) {
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  for (const SSystem::SXMLDocument* child : node.m_arrayChildren) {
+    if (child != nullptr && HasUnwritablePiece(*child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads text that the writer made; it must read without a report unless
+// the tree holds tags the error recovery made (they read back with theirs).
+void ReadWritten(SSystem::SXMLDocument& document, const std::string& text, bool quiet) {
   SSystem::SParserErrorLogger log;
-  if (document.ReadDocument(text.data(), text.size(), &log) != 0 ||
-      log.m_arrayErrors.GetLength() != 0 || log.m_arrayWarnings.GetLength() != 0) {
+  const int result = document.ReadDocument(text.data(), text.size(), &log);
+  if (quiet && (result != 0 || log.m_arrayErrors.GetLength() != 0 || log.m_arrayWarnings.GetLength() != 0)) {
     abort();
   }
+}
+
+bool HasRecoveredTag(const SSystem::SXMLDocument& node) {
+  if (node.m_nKind == SSystem::SXMLDocument::nodeElement && !SSystem::SXMLDocument::IsReadableName(node.m_strTag)) {
+    return true;
+  }
+  for (const SSystem::SXMLDocument* child : node.m_arrayChildren) {
+    if (child != nullptr && HasRecoveredTag(*child)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool SameTree(const SSystem::SXMLDocument* a, const SSystem::SXMLDocument* b) {
@@ -129,16 +189,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size <= SSystem::kMaxXMLDocumentBytes && ReadAsPlainUTF8(data, size)) {
     CompareWithTheGeneralPath(data, size, result, document, log);
   }
-  if (result != 0 || ZorvikFuzz::HasInstructionLikeTag(document)) {
+  StringOutput out;
+  const bool refused = document.WriteDocument(&out) != 0;
+  if (refused != HasUnwritablePiece(document)) {
+    abort();
+  }
+  if (refused) {
     return 0;
   }
-  std::string first = Write(document);
   SSystem::SXMLDocument second;
-  ReadWritten(second, first);
-  std::string written = Write(second);
-  SSystem::SXMLDocument third;
-  ReadWritten(third, written);
-  if (Write(third) != written) {
+  ReadWritten(second, out.bytes, !HasRecoveredTag(document));
+  if (!SameTree(&document, &second) || Write(second) != out.bytes) {
     abort();
   }
   return 0;

@@ -57,10 +57,13 @@ int ZGLArchiveFile::Open(SSystem::SFileInterface* file, bool owned, unsigned fla
     return 1;
   }
   m_bWriting = create;
+  m_bWriteFailed = false;
   return 0;
 }
 
-void ZGLArchiveFile::Close() {
+void ZGLArchiveFile::Close() { Finish(); }
+
+int ZGLArchiveFile::Finish() {
   SCriticalSection::Scope guard(m_lock);
   CloseEntry();
   if (m_bWriting && m_pFile != nullptr) {
@@ -70,14 +73,19 @@ void ZGLArchiveFile::Close() {
     }
     if (m_strCurrentPath.IsEmpty() && m_pCurrentDirectory != nullptr) {
       SChunkFile::Seek(0, SeekBegin);
-      WriteDirectory(*m_pCurrentDirectory);
+      NoteWrite(WriteDirectory(*m_pCurrentDirectory));
+    } else {
+      m_bWriteFailed = true;
     }
   }
+  const int result = m_bWriting && m_bWriteFailed ? 1 : 0;
   m_bWriting = false;
+  m_bWriteFailed = false;
   m_pCurrentDirectory = nullptr;
   m_cache.RemoveAll();
   m_strCurrentPath.Empty();
   SChunkFile::Close();
+  return result;
 }
 
 int ZGLArchiveFile::ReadLevelTable(Directory& directory) {
@@ -133,7 +141,7 @@ int ZGLArchiveFile::DescendDirectory(const char16_t* name, const Directory* root
   const SString path = ChildPath(*entry);
   if (root != nullptr) {
     entry->pInfo->nChunkOffset = SChunkFile::GetPosition();
-    if (DescendChunk(kArchiveDataId) != 0) {
+    if (NoteWrite(DescendChunk(kArchiveDataId)) != 0) {
       return 1;
     }
     auto* directory = new Directory;
@@ -145,7 +153,7 @@ int ZGLArchiveFile::DescendDirectory(const char16_t* name, const Directory* root
     m_cache.Insert(path, directory);
     m_pCurrentDirectory = directory;
     m_strCurrentPath = path;
-    return WriteDirectory(*directory);
+    return NoteWrite(WriteDirectory(*directory));
   }
   const uint64_t level = SChunkFile::GetLength();
   const uint64_t offset = entry->pInfo->nChunkOffset;
@@ -184,9 +192,9 @@ int ZGLArchiveFile::AscendDirectory() {
   int result = 0;
   if (m_bWriting) {
     SChunkFile::Seek(0, SeekBegin);
-    result = WriteDirectory(*m_pCurrentDirectory);
+    result = NoteWrite(WriteDirectory(*m_pCurrentDirectory));
   }
-  if (AscendChunk() != 0) {
+  if (NoteWrite(AscendChunk()) != 0) {
     return 1;
   }
   const int cut = m_strCurrentPath.FindLast(u'\\');
@@ -232,7 +240,7 @@ int ZGLArchiveFile::DescendFileWriting(ENTRY_REF& entry, const char16_t* key) {
   if (entry.HasChecksum()) {
     std::memset(entry.pExtra, 0, kChecksumExtraBytes);
   }
-  if (DescendChunk(kArchiveDataId) != 0) {
+  if (NoteWrite(DescendChunk(kArchiveDataId)) != 0) {
     return 1;
   }
   if (entry.pInfo->dwEncodeType != ENCODE_PLAIN) {
@@ -283,7 +291,7 @@ int ZGLArchiveFile::AscendFile() {
   if (!m_bEntryOpen) {
     return 1;
   }
-  const int result = m_bWriting ? AscendFileWriting() : AscendFileReading();
+  const int result = m_bWriting ? NoteWrite(AscendFileWriting()) : AscendFileReading();
   m_bEntryOpen = false;
   m_openEntry = {};
   return result;
@@ -359,12 +367,13 @@ unsigned ZGLArchiveFile::Write(const void* data, unsigned size) {
   if (!m_bWriting) {
     return 0;
   }
+  const unsigned written =
+      m_pWritingChain != nullptr ? m_pWritingChain->Write(data, size) : SChunkFile::Write(data, size);
   if (m_pWritingChain != nullptr) {
-    const unsigned written = m_pWritingChain->Write(data, size);
     m_openEntry.pInfo->nBytes += written;
-    return written;
   }
-  return SChunkFile::Write(data, size);
+  NoteWrite(written == size ? 0 : 1);
+  return written;
 }
 
 SSystem::SFileInterface* ZGLArchiveFile::Duplicate() {

@@ -232,6 +232,10 @@ class ZORVIK_API ZGLArchiveFile : public SSystem::SChunkFile {
   // table again (their offsets, sizes and checksums are known now); then
   // forgets the directories and closes the chunk file.
   void Close() override;
+  // Close, answering for the whole archive when writing: 1 when any write
+  // since Open fell short (an entry's data, its close, a table, a chunk
+  // length), so that an archive cut short is never taken for complete.
+  int Finish();
   // Enters the sub-directory name of the current directory. With root
   // (writing only) it is created with that table; without, it is read.
   int DescendDirectory(const char16_t* name, const Directory* root);
@@ -303,6 +307,11 @@ class ZORVIK_API ZGLArchiveFile : public SSystem::SChunkFile {
   int ReadLevelTable(Directory& directory);
   // Writes directory's table as a chunk at the position.
   int WriteDirectory(Directory& directory);
+  // Keeps a writing step's failure for Finish; returns result.
+  int NoteWrite(int result) {
+    m_bWriteFailed = m_bWriteFailed || (m_bWriting && result != 0);
+    return result;
+  }
   // The current path extended by entry's name.
   SSystem::SString ChildPath(const ENTRY_REF& entry) const;
   // The directory of a normalised path: cached, or read (and cached) level
@@ -334,6 +343,7 @@ class ZORVIK_API ZGLArchiveFile : public SSystem::SChunkFile {
   ReadingChain* m_pReadingChain = nullptr;
   SSystem::SString m_strEntryKey;
   bool m_bWriting = false;
+  bool m_bWriteFailed = false;  // a write fell short since Open
   uint64_t m_nReadAtOnceBytes = kReadAtOnceBytes;
   uint64_t m_nDecodeLimit = SSystem::kMaxArchiveDecodedBytes;
 };

@@ -55,6 +55,6 @@ unsigned ZGLMediaFileAudioOutputStream::WriteAudio(const void* buffer, unsigned 
   return m_output.GetWriter().WriteSoundData(buffer, frames) == 0 ? frames : 0;
 }
 
-void ZGLMediaFileAudioOutputStream::Close() { m_output.Close(0); }
+int ZGLMediaFileAudioOutputStream::Close() { return m_output.Close(0); }
 
 }  // namespace ZorvikGL

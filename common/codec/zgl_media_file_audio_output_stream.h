@@ -24,7 +24,8 @@ class ZORVIK_API ZGLMediaFileAudioOutputStream : public ZGLAudioOutputStream {
   int GetAudioFormat(ZGLSoundFormat* format) override;
   unsigned WriteAudio(const void* buffer, unsigned frames) override;
   // Finishes the container; later writes take nothing.
-  void Close();
+  // 0 when it was written whole (see ZGLMediaFileOutput::Close).
+  int Close();
 
  private:
   ZGLMediaFileOutput m_output;

@@ -33,18 +33,19 @@ int ZGLMediaFileOutput::Begin(const OXMIR::SOUND_INFORMATION* sound, const OXMIR
   return m_writer.EndHeader() != 0 || m_writer.BeginStream() != 0 ? 1 : 0;
 }
 
-void ZGLMediaFileOutput::Close(uint32_t closingValue) {
+int ZGLMediaFileOutput::Close(uint32_t closingValue) {
   if (m_bClosed) {
-    return;
+    return m_nCloseResult;
   }
   m_bClosed = true;
   if (m_bBegun) {
-    m_writer.EndStream(closingValue);
+    m_nCloseResult = m_writer.EndStream(closingValue);
     m_writer.Close();
   } else if (m_bOwned) {
     delete m_pFile;
   }
   m_pFile = nullptr;
+  return m_nCloseResult;
 }
 
 SSystem::SString ZGLMediaFileOutput::DescriptionOf(const ZGLMediaOptionalInfo& info) {

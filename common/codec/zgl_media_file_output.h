@@ -29,8 +29,10 @@ class ZORVIK_API ZGLMediaFileOutput {
   bool IsStreaming() const { return m_writer.GetState() != 0 && m_bBegun; }
   OXMIR::ZGLMediaFileWriter& GetWriter() { return m_writer; }
   // Ends the stream (the header rewritten with closingValue as its total
-  // time) and closes the file; nothing after.
-  void Close(uint32_t closingValue);
+  // time) and closes the file; nothing after. 0 when the container was
+  // written whole; 1 when it was never begun or a write fell short (a
+  // second Close answers as the first).
+  int Close(uint32_t closingValue);
 
   // The container's description text for info (empty when no flag is set).
   static SSystem::SString DescriptionOf(const ZGLMediaOptionalInfo& info);
@@ -41,6 +43,7 @@ class ZORVIK_API ZGLMediaFileOutput {
   bool m_bOwned;
   bool m_bBegun = false;
   bool m_bClosed = false;
+  int m_nCloseResult = 1;
 };
 
 }  // namespace ZorvikGL

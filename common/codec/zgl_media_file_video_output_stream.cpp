@@ -68,10 +68,11 @@ int ZGLMediaFileVideoOutputStream::WriteFrame(const ZGLImageInfo* info, const vo
   return m_output.GetWriter().WriteFrame(m_pFrame);
 }
 
-void ZGLMediaFileVideoOutputStream::Close() {
-  m_output.Close(m_nDuration);
+int ZGLMediaFileVideoOutputStream::Close() {
+  const int result = m_output.Close(m_nDuration);
   delete m_pFrame;
   m_pFrame = nullptr;
+  return result;
 }
 
 }  // namespace ZorvikGL

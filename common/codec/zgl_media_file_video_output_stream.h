@@ -29,7 +29,8 @@ class ZORVIK_API ZGLMediaFileVideoOutputStream : public ZGLVideoOutputStream {
   // 1 for palette pixels (below 16 bits per pixel).
   int WriteFrame(const ZGLImageInfo* info, const void* pixels) override;
   // Finishes the container; later frames are refused.
-  void Close();
+  // 0 when it was written whole (see ZGLMediaFileOutput::Close).
+  int Close();
 
  private:
   ZGLMediaFileOutput m_output;

@@ -224,6 +224,21 @@ bool SFile::EndReplacement(bool commit) {
   return committed;
 }
 
+int FinishSavedFile(SFileInterface* file, int result) {
+  if (file == nullptr) {
+    return 1;
+  }
+  if (SFile* disk = vkl_cast<SFile>(static_cast<SFileOpener*>(file))) {
+    if (result == 0) {
+      result = disk->Commit();
+    } else {
+      disk->Discard();
+    }
+  }
+  delete file;
+  return result;
+}
+
 int SFile::GetFileTime(DATE_TIME* time) {
   ZPlatform::FileInfo info;
   if (!IsOpen() || time == nullptr || !ZPlatform::QueryFile(m_hFile, info)) {

@@ -100,6 +100,13 @@ class ZORVIK_API SFile : public SFileInterface {
   bool m_bWriteFellShort = false;
 };
 
+// Ends a file that a saver opened with modeReplace and deletes it. With
+// result 0 a disk file written in place of another is committed, and the
+// result becomes 1 when that fails; with any other result it is discarded,
+// so the file at the path stays as it was. Other files are only deleted.
+// Returns the result; a null file gives 1.
+ZORVIK_API int FinishSavedFile(SFileInterface* file, int result);
+
 // Fills state from the path's entry (a pattern with '*' or '?' in its last
 // component matches names as MatchFileName does). 1 when nothing is found
 // or a pattern matches more than one entry.

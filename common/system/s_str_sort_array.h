@@ -3,7 +3,8 @@
 // Invariant: the entries stand in ascending order of key under the ordinal
 // comparison (UTF-16 units as unsigned numbers; a key that is a prefix of
 // another sorts first). Equal keys may repeat in SStrSortArray: a new entry
-// goes in front of the equal entry that the search meets.
+// goes in front of the equal entry that the search meets (Insert), or behind
+// every equal one (InsertBehind).
 #pragma once
 
 #include "common/system/s_string.h"
@@ -72,6 +73,23 @@ class SStrSortArray {
     unsigned position;
     Search(key, position);
     return m_arrayEntries.InsertAt(position, new ENTRY{SString(key), value});
+  }
+
+  // Adds a new entry at its sorted position behind every equal key and
+  // returns its index: a reader that adds entries in the order a file
+  // stores them (sorted, equal keys in their order) rebuilds that order.
+  unsigned InsertBehind(const char16_t* key, const T& value) {
+    unsigned lo = 0;
+    unsigned hi = GetLength();
+    while (lo < hi) {
+      const unsigned mid = lo + (hi - lo) / 2;
+      if (GetKeyAt(mid).Compare(key) <= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return m_arrayEntries.InsertAt(lo, new ENTRY{SString(key), value});
   }
 
   // Replaces the value of an entry with that key (an owned value is deleted

@@ -18,6 +18,18 @@ inline bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >=
 inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Whether a surrogate stands outside a well-formed pair: UTF-8 cannot carry it.
+inline bool HasLoneSurrogate(const char16_t* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // ASCII letters in upper case; every other unit as it is.
 inline char16_t FoldUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 

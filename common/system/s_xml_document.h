@@ -318,9 +318,21 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   // Replaces character and entity references in text. Unknown references and
   // numeric ones beyond U+10FFFF are kept as written.
   static void DecodeEntities(SString& text, const EntityTable& entities);
+  // Whether the reader takes name back as written, without a report, as a
+  // tag or attribute name: tokens of name units joined by single ':' or '-',
+  // the first unit neither '?' nor space, and no surrogate outside a pair.
+  // The writer refuses an attribute with any other name.
+  static bool IsReadableName(const SString& name);
+  // The same for a tag, which may also be one that the reader's error
+  // recovery made and gives back unchanged (with its report), such as a run
+  // of marks ("<-/>"). The writer refuses an element with any other tag.
+  static bool IsReadableTag(const SString& tag);
 
   // Writing (s_xml_writer.cpp). 0 on success, 1 when the stream took fewer
-  // bytes than it was given.
+  // bytes than it was given or when the tree holds what the text form cannot
+  // (a tag or attribute name that IsReadableTag or IsReadableName refuses, a
+  // comment holding "-->", a lone
+  // surrogate in a comment or CDATA section); the writing stops there.
   //
   // Creates or replaces path (missing directories are made) through the
   // default opening order and writes the document; 1 also when the path

@@ -634,9 +634,11 @@ int XMLReader::ParseChildren(SXMLDocument& node, bool plainTag) {
   while (!HasToCome(u"</")) {
     SXMLDocument* child = node.NewDocument();
     count += ParseNode(*child, true);
-    // Instructions, declarations and white space leave the node empty.
+    // Instructions, declarations and white space leave the node empty; an
+    // empty comment or CDATA section is a node all the same.
     if (!child->m_strTag.IsEmpty() || !child->m_strText.IsEmpty() ||
-        child->m_arrayChildren.GetLength() != 0 || child->m_arrayAttributes.GetLength() != 0) {
+        child->m_arrayChildren.GetLength() != 0 || child->m_arrayAttributes.GetLength() != 0 ||
+        child->m_nKind == SXMLDocument::nodeComment || child->m_nKind == SXMLDocument::nodeCDATA) {
       m_arrayPending.Add(child);
     } else {
       delete child;
@@ -1348,6 +1350,45 @@ int SXMLDocument::ReadDocument(const void* data, size_t length, SParserErrorInte
 int SXMLDocument::ParseContents(SStringParser& parser, EntityTable& entities,
                                 SParserErrorInterface* errors) {
   return XMLReader(parser, entities, errors).ParseContents(*this);
+}
+
+namespace {
+
+// Whether text reads as one element tagged tag, holding attributes or
+// children as form wrote them.
+bool ReadsAsElement(const SString& text, const SString& tag, unsigned attributes, unsigned children) {
+  SStringParser parser;
+  parser.AttachString(text.GetString(), static_cast<int>(text.GetLength()));
+  SXMLDocument document;
+  SXMLDocument::EntityTable entities;
+  document.ParseContents(parser, entities, nullptr);
+  const SXMLDocument* element = document.m_arrayChildren.GetLength() == 1 ? document.m_arrayChildren[0] : nullptr;
+  return element != nullptr && element->m_nKind == SXMLDocument::nodeElement && element->m_strTag == tag &&
+         element->m_arrayAttributes.GetLength() == attributes && element->m_arrayChildren.GetLength() == children;
+}
+
+}  // namespace
+
+bool SXMLDocument::IsReadableName(const SString& name) {
+  const char16_t* text = name.GetString();
+  const unsigned length = name.GetLength();
+  return length != 0 && text[0] != u'?' && ScanXMLName(text, 0, length) == length &&
+         !HasLoneSurrogate(text, length);
+}
+
+// A tag that is no name reads back only as the error recovery made it: in
+// each form the writer gives an element, alone, with attributes and with
+// children.
+bool SXMLDocument::IsReadableTag(const SString& tag) {
+  if (IsReadableName(tag)) {
+    return true;
+  }
+  if (tag.IsEmpty() || HasLoneSurrogate(tag.GetString(), tag.GetLength())) {
+    return false;
+  }
+  const SString open = SString(u"<") + tag;
+  return ReadsAsElement(open + u"/>", tag, 0, 0) && ReadsAsElement(open + u" a=\"\"/>", tag, 1, 0) &&
+         ReadsAsElement(open + u">x</" + tag + u">", tag, 0, 1);
 }
 
 int SXMLDocument::ParseNode(SStringParser& parser, EntityTable& entities,

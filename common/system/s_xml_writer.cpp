@@ -4,7 +4,12 @@
 // block must be taken whole, or the write reports failure. The escaping is
 // the reader's mirror: whatever the reader would drop or change (white space
 // at line ends, line breaks, markup characters, a byte-order mark at a line
-// start, units that UTF-8 cannot carry) is written as a reference.
+// start, units that UTF-8 cannot carry) is written as a reference. What the
+// text form cannot hold at all is refused rather than written as something
+// else: a tag or attribute name the reader would not take back, a comment
+// holding "-->". Two text nodes side by side, which the reader would join,
+// are kept apart by an instruction that it skips; an empty text node has no
+// text form and is left out, as the reader never makes one.
 #include "common/system/s_xml_document.h"
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include "common/system/s_charset.h"
 #include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_text_units.h"
 
@@ -169,16 +175,28 @@ void PutCDATA(XMLWriteBuffer& out, const SString& text) {
   out.PutLiteral(u"]]>");
 }
 
-// A comment cannot hold "-->"; it is written as "--&gt;".
+// A comment is written as it stands: the reader decodes nothing in it.
 void PutComment(XMLWriteBuffer& out, const SString& text) {
   out.PutLiteral(u"<!--");
-  unsigned from = 0;
-  for (int at; (at = text.Find(u"-->", from)) >= 0; from = static_cast<unsigned>(at) + 3) {
-    out.Put(text.GetString() + from, static_cast<unsigned>(at) - from);
-    out.PutLiteral(u"--&gt;");
-  }
-  out.Put(text.GetString() + from, text.GetLength() - from);
+  out.Put(text);
   out.PutLiteral(u"-->");
+}
+
+// Ends one text node where another follows, which the reader would join
+// with it: an instruction, which the reader skips.
+constexpr char16_t kTextSplit[] = u"<?split?>";
+
+// A node the writer puts into the text: an empty text node has no form.
+bool IsWritten(const SXMLDocument* node) {
+  return node != nullptr && (node->m_nKind != SXMLDocument::nodeText || !node->m_strText.IsEmpty());
+}
+
+// Text written raw (comments, CDATA): the reader gives back exactly what
+// is written, as long as UTF-8 carries every unit; a comment must not close
+// early either.
+bool IsWritableRawText(const SXMLDocument& node) {
+  return !HasLoneSurrogate(node.m_strText.GetString(), node.m_strText.GetLength()) &&
+         (node.m_nKind != SXMLDocument::nodeComment || node.m_strText.Find(u"-->") < 0);
 }
 
 class XMLWriter {
@@ -196,11 +214,15 @@ class XMLWriter {
     }
   }
   void WriteNode(const SXMLDocument& node, int depth);
-  // Hands the pending text to the stream; false once any write fell short.
+  // Hands the pending text to the stream; false once any write fell short
+  // or a node was refused.
   bool Flush();
 
  private:
   void WriteElement(const SXMLDocument& node, int depth);
+  void WriteText(const SXMLDocument& node, int depth);
+  // A node that the text form cannot hold: nothing more is written.
+  void Refuse(const char* what, const SString& text);
   // Breaks the line in front of position, where an attribute begins: it
   // continues on a line of its own, indented by depth TABs and two spaces.
   void BreakLineBefore(unsigned position, int depth);
@@ -212,7 +234,15 @@ class XMLWriter {
   SArray<unsigned char> m_arrayBytes;
   bool m_bStarted = false;
   bool m_bFailed = false;
+  bool m_bAfterText = false;  // the last node written was a text node
 };
+
+void XMLWriter::Refuse(const char* what, const SString& text) {
+  if (!m_bFailed) {
+    Trace("XML writer: %s '%s' has no text form\n", what, text.GetMultiByte());
+  }
+  m_bFailed = true;
+}
 
 bool XMLWriter::Flush() {
   unsigned length = m_bufferPending.GetLength();
@@ -246,6 +276,11 @@ bool XMLWriter::Flush() {
 }
 
 void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
+  if (!SXMLDocument::IsReadableTag(node.m_strTag)) {
+    Refuse("the tag", node.m_strTag);
+    return;
+  }
+  m_bAfterText = false;
   XMLWriteBuffer& line = Line();
   line.PutTabs(depth);
   line.Put(u'<');
@@ -260,6 +295,10 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
     // Written in place; whether it still fits the line is known once its
     // value is encoded.
     const SString& name = attributes.GetKeyAt(i);
+    if (!SXMLDocument::IsReadableName(name)) {
+      Refuse("the attribute name", name);
+      return;
+    }
     const unsigned width = LineWidth();
     const unsigned begin = line.GetLength();
     line.Put(u' ');
@@ -277,7 +316,7 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
   const SXMLDocument* only = nullptr;
   unsigned children = 0;
   for (const SXMLDocument* child : node.m_arrayChildren) {
-    if (child != nullptr) {
+    if (IsWritten(child)) {
       only = child;
       ++children;
     }
@@ -301,10 +340,11 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
   line.Put(u'>');
   EndLine();
   for (const SXMLDocument* child : node.m_arrayChildren) {
-    if (child != nullptr) {
+    if (child != nullptr && !m_bFailed) {
       WriteNode(*child, depth + 1);
     }
   }
+  m_bAfterText = false;
   line.PutTabs(depth);
   line.PutLiteral(u"</");
   line.Put(node.m_strTag);
@@ -321,6 +361,22 @@ void XMLWriter::BreakLineBefore(unsigned position, int depth) {
   m_nLineStart = position + 2;
 }
 
+void XMLWriter::WriteText(const SXMLDocument& node, int depth) {
+  if (node.m_strText.IsEmpty()) {
+    return;
+  }
+  XMLWriteBuffer& line = Line();
+  if (m_bAfterText) {
+    line.PutTabs(depth);
+    line.PutLiteral(kTextSplit);
+    EndLine();
+  }
+  line.PutTabs(depth);
+  PutEncoded(line, node.m_strText.GetString(), node.m_strText.GetLength(), depth);
+  EndLine();
+  m_bAfterText = true;
+}
+
 void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
   XMLWriteBuffer& line = Line();
   switch (node.m_nKind) {
@@ -328,21 +384,25 @@ void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
       WriteElement(node, depth);
       return;
     case SXMLDocument::nodeText:
-      line.PutTabs(depth);
-      PutEncoded(line, node.m_strText.GetString(), node.m_strText.GetLength(), depth);
-      EndLine();
+      WriteText(node, depth);
       return;
     case SXMLDocument::nodeCDATA:
-      PutCDATA(line, node.m_strText);
-      EndLine();
-      return;
     case SXMLDocument::nodeComment:
-      PutComment(line, node.m_strText);
+      if (!IsWritableRawText(node)) {
+        Refuse(node.m_nKind == SXMLDocument::nodeCDATA ? "the CDATA text" : "the comment", node.m_strText);
+        return;
+      }
+      if (node.m_nKind == SXMLDocument::nodeCDATA) {
+        PutCDATA(line, node.m_strText);
+      } else {
+        PutComment(line, node.m_strText);
+      }
       EndLine();
+      m_bAfterText = false;
       return;
     default:
       for (const SXMLDocument* child : node.m_arrayChildren) {
-        if (child != nullptr) {
+        if (child != nullptr && !m_bFailed) {
           WriteNode(*child, depth);
         }
       }
@@ -366,16 +426,7 @@ int SXMLDocument::WriteFile(const char16_t* path) {
   if (file == nullptr) {
     return 1;
   }
-  int result = WriteDocument(file->GetOutputStream());
-  if (SFile* disk = vkl_cast<SFile>(static_cast<SFileOpener*>(file))) {
-    if (result == 0) {
-      result = disk->Commit();
-    } else {
-      disk->Discard();
-    }
-  }
-  delete file;
-  return result;
+  return FinishSavedFile(file, WriteDocument(file->GetOutputStream()));
 }
 
 int SXMLDocument::WriteDocument(SOutputStream* stream) {

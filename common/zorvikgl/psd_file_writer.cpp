@@ -41,10 +41,6 @@ void AppendBlock(std::vector<uint8_t>& out, uint32_t key, const std::vector<uint
   out.insert(out.end(), data.begin(), data.end());
 }
 
-bool WriteAll(SSystem::SFileInterface* file, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() || file->Write(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size();
-}
-
 // The extra data of a layer record: mask data of the layer's rectangle,
 // blending ranges, the name (Shift_JIS, whole characters up to 255 bytes,
 // padded with its count byte to a multiple of 4), then "lspf", "luni",
@@ -127,8 +123,21 @@ FileWriter::FileWriter() = default;
 
 FileWriter::~FileWriter() = default;
 
+void FileWriter::Put(const void* data, size_t size) {
+  if (size != 0 && (m_bFailed || m_pFile->Write(data, static_cast<unsigned>(size)) != size)) {
+    m_bFailed = true;
+  }
+}
+
+void FileWriter::MoveTo(uint64_t position) {
+  if (m_pFile->Seek(static_cast<int64_t>(position), SSystem::SFileInterface::SeekBegin) != position) {
+    m_bFailed = true;
+  }
+}
+
 int FileWriter::Create(const HeaderInfo& header, SSystem::SFileInterface* file) {
   m_pFile = nullptr;
+  m_bFailed = false;
   m_layers.clear();
   if (file == nullptr || !file->IsSeekable()) {
     return 1;
@@ -149,15 +158,14 @@ int FileWriter::Create(const HeaderInfo& header, SSystem::SFileInterface* file) 
     start.resize(start.size() + header.colorDataLength, 0);
   }
   AppendBE32(start, 0);
-  if (!WriteAll(file, start)) {
-    return 1;
-  }
-  m_nSectionStart = file->GetPosition();
-  const std::vector<uint8_t> section(4 + 4 + 2, 0);
-  if (!WriteAll(file, section)) {
-    return 1;
-  }
   m_pFile = file;
+  Put(start);
+  m_nSectionStart = file->GetPosition();
+  Put(std::vector<uint8_t>(4 + 4 + 2, 0));
+  if (m_bFailed) {
+    m_pFile = nullptr;
+    return 1;
+  }
   return 0;
 }
 
@@ -195,10 +203,11 @@ int FileWriter::AddLayer(const char16_t* name, ZorvikGL::ZGLImageObject* image, 
                                static_cast<uint8_t>(hidden ? 2 : 0), 0});
   AppendBE32(record, static_cast<uint32_t>(extra.size()));
   record.insert(record.end(), extra.begin(), extra.end());
-  if (m_pFile != nullptr) {
-    WriteAll(m_pFile, record);
+  if (m_pFile == nullptr) {
+    return 0;
   }
-  return 0;
+  Put(record);
+  return Result();
 }
 
 int FileWriter::WriteLayerImages(int) {
@@ -218,37 +227,37 @@ int FileWriter::WriteLayerImages(int) {
                           uint32_t(info.pitchPixel) >= layer.channels;
     const bool premultiplied = readable && layer.channels == 4 && (info.format & ZorvikGL::formatFlagAlpha) != 0 &&
                                (info.format & ZorvikGL::formatFlagNoProductOfAlpha) == 0;
-    for (uint32_t k = 0; k < layer.channels; ++k) {
+    for (uint32_t k = 0; k < layer.channels && !m_bFailed; ++k) {
       const uint8_t compression[2] = {0, 0};
-      m_pFile->Write(compression, 2);
-      for (int32_t y = 0; y < layer.height; ++y) {
+      Put(compression, 2);
+      for (int32_t y = 0; y < layer.height && !m_bFailed; ++y) {
         if (readable) {
           ChannelRow(pixels + int64_t{y} * info.pitchLine, info.pitchPixel, layer.width, k, premultiplied,
                      row.data());
         }
-        WriteAll(m_pFile, row);
+        Put(row);
       }
     }
   }
   // The section's channel data ends on an even length.
   if ((m_pFile->GetPosition() - m_nSectionStart) % 2 != 0) {
-    m_pFile->Write("", 1);
+    Put("", 1);
   }
   const uint64_t end = m_pFile->GetPosition();
   uint8_t patch[6];
   StoreBE32(patch, static_cast<uint32_t>(end - m_nSectionStart - 8));
   StoreBE16(patch + 4, static_cast<uint32_t>(m_layers.size()));
-  m_pFile->Seek(static_cast<int64_t>(m_nSectionStart + 4), SSystem::SFileInterface::SeekBegin);
-  m_pFile->Write(patch, sizeof patch);
-  m_pFile->Seek(static_cast<int64_t>(end), SSystem::SFileInterface::SeekBegin);
+  MoveTo(m_nSectionStart + 4);
+  Put(patch, sizeof patch);
+  MoveTo(end);
 
   std::vector<uint8_t> tail;
   AppendBE32(tail, 14);
   tail.insert(tail.end(), 12, 0);
   tail.insert(tail.end(), {128, 0});
   AppendBlock(tail, FourLetters("Patt"), {});
-  WriteAll(m_pFile, tail);
-  return 0;
+  Put(tail);
+  return Result();
 }
 
 int FileWriter::WriteMergedImage(ZorvikGL::ZGLImageObject* image) {
@@ -268,27 +277,25 @@ int FileWriter::WriteMergedImage(ZorvikGL::ZGLImageObject* image) {
     return 1;
   }
   const uint8_t compression[2] = {0, 0};
-  if (m_pFile->Write(compression, 2) != 2) {
-    return 1;
-  }
+  Put(compression, 2);
   // Pixels of one or two bytes (grey, grey with alpha) give their bytes in
   // order; wider ones red, green, blue, alpha.
   const bool redFirst = (info.format & 0xFF) == ZorvikGL::formatBGR;
   std::vector<uint8_t> row(size_t(info.width));
-  for (uint32_t k = 0; k < channels; ++k) {
+  for (uint32_t k = 0; k < channels && !m_bFailed; ++k) {
     const unsigned byte = info.pitchPixel < 3 ? k : k == 3 ? 3 : redFirst ? k : 2 - k;
-    for (int32_t y = 0; y < info.height; ++y) {
+    for (int32_t y = 0; y < info.height && !m_bFailed; ++y) {
       ChannelRow(pixels + int64_t{y} * info.pitchLine, info.pitchPixel, info.width, byte, false, row.data());
-      WriteAll(m_pFile, row);
+      Put(row);
     }
   }
   const uint64_t end = m_pFile->GetPosition();
   uint8_t length[4];
   StoreBE32(length, static_cast<uint32_t>(position - m_nSectionStart - 4));
-  m_pFile->Seek(static_cast<int64_t>(m_nSectionStart), SSystem::SFileInterface::SeekBegin);
-  m_pFile->Write(length, 4);
-  m_pFile->Seek(static_cast<int64_t>(end), SSystem::SFileInterface::SeekBegin);
-  return 0;
+  MoveTo(m_nSectionStart);
+  Put(length, 4);
+  MoveTo(end);
+  return Result();
 }
 
 }  // namespace PSD

@@ -31,7 +31,9 @@ struct HeaderInfo {
 // Call in this order: Create, AddLayer for every layer in file order (bottom
 // first; a group's end marker before its members, its start marker after
 // them), WriteLayerImages, WriteMergedImage. The layers' images must stay
-// alive until WriteLayerImages.
+// alive until WriteLayerImages. A write that falls short anywhere is kept:
+// every later step then reports failure too, so the last step's 0 means the
+// whole document was written.
 class ZORVIK_API FileWriter : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(FileWriter, VKLObject)
 
@@ -48,16 +50,18 @@ class ZORVIK_API FileWriter : public VKLObject {
   // Writes the layer's record at once: the image's bytes as 1 to 4 channels
   // (four channels of no pixels without an image) at (left, top), opacity
   // 0-255 (more counts as 255), kind 0 (layer), 2 (group start) or 3 (group
-  // end). 0.
+  // end). 0, or 1 once a write has fallen short.
   int AddLayer(const char16_t* name, ZorvikGL::ZGLImageObject* image, int32_t left, int32_t top, uint32_t blendKey,
                uint32_t opacity, bool hidden, int unused, uint32_t kind, uint32_t sectionBlendKey);
   // The layers' channels in the order added (straight colour: premultiplied
   // images are divided by their alpha; an image that cannot be locked gives
   // zero channels of the length its record announced), then the global
-  // mask information and an empty pattern block. 0, or 1 without a file.
+  // mask information and an empty pattern block. 0, or 1 without a file or
+  // once a write has fallen short.
   int WriteLayerImages(int unused = 0);
   // The merged image: its size must be the document's and its pixels must
-  // hold the document's channels (at most 4). 0, or 1 with nothing written.
+  // hold the document's channels (at most 4), else 1 with nothing written.
+  // 0, or 1 once a write has fallen short.
   int WriteMergedImage(ZorvikGL::ZGLImageObject* image);
 
  private:
@@ -68,7 +72,15 @@ class ZORVIK_API FileWriter : public VKLObject {
     uint32_t channels;
   };
 
+  // Writes all of data (size bytes) or marks the document failed.
+  void Put(const void* data, size_t size);
+  void Put(const std::vector<uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
+  // Seeks to position or marks the document failed.
+  void MoveTo(uint64_t position);
+  int Result() const { return m_bFailed ? 1 : 0; }
+
   SSystem::SFileInterface* m_pFile = nullptr;
+  bool m_bFailed = false;
   uint8_t m_header[26] = {};
   uint64_t m_nSectionStart = 0;
   std::vector<LayerEntry> m_layers;

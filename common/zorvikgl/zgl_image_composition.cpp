@@ -131,12 +131,13 @@ int ZGLImageComposition::WritePsdFile(SSystem::SFileInterface* file) {
         break;
     }
   }
-  writer.WriteLayerImages();
-  ZGLImage merged;
-  if (MergeLayers(&merged) == 0) {
-    writer.WriteMergedImage(&merged);
+  // The writer keeps a short write of any step: the merged image's result
+  // answers for the whole document, which is not complete without it.
+  if (writer.WriteLayerImages() != 0) {
+    return 1;
   }
-  return 0;
+  ZGLImage merged;
+  return MergeLayers(&merged) == 0 ? writer.WriteMergedImage(&merged) : 1;
 }
 
 namespace {

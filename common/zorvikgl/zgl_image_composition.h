@@ -72,7 +72,8 @@ class ZORVIK_API ZGLImageComposition : public SSystem::SObject {
   // (nothing changed) or a layer record or its pixels cannot be read.
   int ReadPsdFile(SSystem::SFileInterface* file);
   // Writes canvas, layers (bottom first) and the merged image. 0, or 1
-  // when the document cannot be started.
+  // when the document cannot be started, a write fell short anywhere, or
+  // there is no merged image (an empty canvas): the document is not whole.
   int WritePsdFile(SSystem::SFileInterface* file);
   // Paints the normal layers, bottom first, into a new buffer of target of
   // the canvas size. 0, or 1 for an empty canvas or a target that cannot be
@@ -92,7 +93,12 @@ class ZORVIK_API ZGLImageComposition : public SSystem::SObject {
   static bool MeasureLayer(ZGLRect& bounds, Layer* layer, int threshold);
 
   static uint32_t TransparencyOfOpacity(uint32_t opacity) { return 256 - opacity - (opacity >> 7); }
-  static uint32_t OpacityOfTransparency(uint32_t transparency) { return (65280 - transparency * 255) >> 8; }
+  // The opacity a document stores for a transparency: the one that reads
+  // back as it (TransparencyOfOpacity is the reader's), so a layer read and
+  // written again keeps its byte; 128, which no opacity reads as, gives 127.
+  static uint32_t OpacityOfTransparency(uint32_t transparency) {
+    return transparency >= 256 ? 0 : transparency > 128 ? 256 - transparency : transparency == 128 ? 127 : 255 - transparency;
+  }
 
   void SetCanvasInfo(int32_t width, int32_t height, uint32_t channels);
   int32_t GetCanvasWidth() const { return m_nWidth; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_string.h"
 #include "common/system/s_platform_services.h"
@@ -237,13 +238,13 @@ int ZGLImageObject::DecodeImageFile(SSystem::SFileInterface* file, const char16_
   return ZGLImageDecoderManager::DecodeImageFile(this, file, nullptr);
 }
 
+// A file in place is replaced only by a complete image.
 int ZGLImageObject::SaveImageFile(const char16_t* path, const char16_t* mimeType, const ZGLImageEncodeParam* param) {
   if (path == nullptr) {
     return 1;
   }
-  FileCloser opened{SSystem::SFileInterface::OpenDefaultFile(
-      path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory)};
-  SSystem::SFileInterface* file = opened.file;
+  SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
+      path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory | SSystem::modeReplace);
   if (file == nullptr) {
     return 1;
   }
@@ -251,14 +252,14 @@ int ZGLImageObject::SaveImageFile(const char16_t* path, const char16_t* mimeType
     SSystem::SString extensionType;
     if (ZGLImageEncoderInterface* encoder =
             ZGLImageEncoderManager::FindByFileExtension(PathExtension(path), extensionType)) {
-      return encoder->EncodeImage(file, this, extensionType, param);
+      return SSystem::FinishSavedFile(file, encoder->EncodeImage(file, this, extensionType, param));
     }
     // Kept as callers know it: the engine's own format, whatever the name.
     SSystem::SArray<char> text;
     SSystem::Trace("ZGLImageObject::SaveImageFile: no encoder writes the extension of \"%s\"; writing OXQ\n",
                    SSystem::SString(path).ConvertToMultiByte(text));
   }
-  return ZGLImageEncoderManager::EncodeImage(file, this, mimeType, param);
+  return SSystem::FinishSavedFile(file, ZGLImageEncoderManager::EncodeImage(file, this, mimeType, param));
 }
 
 int ZGLImageObject::CopyImage(ZGLImageObject* source, int x, int y, const ZGLImageRect* rect) {

@@ -8,6 +8,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_smart_file.h"
 #include "common/system/s_str_sort_array.h"
 #include "common/zorvikgl/zgl_object_table.h"
 #include "common/zorvikgl/zgl_record_io.h"
@@ -21,6 +22,28 @@ ZGLObject::NewObjectMap* ZGLObject::m_mapNewObjectFunc = nullptr;
 namespace {
 
 constexpr uint32_t kObjectSizeUnknown = 0x80000000;
+
+// The file a record is written through: it notes a write that falls short
+// anywhere in the record or in those nested in it, so that no object's
+// writer has to carry every result up for the record to fail.
+class WriteWatchFile : public SSystem::SSmartFile {
+  VKL_DECLARE_RUNTIME_CLASS(WriteWatchFile, SSystem::SSmartFile)
+
+ public:
+  explicit WriteWatchFile(SSystem::SFileInterface* file) : SSmartFile(nullptr, file, false) {}
+
+  unsigned Write(const void* data, unsigned size) override {
+    const unsigned written = SSmartFile::Write(data, size);
+    m_bFellShort = m_bFellShort || written != size;
+    return written;
+  }
+  bool FellShort() const { return m_bFellShort; }
+
+ private:
+  bool m_bFellShort = false;
+};
+
+VKL_IMPLEMENT_RUNTIME_CLASS(WriteWatchFile, "ZorvikGL::WriteWatchFile", SSystem::SSmartFile)
 
 bool WriteUInt32(SSystem::SFileInterface* file, uint32_t value) {
   uint8_t bytes[4];
@@ -136,6 +159,11 @@ void ZGLObject::DeleteNewObjectMap() {
 int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* file) {
   if (object == nullptr) {
     return WriteUInt32(file, 0) ? 0 : 1;
+  }
+  if (vkl_cast<WriteWatchFile>(file) == nullptr) {
+    WriteWatchFile watch(file);
+    const int result = WriteObjectToStream(object, &watch);
+    return result == 0 && watch.FellShort() ? 1 : result;
   }
   // Class names are ASCII, whose units are its bytes widened: they go out
   // without a conversion (and without memory) unless one is not.

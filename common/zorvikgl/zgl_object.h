@@ -69,8 +69,10 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
 
   // An object stream record: the class name (u32 count of UTF-16 units,
   // then the units), the u32 size of the object's data, the data. A null
-  // object is a count of 0. 0 on success, 1 when the header could not be
-  // written, else the object's own WriteObject result.
+  // object is a count of 0. 0 on success; 1 when the header could not be
+  // written; else the object's own WriteObject result, and 1 where that is
+  // 0 although a write of its data or of the records nested in it fell
+  // short.
   static int WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* file);
   // A new object read from a record, owned by the caller, or null. A
   // seekable reader ends exactly behind the record whatever the object read.

@@ -114,19 +114,24 @@ std::unique_ptr<ZGLImage> OXFrameAs32Bits(ZGLImageObject* frame) {
   return zglConvertImageBuffer(&targetRecord, &sourceRecord, 0, 0, nullptr) == 0 ? std::move(copy) : nullptr;
 }
 
+// 1 as soon as a palette or a frame is not written whole: the file would
+// hold fewer frames than its header promises.
 int WriteOXFrames(OXMIR::ZGLMediaFileWriter& writer, ZGLImageObject* image, bool lossy) {
   const unsigned frames = image->GetFrameCount();
   for (unsigned i = 0; i < frames; ++i) {
     image->SelectFrame(i, 0);
     uint32_t palette[256];
-    if (const unsigned entries = image->GetPaletteTable(palette, 256); entries > 0) {
-      writer.WritePalette(palette, entries);
+    if (const unsigned entries = image->GetPaletteTable(palette, 256);
+        entries > 0 && writer.WritePalette(palette, entries) != 0) {
+      return 1;
     }
     // The writer codes frame 0 of what it is given: a view of frame i.
     std::unique_ptr<ZGLImageObject> frame(image->NewReference(nullptr, static_cast<int>(i), 0));
     ZGLImageObject* written = frame ? frame.get() : image;
     std::unique_ptr<ZGLImage> wide = lossy ? OXFrameAs32Bits(written) : nullptr;
-    writer.WriteFrame(wide ? wide.get() : written);
+    if (writer.WriteFrame(wide ? wide.get() : written) != 0) {
+      return 1;
+    }
   }
   return 0;
 }
@@ -186,9 +191,9 @@ int ZGLOXImageEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImageObject
   if (result == 0) {
     int selectedHalf = 0;
     const int selected = image->GetSelectedFrame(&selectedHalf);
-    WriteOXFrames(writer, image, lossy);
+    result = WriteOXFrames(writer, image, lossy);
     image->SelectFrame(static_cast<unsigned>(selected < 0 ? 0 : selected), selectedHalf);
-    result = writer.EndStream(static_cast<uint32_t>(image->GetTotalTime()));
+    result |= writer.EndStream(static_cast<uint32_t>(image->GetTotalTime()));
   }
   writer.Close();
   return result;

@@ -198,7 +198,35 @@ unsigned ReadFile(int file, void* buffer, unsigned size) {
   return got < 0 ? 0 : static_cast<unsigned>(got);
 }
 
+namespace {
+
+// The writes still to go before the armed one, and whether it failed.
+struct WriteFault {
+  unsigned countdown = 0;
+  bool failed = false;
+};
+thread_local WriteFault t_writeFault;
+
+}  // namespace
+
+void FailNthWrite(unsigned count) { t_writeFault = {count, false}; }
+
+bool HasInjectedWriteFailed() { return t_writeFault.failed; }
+
+bool TakeInjectedWriteFault() {
+  WriteFault& fault = t_writeFault;
+  if (fault.countdown == 0 || --fault.countdown != 0) {
+    return false;
+  }
+  fault.failed = true;
+  errno = ENOSPC;
+  return true;
+}
+
 unsigned WriteFile(int file, const void* data, unsigned size) {
+  if (size != 0 && TakeInjectedWriteFault()) {
+    return 0;
+  }
   ssize_t put;
   do {
     put = write(file, data, size);

@@ -45,6 +45,17 @@ ZORVIK_API void CloseFile(int file);
 // the byte count, 0 on error.
 ZORVIK_API unsigned ReadFile(int file, void* buffer, unsigned size);
 ZORVIK_API unsigned WriteFile(int file, const void* data, unsigned size);
+
+// Fault injection, for tests of what a failed write leaves behind: the
+// count-th file write of the calling thread from now on (WriteFile and
+// WriteReplacementFile; 1 is the next one) writes nothing and fails as on a
+// full disk (ENOSPC); the writes after it go through again. 0 disarms.
+ZORVIK_API void FailNthWrite(unsigned count);
+// Whether the write that FailNthWrite armed has failed.
+ZORVIK_API bool HasInjectedWriteFailed();
+// For the file writers of this layer: true when this write is the one to
+// fail (errno is then ENOSPC).
+bool TakeInjectedWriteFault();
 // origin 0 from the start, 1 from the position, 2 from the end.
 ZORVIK_API bool SeekFile(int file, int64_t offset, int origin, uint64_t* position);
 ZORVIK_API bool GetFileLength(int file, uint64_t* length);

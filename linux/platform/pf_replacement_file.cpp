@@ -1,6 +1,8 @@
 // Replacement files over open with O_EXCL, fsync and rename.
 #include "linux/platform/pf_replacement_file.h"
 
+#include "linux/platform/pf_file.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -110,6 +112,9 @@ bool BeginReplacementFile(const char* target, ReplacementFile& out) {
 }
 
 bool WriteReplacementFile(ReplacementFile& file, const void* data, size_t size) {
+  if (size != 0 && TakeInjectedWriteFault()) {
+    return false;
+  }
   const auto* p = static_cast<const unsigned char*>(data);
   while (size != 0) {
     const ssize_t written = write(file.file, p, size);

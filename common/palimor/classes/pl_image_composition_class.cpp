@@ -10,6 +10,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_file_opener.h"
 #include "common/zorvikgl/zgl_image_composition.h"
@@ -83,12 +84,14 @@ COMPOSITION_NATIVE(LoadPsdFile) {
                         });
 }
 
+// A document in place is replaced only by a complete save.
 COMPOSITION_NATIVE(SavePsdFile) {
   return WithPolicyPath(
       context, self, args, count, &PLImageCompositionClass::GetComposition, true, "ImageComposition.savePsdFile",
       [](ZGLImageComposition* c, const char16_t* path, const PLArguments&) {
-        return WithOpenedFile(path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory,
-                              [c](SSystem::SFileInterface* file) { return c->WritePsdFile(file); });
+        SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
+            path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory | SSystem::modeReplace);
+        return file != nullptr ? SSystem::FinishSavedFile(file, c->WritePsdFile(file)) : 1;
       });
 }
 

@@ -10,6 +10,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/system/s_buffered_file.h"
+#include "common/system/s_charset.h"
 #include "common/system/s_limits.h"
 
 namespace Palimor {
@@ -229,9 +230,12 @@ PLObject* ReadUTF(PLContext* context, uintptr_t method, PLObject* self, PLObject
   if (!ReadRecordBytes(ScriptInputStream(self), PLInputStreamClass::GetFileInterface(self), size, bytes)) {
     return RaiseReadFailure(context, method);
   }
+  // The record's bytes are all text: a leading EF BB BF is the writer's
+  // U+FEFF, not a signature to drop.
   SSystem::SString text;
   if (size > 0) {
-    text.DecodeText(SSystem::SString::CHARSET_UTF8, bytes.data(), static_cast<int>(size));
+    char16_t* units = text.GetBuffer(size);
+    text.ReleaseBuffer(static_cast<int>(SSystem::DecodeUTF8(units, size, bytes.data(), static_cast<int>(size))));
   }
   return context->NewString(text.GetString());
 }

@@ -61,17 +61,22 @@ SSystem::SString ArchivePath(const PLArguments& arguments, int index) {
   return path;
 }
 
-// Closes the archive and lets go of the script file it was opened on.
-void CloseArchive(PLContext* context, ZGLArchiveFile* archive, PLObject* self) {
-  archive->Close();
+// Closes the archive and lets go of the script file it was opened on; 1
+// when an archive being written was cut short.
+int CloseArchive(PLContext* context, ZGLArchiveFile* archive, PLObject* self) {
+  const int result = archive->Finish();
   if (PLNativeObject* object = AsNativeObject(self)) {
     object->ReleaseReferencedObjects(context);
   }
+  return result;
 }
 
 // openArchive and createArchive: the archive over the script file of
 // argument 0, kept (with its engine reference) while the archive is open.
-// root: the table of a new archive, null to read an existing one.
+// root: the table of a new archive, null to read an existing one. An archive
+// fills its file from the start, wherever a script left the file's position
+// (after createArchive and close it stands at the end): a new one replaces
+// what the file held.
 PLObject* OpenOver(PLContext* context, PLObject* self, PLObject* fileArgument, unsigned flags,
                    const ZGLArchiveFile::Directory* root) {
   ZGLArchiveFile* archive = ThisArchive(context, self);
@@ -86,7 +91,16 @@ PLObject* OpenOver(PLContext* context, PLObject* self, PLObject* fileArgument, u
   }
   CloseArchive(context, archive, self);
   // An archive read from or written into its own open entry never ends.
-  if (file == archive || archive->Open(file, false, flags, root) != 0) {
+  if (file == archive) {
+    return context->NewBoolean(false);
+  }
+  if (file->IsSeekable()) {
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+    if (root != nullptr) {
+      file->SetEndOfFile();
+    }
+  }
+  if (archive->Open(file, false, flags, root) != 0) {
     return context->NewBoolean(false);
   }
   if (auto* held = vkl_cast<Archive>(archive)) {
@@ -114,9 +128,13 @@ PLObject* CreateArchive(PLContext* context, uintptr_t, PLObject* self, PLObject*
   return OpenOver(context, self, arguments.Get(0), kCreateFlags, &root);
 }
 
+// A new archive is complete only once close has written its tables: a
+// write that fell short on the way is raised here, not passed over.
 PLObject* Close(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   if (ZGLArchiveFile* archive = ThisArchive(context, self)) {
-    CloseArchive(context, archive, self);
+    if (CloseArchive(context, archive, self) != 0) {
+      return RaiseNative(context, u"close に失敗しました", u"IOException");
+    }
   }
   return nullptr;
 }

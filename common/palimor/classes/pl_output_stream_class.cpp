@@ -11,6 +11,7 @@
 #include "common/system/s_array.h"
 #include "common/system/s_buffered_file.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_text_units.h"
 
 namespace Palimor {
 
@@ -125,8 +126,9 @@ PLObject* WriteChars(PLContext* context, uintptr_t method, PLObject* self, PLObj
   return WriteBytes(context, method, self, bytes.GetData(), bytes.GetLength());
 }
 
-// The count goes first; only the text's bytes must all be taken. A record
-// readUTF would refuse is not written at all.
+// The count goes first, then the text's bytes; both must be taken whole. A
+// record readUTF would refuse, or a text UTF-8 cannot carry (a lone
+// surrogate, which would come back as U+FFFD), is not written at all.
 PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObject* const* args, int count) {
   SSystem::SOutputStream* file = ThisWriterOf(context, self);
   if (file == nullptr) {
@@ -134,6 +136,9 @@ PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObjec
   }
   SSystem::SArray<unsigned char> bytes;
   SSystem::SString text = PLArguments(args, count).GetString(0);
+  if (SSystem::HasLoneSurrogate(text.GetString(), text.GetLength())) {
+    return RaiseWriteFailure(context, method);
+  }
   SSystem::SString::EncodeText(bytes, SSystem::SString::CHARSET_UTF8, text.GetString(),
                                static_cast<int>(text.GetLength()));
   if (bytes.GetLength() > SSystem::kMaxPalimorStreamRecordBytes) {
@@ -142,7 +147,9 @@ PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObjec
   uint32_t size = bytes.GetLength();
   uint8_t header[4];
   std::memcpy(header, &size, sizeof(header));
-  file->Write(header, sizeof(header));
+  if (file->Write(header, sizeof(header)) != sizeof(header)) {
+    return RaiseWriteFailure(context, method);
+  }
   return WriteBytes(context, method, self, bytes.GetData(), size);
 }
 

@@ -109,23 +109,60 @@ unsigned FindLineEnd(const uint8_t* chunk, unsigned size, unsigned& lineBytes, b
   return 0;
 }
 
+// A file that can neither seek nor take a byte back (an archive entry
+// decoded as it is read): a line ending in CR ends there, and this member of
+// the script object says so, so that the next line drops the LF of a CR LF.
+constexpr char16_t kAfterCRMember[] = u"@afterCR";
+
+bool TakeAfterCR(PLContext* context, PLObject* self) {
+  PLObject* member = self->Dereference()->GetMember(context, kAfterCRMember);
+  PLObject* value = member != nullptr ? member->Dereference() : nullptr;
+  int64_t set = 0;
+  const bool after = value != nullptr && value->GetInteger(set) && set != 0;
+  context->ReleaseObject(member);
+  if (after) {
+    self->Dereference()->SetIntegerMember(context, kAfterCRMember, 0);
+  }
+  return after;
+}
+
+void SetAfterCR(PLContext* context, PLObject* self) {
+  PLObject* target = self->Dereference();
+  PLObject* existing = target->GetMember(context, kAfterCRMember);
+  if (existing != nullptr) {
+    context->ReleaseObject(existing);
+    target->SetIntegerMember(context, kAfterCRMember, 1);
+  } else {
+    PLObject::FinishNativeSet(context, target->CreateMember(context, kAfterCRMember, context->NewInteger(1, integerInt64)));
+  }
+}
+
 // One line of UTF-8 text without its end (CR LF, LF or CR); empty at the
 // end of the file. A seekable file is read in chunks and left just after
 // the line end; another one byte at a time, the byte after a lone CR taken
-// back.
+// back, or left for the next line when the file cannot take it back.
 PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   SFileInterface* file = ThisFile(context, self);
   if (file == nullptr) {
     return nullptr;
   }
   bool seekable = file->IsSeekable();
+  auto* unread = vkl_cast<PLUnreadFile>(file);
+  const bool lookAhead = seekable || unread != nullptr;
   unsigned chunkSize = seekable ? kLineChunkBytes : 1;
   std::string line;
   uint8_t chunk[kLineChunkBytes];
+  bool afterCR = !lookAhead && TakeAfterCR(context, self);
   while (line.size() < SSystem::SBufferedFile::MAX_LINE_BYTES) {
     unsigned got = file->Read(chunk, chunkSize);
     if (got == 0) {
       break;
+    }
+    if (afterCR) {
+      afterCR = false;
+      if (chunk[0] == '\n') {
+        continue;
+      }
     }
     unsigned lineBytes = 0;
     bool endsInCR = false;
@@ -135,6 +172,10 @@ PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
       continue;
     }
     line.append(reinterpret_cast<const char*>(chunk), lineBytes);
+    if (endsInCR && !lookAhead) {
+      SetAfterCR(context, self);
+      break;
+    }
     int64_t back = static_cast<int64_t>(got - end);
     uint8_t next = 0;
     if (endsInCR && file->Read(&next, 1) == 1 && next != '\n') {
@@ -143,9 +184,7 @@ PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
     if (seekable && back > 0) {
       file->Seek(-back, SFileInterface::SeekCurrent);
     } else if (back > 0) {
-      if (auto* unread = vkl_cast<PLUnreadFile>(file)) {
-        unread->Unread(next);
-      }
+      unread->Unread(next);
     }
     break;
   }

@@ -63,8 +63,10 @@ class S3DLibraryLinks {
   SSystem::SString& MakeUniqueID(SSystem::SString& id) const;
 
  protected:
-  // Stores object under id through a new holder; the library owns it.
-  void AddEntry(const char16_t* id, VKLObject* object);
+  // Stores object under id through a new holder; the library owns it. In
+  // front of an equal id, or behind every one (readers: entries added in
+  // the order a file stores them keep it).
+  void AddEntry(const char16_t* id, VKLObject* object, bool behind = false);
   // Stores a weak reference to object under id: the library never deletes
   // it, and the entry reads as empty once the object dies elsewhere.
   void AddBorrowedEntry(const char16_t* id, SSystem::SObject* object) {
@@ -168,8 +170,13 @@ SSystem::SString& S3DLibraryLinks<Library>::MakeUniqueID(SSystem::SString& id) c
 }
 
 template <class Library>
-void S3DLibraryLinks<Library>::AddEntry(const char16_t* id, VKLObject* object) {
-  m_mapEntries.Insert(id != nullptr ? id : u"", new SSystem::SSyncReference(new SSystem::SSmartObject(object)));
+void S3DLibraryLinks<Library>::AddEntry(const char16_t* id, VKLObject* object, bool behind) {
+  auto* entry = new SSystem::SSyncReference(new SSystem::SSmartObject(object));
+  if (behind) {
+    m_mapEntries.InsertBehind(id != nullptr ? id : u"", entry);
+  } else {
+    m_mapEntries.Insert(id != nullptr ? id : u"", entry);
+  }
 }
 
 template <class Library>

@@ -150,7 +150,9 @@ void MaterialReadTextures(S3DMaterial& material, S3DMaterial::Texture* slots, co
       continue;
     }
     S3DMaterial::Texture& slot = slots[taken++];
-    slot.strName = element->GetAttrString(u"id");
+    // Up to its first zero unit, as every name of the model's tables: that
+    // is the name written back.
+    slot.strName = SSystem::SString(element->GetAttrString(u"id").GetString());
     slot.flagsTexture = uint32_t(element->GetAttrEnum(u"flags", kMaterialTextureKinds, 0));
     slot.fpApply = float(element->GetAttrReal(u"apply", 1.0));
     slot.fpParam1 = float(element->GetAttrReal(u"param1", 0.0));

@@ -15,6 +15,11 @@ int S3DMaterialLibrary::AddMaterial(const char16_t* id, S3DMaterial* material) {
   return 0;
 }
 
+int S3DMaterialLibrary::AddStoredMaterial(const char16_t* id, S3DMaterial* material) {
+  AddEntry(id, material, true);
+  return 0;
+}
+
 int S3DMaterialLibrary::AddBorrowedMaterial(const char16_t* id, S3DMaterial* material) {
   AddBorrowedEntry(id, material);
   return 0;
@@ -52,7 +57,7 @@ int S3DMaterialLibrary::ReadXML(const SSystem::SXMLDocument& element, S3DTexture
       continue;
     }
     auto* material = new S3DMaterial;
-    AddMaterial(id.GetString(), material);
+    AddStoredMaterial(id.GetString(), material);
     material->ReadXML(*child, textures);
   }
   return 0;

@@ -31,6 +31,9 @@ class ZORVIK_API S3DMaterialLibrary : public SSystem::SObject, public S3DLibrary
   // Stores material under id (in front of an equal id); the library owns
   // it from now on. 0.
   int AddMaterial(const char16_t* id, S3DMaterial* material);
+  // The same behind every equal id, for readers: materials added in the
+  // order a file stores them keep that order. 0.
+  int AddStoredMaterial(const char16_t* id, S3DMaterial* material);
   // Stores material under id without owning it (in front of an equal id):
   // the entry reads as no material once material dies elsewhere. 0.
   int AddBorrowedMaterial(const char16_t* id, S3DMaterial* material);

@@ -213,6 +213,10 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   SSystem::SFileInterface* OpenDocumentFile(const char16_t* name, unsigned flags);
   // Whether a file of that name exists where OpenDocumentFile would look.
   bool IsExistingDocumentFile(const char16_t* name);
+  // Removes the file of that name where OpenDocumentFile would look (a saver
+  // taking back what a failed save wrote). 0, or 1 when it is refused or
+  // cannot be removed.
+  int RemoveDocumentFile(const char16_t* name);
 
   // ---- shared arrays
   // 0; 1 (nothing changed) past the vertex cap or below the end of a

@@ -2,6 +2,7 @@
 // and the opener of the files a model file names.
 #include <memory>
 
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_string.h"
@@ -70,6 +71,16 @@ bool S3DModelBuffer::IsExistingDocumentFile(const char16_t* name) {
   return file != nullptr;
 }
 
+int S3DModelBuffer::RemoveDocumentFile(const char16_t* name) {
+  if (name == nullptr || *name == 0) {
+    return 1;
+  }
+  if (SSystem::SOffsetFileOpener::IsConfinedPath(name)) {
+    return m_pDocumentOpener != nullptr ? m_pDocumentOpener->RemoveFile(name) : 1;
+  }
+  return m_fAnyDocumentPath ? SSystem::RemoveFile(name) : 1;
+}
+
 int S3DModelBuffer::RunLoader(S3DModelLoaderInterface* reader, SSystem::SFileInterface* stream) {
   std::unique_ptr<S3DModelLoaderInterface> loader(reader);
   if (loader == nullptr) {
@@ -119,13 +130,15 @@ int S3DModelBuffer::SaveModel(const char16_t* path, const char16_t* mimeType, co
   if (path == nullptr) {
     return 1;
   }
-  const unsigned flags = SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory;
-  FileHolder file(SSystem::SFileInterface::OpenDefaultFile(path, flags));
+  // A model file in place is replaced only by a complete save.
+  const unsigned flags =
+      SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory | SSystem::modeReplace;
+  SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(path, flags);
   if (file == nullptr) {
     return 1;
   }
   SetDocumentFolder(path);
-  return WriteModel(file.get(), mimeType, imageMimeType);
+  return SSystem::FinishSavedFile(file, WriteModel(file, mimeType, imageMimeType));
 }
 
 int S3DModelBuffer::WriteModel(SSystem::SFileInterface* stream, const char16_t* mimeType,

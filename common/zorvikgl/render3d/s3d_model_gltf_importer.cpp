@@ -268,6 +268,9 @@ int S3DModelGLTFImporter::ImportImage(int index, const tinygltf::Image& image) {
       zglMultiplyImageRGBAlpha(target);
     }
   }
+  // In the form every model file's reader gives its textures, so that the
+  // model saves as it reads back.
+  picture->NormalizeToTexture(0);
   if (size_t(index) >= m_arrayImage.size()) {
     m_arrayImage.resize(size_t(index) + 1);
   }

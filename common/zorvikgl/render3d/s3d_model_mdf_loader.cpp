@@ -404,7 +404,7 @@ int S3DModelMDFLoader::ReadTextures(Model* model, ChunkFile& file) {
       return 1;
     }
     image->NormalizeToTexture(0);
-    textures.AddTexture(name.GetString(), image.release());
+    textures.AddStoredTexture(name.GetString(), image.release());
   }
   return 0;
 }
@@ -426,7 +426,7 @@ int S3DModelMDFLoader::ReadSurfaces(Model* model, ChunkFile& file) {
       return 1;
     }
     const LegacySurface surface = LegacySurface::Read(bytes);
-    root->m_libMaterial.AddMaterial(name.GetString(), MaterialOf(surface, bytes, root->m_libTexture));
+    root->m_libMaterial.AddStoredMaterial(name.GetString(), MaterialOf(surface, bytes, root->m_libTexture));
   }
   return 0;
 }
@@ -487,7 +487,7 @@ int S3DModelMDFLoader::ReadOtherRecord(Model* model, ChunkFile& file) {
       return 1;
     }
     if (uint64_t{group.iFirstMesh} + group.countMesh <= root->GetMeshEntryCount()) {
-      root->m_mapMeshGroup.Insert(name.GetString(), group);
+      root->m_mapMeshGroup.InsertBehind(name.GetString(), group);
     }
   }
   return 0;

@@ -40,6 +40,11 @@ T* InsertInto(SSystem::SStrSortObjectArray<T>& map, const char16_t* name, T* rec
   return map.GetValueAt(map.Insert(name != nullptr ? name : u"", record));
 }
 
+template <class T>
+T* InsertBehindIn(SSystem::SStrSortObjectArray<T>& map, const char16_t* name, T* record) {
+  return map.GetValueAt(map.InsertBehind(name != nullptr ? name : u"", record));
+}
+
 // a + (b − a) × t for each of count doubles.
 template <class T>
 T LerpKeys(const T& a, const T& b, double t) {
@@ -98,6 +103,11 @@ void S3DModelPose::Clear() {
     SSystem::SCriticalSection::Scope lock(m_csLock);                           \
     ResetBinding();                                                            \
     return InsertInto(map, name, record);                                      \
+  }                                                                            \
+  S3DModelPose::Record* S3DModelPose::AddStored##Kind(const char16_t* name, Record* record) { \
+    SSystem::SCriticalSection::Scope lock(m_csLock);                           \
+    ResetBinding();                                                            \
+    return InsertBehindIn(map, name, record);                                  \
   }
 
 S3D_POSE_ACCESSORS(Joint, Joint, m_mapJoint)

@@ -5,8 +5,10 @@
 // material selectors that switch materials, all spread over one duration.
 //
 // The four maps are sorted by name and own their records; setting a name
-// that is already there adds a second entry in front of the first. Every
-// change through the pose's operations forgets the bound model.
+// that is already there adds a second entry in front of the first (the
+// readers add theirs behind, so entries of one name keep the order they were
+// stored in). Every change through the pose's operations forgets the bound
+// model.
 //
 // The binary form (s3d_model_pose_file.cpp) is a chunk file of type
 // 0x3001300, or the same records nested inside a pose library; the XML form
@@ -166,22 +168,28 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   Joint* GetJoint(unsigned index);
   Joint* FindJoint(const char16_t* name);
   Joint* SetJoint(const char16_t* name, Joint* joint);
+  // As SetJoint, but behind every entry of the same name: the readers add
+  // entries in the order a file stores them, which the map then keeps.
+  Joint* AddStoredJoint(const char16_t* name, Joint* joint);
   unsigned GetMorphingCount();
   const char16_t* GetMorphingName(unsigned index);
   Morphing* GetMorphing(unsigned index);
   Morphing* FindMorphing(const char16_t* name);
   Morphing* SetMorphing(const char16_t* name, Morphing* morphing);
+  Morphing* AddStoredMorphing(const char16_t* name, Morphing* morphing);
   unsigned GetMeshSelectorCount();
   const char16_t* GetMeshSelectorName(unsigned index);
   MeshSelector* GetMeshSelector(unsigned index);
   MeshSelector* FindMeshSelector(const char16_t* name);
   MeshSelector* SetMeshSelector(const char16_t* name, MeshSelector* selector);
+  MeshSelector* AddStoredMeshSelector(const char16_t* name, MeshSelector* selector);
   void RemoveMeshSelector(const char16_t* name);
   unsigned GetMaterialSelectorCount();
   const char16_t* GetMaterialSelectorName(unsigned index);
   MaterialSelector* GetMaterialSelector(unsigned index);
   MaterialSelector* FindMaterialSelector(const char16_t* name);
   MaterialSelector* SetMaterialSelector(const char16_t* name, MaterialSelector* selector);
+  MaterialSelector* AddStoredMaterialSelector(const char16_t* name, MaterialSelector* selector);
 
   // ---- sampling (no lock)
   // The frames around time (seconds) on a track of count keys spread over

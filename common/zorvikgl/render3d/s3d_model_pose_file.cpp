@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/system/s_chunk_file.h"
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_file_opener.h"
 #include "common/system/s_limits.h"
@@ -138,14 +139,14 @@ void ReadOneJoint(S3DModelPose& pose, SChunkFile& file, const Strings& names) {
     size = ReadChunkBytes(file, block, kShortParameterBytes);
   }
   const char16_t* name = ChunkStringAt(names, nameIndex);
-  if (name == nullptr || pose.m_mapJoint.GetLength() >= SSystem::kMaxPoseJoints) {
+  if (name == nullptr || pose.GetJointCount() >= SSystem::kMaxPoseJoints) {
     return;
   }
   auto* joint = new S3DModelPose::Joint;
   joint->params = ParametersFrom(block, size);
   joint->disabled = (flags & kJointDisabled) != 0;
-  pose.m_mapJoint.Insert(name, joint);
   ReadJointTracks(file, *joint);
+  pose.AddStoredJoint(name, joint);
 }
 
 void ReadTargetNames(SChunkFile& file, S3DModelPose::Morphing& entry, const Strings& strings) {
@@ -160,12 +161,14 @@ void ReadTargetNames(SChunkFile& file, S3DModelPose::Morphing& entry, const Stri
   }
 }
 
+// A frame holds one weight per target name; the writer counts one weight a
+// frame for an entry without names.
 void ReadWeights(SChunkFile& file, S3DModelPose::Morphing& entry) {
   uint32_t header[2];
   if (ReadChunkBytes(file, header, 8) != 8) {
     return;
   }
-  const uint64_t names = entry.targets.GetLength();
+  const uint64_t names = std::max(entry.targets.GetLength(), 1u);
   ReadTrack(file, names * header[1], entry.weights);
 }
 
@@ -176,13 +179,12 @@ void ReadOneMorphing(S3DModelPose& pose, SChunkFile& file, const Strings& string
   }
   const char16_t* name = ChunkStringAt(strings, fields[0]);
   const char16_t* target = ChunkStringAt(strings, fields[1]);
-  if (name == nullptr || target == nullptr || pose.m_mapMorphing.GetLength() >= SSystem::kMaxPoseJoints) {
+  if (name == nullptr || target == nullptr || pose.GetMorphingCount() >= SSystem::kMaxPoseJoints) {
     return;
   }
   auto* entry = new S3DModelPose::Morphing;
   entry->disabled = (fields[2] & 1) != 0;
   entry->target = target;
-  pose.m_mapMorphing.Insert(name, entry);
   ForEachRecord(file, [&] {
     if (file.IsChunkID("trgtmesh")) {
       ReadTargetNames(file, *entry, strings);
@@ -190,6 +192,7 @@ void ReadOneMorphing(S3DModelPose& pose, SChunkFile& file, const Strings& string
       ReadWeights(file, *entry);
     }
   });
+  pose.AddStoredMorphing(name, entry);
 }
 
 void ReadOneMeshSelector(S3DModelPose& pose, SChunkFile& file, const Strings& strings) {
@@ -200,13 +203,13 @@ void ReadOneMeshSelector(S3DModelPose& pose, SChunkFile& file, const Strings& st
   const char16_t* name = ChunkStringAt(strings, fields[0]);
   auto* selector = new S3DModelPose::MeshSelector;
   std::unique_ptr<S3DModelPose::MeshSelector> owner(selector);
-  if (name == nullptr || pose.m_mapMeshSelector.GetLength() >= SSystem::kMaxPoseJoints ||
+  if (name == nullptr || pose.GetMeshSelectorCount() >= SSystem::kMaxPoseJoints ||
       !ReadTrack(file, fields[2], selector->sequence)) {
     return;
   }
   selector->disabled = (fields[1] & kSelectorDisabled) != 0;
   selector->visible = (fields[1] & kSelectorVisible) != 0;
-  pose.m_mapMeshSelector.Insert(name, owner.release());
+  pose.AddStoredMeshSelector(name, owner.release());
 }
 
 void ReadOneMaterialSelector(S3DModelPose& pose, SChunkFile& file, const Strings& strings) {
@@ -217,7 +220,7 @@ void ReadOneMaterialSelector(S3DModelPose& pose, SChunkFile& file, const Strings
   const char16_t* name = ChunkStringAt(strings, fields[1]);
   std::unique_ptr<S3DModelPose::MaterialSelector> selector(new S3DModelPose::MaterialSelector);
   SSystem::SArray<uint32_t> ids;
-  if (name == nullptr || pose.m_mapMaterialSelector.GetLength() >= SSystem::kMaxPoseJoints ||
+  if (name == nullptr || pose.GetMaterialSelectorCount() >= SSystem::kMaxPoseJoints ||
       !ReadTrack(file, fields[2], ids) || !ReadTrack(file, fields[3], selector->sequence)) {
     return;
   }
@@ -226,7 +229,7 @@ void ReadOneMaterialSelector(S3DModelPose& pose, SChunkFile& file, const Strings
     selector->materialIds.Add(new SSystem::SString(id != nullptr ? id : u""));
   }
   selector->disabled = (fields[0] & kSelectorDisabled) != 0;
-  pose.m_mapMaterialSelector.Insert(name, selector.release());
+  pose.AddStoredMaterialSelector(name, selector.release());
 }
 
 template <class T>
@@ -353,11 +356,12 @@ int S3DModelPose::ReadMaterialSelectors(ChunkFile& file) {
 
 int S3DModelPose::ReadUnknownRecord(ChunkFile&) { return 0; }
 
+// A file in place is replaced only by a complete save.
 int S3DModelPose::SaveFile(const char16_t* path) {
-  const unsigned flags = SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory;
-  std::unique_ptr<SSystem::SFileInterface, PoseFileCloser> file(
-      path != nullptr ? SSystem::SFileInterface::OpenDefaultFile(path, flags) : nullptr);
-  return file != nullptr ? SaveStream(file.get()) : 1;
+  const unsigned flags =
+      SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory | SSystem::modeReplace;
+  SSystem::SFileInterface* file = path != nullptr ? SSystem::SFileInterface::OpenDefaultFile(path, flags) : nullptr;
+  return file != nullptr ? SSystem::FinishSavedFile(file, SaveStream(file)) : 1;
 }
 
 int S3DModelPose::SaveStream(SSystem::SFileInterface* stream) {
@@ -388,7 +392,8 @@ int S3DModelPose::WriteRecords(ChunkFile& file) {
     if (file.DescendChunk(record.id) != 0) {
       return 1;
     }
-    result = (this->*record.writer)(file);
+    // Every record's failure counts: a short write anywhere fails the save.
+    result |= (this->*record.writer)(file);
     if (file.AscendChunk() != 0) {
       return 1;
     }
@@ -452,13 +457,18 @@ int S3DModelPose::WriteMorphing(ChunkFile& file) {
     if (entry == nullptr) {
       continue;
     }
+    const uint32_t n = entry->targets.GetLength();
+    if (n != 0 && entry->weights.GetLength() % n != 0) {
+      // Part of a frame of weights has no form: the entry is refused.
+      result = 1;
+      continue;
+    }
     const uint32_t fields[4] = {table.Intern(m_mapMorphing.GetKeyAt(i).GetString()),
                                 table.Intern(entry->target.GetString()), entry->disabled ? 1u : 0u, 0};
     if (file.DescendChunk("target") != 0) {
       return 1;
     }
     result |= file.Write(fields, 16) == 16 ? 0 : 1;
-    const uint32_t n = entry->targets.GetLength();
     if (n != 0) {
       S3DRecordWriter names;
       names.Put32(n);

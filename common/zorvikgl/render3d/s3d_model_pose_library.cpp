@@ -71,21 +71,23 @@ int S3DModelPoseLibrary::ReadRecords(SSystem::SChunkFile& file) {
     if (id != nullptr && m_mapPose.GetLength() < SSystem::kMaxPoseJoints) {
       std::unique_ptr<S3DModelPose> pose(new S3DModelPose);
       if (pose->ReadRecords(file) == 0) {
-        m_mapPose.Insert(id, pose.release());
+        m_mapPose.InsertBehind(id, pose.release());
       }
     }
     return 0;
   });
 }
 
+// The i-th "pose" record takes the i-th id: only entries with a pose are
+// listed, so that each record keeps its own id.
 int S3DModelPoseLibrary::WriteRecords(SSystem::SChunkFile& file) {
   SSystem::SObjectArray<SSystem::SString> ids;
   for (unsigned i = 0; i < m_mapPose.GetLength(); ++i) {
-    ids.Add(new SSystem::SString(m_mapPose.GetKeyAt(i)));
+    if (m_mapPose.GetValueAt(i) != nullptr) {
+      ids.Add(new SSystem::SString(m_mapPose.GetKeyAt(i)));
+    }
   }
-  if (S3DStdModelSaver::WriteStringsRecord(file, ids) != 0) {
-    return 1;
-  }
+  int result = S3DStdModelSaver::WriteStringsRecord(file, ids);
   for (unsigned i = 0; i < m_mapPose.GetLength(); ++i) {
     S3DModelPose* pose = m_mapPose.GetValueAt(i);
     if (pose == nullptr) {
@@ -94,10 +96,12 @@ int S3DModelPoseLibrary::WriteRecords(SSystem::SChunkFile& file) {
     if (file.DescendChunk("pose") != 0) {
       return 1;
     }
-    pose->WriteRecords(file);
-    file.AscendChunk();
+    result |= pose->WriteRecords(file);
+    if (file.AscendChunk() != 0) {
+      return 1;
+    }
   }
-  return 0;
+  return result;
 }
 
 int S3DModelPoseLibrary::ReadXML(const SSystem::SXMLDocument& element) {
@@ -110,13 +114,14 @@ int S3DModelPoseLibrary::ReadXML(const SSystem::SXMLDocument& element) {
     }
     std::unique_ptr<S3DModelPose> pose(new S3DModelPose);
     if (pose->ReadXML(*child) == 0) {
-      m_mapPose.Insert(child->GetAttrString(u"id").GetString(), pose.release());
+      m_mapPose.InsertBehind(child->GetAttrString(u"id").GetString(), pose.release());
     }
   }
   return 0;
 }
 
 int S3DModelPoseLibrary::WriteXML(SSystem::SXMLDocument& element) {
+  int result = 0;
   for (unsigned i = 0; i < m_mapPose.GetLength(); ++i) {
     S3DModelPose* pose = m_mapPose.GetValueAt(i);
     if (pose == nullptr) {
@@ -127,9 +132,9 @@ int S3DModelPoseLibrary::WriteXML(SSystem::SXMLDocument& element) {
     child->m_strTag = u"pose";
     child->SetAttrString(u"id", m_mapPose.GetKeyAt(i).GetString());
     element.m_arrayChildren.Add(child);
-    pose->WriteXML(*child);
+    result |= pose->WriteXML(*child);
   }
-  return 0;
+  return result;
 }
 
 S3DModelPose* S3DModelPoseLibrary::FindPose(const char16_t* id, bool localOnly) const {

@@ -1,5 +1,6 @@
 // ZorvikGL::S3DModelPose: the XML form, the children of an element that
 // the caller provides. Numbers are written with the engine's "%f".
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,20 @@ SXMLDocument* AppendElement(SXMLDocument& parent, const char16_t* tag) {
   return child;
 }
 
+// value with places fraction digits as the engine writes it, a value that
+// rounds to zero written as 0 (a small negative one would be "-0.000000",
+// which reads back as -0, written "0.000000").
+SString& NumberText(SString& out, double value, int places) {
+  return out.FromReal(std::fabs(value) * std::pow(10.0, places) + 0.5 < 1.0 ? 0.0 : value, places);
+}
+
+// value as a reader of its text gets it back.
+double WrittenValue(double value) {
+  SString text;
+  const std::vector<double> numbers = ParseNumbers(NumberText(text, value, 6), 1);
+  return numbers.empty() ? 0.0 : numbers.front();
+}
+
 // values joined with "%f" each: one blank between, two between groups of
 // group values, a line feed after each line of line values (0: none).
 SString FormatNumbers(const double* values, size_t count, size_t group, size_t line) {
@@ -77,7 +92,7 @@ SString FormatNumbers(const double* values, size_t count, size_t group, size_t l
     if (i != 0 && (line == 0 || i % line != 0)) {
       text.Append(group != 0 && i % group == 0 ? u"  " : u" ");
     }
-    text.Append(number.Format(u"%.6f", values[i]));
+    text.Append(NumberText(number, values[i], 6));
     if (line != 0 && (i + 1) % line == 0) {
       text.Append(u"\n");
     }
@@ -264,9 +279,13 @@ void AppendJointElement(SXMLDocument& parent, const char16_t* id, const S3DModel
   element->SetAttrString(u"id", id);
   element->SetAttrInteger(u"disabled", joint.disabled ? 1 : 0);
   const S3DModelPose::JointParameters& p = joint.params;
-  AppendText(*element, u"quaternion", {p.rotation.q0, p.rotation.q1, p.rotation.q2, p.rotation.q3}, 0, 0);
+  // The matrix is that of the quaternion a reader gets back, so that both
+  // read back as they were written.
+  const S3DQuaternion written{WrittenValue(p.rotation.q0), WrittenValue(p.rotation.q1), WrittenValue(p.rotation.q2),
+                              WrittenValue(p.rotation.q3)};
+  AppendText(*element, u"quaternion", {written.q0, written.q1, written.q2, written.q3}, 0, 0);
   double cells[9];
-  S3DModelPose::RotationMatrixOf(p.rotation, cells);
+  S3DModelPose::RotationMatrixOf(written, cells);
   AppendText(*element, u"matrix3", std::vector<double>(cells, cells + 9), 3, 0);
   AppendText(*element, u"offset", {p.offset.x, p.offset.y, p.offset.z}, 0, 0);
   AppendText(*element, u"bone_handle", {p.boneHandle.x, p.boneHandle.y, p.boneHandle.z}, 0, 0);
@@ -276,6 +295,82 @@ void AppendJointElement(SXMLDocument& parent, const char16_t* id, const S3DModel
     AppendText(*element, u"original_matrix", std::vector<double>(p.originalMatrix.m, p.originalMatrix.m + 16), 4, 16);
   }
   WriteJointAnimations(*element, joint);
+}
+
+// Weights come in frames of one a target name (one a frame without names):
+// an entry holding part of a frame has no form in either file.
+bool HoldsWholeFrames(const S3DModelPose::Morphing& entry) {
+  const unsigned n = entry.targets.GetLength();
+  return n == 0 || entry.weights.GetLength() % n == 0;
+}
+
+// Whether the engine's number text holds value with places fraction digits
+// (0: its own choice, with an exponent): it writes "0.0" for what is not
+// finite or does not fit 64 bits once scaled, which would read back as 0.
+bool HasNumberText(double value, int places) {
+  return std::isfinite(value) && (places == 0 || std::fabs(value) * std::pow(10.0, places) < 9.2e18);
+}
+
+template <class T>
+bool TrackHasNumberText(const SSystem::SArray<T>& track) {
+  for (const T& key : track) {
+    const auto* cells = reinterpret_cast<const double*>(&key);
+    for (size_t i = 0; i < sizeof(T) / sizeof(double); ++i) {
+      if (!HasNumberText(cells[i], 6)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Every number of the joint has a text that reads back as it.
+bool JointHasNumberText(const S3DModelPose::Joint& joint) {
+  const S3DModelPose::JointParameters& p = joint.params;
+  for (double v : {p.rotation.q0, p.rotation.q1, p.rotation.q2, p.rotation.q3, p.offset.x, p.offset.y, p.offset.z,
+                   p.boneHandle.x, p.boneHandle.y, p.boneHandle.z}) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  double cells[9];
+  S3DModelPose::RotationMatrixOf(p.rotation, cells);
+  for (double v : cells) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  if (!HasNumberText(p.zRotation, 0) || !HasNumberText(p.physicsBlend, 0)) {
+    return false;
+  }
+  for (float v : p.originalMatrix.m) {
+    if ((p.flags & S3DModelPose::jointOriginalMatrix) != 0 && !HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  for (const S3DModelPose::Matrix44& m : joint.trackMatrix) {
+    for (float v : m.m) {
+      if (!HasNumberText(v, 6)) {
+        return false;
+      }
+    }
+  }
+  for (float v : joint.trackPhysicsBlend) {
+    if (!HasNumberText(v, 6)) {
+      return false;
+    }
+  }
+  return TrackHasNumberText(joint.trackRotation) && TrackHasNumberText(joint.trackOffset) &&
+         TrackHasNumberText(joint.trackZoom);
+}
+
+bool WeightsHaveNumberText(const S3DModelPose::Morphing& entry) {
+  for (float v : entry.weights) {
+    if (!HasNumberText(v, 8)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void AppendMorphingElement(SXMLDocument& parent, const char16_t* id, const S3DModelPose::Morphing& entry) {
@@ -295,7 +390,7 @@ void AppendMorphingElement(SXMLDocument& parent, const char16_t* id, const S3DMo
   SString text;
   SString number;
   for (unsigned i = 0; i < entry.weights.GetLength(); ++i) {
-    text.Append(number.FromReal(entry.weights[i], 8));
+    text.Append(NumberText(number, entry.weights[i], 8));
     text.Append((i + 1) % perLine == 0 ? u"\n" : u" ");
   }
   SXMLDocument* animation = AppendElement(*element, u"animation");
@@ -397,7 +492,7 @@ int S3DModelPose::ReadJointXML(const Element& element) {
   joint->params = p;
   joint->disabled = Disabled(element);
   ReadJointAnimations(element, *joint);
-  SetJoint(element.GetAttrString(u"id").GetString(), joint);
+  AddStoredJoint(element.GetAttrString(u"id").GetString(), joint);
   return 0;
 }
 
@@ -408,11 +503,11 @@ int S3DModelPose::ReadMorphingXML(const Element& element) {
   auto* entry = new Morphing;
   entry->target = element.GetAttrString(u"target");
   entry->disabled = Disabled(element);
-  SetMorphing(element.GetAttrString(u"id").GetString(), entry);
+  AddStoredMorphing(element.GetAttrString(u"id").GetString(), entry);
   ReadEntries(element, u"target", entry->targets);
   std::vector<double> values;
   uint32_t frames = 0;
-  if (entry->targets.GetLength() != 0 && AnimationValues(element, u"animation", entry->targets.GetLength(), values, frames)) {
+  if (AnimationValues(element, u"animation", std::max(entry->targets.GetLength(), 1u), values, frames)) {
     entry->weights.SetLength(unsigned(values.size()));
     for (size_t i = 0; i < values.size(); ++i) {
       entry->weights[unsigned(i)] = float(values[i]);
@@ -433,7 +528,7 @@ int S3DModelPose::ReadMeshSelectorXML(const Element& element) {
       selector->sequence.Add(value != 0 ? 1 : 0);
     }
   }
-  SetMeshSelector(element.GetAttrString(u"id").GetString(), selector);
+  AddStoredMeshSelector(element.GetAttrString(u"id").GetString(), selector);
   return 0;
 }
 
@@ -449,7 +544,7 @@ int S3DModelPose::ReadMaterialSelectorXML(const Element& element) {
       selector->sequence.Add(uint32_t(value));
     }
   }
-  SetMaterialSelector(element.GetAttrString(u"id").GetString(), selector);
+  AddStoredMaterialSelector(element.GetAttrString(u"id").GetString(), selector);
   return 0;
 }
 
@@ -458,13 +553,24 @@ int S3DModelPose::WriteXML(Element& element) {
   SXMLDocument* meta = AppendElement(element, u"meta");
   meta->SetAttrInteger(u"duration", m_nDuration);
   meta->SetAttrInteger(u"frame_ratio", m_nFrameRatio);
+  // An entry with a number the text cannot hold, or weights filling part
+  // of a frame, is refused rather than written as something else.
+  int result = 0;
   for (unsigned i = 0; i < m_mapJoint.GetLength(); ++i) {
     if (const Joint* joint = m_mapJoint.GetValueAt(i)) {
+      if (!JointHasNumberText(*joint)) {
+        result = 1;
+        continue;
+      }
       AppendJointElement(element, m_mapJoint.GetKeyAt(i).GetString(), *joint);
     }
   }
   for (unsigned i = 0; i < m_mapMorphing.GetLength(); ++i) {
     if (const Morphing* entry = m_mapMorphing.GetValueAt(i)) {
+      if (!HoldsWholeFrames(*entry) || !WeightsHaveNumberText(*entry)) {
+        result = 1;
+        continue;
+      }
       AppendMorphingElement(element, m_mapMorphing.GetKeyAt(i).GetString(), *entry);
     }
   }
@@ -478,7 +584,7 @@ int S3DModelPose::WriteXML(Element& element) {
       AppendMaterialSelectorElement(element, m_mapMaterialSelector.GetKeyAt(i).GetString(), *selector);
     }
   }
-  return 0;
+  return result;
 }
 
 }  // namespace ZorvikGL

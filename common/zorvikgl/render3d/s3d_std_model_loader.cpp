@@ -252,7 +252,7 @@ void ReadOneMaterial(S3DModelBuffer* root, SChunkFile& file) {
       }
     }
   }
-  root->m_libMaterial.AddMaterial(ChunkStringAt(strings, 0), material.release());
+  root->m_libMaterial.AddStoredMaterial(ChunkStringAt(strings, 0), material.release());
 }
 
 void ReadOneTexture(S3DModelBuffer* root, SChunkFile& file) {
@@ -278,7 +278,7 @@ void ReadOneTexture(S3DModelBuffer* root, SChunkFile& file) {
   if ((flags & 1) != 0) {
     image->NormalizeToMipmapTexture(0);
   }
-  root->m_libTexture.AddTexture(ChunkStringAt(strings, 0), image.release());
+  root->m_libTexture.AddStoredTexture(ChunkStringAt(strings, 0), image.release());
 }
 
 // The walk's answer that ends a record early without failing the load.
@@ -459,7 +459,7 @@ int S3DStdModelLoader::ReadMeshGroups(Model* model, ChunkFile& file) {
     group.vCenter = {record.GetF64(), record.GetF64(), record.GetF64()};
     const char16_t* name = ChunkStringAt(names, k++);
     if (name != nullptr && uint64_t{group.iFirstMesh} + group.countMesh <= root->GetMeshEntryCount()) {
-      root->m_mapMeshGroup.Insert(name, group);
+      root->m_mapMeshGroup.InsertBehind(name, group);
     }
     return 0;
   });
@@ -502,7 +502,7 @@ int S3DStdModelLoader::ReadOneMorphTarget(Model* model, ChunkFile& file, const S
   file.AscendChunk();
   auto* target = new S3DModelBuffer::MeshVertices;
   target->countVertex = countVertex;
-  model->AddMorphMesh(name, target);
+  model->m_mapMorphMesh.InsertBehind(name, target);
   return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("vertex")) {
       ReadArray(file, countVertex, target->arrayVertex);
@@ -548,7 +548,7 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
     return 1;
   }
   auto* division = new S3DModelBuffer::MeshDivision;
-  model->GetRootModel()->m_mapMeshDivision.Insert(key, division);
+  model->GetRootModel()->m_mapMeshDivision.InsertBehind(key, division);
   S3DRecordReader morphs(indices);
   for (uint32_t i = 0; i < countMorph; ++i) {
     const char16_t* name = ChunkStringAt(names, morphs.Get32());

@@ -130,7 +130,7 @@ S3DModelBoneSpace* ReadOneBone(S3DModelBuffer& model, SChunkFile& file, const St
     bone->m_strPhysMaterial = material;
   }
   bone->m_pModel = &model;
-  model.m_mapBone.Insert(name, bone);
+  model.m_mapBone.InsertBehind(name, bone);
   S3DBoneParentLink link;
   link.bone = bone;
   const char16_t* parent = info.parentIndex >= 0 ? ChunkStringAt(strings, uint32_t(info.parentIndex)) : nullptr;

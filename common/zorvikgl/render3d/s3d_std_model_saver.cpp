@@ -254,6 +254,10 @@ int WriteOneDivision(SChunkFile& file, const Strings& names, const char16_t* key
     if (split == nullptr) {
       continue;
     }
+    // A split mesh holds one name a division target: more have no form.
+    if (split->arrayMorphTarget.GetLength() > countMorph) {
+      result = 1;
+    }
     S3DRecordWriter record;
     record.Put32(IndexOfName(names, &split->name));
     for (uint32_t i = 0; i < countMorph; ++i) {
@@ -313,18 +317,22 @@ int S3DStdModelSaver::Save(SSystem::SFileInterface* stream, S3DModelBuffer* mode
   return result != 0 ? 1 : 0;
 }
 
-// The table ends every name at a zero unit, so a name holding one is
-// written and looked up only as far as that unit: the names after it keep
-// their indices, and the reader sees the name every lookup found.
+// The table ends every name at a zero unit, so a name holding one has no
+// form: it is written only as far as that unit, which keeps the indices of
+// the names after it, and the record reports failure. A null name is
+// written empty for the same reason.
 int S3DStdModelSaver::WriteStringsRecord(ChunkFile& file, const SSystem::SObjectArray<SSystem::SString>& strings) {
   S3DRecordWriter record;
+  int result = 0;
   for (const SSystem::SString* text : strings) {
-    if (text != nullptr) {
-      const size_t units = std::char_traits<char16_t>::length(text->GetString());
-      record.PutBytes(text->GetString(), (units + 1) * sizeof(char16_t));
+    const char16_t* units = text != nullptr ? text->GetString() : u"";
+    const size_t length = std::char_traits<char16_t>::length(units);
+    if (text != nullptr && length != text->GetLength()) {
+      result = 1;
     }
+    record.PutBytes(units, (length + 1) * sizeof(char16_t));
   }
-  return WriteChunk(file, "strings", record);
+  return WriteChunk(file, "strings", record) | result;
 }
 
 int S3DStdModelSaver::FindStringIndex(const SSystem::SObjectArray<SSystem::SString>& strings, const char16_t* text) {
@@ -389,7 +397,11 @@ int S3DStdModelSaver::WriteMeshes(ChunkFile& file, Model* model) {
   for (unsigned i = 0; i < model->GetMeshEntryCount(); ++i) {
     const S3DModelBuffer::MeshEntry* mesh = model->GetMeshEntry(i);
     const int material = mesh != nullptr ? materials.IndexOf(mesh->material) : -1;
+    // A mesh without a material of the library, or of a kind the file has
+    // no record for, is left out: the save reports it, since the meshes
+    // after it come back one place earlier.
     if (material < 0 || mesh->typePrimitive > uint32_t(primitiveTriangleStrip)) {
+      result = 1;
       continue;
     }
     result |= WriteInChunk(file, MeshRecordId(mesh->typePrimitive), [&] {
@@ -408,6 +420,10 @@ int S3DStdModelSaver::WriteMeshGroups(ChunkFile& file, Model* model) {
   int result = WriteStringsRecord(file, names);
   for (unsigned i = 0; i < groups.GetLength(); ++i) {
     const S3DModelBuffer::MeshGroup& group = groups.GetValueAt(i);
+    // The reader keeps only groups inside the meshes.
+    if (uint64_t{group.iFirstMesh} + group.countMesh > model->GetMeshEntryCount()) {
+      result = 1;
+    }
     S3DRecordWriter record;
     record.Put32(group.iFirstMesh);
     record.Put32(group.countMesh);

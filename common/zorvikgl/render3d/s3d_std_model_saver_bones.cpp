@@ -19,8 +19,6 @@ namespace {
 using SSystem::SChunkFile;
 using Strings = SSystem::SObjectArray<SSystem::SString>;
 
-constexpr float kListedWeight = 1e-7f;
-
 struct NamedBone {
   const char16_t* name;
   S3DModelBoneSpace* bone;
@@ -100,14 +98,14 @@ S3DRecordWriter EffectiveBoneRecord(const S3DModelBoneSpace& bone, const Strings
 }
 
 // The "weightmp" record of one mesh-matrix entry's weights: sparse (the
-// listed weights, then their vertex numbers) when fewer than half are
-// listed.
+// weights that are not 0, then their vertex numbers) when fewer than half
+// are not 0. Every weight comes back as it was, however small.
 S3DRecordWriter WeightRecord(const S3DModelBoneEntry& entry, const S3DMeshWeightView& view) {
   const float* weights = view.GetWeights();
   const uint32_t count = view.GetCount();
   uint32_t listed = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    listed += std::fabs(weights[i]) > kListedWeight ? 1 : 0;
+    listed += weights[i] != 0.0f ? 1 : 0;
   }
   const bool sparse = listed < count / 2;
   S3DRecordWriter record;
@@ -121,12 +119,12 @@ S3DRecordWriter WeightRecord(const S3DModelBoneEntry& entry, const S3DMeshWeight
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
-    if (!sparse || std::fabs(weights[i]) > kListedWeight) {
+    if (!sparse || weights[i] != 0.0f) {
       record.PutF32(weights[i]);
     }
   }
   for (uint32_t i = 0; sparse && i < count; ++i) {
-    if (std::fabs(weights[i]) > kListedWeight) {
+    if (weights[i] != 0.0f) {
       record.Put32(i);
     }
   }

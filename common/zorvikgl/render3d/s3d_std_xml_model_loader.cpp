@@ -350,7 +350,7 @@ int S3DStdXMLModelLoader::ReadTextures(Model* model, Element& element, SSystem::
       return 1;
     }
     picture->NormalizeToTexture(0);
-    textures.AddTexture(id.GetString(), picture.release());
+    textures.AddStoredTexture(id.GetString(), picture.release());
     return 0;
   });
 }
@@ -428,7 +428,7 @@ int S3DStdXMLModelLoader::ReadMeshGroups(Model* model, Element& element) {
     group.countMesh = uint32_t(item.GetAttrInteger(u"mesh_count", 0));
     group.vCenter = {item.GetAttrReal(u"center_x", 0.0), item.GetAttrReal(u"center_y", 0.0),
                      item.GetAttrReal(u"center_z", 0.0)};
-    root->m_mapMeshGroup.Insert(id.GetString(), group);
+    root->m_mapMeshGroup.InsertBehind(id.GetString(), group);
     return 0;
   });
 }
@@ -466,7 +466,7 @@ int S3DStdXMLModelLoader::ReadMorphMeshes(Model* model, Element& element) {
     auto* target = new S3DModelBuffer::MeshVertices;
     const uint32_t count = uint32_t(vertices);
     target->countVertex = count;
-    model->AddMorphMesh(id.GetString(), target);
+    model->m_mapMorphMesh.InsertBehind(id.GetString(), target);
     ReadMorphList<S3DVertexPosition, float>(item, u"vertex", 3, count, ParseRealList, target->arrayVertex);
     ReadMorphList<S3DVertexPosition, float>(item, u"normal", 3, count, ParseRealList, target->arrayNormal);
     ReadMorphList<S2DVector, float>(item, u"uv_map", 2, count, ParseRealList, target->arrayUV);
@@ -497,7 +497,7 @@ int S3DStdXMLModelLoader::ReadMeshDivisions(Model* model, Element& element) {
   };
   return ForEachElement(element, u"mesh", [&](Element& item) {
     auto* division = new S3DModelBuffer::MeshDivision;
-    root->m_mapMeshDivision.Insert(item.GetAttrString(u"id").GetString(), division);
+    root->m_mapMeshDivision.InsertBehind(item.GetAttrString(u"id").GetString(), division);
     if (Element* morphs = FirstChildElement(item, u"morph_entries")) {
       readNames(*morphs, division->arrayMorphTarget);
     }
@@ -524,7 +524,7 @@ int S3DStdXMLModelLoader::ReadBones(Model* model, Element& element) {
     }
     auto* bone = new S3DModelBoneSpace;
     bone->m_pModel = model;
-    model->m_mapBone.Insert(id.GetString(), bone);
+    model->m_mapBone.InsertBehind(id.GetString(), bone);
     bone->SetLocalPosition({item.GetAttrReal(u"x", 0.0), item.GetAttrReal(u"y", 0.0), item.GetAttrReal(u"z", 0.0)});
     bone->m_vRestVector = {item.GetAttrReal(u"handle_x", 0.0), item.GetAttrReal(u"handle_y", 0.0),
                            item.GetAttrReal(u"handle_z", 0.0)};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -231,22 +232,38 @@ int S3DStdXMLModelSaver::Save(SSystem::SFileInterface* stream, S3DModelBuffer* m
   }
   SXMLDocument document;
   SXMLDocument& element = AddElement(document, u"model");
+  m_arrayWrittenTextures.RemoveAll();
   if (WriteTextures(AddElement(element, u"textures"), model, stream) != 0) {
+    RemoveWrittenTextures(*model);
     return 1;
   }
-  WriteMaterials(AddElement(element, u"materials"), model);
-  const int meshes = WriteMeshes(AddElement(element, u"meshs"), model);
-  WriteMeshGroups(AddElement(element, u"mesh_group"), model);
-  WriteMorphMeshes(AddElement(element, u"morph_meshs"), model);
-  WriteMeshDivisions(AddElement(element, u"mesh_div"), model);
-  WriteBones(AddElement(element, u"bones"), model, false);
-  WriteMarkers(AddElement(element, u"markers"), model);
-  WritePoses(AddElement(element, u"poses"), model);
+  // What a writer could not put into the document fails the save, though
+  // the rest is still written.
+  int result = WriteMaterials(AddElement(element, u"materials"), model);
+  result |= WriteMeshes(AddElement(element, u"meshs"), model);
+  result |= WriteMeshGroups(AddElement(element, u"mesh_group"), model);
+  result |= WriteMorphMeshes(AddElement(element, u"morph_meshs"), model);
+  result |= WriteMeshDivisions(AddElement(element, u"mesh_div"), model);
+  result |= WriteBones(AddElement(element, u"bones"), model, false);
+  result |= WriteMarkers(AddElement(element, u"markers"), model);
+  result |= WritePoses(AddElement(element, u"poses"), model);
   AppendDocument(element, model->m_xmlMetaInfo, u"meta_info");
   AppendDocument(element, model->m_xmlScene, u"scene");
   AddElement(element, u"extensions");
-  const int written = document.WriteDocument(stream);
-  return meshes != 0 || written != 0 ? 1 : 0;
+  result |= document.WriteDocument(stream);
+  if (result != 0) {
+    RemoveWrittenTextures(*model);
+    return 1;
+  }
+  m_arrayWrittenTextures.RemoveAll();
+  return 0;
+}
+
+void S3DStdXMLModelSaver::RemoveWrittenTextures(Model& model) {
+  for (const SString* name : m_arrayWrittenTextures) {
+    model.RemoveDocumentFile(name->GetString());
+  }
+  m_arrayWrittenTextures.RemoveAll();
 }
 
 int S3DStdXMLModelSaver::WriteTextures(Element& element, Model* model, SSystem::SFileInterface*) {
@@ -264,16 +281,24 @@ int S3DStdXMLModelSaver::WriteTextures(Element& element, Model* model, SSystem::
     for (unsigned j = 1; j <= kMaxTextureNumber && model->IsExistingDocumentFile(name.c_str()); ++j) {
       name = base + Decimal(j) + extension;
     }
-    const unsigned flags = SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory;
-    std::unique_ptr<SSystem::SFileInterface> file(model->OpenDocumentFile(name.c_str(), flags));
+    // A texture that does not encode whole is not left behind, and fails
+    // the save.
+    const unsigned flags =
+        SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory | SSystem::modeReplace;
+    SSystem::SFileInterface* file = model->OpenDocumentFile(name.c_str(), flags);
+    SSystem::SArray<char> text;
     if (file == nullptr) {
-      SSystem::SArray<char> text;
       SSystem::Trace("failed to create '%s' for texture.\n", SString(name.c_str()).ConvertToMultiByte(text));
       return 1;
     }
     ZGLImageEncodeParam parameters{m_imageParameters[0], m_imageParameters[1]};
-    ZGLImageEncoderManager::EncodeImage(file.get(), image, m_strImageMimeType.GetString(),
-                                        m_imageParameters[0] != 0 ? &parameters : nullptr);
+    const int encoded = ZGLImageEncoderManager::EncodeImage(file, image, m_strImageMimeType.GetString(),
+                                                            m_imageParameters[0] != 0 ? &parameters : nullptr);
+    if (SSystem::FinishSavedFile(file, encoded) != 0) {
+      SSystem::Trace("failed to write '%s' for texture.\n", SString(name.c_str()).ConvertToMultiByte(text));
+      return 1;
+    }
+    m_arrayWrittenTextures.Add(new SString(name.c_str()));
     SXMLDocument& item = AddElement(element, u"image");
     item.SetAttrString(u"id", id);
     item.SetAttrString(u"src", name.c_str());
@@ -301,11 +326,15 @@ int S3DStdXMLModelSaver::WriteMeshes(Element& element, Model* model) {
       result = 1;
       continue;
     }
-    SXMLDocument& item = AddElement(element, MeshTag(mesh->typePrimitive));
+    // The reader refuses a mesh whose material is not in the library.
     const int material = materials.IndexOf(mesh->material);
-    if (material >= 0) {
-      item.SetAttrString(u"material", materials.GetMaterialIDAt(unsigned(material)).GetString());
+    if (material < 0) {
+      SSystem::Trace("mesh %u has no material of the library and is not written\n", i);
+      result = 1;
+      continue;
     }
+    SXMLDocument& item = AddElement(element, MeshTag(mesh->typePrimitive));
+    item.SetAttrString(u"material", materials.GetMaterialIDAt(unsigned(material)).GetString());
     item.SetAttrInteger(u"polygons", mesh->countPrimitive);
     item.SetAttrInteger(u"vertics", mesh->countVertex);
     item.SetAttrInteger(u"ex_attr_count", mesh->countExtendAttr);

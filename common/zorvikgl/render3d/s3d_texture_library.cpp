@@ -12,6 +12,11 @@ int S3DTextureLibrary::AddTexture(const char16_t* id, ZGLImageObject* image) {
   return 0;
 }
 
+int S3DTextureLibrary::AddStoredTexture(const char16_t* id, ZGLImageObject* image) {
+  AddEntry(id, image, true);
+  return 0;
+}
+
 ZGLImageObject* S3DTextureLibrary::GetTexture(const char16_t* id, bool ownOnly) {
   if (id == nullptr) {
     return nullptr;

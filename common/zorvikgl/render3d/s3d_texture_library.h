@@ -28,6 +28,9 @@ class ZORVIK_API S3DTextureLibrary : public ZGLResourceProducer,
   // Stores image under id (in front of an equal id); the library owns the
   // image from now on. 0.
   int AddTexture(const char16_t* id, ZGLImageObject* image);
+  // The same behind every equal id, for readers: textures added in the
+  // order a file stores them keep that order. 0.
+  int AddStoredTexture(const char16_t* id, ZGLImageObject* image);
   // Deletes own entry index (its image goes unless referenced elsewhere).
   void RemoveTextureAt(unsigned index) { m_mapEntries.RemoveAt(index); }
   unsigned GetOwnTextureCount() const { return m_mapEntries.GetLength(); }

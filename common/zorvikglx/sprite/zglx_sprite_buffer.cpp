@@ -201,9 +201,11 @@ ZGLObject* ZGLSprite::Buffer::Duplicate() {
   return copy;
 }
 
+// A buffer without pixels (none made, or made empty) is written in the one
+// empty form, which reads back as a buffer without pixels again.
 int ZGLSprite::Buffer::WriteObject(SSystem::SFileInterface* file) {
   ZGLImageInfo info{};
-  if (m_imageMain.GetImageInfo(&info) != 0) {
+  if (m_imageMain.GetImageInfo(&info) != 0 || info.width <= 0 || info.height <= 0) {
     info = ImageInfo(0, 0, 0, 0);
   }
   const uint32_t switches = switchWideFlags | (m_bLeftImage ? switchLeftImage : 0) |

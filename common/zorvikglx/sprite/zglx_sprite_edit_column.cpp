@@ -235,18 +235,24 @@ void ZGLSpriteEditColumn::SetColorProvider(Listener* provider) {
   m_bRedraw = true;
 }
 
+int32_t ZGLSpriteEditColumn::NumberAreaWidth(unsigned lines) const {
+  const int64_t digits = DecimalDigits(lines);
+  return static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(digits * m_nDigitAdvance, m_style.widthMinNumber),
+                                                  0, SSystem::kMaxImageSide));
+}
+
+int32_t ZGLSpriteEditColumn::ColumnWidth(unsigned lines) const {
+  return std::min<int32_t>(NumberAreaWidth(lines) + m_style.marginLeft + m_style.marginRight, SSystem::kMaxImageSide);
+}
+
 void ZGLSpriteEditColumn::LayoutColumn() {
   AutoLock lock(this, __LINE__);
   if (m_pEdit == nullptr || m_nWidth == 0 || m_nHeight == 0) {
     return;
   }
   m_nLayoutLines = m_pEdit->GetLineCount();
-  const int64_t digits = DecimalDigits(m_nLayoutLines);
-  m_nNumberWidth = static_cast<int32_t>(
-      std::clamp<int64_t>(std::max<int64_t>(digits * m_nDigitAdvance, m_style.widthMinNumber), 0,
-                          SSystem::kMaxImageSide));
-  const int32_t total = std::min<int32_t>(m_nNumberWidth + m_style.marginLeft + m_style.marginRight,
-                                          SSystem::kMaxImageSide);
+  m_nNumberWidth = NumberAreaWidth(m_nLayoutLines);
+  const int32_t total = ColumnWidth(m_nLayoutLines);
   m_pEdit->SetPosition(total, 0);
   const ZGLSize size = m_pEdit->GetImageSize();
   if (total < m_nWidth && (size.w != m_nWidth - total || size.h != m_nHeight)) {
@@ -399,23 +405,23 @@ int ZGLSpriteEditColumn::WriteObject(SSystem::SFileInterface* file) {
   }
   AutoLock lock(this, __LINE__);
   int32_t index = -1;
-  bool owned = false;
   for (unsigned i = 0; m_pEdit != nullptr && i < GetChildCount(); ++i) {
     if (GetChildAt(i) == m_pEdit) {
       index = static_cast<int32_t>(i);
-      owned = IsOwnedChildAt(i);
     }
   }
   ZGLRecordWriter record;
   record.U32(m_style.font.nStyles).I32(m_style.font.nSize).U32(0);
   record.I32(m_style.widthMinNumber).I32(m_style.marginLeft).I32(m_style.marginRight);
   record.String(m_strFace);
-  record.I32(m_nWidth).I32(m_nHeight).I32(index).U32(owned ? 1 : 0);
+  record.I32(m_nWidth).I32(m_nHeight).I32(index).U32(index >= 0 ? 1 : 0);
   return record.WriteTo(file) ? 0 : 1;
 }
 
-// The stored size is set aside: the column shows nothing until it is sized
-// again. The edit read with the children is owned by the column either way.
+// Every child read is owned by the sprite it was read into, so the stored
+// owns-it flag has nothing left to say. The stored size lays the column out
+// again as it was written: the edit read at the size the column gave it
+// keeps its buffer, and only the numbers image is made anew.
 int ZGLSpriteEditColumn::ReadObject(SSystem::SFileInterface* file) {
   if (ZGLSprite::ReadObject(file) != 0) {
     return 1;
@@ -446,17 +452,27 @@ int ZGLSpriteEditColumn::ReadObject(SSystem::SFileInterface* file) {
   if (!tail.Load(file, 16)) {
     return 1;
   }
-  tail.I32();
-  tail.I32();
+  const int32_t width = ClampWidth(tail.I32());
+  const int32_t height = ClampWidth(tail.I32());
   const int32_t index = tail.I32();
   tail.U32();
   AutoLock lock(this, __LINE__);
-  if (index >= 0 && static_cast<unsigned>(index) < GetChildCount()) {
-    Listen(vkl_cast<ZGLSpriteEdit>(GetChildAt(static_cast<unsigned>(index))));
-  }
+  ZGLSpriteEdit* edit = index >= 0 && static_cast<unsigned>(index) < GetChildCount()
+                            ? vkl_cast<ZGLSpriteEdit>(GetChildAt(static_cast<unsigned>(index)))
+                            : nullptr;
   style.font.strFace = face.GetString();
   m_nWidth = m_nHeight = 0;
   SetColumnStyle(style);
+  // The edit's buffer and the numbers image lie side by side (or the numbers
+  // alone, wider than the area) within the stored area.
+  const uint64_t across = std::max(width, ColumnWidth(edit != nullptr ? edit->GetLineCount() : 1));
+  if (across * static_cast<uint64_t>(height) * 4 > SSystem::kMaxStoredEditBufferBytes) {
+    return 1;
+  }
+  Listen(edit);
+  m_nWidth = width;
+  m_nHeight = height;
+  LayoutColumn();
   return 0;
 }
 

@@ -55,10 +55,13 @@ class ZORVIK_API ZGLSpriteEditColumn : public ZGLSprite, public ZGLSpriteEditLis
 
   ZGLObject* Duplicate() override;
   // The sprite's data, the style, the face (u32 unit count, units), width
-  // and height, the edit's child index (-1: none) and whether it is owned.
+  // and height, the edit's child index (-1: none) and whether it is owned
+  // (1 for any edit: a stored edit is read back as a child its column owns).
   int WriteObject(SSystem::SFileInterface* file) override;
   // The same; the child at the stored index becomes the edit when it is
-  // one. A short stream or a bad count returns 1.
+  // one, and the column is laid out at its stored size. A short stream, a
+  // bad count or a size whose images would pass kMaxStoredEditBufferBytes
+  // returns 1.
   int ReadObject(SSystem::SFileInterface* file) override;
   void UpdateChildBuffers(int view) override;
   // The edit, then the numbers on top.
@@ -77,6 +80,7 @@ class ZORVIK_API ZGLSpriteEditColumn : public ZGLSprite, public ZGLSpriteEditLis
   const ColumnStyle& GetColumnStyle() const { return m_style; }
   // The whole composite's area; 0 x 0 shows nothing.
   void SetColumnSize(int width, int height);
+  ZGLSize GetColumnSize() const { return {m_nWidth, m_nHeight}; }
   void SetColorProvider(Listener* provider);
 
   int32_t GetDigitAdvance() const { return m_nDigitAdvance; }
@@ -99,6 +103,9 @@ class ZORVIK_API ZGLSpriteEditColumn : public ZGLSprite, public ZGLSpriteEditLis
   struct Digit;
 
   void Listen(ZGLSpriteEdit* edit);
+  // The number area's width for lines lines, and with the margins.
+  int32_t NumberAreaWidth(unsigned lines) const;
+  int32_t ColumnWidth(unsigned lines) const;
   void RenderDigits();
   void DrawNumber(unsigned number, int y, uint32_t color);
   void BlendDigit(const Digit& digit, int x, int y, uint32_t color);

@@ -179,7 +179,7 @@ int ZGLSprite::ReadParameter(SSystem::SFileInterface* file, Parameter& p) {
 
 int ZGLSprite::WriteObject(SSystem::SFileInterface* file) {
   if (WriteParameter(file, m_param) != 0) {
-    return 0;
+    return 1;
   }
   ZGLRecordWriter writer;
   if (m_param.countVertex > 0) {
@@ -191,7 +191,7 @@ int ZGLSprite::WriteObject(SSystem::SFileInterface* file) {
   writer.I32(m_rectClickable.x).I32(m_rectClickable.y).I32(m_rectClickable.w).I32(m_rectClickable.h);
   writer.U32(m_bVisible ? 1 : 0).I32(m_nPriority).String(m_strID);
   if (!writer.WriteTo(file)) {
-    return 0;
+    return 1;
   }
   WriteRecordList(file, m_listFilters);
   WriteRecordList(file, m_listTimers);

@@ -342,6 +342,9 @@ void ZGLSpriteText::SetTextStyle(const TextStyle& style) {
     const bool ownProhibition = prohibition != nullptr && prohibition != g_szDefaultProhibition;
     const SSystem::SString prohibitionCopy(ownProhibition ? prohibition : u"");
     m_style = style;
+    // Held as every other way of setting it holds it, and as a stored style
+    // reads back.
+    m_style.font.nSize = ClampFontPixels(style.font.nSize);
     m_strFace = face;
     m_style.font.strFace = m_strFace.GetString();
     if (ownProhibition) {

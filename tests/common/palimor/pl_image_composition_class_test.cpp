@@ -5,6 +5,7 @@
 // merge of the layers into one image, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -153,7 +154,9 @@ TEST_F(PLImageCompositionClassTest, TransparencyAndVisibilityThroughAFile) {
   EXPECT_EQ(Run("var d = new ImageComposition(); d.loadPsdFile('" + path + "'); result = '';"
                 "for (var i = 0; i < d.getLayerCount(); i++) result += d.getLayerAt(i).getTransparency() + ':' +"
                 "d.getLayerAt(i).isVisible() + ' ';"),
-            "0:true 1:false 127:false 129:true 201:true 256:false 256:true ");
+            // Each transparency comes back as it was written, but 128, which no
+            // opacity byte reads as: it is stored as the nearest, 129.
+            "0:true 1:false 127:false 129:true 200:true 255:false 256:true ");
 }
 
 // Damaged documents loaded by scripts, truncated or with lengths and counts
@@ -221,11 +224,13 @@ TEST_F(PLImageCompositionClassTest, DamagedDocumentsFailWithoutLoss) {
 TEST_F(PLImageCompositionClassTest, FilesGoThroughThePolicy) {
   ZorvikTest::TempDirectory directory;
   const std::string path = directory.Path() + "/p.psd";
-  // An empty composition is written once the file opens, though its merge
-  // fails on the empty canvas; a document of no pixels is not read back.
+  // An empty composition has no merged image (its merge fails on the empty
+  // canvas), so its document is never complete: the save fails and leaves
+  // no file.
   EXPECT_EQ(Run("var c = new ImageComposition(); result = '' + c.savePsdFile('" + path + "') + c.loadPsdFile('" +
                 path + "') + c.loadPsdFile('" + directory.Path() + "/missing.psd') + c.savePsdFile('');"),
-            "truefalsefalsefalse");
+            "falsefalsefalsefalse");
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(Run("c.setCanvasInfo(2, 2); c.appendLayer('a'); result = '' + c.savePsdFile('" + path + "');", false),
             "true");
   machine->SetPolicy(SSystem::SScriptPolicy::Nothing());

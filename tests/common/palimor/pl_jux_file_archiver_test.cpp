@@ -330,12 +330,17 @@ TEST_F(PLJuxFileArchiverTest, OpeningClosingAndTheFileBehind) {
       {"var g = new RandomAccessFile(OTHER, 'rw'); var r = new JuxFileArchiver.FileInfo[3]; r[1] = info('x', 0, 0);"
        "result = '' + a.createArchive(g, r); a.close(); g.seek(0); result += a.openArchive(g) + a.listFiles('').toString();",
        "truetrue[\"x\"]"},
-      // Opening again closes the archive before (at the file's position:
-      // an archive may start anywhere in a file); a read-only file takes no
+      // Opening again closes the archive before and reads the file from its
+      // start, wherever the last reading left it; a read-only file takes no
       // new archive.
       {"result = '' + a.openArchive(f) + a.openArchive(f); f.seek(0); result += '' + a.openArchive(f) +"
        "a.listFiles('').length();",
-       "truefalsetrue4"},
+       "truetruetrue4"},
+      {"var g = new RandomAccessFile(OTHER, 'rw'); g.writeUTF('longer than the archive that replaces it');"
+       "var b = new JuxFileArchiver(); var r = new JuxFileArchiver.FileInfo[1]; r[0] = info('x', 0, 0);"
+       "result = '' + b.createArchive(g, r); b.descendFile('x'); b.writeUTF('one'); b.close();"
+       "result += '' + a.openArchive(g) + a.descendFile('x') + a.readUTF() + (g.length() < 200);",
+       "truetruetrueonetrue"},
       {"result = '' + a.createArchive(f, null) + a.listFiles('').length();", "false0"},
       // The script may close the file first: the archive keeps it until it
       // is closed itself.
@@ -365,6 +370,19 @@ TEST_F(PLJuxFileArchiverTest, OpeningClosingAndTheFileBehind) {
 
 // Entries decoded whole into memory stay within the archive's cap; a
 // larger one is read through the decoder all the same.
+// An entry decoded as it is read cannot seek or take a byte back: a line
+// that ends in CR ends there, and the next line leaves out the LF of a
+// CR LF, so no byte is lost and no line gained.
+TEST_F(PLJuxFileArchiverTest, LinesOfAStreamedEntryLoseNoByte) {
+  const std::string source =
+      "var g = new RandomAccessFile(OTHER, 'rw'); var w = new JuxFileArchiver(); var r = new JuxFileArchiver.FileInfo[1];"
+      "r[0] = info('t', 0, JuxFileArchiver.encodeOXMIR); w.createArchive(g, r); w.descendFile('t');"
+      "var bytes = [97, 13, 98, 13, 10, 99, 13, 13, 100, 10, 101]; for (var k = 0; k < bytes.length(); k++) { w.writeByte(bytes[k]); }"
+      "w.close(); a.openArchive(g); a.descendFile('t', null, true); result = '';"
+      "for (var k = 0; k < 6; k++) { result += a.readLine() + '|'; }";
+  EXPECT_EQ(Script("var a = new JuxFileArchiver();" + source), "a|b|c||d|e|");
+}
+
 TEST_F(PLJuxFileArchiverTest, EntriesBeyondTheDecodeCapAreStreamed) {
   ASSERT_TRUE(WriteSampleArchive());
   TearDown();

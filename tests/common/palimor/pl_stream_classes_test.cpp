@@ -67,8 +67,20 @@ TEST_F(PLStreamClassesTest, UtfRecordsRoundTrip) {
        "var o = new OutputStream('$D/out.bin'); o.writeUTF('abc'); o.writeUTF('日本'); o.writeUTF(''); o.close();"
        "var i = new InputStream('$D/out.bin'); result = i.readUTF() + '|' + i.readUTF() + '|' + i.readUTF() + '|';",
        "abc|日本||", false},
-      // Decoding drops a leading byte-order mark.
-      {"\x06\x00\x00\x00\xEF\xBB\xBF" "abc"s, "result = new InputStream('$D/in.bin').readUTF();", "abc", false},
+      // A record's bytes are all text: a leading EF BB BF is the text's
+      // U+FEFF, so a text that begins with one comes back whole.
+      {"\x06\x00\x00\x00\xEF\xBB\xBF" "abc"s, "result = new InputStream('$D/in.bin').readUTF();", "\xEF\xBB\xBF" "abc",
+       false},
+      {"\xFF\xFE\xFF\xFE" "a\x00"s,
+       "var t = new InputStream('$D/in.bin', 'utf-16').readLine(); var o = new OutputStream('$D/out.bin');"
+       "o.writeUTF(t); o.close(); result = new InputStream('$D/out.bin').readUTF() == t;",
+       "true", false},
+      // A lone surrogate has no UTF-8 form (it would come back as U+FFFD):
+      // the record is refused and nothing of it written.
+      {"\xFF\xFE\x00\xD8" "a\x00"s,
+       "var t = new InputStream('$D/in.bin', 'utf-16').readLine(); var o = new OutputStream('$D/out.bin');"
+       "o.writeUTF(t);",
+       "!writeUTF に失敗しました", false},
       // Counts the file cannot hold fail before anything is allocated.
       {"\xF0\xFF\xFF\x7F" "abc"s, "new InputStream('$D/in.bin').readUTF();", "!readUTF が失敗しました", false},
       {"\xFF\xFF\xFF\xFF"s, "new InputStream('$D/in.bin').readUTF();", "!readUTF が失敗しました", false},

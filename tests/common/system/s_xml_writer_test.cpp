@@ -20,6 +20,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_parser_error.h"
 #include "support/temp_directory.h"
+#include "support/write_faults.h"
 #include "common/system/s_xml_document.h"
 #include "xml_test_support.h"
 
@@ -34,7 +35,22 @@ using ZorvikTest::Utf8;
 using ZorvikTest::WriteText;
 
 using ZorvikTest::AddChild;
+using ZorvikTest::MemoryOutput;
 using ZorvikTest::ReadFixture;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t EntriesIn(const std::string& directory) {
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    (void)entry;
+    ++entries;
+  }
+  return entries;
+}
 
 // Reads back what was written; the read must report nothing.
 std::string RoundTrip(SXMLDocument& document) {
@@ -99,11 +115,140 @@ TEST(XMLWriter, CDATAHoldingTheCloserComesBackWhole) {
   }
   SXMLDocument root;
   AddChild(root, SXMLDocument::nodeCDATA, u"", u"a]]>b");
-  AddChild(root, SXMLDocument::nodeComment, u"", u"c-->d");
+  AddChild(root, SXMLDocument::nodeComment, u"", u"c--d");
   EXPECT_EQ(WriteText(root),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
             "<![CDATA[a]]]]><![CDATA[>b]]>\r\n"
-            "<!--c--&gt;d-->\r\n");
+            "<!--c--d-->\r\n");
+}
+
+// Trees the text form holds: written, read and written again, they give the
+// same tree and the same bytes from the first write on.
+TEST(XMLWriter, RoundTripsHoldFromTheFirstWrite) {
+  struct Case {
+    const char* name;
+    void (*build)(SXMLDocument& root);
+  };
+  const Case cases[] = {
+      {"two text nodes side by side",
+       [](SXMLDocument& root) {
+         SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"one");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"two");
+       }},
+      {"three, one of them over two lines",
+       [](SXMLDocument& root) {
+         SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"x\ny");
+         AddChild(*a, SXMLDocument::nodeText, u"", u" z ");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"w");
+       }},
+      {"text nodes side by side at the top level",
+       [](SXMLDocument& root) {
+         AddChild(root, SXMLDocument::nodeText, u"", u"a");
+         AddChild(root, SXMLDocument::nodeText, u"", u"b");
+         AddChild(root, SXMLDocument::nodeElement, u"e");
+       }},
+      {"text around an element",
+       [](SXMLDocument& root) {
+         SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"before");
+         AddChild(*a, SXMLDocument::nodeElement, u"b");
+         AddChild(*a, SXMLDocument::nodeText, u"", u"after");
+       }},
+      {"empty comment and CDATA sections",
+       [](SXMLDocument& root) {
+         SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+         AddChild(*a, SXMLDocument::nodeComment);
+         AddChild(*a, SXMLDocument::nodeCDATA);
+         AddChild(*a, SXMLDocument::nodeCDATA, u"", u"x");
+       }},
+      {"tags that the error recovery makes and gives back",
+       [](SXMLDocument& root) {
+         SXMLDocument* r = AddChild(root, SXMLDocument::nodeElement, u"r");
+         AddChild(*r, SXMLDocument::nodeElement, u"-");
+         AddChild(*AddChild(*r, SXMLDocument::nodeElement, u"+-"), SXMLDocument::nodeText, u"", u"t");
+         AddChild(*r, SXMLDocument::nodeElement, u"%")->SetAttrString(u"v", u"1");
+         AddChild(*AddChild(*r, SXMLDocument::nodeElement, u"="), SXMLDocument::nodeElement, u"c");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SXMLDocument root;
+    c.build(root);
+    MemoryOutput first;
+    ASSERT_EQ(root.WriteDocument(&first), 0);
+    SXMLDocument back;
+    ReadText(back, first.bytes, nullptr);
+    EXPECT_EQ(Dump(back), Dump(root)) << first.bytes;
+    EXPECT_EQ(WriteText(back), first.bytes);
+  }
+}
+
+// Adjacent text nodes are kept apart by an instruction the reader skips;
+// an empty text node has no form and is left out.
+TEST(XMLWriter, TextNodesKeepTheirBoundaries) {
+  SXMLDocument root;
+  SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+  AddChild(*a, SXMLDocument::nodeText, u"", u"one");
+  AddChild(*a, SXMLDocument::nodeText);
+  AddChild(*a, SXMLDocument::nodeText, u"", u"two");
+  AddChild(*AddChild(root, SXMLDocument::nodeElement, u"b"), SXMLDocument::nodeText);
+  EXPECT_EQ(WriteText(root),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+            "<a>\r\n\tone\r\n\t<?split?>\r\n\ttwo\r\n</a>\r\n"
+            "<b/>\r\n");
+}
+
+// What the text form cannot hold is refused, never written as something
+// that reads back otherwise; a file in place stays as it was.
+TEST(XMLWriter, NodesTheTextFormCannotHoldAreRefused) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char16_t* tag;
+    const char16_t* attribute;  // a name, on an element
+    SString text;
+  };
+  const Case cases[] = {
+      {"empty tag", SXMLDocument::nodeElement, u"", nullptr, {}},
+      {"tag of a special mark and more", SXMLDocument::nodeElement, u"<%", nullptr, {}},
+      {"tag that swallows its end", SXMLDocument::nodeElement, u"^/", nullptr, {}},
+      {"tag that opens an instruction", SXMLDocument::nodeElement, u"?x", nullptr, {}},
+      {"tag that opens a declaration", SXMLDocument::nodeElement, u"!x", nullptr, {}},
+      {"tag that reads as an end tag", SXMLDocument::nodeElement, u"/x", nullptr, {}},
+      {"tag with a space", SXMLDocument::nodeElement, u"a b", nullptr, {}},
+      {"tag led by a space", SXMLDocument::nodeElement, u" a", nullptr, {}},
+      {"tag ending in a separator", SXMLDocument::nodeElement, u"a-", nullptr, {}},
+      {"tag with a lone surrogate", SXMLDocument::nodeElement, u"a\xd800", nullptr, {}},
+      {"attribute name of marks", SXMLDocument::nodeElement, u"a", u"-", {}},
+      {"attribute name with a space", SXMLDocument::nodeElement, u"a", u"x y", {}},
+      {"attribute name led by ?", SXMLDocument::nodeElement, u"a", u"?x", {}},
+      {"comment holding its closer", SXMLDocument::nodeComment, u"", nullptr, u"a-->b"},
+      {"comment with a lone surrogate", SXMLDocument::nodeComment, u"", nullptr, u"\xdc00"},
+      {"CDATA with a lone surrogate", SXMLDocument::nodeCDATA, u"", nullptr, u"x\xd800"},
+  };
+  ZorvikTest::TempDirectory directory;
+  const std::string path = directory / "doc.xml";
+  SXMLDocument old;
+  AddChild(old, SXMLDocument::nodeElement, u"old");
+  ASSERT_EQ(old.WriteFile(Utf16(path)), 0);
+  const std::string before = FileBytes(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SXMLDocument root;
+    SXMLDocument* r = AddChild(root, SXMLDocument::nodeElement, u"r");
+    AddChild(*r, SXMLDocument::nodeElement, u"fine");
+    SXMLDocument* node = AddChild(*r, c.kind, c.tag, c.text);
+    if (c.attribute != nullptr) {
+      node->SetAttrString(c.attribute, u"v");
+    }
+    MemoryOutput out;
+    EXPECT_EQ(root.WriteDocument(&out), 1) << out.bytes;
+    EXPECT_EQ(root.WriteFile(Utf16(path)), 1);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+  }
 }
 
 TEST(XMLWriter, LongAttributeListsWrapBeforeColumn80) {
@@ -161,11 +306,10 @@ TEST(XMLWriter, WriteNodeWritesAFragmentInTheGivenCharset) {
   EXPECT_EQ(utf8.bytes, "<a>\xE6\x97\xA5\xE6\x9C\xAC</a>\r\n");
 }
 
-// Random trees of everything the text form can carry: no empty text, CDATA
-// or comment nodes (an empty section reads as nothing), no two text nodes in
-// a row (text has no boundary between them), no "-->" in comments (a comment
-// cannot hold it), and in CDATA and comments only characters that UTF-8 can
-// carry.
+// Random trees of everything the text form can carry: text nodes side by
+// side, empty comments and CDATA sections; no empty text node (it has no
+// form), no "-->" in comments (a comment cannot hold it), and in CDATA and
+// comments only characters that UTF-8 can carry.
 class TreeMaker {
  public:
   explicit TreeMaker(uint32_t seed) : m_random(seed) {}
@@ -183,13 +327,8 @@ class TreeMaker {
 
   void Fill(SXMLDocument& node, int depth) {
     int children = Pick(depth >= 4 ? 1 : 5);
-    bool lastWasText = false;
     for (int i = 0; i < children; ++i) {
       int kind = 1 + Pick(4);
-      if (kind == SXMLDocument::nodeText && lastWasText) {
-        kind = SXMLDocument::nodeElement;
-      }
-      lastWasText = kind == SXMLDocument::nodeText;
       SXMLDocument* child = AddChild(node, kind);
       switch (kind) {
         case SXMLDocument::nodeElement:
@@ -203,6 +342,9 @@ class TreeMaker {
           child->m_strText = Text(true);
           break;
         default:
+          if (Pick(6) == 0) {
+            break;
+          }
           do {
             child->m_strText = Text(false);
           } while (kind == SXMLDocument::nodeComment && child->m_strText.Find(u"-->") >= 0);
@@ -367,20 +509,6 @@ TEST(XMLFiles, AFullDiskIsReportedAsFailure) {
   EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is written as it is, never replaced";
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t EntriesIn(const std::string& directory) {
-  size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    (void)entry;
-    ++entries;
-  }
-  return entries;
-}
-
 // A disk that fills after N bytes (the process's file size limit): whatever
 // N, WriteFile reports failure and the previous document stays byte for
 // byte, with nothing left beside it.
@@ -428,6 +556,36 @@ TEST(XMLFiles, AWriteCutShortAfterAnyNumberOfBytesKeepsTheOldFile) {
   ASSERT_EQ(root.WriteFile(Utf16(path)), 0);
   EXPECT_EQ(FileBytes(path), WriteText(root));
   EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+}
+
+// The file layer fails the 1st, 2nd, 3rd ... write: each time WriteFile
+// reports failure and the old document stays, with nothing beside it; a new
+// path is left without a file.
+TEST(XMLFiles, EveryFailedWriteKeepsTheOldFile) {
+  ZorvikTest::TempDirectory directory;
+  SXMLDocument root;
+  SXMLDocument* list = AddChild(root, SXMLDocument::nodeElement, u"list");
+  for (int i = 0; i < 4000; ++i) {
+    AddChild(*list, SXMLDocument::nodeElement, u"item")->SetAttrInteger(u"n", i);
+  }
+  // First over an old file, then on a new path beside it.
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new");
+    const std::string path = directory / (replacing ? "old.xml" : "new.xml");
+    std::vector<uint8_t> before;
+    if (replacing) {
+      std::ofstream(path) << "<old/>";
+      before = ZorvikTest::FileBytes(path);
+    }
+    const unsigned failures = ZorvikTest::ForEachFailedWrite(
+        [&] { return root.WriteFile(Utf16(path)); },
+        [&, keeps = ZorvikTest::KeepsOldFile(path, before)](bool failed) {
+          keeps(failed);
+          EXPECT_EQ(EntriesIn(directory.Path()), !replacing && !failed ? 2u : 1u) << "nothing left beside it";
+        });
+    EXPECT_GT(failures, 2u) << "the document takes several writes";
+    EXPECT_EQ(FileBytes(path), WriteText(root));
+  }
 }
 
 // The replacement keeps what belongs to the path: the permissions of the

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "support/scoped_env.h"
 #include "support/temp_directory.h"
@@ -51,6 +54,34 @@ TEST(PlatformFileTest, ReopenOnlyReachesTheSameFile) {
   EXPECT_EQ(ZPlatform::ReopenFile(file, (directory / "f").c_str(), ZPlatform::FILE_ACCESS_READ),
             ZPlatform::kClosedFile);
   ZPlatform::CloseFile(file);
+}
+
+// The injected fault takes the n-th write of the calling thread only, fails
+// it whole with ENOSPC, lets the ones after it through and is gone once
+// disarmed; another thread's writes do not count.
+TEST(PlatformFileTest, TheNthWriteOfTheThreadFails) {
+  TempDirectory directory;
+  const int file = ZPlatform::OpenFile((directory / "f").c_str(), ZPlatform::FILE_ACCESS_WRITE, true);
+  ASSERT_NE(file, ZPlatform::kClosedFile);
+  ZPlatform::FailNthWrite(3);
+  std::thread([&] { EXPECT_EQ(ZPlatform::WriteFile(file, "t", 1), 1u); }).join();
+  EXPECT_EQ(ZPlatform::WriteFile(file, "a", 1), 1u);
+  EXPECT_EQ(ZPlatform::WriteFile(file, "b", 1), 1u);
+  EXPECT_FALSE(ZPlatform::HasInjectedWriteFailed());
+  errno = 0;
+  EXPECT_EQ(ZPlatform::WriteFile(file, "c", 1), 0u);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(ZPlatform::HasInjectedWriteFailed());
+  EXPECT_EQ(ZPlatform::WriteFile(file, "d", 1), 1u);
+  ZPlatform::FailNthWrite(1);
+  ZPlatform::FailNthWrite(0);
+  EXPECT_FALSE(ZPlatform::HasInjectedWriteFailed());
+  EXPECT_EQ(ZPlatform::WriteFile(file, "e", 1), 1u);
+  ZPlatform::CloseFile(file);
+  std::ifstream in(directory / "f");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "tabde");
 }
 
 TEST(PlatformFileTest, RenameKeepsAnExistingTarget) {

@@ -11,7 +11,9 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/image_test_support.h"
+#include "common/system/xml_test_support.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "common/zorvikgl/render3d/s3d_texture_library_referencer.h"
 #include "common/zorvikgl/render3d/zgl_image_no_shade_material_interface.h"
@@ -429,6 +431,69 @@ TEST_F(MaterialXMLTest, WrittenAndReadBackIsEqualAndWritingTwiceAppends) {
   ASSERT_EQ(Children(element, u"face").size(), 1u) << "the face element is found again";
   EXPECT_EQ(Children(*Children(element, u"face")[0], u"texture").size(), 4u);
   EXPECT_EQ(Children(*Children(element, u"back")[0], u"texture").size(), 2u);
+}
+
+// Materials under one id come back from the library's XML form in the order
+// they stood in, however often it goes round, and the text is the same.
+TEST_F(MaterialXMLTest, MaterialsOfOneIdKeepTheirOrderInTheLibrary) {
+  S3DMaterialLibrary library;
+  for (int diffusion : {10, 20, 30}) {
+    auto* material = new S3DMaterial;
+    material->front.nDiffusion = diffusion;
+    library.AddMaterial(u"paint", material);
+  }
+  auto* other = new S3DMaterial;
+  other->front.nDiffusion = 99;
+  library.AddMaterial(u"a", other);
+  auto order = [](const S3DMaterialLibrary& from) {
+    std::string text;
+    for (unsigned i = 0; i < from.GetMaterialCount(); ++i) {
+      text += std::to_string(from.GetMaterialAt(i)->front.nDiffusion) + " ";
+    }
+    return text;
+  };
+  SXMLDocument first;
+  first.m_nKind = SXMLDocument::nodeElement;
+  ASSERT_EQ(library.WriteXML(first, m_textures), 0);
+  S3DMaterialLibrary back;
+  ASSERT_EQ(back.ReadXML(first, m_textures), 0);
+  EXPECT_EQ(order(back), order(library));
+  SXMLDocument second;
+  second.m_nKind = SXMLDocument::nodeElement;
+  ASSERT_EQ(back.WriteXML(second, m_textures), 0);
+  EXPECT_EQ(ZorvikTest::Dump(second), ZorvikTest::Dump(first));
+}
+
+// A texture id ends at its first zero unit, as every name of a model does:
+// that is the name written back, and a name that ends at once is no slot.
+TEST_F(MaterialXMLTest, TextureIdsEndAtAZeroUnit) {
+  const struct {
+    const char* name;
+    const char16_t* xml;
+    size_t written;  // texture elements written back
+  } cases[] = {
+      {"a name after the zero", u"<m><face><attribute/><texture id=\"wood&#0;x\"/></face></m>", 1},
+      {"nothing before the zero", u"<m><face><attribute/><texture id=\"&#0;wood\" flags=\"diffusion\"/></face></m>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SXMLDocument document;
+    const std::string text = ZorvikTest::Utf8(c.xml);
+    ASSERT_EQ(document.ReadDocument(text.data(), text.size(), nullptr), 0);
+    S3DMaterial material;
+    ASSERT_EQ(material.ReadXML(*document.m_arrayChildren[0], m_textures), 0);
+    SXMLDocument first;
+    first.m_nKind = SXMLDocument::nodeElement;
+    material.WriteXML(first, m_textures);
+    ASSERT_EQ(Children(first, u"face").size(), 1u);
+    EXPECT_EQ(Children(*Children(first, u"face")[0], u"texture").size(), c.written);
+    S3DMaterial again;
+    ASSERT_EQ(again.ReadXML(first, m_textures), 0);
+    SXMLDocument second;
+    second.m_nKind = SXMLDocument::nodeElement;
+    again.WriteXML(second, m_textures);
+    EXPECT_EQ(ZorvikTest::Dump(second), ZorvikTest::Dump(first));
+  }
 }
 
 class NoShadeMaterialTest : public image_test::ImageMemoryFixture {};

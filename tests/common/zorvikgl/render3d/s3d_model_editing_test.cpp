@@ -568,7 +568,10 @@ TEST(ModelEditing, RemappingKeepsMorphTargetsWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MorphRecordingModel model;
-    ASSERT_EQ(AddMesh(model, nullptr, 4, 0.0f), 0);
+    // A mesh of the library's material: the model file holds no mesh without one.
+    auto* material = new S3DMaterial;
+    model.m_libMaterial.AddMaterial(u"m", material);
+    ASSERT_EQ(AddMesh(model, material, 4, 0.0f), 0);
     AddMorph(model, 0, u"bend");
     S3DModelBuffer::MeshVertices* target = model.m_mapMorphMesh.GetAs(u"bend");
     for (float w : {0.1f, 0.2f, 0.3f, 0.4f}) target->arrayWeight.Add(w);

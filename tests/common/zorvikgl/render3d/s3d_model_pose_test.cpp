@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "model_file_test_support.h"
 #include "support/python_script.h"
+#include "support/string_conversions.h"
+#include "support/temp_directory.h"
+#include "support/write_faults.h"
 
 namespace s3d_model_pose_test {
 
@@ -132,6 +137,57 @@ void BuildFull(S3DModelPose& pose) {
   auto* hidden = new S3DModelPose::MeshSelector;
   hidden->disabled = true;
   pose.SetMeshSelector(u"cape", hidden);
+}
+
+// Three joints, two morphing entries, two mesh selectors and two material
+// selectors under one name each, told apart by their values.
+void BuildSameNames(S3DModelPose& pose) {
+  for (double x : {1.0, 2.0, 3.0}) {
+    auto* joint = new Joint;
+    joint->params.offset = {x, 0, 0};
+    pose.SetJoint(u"arm", joint);
+  }
+  for (const char16_t* target : {u"smile", u"wink"}) {
+    auto* morph = new S3DModelPose::Morphing;
+    morph->target = target;
+    pose.SetMorphing(u"face", morph);
+  }
+  for (bool visible : {true, false}) {
+    auto* selector = new S3DModelPose::MeshSelector;
+    selector->visible = visible;
+    pose.SetMeshSelector(u"hat", selector);
+  }
+  for (const char16_t* id : {u"red", u"blue"}) {
+    auto* selector = new S3DModelPose::MaterialSelector;
+    selector->materialIds.Add(new SSystem::SString(id));
+    pose.SetMaterialSelector(u"body", selector);
+  }
+}
+
+// The entries in map order, by the values that tell them apart.
+std::string EntryOrder(S3DModelPose& pose) {
+  std::string order;
+  for (unsigned i = 0; i < pose.GetJointCount(); ++i) {
+    order += std::to_string(int(pose.GetJoint(i)->params.offset.x)) + " ";
+  }
+  for (unsigned i = 0; i < pose.GetMorphingCount(); ++i) {
+    order += ZorvikTest::Utf8(pose.GetMorphing(i)->target) + " ";
+  }
+  for (unsigned i = 0; i < pose.GetMeshSelectorCount(); ++i) {
+    order += pose.GetMeshSelector(i)->visible ? "shown " : "hidden ";
+  }
+  for (unsigned i = 0; i < pose.GetMaterialSelectorCount(); ++i) {
+    order += ZorvikTest::Utf8(*pose.GetMaterialSelector(i)->materialIds[0]) + " ";
+  }
+  return order;
+}
+
+SXMLDocument PoseElement(S3DModelPose& pose, int expected = 0) {
+  SXMLDocument element;
+  element.m_nKind = SXMLDocument::nodeElement;
+  element.m_strTag = u"pose";
+  EXPECT_EQ(pose.WriteXML(element), expected);
+  return element;
 }
 
 // ---- sampling
@@ -272,6 +328,115 @@ TEST(S3DModelPoseFileTest, RoundTripGivesTheSameRecordAndBytes) {
   EXPECT_EQ(Save(loaded), first);
 }
 
+// Entries that share a name come back in the order they were stored, in
+// both forms, and the file is written again byte for byte.
+TEST(S3DModelPoseFileTest, EntriesOfOneNameKeepTheirOrder) {
+  S3DModelPose pose;
+  BuildSameNames(pose);
+  const std::string order = EntryOrder(pose);
+  const Bytes first = Save(pose);
+  S3DModelPose binary;
+  ASSERT_EQ(Load(binary, first), 0);
+  EXPECT_EQ(EntryOrder(binary), order);
+  EXPECT_EQ(Save(binary), first);
+
+  SXMLDocument element = PoseElement(pose);
+  S3DModelPose xml;
+  ASSERT_EQ(xml.ReadXML(element), 0);
+  EXPECT_EQ(EntryOrder(xml), order);
+  EXPECT_EQ(Save(xml), first);
+}
+
+// A morphing entry without target names keeps one weight a frame; weights
+// that fill only part of a frame of names have no form in either file and
+// are refused.
+TEST(S3DModelPoseFileTest, MorphWeightsComeBackInWholeFrames) {
+  const struct {
+    const char* name;
+    unsigned targets;
+    unsigned weights;
+    int result;  // of both writers
+  } cases[] = {
+      {"no names, three weights", 0, 3, 0},
+      {"two names, two frames", 2, 4, 0},
+      {"two names, a frame and a half", 2, 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S3DModelPose pose;
+    auto* morph = new S3DModelPose::Morphing;
+    morph->target = u"smile";
+    for (unsigned i = 0; i < c.targets; ++i) {
+      morph->targets.Add(new SSystem::SString(i == 0 ? u"smile" : u"wink"));
+    }
+    for (unsigned i = 0; i < c.weights; ++i) {
+      morph->weights.Add(0.25f * float(i + 1));
+    }
+    pose.SetMorphing(u"face", morph);
+    SSystem::SSmartBuffer buffer;
+    EXPECT_EQ(pose.SaveStream(&buffer), c.result);
+    SXMLDocument element = PoseElement(pose, c.result);
+    if (c.result != 0) {
+      continue;
+    }
+    const Bytes first = BytesOf(buffer);
+    S3DModelPose binary, xml;
+    ASSERT_EQ(Load(binary, first), 0);
+    ASSERT_EQ(xml.ReadXML(element), 0);
+    for (S3DModelPose* back : {&binary, &xml}) {
+      ASSERT_EQ(back->GetMorphingCount(), 1u);
+      EXPECT_EQ(back->GetMorphing(0)->weights.GetLength(), c.weights);
+      EXPECT_EQ(Save(*back), first);
+    }
+  }
+}
+
+// Numbers the XML text cannot hold (the engine writes "0.0" for what is not
+// finite or too large for its digits) are refused with their entry; the
+// binary form holds them.
+TEST(S3DModelPoseXMLTest, NumbersWithoutATextAreRefused) {
+  for (double bad : {std::nan(""), HUGE_VAL, 1e13}) {
+    SCOPED_TRACE(bad);
+    S3DModelPose pose;
+    auto* joint = new Joint;
+    joint->params.offset = {bad, 0, 0};
+    pose.SetJoint(u"arm", joint);
+    auto* fine = new Joint;
+    pose.SetJoint(u"leg", fine);
+    SXMLDocument element = PoseElement(pose, 1);
+    S3DModelPose read;
+    ASSERT_EQ(read.ReadXML(element), 0);
+    EXPECT_EQ(read.GetJointCount(), 1u) << "the other joints are written";
+    EXPECT_NE(read.FindJoint(u"leg"), nullptr);
+    S3DModelPose binary;
+    ASSERT_EQ(Load(binary, Save(pose)), 0);
+    EXPECT_EQ(Save(binary), Save(pose));
+  }
+}
+
+// The file layer fails each write in turn: SaveFile reports failure and the
+// pose file in place stays as it was, with nothing beside it.
+TEST(S3DModelPoseFileTest, EveryFailedWriteKeepsTheOldFile) {
+  ZorvikTest::TempDirectory directory;
+  const std::string path = directory / "pose.bin";
+  S3DModelPose old;
+  BuildSmall(old);
+  const std::u16string wide(path.begin(), path.end());
+  ASSERT_EQ(old.SaveFile(wide.c_str()), 0);
+  S3DModelPose pose;
+  BuildFull(pose);
+  const unsigned failures = ZorvikTest::ForEachFailedWrite(
+      [&] { return pose.SaveFile(wide.c_str()); },
+      [&, keeps = ZorvikTest::KeepsOldFile(path, ZorvikTest::FileBytes(path))](bool failed) {
+        keeps(failed);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+      });
+  EXPECT_GT(failures, 5u);
+  EXPECT_EQ(ZorvikTest::FileBytes(path), Save(pose));
+}
+
 TEST(S3DModelPoseFileTest, SmallPoseMatchesTheIndependentLayout) {
   S3DModelPose pose;
   BuildSmall(pose);
@@ -383,6 +548,41 @@ TEST(S3DModelPoseXMLTest, RoundTripKeepsEverythingButZoomAndTheReservedWord) {
   const SXMLDocument* joint = element.m_arrayChildren[unsigned(element.FindChild(SXMLDocument::nodeElement, u"joint"))];
   SSystem::SString text;
   EXPECT_EQ(std::u16string(joint->m_arrayChildren[0]->GetInnerText().GetString()), u"0.500000 0.500000 0.500000 0.500000");
+}
+
+// A joint's matrix is written from the quaternion as a reader gets it back,
+// so a rotation that six decimals do not hold gives the same text from the
+// first round (the matrix of the unrounded quaternion came back a digit off).
+TEST(S3DModelPoseXMLTest, RotationsReadBackToTheSameTextFromTheFirstRound) {
+  const S3DQuaternion rotations[] = {
+      {0.9, 0.1234567891, -0.2, 0.3}, {0.70710678, 0.0, 0.70710678, 0.0}, {1.0004745, 0.0, 0.0, 0.0},
+      {0.5000004, 0.4999996, -0.0000004, 0.5}, {1, 0, 0, 0}};
+  auto texts = [](const SXMLDocument& element) {
+    const SXMLDocument* joint = element.m_arrayChildren[unsigned(element.FindChild(SXMLDocument::nodeElement, u"joint"))];
+    std::u16string out;
+    for (const char16_t* tag : {u"quaternion", u"matrix3"}) {
+      out += joint->m_arrayChildren[unsigned(joint->FindChild(SXMLDocument::nodeElement, tag))]->GetInnerText().GetString();
+      out += u"|";
+    }
+    return out;
+  };
+  for (const S3DQuaternion& rotation : rotations) {
+    S3DModelPose pose;
+    auto* joint = new S3DModelPose::Joint;
+    joint->params.rotation = rotation;
+    pose.SetJoint(u"hip", joint);
+    SXMLDocument first;
+    first.m_nKind = SXMLDocument::nodeElement;
+    first.m_strTag = u"pose";
+    ASSERT_EQ(pose.WriteXML(first), 0);
+    S3DModelPose read;
+    ASSERT_EQ(read.ReadXML(first), 0);
+    SXMLDocument again;
+    again.m_nKind = SXMLDocument::nodeElement;
+    again.m_strTag = u"pose";
+    ASSERT_EQ(read.WriteXML(again), 0);
+    EXPECT_EQ(texts(again), texts(first)) << rotation.q1;
+  }
 }
 
 TEST(S3DModelPoseXMLTest, ReaderEdgeCases) {
@@ -530,6 +730,68 @@ TEST_F(PoseLibraryTest, SmartObjectsLinkEachTimeAndUnlinkingKeepsLibrariesAlive)
   EXPECT_EQ(own.GetLibraryCount(), 0u);
   EXPECT_NE(held->FindPose(u"wave", true), nullptr) << "the library outlived its links";
   delete held;
+}
+
+Bytes LibraryBytes(S3DModelPoseLibrary& library, int expected = 0) {
+  SSystem::SSmartBuffer buffer;
+  SSystem::SChunkFile::FILE_HEADER header;
+  header.Set(kModelPoseLibraryFileType, "poses");
+  SSystem::SChunkFile writer;
+  EXPECT_EQ(writer.Open(&buffer, false, SSystem::modeCreate | SSystem::modeWrite, &header), 0);
+  EXPECT_EQ(library.WriteRecords(writer), expected);
+  writer.Close();
+  return BytesOf(buffer);
+}
+
+int LoadLibrary(S3DModelPoseLibrary& library, const Bytes& bytes) {
+  SSystem::SByteBuffer file;
+  file.SetLength(unsigned(bytes.size()));
+  std::memcpy(file.GetData(), bytes.data(), bytes.size());
+  return library.LoadBinaryFile(&file);
+}
+
+// Poses of one id keep their order; an entry without a pose takes no id,
+// so the poses after it keep theirs; a pose that cannot be written fails
+// the library's writers.
+TEST_F(PoseLibraryTest, RoundTripsKeepIdsAndOrder) {
+  S3DModelPoseLibrary library;
+  library.AddPose(u"a", nullptr);
+  for (uint32_t duration : {100u, 200u, 300u}) {
+    Add(library, u"walk")->m_nDuration = duration;
+  }
+  Add(library, u"z")->m_nDuration = 9;
+  auto order = [](S3DModelPoseLibrary& from) {
+    std::string text;
+    for (unsigned i = 0; i < from.GetPoseCount(); ++i) {
+      if (S3DModelPose* pose = from.GetPoseAt(i)) {
+        text += ZorvikTest::Utf8(SSystem::SString(from.GetPoseIdAt(i))) + "=" + std::to_string(pose->m_nDuration) + " ";
+      }
+    }
+    return text;
+  };
+  const Bytes first = LibraryBytes(library);
+  S3DModelPoseLibrary binary;
+  ASSERT_EQ(LoadLibrary(binary, first), 0);
+  EXPECT_EQ(order(binary), order(library));
+  EXPECT_EQ(LibraryBytes(binary), first);
+
+  SXMLDocument element;
+  element.m_nKind = SXMLDocument::nodeElement;
+  element.m_strTag = u"library";
+  ASSERT_EQ(library.WriteXML(element), 0);
+  S3DModelPoseLibrary xml;
+  ASSERT_EQ(xml.ReadXML(element), 0);
+  EXPECT_EQ(order(xml), order(library));
+
+  auto* morph = new S3DModelPose::Morphing;
+  morph->targets.Add(new SSystem::SString(u"smile"));
+  morph->targets.Add(new SSystem::SString(u"wink"));
+  morph->weights.Add(1.0f);
+  Add(library, u"bad")->SetMorphing(u"face", morph);
+  LibraryBytes(library, 1);
+  SXMLDocument refused;
+  refused.m_nKind = SXMLDocument::nodeElement;
+  EXPECT_EQ(library.WriteXML(refused), 1);
 }
 
 TEST_F(PoseLibraryTest, BinaryAndXMLForms) {

@@ -169,13 +169,20 @@ uint32_t WordAt(const Bytes& bytes, size_t offset) {
   return word;
 }
 
+// Every weight that is not 0 is written, however small, so each comes back
+// as it was and a second save gives the same bytes (a bone of tiny weights
+// alone lost them, and its mesh matrices, at the first round).
 TEST_F(StdModelBonesTest, WeightsAreWrittenSparseBelowHalfTheVerticesAndNotAtAllWhenZero) {
   const struct {
     unsigned weighted;
+    bool tiny;  // vertex 0 weighs 1e-8
     bool record;
     uint32_t flags;
     uint32_t count;
-  } cases[] = {{3, true, kWeightSparse, 3}, {4, true, kWeightSparse, 4}, {5, true, 0, 10}, {0, false, 0, 0}};
+  } cases[] = {
+      {3, false, true, kWeightSparse, 3}, {3, true, true, kWeightSparse, 4}, {4, true, true, 0, 10},
+      {5, false, true, 0, 10},            {0, true, true, kWeightSparse, 1}, {0, false, false, 0, 0},
+  };
   for (const auto& c : cases) {
     S3DModelBuffer model;
     auto* material = new S3DMaterial;
@@ -186,26 +193,28 @@ TEST_F(StdModelBonesTest, WeightsAreWrittenSparseBelowHalfTheVerticesAndNotAtAll
     for (unsigned i = 0; i < c.weighted; ++i) {
       weights[9 - 2 * i] = 0.5f;
     }
-    weights[0] = c.weighted != 0 ? 1e-8f : 0.0f;  // written in the dense form only
+    weights[0] = c.tiny ? 1e-8f : 0.0f;
     bone->SetWeights(&model, 0, 0, 10, weights.data());
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bone->SetMeshMatrices(0, identity, identity);
     const Bytes bytes = Save(model);
     const Bytes record = ContentOf(bytes, "weightmp");
-    SCOPED_TRACE(c.weighted);
+    SCOPED_TRACE(testing::Message() << c.weighted << (c.tiny ? " and a tiny one" : ""));
     ASSERT_EQ(!record.empty(), c.record);
     S3DModelBuffer loaded;
     ASSERT_EQ(Load(loaded, bytes), 0);
+    EXPECT_EQ(Save(loaded), bytes);
     S3DModelBoneSpace* back = BoneOf(loaded, u"b");
     ASSERT_NE(back, nullptr);
     if (!c.record) {
       EXPECT_EQ(back->m_arrayMeshMatrix.GetLength(), 0u);
       continue;
     }
+    EXPECT_EQ(back->m_arrayMeshMatrix.GetLength(), 1u);
     EXPECT_EQ(WordAt(record, 4), c.count);
     EXPECT_EQ(WordAt(record, 8), c.flags);
     EXPECT_EQ(record.size(), kWeightHeaderBytes + c.count * (c.flags != 0 ? 8 : 4));
-    for (unsigned i = 1; i < 10; ++i) {
+    for (unsigned i = 0; i < 10; ++i) {
       EXPECT_EQ(back->m_mapWeight.GetWeight(i), weights[i]) << i;
     }
   }

@@ -311,7 +311,7 @@ TEST_F(StdModelFileTest, ReaderEdgeCases) {
   EXPECT_EQ(m->front.colorBase.rgbMul, 0u) << "the 124 bytes as stored";
 }
 
-TEST_F(StdModelFileTest, MeshesOutsideTheOwnLibraryAreNotWrittenAndStripsKeepTheirDensity) {
+TEST_F(StdModelFileTest, MeshesOutsideTheOwnLibraryAreRefusedAndStripsKeepTheirDensity) {
   S3DModelBuffer model;
   S3DMaterialLibrary linked;
   auto* foreign = new S3DMaterial;
@@ -323,8 +323,13 @@ TEST_F(StdModelFileTest, MeshesOutsideTheOwnLibraryAreNotWrittenAndStripsKeepThe
   const auto strip = model_test::Row(5);
   ASSERT_EQ(model.AddTriangleStrip(own, 0, 3, strip.data(), nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(model.SetSubMeshDensity(1, 9.0f, -1), 0);
+  // The mesh of the linked library's material is left out, and the save
+  // says so: the meshes after it would come back one place earlier.
+  SSystem::SSmartBuffer written;
+  S3DStdModelSaver saver;
+  EXPECT_EQ(saver.Save(&written, &model), 1);
   S3DModelBuffer loaded;
-  ASSERT_EQ(Load(loaded, Save(model)), 0);
+  ASSERT_EQ(Load(loaded, BytesOf(written)), 0);
   ASSERT_EQ(loaded.GetMeshEntryCount(), 1u);
   EXPECT_EQ(loaded.GetMeshEntry(0)->typePrimitive, uint32_t(primitiveTriangleStrip));
   EXPECT_EQ(loaded.GetMeshEntry(0)->fSubMeshDensity, S3DModelBuffer::MeshEntry().fSubMeshDensity);
@@ -395,9 +400,10 @@ TEST_F(StdModelFileTest, SplitMeshesWithFewerTargetsThanTheirDivisionReload) {
   }
 }
 
-// A name holding a zero unit (possible in a model built in code) is written
-// up to that unit, and the names after it keep their indices.
-TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
+// A name holding a zero unit (possible in a model built in code) has no
+// form in the string table: the save reports failure. What it wrote still
+// holds the name up to that unit, and the names after it keep their indices.
+TEST_F(StdModelFileTest, ANameWithAZeroUnitIsRefusedAndKeepsTheOtherIndices) {
   S3DModelBuffer model;
   auto* division = new S3DModelBuffer::MeshDivision;
   division->arrayMorphTarget.Add(new SSystem::SString(u"sm\0ile", 6));
@@ -408,8 +414,11 @@ TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
     division->arraySplitMesh.Add(split);
   }
   model.m_mapMeshDivision.Insert(u"face", division);
+  SSystem::SSmartBuffer written;
+  S3DStdModelSaver saver;
+  EXPECT_EQ(saver.Save(&written, &model), 1);
   S3DModelBuffer loaded;
-  ASSERT_EQ(Load(loaded, Save(model)), 0);
+  ASSERT_EQ(Load(loaded, BytesOf(written)), 0);
   ASSERT_EQ(loaded.m_mapMeshDivision.GetLength(), 1u);
   const auto* again = loaded.m_mapMeshDivision.GetValueAt(0);
   EXPECT_EQ(again->arrayMorphTarget[0]->Compare(u"sm"), 0);
@@ -417,7 +426,27 @@ TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
   EXPECT_EQ(again->arraySplitMesh[0]->name.Compare(u"f"), 0);
   EXPECT_EQ(again->arraySplitMesh[1]->name.Compare(u"face.1"), 0);
   EXPECT_EQ(again->arraySplitMesh[1]->arrayMorphTarget[0]->Compare(u"smile.0"), 0);
-  EXPECT_EQ(Save(loaded), Save(model)) << "the cut names save to the same bytes";
+  EXPECT_EQ(Save(loaded), BytesOf(written)) << "the cut names save to the same bytes";
+}
+
+// A split mesh holds one morph-target name a division target: one with more
+// has no form, and the save reports failure; a division's own name too.
+TEST_F(StdModelFileTest, ASplitMeshWithMoreTargetsThanItsDivisionIsRefused) {
+  for (unsigned divisionTargets : {0u, 1u}) {
+    S3DModelBuffer model;
+    auto* division = new S3DModelBuffer::MeshDivision;
+    for (unsigned i = 0; i < divisionTargets; ++i) {
+      division->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
+    }
+    auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
+    split->name = u"face.0";
+    split->arrayMorphTarget.Add(new SSystem::SString(u"smile.0"));
+    division->arraySplitMesh.Add(split);
+    model.m_mapMeshDivision.Insert(u"face", division);
+    SSystem::SSmartBuffer written;
+    S3DStdModelSaver saver;
+    EXPECT_EQ(saver.Save(&written, &model), divisionTargets == 0 ? 1 : 0) << divisionTargets;
+  }
 }
 
 // Counts that claim more than the records hold, indices past the vertices,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "model_file_test_support.h"
 #include "model_test_support.h"
+#include "support/string_conversions.h"
 #include "support/temp_directory.h"
+#include "support/write_faults.h"
 
 namespace s3d_std_xml_model_file_test {
 
@@ -186,6 +189,56 @@ TEST_F(XMLModelFileTest, ModelsComeBackWithTheirTexturesBesideTheDocumentAndSave
     const std::u16string again = U16(second / "m.xmlmdf");
     ASSERT_EQ(loaded.SaveModel(again.c_str(), u"application/x-xmlmdf", format.imageMime), 0);
     EXPECT_EQ(ReadText(second / "m.xmlmdf"), ReadText(first / "m.xmlmdf")) << "a second save writes the same text";
+  }
+}
+
+// The file layer fails the 1st, 2nd, 3rd ... write of a save in either
+// format: each run reports failure, the model file in place stays as it was
+// and no texture file of the failed save is left beside it.
+TEST_F(XMLModelFileTest, EveryFailedWriteKeepsTheOldModelAndLeavesNoTexture) {
+  for (const char16_t* mime : {u"application/x-xmlmdf", u"application/x-mdfx"}) {
+    SCOPED_TRACE(ZorvikTest::Utf8(mime));
+    ZorvikTest::TempDirectory folder;
+    const std::string path = folder / "m.model";
+    std::ofstream(path) << "old model";
+    const std::vector<uint8_t> old = ZorvikTest::FileBytes(path);
+    S3DModelBuffer model;
+    Build(model);
+    const std::u16string wide = U16(path);
+    const unsigned failures = ZorvikTest::ForEachFailedWrite(
+        [&] { return model.SaveModel(wide.c_str(), mime, u"image/x-oxq"); },
+        [&, keeps = ZorvikTest::KeepsOldFile(path, old)](bool failed) {
+          keeps(failed);
+          if (failed) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                    std::filesystem::directory_iterator()),
+                      1);
+          }
+        });
+    EXPECT_GT(failures, 3u);
+    S3DModelBuffer loaded;
+    ASSERT_EQ(loaded.LoadModel(wide.c_str(), mime), 0);
+    EXPECT_EQ(loaded.GetMeshEntryCount(), model.GetMeshEntryCount());
+    EXPECT_EQ(loaded.m_libTexture.GetOwnTextureCount(), 2u);
+  }
+}
+
+// Into a memory stream that fills up, with no disk to catch it: each saver
+// itself tells that the model file is short.
+TEST_F(XMLModelFileTest, AStreamThatFillsUpFailsTheSave) {
+  S3DModelBuffer model;
+  Build(model, false);
+  S3DStdModelSaver standard;
+  S3DStdXMLModelSaver xml;
+  for (S3DModelSaverInterface* saver : {static_cast<S3DModelSaverInterface*>(&standard),
+                                        static_cast<S3DModelSaverInterface*>(&xml)}) {
+    SSystem::SSmartBuffer whole;
+    ASSERT_EQ(saver->Save(&whole, &model), 0);
+    for (uint64_t capacity = 0; capacity < whole.GetLength(); capacity += 97) {
+      SSystem::SByteBuffer full;
+      full.SetLength(static_cast<unsigned>(capacity));
+      EXPECT_EQ(saver->Save(&full, &model), 1) << capacity;
+    }
   }
 }
 

@@ -231,6 +231,44 @@ TEST_F(SpriteBufferTest, StoredFormKeepsWideFlagsAndReadsNarrowOnes) {
   EXPECT_EQ(fromNarrow.GetMainImage()->GetHeight(), 6);
 }
 
+std::vector<uint8_t> StoredBytes(ZGLObject* object) {
+  auto file = Stored(object);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file->GetLength()));
+  file->Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// Whatever a buffer made of what it was asked (all of it, an empty image or
+// nothing), its stored form reads back to a buffer that writes the same
+// bytes: a buffer without pixels has one stored form.
+TEST_F(SpriteBufferTest, StoredFormsReadBackTheSameFromTheFirstRound) {
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    uint32_t format;
+    uint32_t depth;
+    bool depthImage;
+  } cases[] = {
+      {"made", 24, 12, formatARGB, 32, true},
+      {"the default format", 8, 4, 0, 32, false},
+      {"empty", 0, 0, formatARGB, 32, false},
+      {"no height", 16, 0, formatARGB, 32, false},
+      {"nothing made: a side past an image's", SSystem::kMaxImageSide + 1, 4, formatARGB, 32, true},
+      {"nothing made: a negative side", -3, 4, formatARGB, 32, false},
+  };
+  for (const auto& c : cases) {
+    ZGLSprite::Buffer buffer(2);
+    buffer.Create(c.width, c.height, c.format, c.depth, 0, c.depthImage, false);
+    const std::vector<uint8_t> first = StoredBytes(&buffer);
+    auto file = Stored(&buffer);
+    ZGLSprite::Buffer read(2);
+    ASSERT_EQ(read.ReadObject(file.get()), 0) << c.name;
+    EXPECT_EQ(StoredBytes(&read), first) << c.name;
+    EXPECT_EQ(read.GetMainImage()->GetWidth(), buffer.GetMainImage()->GetWidth()) << c.name;
+  }
+}
+
 // A stored form's images are counted before any is made: the main image,
 // the left-view and depth images it asks for and, with separate targets,
 // three work images. A form whose images exceed the buffer's cap fails its

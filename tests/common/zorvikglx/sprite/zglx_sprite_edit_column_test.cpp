@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,8 +255,9 @@ TEST_F(EditColumnTest, StoredColumnReadsBackWithItsEditAndStyle) {
   EXPECT_EQ(style.widthMinNumber, 30);
   EXPECT_EQ(style.marginLeft, 2);
   EXPECT_EQ(style.marginRight, 3);
-  EXPECT_EQ(read->GetNumbersImage(), nullptr);  // not sized until told
-  read->SetColumnSize(240, 80);
+  // Laid out again at its stored size.
+  ASSERT_NE(read->GetNumbersImage(), nullptr);
+  EXPECT_EQ(read->GetNumbersImage()->GetSize().w, 35);
   EXPECT_EQ(readEdit->GetParameter().vDst.x, 35);
 
   // A copy listens to its own edit.
@@ -268,11 +270,115 @@ TEST_F(EditColumnTest, StoredColumnReadsBackWithItsEditAndStyle) {
   EXPECT_EQ(edit->GetEditListener(), static_cast<ZGLSpriteEditListener*>(&column));
 }
 
-// A bad edit index reads as no edit; a short stream or a bad face count
-// fails the read.
+std::vector<uint8_t> Record(ZGLObject* object) {
+  SSystem::SSmartBuffer file;
+  EXPECT_EQ(ZGLObject::WriteObjectToStream(object, &file), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// Where two written forms part ("" when they do not).
+std::string Parting(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (at.first == a.end() && at.second == b.end()) {
+    return "";
+  }
+  return "byte " + std::to_string(at.first - a.begin()) + " of " + std::to_string(a.size()) + " and " +
+         std::to_string(b.size());
+}
+
+std::unique_ptr<Column> ReadColumn(std::vector<uint8_t> bytes) {
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
+  if (vkl_cast<Column>(object.get()) == nullptr) {
+    return nullptr;
+  }
+  return std::unique_ptr<Column>(static_cast<Column*>(object.release()));
+}
+
+// Columns as code and skins leave them, each written, read back and written
+// again: the same bytes from the first round, and the same column and edit.
+TEST_F(EditColumnTest, StoredColumnsReadBackTheSameFromTheFirstRound) {
+  ZGLSpriteEdit::EditStyle password;
+  password.text.font = {2, 20, u"DejaVu Sans"};
+  password.flags = ZGLSpriteEdit::flagStylePassword | ZGLSpriteEdit::flagIMEFontValid | ZGLSpriteEdit::flagLineWrap;
+  password.imeFont = {1, 24, u"IME Face"};
+  password.msecCaretInterval = 700;
+  struct Case {
+    const char* name;
+    bool edit;
+    bool owned;
+    int width;
+    int height;
+    std::u16string text;
+    const ZGLSpriteEdit::EditStyle* style;
+    int scroll;
+  } cases[] = {
+      {"sized, owned edit", true, true, 240, 80, u"stored\r\ntext", nullptr, 0},
+      {"sized, edit held elsewhere", true, false, 240, 80, u"held", nullptr, 0},
+      {"not sized", true, true, 0, 0, u"not sized", nullptr, 0},
+      {"narrower than its numbers", true, true, 20, 80, u"x", nullptr, 0},
+      {"a hundred lines, scrolled", true, true, 200, 60, Lines(100), nullptr, 40},
+      {"an edit with its own style", true, true, 300, 90, u"a\rb\nc\r\n\td", &password, 1},
+      {"no edit", false, false, 120, 40, u"", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    Column column;
+    column.SetColumnStyle(Style(12));
+    std::unique_ptr<ZGLSpriteEdit> held;
+    if (c.edit) {
+      auto* edit = new ZGLSpriteEdit;
+      if (c.style != nullptr) {
+        edit->SetEditStyle(*c.style);
+      }
+      edit->SetText(c.text.c_str());
+      edit->SetPromptText(u"prompt");
+      if (!c.owned) {
+        held.reset(edit);
+      }
+      column.AttachEdit(edit, c.owned);
+    }
+    column.SetColumnSize(c.width, c.height);
+    if (c.edit) {
+      column.GetEdit()->ScrollLines(c.scroll);
+    }
+    const std::vector<uint8_t> first = Record(&column);
+    std::unique_ptr<Column> read = ReadColumn(first);
+    ASSERT_NE(read, nullptr) << c.name;
+    EXPECT_EQ(Parting(Record(read.get()), first), "") << c.name;
+    EXPECT_EQ(read->GetColumnSize().w, c.width) << c.name;
+    EXPECT_EQ(read->GetColumnSize().h, c.height) << c.name;
+    EXPECT_EQ(read->GetNumberAreaWidth(), column.GetNumberAreaWidth()) << c.name;
+    EXPECT_EQ(read->GetNumbersImage() != nullptr, column.GetNumbersImage() != nullptr) << c.name;
+    ASSERT_EQ(read->GetEdit() != nullptr, c.edit) << c.name;
+    if (c.edit) {
+      ZGLSpriteEdit* edit = column.GetEdit();
+      ZGLSpriteEdit* readEdit = read->GetEdit();
+      EXPECT_EQ(std::u16string(readEdit->GetText().GetString()), c.text) << c.name;
+      EXPECT_EQ(readEdit->GetParameter().vDst.x, edit->GetParameter().vDst.x) << c.name;
+      EXPECT_EQ(readEdit->GetImageSize().w, edit->GetImageSize().w) << c.name;
+      EXPECT_EQ(readEdit->GetImageSize().h, edit->GetImageSize().h) << c.name;
+      EXPECT_EQ(readEdit->GetEditStyle().flags, edit->GetEditStyle().flags) << c.name;
+      const ZGLRect& was = edit->GetEditStyle().text.context.rectWritable;
+      const ZGLRect& is = readEdit->GetEditStyle().text.context.rectWritable;
+      EXPECT_EQ(std::vector<int>({is.left, is.top, is.right, is.bottom}),
+              std::vector<int>({was.left, was.top, was.right, was.bottom})) << c.name;
+      EXPECT_EQ(readEdit->GetEditListener(), static_cast<ZGLSpriteEditListener*>(read.get())) << c.name;
+    }
+    column.DetachEdit();
+  }
+}
+
+// A bad edit index reads as no edit; a short stream, a bad face count or a
+// stored area whose images would pass the stored edit's cap fails the read,
+// before the column takes the edit.
 TEST_F(EditColumnTest, BadStoredColumnData) {
   Column column;
   column.SetColumnStyle(Style());
+  column.AttachEdit(new ZGLSpriteEdit, true);
+  column.SetColumnSize(100, 2000);
   SSystem::SSmartBuffer base;
   ASSERT_EQ(column.ZGLSprite::WriteObject(&base), 0);
   SSystem::SSmartBuffer file;
@@ -281,6 +387,7 @@ TEST_F(EditColumnTest, BadStoredColumnData) {
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
   file.Read(good.data(), static_cast<unsigned>(good.size()));
   const size_t faceCount = static_cast<size_t>(base.GetLength()) + Column::ColumnStyle::kStoredBytes;
+  const size_t width = good.size() - 16;
   const size_t index = good.size() - 8;
   struct Case {
     const char* name;
@@ -288,11 +395,16 @@ TEST_F(EditColumnTest, BadStoredColumnData) {
     uint32_t value;
     size_t cut;
     int result;
+    bool edit;
   } cases[] = {
-      {"edit index past the children", index, 5, 0, 0},
-      {"face count beyond the stream", faceCount, 1000, 0, 1},
-      {"short style", 0, 0, faceCount - 4, 1},
-      {"short tail", 0, 0, good.size() - 1, 1},
+      {"as written", width, 100, 0, 0, true},
+      {"edit index past the children", index, 5, 0, 0, false},
+      {"face count beyond the stream", faceCount, 1000, 0, 1, false},
+      {"short style", 0, 0, faceCount - 4, 1, false},
+      {"short tail", 0, 0, good.size() - 1, 1, false},
+      {"a wider area", width, 1000, 0, 0, true},
+      {"an area past 2^27 bytes", width, 16800, 0, 1, false},
+      {"a width past an image's", width, 0x7FFFFFFF, 0, 1, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
@@ -306,7 +418,11 @@ TEST_F(EditColumnTest, BadStoredColumnData) {
     Column target;
     SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
     EXPECT_EQ(target.ReadObject(&in), c.result) << c.name;
-    EXPECT_EQ(target.GetEdit(), nullptr) << c.name;
+    EXPECT_EQ(target.GetEdit() != nullptr, c.edit) << c.name;
+    if (c.result == 0 && c.edit) {
+      EXPECT_EQ(target.GetColumnSize().w, static_cast<int32_t>(c.value)) << c.name;
+      EXPECT_EQ(target.GetEdit()->GetImageSize().h, 2000) << c.name;
+    }
   }
 }
 

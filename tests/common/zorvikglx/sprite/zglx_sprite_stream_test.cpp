@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,11 @@
 #include "common/zorvikglx/sprite/zglx_sprite_camera_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
+#include "common/system/s_byte_buffer.h"
+#include "common/system/s_file.h"
 #include "sprite_test_support.h"
+#include "support/temp_directory.h"
+#include "support/write_faults.h"
 #include "support/trace_capture.h"
 
 namespace sprite_stream_test {
@@ -219,6 +224,36 @@ TEST_F(SpriteStreamTest, ATreeReadsBackWithEveryCompanion) {
   EXPECT_EQ(WriteRecord(read.get()), bytes);
   // Relink reaches the drawer only when it is no filter.
   EXPECT_EQ(read->Relink(), 0);
+}
+
+// The file layer fails the 1st, 2nd, 3rd ... write of a tree's record into
+// a disk file: each time the record reports failure, however deep in the
+// tree the write was (the nested writers do not all carry their results up),
+// and the file in place stays as it was.
+TEST_F(SpriteStreamTest, EveryFailedWriteFailsTheRecord) {
+  Tree tree;
+  tree.root.SetDrawer(tree.second);
+  ZorvikTest::TempDirectory folder;
+  const std::string path = folder / "tree.bin";
+  std::ofstream(path, std::ios::binary) << "old";
+  const SSystem::SString wide(path.c_str());
+  const unsigned failures = ZorvikTest::ForEachFailedWrite(
+      [&] {
+        SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
+            wide.GetString(), SSystem::modeCreate | SSystem::modeWrite | SSystem::modeReplace);
+        return file != nullptr ? SSystem::FinishSavedFile(file, ZGLObject::WriteObjectToStream(&tree.root, file)) : 1;
+      },
+      ZorvikTest::KeepsOldFile(path, ZorvikTest::FileBytes(path)));
+  EXPECT_GT(failures, 20u);
+  const std::vector<uint8_t> written = ZorvikTest::FileBytes(path);
+  EXPECT_EQ(written, WriteRecord(&tree.root));
+
+  // Through a memory file that fills up, with no disk to catch it.
+  for (size_t capacity = 0; capacity < written.size(); capacity += 7) {
+    SSystem::SByteBuffer full;
+    full.SetLength(static_cast<unsigned>(capacity));
+    EXPECT_EQ(ZGLObject::WriteObjectToStream(&tree.root, &full), 1) << capacity;
+  }
 }
 
 // The class name as an object record begins: u32 count, UTF-16 units.

@@ -249,6 +249,13 @@ TEST_F(SpriteTextTest, StoredStyleAndSprite) {
   EXPECT_EQ(copy->GetID(), u"label");
   EXPECT_EQ(SSystem::SString(copy->GetTextStyle().font.strFace), u"DejaVu Sans");
   EXPECT_EQ(copy->GetTextStyle().context.strProhibition, g_szDefaultProhibition);  // restored to the default
+  // A size past the cap is held at it when set, as the stored style would
+  // read it back: the sprite saves what it holds.
+  Style huge = style;
+  huge.font.nSize = 5000;
+  ZGLSpriteText big;
+  big.SetTextStyle(huge);
+  EXPECT_EQ(big.GetTextStyle().font.nSize, ZGLSpriteText::kMaxFontPixels);
   ASSERT_NE(copy->GetImage(), nullptr);
   EXPECT_EQ(copy->GetImage()->GetSize().w, text.GetImage()->GetSize().w);
   // A text count beyond what the stream holds is refused and the sprite
