@@ -183,39 +183,94 @@ uint64_t BilinearPair(const BilinearCorners& a, const BilinearCorners& b) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(mixed, mixed)));
 }
 
+// For each fraction w from 0 to 256, the lanes of one pixel and its right
+// neighbour: 256 − w four times, then w four times.
+struct alignas(16) MixWeights {
+  uint16_t lanes[257][8];
+};
+
+constexpr MixWeights BuildMixWeights() {
+  MixWeights table{};
+  for (int w = 0; w <= 256; ++w) {
+    for (int lane = 0; lane < 4; ++lane) {
+      table.lanes[w][lane] = static_cast<uint16_t>(256 - w);
+      table.lanes[w][lane + 4] = static_cast<uint16_t>(w);
+    }
+  }
+  return table;
+}
+
+constexpr MixWeights kMixWeights = BuildMixWeights();
+
+// A pixel and its right neighbour in 16-bit lanes, each multiplied by its weight of w.
+__m128i WeighNeighbours(const uint8_t* pixel, uint32_t w) {
+  const __m128i both = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), _mm_setzero_si128());
+  return _mm_mullo_epi16(both, _mm_load_si128(reinterpret_cast<const __m128i*>(kMixWeights.lanes[w])));
+}
+
+// Two pixels' weighted neighbours summed and truncated: the first pixel's
+// mix in the low lanes, the second's in the high ones.
+__m128i SumNeighbours(__m128i first, __m128i second) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)), 8);
+}
+
 // A run along one source line (no rotation or shear) reads both lines from
 // fixed addresses. The last column, whose right neighbour is itself, is
 // read as the column before it at weight 256, which gives the same pixel.
-void SampleBilinearAlongLine(const ZGLPaintSampler& s, uint32_t* out, SamplerWalk walk, int32_t count) {
-  const int64_t row = LimitPosition(walk.v, s.height);
-  const uint8_t* top = SamplerPixel(s, 0, row);
-  const uint8_t* bottom = top + (row + 1 < s.height ? s.info.pitchLine : 0);
-  const uint32_t fv = static_cast<uint32_t>((walk.v >> 8) & 255);
-  const __m128i wv = PairWeights(fv, fv);
-  const int64_t lastPair = s.width - 2;
-  auto corners = [&](int64_t u, uint64_t& t, uint64_t& b) {
-    const int64_t whole = u >> 16;
-    const int64_t column = whole < 0 ? 0 : (whole > lastPair ? lastPair : whole);
-    std::memcpy(&t, top + column * 4, sizeof(t));
-    std::memcpy(&b, bottom + column * 4, sizeof(b));
-    return whole > lastPair ? 256u : static_cast<uint32_t>((u >> 8) & 255);
-  };
-  int32_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    uint64_t t0, b0, t1, b1;
-    const uint32_t f0 = corners(walk.u, t0, b0);
-    const uint32_t f1 = corners(walk.u + s.i11, t1, b1);
-    walk.u += 2 * int64_t{s.i11};
-    const __m128i wu = PairWeights(f0, f1);
-    const __m128i mixed = MixLanes(MixAcross(t0, t1, wu), MixAcross(b0, b1, wu), wv);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, mixed));
+class BilinearAlongLine {
+ public:
+  BilinearAlongLine(const ZGLPaintSampler& s, const SamplerWalk& walk)
+      : m_lastPair(s.width - 2), m_step(s.i11), m_u(walk.u) {
+    const int64_t row = LimitPosition(walk.v, s.height);
+    m_top = SamplerPixel(s, 0, row);
+    m_down = row + 1 < s.height ? s.info.pitchLine : 0;
+    const auto fv = static_cast<int16_t>((walk.v >> 8) & 255);
+    m_keepTop = _mm_set1_epi16(static_cast<int16_t>(256 - fv));
+    m_takeBottom = _mm_set1_epi16(fv);
   }
-  if (i < count) {
-    uint64_t t0, b0;
-    const uint32_t f0 = corners(walk.u, t0, b0);
-    const __m128i wu = PairWeights(f0, f0);
-    const __m128i mixed = MixLanes(MixAcross(t0, t0, wu), MixAcross(b0, b0, wu), wv);
-    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+
+  // The next two pixels in 16-bit lanes.
+  __m128i Pair() {
+    const uint8_t* first = nullptr;
+    const uint8_t* second = nullptr;
+    const uint32_t w0 = Next(first), w1 = Next(second);
+    const __m128i top = SumNeighbours(WeighNeighbours(first, w0), WeighNeighbours(second, w1));
+    const __m128i bottom = SumNeighbours(WeighNeighbours(first + m_down, w0), WeighNeighbours(second + m_down, w1));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, m_keepTop), _mm_mullo_epi16(bottom, m_takeBottom)), 8);
+  }
+
+ private:
+  uint32_t Next(const uint8_t*& pixel) {
+    const int64_t whole = m_u >> 16;
+    const uint32_t w = whole > m_lastPair ? 256u : static_cast<uint32_t>((m_u >> 8) & 255);
+    pixel = m_top + (whole < 0 ? 0 : std::min(whole, m_lastPair)) * 4;
+    m_u += m_step;
+    return w;
+  }
+
+  const uint8_t* m_top;
+  int64_t m_down;
+  const int64_t m_lastPair;
+  const int64_t m_step;
+  int64_t m_u;
+  __m128i m_keepTop;
+  __m128i m_takeBottom;
+};
+
+void SampleBilinearAlongLine(const ZGLPaintSampler& s, uint32_t* out, const SamplerWalk& walk, int32_t count) {
+  BilinearAlongLine run(s, walk);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i first = run.Pair();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, run.Pair()));
+  }
+  for (; i < count; i += 2) {
+    const __m128i pair = _mm_packus_epi16(run.Pair(), _mm_setzero_si128());
+    if (i + 1 < count) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), pair);
+    } else {
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(pair));
+    }
   }
 }
 
