@@ -99,8 +99,8 @@ void BM_DirectFrame_RawGL(benchmark::State& state) {
   }
   std::unique_ptr<ZorvikBench::ProgramUniforms> uniforms;
   bench->DrawFrame(&uniforms);
-  // The Gouraud program, or its twin without shadow lookups (which a frame
-  // without shadow maps draws with).
+  // The Gouraud program, or the variant of it without the fragment
+  // features the frame does not use (which it draws with).
   auto* gouraud = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(1));
   ZGLOpenGLDefaultShader* shader = bench->renderer->GetCurrentProgram();
   ZGLOpenGLTextureBinding binding{};

@@ -68,30 +68,37 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::ChooseProgram(uint64_t shadin
 ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t shadingFlags) {
   m_nSelectedShading = shadingFlags;
   ZGLOpenGLDefaultShader* program = ChooseProgram(shadingFlags);
-  // The draws choose between a lit program and its twin (MatchShadowMaps);
-  // while a twin draws and no map is set, a new choice takes its twin too.
-  if (program != nullptr && m_pProgram != nullptr && m_pProgram->IsShadowFree() && !UsesShadowMaps()) {
-    ZGLOpenGLDefaultShader* twin = program->ShadowFreeProgram();
-    program = twin != nullptr ? twin : program;
+  // The draws choose among a lit program's variants (MatchFragmentFeatures);
+  // while a variant draws, a new choice takes the same variant of its own
+  // program, with the shadow maps when some are set.
+  if (program != nullptr && m_pProgram != nullptr && m_pProgram->GetFragmentFeatures() != ZGLOpenGLDefaultShader::fragmentAll) {
+    const uint32_t features =
+        m_pProgram->GetFragmentFeatures() | (UsesShadowMaps() ? uint32_t(ZGLOpenGLDefaultShader::fragmentShadowMaps) : 0u);
+    ZGLOpenGLDefaultShader* variant = program->VariantFor(features);
+    program = variant != nullptr ? variant : program;
   }
   return SwitchProgram(program, shadingFlags);
 }
 
 // Maps are set and taken away between draws, and a scene sets its lights
 // (which takes every map away) just before it sets the maps again: only a
-// draw moves between a lit program and its shadow-free twin.
-void S3DOpenGLDirectlyRenderer::MatchShadowMaps() {
+// draw moves between a lit program's variants, to the one that has what
+// the draw needs of shadow maps, lights and its material, and no more.
+void S3DOpenGLDirectlyRenderer::MatchFragmentFeatures(const S3DMaterial* material) {
+  using S = ZGLOpenGLDefaultShader;
   ZGLOpenGLDefaultShader* current = m_pProgram;
   if (current == nullptr || m_pCustom != nullptr) {
     return;
   }
-  const bool maps = UsesShadowMaps();
-  if (current->IsShadowFree() != maps) {
+  const uint32_t wanted =
+      (UsesShadowMaps() ? uint32_t(S::fragmentShadowMaps) : 0u) | current->LightFeatures() | S::MaterialFeatures(material);
+  if (wanted == current->GetFragmentFeatures()) {
     return;
   }
-  ZGLOpenGLDefaultShader* wanted = maps ? ChooseProgram(m_nSelectedShading) : current->ShadowFreeProgram();
-  if (wanted != nullptr && wanted != current) {
-    SwitchProgram(wanted, m_nSelectedShading);
+  ZGLOpenGLDefaultShader* program = current->VariantFor(wanted);
+  program = program != nullptr ? program : current->VariantFor(S::fragmentAll);
+  if (program != nullptr && program != current) {
+    SwitchProgram(program, m_nSelectedShading);
   }
 }
 

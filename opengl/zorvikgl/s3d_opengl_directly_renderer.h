@@ -237,9 +237,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // Makes program (null: the fixed-function path) current with the
   // scene's state, and sets its switches from shadingFlags.
   ZGLOpenGLDefaultShader* SwitchProgram(ZGLOpenGLDefaultShader* program, uint64_t shadingFlags);
-  // Before a draw: the lit program's twin while no shadow map is set, the
-  // full program while one is.
-  void MatchShadowMaps();
+  // Before a draw of material (null: a buffer's meshes): the variant of
+  // the lit program built for the shadow maps set, the lights and the
+  // material's maps and back light.
+  void MatchFragmentFeatures(const S3DMaterial* material);
   // The shadow maps of lights in the list into the program.
   void ApplyShadowMaps(ZGLOpenGLDefaultShader* program);
   void ApplyEnvironmentMapping();

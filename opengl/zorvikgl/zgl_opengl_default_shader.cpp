@@ -43,6 +43,29 @@ DefaultShaderPieceLists DefaultShaderLetters(int shading) {
 // A stage's pieces: its header, then the letters' texts.
 void DefaultShaderStage(const std::string& header, const char* letters, std::vector<ShaderSourcePiece>& out);
 
+// The switches that leave out what features lacks.
+SSystem::SString FragmentFeatureDefines(uint32_t features) {
+  using S = ZGLOpenGLDefaultShader;
+  SSystem::SString defines;
+  if ((features & S::fragmentShadowMaps) == 0) {
+    defines += u"#define _DISABLE_SHADOWMAPPING 1\r\n";
+  }
+  if ((features & S::fragmentSurfaceMaps) == 0) {
+    defines +=
+        u"#define _DISABLE_ALPHA_MAPPING 1\r\n#define _DISABLE_SPECULAR_TEXTURE 1\r\n"
+        u"#define _DISABLE_LIGHTMAP_AO_TEXTURE 1\r\n#define _DISABLE_NORMAL_TEXTURE 1\r\n"
+        u"#define _DISABLE_HEIGHT_TEXTURE 1\r\n#define _DISABLE_LUMINOUS_TEXTURE 1\r\n"
+        u"#define _DISABLE_ENVIRONMENT_MAPPING 1\r\n";
+  }
+  if ((features & S::fragmentPointLights) == 0) {
+    defines += u"#define _DISABLE_POINT_LIGHTS 1\r\n";
+  }
+  if ((features & S::fragmentBackLight) == 0) {
+    defines += u"#define _DISABLE_BACK_LIGHT 1\r\n";
+  }
+  return defines;
+}
+
 }  // namespace
 
 ZGLOpenGLDefaultShader::ZGLOpenGLDefaultShader(ZGLOpenGLContext* context)
@@ -75,9 +98,7 @@ int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* l
   m_nShading = shading;
   m_headers = ZGLDefaultShaderHeaders{};
   m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), GetOpenGLSettings().defaultShader, m_headers);
-  if (m_bShadowFree) {
-    m_headers.defines += u"#define _DISABLE_SHADOWMAPPING 1\r\n";
-  }
+  m_headers.defines += FragmentFeatureDefines(m_nFeatures);
   int result = CompileVariant(shading, listener);
   if (result != 0) {
     // Fewer bones and no morphing ask less of the driver: each attempt
@@ -126,32 +147,58 @@ void ZGLOpenGLDefaultShader::GetLocations() {
 }
 
 void ZGLOpenGLDefaultShader::DeleteProgram() {
-  // The twin object stays (a renderer may still point at it) until this
-  // one goes; without a program it is no longer handed out.
-  if (m_pShadowFree != nullptr) {
-    m_pShadowFree->DeleteProgram();
+  // The variant objects stay (a renderer may still point at one) until
+  // this one goes; without a program they are no longer handed out.
+  for (const std::unique_ptr<ZGLOpenGLDefaultShader>& variant : m_pVariants) {
+    if (variant != nullptr) {
+      variant->DeleteProgram();
+    }
   }
   DeleteShadowLayerCopies();
   ZGLOpenGLShaderProgram::DeleteProgram();
 }
 
-ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::ShadowFreeProgram() {
-  if (m_pShadowFree != nullptr || m_bShadowFreeTried) {
-    return m_pShadowFree != nullptr && m_pShadowFree->GetProgram() != 0 ? m_pShadowFree.get() : nullptr;
+ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::VariantFor(uint32_t features) {
+  if (m_pFull != nullptr) {
+    return m_pFull->VariantFor(features);
   }
-  m_bShadowFreeTried = true;
-  if (m_bShadowFree || m_nShading <= ZGLDefaultShaderVariant::shadingNone || GetProgram() == 0 ||
-      m_variant.shadowMapLimit == 0) {
-    return nullptr;
+  features &= fragmentAll;
+  if (m_nShading <= ZGLDefaultShaderVariant::shadingNone || GetProgram() == 0) {
+    return features == fragmentAll ? this : nullptr;
   }
-  auto twin = std::make_unique<ZGLOpenGLDefaultShader>(GetContext());
-  twin->m_bShadowFree = true;
-  if (twin->CreateProgram(m_nShading, GetContext()->GetShaderBuildListener()) != 0) {
-    twin->DeleteProgram();
-    return nullptr;
+  if (m_variant.shadowMapLimit == 0) {
+    // Built without maps: its variants are built without them too.
+    features &= ~uint32_t(fragmentShadowMaps);
+    if ((features | fragmentShadowMaps) == fragmentAll) {
+      return this;
+    }
   }
-  m_pShadowFree = std::move(twin);
-  return m_pShadowFree.get();
+  if (features == fragmentAll) {
+    return this;
+  }
+  std::unique_ptr<ZGLOpenGLDefaultShader>& slot = m_pVariants[features];
+  if (slot == nullptr && (m_nVariantsTried & (1u << features)) == 0) {
+    m_nVariantsTried |= 1u << features;
+    auto variant = std::make_unique<ZGLOpenGLDefaultShader>(GetContext());
+    variant->m_nFeatures = features;
+    variant->m_pFull = this;
+    if (variant->CreateProgram(m_nShading, GetContext()->GetShaderBuildListener()) != 0) {
+      variant->DeleteProgram();
+      return nullptr;
+    }
+    slot = std::move(variant);
+  }
+  return slot != nullptr && slot->GetProgram() != 0 ? slot.get() : nullptr;
+}
+
+uint32_t ZGLOpenGLDefaultShader::LightFeatures() const {
+  for (int32_t i = 0; i < std::min<int32_t>(m_lights.count, kLightSlots); ++i) {
+    const int32_t type = m_lights.types[i] & 255;
+    if (type == 4 || type == 6) {
+      return fragmentPointLights;
+    }
+  }
+  return 0;
 }
 
 void ZGLOpenGLDefaultShader::CopyRendererState(const ZGLOpenGLDefaultShader& from) {

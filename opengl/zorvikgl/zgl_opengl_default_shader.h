@@ -5,7 +5,9 @@
 // the context offers, compiles with a fallback to fewer bones and no
 // morphing, and keeps the locations of its attributes and uniforms for the
 // renderers. The context builds it three times (non shading, Gouraud,
-// Phong); the custom and effect shaders derive from it.
+// Phong); the custom and effect shaders derive from it. A lit program
+// keeps variants of itself compiled without fragment features a draw does
+// not need (VariantFor).
 //
 // Every GL call runs on a thread on which the owning context is current.
 #pragma once
@@ -62,19 +64,35 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // Also the program without shadow maps, when one was built.
   void DeleteProgram() override;
 
-  // The same lit program without any shadow-map lookup, for what is drawn
-  // while no shadow map is set: a software rasteriser runs every lookup of
-  // the full program even when no map is enabled, so such frames cost far
-  // less this way, and the pictures are the same (a disabled map leaves the
-  // light whole). Built on first use, on the GL thread, and owned by this
-  // one; null for the non-shading program, for a program without shadow
-  // maps and when it does not build (tried once).
-  ZGLOpenGLDefaultShader* ShadowFreeProgram();
-  bool IsShadowFree() const { return m_bShadowFree; }
-  // Whether one of the two is the other's shadow-free twin.
-  bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const {
-    return m_pShadowFree.get() == &other || other.m_pShadowFree.get() == this;
-  }
+  // What a lit program's fragment stage can be built without. A software
+  // rasteriser runs every branch of a program whatever its uniforms say,
+  // so a draw that needs less than all of them goes through a variant
+  // compiled without the rest; the pictures are the same, as a left-out
+  // feature is one whose uniforms would have made its branch do nothing.
+  enum FragmentFeature : uint32_t {
+    fragmentShadowMaps = 1,   // shadow-map lookups
+    fragmentSurfaceMaps = 2,  // alpha, specular, occlusion, normal, height, luminous maps; environment, refraction
+    fragmentPointLights = 4,  // point and spot lights (vector lights are always there)
+    fragmentBackLight = 8,    // the material's back light
+    fragmentAll = 15,
+  };
+  // The program of this one's shading built with only features (some of
+  // fragmentAll): this full program itself for all of them; else built on
+  // first use, on the GL thread, and owned by the full program. Null for
+  // the non-shading program, when the variant does not build (tried once)
+  // and for a variant wanting shadow maps left out of a program built
+  // without any.
+  ZGLOpenGLDefaultShader* VariantFor(uint32_t features);
+  uint32_t GetFragmentFeatures() const { return m_nFeatures; }
+  bool IsShadowFree() const { return (m_nFeatures & fragmentShadowMaps) == 0; }
+  // Whether the two are variants of one full program.
+  bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
+  // The features the uploaded lights need (point lights among them or not).
+  uint32_t LightFeatures() const;
+  // The features drawing material (either side) needs: surface maps and
+  // back light; all of them for none (the meshes of a buffer bring their
+  // own materials).
+  static uint32_t MaterialFeatures(const S3DMaterial* material);
   // The values the renderers write into a program (switches, outline,
   // overrides, environment and viewport images), taken over from from
   // when a renderer moves between a program and its shadow-free twin.
@@ -479,9 +497,13 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   ZGLDefaultShaderVariant m_variant;
   ZGLDefaultShaderHeaders m_headers;
   int m_nShading = -1;  // the shading variant built (-1: none yet)
-  bool m_bShadowFree = false;
-  bool m_bShadowFreeTried = false;
-  std::unique_ptr<ZGLOpenGLDefaultShader> m_pShadowFree;
+  const ZGLOpenGLDefaultShader* Full() const { return m_pFull != nullptr ? m_pFull : this; }
+  uint32_t m_nFeatures = fragmentAll;
+  // The full program of a variant (null on the full program itself).
+  ZGLOpenGLDefaultShader* m_pFull = nullptr;
+  // The variants of a full program by their features, and which were tried.
+  std::unique_ptr<ZGLOpenGLDefaultShader> m_pVariants[fragmentAll];
+  uint32_t m_nVariantsTried = 0;
 };
 
 }  // namespace ZorvikGL

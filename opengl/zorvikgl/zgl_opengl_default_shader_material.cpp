@@ -72,9 +72,27 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   m_pAppliedSurface = nullptr;
   m_nAppliedFlags = uint32_t(-1);
   m_nAppliedFlags2 = uint32_t(-1);
-  if (m_pShadowFree != nullptr) {
-    m_pShadowFree->ForgetAppliedMaterial();
+  for (const std::unique_ptr<ZGLOpenGLDefaultShader>& variant : m_pVariants) {
+    if (variant != nullptr) {
+      variant->ForgetAppliedMaterial();
+    }
   }
+}
+
+uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
+  if (material == nullptr) {
+    return fragmentSurfaceMaps | fragmentBackLight;
+  }
+  static constexpr uint64_t kSurfaceMaps = shadingEnvironmentMapping | shadingGEnvironmentMapping |
+                                           shadingNormalTexture | shadingLuminousTexture | shadingAlphaTexture |
+                                           shadingHeightTexture | shadingRefractEnvMapping | shadingSpecularMapping |
+                                           shadingGlobalAOLightmap;
+  uint32_t features = 0;
+  for (const S3DSurfaceAttribute* surface : {&material->front, &material->back}) {
+    features |= (surface->flagsShading & kSurfaceMaps) != 0 ? uint32_t(fragmentSurfaceMaps) : 0u;
+    features |= (surface->nExFlags & shadingExBackLight) != 0 ? uint32_t(fragmentBackLight) : 0u;
+  }
+  return features;
 }
 
 uint32_t ZGLOpenGLDefaultShader::GetTextureUnit(uint32_t samplerIndex) const {

@@ -711,7 +711,9 @@ vec3 zglLuminous(vec2 uv) {
 
 // K: the lighting of a point: the ambient sum and up to eight lights of
 // their types (vector 2, point 4, spot 6; fog entries follow the counted
-// lights and add no light).
+// lights and add no light). A program for vector lights only is built
+// with _DISABLE_POINT_LIGHTS, one for materials without back light with
+// _DISABLE_BACK_LIGHT.
 const char kDefaultShaderPieceK[] = R"GLSL(
 uniform float u_fMaterialBackDiffusion;
 uniform float u_fMaterialSpecularPow;
@@ -757,7 +759,9 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
     float strength = u_fpLightBrightness[i];
     if (type == 2) {
       toLight = -normalize(u_vLightDirection[i]);
-    } else if (type == 4 || type == 6) {
+    }
+#ifndef _DISABLE_POINT_LIGHTS
+    else if (type == 4 || type == 6) {
       vec3 offset = u_vLightPosition[i] - position;
       float distance = length(offset);
       toLight = offset / max(distance, 1e-6);
@@ -767,7 +771,9 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
         float edge = cos(u_fpLightAngle[i]);
         strength *= clamp((cosine - edge) / max(u_fpLightGradation[i], 1e-6), 0.0, 1.0);
       }
-    } else {
+    }
+#endif
+    else {
       continue;
     }
     strength *= zglShadow(i, position);
@@ -782,10 +788,12 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
       float highlight = pow(max(dot(normal, normalize(toLight + eye)), 0.0), u_fMaterialSpecularPow);
       specular += u_vLightColor[i] * u_vMaterialSpecularColor * (strength * highlight * u_fMaterialSpecular);
     }
+#ifndef _DISABLE_BACK_LIGHT
     // Back light: a light behind the point, seen through its edge.
     float behind = max(dot(-eye, toLight), 0.0) * (1.0 - abs(dot(normal, eye)));
     diffuse += u_vLightColor[i] * u_vMaterialBackLightMul * (strength * behind);
     specular += u_vLightColor[i] * u_vMaterialBackLightAdd * (strength * behind);
+#endif
   }
   if (u_fMaterialRimLight > 0.0) {
     float edge = 1.0 - max(dot(normal, eye), 0.0);

@@ -21,6 +21,7 @@
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
+#include "gl_pixels_apart.h"
 #include "shadow_depth_pass.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/s3d_shader_description.h"
@@ -275,6 +276,77 @@ TEST_F(DirectlyRendererSurroundingsTest, FramesWithoutShadowMapsDrawTheFullProgr
 // environment a quarter round y one way (blue) or the other (red). The
 // image and the matrix come by the setters or as the optional feature,
 // inside the frame too.
+// A draw goes through the variant of its lit program built for what it
+// needs: shadow maps set, point lights among the lights, surface maps or a
+// back light in its material. Each feature is asked for here in a form that
+// changes nothing (a map of a light not in the list, a point light of no
+// brightness, a normal map without its image, a back light of no strength),
+// so every variant must paint the full program's picture, within a level;
+// with a real point light and back light, their variant paints what the
+// full program paints of them. Frames run in a row so that draws move up and down among the
+// variants.
+TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgramsPicture) {
+  using S = ZGLOpenGLDefaultShader;
+  BuildPrograms();
+  ZGLImage depth;
+  const S3DLightEntry vector = {lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, 0, {}, {0, 0, 1, 0}, 0, 0, {}};
+  const S3DLightEntry point = {lightTypePoint, 0x3060FF, 1.5f, 0.5f, {8, -4, 40, 0}, {}, 0, 0, {}};
+  S3DLightEntry dark = point;
+  dark.fpBrightness = 0.0f;
+  S3DShadowMapInfo map{};
+  DrawOccluderDepth(depth, vector, map);
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  Attach(renderer);
+  // What the frame asks for; real: the point light and back light shine.
+  const auto draw = [&](uint32_t features, bool real, uint32_t& drawn) {
+    const S3DLightEntry lights[3] = {{lightTypeAmbient, 0x404040, 1.0f, 0, {}, {}, 0, 0, {}}, vector,
+                                     real ? point : dark};
+    S3DMaterial phong, gouraud;
+    for (S3DMaterial* m : {&phong, &gouraud}) {
+      ZorvikTest::LitSurface(m->front);
+      if ((features & S::fragmentSurfaceMaps) != 0) {
+        m->front.flagsShading |= shadingNormalTexture;
+      }
+      if ((features & S::fragmentBackLight) != 0) {
+        m->front.nExFlags |= shadingExBackLight;
+        m->front.fpBackLight = real ? 1.0f : 0.0f;
+        m->front.colorBackLight = {0x808080, 0x204060};
+      }
+    }
+    phong.front.flagsShading |= shadingMethodPhong | shadingSingleSidePlane;
+    gouraud.front.flagsShading |= shadingMethodGouraud | shadingSingleSidePlane;
+    renderer.FillClearTarget(kRingClear, 0);
+    Scene(renderer, 32.0f, lights, (features & S::fragmentPointLights) != 0 ? 3 : 2, 0x404);
+    EXPECT_EQ(renderer.Begin3DRenderer(0), 0);
+    if ((features & S::fragmentShadowMaps) != 0) {
+      // A map of no light in the list: it shades nothing.
+      renderer.SetShadowMap(0, &depth, &map, nullptr);
+    }
+    Square(renderer, gouraud, -32, -32, 32, 0, 64);
+    Square(renderer, phong, -32, 0, 32, 32, 64);
+    drawn = renderer.GetCurrentProgram() != nullptr ? renderer.GetCurrentProgram()->GetFragmentFeatures() : 0xFFu;
+    renderer.End3DRenderer(0);
+    std::vector<uint32_t> pixels = Read();
+    renderer.Finish();
+    return pixels;
+  };
+  uint32_t drawn = 0;
+  const std::vector<uint32_t> full = draw(S::fragmentAll, false, drawn);
+  EXPECT_EQ(drawn, uint32_t(S::fragmentAll));
+  for (const uint32_t features : {0u, 1u, 2u, 4u, 8u, 15u, 6u, 9u, 0u}) {
+    SCOPED_TRACE(features);
+    EXPECT_LE(ZorvikTest::PixelsApart(draw(features, false, drawn), full, kRingSide, 1), 0);
+    EXPECT_EQ(drawn, features);
+  }
+  const std::vector<uint32_t> fullLit = draw(S::fragmentAll, true, drawn);
+  ASSERT_NE(fullLit, full);
+  EXPECT_LE(ZorvikTest::PixelsApart(draw(S::fragmentPointLights | S::fragmentBackLight, true, drawn), fullLit,
+                                    kRingSide, 1),
+            0);
+  EXPECT_EQ(drawn, uint32_t(S::fragmentPointLights | S::fragmentBackLight));
+  renderer.DetachTargetImage();
+}
+
 TEST_F(DirectlyRendererSurroundingsTest, TheGlobalEnvironmentTurnsWithItsMatrix) {
   GetOpenGLSettings().defaultShader.environmentMappingOff = 0;
   BuildPrograms();
