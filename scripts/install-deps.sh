@@ -23,7 +23,8 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # image tests and benchmarks: stb (BC1 yardstick, image reading), libyuv, the icon theme's images
   libstb-dev libyuv-dev adwaita-icon-theme
-  # the Gaussian blur is checked against OpenCV's separable filter (image processing only);
+  # the Gaussian blur is checked against OpenCV's separable filter, and the shading-off
+  # filter's processor blur timed against OpenCV (image processing only);
   # the software painter is timed against cairo
   libopencv-imgproc-dev libcairo2-dev
   # message markup is timed against Pango's markup drawn with cairo
@@ -67,8 +68,6 @@ packages=(
   libassimp-dev
   # GLB and VRM import parses with tinygltf over the system JSON reader
   libtinygltf-dev nlohmann-json3-dev
-  # the shading-off filter's processor blur is timed against MagickCore's Gaussian blur
-  libmagickcore-6.q16-dev
   # the scene sound item's panning of many moving sources is timed against OpenAL Soft's gains
   libopenal-dev
 )
