@@ -254,8 +254,15 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   void AdaptQuantization(uint32_t total);
   // Sends a kind-2 datagram of the block header and a piece, or queues it.
   void EmitVideoDatagram(const unsigned char* header, const unsigned char* piece, unsigned length);
-  // Sends queued datagrams while the rate allows; true when none is left.
+  // Sends queued datagrams while the rate allows and a frame's first piece
+  // is not held back by the interval since the frame before began to leave;
+  // true when none is left.
   bool FlushPendingDatagrams();
+  // When the next frame may begin to leave (the pacer's clock, ms; at once
+  // while no video thread runs), and the pause until the queue can move on
+  // (1 unless a frame waits for that).
+  double GetFrameRelease() const;
+  unsigned GetPendingPause() const;
   // A "frame_rate" report of bytes received over duration ms: the byte
   // budget of a full refresh (6 frame intervals' worth), the peak rate and
   // the floor, in wrapping unsigned 32-bit arithmetic.
@@ -424,6 +431,8 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   uint32_t m_nWindowBytes = 0;
   uint32_t m_nRateFloor = kRateFloor;
   uint32_t m_nPeakRate = 0;
+  // When the last frame's first piece left (the pacer's clock, ms).
+  double m_rFrameLeft = -1e300;
   // Whole datagrams (video, cursor) waiting to be sent, oldest first.
   SSystem::SObjectArray<SSystem::SArray<unsigned char>> m_arrayPending;
   SSystem::SArray<unsigned char> m_arrayDatagram;

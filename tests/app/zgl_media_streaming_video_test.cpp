@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/zgl_shared_capture.h"
@@ -414,6 +417,49 @@ TEST_F(OwnDesktopVideo, ReportsLimitTheBytesEachSecond) {
   EXPECT_LE(static_cast<double>(bytes), 2 * limit + 3 * static_cast<double>(largest));
 }
 
+TEST_F(OwnDesktopVideo, FramesLeaveAnIntervalApartFromTheFirstOn) {
+  // The whole screen, where a square changes every few milliseconds from a
+  // thread of its own, so that every round finds a change: from
+  // "begin_video" on, frames leave at least one frame interval apart, also
+  // a cheap frame after a costly one (the first, full, frame; the full
+  // refreshes that come every 250 ms here). The margin is the time the
+  // datagrams of one frame take to leave.
+  ZorvikTest::XFixture painter;
+  ASSERT_TRUE(painter.Open());
+  const uint64_t window = painter.CreateWindow("video pacing", 300, 200, 64, 48, 47);
+  ASSERT_TRUE(painter.WaitViewable(window));
+  constexpr int kInterval = 100;
+  constexpr int kSendingMargin = 5;
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=250 frame_interval=" + std::to_string(kInterval)),
+            "100 successed to update video param.");
+  std::atomic<bool> stop{false};
+  std::thread paint([&] {
+    for (uint32_t colour = 0x102030; !stop; colour += 0x010203) {
+      painter.FillRect(window, 8, 8, 16, 16, colour);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+    std::vector<int64_t> arrivals;
+    std::vector<bool> full;
+    while (arrivals.size() < 8) {
+      VideoFrame frame;
+      ASSERT_TRUE(m_receiver.NextFrame(frame, BrimsolTest::kReplyWait));
+      arrivals.push_back(frame.arrival);
+      full.push_back(frame.IsFull());
+    }
+    EXPECT_EQ(CommandLine("end_video"), "100 successed to end video.");
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+      EXPECT_GE(arrivals[i] - arrivals[i - 1], kInterval - kSendingMargin)
+          << "frames " << i << (full[i - 1] ? " (full)" : "") << " and " << i + 1;
+    }
+  }
+  stop = true;
+  paint.join();
+}
+
 TEST_F(OwnDesktopVideo, PictureTooSmallToHalveIsNeverCoded) {
   // An area of the desktop 1 pixel wide at half size: each round captures
   // and comes back 10 ms later, coding nothing. (Every round is due.)
@@ -485,6 +531,35 @@ TEST(VideoFramePacer, ALateRoundWaitsForTheGridInsteadOfHurrying) {
   // An interval of 0: every round is due at once.
   const std::vector<double> eager = PacedRounds(5, 10, 0, [](size_t) { return 2.5; });
   EXPECT_EQ(eager, (std::vector<double>{5, 7.5, 10, 12.5}));
+}
+
+TEST(VideoFramePacer, AGridRoundAfterAChangeRoundComesAWholeIntervalLater) {
+  // A change round off the grid (the display told of a change at 1010.5),
+  // then rounds where the display cannot tell changes, which keep to the
+  // grid: the first of those is due an interval after the change round, the
+  // next at the first grid point an interval after that (not at the grid
+  // point that follows at once), and the grid holds from there.
+  for (double change : {1010.5, 1022.0, 1030.9}) {
+    SCOPED_TRACE(change);
+    ZGLVideoFramePacer pacer;
+    pacer.NoteChange(change);
+    ASSERT_EQ(pacer.GetPause(change, 33, 40), 0u);
+    pacer.BeginChangeRound(33);
+    std::vector<double> rounds{pacer.GetRoundTime()};
+    for (double now = change; rounds.size() < 5; now += 0.5) {
+      if (pacer.GetPause(now, 33, 40) == 0) {
+        pacer.BeginRound(now, 33);
+        rounds.push_back(pacer.GetRoundTime());
+      }
+    }
+    for (size_t i = 1; i < rounds.size(); ++i) {
+      EXPECT_GE(rounds[i] - rounds[i - 1], 33) << i;
+    }
+    EXPECT_EQ(rounds[1], rounds[0] + 33);
+    EXPECT_EQ(std::fmod(rounds[2], 33), 0);
+    EXPECT_LT(rounds[2] - rounds[1], 66);
+    EXPECT_EQ(rounds[4] - rounds[3], 33);
+  }
 }
 
 }  // namespace
