@@ -105,15 +105,23 @@ inline __m128i WeightPair(int16_t first, int16_t second) {
   return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first) | uint32_t{static_cast<uint16_t>(second)} << 16));
 }
 
-// The rounded mean of the 2 x 2 squares of one chroma plane.
+// The rounded mean of the 2 x 2 squares of one chroma plane: each pair of
+// rows of a pair of sub-blocks gives one row of means, the left sub-block's
+// four and the right one's, summed in 32 bits.
 void HalveChromaPlane(int16_t* values, const int16_t* plane) {
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i half = _mm_set1_epi32(1);
   for (int i = 0; i < kSubBlockSide; ++i) {
-    for (int j = 0; j < kSubBlockSide; ++j) {
-      const int top = BlockSampleIndex(2 * i, 2 * j);
-      const int bottom = BlockSampleIndex(2 * i + 1, 2 * j);
-      const int sum = plane[top] + plane[top + 1] + plane[bottom] + plane[bottom + 1];
-      values[kSubBlockSide * i + j] = static_cast<int16_t>((sum + 1) >> 2);
-    }
+    const auto* top = reinterpret_cast<const __m128i*>(plane + BlockSampleIndex(2 * i, 0));
+    const auto* bottom = reinterpret_cast<const __m128i*>(plane + BlockSampleIndex(2 * i + 1, 0));
+    constexpr int kRight = kSubBlockSamples / 8;
+    const __m128i left = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(top), ones),
+                                       _mm_madd_epi16(_mm_loadu_si128(bottom), ones));
+    const __m128i right = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(top + kRight), ones),
+                                        _mm_madd_epi16(_mm_loadu_si128(bottom + kRight), ones));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kSubBlockSide * i),
+                     _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left, half), 2),
+                                     _mm_srai_epi32(_mm_add_epi32(right, half), 2)));
   }
 }
 
@@ -236,8 +244,8 @@ void ZGLMediaStreamingServer::Instance::SubsampleChroma(int16_t* values, const i
   HalveChromaPlane(values + kBlockPlaneSamples + kSubBlockSamples, samples + 2 * kBlockPlaneSamples);
 }
 
-unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values,
-                                                        int shift, int table, const QuantizerTables& quantizer) {
+void ZGLMediaStreamingServer::Instance::QuantiseValues(int16_t* values, int shift, int table,
+                                                       const QuantizerTables& quantizer) {
   constexpr int kBlocks = kBlockValues / kSubBlockSamples;
   for (int block = 0; block < kBlocks; ++block) {
     OXMIR::ForwardIntDCT8x8(values + kSubBlockSamples * block);
@@ -250,21 +258,44 @@ unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeCon
   values[192] = static_cast<int16_t>(bottomRight - topRight - bottomLeft + topLeft);
 
   alignas(16) int16_t quantised[kSubBlockSamples];
-  int16_t coded[kBlockValues];
   for (int block = 0; block < kBlocks; ++block) {
-    QuantiseBlock(quantised, values + kSubBlockSamples * block, quantizer[block < 4 ? table : table + 1], shift);
-    int16_t* out = coded + kSubBlockSamples * block;
+    int16_t* set = values + kSubBlockSamples * block;
+    QuantiseBlock(quantised, set, quantizer[block < 4 ? table : table + 1], shift);
     for (int k = 0; k < kSubBlockSamples; ++k) {
-      out[kZigZagPosition.at[k]] = quantised[k];
+      set[kZigZagPosition.at[k]] = quantised[k];
     }
   }
-  std::memcpy(values, coded, sizeof(coded));
-  return gamma.EncodeSymbols16(coded, kBlockValues);
 }
 
-void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int16_t* coded, int shift, int table,
-                                                     const QuantizerTables& quantizer, int columns, int rows,
-                                                     bool difference) {
+unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values,
+                                                        int shift, int table, const QuantizerTables& quantizer) {
+  QuantiseValues(values, shift, table, quantizer);
+  return gamma.EncodeSymbols16(values, kBlockValues);
+}
+
+void ZGLMediaStreamingServer::Instance::PlanesToValues(int16_t* values, const uint8_t* planes) {
+  for (int i = 0; i < kBlockPlaneSamples; ++i) {
+    values[i] = planes[i];
+  }
+  for (unsigned i = kBlockPlaneSamples; i < kBlockValues; ++i) {
+    values[i] = static_cast<int8_t>(planes[i]);
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::SamplesToPlanes(uint8_t* planes, int16_t* samples) {
+  alignas(16) int16_t values[kBlockValues];
+  TransformColor(samples);
+  SubsampleChroma(values, samples);
+  // Luma lies within 0 to 255 and chroma within -128 to 127 for samples of
+  // 0 to 255: the weights of each row add up to at most 256 in magnitude.
+  for (unsigned i = 0; i < kBlockValues; ++i) {
+    planes[i] = static_cast<uint8_t>(values[i]);
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::RebuildPlanes(uint8_t* planes, const int16_t* coded, int shift, int table,
+                                                      const QuantizerTables& quantizer, int columns, int rows,
+                                                      bool difference) {
   constexpr int kBlocks = kBlockValues / kSubBlockSamples;
   alignas(16) int16_t natural[kBlockValues];
   for (int block = 0; block < kBlocks; ++block) {
@@ -283,14 +314,22 @@ void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int
   for (int block = 0; block < kBlocks; ++block) {
     OXMIR::InverseIntDCT8x8(natural + kSubBlockSamples * block);
   }
+  // Each colour's chroma share at each chroma position: of the decoded
+  // values, and of the planes the client had before a difference.
   const int16_t* blueChroma = natural + kBlockPlaneSamples;
   const int16_t* redChroma = blueChroma + kSubBlockSamples;
   int32_t shares[3][kSubBlockSamples];
+  int32_t before[3][kSubBlockSamples] = {};
   for (int chroma = 0; chroma < kSubBlockSamples; ++chroma) {
     for (int plane = 0; plane < 3; ++plane) {
       shares[plane][chroma] = InverseChromaShare(plane, blueChroma[chroma], redChroma[chroma]);
+      if (difference) {
+        before[plane][chroma] = InverseChromaShare(plane, static_cast<int8_t>(planes[kBlockPlaneSamples + chroma]),
+                                                   static_cast<int8_t>(planes[kBlockPlaneSamples + kSubBlockSamples + chroma]));
+      }
     }
   }
+  alignas(16) int16_t samples[kBlockSamples];
   for (int quarter = 0; quarter < 4; ++quarter) {
     const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
     const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
@@ -304,12 +343,15 @@ void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int
       // cut block packs its pixels.
       const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
       for (int plane = 0; plane < 3; ++plane) {
-        int16_t& sample = samples[plane * kBlockPlaneSamples + at];
-        const int32_t base = difference ? sample : 0;
-        sample = static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
+        // The client's pixel before: its planes' colour, which it shows
+        // clamped.
+        const int32_t base = difference ? std::clamp<int32_t>(planes[at] + before[plane][chroma], 0, 255) : 0;
+        samples[plane * kBlockPlaneSamples + at] =
+            static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
       }
     }
   }
+  SamplesToPlanes(planes, samples);
 }
 
 }  // namespace ZorvikGL

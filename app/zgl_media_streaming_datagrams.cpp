@@ -3,6 +3,7 @@
 // rate limit that the client's reports set.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 #include "app/zgl_media_streaming_instance.h"
@@ -40,7 +41,7 @@ unsigned ZGLMediaStreamingServer::Instance::GetPendingPause() const {
   if (m_arrayPending.GetLength() == 0 || !StartsVideoFrame(*m_arrayPending[0])) {
     return 1;
   }
-  return static_cast<unsigned>(std::clamp(GetFrameRelease() - ZGLVideoFramePacer::Now() + 1.0, 1.0, 1000.0));
+  return static_cast<unsigned>(std::clamp(std::ceil(GetFrameRelease() - ZGLVideoFramePacer::Now()), 1.0, 1000.0));
 }
 
 int ZGLMediaStreamingServer::Instance::SendMediaDatagram(const SSystem::SArray<unsigned char>& datagram) {
@@ -159,7 +160,11 @@ bool ZGLMediaStreamingServer::Instance::FlushPendingDatagrams() {
     if (sent == mediaSent) {
       m_nWindowBytes += oldest.GetLength();
       if (starts) {
-        m_rFrameLeft = ZGLVideoFramePacer::Now();
+        // A frame held for its time counts as leaving at that time when the
+        // thread's wake took it out little later: what the wake takes beyond
+        // it would otherwise put every later frame off by as much.
+        const double now = ZGLVideoFramePacer::Now(), release = GetFrameRelease();
+        m_rFrameLeft = now - release <= kFrameWakeSlack ? std::min(now, release) : now;
       }
     }
     m_arrayPending.RemoveBetween(0, 1);

@@ -17,6 +17,7 @@ class ZGLStreamingByteOutput : public SSystem::SOutputStream {
     std::memcpy(m_bytes.Expand(at + size) + at, data, size);
     return size;
   }
+  const SSystem::SArray<unsigned char>& GetArray() const { return m_bytes; }
 
  private:
   SSystem::SArray<unsigned char>& m_bytes;

@@ -116,10 +116,16 @@ class ZORVIK_API ZGLEncodeBitStream : public VKLObject {
   // counts write 32). 1 when the output stream took less than it was offered,
   // now or earlier.
   int PutNBits(uint32_t dwBits, int nCount) {
-    if (nCount > 0 && m_nBitCount + nCount < 32 && !m_bFailed) {
-      m_dwBitRegister = (m_dwBitRegister << nCount) | (dwBits >> (32 - nCount));
+    if (nCount > 0 && nCount <= 32 && !m_bFailed) {
+      // Fewer than 32 bits wait in the register, so 32 more always fit; a
+      // word that fills is stored at once.
+      m_qwBitRegister = (m_qwBitRegister << nCount) | (dwBits >> (32 - nCount));
       m_nBitCount += nCount;
-      return 0;
+      if (m_nBitCount < 32) {
+        return 0;
+      }
+      m_nBitCount -= 32;
+      return StoreWord(static_cast<uint32_t>(m_qwBitRegister >> m_nBitCount));
     }
     return PutNBitsSlow(dwBits, nCount);
   }
@@ -139,7 +145,8 @@ class ZORVIK_API ZGLEncodeBitStream : public VKLObject {
   int StoreWord(uint32_t dwWord);
 
   int32_t m_nBitCount = 0;
-  uint32_t m_dwBitRegister = 0;
+  // The pending bits are its m_nBitCount lowest; bits above them are spent.
+  uint64_t m_qwBitRegister = 0;
   uint32_t m_nBufferCapacity;
   uint32_t m_nFillLength = 0;
   uint8_t* m_pBuffer;

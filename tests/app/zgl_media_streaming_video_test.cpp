@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,17 @@ class OwnDesktopVideo : public BrimsolTest::OwnDesktopSession {
       }
     }
     EXPECT_GE(BrimsolTest::LumaPSNR(rebuilt, shown), kScreenPSNR);
+  }
+
+  // Logs another client in, sends it command (which has a reply), then
+  // begins its video.
+  void StartAnotherViewer(BrimsolTest::TestClient& tcp, BrimsolTest::TestDatagramSocket& udp,
+                          const std::string& command) {
+    ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
+    std::string reply;
+    ASSERT_TRUE(tcp.SendLine(command) && tcp.ReadLine(reply));
+    ASSERT_TRUE(tcp.SendLine("begin_video") && tcp.ReadLine(reply));
+    EXPECT_EQ(reply, "100 successed to begin video.");
   }
 
   BrimsolTest::TestVideoReceiver m_receiver{m_udp};
@@ -207,10 +219,7 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   const std::vector<uint32_t> screen = Screen();
   BrimsolTest::TestClient tcp;
   BrimsolTest::TestDatagramSocket udp;
-  ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
-  std::string reply;
-  ASSERT_TRUE(tcp.SendLine("video_scale scale=1") && tcp.ReadLine(reply));
-  ASSERT_TRUE(tcp.SendLine("begin_video") && tcp.ReadLine(reply));
+  ASSERT_NO_FATAL_FAILURE(StartAnotherViewer(tcp, udp, "video_scale scale=1"));
   EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
   BrimsolTest::TestVideoReceiver half(udp);
   VideoFrame frame;
@@ -255,6 +264,50 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   m_pClient = nullptr;
   // The server's list lets go of a client just before the client goes.
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikGL::ZGLSharedCapture::GetSourceCount() == 0; }));
+}
+
+TEST_F(OwnDesktopVideo, ClientsAtOneScaleShareTheIntraCodingOfEachBlock) {
+  // Two clients watch the whole screen at full size: the first full frame
+  // one codes is the other's too (the intra coding of each block is kept
+  // for both while the block does not change), so both rebuild the same
+  // picture of the screen; a change reaches both; what is kept goes when
+  // one of them leaves.
+  const uint64_t window = ShowWindow(48);
+  const std::vector<uint32_t> screen = Screen();
+  BrimsolTest::TestClient tcp;
+  BrimsolTest::TestDatagramSocket udp;
+  ASSERT_NO_FATAL_FAILURE(StartAnotherViewer(tcp, udp, "update_video_param refresh_interval=600000"));
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=600000"), "100 successed to update video param.");
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  BrimsolTest::TestVideoReceiver other(udp);
+  VideoFrame first, second;
+  ASSERT_TRUE(other.NextFrame(second, BrimsolTest::kReplyWait));
+  first = NextFrame();
+  ASSERT_TRUE(first.IsFull());
+  ASSERT_TRUE(second.IsFull());
+  EXPECT_EQ(m_receiver.Decoder().Picture(), other.Decoder().Picture());
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), screen), kScreenPSNR);
+  ZorvikGL::ZGLSharedCapture* shared = UnderVideoLock([](Instance& c) { return c.m_capture.GetShared(); });
+  const auto keptBytes = [shared] {
+    std::shared_lock<std::shared_mutex> lock(shared->GetLock());
+    return shared->GetLayer().GetSharedIntraBytes();
+  };
+  // A word at least for every block, and the word a reader may touch after.
+  EXPECT_GE(keptBytes(), 120u * 68 * 8);
+
+  m_fixture.FillRect(window, 60, 40, 40, 24, 0xC02040);
+  const VideoFrame change = NextChange();
+  VideoFrame otherChange;
+  do {
+    ASSERT_TRUE(other.NextFrame(otherChange, BrimsolTest::kReplyWait));
+  } while (std::all_of(otherChange.modes.begin(), otherChange.modes.end(),
+                       [](BrimsolTest::VideoBlockMode m) { return m == BrimsolTest::videoSkip; }));
+  EXPECT_EQ(change.modes, otherChange.modes);
+  EXPECT_EQ(m_receiver.Decoder().Picture(), other.Decoder().Picture());
+
+  tcp.Close();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 1; }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return keptBytes() == 0; }));
 }
 
 // A square cursor of side pixels: premultiplied, no colour byte above alpha.
