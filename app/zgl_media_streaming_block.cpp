@@ -143,6 +143,16 @@ void QuantiseBlock(int16_t* out, const int16_t* in, const int16_t* multipliers, 
   }
 }
 
+// Whether the 64 values (16-byte aligned) are 0 but the first.
+bool OnlyFirstValue(const int16_t* values) {
+  const auto* v = reinterpret_cast<const __m128i*>(values);
+  __m128i any = _mm_and_si128(_mm_load_si128(v), _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+  for (int i = 1; i < kSubBlockSamples / 8; ++i) {
+    any = _mm_or_si128(any, _mm_load_si128(v + i));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // v × 2^(shift + 8) / m rounded half away from zero (0 for m = 0), within
 // 16 bits: how clients scale a coded value back.
 int16_t DequantiseValue(int16_t v, int16_t m, int shift) {
@@ -261,6 +271,13 @@ void ZGLMediaStreamingServer::Instance::QuantiseValues(int16_t* values, int shif
   for (int block = 0; block < kBlocks; ++block) {
     int16_t* set = values + kSubBlockSamples * block;
     QuantiseBlock(quantised, set, quantizer[block < 4 ? table : table + 1], shift);
+    // Most sets of a smooth block or a small difference keep no value but
+    // the first, which stays first in zig-zag order.
+    if (OnlyFirstValue(quantised)) {
+      std::memset(set, 0, sizeof(quantised));
+      set[0] = quantised[0];
+      continue;
+    }
     for (int k = 0; k < kSubBlockSamples; ++k) {
       set[kZigZagPosition.at[k]] = quantised[k];
     }
@@ -292,6 +309,103 @@ void ZGLMediaStreamingServer::Instance::SamplesToPlanes(uint8_t* planes, int16_t
     planes[i] = static_cast<uint8_t>(values[i]);
   }
 }
+
+namespace {
+
+using ChromaShares = int32_t[3][kSubBlockSamples];
+
+// The client's pixels of a whole block (its samples) from the decoded
+// values natural (the inverse DCT's) and each colour's chroma share, moving
+// the pixels the planes give back for a difference: eight samples of a row
+// at a time, each pair of them on one chroma position, in 16 bits, which
+// hold every sum of values and shares within kFastRebuildLimit.
+constexpr int32_t kFastRebuildLimit = 16384;
+void RebuildWholeSamples(int16_t* samples, const int16_t* natural, const uint8_t* planes, const ChromaShares& shares,
+                         const ChromaShares& before, bool difference) {
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int left = kSubBlockSide * (quarter & 1), upper = kSubBlockSide * (quarter >> 1);
+    for (int row = 0; row < kSubBlockSide; ++row) {
+      const int at = kSubBlockSamples * quarter + kSubBlockSide * row;
+      const int chroma = kSubBlockSide * ((upper + row) / 2) + left / 2;
+      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + at));
+      __m128i shown = zero;
+      if (difference) {
+        shown = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(planes + at)), zero);
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const int32_t* share = shares[plane] + chroma;
+        const __m128i pair = _mm_setr_epi16(
+            static_cast<int16_t>(share[0]), static_cast<int16_t>(share[0]), static_cast<int16_t>(share[1]),
+            static_cast<int16_t>(share[1]), static_cast<int16_t>(share[2]), static_cast<int16_t>(share[2]),
+            static_cast<int16_t>(share[3]), static_cast<int16_t>(share[3]));
+        __m128i base = zero;
+        if (difference) {
+          const int32_t* was = before[plane] + chroma;
+          const __m128i wasPair = _mm_setr_epi16(
+              static_cast<int16_t>(was[0]), static_cast<int16_t>(was[0]), static_cast<int16_t>(was[1]),
+              static_cast<int16_t>(was[1]), static_cast<int16_t>(was[2]), static_cast<int16_t>(was[2]),
+              static_cast<int16_t>(was[3]), static_cast<int16_t>(was[3]));
+          base = _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(shown, wasPair), zero), top);
+        }
+        const __m128i pixel = _mm_adds_epi16(_mm_adds_epi16(base, luma), pair);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + plane * kBlockPlaneSamples + at),
+                         _mm_min_epi16(_mm_max_epi16(pixel, zero), top));
+      }
+    }
+  }
+}
+
+// Whether the luma values and every share lie within kFastRebuildLimit.
+bool WithinFastRebuild(const int16_t* natural, const ChromaShares& shares) {
+  const __m128i high = _mm_set1_epi16(kFastRebuildLimit - 1), low = _mm_set1_epi16(1 - kFastRebuildLimit);
+  __m128i outside = _mm_setzero_si128();
+  for (int i = 0; i < kBlockPlaneSamples; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + i));
+    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmplt_epi16(v, low)));
+  }
+  if (_mm_movemask_epi8(outside) != 0) {
+    return false;
+  }
+  for (const auto& plane : shares) {
+    for (int32_t share : plane) {
+      if (share <= -kFastRebuildLimit || share >= kFastRebuildLimit) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The same sample by sample, for any block (one cut by the picture's edge
+// has each sub-block's samples packed row after row; those outside the
+// picture are 0) and any values.
+void RebuildCutSamples(int16_t* samples, const int16_t* natural, const uint8_t* planes, const ChromaShares& shares,
+                       const ChromaShares& before, bool difference, int columns, int rows) {
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
+    const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
+    for (int n = 0; n < kSubBlockSamples; ++n) {
+      const int at = kSubBlockSamples * quarter + n;
+      if (n >= count) {
+        samples[at] = samples[kBlockPlaneSamples + at] = samples[2 * kBlockPlaneSamples + at] = 0;
+        continue;
+      }
+      // Chroma by the place the sample has in a whole block, also where a
+      // cut block packs its pixels.
+      const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
+      for (int plane = 0; plane < 3; ++plane) {
+        // The client's pixel before: its planes' colour, which it shows
+        // clamped.
+        const int32_t base = difference ? std::clamp<int32_t>(planes[at] + before[plane][chroma], 0, 255) : 0;
+        samples[plane * kBlockPlaneSamples + at] =
+            static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void ZGLMediaStreamingServer::Instance::RebuildPlanes(uint8_t* planes, const int16_t* coded, int shift, int table,
                                                       const QuantizerTables& quantizer, int columns, int rows,
@@ -330,26 +444,10 @@ void ZGLMediaStreamingServer::Instance::RebuildPlanes(uint8_t* planes, const int
     }
   }
   alignas(16) int16_t samples[kBlockSamples];
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
-    const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
-    for (int n = 0; n < kSubBlockSamples; ++n) {
-      const int at = kSubBlockSamples * quarter + n;
-      if (n >= count) {
-        samples[at] = samples[kBlockPlaneSamples + at] = samples[2 * kBlockPlaneSamples + at] = 0;
-        continue;
-      }
-      // Chroma by the place the sample has in a whole block, also where a
-      // cut block packs its pixels.
-      const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
-      for (int plane = 0; plane < 3; ++plane) {
-        // The client's pixel before: its planes' colour, which it shows
-        // clamped.
-        const int32_t base = difference ? std::clamp<int32_t>(planes[at] + before[plane][chroma], 0, 255) : 0;
-        samples[plane * kBlockPlaneSamples + at] =
-            static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
-      }
-    }
+  if (columns >= kBlockSide && rows >= kBlockSide && WithinFastRebuild(natural, shares)) {
+    RebuildWholeSamples(samples, natural, planes, shares, before, difference);
+  } else {
+    RebuildCutSamples(samples, natural, planes, shares, before, difference, columns, rows);
   }
   SamplesToPlanes(planes, samples);
 }

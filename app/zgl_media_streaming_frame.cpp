@@ -42,8 +42,7 @@ bool ZGLMediaStreamingServer::Instance::CodeCapturedFrame() {
     return false;
   }
   std::shared_lock<std::shared_mutex> lock(m_capture.GetLock());
-  CodeLayer(*layer);
-  return true;
+  return CodeLayer(*layer);
 }
 
 void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture, const ZGLImageRect* changes,
@@ -60,16 +59,15 @@ void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture, 
   CodeLayer(*layer);
 }
 
-void ZGLMediaStreamingServer::Instance::PrepareClientPicture(ZGLCaptureLayer& layer, bool resized) {
+bool ZGLMediaStreamingServer::Instance::PrepareClientPicture(ZGLCaptureLayer& layer, bool resized) {
   const unsigned blocks = layer.GetBlockCount();
   if (resized) {
     m_arrayDiffCounts.SetLength(blocks);
-    m_clientPicture.Reset(blocks);
     m_clientPicture.SetIntraTables(m_quantizer[0], m_quantizer[1]);
-    return;
+    return m_clientPicture.Reset(blocks);
   }
   if (m_clientPicture.HasIntraTables(m_quantizer[0], m_quantizer[1])) {
-    return;
+    return true;
   }
   // Other intra tables from now on: the blocks that show an intra coding
   // with the tables before get their planes first, from the pixels coded.
@@ -92,15 +90,21 @@ void ZGLMediaStreamingServer::Instance::PrepareClientPicture(ZGLCaptureLayer& la
                                  std::min(kBlockSide, picture->height - y), before);
   }
   m_clientPicture.SetIntraTables(m_quantizer[0], m_quantizer[1]);
+  return true;
 }
 
-void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
+bool ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   const ZGLImageBuffer* picture = layer.GetPicture();
   const int width = picture->width, height = picture->height;
   const unsigned blocks = layer.GetBlockCount();
   ZGLCaptureLayer::Viewer& viewer = m_capture.GetViewer();
   const bool resized = viewer.GetCodedWidth() != width || viewer.GetCodedHeight() != height ||
                        m_clientPicture.GetBlockCount() != blocks;
+  m_previousBlocks.resize(blocks);
+  const unsigned changed = layer.GetPreviousBlocks(viewer, m_previousBlocks.data());
+  if (!PrepareClientPicture(layer, resized)) {
+    return false;
+  }
   bool full = resized;
   if (m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)) {
     full = true;
@@ -118,9 +122,6 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   if (m_pRowCoder == nullptr) {
     m_pRowCoder = new ZGLVideoRowCoder;
   }
-  m_previousBlocks.resize(blocks);
-  const unsigned changed = layer.GetPreviousBlocks(viewer, m_previousBlocks.data());
-  PrepareClientPicture(layer, resized);
   const unsigned requests = std::min(m_nIntraRequestCount, blocks);
   ZGLVideoRowCoder::Frame frame{picture,
                                 m_previousBlocks.data(),
@@ -157,6 +158,7 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   if (full) {
     AdaptQuantization(total);
   }
+  return true;
 }
 
 uint32_t ZGLMediaStreamingServer::Instance::EmitFrame(int width, int height, bool full, int shift) {

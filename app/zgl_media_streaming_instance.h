@@ -254,12 +254,13 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Codes the current picture of layer (under its lock held shared) as the
   // next frame against the picture the client coded last, and sends its
   // pieces. A picture of another size than that one is a full refresh.
-  void CodeLayer(ZGLCaptureLayer& layer);
+  // False when the frame is skipped (no memory for the client's copy).
+  bool CodeLayer(ZGLCaptureLayer& layer);
   // Readies the copy of what the client shows for the frame about to be
   // coded from layer: a new size starts it afresh; new intra tables make
   // the planes of the blocks that show an intra coding with the tables
-  // before (after GetPreviousBlocks).
-  void PrepareClientPicture(ZGLCaptureLayer& layer, bool resized);
+  // before (after GetPreviousBlocks). False without memory.
+  bool PrepareClientPicture(ZGLCaptureLayer& layer, bool resized);
   // Strings the coded blocks together into kind-2 datagrams and sends them:
   // the bytes coded.
   uint32_t EmitFrame(int width, int height, bool full, int shift);

@@ -7,8 +7,9 @@
 # and server runs RUNS times (default 3): 5 s of the scene, then 30 s
 # measured. Prints the medians of frames a second, bytes a second, the
 # server's CPU, the noise scene's PSNR and the latency (median and 95th
-# percentile) of the idle marker, typing and the full-screen change, and our
-# figures over the peers'; then each server's resident memory with 50
+# percentile) of the idle marker, typing and the full-screen change, the
+# server's peak resident memory with one viewer, and our figures over the
+# peers'; then each server's resident memory with 50
 # clients watching the typing scene (at the start, the peak, per client, and
 # 10 s after they left). Extra arguments go to the benchmark program (for
 # example --benchmark_filter=ManyClients).
@@ -42,7 +43,7 @@ for run in json.load(open(sys.argv[1]))["benchmarks"]:
         many[int(fields["server"])] = run
     else:
         runs[(int(fields["scene"]), int(fields["server"]))] = run
-print(f"{'scene':24} {'server':12} {'fps':>6} {'kB/s':>9} {'CPU %':>6} {'PSNR':>6} {'p50 ms':>7} {'p95 ms':>7}")
+print(f"{'scene':24} {'server':12} {'fps':>6} {'kB/s':>9} {'CPU %':>6} {'PSNR':>6} {'p50 ms':>7} {'p95 ms':>7} {'peak MiB':>8}")
 for scene, name in scenes.items():
     for server, label in servers.items():
         run = runs.get((scene, server))
@@ -52,15 +53,17 @@ for scene, name in scenes.items():
         psnr = f"{run['psnr']:.1f}" if "psnr" in run else "-"
         p50 = f"{run['latency_ms']:.0f}" if "latency_ms" in run else "-"
         p95 = f"{run['latency_p95_ms']:.0f}" if "latency_p95_ms" in run else "-"
+        peak = f"{run['rss_peak_mib']:.1f}" if "rss_peak_mib" in run else "-"
         print(f"{name:24} {label:12} {run['fps']:6.1f} {run['bytes_per_s'] / 1000:9.1f} "
-              f"{run['cpu_percent']:6.2f} {psnr:>6} {p50:>7} {p95:>7}")
+              f"{run['cpu_percent']:6.2f} {psnr:>6} {p50:>7} {p95:>7} {peak:>8}")
     ours = runs.get((scene, 0))
     for server in (1, 2):
         peer = runs.get((scene, server))
         if ours and peer and peer["fps"] > 0 and peer["bytes_per_s"] > 0:
             print(f"{'':24} over {servers[server]:7} fps {ours['fps'] / peer['fps']:.2f}, "
                   f"bytes {ours['bytes_per_s'] / peer['bytes_per_s']:.2f}, "
-                  f"CPU {ours['cpu_percent'] / max(peer['cpu_percent'], 0.01):.2f}")
+                  f"CPU {ours['cpu_percent'] / max(peer['cpu_percent'], 0.01):.2f}, "
+                  f"peak memory {ours.get('rss_peak_mib', 0) / max(peer.get('rss_peak_mib', 0), 0.01):.2f}")
 print()
 print(f"{'50 clients watching S1':24} {'server':12} {'start MiB':>9} {'peak MiB':>9} {'per client':>10} {'10 s after':>10}")
 for server, label in servers.items():
