@@ -320,6 +320,16 @@ inline constexpr uint32_t kMaxSceneBillboards = 1u << 20;
 inline constexpr int32_t kMaxSceneShadowCascades = 8;
 inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 
+// Scene documents' keyframe tracks and parameter rows: the most keyframes one
+// sequencer holds (further insertions are refused), the most per-frame values
+// one sequencer tables (a document's "duration" beyond it is ignored, and a
+// keyframe span beyond it is evaluated frame by frame instead of tabled), and
+// the most descriptor rows a controller builds (scripts and shaders grow them
+// from their members and uniforms).
+inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
+inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
+inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size
 // comes to more, is refused before anything is allocated).

@@ -154,6 +154,11 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   ~S3DModelPose() override;
 
   void Clear();
+  // Replaces this pose's data by deep copies of other's (as the copy
+  // constructor makes them) and forgets the bound model; this pose stays
+  // the same object, so what refers to it keeps seeing it. Nothing for
+  // other = this.
+  void CopyFrom(const S3DModelPose& other);
 
   // ---- accessors (names and records null past the end)
   unsigned GetJointCount();

@@ -54,6 +54,21 @@ S3DModelPose::S3DModelPose(const S3DModelPose& other)
 
 S3DModelPose::~S3DModelPose() = default;
 
+void S3DModelPose::CopyFrom(const S3DModelPose& other) {
+  if (&other == this) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope lock(m_csLock);
+  m_nReserved = other.m_nReserved;
+  m_nDuration = other.m_nDuration;
+  m_nFrameRatio = other.m_nFrameRatio;
+  m_mapJoint.Copy(other.m_mapJoint);
+  m_mapMorphing.Copy(other.m_mapMorphing);
+  m_mapMeshSelector.Copy(other.m_mapMeshSelector);
+  m_mapMaterialSelector.Copy(other.m_mapMaterialSelector);
+  ResetBinding();
+}
+
 namespace {
 
 // The entries of a pose map bound to S's mesh groups: one per split mesh

@@ -38,6 +38,15 @@ unsigned S3DModelPoseLibrary::AddPose(const char16_t* id, S3DModelPose* pose) {
   return m_mapPose.Insert(id != nullptr ? id : u"", pose);
 }
 
+bool S3DModelPoseLibrary::RemovePose(const char16_t* id) {
+  const int index = id != nullptr ? m_mapPose.Find(id) : -1;
+  if (index < 0) {
+    return false;
+  }
+  m_mapPose.RemoveAt(unsigned(index));
+  return true;
+}
+
 int S3DModelPoseLibrary::LoadBinaryFile(SSystem::SFileInterface* stream) {
   SSystem::SChunkFile file;
   if (stream == nullptr || file.Open(stream, false, SSystem::modeRead, nullptr) != 0 ||

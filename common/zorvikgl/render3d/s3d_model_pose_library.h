@@ -61,6 +61,12 @@ class ZORVIK_API S3DModelPoseLibrary : public SSystem::SObject, public S3DLibrar
   S3DModelPose* GetPoseAt(unsigned index) const;
   // Stores pose under id (in front of an equal id). Its index.
   unsigned AddPose(const char16_t* id, S3DModelPose* pose);
+  // Deletes the pose of the own entry that the search for id meets and
+  // removes the entry; false when the own map has no such id.
+  bool RemovePose(const char16_t* id);
+  // Deletes the pose of own entry index and removes the entry (nothing past
+  // the end).
+  void RemovePoseAt(unsigned index) { m_mapPose.RemoveAt(index); }
   // Deletes the own poses; the parent and the links stay.
   void RemoveAllPoses() { m_mapPose.RemoveAll(); }
 

@@ -233,6 +233,23 @@ TEST(S3DModelPoseTest, DuplicateNamesAndCopies) {
   EXPECT_EQ(copy.m_nDuration, 0u);
 }
 
+// A copy in place keeps the pose the same object (what refers to it keeps
+// seeing it) with data of its own.
+TEST(S3DModelPoseTest, CopyFromReplacesTheDataInPlace) {
+  S3DModelPose source;
+  BuildFull(source);
+  S3DModelPose target;
+  target.SetJoint(u"stale", new Joint);
+  target.CopyFrom(source);
+  EXPECT_EQ(target.GetJointCount(), source.GetJointCount());
+  EXPECT_EQ(target.FindJoint(u"stale"), nullptr);
+  EXPECT_EQ(target.m_nDuration, source.m_nDuration);
+  target.FindJoint(u"arm")->params.offset.x = -7;
+  EXPECT_EQ(source.FindJoint(u"arm")->params.offset.x, 1.25);
+  target.CopyFrom(target);
+  EXPECT_EQ(target.FindJoint(u"arm")->params.offset.x, -7);
+}
+
 // ---- the binary form
 
 TEST(S3DModelPoseFileTest, RoundTripGivesTheSameRecordAndBytes) {
@@ -481,6 +498,23 @@ TEST_F(PoseLibraryTest, LookupsFollowTheParentAndTheNamedLinks) {
   EXPECT_EQ(copy.GetLibraryCount(), 2u);
   EXPECT_EQ(copy.FindPose(u"grin", false), otherGrin);
   EXPECT_NE(copy.FindPose(u"smile", true), own.FindPose(u"smile", true)) << "poses are copied";
+}
+
+TEST_F(PoseLibraryTest, RemovingAPoseTakesTheOwnEntryOnly) {
+  S3DModelPoseLibrary own, parent;
+  ASSERT_EQ(own.SetParentLibrary(&parent), 0);
+  Add(parent, u"wave");
+  Add(own, u"bow");
+  Add(own, u"nod");
+  EXPECT_FALSE(own.RemovePose(u"wave"));
+  EXPECT_NE(own.FindPose(u"wave", false), nullptr);
+  EXPECT_FALSE(own.RemovePose(nullptr));
+  EXPECT_TRUE(own.RemovePose(u"bow"));
+  EXPECT_EQ(own.FindPose(u"bow", false), nullptr);
+  EXPECT_EQ(own.GetPoseCount(), 1u);
+  own.RemovePoseAt(5);
+  own.RemovePoseAt(0);
+  EXPECT_EQ(own.GetPoseCount(), 0u);
 }
 
 TEST_F(PoseLibraryTest, SmartObjectsLinkEachTimeAndUnlinkingKeepsLibrariesAlive) {

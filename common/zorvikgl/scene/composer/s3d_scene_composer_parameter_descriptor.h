@@ -1,0 +1,46 @@
+// ZorvikGL::S3DSceneComposer::PARAMETER_DESCRIPTOR and
+// PARAMETER_DESCRIPTOR_TABLE: the description of one parameter, and the
+// constant header of a static table of them.
+//
+// Tables chain from the most derived class's header to the root's through
+// the parent pointers. The root's rows come first in the index space: a
+// row's global index is its position in its own table plus the counts of
+// all the tables above it (its ancestors). Looking an identifier up starts
+// at the most derived table, so a derived row that repeats a base row's
+// identifier hides the base row from the look-up (the base row keeps its
+// index).
+#pragma once
+
+#include <cstdint>
+
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+
+namespace ZorvikGL {
+
+struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR {
+  const char16_t* pwszID;            // the element name in documents, e.g. "position"
+  int32_t nType;                     // type code
+  uint32_t nAttributes;              // attribute bits
+  const char16_t* pwszFriendlyName;  // label for editors, or null
+  const char16_t* pwszDescription;   // help text, or null
+  double rMinimum;                   // slider bounds (with attrUIScalarSlider)
+  double rMaximum;
+};
+
+struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {
+  const PARAMETER_DESCRIPTOR_TABLE* pParent;  // null for the root table
+  uint32_t nCount;
+  const PARAMETER_DESCRIPTOR* pDescriptors;
+
+  // The sum of the counts of the whole chain.
+  uint32_t GetTotalCount() const;
+  // The row of global index, or null past the chain.
+  const PARAMETER_DESCRIPTOR* GetDescriptor(uint32_t index) const;
+  // The global index of the first row (most derived table first, each
+  // table's rows in order) whose identifier equals id exactly, or -1.
+  int32_t FindParameterID(const char16_t* id) const;
+  // The counts of the tables above this one towards the root.
+  uint32_t GetAncestorCount() const;
+};
+
+}  // namespace ZorvikGL
