@@ -14,10 +14,6 @@ namespace ZorvikGL {
 
 namespace {
 
-uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 // Whether a whole datagram is the first piece of a video frame (its block
 // header's first block is 0).
 bool StartsVideoFrame(const SSystem::SArray<unsigned char>& datagram) {
