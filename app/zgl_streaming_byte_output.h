@@ -13,6 +13,10 @@ class ZGLStreamingByteOutput : public SSystem::SOutputStream {
  public:
   explicit ZGLStreamingByteOutput(SSystem::SArray<unsigned char>& bytes) : m_bytes(bytes) {}
   unsigned Write(const void* data, unsigned size) override {
+    // An empty array has no buffer to copy nothing into.
+    if (size == 0) {
+      return 0;
+    }
     const unsigned at = m_bytes.GetLength();
     std::memcpy(m_bytes.Expand(at + size) + at, data, size);
     return size;
