@@ -12,7 +12,7 @@
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_datagram.h"
-#include "common/system/s_heap_memory.h"
+#include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"

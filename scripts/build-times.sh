@@ -3,9 +3,9 @@
 # the given processors, ccache off. Prints, for each run, the configure, build
 # and test times that scripts/test.sh reports, the processor time and the load
 # average; then their medians, the seconds per thousand lines of C++ (engine
-# and tests), the time to rebuild after touching one engine source, the
-# slowest compile and link steps and the headers most translation units
-# include.
+# and tests), the size of the build folder, the time to rebuild after
+# touching one engine source, the slowest compile and link steps and the
+# headers most translation units include.
 #   scripts/build-times.sh [processors (0,1)] [runs (3)] [touched source]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,10 +83,14 @@ awk -v c="$m6" -v k="$kloc" -v n="$processors" \
   'BEGIN { printf "median processor time per thousand lines over %d processors: %.2f s\n", n, c / n / k }'
 
 log=$work/build/test/.ninja_log
-echo
-echo "slowest steps of the last clean build (s):"
 # awk, not head: reading everything keeps a pipe from breaking under pipefail.
 first() { awk -v n="$top" 'NR <= n'; }
+# What the clean build leaves on disk, its largest folders first.
+echo
+echo "size of the last clean build: $(du -sh "$work/build/test" | cut -f1)"
+du -sh "$work/build/test"/* | sort -rh | first
+echo
+echo "slowest steps of the last clean build (s):"
 awk -F'\t' 'NR > 1 { printf "%7.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | first
 awk -F'\t' 'NR > 1 && $4 !~ /\.o$/ { n++; s += $2 - $1 } NR > 1 && $4 ~ /\.o$/ { c++; t += $2 - $1 }
   END { printf "compile steps %d, %.1f s together; link and other steps %d, %.1f s together\n", c, t / 1000, n, s / 1000 }' "$log"

@@ -63,6 +63,12 @@ int SoundCodingState::BeginFormat(const SOUND_INFORMATION& info, unsigned nFloat
   return 0;
 }
 
+void SoundCodingState::SetConfig(int nDegree) {
+  if (nDegree != m_config.nDegree) {
+    m_config.Set(nDegree);
+  }
+}
+
 void SoundCodingState::ReleaseBuffers() {
   m_floats.RemoveAll();
   m_values.RemoveAll();

@@ -89,11 +89,8 @@ class SoundCodingState {
   void ReleaseBuffers();
   // Work array i of a lossy format.
   float* FloatArray(unsigned i) { return m_floats.GetData() + (size_t{i} << m_info.nSubbandDegree); }
-  void SetConfig(int nDegree) {
-    if (nDegree != m_config.nDegree) {
-      m_config.Set(nDegree);
-    }
-  }
+  // The configuration of that degree, unless it is the one in use.
+  void SetConfig(int nDegree);
   // Whether the Huffman or OXMIR models start afresh with this block: when
   // it asks for it, and with the first block of a format, whose coder has
   // no models yet (both sides agree, so a stream that never asks decodes).

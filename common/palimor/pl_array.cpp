@@ -172,12 +172,15 @@ PLObject* PLArray::Duplicate(PLContext* context) { return Clone(context); }
 int32_t PLArray::GetElementCount() { return static_cast<int32_t>(m_elements.GetLength()); }
 int32_t PLArray::GetMemberCount() { return static_cast<int32_t>(m_nLimit); }
 
-PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value) {
+PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value, bool held) {
   if (m_pElementClass == nullptr) {
     // A placeholder stored would hold its container and take the element's
     // later assignments there: the element is left missing instead, which
     // reads as the placeholder did.
-    return IsPlaceholder(value) ? nullptr : Retain(value);
+    if (IsPlaceholder(value)) {
+      return nullptr;
+    }
+    return held ? context->KeptValue(value) : context->KeptValueOfBorrowed(value);
   }
   PLObject* converted = m_pElementClass->CastObject(context, value, 0);
   if (converted == nullptr) {
@@ -185,7 +188,8 @@ PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value) {
     message += u" へ型変換できません";
     Raise(context, message);
   }
-  return converted;
+  // A cast may answer the value itself (a String for String[]).
+  return context->TakeKeptValue(converted);
 }
 
 bool PLArray::CheckGrowth(PLContext* context) {
@@ -196,13 +200,30 @@ bool PLArray::CheckGrowth(PLContext* context) {
   return false;
 }
 
-void PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value) {
+void PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held) {
   // An append is where the element before it is most often left to the
   // array alone (the variable it came from given a new value).
   if (index == m_elements.GetLength()) {
     PackBefore(context, index, value);
   }
-  m_elements.InsertAt(index, ConvertForStorage(context, value));
+  m_elements.InsertAt(index, ConvertForStorage(context, value, held));
+}
+
+void PLArray::AppendArgument(PLContext* context, PLObject* arguments, PLObject* value) {
+  if (arguments->GetTypeCode() != typeArray) {
+    ReleaseValue(context, arguments->SetElement(context, arguments->GetElementCount(), value));
+    return;
+  }
+  auto* array = static_cast<PLArray*>(arguments);
+  if (IsPlaceholder(value)) {
+    ReleaseValue(context, value);
+    value = nullptr;
+  }
+  if (!array->CheckGrowth(context)) {
+    ReleaseValue(context, value);
+    return;
+  }
+  array->m_elements.Add(value);
 }
 
 PLObject* PLArray::TakeElement(uint32_t index) {
@@ -260,10 +281,12 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
     return nullptr;
   }
   const bool missing = m_pElementClass == nullptr && IsPlaceholder(value);
-  PLObject* stored = value;
+  PLObject* stored = nullptr;
   if (m_pElementClass != nullptr || missing) {
     stored = ConvertForStorage(context, value);
     ReleaseValue(context, value);
+  } else {
+    stored = context->TakeKeptValue(value);
   }
   if (at >= m_elements.GetLength()) {
     m_elements.SetLength(at + 1);

@@ -82,16 +82,26 @@ class ZORVIK_API PLArray : public PLObject {
   // Only the child elements present are read.
   int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
-  // The value converted for storage: itself with one more reference, or its
-  // cast to the element class (null and the conversion message when that
-  // fails). The value stays borrowed.
-  PLObject* ConvertForStorage(PLContext* context, PLObject* value);
+  // The value converted for storage: what an untyped place keeps of it
+  // (PLContext::KeptValue: a plain value as the element's own), or its cast
+  // to the element class (null and the conversion message when that fails),
+  // a plain value another holds copied. The value stays borrowed; held says
+  // whether the caller holds a reference of its own on it (else a plain
+  // value is always copied).
+  PLObject* ConvertForStorage(PLContext* context, PLObject* value, bool held = true);
   // Whether the count may grow by one: below the limit and below the cap on
   // stored elements (which raises "配列長を拡張できません").
   bool IsBelowLimit() const { return m_elements.GetLength() < m_nLimit; }
   bool CheckGrowth(PLContext* context);
   // Inserts value (borrowed, converted for storage) at index <= count.
-  void InsertElement(PLContext* context, uint32_t index, PLObject* value);
+  void InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held = true);
+  // Appends a call's argument (reference taken over) to arguments, an array
+  // of a call's arguments that the call reads and binds as it binds every
+  // argument: the value as it was given (a variable's cell stays the cell,
+  // so the binding copies a plain value once), a placeholder as a missing
+  // argument, as SetElement leaves one. Another kind of object stores it
+  // through its SetElement.
+  static void AppendArgument(PLContext* context, PLObject* arguments, PLObject* value);
   // Takes the element at index < count out; its reference passes over.
   PLObject* TakeElement(uint32_t index);
   // Releases every element; the count becomes 0.

@@ -120,9 +120,9 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context, const PLKeptNames* 
   PLObject* copy = literal ? value->CloneDeep(context) : nullptr;
   const int32_t depth = context->m_nEvaluateDepth;
   context->m_nEvaluateDepth = 0;
-  // The native reads its argument's value, through a variable's cell.
-  PLObject* argument = literal ? copy : value;
-  PLArrayClass::Push(context, array, argument != nullptr ? argument->Dereference() : nullptr);
+  // A name's variable is read where its table holds it: no reference of
+  // this run's own, so its value is the element's copy.
+  PLArrayClass::Push(context, array, literal ? copy : value, literal);
   context->m_nEvaluateDepth = depth;
   context->ReleaseObject(copy);
   return Result::ran;

@@ -85,7 +85,7 @@ PLObject* Memmove(PLContext* context, uintptr_t, PLObject*, PLObject* const* arg
 const PLNativeMethod kMethods[] = {
     {u"<init>", nullptr, u"int length", &Construct, PLNativeMethodKind::method, nullptr},
     {u"length", u"int", u"", &Length, PLNativeMethodKind::constMethod, nullptr},
-    {u"memset", nullptr, u"Uint8Pointer ptrDst, byte fill, int nBytes", &Memset, PLNativeMethodKind::classFunction,
+    {u"memset", nullptr, u"Uint8Pointer ptrDst, byte fill = 0, int nBytes = 0", &Memset, PLNativeMethodKind::classFunction,
      nullptr},
     {u"memmove", nullptr, u"Uint8Pointer ptrDst, Uint8Pointer ptrSrc, int nBytes", &Memmove,
      PLNativeMethodKind::classFunction, nullptr},

@@ -297,7 +297,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitObjectConstant(PLObject* object);
   int32_t EmitTextConstant(const SSystem::SString& text);
   bool CompileMember(Operand& o, PLCodeStream& code);
-  bool CompileSubscript(Operand& o, PLParenthesis* group);
+  bool CompileSubscript(Operand& o, PLParenthesis* group, bool assigned);
   bool CompileValueCall(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);
   bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
@@ -334,7 +334,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileIncrement(Operand& o, int32_t op, bool postfix);
   bool CompileBinary(Operand& o, Operand& right, int32_t op);
   bool CompileObjectBinary(Operand& o, Operand& right, int32_t op);
-  bool CompilePairCall(Operand& o, Operand& right, const char16_t* name);
+  // third: a register passed as a third slot, or -1 for none.
+  bool CompilePairCall(Operand& o, Operand& right, const char16_t* name, int32_t third = -1);
   int32_t TakeObjectResult();
   static void SetObjectResult(Operand& o, int32_t result);
   bool CompileAssignment(Operand& o, PLCodeStream& code, int32_t op);

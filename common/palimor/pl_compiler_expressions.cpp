@@ -181,7 +181,8 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
         return false;
       }
       code.Next();
-      if (!(call ? CompileValueCall(o, group) : CompileSubscript(o, group))) {
+      if (!(call ? CompileValueCall(o, group)
+                 : CompileSubscript(o, group, IsAssignmentAfter(code.Peek(), precedence)))) {
         return false;
       }
       continue;
@@ -795,11 +796,15 @@ bool PLCompiler::CompileObjectBinary(Operand& o, Operand& right, int32_t op) {
 }
 
 // The runtime call of two boxed operands; o owns its result.
-bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* name) {
+bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* name, int32_t third) {
   if (!Box(o) || !Box(right)) {
     return false;
   }
-  EmitRuntimeCall(name, {o.nRegister, right.nRegister});
+  if (third >= 0) {
+    EmitRuntimeCall(name, {o.nRegister, right.nRegister, third});
+  } else {
+    EmitRuntimeCall(name, {o.nRegister, right.nRegister});
+  }
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;

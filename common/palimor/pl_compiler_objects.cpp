@@ -250,8 +250,10 @@ bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
   return TakeCallResult(o);
 }
 
-// `o[index]`.
-bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group) {
+// `o[index]`; assigned: an assignment takes the element as its target (a
+// third slot tells the runtime, which then refuses a missing member as the
+// interpreter does).
+bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigned) {
   if (!AllowsObjects() || group->m_tokens.GetLength() == 0) {
     GiveUp();
     return false;
@@ -265,7 +267,20 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group) {
   EmitFailureReturnUnlessClear(QP::REG_ACC);
   PLCodeStream inner(group);
   Operand index;
-  return CompileWholeExpression(index, inner) && CompilePairCall(o, index, u"__vpz_element_of");
+  if (!CompileWholeExpression(index, inner)) {
+    return false;
+  }
+  if (!assigned) {
+    return CompilePairCall(o, index, u"__vpz_element_of");
+  }
+  const int32_t flag = AllocateTemporary();
+  if (flag < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(flag), 1);
+  const bool compiled = CompilePairCall(o, index, u"__vpz_element_of", flag);
+  FreeTemporary(flag);
+  return compiled;
 }
 
 // `new Name`, `new Name(arguments)` and `new Type[length]` of a class the

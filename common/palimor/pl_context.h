@@ -239,6 +239,48 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   virtual PLObject* NewScopeLink(PLObject* object, int32_t access, PLObject* parent);
   virtual PLObject* NewNamespace();
 
+  // --- what a place that keeps values of its own takes of a value (an
+  // untyped variable's cell, an untyped parameter, an element of an array
+  // without element class, a map's member; pl_context_kept_values.cpp):
+  // what the value stands for (a cell gives its target; a const reference
+  // to an object stays a const reference to that object), a plain value
+  // (number, truth, String) as a copy of its own (CopyForAssign) unless
+  // nothing else holds it, and any other object shared. A value that stands
+  // for nothing is kept as null, or as undefined when it ends at a
+  // reference. A new reference, or null for no value.
+  // value borrowed; the caller holds a reference of its own on it, so a
+  // value held by nothing else is taken as it is. Inline: every call's
+  // binding of an untyped parameter runs it.
+  [[gnu::always_inline]] PLObject* KeptValue(PLObject* value) {
+    if (value == nullptr || IsKeptAsItself(value)) {
+      return PLObject::Retain(value);
+    }
+    return KeptValueOfHeld(value);
+  }
+  // The same taking over the caller's reference on value.
+  [[gnu::always_inline]] PLObject* TakeKeptValue(PLObject* value) {
+    if (value == nullptr || IsKeptAsItself(value)) {
+      return value;
+    }
+    return TakeKeptValueOfShared(value);
+  }
+  // The same for a value the caller holds no reference on (a default
+  // value, a variable read where its table holds it): a plain value is
+  // always copied.
+  PLObject* KeptValueOfBorrowed(PLObject* value);
+  // Whether a place takes value as it is: an object that is no reference or
+  // cell, or a plain value that only the caller's reference holds (an
+  // operator's or a call's result, a literal's copy): nothing else can see
+  // it change, since a variable, a container or a monitor's holder would
+  // hold a reference of its own.
+  static bool IsKeptAsItself(const PLObject* value) {
+    const int32_t code = value->GetTypeCode();
+    if (code > typeString) {
+      return code != typeReference && code != typePointer;
+    }
+    return value->IsSoleReference();
+  }
+
   // --- member entries: emptied tables leave theirs here for the next
   // insertion, up to kEntryPoolSize (recycled entries keep their name's
   // buffer).
@@ -531,6 +573,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     ValuePool& pool = m_pools[typeCode];
     return pool.m_nCount > 0 ? pool.m_objects[--pool.m_nCount] : nullptr;
   }
+  // KeptValue and TakeKeptValue past their first test (out of line).
+  PLObject* KeptValueOfHeld(PLObject* value);
+  PLObject* TakeKeptValueOfShared(PLObject* value);
+  // What the reference or cell value stands for as a place keeps it.
+  PLObject* KeptReferredValue(PLObject* value);
   // The pooled Integer NewInteger sets up, its class the builtin one, or
   // null (none pooled, or Integers made as Numbers).
   PLInteger* TakePooledInteger() {
@@ -557,7 +604,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group);
   PLObject* EvaluateMember(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateCall(PLObject* value, PLParenthesis* group);
-  PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group);
+  // assigned: an assignment takes the element as its target.
+  PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group, bool assigned);
   PLObject* EvaluateNew(PLCodeStream& code);
   PLObject* EvaluateSuper(PLCodeStream& code);
   PLObject* EvaluateArrayLiteral(PLParenthesis* group);

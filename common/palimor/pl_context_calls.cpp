@@ -111,10 +111,12 @@ PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject
 namespace {
 
 // The variable of one parameter: a typed one a new instance of its type that
-// value is assigned into, an untyped one a Pointer to value itself.
+// value (which the caller holds) is assigned into, an untyped one a Pointer
+// to what value stands for (a plain value as its own copy): the callee's
+// changes stay its own.
 PLObject* NewParameter(PLContext* context, PLClass* type, PLObject* value) {
   if (type == nullptr) {
-    return context->NewPointer(PLObject::Retain(value), nullptr);
+    return context->NewPointer(context->KeptValue(value), nullptr);
   }
   if (value == nullptr) {
     return context->NewPointer(nullptr, type);
@@ -136,8 +138,12 @@ PLObject* MakeParameter(PLContext* context, PLFunctionPrototype* prototype, int3
     return NewParameter(context, type, args[index]);
   }
   if (PLObject* fallback = prototype->GetDefault(index)) {
-    PLObject* copy = type != nullptr ? fallback->Clone(context) : nullptr;
-    PLObject* variable = NewParameter(context, type, type != nullptr ? copy : fallback);
+    // The default is the prototype's: a call never changes it.
+    if (type == nullptr) {
+      return context->NewPointer(context->KeptValueOfBorrowed(fallback), nullptr);
+    }
+    PLObject* copy = fallback->Clone(context);
+    PLObject* variable = NewParameter(context, type, copy);
     context->ReleaseObject(copy);
     return variable;
   }
@@ -256,8 +262,9 @@ PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, i
     return nullptr;
   }
   if (type == nullptr) {
-    PLObject* value = index < count ? args[index] : prototype->GetDefault(index);
-    context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(value)));
+    PLObject* value = index < count ? context->KeptValue(args[index])
+                                    : context->KeptValueOfBorrowed(prototype->GetDefault(index));
+    context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(value));
     return cell;
   }
   PLObject* value = index < count ? args[index] : nullptr;
@@ -331,15 +338,17 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
          cell->GetTypeCode() == typePointer && static_cast<PLPointer*>(cell)->GetDeclaredClass() == nullptr;
 }
 
-// The untyped cell of parameter index aimed at its argument; handed
-// arguments give the cell the caller's reference.
+// The untyped cell of parameter index aimed at what its argument stands for
+// (a plain value as its own copy); handed arguments give the cell the
+// caller's reference.
 [[gnu::always_inline]] inline void AimCell(PLContext* context, PLObject* cell, PLObject* const* args, int32_t index,
                                            PLObject** handed) {
   PLObject* value = args[index];
   if (handed != nullptr) {
     handed[index] = nullptr;
+    value = context->TakeKeptValue(value);
   } else {
-    PLObject::Retain(value);
+    value = context->KeptValue(value);
   }
   context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(value));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/palimor/pl_number.h"
+#include "common/palimor/pl_string.h"
 
 namespace Palimor {
 
@@ -95,14 +96,14 @@ bool StoreScalarElement(void* address, int32_t kind, PLObject* value) {
   }
   if (IsRealElement(kind)) {
     double real = 0.0;
-    if (!value->GetReal(real)) {
+    if (!value->GetReal(real) || (real == 0.0 && HoldsNoNumber(value, true))) {
       return false;
     }
     StoreRealElement(address, kind, real);
     return true;
   }
   int64_t integer = 0;
-  if (!value->GetInteger(integer)) {
+  if (!value->GetInteger(integer) || (integer == INT64_MIN && HoldsNoNumber(value, false))) {
     return false;
   }
   StoreIntegerElement(address, kind, integer);

@@ -53,7 +53,7 @@ ZORVIK_API void StoreIntegerElement(void* address, int32_t kind, int64_t value);
 ZORVIK_API void StoreRealElement(void* address, int32_t kind, double value);
 // Writes value's number into a scalar element of kind (its real for a real
 // kind, its integer otherwise); false, with nothing written, when value is
-// null or has no number of that kind.
+// null, has no number of that kind or is a String that holds no number.
 ZORVIK_API bool StoreScalarElement(void* address, int32_t kind, PLObject* value);
 
 }  // namespace Palimor

@@ -213,7 +213,9 @@ PLObject* PLContext::EvaluateOperators(PLCodeStream& code, int minPrecedence, PL
         return nullptr;
       }
       code.Next();
-      value = group->m_nBracket == PLParenthesis::bracketRound ? EvaluateCall(value, group) : EvaluateIndex(value, group);
+      value = group->m_nBracket == PLParenthesis::bracketRound
+                  ? EvaluateCall(value, group)
+                  : EvaluateIndex(value, group, IsAssignmentAfter(code.Peek(), minPrecedence));
     } else {
       RaiseException(u"数式の書式エラー：項間に演算子がありません");
       ReleaseObject(value);
@@ -409,8 +411,8 @@ PLObject* PLContext::EvaluateCall(PLObject* value, PLParenthesis* group) {
   return PLParsedEvaluator::Call(this, value, [&]() { return EvaluateNextArgument(code, group); });
 }
 
-PLObject* PLContext::EvaluateIndex(PLObject* value, PLParenthesis* group) {
-  return PLParsedEvaluator::Index(this, value, group, [&]() {
+PLObject* PLContext::EvaluateIndex(PLObject* value, PLParenthesis* group, bool assigned) {
+  return PLParsedEvaluator::Index(this, value, group, assigned, [&]() {
     PLCodeStream inner(group);
     return Evaluate(inner, 0);
   });

@@ -260,9 +260,8 @@ PLObject* PLContext::EvaluateNextArgument(PLCodeStream& code, PLParenthesis* gro
 
 void PLContext::EvaluateArguments(PLObject* array, PLParenthesis* group) {
   PLCodeStream code(group);
-  int32_t index = 0;
   while (PLObject* argument = EvaluateNextArgument(code, group)) {
-    ReleaseObject(array->SetElement(this, index++, argument));
+    PLArray::AppendArgument(this, array, argument);
   }
 }
 
@@ -373,7 +372,9 @@ PLString* TemporaryString(PLContext* context, PLObject* value) {
 
 // An untyped variable's cell (a plain Pointer without declared class) that
 // `=` may point at value by handing over the operands' references: what its
-// assignment does with one reference taken and one dropped for each.
+// assignment does with one reference taken and one dropped for each (value
+// is no reference, so the cell keeps it, or its copy when it is a plain
+// value another holds).
 PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
   // Only PLPointer has the type code of a pointer.
   if (cell->GetTypeCode() != typePointer ||
@@ -409,7 +410,7 @@ PLObject* AssignIntoCellInteger(PLObject* cell, PLObject* right, int32_t op, PLC
 PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op) {
   if (op == operatorAssign && left != nullptr && right != nullptr && !left->IsConst()) {
     if (PLPointer* cell = UntypedCellFor(left, right)) {
-      ReleaseObject(cell->ExchangeTarget(right));
+      ReleaseObject(cell->ExchangeTarget(TakeKeptValue(right)));
       return cell;
     }
   }
@@ -421,7 +422,7 @@ PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_
 void PLContext::AssignToVariable(PLObject* target, PLObject* value) {
   if (!target->IsConst()) {
     if (PLPointer* cell = UntypedCellFor(target, value)) {
-      ReleaseObject(cell->ExchangeTarget(value));
+      ReleaseObject(cell->ExchangeTarget(TakeKeptValue(value)));
       return;
     }
   }

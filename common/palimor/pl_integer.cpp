@@ -4,6 +4,7 @@
 #include "common/palimor/pl_arithmetic.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_number.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
@@ -71,6 +72,9 @@ int PLInteger::SetString(const char16_t* text) {
 PLObject* PLInteger::Clone(PLContext* context) { return context->NewInteger(GetValue(), GetIntegerType()); }
 PLObject* PLInteger::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLInteger::Duplicate(PLContext* context) { return Clone(context); }
+PLObject* PLInteger::CopyForAssign(PLContext* context) {
+  return WithOwnClass(context->NewInteger(GetValue(), GetIntegerType()));
+}
 
 PLObject* PLInteger::UnaryMinus(PLContext* context) {
   return context->NewInteger(static_cast<int64_t>(0 - static_cast<uint64_t>(GetValue())), GetIntegerType());
@@ -105,12 +109,7 @@ PLObject* PLInteger::Binary(PLContext* context, PLObject* operand, PLBinaryOpera
     return context->NewInteger(ApplyIntegerOperator(op, GetValue(), right), integerInt64);
   }
   if (op == binaryAdd && operand->IsString()) {
-    SSystem::SString text;
-    SSystem::SString tail;
-    ToString(text);
-    operand->ToString(tail);
-    text += tail;
-    return context->NewString(text.GetString());
+    return NewConcatenation(context, this, operand);
   }
   double real;
   if (!operand->GetReal(real)) {
@@ -129,6 +128,12 @@ PLObject* PLInteger::Assign(PLContext* context, PLObject* value) {
   int64_t integer;
   if (value == nullptr || !value->GetInteger(integer)) {
     Raise(context, u"整数へ変換できません");
+    return nullptr;
+  }
+  // A String reads INT64_MIN for a text without a number: storing that
+  // would turn the value wrong without a word.
+  if (integer == INT64_MIN && HoldsNoNumber(value, false)) {
+    RaiseConversion(context, u"Integer");
     return nullptr;
   }
   StoreValue(ReduceInteger(integer, GetIntegerType()));

@@ -77,7 +77,8 @@ CellFit FitTyped(PLObject* cell, PLClass* type, PLObject* arg) {
 void GiveCell(PLContext* context, CellFit fit, PLObject* cell, PLObject* arg) {
   switch (fit) {
     case CellFit::aim:
-      context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(PLObject::Retain(arg)));
+      // What an assignment to the cell keeps: a plain value as its own.
+      context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(context->KeptValue(arg)));
       return;
     case CellFit::number:
       static_cast<PLNumber*>(cell)->AssignNumeric(arg);

@@ -520,6 +520,8 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
   if (value != nullptr) {
     target = PLObject::Retain(value->Dereference());
     ReleaseValue(context, value);
+    // A plain value is the member's own (copied outside the lock).
+    target = context->TakeKeptValue(target);
   }
   PLObject* keptAside = nullptr;
   PLObject* cell;

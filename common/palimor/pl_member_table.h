@@ -168,7 +168,9 @@ class ZORVIK_API PLMemberTable {
   void CopyDeepLocked(PLContext* context, PLMemberTable& other);
   void CopyLocked(PLContext* context, PLMemberTable& other);
   // Stores value's dereferenced object in the member's cell (a Pointer made
-  // when the member holds none); returns the cell with one more reference.
+  // when the member holds none), a plain value that another holds as a copy
+  // of its own (PLContext::TakeKeptValue); value's reference is taken over.
+  // Returns the cell with one more reference.
   PLObject* SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length = -1);
   PLObject* RemoveLocked(const char16_t* name);
 

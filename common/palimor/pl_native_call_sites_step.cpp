@@ -130,6 +130,11 @@ struct PLNativeMethodStepRun {
   PLObject* targets[kStepArguments] = {};  // dereferenced, when a kept overload was found
   bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
   bool literal[kStepArguments] = {};
+  // A reference taken on a plain value read where its table holds it (a
+  // typed variable's own number or String): a native that keeps its
+  // argument sees another holder and keeps a copy, as it would of the value
+  // the general reading's evaluation holds.
+  bool lent[kStepArguments] = {};
   int nCount = 0;
   PLNameAnswerCache* pPinned = nullptr;  // pinned while the statement borrows a global of its answers
   const PLKeptNames* pKept = nullptr;    // a loop's answers for the round, or null
@@ -231,6 +236,10 @@ struct PLNativeMethodStepRun {
       bool reference = false;
       if (argument->operand == StepOperand::symbol) {
         value = Find(static_cast<const PLCodeSymbol*>(argument->token), reference);
+        if (value != nullptr && !reference && value->GetTypeCode() <= typeString) {
+          PLObject::Retain(value);
+          lent[nCount] = true;
+        }
       } else {
         value = static_cast<PLCodeLiteral*>(argument->token)->m_pValue;
         literal[nCount] = true;
@@ -256,6 +265,9 @@ struct PLNativeMethodStepRun {
   void ReleaseHeld() {
     for (int i = 0; i < nCount; ++i) {
       if (held[i]) {
+        pContext->ReleaseObject(args[i]);
+      }
+      if (lent[i]) {
         pContext->ReleaseObject(args[i]);
       }
     }

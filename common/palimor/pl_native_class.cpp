@@ -14,6 +14,7 @@
 #include "common/palimor/classes/pl_color3d_class.h"
 #include "common/palimor/classes/pl_console_class.h"
 #include "common/palimor/classes/pl_crc32_context_class.h"
+#include "common/palimor/classes/pl_custom_shader_class.h"
 #include "common/palimor/classes/pl_date_class.h"
 #include "common/palimor/classes/pl_dialog_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
@@ -26,6 +27,8 @@
 #include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
 #include "common/palimor/classes/pl_lettering_classes.h"
+#include "common/palimor/classes/pl_material_class.h"
+#include "common/palimor/classes/pl_material_library_class.h"
 #include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_matrix3d_class.h"
 #include "common/palimor/classes/pl_matrix4d_class.h"
@@ -33,6 +36,9 @@
 #include "common/palimor/classes/pl_media_optional_info_class.h"
 #include "common/palimor/classes/pl_media_stream_classes.h"
 #include "common/palimor/classes/pl_message_sprite_class.h"
+#include "common/palimor/classes/pl_model_buffer_class.h"
+#include "common/palimor/classes/pl_model_pose_class.h"
+#include "common/palimor/classes/pl_model_pose_library_class.h"
 #include "common/palimor/classes/pl_movie_sprite_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
@@ -42,10 +48,12 @@
 #include "common/palimor/classes/pl_quaternion_class.h"
 #include "common/palimor/classes/pl_random_access_file_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
-#include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
-#include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_rectangle_sprite_class.h"
+#include "common/palimor/classes/pl_render_buffer_class.h"
+#include "common/palimor/classes/pl_render_context_class.h"
+#include "common/palimor/classes/pl_render_device_class.h"
+#include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_skin_manager_class.h"
@@ -57,12 +65,16 @@
 #include "common/palimor/classes/pl_sprite_mouse_listener_class.h"
 #include "common/palimor/classes/pl_sprite_timer_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
+#include "common/palimor/classes/pl_surface_attribute_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_text_sprite_class.h"
+#include "common/palimor/classes/pl_texture_library_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
 #include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
+#include "common/palimor/classes/pl_vertex_buffer_class.h"
+#include "common/palimor/classes/pl_vertex_variant_buffer_class.h"
 #include "common/palimor/classes/pl_virtual_input_class.h"
 #include "common/palimor/classes/pl_window_class.h"
 #include "common/palimor/classes/pl_window_sprite_class.h"
@@ -152,7 +164,21 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x20, u"Quaternion", &MakeQuaternionClass, nullptr},
       {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},
       {0x10 | 0x20, u"Matrix4D", &MakeMatrix4DClass, nullptr},
+      {0x10 | 0x20, u"TextureLibrary", &MakeTextureLibraryClass, nullptr},
+      {0x10 | 0x20, u"SurfaceAttribute", &MakeSurfaceAttributeClass, nullptr},
+      {0x10 | 0x20, u"Material", &MakeMaterialClass, nullptr},
+      {0x10 | 0x20, u"MaterialLibrary", &MakeMaterialLibraryClass, nullptr},
+      {0x10 | 0x20, u"ModelPose", &MakeModelPoseClass, nullptr},
+      {0x10 | 0x20, u"ModelPoseLibrary", &MakeModelPoseLibraryClass, nullptr},
+      {0x10 | 0x20, u"CustomShader", &MakeCustomShaderClass, nullptr},
+      {0x10 | 0x20, u"RenderBuffer", &MakeRenderBufferClass, nullptr},
+      {0x10 | 0x20, u"VertexVariantBuffer", &MakeVertexVariantBufferClass, nullptr},
+      {0x10 | 0x20, u"VertexBuffer", &MakeVertexBufferClass, nullptr},
+      {0x10 | 0x20, u"ModelBuffer", &MakeModelBufferClass, nullptr},
+      {0x10 | 0x20, u"RenderContext", &MakeRenderContextClass, nullptr},
       {0x10 | 0x20, u"RenderableSprite", &MakeRenderableSpriteClass, nullptr},
+      // The window classes' render device takes the 3D classes above.
+      {0x10 | 0x20, u"RenderDevice", &MakeRenderDeviceClass, nullptr, true},
       {0x8, u"SoundPlayer", &MakeSoundPlayerClass, nullptr},
       {0x8, u"AudioPlayer", &MakeAudioPlayerClass, nullptr},
       {0x8, u"MediaOptionalInfo", &MakeMediaOptionalInfoClass, nullptr},
@@ -197,8 +223,14 @@ bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::C
 int RegisterLibraryClasses(PLVirtualMachine* machine, const PLLibraryClass* rows, size_t count, uint32_t group) {
   PLClass* classClass = machine->GetBuiltins().pClass;
   std::vector<std::pair<PLClass*, const char16_t*>> registered;
+  std::vector<PLClass*> completed;
   for (size_t i = 0; i < count; ++i) {
     if (rows[i].group != group) {
+      continue;
+    }
+    PLClass* earlier = rows[i].completesEarlier ? machine->FindClass(rows[i].name) : nullptr;
+    if (earlier != nullptr) {
+      completed.push_back(earlier);
       continue;
     }
     PLClass* type = rows[i].make(classClass, rows[i].name);
@@ -206,6 +238,12 @@ int RegisterLibraryClasses(PLVirtualMachine* machine, const PLLibraryClass* rows
     registered.emplace_back(type, rows[i].description);
   }
   machine->InitializePendingClasses();
+  if (!completed.empty()) {
+    PLContext temporary(machine);
+    for (PLClass* type : completed) {
+      type->DefineMembers(&temporary);
+    }
+  }
   for (auto& [type, description] : registered) {
     if (description != nullptr && machine->FindClass(type->GetName()) == type) {
       type->SetDescription(type->AddDescription(new PLDescription(SSystem::SString(description))));

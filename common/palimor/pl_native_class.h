@@ -35,11 +35,16 @@ class PLVirtualMachine;
 
 // One class of the library: made with the machine's class "Class" and its
 // script name, registered when every bit of group is among the library bits.
+// A row that completes an earlier group's class defines that class's
+// members again once its own group is in (the class's DefineMembers adds
+// what it could not define before, and nothing twice); without such a class
+// it registers one as any row does.
 struct PLLibraryClass {
   uint32_t group;
   const char16_t* name;
   PLClass* (*make)(PLClass* classClass, const char16_t* name);
   const char16_t* description;  // null: none
+  bool completesEarlier = false;
 };
 
 // Registers the rows of group (exactly that group value) in their order,
@@ -154,7 +159,7 @@ bool RequiredByteLength(int64_t count, int64_t elementSize, uint64_t& bytes);
 // Hands arguments to printf-style formatting in order: integers and
 // characters their integer value (0 without), reals their real value (0.0
 // without), texts their text form ("(null)" without).
-class PLFormatArguments : public SSystem::SStringFormatSupplier {
+class ZORVIK_API PLFormatArguments : public SSystem::SStringFormatSupplier {
  public:
   PLFormatArguments(PLObject* const* args, int count) : m_args(args, count) {}
 

@@ -7,6 +7,7 @@
 #include "common/palimor/pl_arithmetic.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
@@ -30,16 +31,6 @@ namespace {
 
 bool IsName(const char16_t* name, const char16_t* expected) {
   return name != nullptr && SSystem::SString::Compare(name, expected) == 0;
-}
-
-// The text of left followed by the text of right, as a new String.
-PLObject* Concatenate(PLContext* context, PLObject* left, PLObject* right) {
-  SSystem::SString text;
-  SSystem::SString tail;
-  left->ToString(text);
-  right->ToString(tail);
-  text += tail;
-  return context->NewString(text.GetString());
 }
 
 int64_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -115,6 +106,11 @@ PLObject* PLNumber::Clone(PLContext* context) { return context->NewReal(AsReal()
 PLObject* PLNumber::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLNumber::Duplicate(PLContext* context) { return Clone(context); }
 
+// Unlike a clone, which is a real, the copy keeps the integer mode.
+PLObject* PLNumber::CopyForAssign(PLContext* context) {
+  return WithOwnClass(m_bIntegerMode ? context->NewNumber(m_nInteger) : context->NewReal(m_rValue));
+}
+
 // --- operators
 
 PLObject* PLNumber::UnaryMinus(PLContext* context) {
@@ -180,7 +176,7 @@ PLObject* PLNumber::Binary(PLContext* context, PLObject* operand, PLBinaryOperat
         return context->NewInteger(ApplyIntegerOperator(op, m_nInteger, right), integerInt64);
       }
       if (op == binaryAdd && operand->IsString()) {
-        return Concatenate(context, this, operand);
+        return NewConcatenation(context, this, operand);
       }
       // The real paths take this value's own real form: -1 for a true boolean,
       // as its integer form is on the integer-only paths below.
@@ -246,6 +242,11 @@ PLObject* PLNumber::Assign(PLContext* context, PLObject* value) {
     // An Integer past 32 bits keeps its value in the real mode.
     SetInteger(integer);
   } else if (value != nullptr && value->GetReal(real)) {
+    // A String reads 0.0 for a text without a number.
+    if (real == 0.0 && HoldsNoNumber(value, true)) {
+      RaiseConversion(context, u"Number");
+      return nullptr;
+    }
     SetRealMode(real);
   } else {
     Raise(context, u"数値へ変換できません");
@@ -350,6 +351,7 @@ bool PLBoolean::Equals(PLObject* other) {
 }
 
 PLObject* PLBoolean::Clone(PLContext* context) { return context->NewBoolean(GetTruth()); }
+PLObject* PLBoolean::CopyForAssign(PLContext* context) { return WithOwnClass(Clone(context)); }
 
 PLObject* PLBoolean::Assign(PLContext*, PLObject* value) {
   SetTruth(value != nullptr && value->IsTrue());

@@ -71,6 +71,7 @@ class ZORVIK_API PLBoolean : public PLNumber {
   bool Equals(PLObject* other) override;
   PLObject* Clone(PLContext* context) override;
   PLObject* Assign(PLContext* context, PLObject* value) override;
+  PLObject* CopyForAssign(PLContext* context) override;
   int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
   int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 };

@@ -11,17 +11,6 @@
 
 namespace Palimor {
 
-const uint64_t g_integerTypeTable[kIntegerTypeCount][3] = {
-    {0, 1, 1},
-    {0x7F, 0x80, 8},
-    {0xFF, 0, 8},
-    {0x7FFF, 0x8000, 16},
-    {0xFFFF, 0, 16},
-    {0x7FFFFFFF, 0x80000000, 32},
-    {0xFFFFFFFF, 0, 32},
-    {0xFFFFFFFFFFFFFFFF, 0, 64},
-};
-
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject, "Palimor::PLObject", SSystem::SObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLObject::Monitor, "Palimor::PLObject::Monitor", SSystem::SSignalEvent)
 
@@ -69,6 +58,12 @@ void PLObject::Raise(PLContext* context, const char16_t* message) {
   if (context != nullptr) {
     context->RaiseException(message);
   }
+}
+
+void PLObject::RaiseConversion(PLContext* context, const char16_t* fallback) const {
+  SSystem::SString message(m_pClass != nullptr ? m_pClass->GetName() : fallback);
+  message += u" へ型変換できません";
+  Raise(context, message.GetString());
 }
 
 const char16_t* PLObject::GetTypeName() { return m_pClass != nullptr ? m_pClass->GetName() : nullptr; }
@@ -261,6 +256,14 @@ PLObject* PLObject::AssignBitOr(PLContext* c, PLObject* o) { return AssignResult
 PLObject* PLObject::AssignBitXor(PLContext* c, PLObject* o) { return AssignResult(c, BitXor(c, o)); }
 
 PLObject* PLObject::Duplicate(PLContext*) { return nullptr; }
+PLObject* PLObject::CopyForAssign(PLContext*) { return nullptr; }
+
+PLObject* PLObject::WithOwnClass(PLObject* copy) const {
+  if (copy != nullptr && copy->m_nTypeCode == m_nTypeCode && copy->m_pClass != m_pClass) {
+    copy->SetClass(m_pClass);
+  }
+  return copy;
+}
 int PLObject::WriteBinary(PLContext*, SSystem::SFileInterface*) { return -1; }
 int PLObject::WriteXml(PLContext*, SSystem::SXMLDocument*) { return -1; }
 int PLObject::AssignFrom(PLContext*, PLObject*) { return 0; }

@@ -229,6 +229,11 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   virtual PLObject* AssignBitOr(PLContext* context, PLObject* operand);
   virtual PLObject* AssignBitXor(PLContext* context, PLObject* operand);
   virtual PLObject* Duplicate(PLContext* context);
+  // The copy a place that keeps values of its own takes of a plain value
+  // (number, truth, String): the same kind, integer type, mode, class and
+  // text, without member flags or description. Null for other objects,
+  // which places share.
+  virtual PLObject* CopyForAssign(PLContext* context);
   // Value records: -1 when the object has no such form.
   virtual int WriteBinary(PLContext* context, SSystem::SFileInterface* file);
   virtual int WriteXml(PLContext* context, SSystem::SXMLDocument* element);
@@ -301,8 +306,16 @@ class ZORVIK_API PLObject : public SSystem::SObject {
  protected:
   // Raises message in context unless an exception is pending there.
   static void Raise(PLContext* context, const char16_t* message);
+  // Raises the refusal of a value this one cannot take: this value's class
+  // name (fallback without a class) and " へ型変換できません", as an array
+  // with an element class refuses what it cannot convert.
+  void RaiseConversion(PLContext* context, const char16_t* fallback) const;
   // The operator result r applied by Assign to this object (compound forms).
   PLObject* AssignResult(PLContext* context, PLObject* result);
+  // copy, a new value made as this one's CopyForAssign, given this value's
+  // class when it is of the same kind (a context may make integers as
+  // Numbers) and its class is another.
+  PLObject* WithOwnClass(PLObject* copy) const;
   // Takes a reference to m_pClass when it is a class a script declared.
   void HoldScriptClass();
   void DropRefOfClass();

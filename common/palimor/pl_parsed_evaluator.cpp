@@ -412,7 +412,7 @@ inline PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* val
     case StepKind::call:
       return RunCall(step, value);
     case StepKind::index:
-      return PLParsedEvaluator::Index(context, value, step.group, [&]() -> PLObject* {
+      return PLParsedEvaluator::Index(context, value, step.group, step.assigned, [&]() -> PLObject* {
         if (step.right == nullptr) {
           PLCodeStream empty(step.group);
           return context->Evaluate(empty, 0);
@@ -758,7 +758,8 @@ PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, P
   return PLObject::Retain(arrayClass);
 }
 
-PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index) {
+PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index,
+                                     bool assigned) {
   PLObject* result = nullptr;
   if (index != nullptr && index->Dereference() == nullptr) {
     context->RaiseException(u"要素の参照で指標が null です");
@@ -784,6 +785,9 @@ PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObje
       if (result != nullptr && !context->CheckMemberAccess(value, result, name.GetString())) {
         context->ReleaseObject(result);
         result = nullptr;
+      } else if (result == nullptr && assigned) {
+        // An assignment would store into the null value, that is nowhere.
+        context->RaiseNamed(name.GetString(), u" メンバが見つかりません");
       }
     }
   }

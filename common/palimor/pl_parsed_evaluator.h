@@ -198,9 +198,12 @@ class PLParsedEvaluator {
   template <class NextArgument>
   static PLObject* Call(PLContext* context, PLObject* value, NextArgument next, const void* site = nullptr);
   // value (reference taken over) indexed by the contents of group, which
-  // evaluate reads (a new reference, or null after raising).
+  // evaluate reads (a new reference, or null after raising). assigned: an
+  // assignment takes the element as its target, so a member the value lacks
+  // raises what `.` raises for it, where a reading gives null.
   template <class EvaluateIndex>
-  static PLObject* Index(PLContext* context, PLObject* value, PLParenthesis* group, EvaluateIndex evaluate);
+  static PLObject* Index(PLContext* context, PLObject* value, PLParenthesis* group, bool assigned,
+                         EvaluateIndex evaluate);
 
  private:
   class CalleeHold;
@@ -245,7 +248,7 @@ class PLParsedEvaluator {
   // Type[]: the array class of target (value's reference released).
   static PLObject* ArrayClassOf(PLContext* context, PLObject* value, PLClass* target);
   // value's element at index (both references released).
-  static PLObject* Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index);
+  static PLObject* Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index, bool assigned);
 };
 
 template <class NextArgument>
@@ -280,9 +283,8 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
     arguments.ReleaseAll(context);
   } else {
     PLObject* arguments = context->NewArray(PLArray::kUnlimited, nullptr);
-    int32_t index = 0;
     while (PLObject* argument = next()) {
-      context->ReleaseObject(arguments->SetElement(context, index++, argument));
+      PLArray::AppendArgument(context, arguments, argument);
     }
     if (!context->HasException()) {
       result = static_cast<PLClass*>(target)->NewInstance(context, arguments);
@@ -295,7 +297,7 @@ PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgum
 }
 
 template <class EvaluateIndex>
-PLObject* PLParsedEvaluator::Index(PLContext* context, PLObject* value, PLParenthesis* group,
+PLObject* PLParsedEvaluator::Index(PLContext* context, PLObject* value, PLParenthesis* group, bool assigned,
                                    EvaluateIndex evaluate) {
   PLObject* target = value->Dereference();
   if (target == nullptr) {
@@ -318,7 +320,7 @@ PLObject* PLParsedEvaluator::Index(PLContext* context, PLObject* value, PLParent
     context->ReleaseObject(value);
     return nullptr;
   }
-  return Element(context, value, target, index);
+  return Element(context, value, target, index, assigned);
 }
 
 }  // namespace Palimor

@@ -162,6 +162,7 @@ bool Reader::ReadSteps(PLCodeStream& code, Eval& eval) {
       code.Next();
       Step step{group->m_nBracket == PLParenthesis::bracketRound ? StepKind::call : StepKind::index};
       step.group = group;
+      step.assigned = step.kind == StepKind::index && IsAssignmentAfter(code.Peek(), eval.precedence);
       if (step.kind == StepKind::call) {
         if (!ReadCall(group, step)) {
           return false;

@@ -71,6 +71,7 @@ class PLParsedExpression {
     int32_t otherAt = 0;            // a conditional's third part's start (cursor)
     std::vector<std::unique_ptr<Eval>> arguments{};
     size_t argumentCount = 0;  // a call's arguments.size(), read once
+    bool assigned = false;     // an index that an assignment takes as its target
   };
 
   // The expression Evaluate(code, precedence) reads at the cursor of the

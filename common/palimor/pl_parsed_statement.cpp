@@ -41,6 +41,10 @@ void PLIfBranches::Read(PLCodeStream code) {
   nEnd = code.GetCursor();
 }
 
+// Defined here, not inline in the header: a program that sets it through the
+// inline SetEnabled must reach the library's one flag, not a copy of its own.
+bool PLParsedStatement::s_bEnabled = true;
+
 PLParsedStatement::PLParsedStatement() = default;
 
 PLParsedStatement::~PLParsedStatement() {

@@ -176,7 +176,7 @@ class PLParsedStatement {
   }
 
  private:
-  static inline bool s_bEnabled = true;
+  static bool s_bEnabled;
 
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);

@@ -264,21 +264,13 @@ PLObject* PLPointer::Assign(PLContext* context, PLObject* value) {
     return Retain(this);
   }
   if (value != nullptr && m_pDeclaredClass == nullptr) {
-    stored = value;
-    // A reference chain that leads back to this cell (a = a, or b = a after
-    // a = b) would make every later look-through loop: the cell takes what
-    // the chain stands for instead.
-    for (PLObject* link = value; link != nullptr && IsReferenceKind(link);
-         link = static_cast<PLReference*>(link)->GetTarget()) {
-      if (link == this) {
-        stored = value->Dereference();
-        break;
-      }
-    }
+    // What the value stands for, a plain value as the cell's own: a cell
+    // never comes to follow another variable's.
+    stored = context->KeptValue(value);
   } else if (value != nullptr) {
-    stored = value->IsInstanceOf(m_pDeclaredClass);
+    PLObject* instance = value->IsInstanceOf(m_pDeclaredClass);
     PLObject* target = value->Dereference();
-    if (stored == nullptr && target != nullptr) {
+    if (instance == nullptr && target != nullptr) {
       SSystem::SString message;
       if (target->GetClass() != nullptr) {
         message = target->GetClass()->GetName();
@@ -289,8 +281,11 @@ PLObject* PLPointer::Assign(PLContext* context, PLObject* value) {
       Raise(context, message);
       return nullptr;
     }
+    // The instance test hands back a reference's object, which the
+    // reference holds.
+    stored = instance == value ? context->KeptValue(instance) : context->KeptValueOfBorrowed(instance);
   }
-  ReleaseValue(context, ExchangeTarget(Retain(stored)));
+  ReleaseValue(context, ExchangeTarget(stored));
   return Retain(this);
 }
 

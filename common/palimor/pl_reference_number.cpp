@@ -4,6 +4,7 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_string.h"
 #include "common/system/s_string.h"
 
 namespace Palimor {
@@ -173,6 +174,10 @@ PLObject* PLReferenceNumber::Binary(PLContext* context, PLObject* operand, PLBin
   uint8_t* address = GetAddress();
   if (address == nullptr || operand == nullptr) {
     return nullptr;
+  }
+  // A member of a structure joins a String as an Integer does.
+  if (op == binaryAdd && operand->IsString()) {
+    return NewConcatenation(context, this, operand);
   }
   bool integers = op == binaryModulo || (op >= binaryShiftLeft && op <= binaryBitXor) ||
                   (IsIntegerElement(m_nKind) && operand->IsInteger());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/palimor/pl_types.h"
+#include "common/system/zorvik_api.h"
 
 namespace Palimor {
 
@@ -12,6 +13,6 @@ namespace Palimor {
 // same thread, beyond a few levels, is queued and carried out by the outermost
 // one: the end of a long chain of values (each holding the next) needs no
 // deep native stack.
-void EndUnreferencedObject(PLObject* object, PLContext* context);
+ZORVIK_API void EndUnreferencedObject(PLObject* object, PLContext* context);
 
 }  // namespace Palimor

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/palimor/pl_types.h"
+#include "common/system/zorvik_api.h"
 
 namespace Palimor {
 

@@ -532,7 +532,7 @@ const char16_t* MemberOf(Context* processor, uint64_t* args) {
 PLObject* ArgumentArray(const ArgumentVector& vector) {
   PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
   for (int i = 0; i < vector.Count(); ++i) {
-    t_pRunning->ReleaseObject(arguments->SetElement(t_pRunning, i, PLObject::Retain(vector.Data()[i])));
+    PLArray::AppendArgument(t_pRunning, arguments, PLObject::Retain(vector.Data()[i]));
   }
   return arguments;
 }
@@ -677,7 +677,7 @@ const char16_t* ElementBase(Context* processor, uint64_t* args) {
 }
 
 // `value[index]` of a value that is not a class.
-PLObject* ElementOf(PLObject* value, PLObject* index) {
+PLObject* ElementOf(PLObject* value, PLObject* index, bool assigned) {
   PLObject* target = value != nullptr ? value->Dereference() : nullptr;
   if (target == nullptr) {
     t_pRunning->RaiseException(u"null の要素を参照しようとしています");
@@ -709,6 +709,10 @@ PLObject* ElementOf(PLObject* value, PLObject* index) {
     t_pRunning->ReleaseObject(result);
     return nullptr;
   }
+  if (result == nullptr && assigned) {
+    name += u" メンバが見つかりません";
+    t_pRunning->RaiseException(name.GetString());
+  }
   return result;
 }
 
@@ -718,10 +722,12 @@ const char16_t* GetElementOf(Context* processor, uint64_t* args) {
   }
   PLObject* value = ObjectAt(args, 0);
   PLObject* index = ObjectAt(args, 1);
+  // A third slot, when nonzero: an assignment takes the element as its target.
+  const bool assigned = HasSlots(processor, 3) && args[2] != 0;
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
-  return AnswerObject(processor, NullValueFor(ElementOf(value, index)));
+  return AnswerObject(processor, NullValueFor(ElementOf(value, index, assigned)));
 }
 
 // Slots: object, name: `object instanceof name`, the name read as the
@@ -1028,13 +1034,14 @@ const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   return AnswerObject(processor, target != nullptr ? PLObject::Retain(target) : nullptr);
 }
 
-// An untyped parameter's variable, pointing at the argument.
+// An untyped parameter's variable, pointing at what the argument stands for
+// (a plain value as its own copy), as the interpreter binds it.
 const char16_t* NewParameterCell(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
-  return AnswerObject(processor, t_pRunning->NewPointer(value != nullptr ? PLObject::Retain(value) : nullptr, nullptr));
+  return AnswerObject(processor, t_pRunning->NewPointer(t_pRunning->KeptValue(value), nullptr));
 }
 
 // A local variable of the class as a declaration makes it.

@@ -114,14 +114,17 @@ struct CaughtException {
   PLPosition position;
 };
 
-// Binds name (when given) to value in a new frame and runs the clause.
+// Binds name (when given) to value in a new frame and runs the clause. A
+// plain value thrown from a variable is the name's own copy.
 void RunCatchClause(PLContext* context, const PLStatementBody& clause, PLCodeSymbol* name, PLObject* value) {
   if (name == nullptr) {
     clause.Run(context);
     return;
   }
   context->PushBlockFrame();
-  context->DefineVariable(name->m_strName.GetString(), value);
+  PLObject* kept = context->KeptValue(value);
+  context->DefineVariable(name->m_strName.GetString(), kept);
+  context->ReleaseObject(kept);
   clause.Run(context);
   context->PopFrame();
 }

@@ -49,17 +49,30 @@ bool SameText(const SSystem::SString& a, const SSystem::SString& b) {
   return a.GetLength() == b.GetLength() && CompareTexts(a, b) == 0;
 }
 
-// Whether the decimal reading of text meets a digit before it stops.
-bool HasLeadingDigit(const SSystem::SString& text) {
+// Whether the decimal reading of text meets a number before it stops: a
+// digit, or for a real a fraction, "inf" or "nan" (any ASCII case), each
+// after blanks and one sign.
+bool HasLeadingNumber(const SSystem::SString& text, bool real) {
   bool sign = true;
-  for (char16_t unit : text) {
+  bool point = false;
+  for (unsigned i = 0; i < text.GetLength(); ++i) {
+    const char16_t unit = text[i];
     if (SSystem::SStringParser::IsDecimalDigit(unit)) {
       return true;
     }
-    if ((unit == u'-' || unit == u'+') && sign) {
+    if (unit <= 0x20) {
+      continue;
+    }
+    if ((unit == u'-' || unit == u'+') && sign && !point) {
       sign = false;
-    } else if (unit > 0x20) {
-      return false;
+    } else if (unit == u'.' && real && !point) {
+      point = true;
+    } else {
+      if (!real || point || i + 3 > text.GetLength()) {
+        return false;
+      }
+      SSystem::SString word(text.GetString() + i, 3);
+      return word.CompareNoCase(u"inf") == 0 || word.CompareNoCase(u"nan") == 0;
     }
   }
   return false;
@@ -118,7 +131,7 @@ bool PLString::IsString() { return true; }
 bool PLString::GetInteger(int64_t& value) {
   bool error = false;
   value = m_strText.AsInteger(10, true, &error);
-  if (error && !HasLeadingDigit(m_strText)) {
+  if (error && !HasLeadingNumber(m_strText, false)) {
     value = INT64_MIN;
   }
   return true;
@@ -189,6 +202,21 @@ PLObject* PLString::NewResult(PLContext* context, const SSystem::SString& text) 
   return static_cast<PLString*>(result)->MarkNoZero();
 }
 
+PLObject* NewConcatenation(PLContext* context, PLObject* left, PLObject* right) {
+  SSystem::SString text;
+  SSystem::SString tail;
+  left->ToString(text);
+  right->ToString(tail);
+  text += tail;
+  return context->NewString(text.GetString());
+}
+
+bool HoldsNoNumber(PLObject* value, bool real) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  return target != nullptr && target->GetTypeCode() == typeString &&
+         !HasLeadingNumber(static_cast<PLString*>(target)->GetText(), real);
+}
+
 PLObject* PLString::Clone(PLContext* context) {
   PLObject* result = context->NewString(m_strText.GetString(), static_cast<int>(GetLengthUpToZero()));
   return static_cast<PLString*>(result)->MarkNoZero();
@@ -196,6 +224,12 @@ PLObject* PLString::Clone(PLContext* context) {
 PLObject* PLString::CloneDeep(PLContext* context) { return Clone(context); }
 PLObject* PLString::UnaryPlus(PLContext* context) { return Clone(context); }
 PLObject* PLString::Duplicate(PLContext* context) { return Clone(context); }
+
+PLObject* PLString::CopyForAssign(PLContext* context) {
+  auto* copy = static_cast<PLString*>(context->NewString(m_strText.GetString(), static_cast<int>(m_strText.GetLength())));
+  copy->SetNoZero(HasNoZero());
+  return WithOwnClass(copy);
+}
 
 PLObject* PLString::UnaryMinus(PLContext* context) {
   SSystem::SString reversed = m_strText;

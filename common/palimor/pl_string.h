@@ -76,6 +76,8 @@ class ZORVIK_API PLString : public PLObject {
   PLObject* IsLess(PLContext* context, PLObject* operand) override;
   PLObject* Assign(PLContext* context, PLObject* value) override;
   PLObject* Duplicate(PLContext* context) override;
+  // The whole text (0 units included) with its mark and class.
+  PLObject* CopyForAssign(PLContext* context) override;
   int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
   int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
   int AssignFrom(PLContext* context, PLObject* source) override;
@@ -112,6 +114,16 @@ class ZORVIK_API PLString : public PLObject {
   // Set only where this String itself made a text without 0 units.
   bool m_bNoZero = false;
 };
+
+// A new String of left's text followed by right's text (up to its first 0
+// unit): what `+` of a number and a String makes.
+PLObject* NewConcatenation(PLContext* context, PLObject* left, PLObject* right);
+// Whether value stands for a String whose text holds no number where reading
+// it as one begins: after blanks and a sign no digit (for a real, no fraction
+// either, nor "inf" or "nan"). An Integer or a Number refuses to take such a
+// String in an assignment, which would store the reading's stand-in for no
+// number (INT64_MIN, 0.0).
+bool HoldsNoNumber(PLObject* value, bool real);
 
 // The ordinal order of two texts: the first differing units as unsigned
 // values, else the difference of the lengths.

@@ -525,16 +525,16 @@ constexpr const char16_t* kSubstringRangeHelp =
     u"\u3000end に負数が指定された場合、文字列終端までの文字列を返します。";
 
 const StringNatives::Method kTextMethods[] = {
-    {u"setString", nullptr, u"String str", &SetString, Kind::method, nullptr},
+    {u"setString", nullptr, u"String str = \"\"", &SetString, Kind::method, nullptr},
     {u"length", u"int", nullptr, &Length, Kind::constMethod, nullptr},
     {u"indexOf", u"int", u"String str, int first = 0", &IndexOf, Kind::constMethod, nullptr},
-    {u"charAt", u"String", u"int index", &CharAt, Kind::constMethod, nullptr},
-    {u"charCodeAt", u"char", u"int index", &CharCodeAt, Kind::constMethod, kCodeAtHelp},
+    {u"charAt", u"String", u"int index = 0", &CharAt, Kind::constMethod, nullptr},
+    {u"charCodeAt", u"char", u"int index = 0", &CharCodeAt, Kind::constMethod, kCodeAtHelp},
     {u"charLastCodeAt", u"char", u"int index", &CharLastCodeAt, Kind::constMethod, kLastCodeAtHelp},
     {u"compareTo", u"int", u"String str", &CompareTo, Kind::constMethod, nullptr},
     {u"compareToIgnoreCase", u"int", u"String str", &CompareToIgnoreCase, Kind::constMethod, nullptr},
     {u"replace", u"String", u"String oldStr, String newStr", &Replace, Kind::constMethod, nullptr},
-    {u"substring", u"String", u"int begin", &Substring, Kind::constMethod, kSubstringHelp},
+    {u"substring", u"String", u"int begin = 0", &Substring, Kind::constMethod, kSubstringHelp},
     {u"substring", u"String", u"int begin, int end", &Substring, Kind::constMethod, kSubstringRangeHelp},
     {u"toCharArray", u"char[]", nullptr, &ToCharArray, Kind::constMethod, nullptr},
     {u"toUpperCase", u"String", nullptr, &ToUpperCase, Kind::constMethod, nullptr},
@@ -565,7 +565,7 @@ constexpr PLNativeConstructor kConstructors[] = {
     {u"Uint16Pointer value", &ConstructFromUnitPointer},
     {u"Uint16Pointer value, int count", &ConstructFromUnitPointer},
     {u"char[] value", &ConstructFromUnits},
-    {u"char[] value, int offset, int count", &ConstructFromUnits},
+    {u"char[] value, int offset = 0, int count = -1", &ConstructFromUnits},
 };
 
 }  // namespace

@@ -145,7 +145,7 @@ constexpr PLNativeConstructor kConstructors[] = {
 
 const PLNativeMethod kMethods[] = {
     {u"equals", u"boolean", u"Object obj", &Equals, PLNativeMethodKind::constMethod, nullptr},
-    {u"sizeof", u"int", u"Class cls", &SizeOfClass, PLNativeMethodKind::classFunction, nullptr},
+    {u"sizeof", u"int", u"Class cls = null", &SizeOfClass, PLNativeMethodKind::classFunction, nullptr},
     {u"sizeof", u"int", u"Structure cls", &SizeOfValue, PLNativeMethodKind::classFunction, nullptr},
 };
 

@@ -104,6 +104,14 @@ bool IsOperatorCode(const PLCode* code, int32_t op) {
          static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
 }
 
+bool IsAssignmentAfter(const PLCode* token, int minPrecedence) {
+  if (token == nullptr || token->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const PLOperatorInfo& info = g_operatorTable[static_cast<const PLCodeOperator*>(token)->m_nOperator];
+  return (info.nFlags & operatorKindAssignment) != 0 && minPrecedence < info.nBinary;
+}
+
 bool EndsOperand(const PLCode* token, int right) {
   if (token == nullptr) {
     return true;

@@ -60,6 +60,10 @@ int32_t FindOperator(const char16_t* text, unsigned length);
 
 // Whether code is the operator op.
 bool IsOperatorCode(const PLCode* code, int32_t op);
+// Whether token, the one after an operand read at minimum precedence
+// minPrecedence, is an assignment (= or a compound one) that takes that
+// operand as its target.
+bool IsAssignmentAfter(const PLCode* token, int minPrecedence);
 // Whether token, the one after an operand, leaves that operand alone to an
 // operator whose right side binds at precedence right: what a nested
 // evaluation of the right side would stop at before applying anything.

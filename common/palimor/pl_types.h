@@ -103,7 +103,16 @@ enum PLIntegerType : int32_t {
 inline constexpr int kIntegerTypeCount = 8;
 
 // {mask, sign bit, bit width} of each integer type, in type order.
-extern const uint64_t g_integerTypeTable[kIntegerTypeCount][3];
+inline constexpr uint64_t g_integerTypeTable[kIntegerTypeCount][3] = {
+    {0, 1, 1},
+    {0x7F, 0x80, 8},
+    {0xFF, 0, 8},
+    {0x7FFF, 0x8000, 16},
+    {0xFFFF, 0, 16},
+    {0x7FFFFFFF, 0x80000000, 32},
+    {0xFFFFFFFF, 0, 32},
+    {0xFFFFFFFFFFFFFFFF, 0, 64},
+};
 
 // v reduced to an integer type: (v AND mask) OR -(v AND sign bit), so signed
 // types sign-extend, unsigned types zero-extend and a true boolean is -1. A

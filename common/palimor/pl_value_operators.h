@@ -66,6 +66,7 @@ enum PLBinaryOperator : int;
   PLObject* IsLess(PLContext* context, PLObject* operand) override;                        \
   PLObject* Assign(PLContext* context, PLObject* value) override;                          \
   PLObject* Duplicate(PLContext* context) override;                                        \
+  PLObject* CopyForAssign(PLContext* context) override;                                    \
   int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;             \
   int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;              \
   int AssignFrom(PLContext* context, PLObject* source) override;                           \

@@ -64,7 +64,7 @@ class ZORVIK_API SFileInterface : public SFileOpener, public SInputStream, publi
 // The target of a seek in a memory file: origin SeekCurrent adds the
 // position, SeekEnd the length, others take the offset. Below 0 gives 0;
 // beyond 64 bits saturates.
-uint64_t SeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length);
+ZORVIK_API uint64_t SeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length);
 // The same, with a target past the length cut to the length.
 inline uint64_t ClampedSeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length) {
   const uint64_t target = SeekTarget(offset, origin, position, length);

@@ -1,4 +1,5 @@
-// The engine heap behind the memory hooks, and the low-memory callbacks.
+// The engine heap behind the memory hooks (what callers outside the engine
+// use of it is in s_heap_memory_hooks.h).
 //
 // Pages come from the system. A normal page (R bytes, aligned to R) carries
 // many blocks; a block too big for a normal page gets a large page of its own,
@@ -49,15 +50,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_heap_memory_lock.h"
 #include "common/system/vkl_object.h"
-
-// The hook functions of the engine heap.
-extern "C" {
-ZORVIK_API void* vkl_heap_malloc(size_t size);
-ZORVIK_API void* vkl_heap_relloc(void* block, size_t size);
-ZORVIK_API void vkl_heap_free(void* block);
-}
 
 namespace SSystem {
 
@@ -202,8 +197,9 @@ class SHeapMemory : public VKLObject {
 
     // The header of the block in use whose data is at offset, checked against
     // its neighbours so that a stale or forged header is refused; else null.
+    // Inline in s_heap_memory_internal.h, for the heap's own sources.
     BlockHeader* UsedHeader(ptrdiff_t offset) const;
-    bool IsAllocatedBlock(ptrdiff_t offset) const { return UsedHeader(offset) != nullptr; }
+    bool IsAllocatedBlock(ptrdiff_t offset) const;
     size_t GetBlockLength(ptrdiff_t offset) const;  // data bytes
     bool Contains(uintptr_t address) const {
       return address - reinterpret_cast<uintptr_t>(this) < m_nPageSize;
@@ -576,27 +572,5 @@ class SHeapMemory : public VKLObject {
 // overrides it: "0" starts the process on the standard allocator, "1" points
 // the hooks at an engine heap (misuse fatal) for the whole process.
 extern bool g_bEngineHeapHooks;
-
-// Creates the engine heap once and points the memory hooks at it.
-ZORVIK_API void InitializeHeap();
-// Destroys the engine heap and points the hooks back at the standard
-// allocator. Pages that still hold blocks are kept, with hooks that send those
-// blocks back to them and everything else to the standard allocator. A heap
-// made at start-up for the process stays; it is validated instead (fatal
-// when damaged), as it is at exit.
-ZORVIK_API void FinalizeHeap();
-
-// Called, under SSystem::g_csmutexGlobal, when the system refuses memory, so
-// that caches can be released; the second argument is 0.
-using LowMemoryCallback = void (*)(void* user, int reserved);
-// Appends a callback; 0 on success.
-ZORVIK_API int AddLowMemoryCallback(LowMemoryCallback callback, void* user);
-// Removes the first record with this callback and user data; 0 when found.
-// Not to be called from inside a callback.
-ZORVIK_API int RemoveLowMemoryCallback(LowMemoryCallback callback, void* user);
-// Calls every callback in order of addition. A call from inside a callback on
-// the same thread returns at once.
-ZORVIK_API void CallLowMemoryCallbacks();
-ZORVIK_API void ReleaseLowMemoryCallbacks();
 
 }  // namespace SSystem

@@ -11,11 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/system/zorvik_api.h"
 #include "linux/platform/pf_single_threaded.h"
 
 namespace SSystem {
 
-class SHeapMemoryLock {
+class ZORVIK_API SHeapMemoryLock {
  public:
   SHeapMemoryLock() = default;
   SHeapMemoryLock(const SHeapMemoryLock&) = delete;

@@ -9,6 +9,8 @@
 
 namespace SSystem {
 
+bool SHeapMemory::Page::IsAllocatedBlock(ptrdiff_t offset) const { return UsedHeader(offset) != nullptr; }
+
 Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   UnpoisonHeapMemory(base, static_cast<uint8_t*>(base) + pageSize);
   auto* page = static_cast<Page*>(base);

@@ -6,7 +6,7 @@
 #include "common/system/s_dependent_notification.h"
 #include "common/system/s_environment_interface.h"
 #include "common/system/s_fragment_file.h"
-#include "common/system/s_heap_memory.h"
+#include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_http_file.h"
 #include "common/system/s_internet_session.h"
 #include "common/system/s_offset_file_opener.h"

@@ -259,10 +259,17 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 // list) keeps; the oldest entries go first, so pasting large texts again and
 // again cannot grow memory without bound.
 inline constexpr size_t kMaxEditUndoBytes = size_t{16} << 20;
-// The largest view (in pixels) a stored edit sprite may bring: an edit shows
-// at most a screen of text, and an 8K screen (7680 x 4320) fits. A stored
-// edit with a larger buffer is refused, its buffer let go at once.
-inline constexpr int64_t kMaxEditBufferPixels = int64_t{1} << 25;
+// Stored sprite buffers: the most bytes all the images that the buffers of
+// one stored sprite tree re-create may take together (each buffer's main,
+// left-view and depth images and the work images of separate targets, as
+// the image layer would make them), checked before each buffer makes any;
+// a buffer asking for more than is left fails its sprite's record. Every
+// image of an 8K screen (7680 x 4320, 32 bits) fits with room to spare.
+inline constexpr uint64_t kMaxStoredSpriteBufferBytes = uint64_t{1} << 30;
+// The same for a stored edit sprite, whose buffer is its view: an edit shows
+// at most a screen of text and makes no other image of its buffer, so no
+// real edit comes near (an 8K view of 32-bit pixels fits).
+inline constexpr uint64_t kMaxStoredEditBufferBytes = uint64_t{1} << 27;
 // The largest clipboard text taken from another program of the desktop.
 inline constexpr size_t kMaxClipboardTextBytes = size_t{64} << 20;
 // Grids of the mesh-warp filter and the mesh highlights: cells along either

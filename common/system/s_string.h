@@ -269,7 +269,8 @@ class ZORVIK_API SString {
   // empty text, no digit, a bad unit, or a value beyond 64 bits (the value is
   // then clamped to the nearest limit). The value read so far is returned.
   int64_t AsInteger(int radix = 10, bool allowSign = true, bool* error = nullptr) const;
-  // Reads a decimal real with optional exponent; errors as for AsInteger. A
+  // Reads a decimal real with optional exponent, or "inf", "-inf" and "nan"
+  // as FromReal writes them (any ASCII case); errors as for AsInteger. A
   // value beyond the range of double is flagged and clamped to the largest.
   double AsReal(bool* error = nullptr) const;
   // digits > 0: exactly digits units, the sign included (low-order digits,
@@ -279,8 +280,8 @@ class ZORVIK_API SString {
   SString& FromHexadecimal(uint64_t value, int digits = 0);
   // precision > 0: exactly that many fraction digits; otherwise up to 9
   // (values from 1e10 on or below 1e-4: up to 12 with an exponent). A value
-  // that does not fit 64 bits at that precision, or that is not finite,
-  // writes "0.0" after its sign.
+  // that does not fit 64 bits at that precision is written with its exact
+  // digits; infinities are "inf" and "-inf", NaN "nan".
   SString& FromReal(double value, int precision = 0);
 
   // printf-style formatting (grammar in s_string_format.h): replaces the text

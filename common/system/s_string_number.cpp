@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/system/s_text_units.h"
@@ -87,7 +89,71 @@ int64_t SString::AsInteger(int radix, bool allowSign, bool* error) const {
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
+namespace {
+
+// "inf" or "nan" (any ASCII case) with an optional sign, units <= 0x20
+// skipped anywhere, as FromReal writes what is not finite: the value, or
+// false for any other text.
+bool ReadNonFinite(const char16_t* text, unsigned length, double& value) {
+  char word[5];
+  unsigned count = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    char16_t unit = text[i];
+    if (unit <= 0x20) {
+      continue;
+    }
+    if (count == 4 || unit > 0x7F) {
+      return false;
+    }
+    word[count++] = static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+  }
+  const bool negative = count == 4 && word[0] == '-';
+  const unsigned sign = count == 4 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  if (count - sign != 3) {
+    return false;
+  }
+  if (std::memcmp(word + sign, "inf", 3) == 0) {
+    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (std::memcmp(word + sign, "nan", 3) == 0) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
+// value (finite, not negative) in fixed notation with precision fraction
+// digits, correctly rounded: past the 1074 fraction digits a double can
+// need, only zeros follow.
+void AppendFixedDigits(SString& text, double value, int precision) {
+  constexpr int kMostFractionDigits = 1074;
+  const int digits = std::min(precision, kMostFractionDigits);
+  std::string buffer(static_cast<size_t>(DBL_MAX_10_EXP + 3 + digits), '\0');
+  auto [end, result] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, digits);
+  if (result != std::errc()) {
+    text.Append(u"0.0");
+    return;
+  }
+  for (const char* at = buffer.data(); at != end; ++at) {
+    text.Append(static_cast<char16_t>(*at));
+  }
+  for (int i = digits; i < precision; ++i) {
+    text.Append(u'0');
+  }
+}
+
+}  // namespace
+
 double SString::AsReal(bool* error) const {
+  double nonFinite = 0.0;
+  if (ReadNonFinite(m_pszText, m_nLength, nonFinite)) {
+    if (error != nullptr) {
+      *error = false;
+    }
+    return nonFinite;
+  }
   // The accepted characters are gathered into a plain decimal text and read
   // with correct rounding.
   std::string mantissa;
@@ -211,12 +277,16 @@ SString& SString::FromHexadecimal(uint64_t value, int digits) {
 SString& SString::FromReal(double value, int precision) {
   Reserve(std::max(39u, precision > 0 ? static_cast<unsigned>(precision) + 40 : 0u));
   SetLength(0);
+  if (std::isnan(value)) {
+    Append(u"nan");
+    return *this;
+  }
   if (value < 0) {
     Append(u'-');
     value = -value;
   }
-  if (!std::isfinite(value)) {
-    Append(u"0.0");
+  if (std::isinf(value)) {
+    Append(u"inf");
     return *this;
   }
   int places;
@@ -241,7 +311,9 @@ SString& SString::FromReal(double value, int precision) {
     scaled = value * std::pow(10.0, places) + 0.5;
   }
   if (!(scaled < kTwoToThe63)) {
-    Append(u"0.0");
+    // A fixed precision that a 64-bit integer cannot hold at this size: the
+    // exact decimal digits, rounded to the precision.
+    AppendFixedDigits(*this, value, precision);
     return *this;
   }
   // Fraction digits past 10^18 cannot be held in 64 bits: they are zeros.

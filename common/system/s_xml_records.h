@@ -136,7 +136,7 @@ struct OpenBlockShares {
   size_t* pCarved;
 };
 extern __thread OpenBlockShares t_openBlockShares
-    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+    __attribute__((tls_model("initial-exec")));
 
 // The common case, a text met before in the open block, makes no call; a new
 // text is carved apart.
@@ -180,7 +180,7 @@ struct GatheredReleases {
   unsigned nScopes;
 };
 extern __thread GatheredReleases t_gatheredReleases
-    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+    __attribute__((tls_model("initial-exec")));
 
 // Every release that the common case below does not cover.
 [[gnu::noinline]] void ReleaseApart(RecordPrefix* prefix);

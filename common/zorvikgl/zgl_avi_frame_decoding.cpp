@@ -81,7 +81,7 @@ int ZGLWindowsAVIReader::DecodeVideoFrame(const uint8_t* chunk, unsigned bytes) 
   // place; the others keep what they had.
   const uint32_t rowBytes = ((uint32_t(video.width) * bits + 31) / 8) & ~3u;
   const int32_t rows = static_cast<int32_t>(std::min<uint64_t>(uint64_t(video.height), bytes / rowBytes));
-  if (rows == 0) {
+  if (rows == 0 || !video.HasFrameBuffer()) {
     return 1;
   }
   for (int32_t r = 0; r < rows; ++r) {
@@ -156,6 +156,9 @@ int ZGLWindowsAVIReader::ConvertDecodedPicture() {
     if (video.scaler == nullptr) {
       return 1;
     }
+  }
+  if (!video.HasFrameBuffer()) {
+    return 1;
   }
   uint8_t* planes[4] = {video.frame, nullptr, nullptr, nullptr};
   const int strides[4] = {video.frameInfo.pitchLine, 0, 0, 0};

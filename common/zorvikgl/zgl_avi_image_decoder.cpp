@@ -16,6 +16,25 @@ namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLAVIImageDecoder, "ZorvikGL::ZGLAVIImageDecoder", ZGLImageDecoderInterface)
 
+namespace {
+
+// Whether a reader over the file from its position decodes a first frame
+// (its picture goes to the reader's own buffer); the file goes back to
+// where it was. Headers alone must not become frames of any size they
+// declare.
+bool DeliversAPicture(SSystem::SFileInterface* file) {
+  const uint64_t start = file->GetPosition();
+  bool delivered = false;
+  {
+    ZGLWindowsAVIReader probe;
+    delivered = probe.Open(file, false) == 0 && probe.ReadFrame(nullptr, nullptr) == 0;
+  }
+  file->Seek(static_cast<int64_t>(start), SSystem::SFileInterface::SeekBegin);
+  return delivered;
+}
+
+}  // namespace
+
 bool ZGLAVIImageDecoder::IsLoadableFileExtension(const char16_t* extension) {
   return zglIsSameCodecName(extension, u"avi");
 }
@@ -25,8 +44,11 @@ bool ZGLAVIImageDecoder::IsLoadableMIMEType(const char16_t* mimeType) {
 }
 
 int ZGLAVIImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterface* file, unsigned maxFrames) {
+  if (image == nullptr || !DeliversAPicture(file)) {
+    return 1;
+  }
   ZGLWindowsAVIReader reader;
-  if (image == nullptr || reader.Open(file, false) != 0) {
+  if (reader.Open(file, false) != 0) {
     return 1;
   }
   uint64_t frames = reader.GetVideoLength();
@@ -41,8 +63,8 @@ int ZGLAVIImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfa
   }
   // Every frame needs a chunk header in the file after the start of the
   // AVI (opening has moved the file's position, to its end for a small
-  // file), and all frames together stay under the cap; frames the file
-  // does not deliver stay empty.
+  // file), and all frames together stay under the cap; frames after the
+  // first that the file does not deliver stay empty.
   const uint64_t length = file->GetLength();
   const uint64_t start = reader.GetHeaders().start;
   const uint64_t frameBytes = std::max<uint64_t>(uint64_t(info.pitchLine) * uint64_t(info.height), 1);

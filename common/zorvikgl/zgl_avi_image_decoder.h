@@ -13,9 +13,10 @@ class ZORVIK_API ZGLAVIImageDecoder : public ZGLImageDecoderInterface {
   bool IsLoadableFileExtension(const char16_t* extension) override;
   bool IsLoadableMIMEType(const char16_t* mimeType) override;
   // Every frame (at most maxFrames when that is not 0) of the file's first
-  // video stream, with the duration of the whole video; a frame that does
-  // not decode stays empty. 1 when the file is not an AVI file, else the
-  // code of the image's creation.
+  // video stream, with the duration of the whole video; a frame after the
+  // first that does not decode stays empty. 1 when the file is not an AVI
+  // file or its first frame does not decode (nothing is made for it then),
+  // else the code of the image's creation.
   int DecodeImage(ZGLImageObject* image, SSystem::SFileInterface* file, unsigned maxFrames) override;
 };
 

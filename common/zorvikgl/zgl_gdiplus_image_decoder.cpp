@@ -14,6 +14,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_jpeg_scans.h"
 #include "common/zorvikgl/zgl_stb_image.h"
 
 namespace ZorvikGL {
@@ -319,7 +320,7 @@ int DecodeJPEG(ZGLImageObject* image, const std::vector<uint8_t>& bytes) {
       tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
                           &colourSpace) != 0 ||
       width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide ||
-      int64_t{width} * height * 4 > SSystem::kMaxImageBlockBytes) {
+      int64_t{width} * height * 4 > SSystem::kMaxImageBlockBytes || !zglJPEGHoldsItsScans(bytes.data(), bytes.size())) {
     return 1;
   }
   const bool grey = colourSpace == TJCS_GRAY;
@@ -335,7 +336,7 @@ int DecodeJPEG(ZGLImageObject* image, const std::vector<uint8_t>& bytes) {
   }
   ZGLImageObject::ReleaseLock unlock(image, lockWrite);
   const int pixelFormat = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_BGRA;
-  // A file cut short decodes what it holds (the library's warning); many
+  // Damaged coded data decodes what it holds (the library's warning); many
   // progressive scans over one picture are refused.
   const int decoded = tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, width,
                                     locked.pitchLine, height, pixelFormat, TJFLAG_LIMITSCANS);

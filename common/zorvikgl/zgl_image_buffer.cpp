@@ -201,17 +201,16 @@ bool ComputeImageRootLayout(const ZGLImageInfo& info, uint64_t flags, ImageRootL
   return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-ZGLImageBuffer* zglCreateImageBuffer(const ZGLImageInfo* info, uint64_t recordFlags) {
+// What a new root is made with: the default format and depth for the
+// default RGBA format, 32 bits for a texture layout. False for sizes that
+// no root takes.
+bool WantedImageInfo(const ZGLImageInfo* info, uint64_t recordFlags, ZGLImageInfo& wanted) {
   using namespace ZorvikGL;
   if (info == nullptr || info->width < 0 || info->height < 0 || info->width > SSystem::kMaxImageSide ||
       info->height > SSystem::kMaxImageSide) {
-    return nullptr;
+    return false;
   }
-  ZGLImageInfo wanted = *info;
+  wanted = *info;
   bool textureLayout = (recordFlags & recordFlagTextureLayout) != 0;
   if ((wanted.format & formatTypeMask) == formatDefaultRGBA) {
     wanted.format = g_defaultImageFormat;
@@ -221,8 +220,27 @@ ZGLImageBuffer* zglCreateImageBuffer(const ZGLImageInfo* info, uint64_t recordFl
   if (textureLayout) {
     wanted.depth = 32;
   }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int64_t zglImageBufferBytes(const ZGLImageInfo* info, uint64_t recordFlags) {
+  ZGLImageInfo wanted;
   ImageRootLayout layout;
-  if (!ComputeImageRootLayout(wanted, recordFlags, layout)) {
+  if (!WantedImageInfo(info, recordFlags, wanted) || !ComputeImageRootLayout(wanted, recordFlags, layout)) {
+    return -1;
+  }
+  return (recordFlags & ZorvikGL::recordFlagNoPixelMemory) != 0 ? 0 : layout.bytes;
+}
+
+ZGLImageBuffer* zglCreateImageBuffer(const ZGLImageInfo* info, uint64_t recordFlags) {
+  using namespace ZorvikGL;
+  ZGLImageInfo wanted;
+  ImageRootLayout layout;
+  if (!WantedImageInfo(info, recordFlags, wanted) || !ComputeImageRootLayout(wanted, recordFlags, layout)) {
     return nullptr;
   }
   ZGLImageBuffer* root = NewImageRecord();

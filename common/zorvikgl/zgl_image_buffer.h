@@ -128,6 +128,10 @@ extern "C" {
 // SSystem::kMaxImageBlockBytes or more.
 ZORVIK_API ZorvikGL::ZGLImageBuffer* zglCreateImageBuffer(const ZorvikGL::ZGLImageInfo* info,
                                                           uint64_t recordFlags);
+// The bytes of pixel memory zglCreateImageBuffer would take for the same
+// arguments, without making anything: 0 when it would take none, -1 when it
+// would refuse them.
+ZORVIK_API int64_t zglImageBufferBytes(const ZorvikGL::ZGLImageInfo* info, uint64_t recordFlags);
 // A new view (one reference for the caller) on rect of source, or all of it
 // without one; half selects a stereo half (stereo…). A rect that misses gives
 // a view of width and height 0, still on the root.

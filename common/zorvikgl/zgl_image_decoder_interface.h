@@ -54,6 +54,6 @@ class ZORVIK_API ZGLImageEncoderInterface : public SSystem::SObject {
 
 // The ASCII case-insensitive compare of extensions and MIME types; a null
 // text matches nothing.
-bool zglIsSameCodecName(const char16_t* text, const char16_t* name);
+extern "C" ZORVIK_API bool zglIsSameCodecName(const char16_t* text, const char16_t* name);
 
 }  // namespace ZorvikGL

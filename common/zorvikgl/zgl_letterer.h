@@ -59,7 +59,7 @@ struct ZGLLetteringContext {
   // The values users start from: an empty writable area (0, 0, -1, -1),
   // everything else 0 but the pitch scale 1.0, 7 letters for hyphenation,
   // 3 characters of prohibition and the default list.
-  void SetDefaults();
+  ZORVIK_API void SetDefaults();
   // Writes the stored form, one write per field. 1 when a write fell short.
   ZORVIK_API int WriteToFile(SSystem::SFileInterface& file) const;
   // Reads the stored form into every field but strProhibition, one read per

@@ -272,6 +272,33 @@ int ZGLMultiImage::DenormalizeForTexture(uint32_t bufferFlags) {
   return 0;
 }
 
+uint64_t ZGLMultiImage::GetCreationBytes(const ZGLImageInfo* info, uint64_t bufferFlags, unsigned frameCount) {
+  if (info == nullptr) {
+    return 0;
+  }
+  uint64_t flags = ImageCreationRecordFlags(bufferFlags);
+  ZGLImageInfo record = *info;
+  uint64_t records = frameCount;
+  if ((bufferFlags & (bufferCubeMapTexture | bufferTexture3D | bufferTextureArray)) != 0) {
+    // One root of the layers stacked one below the other.
+    const bool cube = (bufferFlags & bufferCubeMapTexture) != 0;
+    const unsigned count = cube ? std::max(frameCount, 6u) : frameCount;
+    flags |= cube ? recordFlagCubeMap : (bufferFlags & bufferTexture3D) != 0 ? recordFlagTexture3D : recordFlagTextureArray;
+    const int64_t height = (flags & recordFlagNoPixelMemory) == 0 ? int64_t{info->height} * count : info->height;
+    if (count > SSystem::kMaxImageFrames || height > SSystem::kMaxImageSide) {
+      return 0;
+    }
+    record.height = static_cast<int32_t>(height);
+    records = 1;
+  } else if ((bufferFlags & bufferMultisample) != 0) {
+    records = 1;
+  } else if (frameCount > SSystem::kMaxImageFrames) {
+    return 0;
+  }
+  const int64_t each = zglImageBufferBytes(&record, flags);
+  return each > 0 ? static_cast<uint64_t>(each) * records : 0;
+}
+
 int ZGLMultiImage::CreateBuffer(const ZGLImageInfo* info, uint64_t bufferFlags, unsigned frameCount,
                                 int64_t durationMs) {
   ReleaseBuffer();

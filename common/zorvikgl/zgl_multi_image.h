@@ -46,6 +46,10 @@ class ZORVIK_API ZGLMultiImage : public ZGLSmartImage {
   // no frame, when the records cannot be made.
   int CreateBuffer(const ZGLImageInfo* info, uint64_t bufferFlags, unsigned frameCount, int64_t durationMs) override;
   using ZGLImageObject::CreateBuffer;
+  // The bytes of pixel memory CreateBuffer would take for the same
+  // arguments, without making anything (0 when it would refuse them): what
+  // a reader of stored sizes weighs against its cap first.
+  static uint64_t GetCreationBytes(const ZGLImageInfo* info, uint64_t bufferFlags, unsigned frameCount);
   void ReleaseBuffer() override;
   void SetSequenceTable(const int* table, unsigned count) override;
   void SetAnimationDuration(int ms) override;

@@ -6,7 +6,7 @@
 
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_file_interface.h"
-#include "common/system/s_heap_memory.h"
+#include "common/system/s_heap_memory_hooks.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_str_sort_array.h"
 #include "common/zorvikgl/zgl_object_table.h"
@@ -179,6 +179,11 @@ ZGLObject* ZGLObject::ReadObjectFromStream(SSystem::SFileInterface* file) {
 }
 
 int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** result, const VKLRuntimeClass* expected) {
+  return ReadObjectRecord(file, result, expected, nullptr, nullptr);
+}
+
+int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** result, const VKLRuntimeClass* expected,
+                                PrepareFunc prepare, const void* context) {
   *result = nullptr;
   SSystem::SString name;
   bool empty;
@@ -201,6 +206,9 @@ int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** resul
   if (object == nullptr || !zglReadCount(file, size) || (size < kObjectSizeUnknown && size > zglBytesLeftInFile(file))) {
     delete created;
     return 1;
+  }
+  if (prepare != nullptr) {
+    prepare(object, context);
   }
   const uint64_t start = file->GetPosition();
   if (object->ReadObject(file) != 0) {

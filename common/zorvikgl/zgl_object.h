@@ -85,6 +85,13 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // classes.
   static int ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** object,
                               const VKLRuntimeClass* expected = nullptr);
+  // Called on the object a record made, before it reads its data.
+  using PrepareFunc = void (*)(ZGLObject* object, const void* context);
+  // The same, with prepare(object, context) between creation and reading:
+  // a reader tells the object a limit of its place (what one sprite may
+  // allocate, say) before the object's data can ask for more.
+  static int ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** object, const VKLRuntimeClass* expected,
+                              PrepareFunc prepare, const void* context);
 };
 
 }  // namespace ZorvikGL

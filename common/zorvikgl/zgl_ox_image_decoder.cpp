@@ -226,6 +226,25 @@ unsigned ReadOXPalette(OXMIR::ZGLMediaFile& media, uint32_t* palette) {
   return count;
 }
 
+// The frame records ("ImageFrm", "DiffeFrm") the container from the file's
+// position holds, counted up to limit without reading their data; the file
+// goes back to where it was.
+uint32_t CountOXFrameRecords(SSystem::SFileInterface* file, uint32_t limit) {
+  const uint64_t start = file->GetPosition();
+  uint32_t count = 0;
+  {
+    OXMIR::ZGLMediaFile scan;
+    if (scan.Open(file, false) == 0) {
+      while (count < limit && scan.DescendChunk(nullptr) == 0) {
+        count += scan.IsChunkID("ImageFrm") || scan.IsChunkID("DiffeFrm") ? 1 : 0;
+        scan.AscendChunk();
+      }
+    }
+  }
+  file->Seek(static_cast<int64_t>(start), SSystem::SFileInterface::SeekBegin);
+  return count;
+}
+
 }  // namespace
 
 bool ZGLOXImageDecoder::IsLoadableFileExtension(const char16_t* extension) {
@@ -237,6 +256,11 @@ bool ZGLOXImageDecoder::IsLoadableMIMEType(const char16_t* mimeType) {
 }
 
 int ZGLOXImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterface* file, unsigned maxFrames) {
+  // Frames are made only for the records the file holds: a header alone
+  // must not become frames of any size it declares. A file that names a
+  // reference keeps its header's count (the reference may fill frames the
+  // file itself lacks).
+  const uint32_t recorded = file->IsSeekable() ? CountOXFrameRecords(file, UINT32_MAX) : UINT32_MAX;
   OXMIR::ZGLMediaFile media;
   if (const int opened = media.Open(file, false); opened != 0) {
     return opened;
@@ -283,6 +307,12 @@ int ZGLOXImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfac
   uint32_t frames = maxFrames != 0 && maxFrames < header.nFrameCount ? maxFrames : header.nFrameCount;
   if (file->IsSeekable()) {
     frames = static_cast<uint32_t>(std::min<uint64_t>(frames, std::max<uint64_t>(file->GetLength() / 16, 1)));
+  }
+  if (description.referenceFile.IsEmpty()) {
+    frames = std::min(frames, recorded);
+  }
+  if (frames == 0) {
+    return 1;
   }
   const uint32_t duration = static_cast<uint32_t>(uint64_t{frames} * header.nTotalTime / header.nFrameCount);
   if (frames > SSystem::kMaxImageFrames) {

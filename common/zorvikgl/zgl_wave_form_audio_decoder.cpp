@@ -8,6 +8,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_audio_optional_info.h"
+#include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
 
@@ -121,7 +122,9 @@ int ZGLWaveFormAudioDecoder::OpenStream(SSystem::SFileInterface* file, bool owns
   m_pFile = file;
   m_bOwnsFile = ownsFile;
   m_nDataStart = file->GetPosition();
-  m_nDataSize = static_cast<uint32_t>(dataSize);
+  // A data chunk that runs past the end (a writer that never came back to
+  // its size leaves 0xFFFFFFFF there) holds what the file holds.
+  m_nDataSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(dataSize), zglBytesLeftInFile(file)));
   m_nDataPosition = 0;
   return 0;
 }

@@ -62,6 +62,13 @@ ZGLWindowsAVIReader::VideoState::~VideoState() {
   av_packet_free(&packet);
 }
 
+bool ZGLWindowsAVIReader::VideoState::HasFrameBuffer() {
+  if (frame == nullptr) {
+    frame = static_cast<uint8_t*>(av_mallocz(size_t(frameInfo.pitchLine) * size_t(height)));
+  }
+  return frame != nullptr;
+}
+
 ZGLWindowsAVIReader::AudioState::AudioState() = default;
 
 ZGLWindowsAVIReader::AudioState::~AudioState() { av_packet_free(&packet); }
@@ -160,9 +167,8 @@ int ZGLWindowsAVIReader::OpenVideo() {
   }
   video.frameInfo = video.output;
   video.frameInfo.pitchLine = (video.output.pitchLine + 63) & ~63;
-  video.frame = static_cast<uint8_t*>(av_mallocz(size_t(video.frameInfo.pitchLine) * size_t(video.height)));
-  if (video.frame == nullptr) {
-    return 1;
+  if (uint64_t(video.frameInfo.pitchLine) * uint64_t(video.height) > SSystem::kMaxLibavAllocationBytes) {
+    return 1;  // a frame buffer libav could never make
   }
   video.hasFormat = true;
   if (!video.compressed && video.sourceBits == 8) {

@@ -34,7 +34,12 @@ struct ZGLWindowsAVIReader::VideoState {
   uint32_t palette[256] = {};
   ZGLImageInfo output{};     // what callers are told: rows of 4-byte multiples
   ZGLImageInfo frameInfo{};  // the frame buffer: top-down, rows of 64-byte multiples
-  uint8_t* frame = nullptr;  // the last decoded picture (64-byte aligned, as the scaler's fast paths want)
+  // The last decoded picture (64-byte aligned, as the scaler's fast paths
+  // want), made when the first chunk of the stream arrives: a header alone
+  // asks for no picture's memory.
+  uint8_t* frame = nullptr;
+  // The frame buffer, made when first wanted; false when it cannot be.
+  bool HasFrameBuffer();
   int32_t validTop = 0;      // rows of the frame buffer the last frame filled
   int32_t validRows = 0;
   bool decoded = false;  // the frame buffer holds a picture

@@ -9,6 +9,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
 
@@ -68,6 +69,15 @@ bool ReadPalette(SSystem::SFileInterface* file, unsigned count, std::vector<uint
   return true;
 }
 
+// The bytes of the pixel rows the header declares; the last row may lack
+// its padding, which some writers leave out.
+uint64_t DeclaredRowBytes(const BitmapHeader& header) {
+  const uint64_t rows = header.height < 0 ? -int64_t{header.height} : header.height;
+  const uint64_t rowBytes = uint64_t(header.width) * (header.bitCount / 8);
+  const uint64_t fileRowBytes = (rowBytes + 3) & ~uint64_t{3};
+  return (rows - 1) * fileRowBytes + rowBytes;
+}
+
 bool IsGreyRamp(const std::vector<uint32_t>& palette) {
   if (palette.size() != 256) {
     return false;
@@ -125,6 +135,13 @@ int ZGLWindowsBitmapDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileIn
   info.height = height;
   info.pitchPixel = static_cast<int32_t>((depth + 7) / 8);
   info.pitchLine = (header.width * info.pitchPixel + 3) & ~3;
+  // The rows must be in the file before a buffer is made for them: a header
+  // alone would otherwise become an image of any size it declares. (A file
+  // that cannot tell its length fails at its first short row instead.)
+  file->Seek(static_cast<int64_t>(start + header.pixelOffset), SSystem::SFileInterface::SeekBegin);
+  if (zglBytesLeftInFile(file) < DeclaredRowBytes(header)) {
+    return 1;
+  }
   if (const int created = image->CreateBuffer(&info, 0, 1, 0); created != 0) {
     return created;
   }
@@ -133,7 +150,6 @@ int ZGLWindowsBitmapDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileIn
     palette.resize(256, 0);
     image->SetPaletteTable(palette.data(), 256);
   }
-  file->Seek(static_cast<int64_t>(start + header.pixelOffset), SSystem::SFileInterface::SeekBegin);
 
   ZGLImageInfo locked{};
   uint8_t* pixels = image->LockBuffer(&locked, lockReadWrite, nullptr);
@@ -147,16 +163,15 @@ int ZGLWindowsBitmapDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileIn
   std::vector<uint8_t> row(fileRowBytes);
   for (int32_t n = 0; n < height; ++n) {
     const int32_t y = header.height < 0 ? n : height - 1 - n;
-    uint8_t* target = pixels + int64_t{y} * locked.pitchLine;
-    const unsigned got = file->Read(row.data(), fileRowBytes);
-    const unsigned usable = got < rowBytes ? got : rowBytes;
-    if (expand16) {
-      ExpandRGB555(target, row.data(), usable / 2);
-    } else {
-      std::memcpy(target, row.data(), usable);
+    const unsigned wanted = n + 1 < height ? fileRowBytes : rowBytes;
+    if (file->Read(row.data(), wanted) != wanted) {
+      return 1;
     }
-    if (got != fileRowBytes) {
-      break;
+    uint8_t* target = pixels + int64_t{y} * locked.pitchLine;
+    if (expand16) {
+      ExpandRGB555(target, row.data(), rowBytes / 2);
+    } else {
+      std::memcpy(target, row.data(), rowBytes);
     }
   }
   return 0;

@@ -13,10 +13,11 @@ class ZORVIK_API ZGLWindowsBitmapDecoder : public ZGLImageDecoderInterface {
   // "bmp" and "image/bmp".
   bool IsLoadableFileExtension(const char16_t* extension) override;
   bool IsLoadableMIMEType(const char16_t* mimeType) override;
-  // One frame from the file's position. 1 for a refused header before the
-  // image is touched; the code of a failed buffer creation; 0 otherwise,
-  // also when the pixel rows end early (the rows not read keep their
-  // initial content). Rows stored top-down (negative height) are read
+  // One frame from the file's position. 1 for a refused header, and for a
+  // file that ends before the rows its header declares, before the image is
+  // touched (only the last row may lack its padding); the code of a failed
+  // buffer creation; 1 for a short read of a file that cannot tell its
+  // length; 0 otherwise. Rows stored top-down (negative height) are read
   // top-down; 16-bit pixels (5 bits per colour) become 32-bit ones. An
   // 8-bit bitmap whose palette is the grey ramp becomes a grey image, any
   // other an RGB image with the palette flag and its palette.

@@ -72,6 +72,8 @@ unsigned ZGLAlsaSoundRecorder::Read(void* ptrSound, unsigned bytes) {
   return m_frames.Read(ptrSound, bytes);
 }
 
+unsigned ZGLAlsaSoundRecorder::GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
+
 int ZGLAlsaSoundRecorder::Start(uint64_t argument) {
   if (m_pStream == nullptr) {
     return 1;

@@ -52,7 +52,7 @@ class ZORVIK_API ZGLAlsaSoundRecorder : public ZGLSoundRecorderInterface,
   static unsigned GetStreamBlockBytes(const ZGLSoundFormat& format, unsigned bytes);
   unsigned GetBlockBytes() const { return m_nBlockBytes; }
   // Bytes waiting in the queue (tests).
-  unsigned GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
+  unsigned GetQueuedBytes();
 
  private:
   void OnAudioRecorded(const void* samples, size_t bytes) override;

@@ -40,17 +40,16 @@ void ZGLMenuHandle::InsertItem(size_t position, const ZGLMenuItemInfo& info) {
   m_items.insert(m_items.begin() + long(std::min(position, m_items.size())), item);
 }
 
-bool ZGLMenuHandle::SetItemById(uint32_t id, const ZGLMenuItemInfo& info) {
-  for (ZGLMenuItemInfo& item : m_items) {
-    if (id != 0 && item.id == id) {
-      Apply(item, info);
-      return true;
-    }
-    if (item.subMenu != nullptr && item.subMenu->SetItemById(id, info)) {
-      return true;
-    }
+bool ZGLMenuHandle::SetItemAt(size_t position, const ZGLMenuItemInfo& info) {
+  if (position >= m_items.size()) {
+    return false;
   }
-  return false;
+  ZGLMenuItemInfo& item = m_items[position];
+  if ((info.mask & menuInfoSubMenu) != 0 && info.subMenu != item.subMenu) {
+    delete item.subMenu;
+  }
+  Apply(item, info);
+  return true;
 }
 
 }  // namespace ZorvikGL

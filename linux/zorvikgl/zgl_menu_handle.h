@@ -49,11 +49,14 @@ class ZGLMenuHandle {
   size_t GetItemCount() const { return m_items.size(); }
   // The item at position (an empty item past the end).
   const ZGLMenuItemInfo& GetItem(size_t position) const;
-  // Inserts at position (at the end when past it) the fields the mask names.
+  // Inserts at position (at the end when past it) the fields the mask names;
+  // the menu takes over the item's popup menu.
   void InsertItem(size_t position, const ZGLMenuItemInfo& info);
-  // Changes the fields the mask names of the item with the command id, in
-  // this menu or one below it; false when there is none.
-  bool SetItemById(uint32_t id, const ZGLMenuItemInfo& info);
+  // Changes the fields the mask names of the item at position; false past
+  // the end. A popup menu other than the item's own is taken over and the
+  // old one destroyed, so every popup menu has one owner: command ids are
+  // no key for this, items of one command name share theirs.
+  bool SetItemAt(size_t position, const ZGLMenuItemInfo& info);
 
  private:
   static void Apply(ZGLMenuItemInfo& item, const ZGLMenuItemInfo& info);

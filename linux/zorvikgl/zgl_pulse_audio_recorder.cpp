@@ -74,6 +74,8 @@ int ZGLPulseAudioRecorder::Close() {
 
 int ZGLPulseAudioRecorder::PrepareStream(unsigned bytes) { return m_bOpened ? 0 : 1; }
 
+unsigned ZGLPulseAudioRecorder::GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
+
 unsigned ZGLPulseAudioRecorder::Read(void* ptrSound, unsigned bytes) {
   if (!m_bOpened || ptrSound == nullptr) {
     return 0;

@@ -57,7 +57,7 @@ class ZORVIK_API ZGLPulseAudioRecorder : public ZGLSoundRecorderInterface,
   bool IsRecording() override { return m_bRecording; }
 
   // Device frames waiting in the queue (tests).
-  unsigned GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
+  unsigned GetQueuedBytes();
 
  private:
   explicit ZGLPulseAudioRecorder(ZPlatform::AudioServer* server) : m_pServer(server) {}

@@ -102,6 +102,7 @@ ZGLMenuHandle* ZGLWindowMenu::BuildMenuHandle(const SSystem::SArray<Item*>& list
   for (unsigned i = 0; i < list.GetLength(); ++i) {
     Item* item = list[i];
     item->m_hContainer = menu;
+    item->m_nPosition = static_cast<uint32_t>(menu->GetItemCount());
     if ((item->m_flags & menuItemSeparator) == 0) {
       if ((item->m_flags & menuItemSubMenu) != 0) {
         item->m_hSubMenu = BuildMenuHandle(item->m_arraySubItems, true);
@@ -159,7 +160,7 @@ void ZGLWindowMenu::RefreshItem(Item* item) {
   }
   ZGLMenuItemInfo info;
   item->FillMenuItemInfo(info);
-  item->m_hContainer->SetItemById(item->m_idItem, info);
+  item->m_hContainer->SetItemAt(item->m_nPosition, info);
   if (ZGLAbstractWindow* window = m_refWindow.Get()) {
     window->AttachMenu(this);  // the bar is drawn again
   }

@@ -65,6 +65,7 @@ class ZORVIK_API ZGLWindowMenu : public SSystem::SObject {
     SSystem::SArray<Item*> m_arraySubItems;  // borrowed from the item map
     ZGLMenuHandle* m_hSubMenu = nullptr;
     ZGLMenuHandle* m_hContainer = nullptr;  // the menu that holds the item
+    uint32_t m_nPosition = 0;               // its place in that menu
     uint32_t m_idItem = 0;                  // 0x1000 + index, 0 unnamed
 
     // The item as the menu shows it: a separator only, or its text, check
@@ -88,7 +89,8 @@ class ZORVIK_API ZGLWindowMenu : public SSystem::SObject {
   int ShowPopupMenu(ZGLAbstractWindow* window, double x, double y);
   // The first item filed under the command name, or null.
   Item* FindItem(const char16_t* commandName);
-  // Shows an item's changed flags or text in the menu.
+  // Shows an item's changed flags or text in the menu, at the item's own
+  // place (other items may share its command id).
   void RefreshItem(Item* item);
 
   // The command name of a command id (false when it has none).

@@ -29,6 +29,23 @@ TEST_F(ExportsTest, MemoryHooksAreExportedWithCLinkage) {
   }
 }
 
+// What the interface's inline code reaches is exported (the interface
+// header check finds every such name); the engine's inner parts are not:
+// the heap's internals, its thread-local cache, the pixel kernels' level,
+// the script assemblers.
+TEST_F(ExportsTest, NamesTheInterfaceReachesAreExportedAndInnerPartsAreNot) {
+  for (const char* name : {"_ZN7Palimor21EndUnreferencedObjectEPNS_8PLObjectEPNS_9PLContextE",
+                           "_ZN7SSystem10SeekTargetElimm", "_ZN7SSystem15SHeapMemoryLock13LockContendedEv",
+                           "_ZN8ZorvikGL19ZGLLetteringContext11SetDefaultsEv", "zglIsSameCodecName"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+  for (const char* name : {"_ZN7SSystem11SHeapMemory13GetEngineHeapEv", "_ZN7SSystem20t_pRecentThreadCacheE",
+                           "_ZN7SSystem18g_bEngineHeapHooksE", "_ZN8ZorvikGL23GetBestPixelKernelLevelEv",
+                           "_ZNK13QYSZorvik2JIT16Zorvik2Assembler14CurrentAddressEv"}) {
+    EXPECT_EQ(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
   // VKLObject::m_RuntimeClass and SSystem::SCriticalSection::m_RuntimeClass.
   EXPECT_NE(dlsym(m_handle, "_ZN9VKLObject14m_RuntimeClassE"), nullptr);

@@ -211,7 +211,7 @@ using Kind = PLNativeMethodKind;
 
 const PLNativeMethod kMethods[] = {
     {u"transformVector", u"Vector2D", u"Vector2D v", &TransformVector, Kind::constMethod, nullptr},
-    {u"transformVectors", nullptr, u"Vector2D vDst, Vector2D vSrc, int count", &TransformVectors, Kind::constMethod,
+    {u"transformVectors", nullptr, u"Vector2D vDst, Vector2D vSrc, int count = 0", &TransformVectors, Kind::constMethod,
      nullptr},
     {u"inverseOf", nullptr, u"Affine af", &InverseOf, Kind::method, nullptr},
     {u"mappingOf", nullptr, u"Vector2D vDst, Vector2D vSrc", &MappingOf, Kind::method, nullptr},

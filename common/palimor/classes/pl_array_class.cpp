@@ -75,7 +75,8 @@ PLObject* ArrayAdd(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
   if (!array->CheckGrowth(context)) {
     return nullptr;
   }
-  array->InsertElement(context, static_cast<uint32_t>(array->GetElementCount()), PLArguments(args, count).GetObject(0));
+  // The argument as given: a variable's cell is read, not kept.
+  array->InsertElement(context, static_cast<uint32_t>(array->GetElementCount()), PLArguments(args, count).Get(0));
   return context->NewBoolean(true);
 }
 
@@ -90,7 +91,7 @@ PLObject* ArrayAddAt(PLContext* context, uintptr_t, PLObject* self, PLObject* co
     return RaiseNative(context, u"指標が範囲内でないか配列長を拡張できません", kIndexException);
   }
   if (array->CheckGrowth(context)) {
-    array->InsertElement(context, index, arguments.GetObject(1));
+    array->InsertElement(context, index, arguments.Get(1));
   }
   return nullptr;
 }
@@ -109,7 +110,8 @@ PLObject* ArrayRemove(PLContext* context, uintptr_t, PLObject* self, PLObject* c
 }
 
 // value inserted first or last in array: false after raising (a full array).
-bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value) {
+// held: whether the caller holds a reference of its own on value.
+bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value, bool held = true) {
   if (!array->IsBelowLimit()) {
     PLArray::RaiseLengthCap(context);
     return false;
@@ -117,7 +119,7 @@ bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value)
   if (!array->CheckGrowth(context)) {
     return false;
   }
-  array->InsertElement(context, static_cast<uint32_t>(atStart ? 0 : array->GetElementCount()), value);
+  array->InsertElement(context, static_cast<uint32_t>(atStart ? 0 : array->GetElementCount()), value, held);
   return true;
 }
 
@@ -125,7 +127,7 @@ bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value)
 PLObject* ArrayInsert(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method,
                  bool atStart) {
   PLArray* array = ThisArray(context, self, method);
-  if (array == nullptr || !InsertAt(context, array, atStart, PLArguments(args, count).GetObject(0))) {
+  if (array == nullptr || !InsertAt(context, array, atStart, PLArguments(args, count).Get(0))) {
     return nullptr;
   }
   // The length a push answers is most often dropped at once: the kept
@@ -194,8 +196,8 @@ void PLArrayClass::DefineElementMethods(PLContext* context) {
 
 bool PLArrayClass::IsPush(const PLFunctionPrototype* prototype) { return prototype->m_pfnNative == &ArrayPush; }
 
-bool PLArrayClass::Push(PLContext* context, PLArray* array, PLObject* value) {
-  return InsertAt(context, array, false, value);
+bool PLArrayClass::Push(PLContext* context, PLArray* array, PLObject* value, bool held) {
+  return InsertAt(context, array, false, value, held);
 }
 
 PLClass* MakeArrayClass(PLClass* classClass, const char16_t* name) { return new PLArrayClass(classClass, name); }

@@ -25,9 +25,11 @@ class ZORVIK_API PLArrayClass : public PLGenericArrayClass {
   // Whether prototype is push's own native (its callback, not a script's
   // method of that name).
   static bool IsPush(const PLFunctionPrototype* prototype);
-  // What push does to array with value (borrowed), for a caller that drops
-  // the length it answers: false after it raised (a full array).
-  static bool Push(PLContext* context, PLArray* array, PLObject* value);
+  // What push does to array with value (borrowed, as the argument is given:
+  // a variable's cell or value), for a caller that drops the length it
+  // answers: false after it raised (a full array). held: whether the caller
+  // holds a reference of its own on value.
+  static bool Push(PLContext* context, PLArray* array, PLObject* value, bool held);
 };
 
 PLClass* MakeArrayClass(PLClass* classClass, const char16_t* name);

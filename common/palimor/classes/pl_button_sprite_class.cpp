@@ -394,15 +394,15 @@ const PLNativeMethod kMethods[] = {
     {u"setButtonStyle", nullptr, u"ButtonSprite.ButtonStyle style", &SetButtonStyle, kMethod, nullptr},
     {u"setButtonSize", nullptr, u"int w, int h", &SetButtonSize, kMethod, nullptr},
     {u"getButtonStatus", u"int", u"", &GetButtonStatus, kConst, nullptr},
-    {u"setButtonStatus", nullptr, u"int status", &SetButtonStatus, kMethod, nullptr},
-    {u"newButtonImageReference", u"Image", u"int status", &NewButtonImageReference, kConst, nullptr},
-    {u"setButtonRepeat", nullptr, u"boolean flagRepeat, int msecBefore, int msecInterval", &SetButtonRepeat,
+    {u"setButtonStatus", nullptr, u"int status = 0", &SetButtonStatus, kMethod, nullptr},
+    {u"newButtonImageReference", u"Image", u"int status = 0", &NewButtonImageReference, kConst, nullptr},
+    {u"setButtonRepeat", nullptr, u"boolean flagRepeat = false, int msecBefore = 0, int msecInterval = 0", &SetButtonRepeat,
      kMethod, nullptr},
-    {u"setRightClickNotify", nullptr, u"boolean flagRightClick, long nRightClickParam", &SetRightClickNotify,
+    {u"setRightClickNotify", nullptr, u"boolean flagRightClick = false, long nRightClickParam = 0", &SetRightClickNotify,
      kMethod, nullptr},
-    {u"setStatusNotification", nullptr, u"boolean flagNotify, long nNotifyParam", &SetStatusNotification, kMethod,
+    {u"setStatusNotification", nullptr, u"boolean flagNotify = false, long nNotifyParam = 0", &SetStatusNotification, kMethod,
      nullptr},
-    {u"enableDrag", nullptr, u"boolean flagDraggable, int nThreshold = 8", &EnableDrag, kMethod, nullptr},
+    {u"enableDrag", nullptr, u"boolean flagDraggable = false, int nThreshold = 8", &EnableDrag, kMethod, nullptr},
 };
 
 struct Constant {

@@ -189,21 +189,21 @@ struct Members {
 };
 
 const PLNativeMethod kEncrypt32Methods[] = {
-    {u"initialize", nullptr, u"String password", &InitializeEncrypt32, Kind::method, nullptr},
+    {u"initialize", nullptr, u"String password = \"\"", &InitializeEncrypt32, Kind::method, nullptr},
     {u"generateKey", u"int", u"", &GenerateKey32, Kind::method, nullptr},
     {u"flushData", nullptr, u"", &FlushEncrypt32, Kind::method, nullptr},
 };
 const PLNativeMethod kDecrypt32Methods[] = {
-    {u"initialize", nullptr, u"String password", &InitializeDecrypt32, Kind::method, nullptr},
-    {u"setDecryptKey", nullptr, u"int key", &SetDecryptKey, Kind::method, nullptr},
+    {u"initialize", nullptr, u"String password = \"\"", &InitializeDecrypt32, Kind::method, nullptr},
+    {u"setDecryptKey", nullptr, u"int key = 0", &SetDecryptKey, Kind::method, nullptr},
 };
 const PLNativeMethod kEncryptRSA96Methods[] = {
-    {u"initialize", nullptr, u"String password", &InitializeEncryptRSA96, Kind::method, nullptr},
+    {u"initialize", nullptr, u"String password = \"\"", &InitializeEncryptRSA96, Kind::method, nullptr},
     {u"setPublicKey", nullptr, u"Uint8Pointer key", &SetPublicKey, Kind::method, nullptr},
     {u"flushData", nullptr, u"", &FlushEncryptRSA96, Kind::method, nullptr},
 };
 const PLNativeMethod kDecryptRSA96Methods[] = {
-    {u"initialize", nullptr, u"String password", &InitializeDecryptRSA96, Kind::method, nullptr},
+    {u"initialize", nullptr, u"String password = \"\"", &InitializeDecryptRSA96, Kind::method, nullptr},
     {u"generateKey", u"Uint8Pointer", u"", &GenerateKeyRSA96, Kind::method, nullptr},
 };
 

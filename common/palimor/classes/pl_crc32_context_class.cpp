@@ -57,7 +57,7 @@ using Kind = PLNativeMethodKind;
 const PLNativeConstructor kConstructors[] = {{nullptr, &Construct}};
 
 const PLNativeMethod kMethods[] = {
-    {u"stream", nullptr, u"Uint8Pointer ptrData, int nBytes", &Stream, Kind::method, nullptr},
+    {u"stream", nullptr, u"Uint8Pointer ptrData, int nBytes = 0", &Stream, Kind::method, nullptr},
     {u"getCRC32", u"int", nullptr, &GetCRC32, Kind::constMethod, nullptr},
 };
 

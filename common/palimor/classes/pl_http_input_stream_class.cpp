@@ -289,7 +289,7 @@ const PLNativeMethod kMethods[] = {
     {u"setRequest", u"boolean", u"String url, String cmd = \"GET\"", &SetRequest, Kind::method, nullptr},
     {u"setSendURLFormData", u"boolean", u"String param, int encoding = String.encodingUTF8", &SetSendURLFormData,
      Kind::method, nullptr},
-    {u"setSendData", u"boolean", u"Uint8Pointer b, int len", &SetSendData, Kind::method, nullptr},
+    {u"setSendData", u"boolean", u"Uint8Pointer b, int len = -1", &SetSendData, Kind::method, nullptr},
     {u"addHeader", u"boolean", u"String strHeader", &AddHeader, Kind::method, nullptr},
     {u"connect", u"boolean", u"", &Connect, Kind::method, nullptr},
     {u"sendRequest", u"boolean", u"", &SendRequest, Kind::method, nullptr},

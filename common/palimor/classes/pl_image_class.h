@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/classes/pl_handed_out_addresses.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 
@@ -55,6 +56,9 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
   // then read as empty).
   static void DetachLockedViews(ZorvikGL::ZGLImageObject* image);
 
+  // The images whose addresses this machine's scripts were given.
+  PLHandedOutAddresses& GetHandedOutImages() { return m_handedOut; }
+
   class ZORVIK_API BufferInfoClass : public PLStructuredPointerClass {
     VKL_DECLARE_RUNTIME_CLASS(BufferInfoClass, PLStructuredPointerClass)
 
@@ -70,6 +74,9 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
     BuildAtlasParamClass(PLClass* classClass, const char16_t* name) : PLStructuredPointerClass(classClass, name) {}
     void DefineMembers(PLContext* context) override;
   };
+
+ private:
+  PLHandedOutAddresses m_handedOut;
 };
 
 // A method that takes a stream: registered when streamClass (null: none

@@ -283,7 +283,7 @@ const PLNativeMethod kNativeStreamMethods[] = {
     {u"writePsdFile", u"boolean", u"NativeObject file", &WritePsdFile, Kind::method, nullptr},
 };
 const PLNativeMethod kMethods[] = {
-    {u"setCanvasInfo", nullptr, u"int width, int height, int channels = 3", &SetCanvasInfo, Kind::method, nullptr},
+    {u"setCanvasInfo", nullptr, u"int width = 0, int height = 0, int channels = 3", &SetCanvasInfo, Kind::method, nullptr},
     {u"getCanvasSize", u"Size", nullptr, &GetCanvasSize, Kind::constMethod, nullptr},
     {u"getLayerCount", u"int", nullptr, &GetLayerCount, Kind::constMethod, nullptr},
     {u"getLayerAt", u"ImageComposition.Layer", u"int index", &GetLayerAt, Kind::constMethod, nullptr},
@@ -299,12 +299,12 @@ const PLNativeMethod kMethods[] = {
 const PLNativeMethod kLayerMethods[] = {
     {u"getParent", u"ImageComposition.Layer", nullptr, &GetParent, Kind::constMethod, nullptr},
     {u"getName", u"String", nullptr, &GetName, Kind::constMethod, nullptr},
-    {u"setName", nullptr, u"String name", &SetName, Kind::method, nullptr},
+    {u"setName", nullptr, u"String name = \"\"", &SetName, Kind::method, nullptr},
     {u"getType", u"int", nullptr, &GetType, Kind::constMethod, nullptr},
     {u"getPosition", u"Point", nullptr, &GetPosition, Kind::constMethod, nullptr},
-    {u"setPosition", nullptr, u"int x, int y", &SetPosition, Kind::method, nullptr},
+    {u"setPosition", nullptr, u"int x = 0, int y = 0", &SetPosition, Kind::method, nullptr},
     {u"getBlendMode", u"int", nullptr, &GetBlendMode, Kind::constMethod, nullptr},
-    {u"setBlendMode", nullptr, u"int blend", &SetBlendMode, Kind::method, nullptr},
+    {u"setBlendMode", nullptr, u"int blend = 0", &SetBlendMode, Kind::method, nullptr},
     {u"isVisible", u"boolean", nullptr, &IsVisible, Kind::constMethod, nullptr},
     {u"getTransparency", u"int", nullptr, &GetTransparency, Kind::constMethod, nullptr},
     {u"getChildrenCount", u"int", nullptr, &GetChildrenCount, Kind::constMethod, nullptr},

@@ -237,7 +237,7 @@ const PLNativeMethod kAtlasFunctions[] = {
 constexpr const char16_t* kPlacedArguments = u"Image imgSrc, int x = 0, int y = 0, Rect rctSrc = null";
 
 const PLNativeMethod kPixelMethods[] = {
-    {u"fillImage", u"boolean", u"int argb, Rect rect = null", &FillImage, Kind::method, nullptr},
+    {u"fillImage", u"boolean", u"int argb = 0, Rect rect = null", &FillImage, Kind::method, nullptr},
     {u"copyImage", u"boolean", kPlacedArguments, &PlacedOperation<zglCopyImageBuffer>, Kind::method, nullptr},
     {u"blendImage", u"boolean", kPlacedArguments, &PlacedOperation<zglBlendImageBuffer>, Kind::method, nullptr},
     {u"halfBlendImage", u"boolean", kPlacedArguments, &PlacedOperation<zglHalfBlendImageBuffer>, Kind::method,
@@ -251,7 +251,7 @@ const PLNativeMethod kPixelMethods[] = {
      u"Uint8Pointer pRedTone, Uint8Pointer pGreenTone, Uint8Pointer pBlueTone, Uint8Pointer pAlphaTone, "
      u"Rect rect = null",
      &FilterToneTable, Kind::method, nullptr},
-    {u"makeToneFilter", nullptr, u"Uint8Pointer pTone, int nValue, int nType", &MakeToneFilter, Kind::classFunction,
+    {u"makeToneFilter", nullptr, u"Uint8Pointer pTone, int nValue = 0, int nType = 0", &MakeToneFilter, Kind::classFunction,
      nullptr},
     {u"enlargeHalfImage", u"boolean", u"Image imgSrc", &EnlargeHalfImage, Kind::method, nullptr},
     {u"orthogonalRotate", u"boolean", u"Image imgSrc, int degAngle", &OrthogonalRotate, Kind::method, nullptr},

@@ -261,15 +261,15 @@ PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
 }
 
 const PLNativeMethod kReadRows[] = {
-    {u"read", u"int", u"Uint8Pointer b, int off, int len", &ReadPointer, Kind::method, nullptr},
-    {u"read", u"int", u"ArrayBuffer b, int off, int len", &ReadPointer, Kind::method, nullptr},
+    {u"read", u"int", u"Uint8Pointer b, int off = 0, int len = 0", &ReadPointer, Kind::method, nullptr},
+    {u"read", u"int", u"ArrayBuffer b, int off = 0, int len = 0", &ReadPointer, Kind::method, nullptr},
     {u"read", u"int", nullptr, &ReadOne, Kind::method, nullptr},
     {u"read", u"int", u"byte[] b", &ReadArray<false>, Kind::method, nullptr},
     {u"read", u"int", u"byte[] b, int off, int len", &ReadArray<true>, Kind::method, nullptr},
 };
 
 const PLNativeMethod kStreamRows[] = {
-    {u"skip", u"long", u"long n", &Skip, Kind::method, nullptr},
+    {u"skip", u"long", u"long n = 0", &Skip, Kind::method, nullptr},
     {u"available", u"int", nullptr, &Available, Kind::method, nullptr},
     {u"close", nullptr, nullptr, &Close, Kind::method, nullptr},
     {u"mark", nullptr, u"int readlimit", &Mark, Kind::method, nullptr},

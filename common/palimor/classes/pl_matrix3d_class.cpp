@@ -240,10 +240,10 @@ const PLNativeMethod kMethods[] = {
     {u"magnifyByVector", u"Matrix3D", u"Vector3D v", &WithVector<MagnifyByVector, &kMagnifyByVector>, Kind::method,
      nullptr},
     {u"magnifyOnVectorOf", u"Matrix3D", u"Vector3D v, double s", &MagnifyOnVectorOf, Kind::method, nullptr},
-    {u"rotateOnX", u"Matrix3D", u"double sin, double cos", &RotateOn<RotateX>, Kind::method, nullptr},
-    {u"rotateOnY", u"Matrix3D", u"double sin, double cos", &RotateOn<RotateY>, Kind::method, nullptr},
-    {u"rotateOnZ", u"Matrix3D", u"double sin, double cos", &RotateOn<RotateZ>, Kind::method, nullptr},
-    {u"rotateOnVectorOf", u"Matrix3D", u"Vector3D v, double sin, double cos", &RotateOnVectorOf, Kind::method,
+    {u"rotateOnX", u"Matrix3D", u"double sin = 0.0, double cos = 0.0", &RotateOn<RotateX>, Kind::method, nullptr},
+    {u"rotateOnY", u"Matrix3D", u"double sin = 0.0, double cos = 0.0", &RotateOn<RotateY>, Kind::method, nullptr},
+    {u"rotateOnZ", u"Matrix3D", u"double sin = 0.0, double cos = 0.0", &RotateOn<RotateZ>, Kind::method, nullptr},
+    {u"rotateOnVectorOf", u"Matrix3D", u"Vector3D v, double sin = 0.0, double cos = 0.0", &RotateOnVectorOf, Kind::method,
      nullptr},
     {u"vectorRotationOf", u"Matrix3D", u"Vector3D v0, Vector3D v1", &VectorRotationOf, Kind::method, nullptr},
     {u"rotateByAngleOn", u"Matrix3D", u"Vector3D v", &WithVector<RotateOntoZ, &kRotateByAngleOn>, Kind::method,
@@ -252,7 +252,7 @@ const PLNativeMethod kMethods[] = {
      nullptr},
     {u"cameraAngleOf", u"Vector3D", u"Vector3D vTarget, Vector3D vView, Vector3D vTop", &CameraAngleOf, Kind::method,
      nullptr},
-    {u"transformVectors", nullptr, u"Vector3D vDst, Vector3D vSrc, int count, Vector3D vOffset = null",
+    {u"transformVectors", nullptr, u"Vector3D vDst, Vector3D vSrc, int count = 0, Vector3D vOffset = null",
      &TransformVectors, Kind::method, nullptr},
 };
 

@@ -82,7 +82,7 @@ using Kind = PLNativeMethodKind;
 const PLNativeConstructor kConstructors[] = {{nullptr, &Construct}};
 
 const PLNativeMethod kMethods[] = {
-    {u"stream", nullptr, u"Uint8Pointer ptrData, int nBytes", &Stream, Kind::method, nullptr},
+    {u"stream", nullptr, u"Uint8Pointer ptrData, int nBytes = 0", &Stream, Kind::method, nullptr},
     {u"flush", nullptr, nullptr, &Flush, Kind::method, nullptr},
     {u"getDigest", nullptr, u"Uint8Pointer digest", &GetDigest, Kind::constMethod, nullptr},
     {u"getDigestHex", u"String", nullptr, &GetDigestHex, Kind::constMethod, nullptr},

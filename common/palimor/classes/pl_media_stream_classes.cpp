@@ -252,14 +252,14 @@ const PLNativeMethod kAudioInputMethods[] = {
     {u"getAudioFormat", u"boolean", u"SoundPlayer.Format fmt", &GetAudioFormat, Kind::method, nullptr},
     {u"getAudioOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", GetAudioOptionalInfo, Kind::method, nullptr},
     {u"getAudioLength", u"long", u"", GetAudioLength, Kind::constMethod, nullptr},
-    {u"readAudio", u"int", u"Uint8Pointer buf, int nSamples", ReadAudio, Kind::method, nullptr},
-    {u"seekAudio", u"boolean", u"long nSamples", SeekAudio, Kind::method, nullptr},
+    {u"readAudio", u"int", u"Uint8Pointer buf, int nSamples = 0", ReadAudio, Kind::method, nullptr},
+    {u"seekAudio", u"boolean", u"long nSamples = 0", SeekAudio, Kind::method, nullptr},
 };
 
 const PLNativeMethod kAudioOutputMethods[] = {
     {u"prepareAudio", u"boolean", u"SoundPlayer.Format fmt, long nSamples = -1, MediaOptionalInfo optinf = null",
      &PrepareAudio, Kind::method, nullptr},
-    {u"writeAudio", u"int", u"Uint8Pointer buf, int nSamples", WriteAudio, Kind::method, nullptr},
+    {u"writeAudio", u"int", u"Uint8Pointer buf, int nSamples = 0", WriteAudio, Kind::method, nullptr},
 };
 
 const PLNativeMethod kVideoInputMethods[] = {
@@ -268,11 +268,11 @@ const PLNativeMethod kVideoInputMethods[] = {
     {u"getVideoLength", u"long", u"", GetVideoLength, Kind::constMethod, nullptr},
     {u"getVideoDuration", u"long", u"", GetVideoDuration, Kind::constMethod, nullptr},
     {u"readFrame", u"boolean", u"Image img", ReadFrame, Kind::method, nullptr},
-    {u"seekFrame", u"boolean", u"long nFrames", SeekFrame, Kind::method, nullptr},
+    {u"seekFrame", u"boolean", u"long nFrames = 0", SeekFrame, Kind::method, nullptr},
 };
 
 const PLNativeMethod kVideoOutputMethods[] = {
-    {u"prepareVideo", u"boolean", u"Image.BufferInfo fmt, long nFrames, long nDuration, MediaOptionalInfo optinf = null",
+    {u"prepareVideo", u"boolean", u"Image.BufferInfo fmt, long nFrames = 0, long nDuration = 0, MediaOptionalInfo optinf = null",
      &PrepareVideo, Kind::method, nullptr},
     {u"writeFrame", u"boolean", u"Image img", WriteFrame, Kind::method, nullptr},
 };

@@ -235,7 +235,7 @@ constexpr PLNativeMethodKind kConst = PLNativeMethodKind::constMethod;
 
 const PLNativeMethod kMethods[] = {
     {u"getTextStyle", u"TextSprite.TextStyle", u"", &GetTextStyle, kConst, nullptr},
-    {u"setTextStyle", nullptr, u"TextSprite.TextStyle style", &SetTextStyle, kMethod, nullptr},
+    {u"setTextStyle", nullptr, u"TextSprite.TextStyle style = null", &SetTextStyle, kMethod, nullptr},
     {u"getRubyFontStyle", u"FontStyle", u"", &GetRubyFontStyle, kConst, nullptr},
     {u"setRubyFontStyle", nullptr, u"FontStyle style", &SetRubyFontStyle, kMethod, nullptr},
     {u"getViewActionStyle", kActionClassName, u"", &GetViewActionStyle, kConst, nullptr},
@@ -245,8 +245,8 @@ const PLNativeMethod kMethods[] = {
     {u"clearMessage", nullptr, u"", &ClearMessage, kMethod, nullptr},
     {u"flushMessage", nullptr, u"", &FlushMessage, kMethod, nullptr},
     {u"isMessagePending", u"boolean", u"", &IsMessagePending, kConst, nullptr},
-    {u"setMessageSpeedRatio", nullptr, u"int fxSpeedRatio", &SetMessageSpeedRatio, kMethod, nullptr},
-    {u"addMessageText", nullptr, u"String strText", &AddMessageText, kMethod, nullptr},
+    {u"setMessageSpeedRatio", nullptr, u"int fxSpeedRatio = 0", &SetMessageSpeedRatio, kMethod, nullptr},
+    {u"addMessageText", nullptr, u"String strText = \"\"", &AddMessageText, kMethod, nullptr},
     {u"addMessageXML", nullptr, u"String strXML", &AddMessageXML, kMethod, nullptr},
     {u"getNextMessagePoint", u"Point", u"", &GetNextMessagePoint, kConst, nullptr},
     {u"getCircumscribedRect", u"boolean", u"Rect rectMsg", &GetCircumscribedRect, kConst, nullptr},

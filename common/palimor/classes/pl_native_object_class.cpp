@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "common/palimor/classes/pl_handed_out_addresses.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -30,6 +31,7 @@ PLObject* NativeDispose(PLContext* context, uintptr_t, PLObject* self, PLObject*
 PLObject* NativePointer(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   PLNativeObject* native = AsNativeObject(self);
   SSystem::SObject* engineObject = native != nullptr ? native->GetEngineObject() : nullptr;
+  NoteHandedOutAddress(context, engineObject);
   return context->NewInteger(static_cast<int64_t>(reinterpret_cast<uintptr_t>(engineObject)), integerInt64);
 }
 

@@ -164,8 +164,8 @@ PLObject* Close(PLContext* context, uintptr_t, PLObject* self, PLObject* const*,
 }
 
 const PLNativeMethod kWriteRows[] = {
-    {u"write", nullptr, u"Uint8Pointer b, int off, int len", &WritePointer, Kind::method, nullptr},
-    {u"write", nullptr, u"ArrayBuffer b, int off, int len", &WritePointer, Kind::method, nullptr},
+    {u"write", nullptr, u"Uint8Pointer b, int off = 0, int len = 0", &WritePointer, Kind::method, nullptr},
+    {u"write", nullptr, u"ArrayBuffer b, int off = 0, int len = 0", &WritePointer, Kind::method, nullptr},
     {u"write", nullptr, u"int b", &WriteInteger<uint8_t>, Kind::method, nullptr},
     {u"write", nullptr, u"byte[] b", &WriteArray<false>, Kind::method, nullptr},
     {u"write", nullptr, u"byte[] b, int off, int len", &WriteArray<true>, Kind::method, nullptr},

@@ -484,7 +484,7 @@ const PLNativeMethod kMethods[] = {
      nullptr},
     {u"resetTransformation", u"boolean", u"", &StatusCall<&ZGLPaintContextInterface::ResetTransformation>,
      Kind::method, nullptr},
-    {u"setPaintFlags", nullptr, u"long nFlags", &SetPaintFlags, Kind::method, nullptr},
+    {u"setPaintFlags", nullptr, u"long nFlags = 0", &SetPaintFlags, Kind::method, nullptr},
     {u"getPaintFlags", u"long", u"", &GetPaintFlags, Kind::method, nullptr},
     {u"fillClearTarget", u"boolean", u"int argb = 0xFF000000, long flags = 0", &FillClearTarget, Kind::method,
      nullptr},

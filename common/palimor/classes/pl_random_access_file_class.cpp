@@ -233,7 +233,7 @@ const PLNativeMethod kFileRows[] = {
     {u"getFilePointer", u"long", u"", &GetFilePointer, Kind::method, nullptr},
     {u"length", u"long", u"", &Length, Kind::method, nullptr},
     {u"seek", nullptr, u"long pos", &Seek, Kind::method, nullptr},
-    {u"setLength", nullptr, u"long newLength", &SetLength, Kind::method, nullptr},
+    {u"setLength", nullptr, u"long newLength = 0", &SetLength, Kind::method, nullptr},
     {u"getInputStream", u"InputStream", u"", &GetInputStream, Kind::method, nullptr},
     {u"getInputStream", u"InputStream", u"String encoding", &GetInputStream, Kind::method, nullptr},
     {u"getOutputStream", u"OutputStream", u"", &GetOutputStream, Kind::method, nullptr},

@@ -116,10 +116,10 @@ using Kind = PLNativeMethodKind;
 const PLNativeConstructor kConstructors[] = {{nullptr, &Construct}};
 
 const PLNativeMethod kMethods[] = {
-    {u"initSeed", nullptr, u"int seed", &InitSeed, Kind::method, nullptr},
-    {u"randomize", u"int", u"int nRange", &Randomize, Kind::method, nullptr},
-    {u"quickInt", u"int", u"int nRange", &QuickInt, Kind::method, nullptr},
-    {u"quickFloat", u"float", u"float nRange", &QuickFloat, Kind::method, nullptr},
+    {u"initSeed", nullptr, u"int seed = 0", &InitSeed, Kind::method, nullptr},
+    {u"randomize", u"int", u"int nRange = 0", &Randomize, Kind::method, nullptr},
+    {u"quickInt", u"int", u"int nRange = 0", &QuickInt, Kind::method, nullptr},
+    {u"quickFloat", u"float", u"float nRange = 0.0", &QuickFloat, Kind::method, nullptr},
 };
 
 }  // namespace randomizer_natives

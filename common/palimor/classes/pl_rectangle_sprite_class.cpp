@@ -104,9 +104,9 @@ constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
 
 const PLNativeMethod kMethods[] = {
     {u"getRectStyle", kStyleClassName, u"", &GetRectStyle, kMethod, nullptr},
-    {u"setRectStyle", nullptr, u"RectangleSprite.RectStyle style", &SetRectStyle, kMethod, nullptr},
-    {u"setRectangleSize", nullptr, u"int w, int h", &SetRectangleSize, kMethod, nullptr},
-    {u"setRectangleColor", nullptr, u"int color", &SetRectangleColor, kMethod, nullptr},
+    {u"setRectStyle", nullptr, u"RectangleSprite.RectStyle style = null", &SetRectStyle, kMethod, nullptr},
+    {u"setRectangleSize", nullptr, u"int w = 0, int h = 0", &SetRectangleSize, kMethod, nullptr},
+    {u"setRectangleColor", nullptr, u"int color = 0", &SetRectangleColor, kMethod, nullptr},
 };
 
 }  // namespace RectangleSpriteNatives

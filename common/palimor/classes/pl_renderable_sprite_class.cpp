@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
+#include "common/palimor/classes/pl_render_context_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
@@ -21,6 +22,7 @@
 #include "common/system/s_console.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_procedure.h"
+#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 
 namespace Palimor {
@@ -397,16 +399,21 @@ void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
   }
 }
 
-// The render context argument is null until the script class that stands
-// for an engine render context exists (a null argument, not a typed null
-// pointer, which an "Object" parameter would refuse).
+// The hook draws through a new "RenderContext" referring to the sprite's
+// render context (weakly: the engine owns it). A painter that is no 3D
+// render context, or a machine without the 3D classes, gives null (a null
+// argument, which the hook's parameter accepts).
 void PLRenderableSpriteClass::Sprite::DrawChildren(ZorvikGL::ZGLPaintContextInterface* context, int view) {
   ZGLSprite::DrawChildren(context, view);
   HookCall call(this);
   if (call.Valid()) {
-    PLObject* args[] = {nullptr, call.Context()->NewInteger(view, integerInt64)};
+    PLObject* render = context != nullptr && vkl_cast<ZorvikGL::S3DRenderContextInterface>(context) != nullptr
+                           ? PLRenderContextClass::NewBorrowedRenderContext(call.Context(), context)
+                           : nullptr;
+    PLObject* args[] = {render, call.Context()->NewInteger(view, integerInt64)};
     call.Context()->ReleaseObject(call.Call(RenderableSpriteNatives::hookRender, args, 2));
     call.Context()->ReleaseObject(args[1]);
+    call.Context()->ReleaseObject(render);
   }
 }
 
@@ -545,13 +552,11 @@ PLObject* FalseResult(PLContext* context, uintptr_t, PLObject*, PLObject* const*
 constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
 
 const PLNativeMethod kMethods[] = {
-    {u"setErrorMode", nullptr, u"int error", &SetErrorMode, kMethod, nullptr},
+    {u"setErrorMode", nullptr, u"int error = 0", &SetErrorMode, kMethod, nullptr},
     {u"onTimer", nullptr, u"int msecPast", &NoResult, kMethod, nullptr},
     {u"getRenderRect", u"boolean", u"Rect rect", &FalseResult, kMethod, nullptr},
     {u"isHitTest", u"boolean", u"double xLocal, double yLocal", &FalseResult, kMethod, nullptr},
-    // "Object" until the render context's script class exists; the hook is
-    // given null for it meanwhile.
-    {u"onRender", nullptr, u"Object render, int s3dView", &NoResult, kMethod, nullptr},
+    {u"onRender", nullptr, u"RenderContext render, int s3dView", &NoResult, kMethod, nullptr},
 };
 
 struct Constant {

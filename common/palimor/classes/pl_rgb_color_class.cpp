@@ -111,7 +111,7 @@ const PLNativeMethod kMethods[] = {
     {u"getGreen", u"int", u"", &GetChannel<8>, Kind::constMethod, nullptr},
     {u"getBlue", u"int", u"", &GetChannel<0>, Kind::constMethod, nullptr},
     {u"getAlpha", u"int", u"", &GetChannel<24>, Kind::constMethod, nullptr},
-    {u"setInt", u"RGBColor", u"int argb", &SetInt, Kind::method, nullptr},
+    {u"setInt", u"RGBColor", u"int argb = 0", &SetInt, Kind::method, nullptr},
     {u"copy", u"RGBColor", u"RGBColor color", &Copy, Kind::method, nullptr},
     {u"mul", u"RGBColor", u"int alpha", &Mul, Kind::method, nullptr},
     {u"blendTo", u"int", u"int argb", &BlendTo, Kind::constMethod, nullptr},

@@ -222,29 +222,29 @@ PLObject* MilliSecToSamples(PLContext* context, uintptr_t, PLObject* self, PLObj
 }
 
 const PLNativeMethod kPlayerMethods[] = {
-    {u"open", u"boolean", u"SoundPlayer.Format fmt", &Open, Kind::method, nullptr},
+    {u"open", u"boolean", u"SoundPlayer.Format fmt = null", &Open, Kind::method, nullptr},
     {u"close", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Close>, Kind::method, nullptr},
-    {u"writeStatic", u"boolean", u"Uint8Pointer ptrSound, int nBytes", &WriteStatic, Kind::method, nullptr},
+    {u"writeStatic", u"boolean", u"Uint8Pointer ptrSound, int nBytes = 0", &WriteStatic, Kind::method, nullptr},
     {u"prepareStream", u"boolean", u"int nBytes = 0", PrepareStream, Kind::method, nullptr},
-    {u"write", u"int", u"Uint8Pointer ptrSound, int nBytes", &Write, Kind::method, nullptr},
+    {u"write", u"int", u"Uint8Pointer ptrSound, int nBytes = 0", &Write, Kind::method, nullptr},
     {u"play", u"boolean", u"long nFlags = 0", Play, Kind::method, nullptr},
     {u"stop", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Stop>, Kind::method, nullptr},
     {u"pause", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Pause>, Kind::method, nullptr},
     {u"restart", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Restart>, Kind::method, nullptr},
-    {u"getVolume", u"boolean", u"float[] volumes, int nChannels", &GetVolume, Kind::constMethod, nullptr},
-    {u"setVolume", u"boolean", u"float[] volumes, int nChannels", &SetVolume, Kind::method, nullptr},
+    {u"getVolume", u"boolean", u"float[] volumes, int nChannels = 0", &GetVolume, Kind::constMethod, nullptr},
+    {u"setVolume", u"boolean", u"float[] volumes, int nChannels = 0", &SetVolume, Kind::method, nullptr},
     {u"isPlaying", u"boolean", u"", &IsPlaying, Kind::constMethod, nullptr},
     {u"isPaused", u"boolean", u"", &IsPaused, Kind::constMethod, nullptr},
     {u"getPlayingPosition", u"long", u"", &GetPlayingPosition, Kind::constMethod, nullptr},
-    {u"seekPosition", u"boolean", u"long nPos", SeekPosition, Kind::method, nullptr},
+    {u"seekPosition", u"boolean", u"long nPos = 0", SeekPosition, Kind::method, nullptr},
     {u"setListener", nullptr, u"SoundPlayer.Listener listener", &SetListener, Kind::method, nullptr},
 };
 
 const PLNativeMethod kFormatMethods[] = {
-    {u"samplesToBytes", u"long", u"long samples", &SamplesToBytes, Kind::method, nullptr},
-    {u"bytesToSamples", u"long", u"long bytes", &BytesToSamples, Kind::method, nullptr},
-    {u"samplesToMilliSec", u"long", u"long samples", &SamplesToMilliSec, Kind::method, nullptr},
-    {u"milliSecToSamples", u"long", u"long millisec", &MilliSecToSamples, Kind::method, nullptr},
+    {u"samplesToBytes", u"long", u"long samples = 0", &SamplesToBytes, Kind::method, nullptr},
+    {u"bytesToSamples", u"long", u"long bytes = 0", &BytesToSamples, Kind::method, nullptr},
+    {u"samplesToMilliSec", u"long", u"long samples = 0", &SamplesToMilliSec, Kind::method, nullptr},
+    {u"milliSecToSamples", u"long", u"long millisec = 0", &MilliSecToSamples, Kind::method, nullptr},
 };
 
 const PLNativeMethod kListenerMethods[] = {

@@ -297,17 +297,17 @@ SPRITE_ACTION_NATIVE(SetCurve) {
 constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
 
 const PLNativeMethod kMethods[] = {
-    {u"setActionType", nullptr, u"int type", &SetActionType, kMethod, nullptr},
-    {u"setDuration", nullptr, u"int msecDuration, int msecDelay = 0", &SetDuration, kMethod, nullptr},
+    {u"setActionType", nullptr, u"int type = 0", &SetActionType, kMethod, nullptr},
+    {u"setDuration", nullptr, u"int msecDuration = 0, int msecDelay = 0", &SetDuration, kMethod, nullptr},
     {u"setMoveTo", nullptr, u"Sprite sprite, double x, double y, double a0 = 0.0, double a1 = 0.0", &SetMoveTo,
      kMethod, nullptr},
     {u"setZoomTo", nullptr, u"Sprite sprite, double x, double y, double a0 = 0.0, double a1 = 0.0", &SetZoomTo,
      kMethod, nullptr},
     {u"setRotationTo", nullptr, u"Sprite sprite, double z, double a0 = 0.0, double a1 = 0.0", &SetRotationTo,
      kMethod, nullptr},
-    {u"setTransparencyTo", nullptr, u"Sprite sprite, int nTransparency", &SetScalarTo<0>, kMethod, nullptr},
-    {u"setFilterTo", nullptr, u"Sprite sprite, int paramFilter", &SetScalarTo<1>, kMethod, nullptr},
-    {u"setFilter2To", nullptr, u"Sprite sprite, int paramFilter", &SetScalarTo<2>, kMethod, nullptr},
+    {u"setTransparencyTo", nullptr, u"Sprite sprite, int nTransparency = 0", &SetScalarTo<0>, kMethod, nullptr},
+    {u"setFilterTo", nullptr, u"Sprite sprite, int paramFilter = 0", &SetScalarTo<1>, kMethod, nullptr},
+    {u"setFilter2To", nullptr, u"Sprite sprite, int paramFilter = 0", &SetScalarTo<2>, kMethod, nullptr},
     {u"setBezierCurve", nullptr, u"Vector2D bzCurve, boolean fOffset = false", &SetCurve<0>, kMethod, nullptr},
     {u"setCenterCurve", nullptr, u"Vector2D bzCurve, boolean fOffset = false", &SetCurve<1>, kMethod, nullptr},
     {u"setZoomCurve", nullptr, u"Vector2D bzCurve, boolean fOffset = false", &SetCurve<2>, kMethod, nullptr},

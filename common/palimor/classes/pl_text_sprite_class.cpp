@@ -74,7 +74,7 @@ constexpr PLNativeMethodKind kConst = PLNativeMethodKind::constMethod;
 
 const PLNativeMethod kMethods[] = {
     {u"getTextStyle", kStyleClassName, u"", &GetTextStyle, kConst, nullptr},
-    {u"setTextStyle", nullptr, u"TextSprite.TextStyle style", &SetTextStyle, kMethod, nullptr},
+    {u"setTextStyle", nullptr, u"TextSprite.TextStyle style = null", &SetTextStyle, kMethod, nullptr},
 };
 
 struct Constant {

@@ -226,8 +226,12 @@ void PLThread::RunnableProcedure::Run() {
     } else {
       context.ReleaseObject(context.CallClassMethod(runnable, runnable->GetClass(), u"run", nullptr, 0, true, nullptr));
     }
+    if (m_bTraceException && context.HasException()) {
+      SSystem::SParserErrorTracer tracer;
+      context.ReportException(&tracer);
+    }
     ReleaseHeld(&context);
-    // What run left pending ends with the context, unreported.
+    // What run left pending ends with the context.
   }
 }
 

@@ -103,7 +103,7 @@ class ZORVIK_API PLThread : public PLGenericObject, public PLRunningThread, publ
 
 // Calls "run" of a script object in a new context on the machine, with
 // thread (or none) as its current thread; an exception it leaves is
-// dropped with the context. Deletes itself after running when asked to
+// dropped with the context (traced first when asked). Deletes itself after running when asked to
 // (every maker in the engine asks), which is how a procedure posted to a
 // window frees itself.
 class ZORVIK_API PLThread::RunnableProcedure : public SSystem::SProcedure {
@@ -123,6 +123,9 @@ class ZORVIK_API PLThread::RunnableProcedure : public SSystem::SProcedure {
   void ReleaseWithoutRunning();
 
   bool m_bDeleteAfterRun = true;
+  // An exception "run" leaves goes to the trace (in one report) before it
+  // is dropped, for procedures posted where nobody else would see it.
+  bool m_bTraceException = false;
 
  private:
   void ReleaseHeld(PLContext* context);

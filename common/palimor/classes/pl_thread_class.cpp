@@ -139,7 +139,7 @@ const PLNativeMethod kThreadMethods[] = {
     {u"join", nullptr, nullptr, &Join, Kind::method, nullptr},
     {u"join", nullptr, u"long millis", &Join, Kind::method, nullptr},
     {u"currentThread", u"Thread", nullptr, &CurrentThread, Kind::classFunction, nullptr},
-    {u"sleep", nullptr, u"long millis", &Sleep, Kind::classFunction, nullptr},
+    {u"sleep", nullptr, u"long millis = 0", &Sleep, Kind::classFunction, nullptr},
     {u"dumpStack", nullptr, nullptr, &DumpStack, Kind::classFunction, nullptr},
 };
 

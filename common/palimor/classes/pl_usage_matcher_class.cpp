@@ -138,8 +138,8 @@ constexpr PLNativeConstructor kConstructors[] = {{u"String usage = \"\"", &Const
 using Kind = PLNativeMethodKind;
 
 const PLNativeMethod kMethods[] = {
-    {u"setUsage", nullptr, u"String usage", &SetUsage, Kind::method, nullptr},
-    {u"parse", u"String", u"String text, String[] aParams = null", &Parse, Kind::constMethod, nullptr},
+    {u"setUsage", nullptr, u"String usage = \"\"", &SetUsage, Kind::method, nullptr},
+    {u"parse", u"String", u"String text = \"\", String[] aParams = null", &Parse, Kind::constMethod, nullptr},
     {u"parseNext", u"String", u"StringParser parser, String[] aParams = null", &ParseNext, Kind::constMethod, nullptr},
     {u"find", u"int", u"StringParser parser, int typeWildCard = UsageMatcher.utWildCardToken", &Find,
      Kind::constMethod, nullptr},

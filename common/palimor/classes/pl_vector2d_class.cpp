@@ -159,13 +159,13 @@ constexpr PLNativeConstructor kConstructors[] = {{u"double x, double y", &Constr
 using Kind = PLNativeMethodKind;
 
 const PLNativeMethod kMethods[] = {
-    {u"equals", u"boolean", u"Vector2D v", &Equals, Kind::constMethod, nullptr},
+    {u"equals", u"boolean", u"Vector2D v = null", &Equals, Kind::constMethod, nullptr},
     {u"clone", u"Vector2D", u"", &Clone, Kind::constMethod, nullptr},
     {u"copy", u"Vector2D", u"Vector2D src", &Copy, Kind::method, nullptr},
     {u"add", u"Vector2D", u"Vector2D v", &Add, Kind::method, nullptr},
     {u"sub", u"Vector2D", u"Vector2D v", &Sub, Kind::method, nullptr},
-    {u"mul", u"Vector2D", u"double s", &Scale<false>, Kind::method, nullptr},
-    {u"div", u"Vector2D", u"double s", &Scale<true>, Kind::method, nullptr},
+    {u"mul", u"Vector2D", u"double s = 0.0", &Scale<false>, Kind::method, nullptr},
+    {u"div", u"Vector2D", u"double s = 0.0", &Scale<true>, Kind::method, nullptr},
     {u"innerProduct", u"double", u"Vector2D v", &InnerProduct, Kind::constMethod, nullptr},
     {u"absolute", u"double", u"", &Absolute, Kind::constMethod, nullptr},
     {u"normalize", u"Vector2D", u"", &Normalize, Kind::method, nullptr},

@@ -85,7 +85,7 @@ constexpr const char16_t* kMembers[] = {u"x", u"y", u"z", nullptr};
 constexpr PLNativeConstructor kConstructors[] = {{u"double x, double y, double z", &ConstructFloats<Vector3D>}};
 
 const PLNativeMethod kMethods[] = {
-    {u"equals", u"boolean", u"Vector3D v", &Equals<Vector3D>, Kind::constMethod, nullptr},
+    {u"equals", u"boolean", u"Vector3D v = null", &Equals<Vector3D>, Kind::constMethod, nullptr},
     {u"clone", u"Vector3D", nullptr, &Clone<Vector3D>, Kind::constMethod, nullptr},
     {u"copy", u"Vector3D", u"Vector3D src", &Copy<Vector3D>, Kind::method, nullptr},
     {u"add", u"Vector3D", u"Vector3D v", &AddOrSubtract<Vector3D, false>, Kind::method, nullptr},

@@ -458,7 +458,7 @@ const PLNativeMethod kMethods[] = {
     {u"pressInputEvent", nullptr, kEventArgument, &PressInputEvent, kMethod, nullptr},
     {u"releaseInputEvent", nullptr, kEventArgument, &ReleaseInputEvent, kMethod, nullptr},
     {u"getInputEvent", kBoolean, u"VirtualInput.InputEvent ev", &GetInputEvent, kMethod, nullptr},
-    {u"setInputQueueLimit", nullptr, u"int nLimit", &SetInputQueueLimit, kMethod, nullptr},
+    {u"setInputQueueLimit", nullptr, u"int nLimit = 0", &SetInputQueueLimit, kMethod, nullptr},
     {u"flushInputQueue", nullptr, u"", &FlushInputQueue, kMethod, nullptr},
     {u"addCommand", nullptr,
      u"String strCmd, int nParam = 0, int nCode = 0, int nPriority = Sprite.commandNormal, "

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/zgl_jpeg_scans.h"
 #include "common/zorvikgl/zgl_stb_image.h"
 
 namespace ZorvikGL {
@@ -90,9 +91,10 @@ bool DecodePNG(tinygltf::Image* image, const unsigned char* bytes, int size) {
 
 // A JPEG into packed rows: grey files as one channel, colour files as red,
 // green, blue. The sides and the pixel bytes are checked against the caps
-// from the header before anything is decoded; CMYK files are not read (the
-// image then has no pixels). A file cut short decodes what it holds, as the
-// engine's image decoder reads it.
+// from the header, and the coded data from the markers, before anything is
+// decoded; CMYK files are not read (the image then has no pixels). A file
+// cut short, or headers alone, are refused, as the engine's image decoder
+// refuses them.
 bool DecodeJPEG(tinygltf::Image* image, const unsigned char* bytes, int size) {
   if (uint64_t(size) > SSystem::kMaxExtendedImageFileBytes) {
     return false;
@@ -116,7 +118,7 @@ bool DecodeJPEG(tinygltf::Image* image, const unsigned char* bytes, int size) {
   }
   const int channels = colourSpace == TJCS_GRAY ? 1 : 3;
   if (width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide ||
-      int64_t{width} * height * channels > SSystem::kMaxImageBlockBytes) {
+      int64_t{width} * height * channels > SSystem::kMaxImageBlockBytes || !zglJPEGHoldsItsScans(bytes, size_t(size))) {
     return false;
   }
   image->image.resize(size_t(width) * size_t(height) * size_t(channels));

@@ -51,6 +51,9 @@ class S3DLibraryLinks {
   int SetParentLibrary(Library* parent);
   Library* GetParentLibrary() const { return m_refParent.Get(); }
 
+  // The own entry the search for id meets (the newest of equal ids), or -1.
+  int FindOwnIndex(const char16_t* id) const { return id != nullptr ? m_mapEntries.Find(id) : -1; }
+
   void SetLibraryName(const char16_t* name) { m_strName = name; }
   const SSystem::SString& GetLibraryName() const { return m_strName; }
 
@@ -62,6 +65,11 @@ class S3DLibraryLinks {
  protected:
   // Stores object under id through a new holder; the library owns it.
   void AddEntry(const char16_t* id, VKLObject* object);
+  // Stores a weak reference to object under id: the library never deletes
+  // it, and the entry reads as empty once the object dies elsewhere.
+  void AddBorrowedEntry(const char16_t* id, SSystem::SObject* object) {
+    m_mapEntries.Insert(id != nullptr ? id : u"", new SSystem::SSyncReference(object));
+  }
   // The object of the own entry that the search for id meets, as a Value.
   template <class Value>
   Value* FindOwn(const char16_t* id) const;

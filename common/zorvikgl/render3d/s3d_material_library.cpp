@@ -15,6 +15,11 @@ int S3DMaterialLibrary::AddMaterial(const char16_t* id, S3DMaterial* material) {
   return 0;
 }
 
+int S3DMaterialLibrary::AddBorrowedMaterial(const char16_t* id, S3DMaterial* material) {
+  AddBorrowedEntry(id, material);
+  return 0;
+}
+
 S3DMaterial* S3DMaterialLibrary::FindMaterial(const char16_t* id) const {
   return FindChained<S3DMaterial>(id, 0);
 }

@@ -31,6 +31,9 @@ class ZORVIK_API S3DMaterialLibrary : public SSystem::SObject, public S3DLibrary
   // Stores material under id (in front of an equal id); the library owns
   // it from now on. 0.
   int AddMaterial(const char16_t* id, S3DMaterial* material);
+  // Stores material under id without owning it (in front of an equal id):
+  // the entry reads as no material once material dies elsewhere. 0.
+  int AddBorrowedMaterial(const char16_t* id, S3DMaterial* material);
   // The material of id through the own map, the parent and the links;
   // null when none is found or id is null.
   S3DMaterial* FindMaterial(const char16_t* id) const;

@@ -99,7 +99,7 @@ void S3DRenderBufferedContext::ResetViewBuffers() {
   }
 }
 
-void S3DRenderBufferedContext::ClearRecording() {
+void S3DRenderBufferedContext::ClearRecording(bool deleteTemporaries) {
   {
     SSystem::SCriticalSection::Scope batch(m_lockBatch);
     m_batch.Reset();
@@ -114,7 +114,9 @@ void S3DRenderBufferedContext::ClearRecording() {
       view.clearPending = 0;
     }
   }
-  DeleteTemporaryObjects();
+  if (deleteTemporaries) {
+    DeleteTemporaryObjects();
+  }
 }
 
 bool S3DRenderBufferedContext::IsRecordingEmpty() {

@@ -55,8 +55,9 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
   // view selected again with the stored buffer settings.
   void ResetViewBuffers();
   // Drops everything recorded and every pending clear, and the temporary
-  // objects.
-  void ClearRecording();
+  // objects unless told to keep them (a renderer that draws after the
+  // replay returns deletes them once it has finished).
+  void ClearRecording(bool deleteTemporaries = true);
   bool IsRecordingEmpty();
   // Issues the pending clears and replays the flushed lists into target
   // (an immediate render context): one pass in mono, one per eye in stereo

@@ -12,7 +12,9 @@ void S3DSoftwareBufferedRenderer::Replay() {
   m_flagPending3D = 0;
   if (!IsRecordingEmpty()) {
     ReplayTo(&m_renderer);
-    ClearRecording();
+    // The renderer's workers may still be drawing the last bands (textures
+    // locked): the frame's temporary objects go once it has been waited for.
+    ClearRecording(false);
   }
 }
 
@@ -121,12 +123,16 @@ int S3DSoftwareBufferedRenderer::Flush() {
     GetCurrentBuffer()->Flush();
   }
   Replay();
-  return m_renderer.Flush();
+  const int result = m_renderer.Flush();
+  DeleteTemporaryObjects();
+  return result;
 }
 
 int S3DSoftwareBufferedRenderer::Finish() {
   Replay();
-  return m_renderer.Finish();
+  const int result = m_renderer.Finish();
+  DeleteTemporaryObjects();
+  return result;
 }
 
 // ---- render-buffer side

@@ -38,6 +38,12 @@ S3DVertexBuffer::S3DVertexBuffer() : m_pBuffer(S3DRenderVertexBuffer::Create(g_t
 S3DVertexBuffer::S3DVertexBuffer(S3DVertexBufferInterface* buffer) : m_pBuffer(buffer) {}
 
 S3DVertexBuffer::~S3DVertexBuffer() {
+  // Newest first: a reference buffer may draw with a variant made before.
+  while (!m_dependents.empty()) {
+    SSystem::SObject* dependent = m_dependents.back();
+    m_dependents.pop_back();
+    delete dependent;
+  }
   if (m_flagOwned != 0) {
     delete m_pBuffer;
   }
@@ -58,6 +64,12 @@ S3DVertexBufferInterface* S3DVertexBuffer::Inner() const {
   // The bare interface holds nothing and refuses every operation.
   static S3DVertexBufferInterface s_missing;
   return m_pBuffer != nullptr ? m_pBuffer : &s_missing;
+}
+
+void S3DVertexBuffer::KeepDependent(SSystem::SObject* object) {
+  if (object != nullptr) {
+    m_dependents.push_back(object);
+  }
 }
 
 void S3DVertexBuffer::DeleteTemporaryObjects() {

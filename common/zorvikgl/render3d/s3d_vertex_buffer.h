@@ -61,6 +61,10 @@ class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
                       const S3DVertexColorPair* instanceColors) override;
   // Kept by the facade until ClearBuffer or its end.
   void AddTemporaryObject(SSystem::SObject* object) override;
+  // Keeps object (a variant buffer or a reference buffer made from this
+  // one, which must not outlive it) until the facade's end, and deletes it
+  // then, before the inner buffer; ClearBuffer leaves it.
+  void KeepDependent(SSystem::SObject* object);
   // Clears the inner buffer, then deletes the temporary objects.
   void ClearBuffer() override;
   // The inner buffer (never the facade; null without one).
@@ -179,6 +183,7 @@ class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
   S3DVertexBufferInterface* m_pBuffer = nullptr;
   uint8_t m_flagOwned = 0;
   std::vector<SSystem::SObject*> m_temporaryObjects;
+  std::vector<SSystem::SObject*> m_dependents;
 };
 
 }  // namespace ZorvikGL

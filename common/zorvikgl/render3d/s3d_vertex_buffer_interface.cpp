@@ -30,7 +30,9 @@ uint32_t S3DVertexBufferInterface::GetBufferControlFlags() { return 0; }
 
 void S3DVertexBufferInterface::SetBufferControlFlags(uint32_t) {}
 
-S3DMaterial* S3DVertexBufferInterface::GetDefaultMaterial() {
+S3DMaterial* S3DVertexBufferInterface::GetDefaultMaterial() { return GetEngineDefaultMaterial(); }
+
+S3DMaterial* S3DVertexBufferInterface::GetEngineDefaultMaterial() {
   static S3DMaterial material;  // holds no memory of the heap
   return &material;
 }

@@ -70,8 +70,10 @@ class ZORVIK_API S3DVertexBufferInterface : public S3DRenderBufferInterface, pub
   // ---- the buffer
   virtual uint32_t GetBufferControlFlags();  // 0
   virtual void SetBufferControlFlags(uint32_t flags);
-  // The engine-wide default material (an unshaded default surface).
+  // The default material of this buffer; here the engine-wide one.
   virtual S3DMaterial* GetDefaultMaterial();
+  // The engine-wide default material (an unshaded default surface).
+  static S3DMaterial* GetEngineDefaultMaterial();
   virtual void AttachDefaultMaterial(S3DMaterial* material);
   // Allocates the scratch arrays (indexCount 0: no index array): 0, or 1
   // with null arrays when a count passes the limits header's caps.

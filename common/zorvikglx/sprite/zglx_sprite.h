@@ -226,6 +226,13 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   // the tree locked. Each such buffer keeps a new renderer of its kind on
   // the same device.
   virtual void ReleaseBufferDevices(S3DRenderDevice* device);
+  // The most bytes the images of a stored buffer read with this sprite may
+  // take together: kMaxStoredSpriteBufferBytes here; kinds of sprite that
+  // never need as much say less. A sprite read as the top of a stored tree
+  // gives the same to all buffers of the tree together: each buffer record
+  // is told the smaller of its sprite's cap and what the tree has left,
+  // before it reads its form.
+  virtual uint64_t GetStoredBufferBytesCap() const;
 
   // --- Widget operations: empty or constant here, widgets fill them.
   virtual SSystem::SString GetText();

@@ -4,6 +4,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 
 #include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
@@ -32,7 +33,8 @@ ZGLImageInfo ImageInfo(uint32_t format, uint32_t depth, int width, int height) {
 // Made by class name with renderer kind 1.
 ZGL_IMPLEMENT_DYNCREATE(ZGLSprite::Buffer, "ZorvikGL::ZGLSprite::Buffer", ZGLObject, zglNewSpriteBuffer)
 
-ZGLSprite::Buffer::Buffer(int rendererKind) : m_nRendererKind(rendererKind) {
+ZGLSprite::Buffer::Buffer(int rendererKind)
+    : m_nRendererKind(rendererKind), m_nStoredBytesCap(SSystem::kMaxStoredSpriteBufferBytes) {
   m_pRenderer = NewRenderer(rendererKind);
   m_bRendererOwned = m_pRenderer != nullptr;
 }
@@ -234,6 +236,26 @@ bool ZGLSprite::Buffer::ReadStoredForm(SSystem::SFileInterface* file, StoredForm
   return true;
 }
 
+uint64_t ZGLSprite::Buffer::PlaneBytes(uint32_t format, uint32_t depth, int32_t width, int32_t height,
+                                       uint64_t flags) {
+  const ZGLImageInfo info = ImageInfo(format, depth, width, height);
+  return ZGLMultiImage::GetCreationBytes(&info, flags, 1);
+}
+
+uint64_t ZGLSprite::Buffer::StoredForm::ImageBytes() const {
+  // The flags Create gives the final images and the work images.
+  const uint64_t imageFlags = (bufferFlags & ~separateTargetFlags) | bufferNonPowerOf2;
+  const uint64_t workFlags = bufferFlags | bufferNonPowerOf2;
+  const uint64_t main = PlaneBytes(format, depth, width, height, imageFlags);
+  uint64_t bytes = main;
+  bytes += (switches & switchLeftImage) != 0 ? main : 0;
+  bytes += (switches & switchDepthImage) != 0 ? PlaneBytes(formatDepth, 32, width, height, imageFlags) : 0;
+  if ((bufferFlags & separateTargetFlags) != 0) {
+    bytes += 2 * PlaneBytes(format, depth, width, height, workFlags) + PlaneBytes(formatDepth, 32, width, height, workFlags);
+  }
+  return bytes;
+}
+
 int ZGLSprite::Buffer::ApplyStoredForm(const StoredForm& form) {
   if (form.rendererKind != m_nRendererKind) {
     m_nRendererKind = form.rendererKind;
@@ -247,9 +269,10 @@ int ZGLSprite::Buffer::ApplyStoredForm(const StoredForm& form) {
 
 int ZGLSprite::Buffer::ReadObject(SSystem::SFileInterface* file) {
   StoredForm form;
-  if (!ReadStoredForm(file, form)) {
+  if (!ReadStoredForm(file, form) || form.ImageBytes() > m_nStoredBytesCap) {
     return 1;
   }
+  m_nStoredBytes = form.ImageBytes();
   ApplyStoredForm(form);
   return 0;
 }
@@ -342,6 +365,8 @@ void ZGLSprite::ReleaseBufferDevices(S3DRenderDevice* device) {
     }
   }
 }
+
+uint64_t ZGLSprite::GetStoredBufferBytesCap() const { return SSystem::kMaxStoredSpriteBufferBytes; }
 
 void ZGLSprite::TakeBufferImages() {
   Buffer* buffer = GetBuffer();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 
@@ -48,8 +49,9 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
   // without its pixels.
   ZGLObject* Duplicate() override;
   int WriteObject(SSystem::SFileInterface* file) override;
-  // 0 whatever the images' creation gave; 1 only for short data (nothing
-  // taken over then).
+  // 0 whatever the images' creation gave; 1 for short data and for a form
+  // whose images together exceed the stored-bytes cap (nothing taken over
+  // or made then).
   int ReadObject(SSystem::SFileInterface* file) override;
 
   // Re-creates the images: main (format, depth, flags without 0x600, with
@@ -80,8 +82,23 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
     uint32_t depth;
     int32_t width;
     int32_t height;
+
+    // The bytes of every image the form re-creates: the main image, the
+    // left-view and depth images it asks for and, with separate targets,
+    // the three work images.
+    uint64_t ImageBytes() const;
   };
   static bool ReadStoredForm(SSystem::SFileInterface* file, StoredForm& form);
+  // The bytes of pixel memory one image of the buffer's (format, depth,
+  // width x height, created with flags) takes; 0 for one that is not made.
+  static uint64_t PlaneBytes(uint32_t format, uint32_t depth, int32_t width, int32_t height, uint64_t flags);
+  // The most bytes the images of a stored form read into this buffer may
+  // take together: kMaxStoredSpriteBufferBytes unless the sprite that reads
+  // the record says less (ZGLSprite::GetStoredBufferBytesCap).
+  void SetStoredBytesCap(uint64_t bytes) { m_nStoredBytesCap = bytes; }
+  uint64_t GetStoredBytesCap() const { return m_nStoredBytesCap; }
+  // What the last stored form read asked for (ImageBytes), 0 before one.
+  uint64_t GetStoredImageBytes() const { return m_nStoredBytes; }
   // Takes a stored form over: the renderer of its kind when the kind
   // differs, the fill, and images re-created at its size. Create's result.
   int ApplyStoredForm(const StoredForm& form);
@@ -145,6 +162,8 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
   ZGLImage m_workMain;
   ZGLImage m_workLeft;
   ZGLImage m_workDepth;
+  uint64_t m_nStoredBytesCap;
+  uint64_t m_nStoredBytes = 0;
 };
 
 }  // namespace ZorvikGL

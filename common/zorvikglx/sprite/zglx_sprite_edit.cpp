@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_glyph_cache.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
 #include "linux/zorvikgl/zgl_window_menu.h"
 
@@ -361,12 +362,10 @@ int ZGLSpriteEdit::WriteObject(SSystem::SFileInterface* file) {
 
 // The undo lists describe the text that was there before: they go with it,
 // and the selection starts again at (0, 0).
+uint64_t ZGLSpriteEdit::GetStoredBufferBytesCap() const { return SSystem::kMaxStoredEditBufferBytes; }
+
 int ZGLSpriteEdit::ReadObject(SSystem::SFileInterface* file) {
   if (ZGLSprite::ReadObject(file) != 0) {
-    return 1;
-  }
-  if (const ZGLSize view = GetImageSize(); int64_t{view.w} * view.h > SSystem::kMaxEditBufferPixels) {
-    ReleaseBuffer();
     return 1;
   }
   EditStyle style;

@@ -38,6 +38,7 @@ namespace ZorvikGL {
 
 class ZGLFontObject;
 class ZGLLetterer;
+class ZGLSpriteEditGlyphCache;
 class ZGLWindowMenu;
 struct ZGLLetteringContext;
 
@@ -144,9 +145,12 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // The sprite's data, the style record, then the font face, the
   // input-method face, the prompt and the text (u32 unit count, units).
   int WriteObject(SSystem::SFileInterface* file) override;
-  // The same; a short stream, a count beyond what is left or a buffer of
-  // more than kMaxEditBufferPixels returns 1 and keeps the edit's text.
+  // The same; a short stream, a count beyond what is left or a buffer
+  // whose images take more than kMaxStoredEditBufferBytes returns 1 and
+  // keeps the edit's text (the buffer's record is refused before it makes
+  // any image).
   int ReadObject(SSystem::SFileInterface* file) override;
+  uint64_t GetStoredBufferBytesCap() const override;
   void FrameUpdate(uint32_t msecElapsed) override;
   // The cached blocks' line and letter back colours, their images and,
   // with key focus, the fading caret; then the children.
@@ -349,6 +353,11 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool HasView() const;
   void ClearLineCache();
   size_t LayoutBlocks(const ZGLSize& view);
+  // The font of the style's font style with the glyphs it drew, made again
+  // only when that changes (making one asks the font configuration and
+  // opens the face: a layout that keeps every block needs none).
+  ZGLFontObject& GetLayoutFont();
+  bool IsBlockCurrent(const LineImage& block, const ZGLLetteringContext& context, int64_t bottom) const;
   std::unique_ptr<LineImage> LayoutLine(ZGLFontObject& font, const ZGLLetteringContext& base, unsigned line,
                                         unsigned start, int64_t top, int64_t bottom);
   void RunLineFormats(ZGLLetterer& letterer, LineImage& block, const SSystem::SString& text);
@@ -365,6 +374,7 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool ScrollUpWrapped(int64_t& rows, int pitch);
   bool LaidOut(unsigned index) const;
   bool LaidOutAtScroll(unsigned index, uint64_t rows, int pitch);
+  void SearchLaidOut(unsigned index, int64_t rows, int pitch);
   void ScrollUntilLaidOut(unsigned index, int pitch);
   int64_t LineWidth(unsigned line);
   void DrawBlocks(ZGLPaintContextInterface* context);
@@ -405,6 +415,11 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   LineCache m_arrayCache;
   std::vector<Bookmark> m_arrayBookmarks;
   std::unique_ptr<ZGLWindowMenu> m_pMenu;
+
+  bool m_bMeasuring = false;  // layouts give cells only (a search of the scroll)
+  std::unique_ptr<ZGLSpriteEditGlyphCache> m_pLayoutFont;
+  ZGLFontStyle m_layoutFontStyle{};   // what m_pLayoutFont was made for
+  SSystem::SString m_strLayoutFontFace;
 
   SSystem::SSmartReference<ZGLSpriteEditListener> m_refListener;
   SSystem::SString m_strFace;

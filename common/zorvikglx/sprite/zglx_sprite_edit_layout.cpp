@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_glyph_cache.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
 
 namespace ZorvikGL {
@@ -37,6 +38,24 @@ int64_t EditFloorDivide(int64_t value, int64_t divisor) {
   const int64_t quotient = value / divisor;
   return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
+
+// While it lives, the edit's layouts measure cells only (a scroll that
+// searches where its view starts); the flag's value comes back after.
+class EditMeasuring {
+ public:
+  explicit EditMeasuring(bool& flag) : m_flag(flag), m_bBefore(flag) { m_flag = true; }
+  ~EditMeasuring() { m_flag = m_bBefore; }
+  EditMeasuring(const EditMeasuring&) = delete;
+  EditMeasuring& operator=(const EditMeasuring&) = delete;
+
+ private:
+  bool& m_flag;
+  bool m_bBefore;
+};
+
+// The rows a horizontal layout places above a bottom edge: the letterer
+// starts a row only when the whole row fits, the first one always.
+int64_t EditRowsWithin(int64_t bottom, int64_t pitch) { return std::max<int64_t>(1, EditFloorDivide(bottom + 1, pitch)); }
 
 }  // namespace
 
@@ -85,6 +104,19 @@ bool ZGLSpriteEdit::HasView() const {
 
 void ZGLSpriteEdit::ClearLineCache() { m_arrayCache.clear(); }
 
+ZGLFontObject& ZGLSpriteEdit::GetLayoutFont() {
+  const ZGLFontStyle& wanted = m_style.text.font;
+  const char16_t* face = wanted.strFace != nullptr ? wanted.strFace : u"";
+  if (m_pLayoutFont == nullptr || m_layoutFontStyle.nStyles != wanted.nStyles ||
+      m_layoutFontStyle.nSize != wanted.nSize || m_strLayoutFontFace != face) {
+    m_pLayoutFont = std::make_unique<ZGLSpriteEditGlyphCache>();
+    m_pLayoutFont->SetStyle(&wanted);
+    m_layoutFontStyle = wanted;
+    m_strLayoutFontFace = face;
+  }
+  return *m_pLayoutFont;
+}
+
 int ZGLSpriteEdit::GetLinePitch() {
   AutoLock lock(this, __LINE__);
   const int32_t pitch = m_style.text.context.pitchLine;
@@ -114,7 +146,25 @@ void ZGLSpriteEdit::UpdateLayout() {
   m_arrayCache.erase(m_arrayCache.begin() + static_cast<ptrdiff_t>(kept), m_arrayCache.end());
 }
 
-// Lays the lines from the display start out into blocks, reusing a clean
+// A clean block laid out to the width a layout now has, and, when the view
+// cut it, to a bottom at which the layout would place the same rows (the
+// same bottom in vertical writing, where the bottom ends each column): a
+// layout of its line now would give the same block.
+bool ZGLSpriteEdit::IsBlockCurrent(const LineImage& block, const ZGLLetteringContext& context, int64_t bottom) const {
+  if (block.m_bDirty || block.m_nLayoutWidth != context.rectWritable.right) {
+    return false;
+  }
+  if (!block.m_bCut) {
+    return true;
+  }
+  const int32_t clamped = EditClamp32(bottom);
+  if ((context.flagVertical & 1) != 0) {
+    return block.m_nLayoutBottom == clamped;
+  }
+  return EditRowsWithin(block.m_nLayoutBottom, context.pitchLine) == EditRowsWithin(clamped, context.pitchLine);
+}
+
+// Lays the lines from the display start out into blocks, reusing a current
 // block that starts where the next one would; the count of blocks in use.
 size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
   const int pitch = GetLinePitch();
@@ -126,8 +176,6 @@ size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
   if (context.pitchLine <= 0) {
     context.pitchLine = pitch;
   }
-  ZGLFont font;
-  font.SetStyle(&m_style.text.font);
   m_nFirstLine = std::min<uint32_t>(m_nFirstLine, static_cast<uint32_t>(m_arrayLines.size() - 1));
   m_nDisplayOffset = std::min(m_nDisplayOffset, LineEndOf(m_nFirstLine) - m_arrayLines[m_nFirstLine]);
   const int64_t viewEnd = int64_t{m_yScroll} + view.h;
@@ -139,9 +187,13 @@ size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
     const unsigned start = m_arrayLines[line] + offset;
     while (f < m_arrayCache.size() &&
            (m_arrayCache[f]->m_nStart < start ||
-            (m_arrayCache[f]->m_nStart == start &&
-             (m_arrayCache[f]->m_bDirty || m_arrayCache[f]->m_nLayoutWidth != context.rectWritable.right)))) {
+            (m_arrayCache[f]->m_nStart == start && !IsBlockCurrent(*m_arrayCache[f], context, bottom - y)))) {
       m_arrayCache.erase(m_arrayCache.begin() + static_cast<ptrdiff_t>(f));
+    }
+    if (f < m_arrayCache.size() && m_arrayCache[f]->m_nStart == start && m_arrayCache[f]->m_bMeasured &&
+        !m_bMeasuring) {
+      // Drawn now as it was measured: to the same bottom, with the same cells.
+      m_arrayCache[f] = LayoutLine(GetLayoutFont(), context, line, start, y, y + m_arrayCache[f]->m_nLayoutBottom);
     }
     if (f < m_arrayCache.size() && m_arrayCache[f]->m_nStart == start) {
       LineImage& kept = *m_arrayCache[f];
@@ -150,7 +202,7 @@ size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
       y += kept.m_nHeight;
       continue;
     }
-    std::unique_ptr<LineImage> block = LayoutLine(font, context, line, start, y, bottom);
+    std::unique_ptr<LineImage> block = LayoutLine(GetLayoutFont(), context, line, start, y, bottom);
     y += block->m_nHeight;
     m_arrayCache.insert(m_arrayCache.begin() + static_cast<ptrdiff_t>(f), std::move(block));
   }
@@ -173,10 +225,11 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
   }
   ZGLLetteringContext context = base;
   context.rectWritable.bottom = EditClamp32(bottom - top);
+  block->m_nLayoutBottom = context.rectWritable.bottom;
   ZGLLetterer letterer;
   const unsigned placed = text.IsEmpty() ? 0 : letterer.LayoutText(&font, &context, text.GetString());
   const unsigned count = std::min(letterer.GetLetterCount(), text.GetLength());
-  block->m_bDirty = placed < text.GetLength();
+  block->m_bCut = placed < text.GetLength();
   block->m_arrayLetters.resize(count);
   for (unsigned i = 0; i < count; ++i) {
     const ZGLLetterer::Letter& letter = letterer.GetLetter(i);
@@ -186,6 +239,11 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
   }
   block->m_nHeight = EditClamp32(int64_t{block->GetLastLetterY()} + pitch);
   ClampBlockSelection(*block, block->m_nSelStart, block->m_nSelEnd);
+  if (m_bMeasuring) {
+    block->m_arrayBackColors.assign(count, 0);
+    block->m_bMeasured = true;
+    return block;
+  }
   OnLayoutLine(text, start);
   block->m_rgbaBack = GetLineBackColor(*block, start, line);
   RunLineFormats(letterer, *block, text);
@@ -353,8 +411,7 @@ bool ZGLSpriteEdit::GetCharRect(unsigned index, ZGLImageRect* rect) {
 int64_t ZGLSpriteEdit::LineWidth(unsigned line) {
   const int32_t size = std::max(std::abs(m_style.text.font.nSize), 1);
   const int64_t tab = m_style.text.context.pitchTab >= 1 ? m_style.text.context.pitchTab : int64_t{4} * size;
-  ZGLFont font;
-  font.SetStyle(&m_style.text.font);
+  ZGLFontObject& font = GetLayoutFont();
   int64_t width = 0;
   for (unsigned i = m_arrayLines[line]; i < LineTextEnd(line); ++i) {
     if (m_strText[i] == u'\t') {
@@ -547,7 +604,10 @@ bool ZGLSpriteEdit::ScrollUp(int64_t rows, int pitch) {
   if (GetDisplayStart() == 0 && held <= 0) {
     return false;
   }
-  while (rows > 0 && ScrollUpWrapped(rows, pitch)) {
+  {
+    const EditMeasuring measuring(m_bMeasuring);
+    while (rows > 0 && ScrollUpWrapped(rows, pitch)) {
+    }
   }
   UpdateLayout();
   return true;
@@ -566,9 +626,13 @@ void ZGLSpriteEdit::ScrollLines(int rows) {
     } else {
       const ZGLSize view = GetViewSize();
       int64_t left = rows;
-      UpdateLayout();
-      while (left > 0 && !m_arrayCache.empty() && ScrollDownPass(left, pitch, view)) {
+      {
+        const EditMeasuring measuring(m_bMeasuring);
+        UpdateLayout();
+        while (left > 0 && !m_arrayCache.empty() && ScrollDownPass(left, pitch, view)) {
+        }
       }
+      UpdateLayout();
     }
   }
   PostUpdateRect(nullptr);
@@ -594,19 +658,8 @@ void ZGLSpriteEdit::EnsureVisible(unsigned index) {
     const int32_t yBefore = m_yScroll;
     UpdateLayout();
     if (!LaidOut(index)) {
-      const unsigned line = FindLineOfIndex(index);
-      m_nFirstLine = m_nFirstLine < line && rows > 2 ? static_cast<uint32_t>(std::max<int64_t>(0, line - rows + 3))
-                                                     : line;
-      m_nDisplayOffset = 0;
-      m_yScroll = 0;
-      UpdateLayout();
-      while (!LaidOut(index) && m_nFirstLine < line) {
-        ++m_nFirstLine;
-        UpdateLayout();
-      }
-      if (!LaidOut(index)) {
-        ScrollUntilLaidOut(index, pitch);
-      }
+      SearchLaidOut(index, rows, pitch);
+      UpdateLayout();  // the blocks the search measured, laid out whole
     }
     ZGLImageRect cell{};
     if (GetCharRect(index, &cell)) {
@@ -631,6 +684,26 @@ void ZGLSpriteEdit::EnsureVisible(unsigned index) {
   PostUpdateRect(nullptr);
   if (changed) {
     NotifyScroll();
+  }
+}
+
+// Where the view starts so that index is laid out: its line from the top
+// (or as the line rows - 3 down when it lies below), the lines after while
+// it is not, then the fewest rows of scrolling. The layouts of the search
+// measure cells only: what they draw would be thrown away at the next try.
+void ZGLSpriteEdit::SearchLaidOut(unsigned index, int64_t rows, int pitch) {
+  const EditMeasuring measuring(m_bMeasuring);
+  const unsigned line = FindLineOfIndex(index);
+  m_nFirstLine = m_nFirstLine < line && rows > 2 ? static_cast<uint32_t>(std::max<int64_t>(0, line - rows + 3)) : line;
+  m_nDisplayOffset = 0;
+  m_yScroll = 0;
+  UpdateLayout();
+  while (!LaidOut(index) && m_nFirstLine < line) {
+    ++m_nFirstLine;
+    UpdateLayout();
+  }
+  if (!LaidOut(index)) {
+    ScrollUntilLaidOut(index, pitch);
   }
 }
 

@@ -5,8 +5,13 @@
 // it was drawn with, and the merged image of its letters as its own pixels.
 //
 // A block is dirty when it no longer shows its text as it stands (an edit
-// touched it, its share of the selection changed, or the view cut its
-// layout short); the next layout replaces it.
+// touched it or its share of the selection changed); the next layout
+// replaces it. A block the view's bottom cut short is kept as long as a
+// layout to the bottom it would have now places the same rows, and laid
+// out again when it would place more or fewer. A block measured while a
+// scroll searched where a unit is laid out has its cells only; the next
+// layout that keeps it lays it out whole, to the bottom it was measured
+// at, so its cells stay as the search found them.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +49,10 @@ class ZORVIK_API ZGLSpriteEdit::LineImage : public ZGLImage {
   int32_t m_xImage = 0;  // the merged image's offset inside the block
   int32_t m_yImage = 0;
   int32_t m_nLayoutWidth = 0;  // the right edge it was laid out to
+  int32_t m_nLayoutBottom = 0;  // the bottom edge, from its own top
   bool m_bDirty = false;
+  bool m_bCut = false;       // fewer units laid out than its line holds
+  bool m_bMeasured = false;  // cells only, without formats or pixels
   int32_t m_nHeight = 0;  // the last row's y + the line pitch
   uint32_t m_nStart = 0;  // the text index of the first unit
   uint32_t m_nSelStart = 0;  // the selection inside the block, unit offsets

@@ -138,7 +138,9 @@ bool ZGLSprite::GetCenterPoint(ZGLDoublePoint* point) {
   if ((m_flagsUI & uiFocusable) == 0 || !GetUpdateRect(&rect)) {
     return false;
   }
-  *point = {(rect.left + rect.right) * 0.5, (rect.top + rect.bottom) * 0.5};
+  // In floating point: a rectangle clamped to the end of 32 bits would
+  // overflow a sum of its edges.
+  *point = {(static_cast<double>(rect.left) + rect.right) * 0.5, (static_cast<double>(rect.top) + rect.bottom) * 0.5};
   return true;
 }
 

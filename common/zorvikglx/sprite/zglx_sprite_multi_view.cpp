@@ -92,10 +92,21 @@ int ZGLSpriteMultiView::SecondaryBuffer::ReadObject(SSystem::SFileInterface* fil
   if (!ReadStoredForm(file, form) || !view.Load(file, kViewBytes)) {
     return 1;
   }
-  ApplyStoredForm(form);
   const uint32_t flags = view.U32();
   const int leftWidth = view.I32();
   const int leftHeight = view.I32();
+  // A left-view image of its own size is made besides the one of the main
+  // size: both count against the cap.
+  const bool ownLeft = (flags & viewCreated) != 0 && (form.switches & switchLeftImage) != 0 &&
+                       (leftWidth != form.width || leftHeight != form.height);
+  const uint64_t leftFlags = (form.bufferFlags & ~separateTargetFlags) | bufferNonPowerOf2;
+  const uint64_t bytes =
+      form.ImageBytes() + (ownLeft ? PlaneBytes(form.format, form.depth, leftWidth, leftHeight, leftFlags) : 0);
+  if (bytes > m_nStoredBytesCap) {
+    return 1;
+  }
+  m_nStoredBytes = bytes;
+  ApplyStoredForm(form);
   visibleInView = (flags & viewVisible) != 0;
   created = (flags & viewCreated) != 0;
   rightAffine = LoadAffine(view);

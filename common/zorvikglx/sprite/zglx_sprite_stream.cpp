@@ -12,6 +12,7 @@
 // Timers are the exception: the mouse scroller is a timer through its
 // second base, which the class records do not show, so a timer record is
 // created first and refused afterwards when it is not a timer.
+#include <algorithm>
 #include <memory>
 
 #include "common/system/s_file_interface.h"
@@ -37,6 +38,10 @@ constexpr uint64_t kLeastRecordBytes = 4;
 
 // How deep the calling thread is inside nested sprite reads.
 thread_local unsigned t_nReadDepth = 0;
+// What the buffers of the tree being read on this thread may still make:
+// the outermost sprite's cap to begin with, so that a tree of many buffered
+// children cannot add up past what one of its kind may have.
+thread_local uint64_t t_nBufferBytesLeft = 0;
 
 struct ReadDepth {
   ReadDepth() { ++t_nReadDepth; }
@@ -65,6 +70,14 @@ struct StagedList {
     return typed;
   }
 };
+
+// Tells a buffer record's object the reading sprite's cap before the
+// record's form can ask for images.
+void CapStoredBuffer(ZGLObject* object, const void* cap) {
+  if (auto* buffer = vkl_cast<ZGLSprite::Buffer>(object)) {
+    buffer->SetStoredBytesCap(*static_cast<const uint64_t*>(cap));
+  }
+}
 
 bool ReadCountOf(SSystem::SFileInterface* file, uint32_t& count, uint32_t cap, uint64_t leastBytesEach) {
   return zglReadCount(file, count) && count <= cap && count * leastBytesEach <= zglBytesLeftInFile(file);
@@ -217,6 +230,9 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   if (t_nReadDepth > SSystem::kMaxSpriteNestingDepth) {
     return 1;
   }
+  if (t_nReadDepth == 1) {
+    t_nBufferBytesLeft = GetStoredBufferBytesCap();
+  }
   Parameter param;
   if (ReadParameter(file, param) != 0) {
     return 1;
@@ -276,8 +292,13 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   }
   StagedList<ZGLSprite::Buffer> buffer;
   buffer.objects.SetLength(1);
-  if (bufferWord != 0 && !ReadOneRecord(file, buffer)) {
+  const uint64_t bufferCap = std::min(GetStoredBufferBytesCap(), t_nBufferBytesLeft);
+  if (bufferWord != 0 && ZGLObject::ReadObjectRecord(file, &buffer.objects[0], &ZGLSprite::Buffer::m_RuntimeClass,
+                                                     &CapStoredBuffer, &bufferCap) != 0) {
     return 1;
+  }
+  if (const Buffer* read = vkl_cast<Buffer>(buffer.objects[0])) {
+    t_nBufferBytesLeft -= read->GetStoredImageBytes();
   }
   uint32_t projectionWord;
   if (!zglReadCount(file, projectionWord)) {

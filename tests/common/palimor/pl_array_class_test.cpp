@@ -95,13 +95,14 @@ TEST_F(PLArrayClassTest, IntegersTheArrayAloneHoldsReadAsBefore) {
   const std::string fill = kFill;
   const std::string rows[][2] = {
       {fill + "result = a.toString() + ',' + a[1] + ',' + a.length() + ',' + a[4];", "[0,10,20,30,40],10,5,40"},
-      // A read hands on one Integer from then on.
-      {fill + "var x = a[1]; result = '' + (x === a[1]) + ',' + (a[2] === a[2]);", "true,true"},
-      {fill + "var x = a[1]; x++; result = '' + x + ',' + a[1];", "11,11"},
+      // A read hands on one Integer from then on; a variable takes its own
+      // copy of it, which it changes alone.
+      {fill + "var x = a[1]; result = '' + (x === a[1]) + ',' + (a[2] === a[2]);", "false,true"},
+      {fill + "var x = a[1]; x++; result = '' + x + ',' + a[1];", "11,10"},
       {fill + "a[1]++; a[3] += 5; result = a.toString();", "[0,11,20,35,40]"},
-      // An element read, then stored over: the store is made into the
-      // Integer the read handed on.
-      {fill + "var r = a[2]; a[2] = 7; result = '' + r + ',' + a[2] + ',' + a.toString();", "7,7,[0,10,7,30,40]"},
+      // An element read into a variable, then stored over: the variable
+      // keeps the value it read.
+      {fill + "var r = a[2]; a[2] = 7; result = '' + r + ',' + a[2] + ',' + a.toString();", "20,7,[0,10,7,30,40]"},
       // Growth through an element reference, and past the elements held.
       {fill + "a[7] = 3; result = a.toString() + ',' + a.length();", "[0,10,20,30,40,,,3],8"},
       {fill + "result = a.indexOf(30) + ',' + a.indexOf(5) + ',' + a.indexOf(40, 2);", "3,-1,4"},
@@ -112,9 +113,9 @@ TEST_F(PLArrayClassTest, IntegersTheArrayAloneHoldsReadAsBefore) {
       {fill + "var n = (int[]) a; result = n.getClass().getName() + ',' + n.toString() + ',' + n[4];",
        "int[],[0,10,20,30,40],40"},
       {fill + "a.clear(); a.push(1); result = a.toString();", "[1]"},
-      // One Integer appended twice is shared by both elements.
+      // One variable appended twice gives two elements of their own.
       {"var a = []; var i = 0; while (i < 3) { a.push(i); a.push(i); i = i + 1; } a[0]++; result = a.toString();",
-       "[1,1,1,1,2,2]"},
+       "[1,0,1,1,2,2]"},
       // The statements' own appends (the method call), a literal's copy and
       // the values at the edge of what a slot's value can be.
       {"var a = []; var v = 4611686018427387903; a.push(v); v = v + 1; a.push(v); v = -v; a.push(v); v = v - 1; "
@@ -440,8 +441,9 @@ TEST_F(PLArrayPackedTest, ReadingsThatHandOnAnElementMakeItsInteger) {
   context->ReleaseObject(array);
 }
 
-// Values a slot cannot hold, Integers of other kinds or classes and
-// Integers something else holds stay objects; so do a typed array's.
+// Values a slot cannot hold and Integers of other kinds or classes stay
+// objects; so do a typed array's. An Integer something else holds is not
+// taken: the array keeps a copy of its own, which is packed like any other.
 TEST_F(PLArrayPackedTest, OnlyPlainIntegersTheArrayAloneHoldsArePacked) {
   PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
   PLObject* kept = context->NewInteger(4, Palimor::integerInt64);
@@ -457,10 +459,11 @@ TEST_F(PLArrayPackedTest, OnlyPlainIntegersTheArrayAloneHoldsArePacked) {
     array->InsertElement(context, array->GetHeldCount(), value);
     context->ReleaseObject(value);
   }
-  EXPECT_EQ(2, PackedSlots(array));
+  EXPECT_EQ(3, PackedSlots(array));
+  EXPECT_TRUE(PLArray::IsPackedSlot(array->PeekSlot(4)));
   EXPECT_TRUE(PLArray::IsPackedSlot(array->PeekSlot(5)));
   EXPECT_TRUE(PLArray::IsPackedSlot(array->PeekSlot(6)));
-  EXPECT_EQ(kept, array->PeekSlot(4));
+  EXPECT_EQ(1, kept->GetRefCount());
   EXPECT_EQ("[9223372036854775807,-9223372036854775808,4611686018427387904,9,4,4611686018427387903,"
             "-4611686018427387904,1]",
             TextOf(array, false));

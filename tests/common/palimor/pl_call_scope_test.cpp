@@ -652,8 +652,9 @@ TEST_F(PLCallScopeTest, AMethodCallRunsOnTheObjectItsMemberWasFoundIn) {
 // statement's own reading of its receiver and arguments: each case runs
 // that way and as an expression (`var e = o.m(x);`, the general way), and
 // both answer alike: parameters that are the callee's own, a body that
-// replaces the receiver's variable, an argument's global (which the
-// parameter sees: it is the variable itself), or calls itself
+// replaces the receiver's variable, an argument's global (of which the
+// parameter has a copy of its own: the body's change of the global leaves
+// it), or calls itself
 // through the statement, refused arguments, a method it may not reach, an
 // own member of the name and a throw.
 TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
@@ -673,7 +674,7 @@ TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
   const Case cases[] = {
       {"var o = new C(); var x = 1; CALL(o.m(x)); CALL(o.m(x)); result = o.log + ',' + x;", "22,1"},
       {"var o = new C(); CALL(o.drop()); result = '' + (o == null);", "true"},
-      {"var g = 'a'; var o = new C(); CALL(o.see(g)); CALL(o.see('c')); result = o.log + g;", "bcb"},
+      {"var g = 'a'; var o = new C(); CALL(o.see(g)); CALL(o.see('c')); result = o.log + g;", "acb"},
       {"var o = new C(); CALL(o.down(5)); result = o.count;", "6"},
       {"var o = new C(); CALL(o.two(1, 2)); result = o.log;", "12"},
       {"var o = new C(); CALL(o.two(1)); result = o.log;", "!関数の呼び出しで引数がプロトタイプに一致しません"},

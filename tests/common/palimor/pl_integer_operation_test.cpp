@@ -59,10 +59,10 @@ TEST_F(PLIntegerOperationTest, NewIntegersHoldTheirTypesReduction) {
   context->ReleaseObject(large);
 }
 
-TEST_F(PLIntegerOperationTest, SharedValuesKeepWhatTheyHeld) {
+TEST_F(PLIntegerOperationTest, CopiedAndSharedValuesKeepWhatTheyHeld) {
   const Row rows[] = {
-      // An untyped variable made from another shares its cell: both see the new value.
-      {"var a = 5; var b = a; a = a + 1; result = '' + a + ',' + b;", "6,6"},
+      // An untyped variable made from another takes its own copy: the other's new value leaves it.
+      {"var a = 5; var b = a; a = a + 1; result = '' + a + ',' + b;", "6,5"},
       {"var a = 5; function get() { return a; } var b = get(); a = a + 1; result = '' + a + ',' + b;", "6,5"},
       {"var c = 0; function inc() { c = c + 1; return c; } inc(); inc(); var v = inc(); c = c + 100; "
        "result = '' + v + ',' + c;",

@@ -149,9 +149,11 @@ TEST_F(PLMemberTableTest, OpenMapPlaceholderCreatesTheMember) {
   context->ReleaseObject(map);
 }
 
+// A member holds what a value stands for in a cell of its own: an object
+// shared, a plain value another holds as the member's own copy.
 TEST_F(PLMemberTableTest, MembersHoldDereferencedObjectsInCells) {
   PLDynamicObject* map = NewMap();
-  PLObject* target = context->NewString(u"t");
+  PLObject* target = NewMap();
   PLObject* cell = map->SetMember(context, u"r", context->NewReference(PLObject::Retain(target)));
   EXPECT_EQ(Palimor::typePointer, cell->GetTypeCode());
   EXPECT_EQ(target, static_cast<Palimor::PLPointer*>(cell)->GetTarget());
@@ -161,10 +163,17 @@ TEST_F(PLMemberTableTest, MembersHoldDereferencedObjectsInCells) {
   context->ReleaseObject(again);
   context->ReleaseObject(cell);
   context->ReleaseObject(target);
+  PLObject* text = context->NewString(u"t");
+  cell = map->SetMember(context, u"s", context->NewReference(PLObject::Retain(text)));
+  PLObject* copy = static_cast<Palimor::PLPointer*>(cell)->GetTarget();
+  EXPECT_NE(text, copy);
+  EXPECT_EQ("t", TextOf(PLObject::Retain(copy)));
+  context->ReleaseObject(cell);
+  context->ReleaseObject(text);
 
   // CloneDeep: new cells sharing the values; Clone: new cells with clones.
-  PLObject* value = context->NewString(u"v");
-  context->ReleaseObject(map->SetMember(context, u"v", PLObject::Retain(value)));
+  context->ReleaseObject(map->SetMember(context, u"v", context->NewString(u"v")));
+  PLObject* value = PLObject::Retain(static_cast<Palimor::PLPointer*>(map->GetMembers().FindValue(u"v"))->GetTarget());
   auto* deep = static_cast<PLDynamicObject*>(map->CloneDeep(context));
   auto* plain = static_cast<PLDynamicObject*>(map->Clone(context));
   auto targetOf = [&](PLDynamicObject* object) {

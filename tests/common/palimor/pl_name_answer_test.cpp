@@ -145,13 +145,14 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
        "var m = new M(); var i = 0; while (i < 3) { m.on(); i = i + 1; } result = '' + moves + ',' + other;",
        "3,16"},
       // A global Integer a method stores into from the answer it keeps:
-      // made a String, an Integer again, read into another variable; a
+      // made a String, an Integer again, copied into another variable (which
+      // keeps the value it took); a
       // member of the object's of that name, and a local of the method's
       // hiding it in one call.
       {"var moves = 0; class M { function on() { moves = moves + 1; return moves; } } var m = new M(); "
        "var s = ''; var i = 0; while (i < 3) { s = s + m.on(); i = i + 1; } moves = 'x'; s = s + m.on(); "
        "moves = 7; s = s + m.on(); var kept = moves; s = s + m.on() + kept; result = s + ',' + moves;",
-       "123x1899,9"},
+       "123x1898,9"},
       {"var n = 0; class D { var n = 50; function on() { n = n + 1; return n; } } var d = new D(); "
        "var s = '' + d.on() + d.on(); result = s + ',' + n;",
        "5152,0"},

@@ -158,6 +158,10 @@ def truth(v):
 
 
 def from_real(value):
+    if value != value:
+        return "nan"
+    if math.isinf(value):
+        return "-inf" if value < 0 else "inf"
     text = ""
     if value < 0 or (value == 0 and struct.pack("<d", value)[7] & 0x80):
         text, value = "-", -value

@@ -85,12 +85,12 @@ TEST_F(PLReferenceTest, TypedPointersRefuseOtherClasses) {
   EXPECT_EQ(pointer, result);
   EXPECT_EQ(child, pointer->Dereference());
   context->ReleaseObject(result);
-  // A reference stays a reference in an untyped pointer, and is looked
-  // through by a typed one.
+  // A reference is looked through by an untyped pointer too: a variable
+  // keeps the object, never another place that stands for it.
   PLObject* reference = context->NewReference(PLObject::Retain(child));
   PLObject* untyped = context->NewPointer(nullptr, nullptr);
   context->ReleaseObject(untyped->Assign(context, reference));
-  EXPECT_EQ(reference, static_cast<PLPointer*>(untyped)->GetTarget());
+  EXPECT_EQ(child, static_cast<PLPointer*>(untyped)->GetTarget());
   context->ReleaseObject(pointer->Assign(context, reference));
   EXPECT_EQ(child, static_cast<PLPointer*>(pointer)->GetTarget());
   // Null clears either.
@@ -104,8 +104,9 @@ TEST_F(PLReferenceTest, TypedPointersRefuseOtherClasses) {
   }
 }
 
-// Untyped cells that would come to stand for themselves take what the chain
-// stands for instead; looking through them then still ends.
+// An untyped cell takes what another cell stands for, never the cell: no
+// chain of cells forms (a = a, or b = a after a = b), so looking through
+// them always ends, and each keeps a String of its own.
 TEST_F(PLReferenceTest, CellsNeverFormACycle) {
   PLObject* a = context->NewPointer(nullptr, nullptr);
   PLObject* b = context->NewPointer(nullptr, nullptr);
@@ -115,9 +116,14 @@ TEST_F(PLReferenceTest, CellsNeverFormACycle) {
   EXPECT_EQ(nullptr, a->Dereference());
   context->ReleaseObject(a->Assign(context, b));
   context->ReleaseObject(b->Assign(context, a));
-  EXPECT_EQ(value, b->Dereference());
-  EXPECT_EQ(value, a->Dereference());
-  EXPECT_EQ("v", TextOf(a, false));
+  for (PLObject* cell : {a, b}) {
+    PLObject* target = static_cast<PLPointer*>(cell)->GetTarget();
+    ASSERT_NE(nullptr, target);
+    EXPECT_EQ(Palimor::typeString, target->GetTypeCode());
+    EXPECT_NE(value, target);
+    EXPECT_EQ("v", TextOf(cell, false));
+  }
+  EXPECT_NE(a->Dereference(), b->Dereference());
   for (PLObject* object : {a, b, value}) {
     context->ReleaseObject(object);
   }

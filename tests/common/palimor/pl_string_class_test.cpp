@@ -44,7 +44,9 @@ TEST_F(PLStringClassTest, TextMethods) {
       {"\"\".length()", "0"},
       {"\"abc\".charCodeAt(-1)", "0"},
       {"\"abc\".charCodeAt(3)", "0"},
-      {"\"abc\".charCodeAt()", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      // The index defaults to 0.
+      {"\"abc\".charCodeAt()", "97"},
+      {"\"abc\".charAt()", "a"},
       {"\"abc\".charLastCodeAt(0)", "99"},
       {"\"abc\".charLastCodeAt(3)", "0"},
       {"\"abc\".charAt(1)", "b"},
@@ -226,9 +228,12 @@ TEST_F(PLStringClassTest, ConcatenationsLeaveOtherHoldersAlone) {
       {"var x = 'a' + 'b'; var y = x; var z = x + 'c' + 'd'; s = y + '|' + x + '|' + z;", "ab|ab|abcd"},
       {"var x = 'a' + 'b'; var y = x; var z = y + 'x'; var w = x + 'y'; s = z + '|' + w + '|' + x;", "abx|aby|ab"},
       {"String x = 'a' + 'b'; String y = x; var z = x + 'c'; s = y + '|' + z;", "ab|abc"},
-      // One String, two holders: a change through one is seen by both, and
-      // a concatenation starts from the changed text.
-      {"var x = 'a' + 'b'; var y = x; y.setString('zz'); var z = x + '!'; s = y + '|' + z;", "zz|zz!"},
+      // A String a variable takes from another is its own: a change through
+      // it leaves the other, and a concatenation starts from the changed
+      // text. One String reached through a shared array has two readers: a
+      // change through one is seen by both.
+      {"var x = 'a' + 'b'; var y = x; y.setString('zz'); var z = y + '!'; s = x + '|' + y + '|' + z;", "ab|zz|zz!"},
+      {"var l = ['a' + 'b']; var w = l; w[0].setString('zz'); var z = l[0] + '!'; s = l[0] + '|' + z;", "zz|zz!"},
       {"var x = 'a' + 'b' + 'c'; var y = x + ''; y.setString('q'); var z = y + 'r'; s = x + '|' + z;", "abc|qr"},
       {"var l = ['p' + 'q']; var x = l[0] + 'r' + 's'; s = l[0] + '|' + x;", "pq|pqrs"},
       {"function f(t) { var u = t + 'x' + 'y'; return u; } var x = 'a' + 'b'; var y = f(x); s = x + '|' + y;",

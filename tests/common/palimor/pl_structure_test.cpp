@@ -183,7 +183,8 @@ TEST_F(PLStructureTest, MemberStatementsWriteAsEveryAssignmentDoes) {
       {"s.d", "real", 32, 8, "2.75 0 0 0 0 0 0 6 64 "},
       {"s.f", "1.5", 24, 4, "1.5 0 0 192 63 "},
       {"s.i", "text", 8, 4, "12 12 0 0 0 "},
-      {"s.i", "word", 8, 4, "0 0 0 0 0 "},
+      // A String that holds no number is refused as an Integer refuses it.
+      {"s.i", "word", 8, 4, "!バッファへ書き込めないオブジェクトです"},
       {"s.i", "nothing", 8, 4, "!バッファへ書き込めないオブジェクトです"},
       {"s.i", "missing", 8, 4, "!未定義シンボル 'missing'"},
       {"s.nope", "1", 0, 0, "!nope メンバが見つかりません"},
@@ -316,7 +317,8 @@ TEST_F(PLStructureTest, ThreadsShareTheKeptMembersOfAStatement) {
 // The same with runs of member stores, the member each store keeps and
 // the run's link from one store to the next shared by the threads: each
 // thread's structures are of two classes with the members at other
-// offsets, and one run is left at a store whose operand is a String.
+// offsets, and one run is left at a store whose operand is a String (one
+// that holds a number).
 TEST_F(PLStructureTest, ThreadsShareTheRunsOfMemberStores) {
   constexpr int kThreads = 4;
   for (int repeat = 0; repeat < 20; ++repeat) {
@@ -324,7 +326,7 @@ TEST_F(PLStructureTest, ThreadsShareTheRunsOfMemberStores) {
     SetUp();
     ASSERT_EQ(Run("struct A { int a; int x; int y; short w; }; struct B { short w; long x; byte a; int y; };"
                   "function put(p, v) { p.x = v; p.y = 2; p.w = v; p.a = 1; return p.x + p.y + p.w + p.a; }"
-                  "function word(p, v) { p.x = v; p.y = 'no'; p.w = 4; return p.x + p.y + p.w; }"
+                  "function word(p, v) { p.x = v; p.y = ' 7'; p.w = 4; return p.x + p.y + p.w; }"
                   "function work(n) { var a = new A(); var b = new B(); var sum = 0;"
                   "  for (var i = 0; i < 300; i = i + 1) {"
                   "    if ((i + n) % 3 == 0) { sum = sum + put(a, i); } else if ((i + n) % 3 == 1) {"
@@ -336,7 +338,7 @@ TEST_F(PLStructureTest, ThreadsShareTheRunsOfMemberStores) {
       int64_t sum = 0;
       for (int i = 0; i < 300; ++i) {
         const int turn = (i + t) % 3;
-        sum += turn == 0 ? 2 * i + 3 : turn == 1 ? 2 * t + 3 : 5;
+        sum += turn == 0 ? 2 * i + 3 : turn == 1 ? 2 * t + 3 : 12;
       }
       EXPECT_EQ(results[t], std::to_string(sum)) << t << " repeat " << repeat;
     }

@@ -78,7 +78,8 @@ TEST_F(PLValueTest, NumberIntegerBooleanOperators) {
       {N(1), "+", N(2), "I:3"},
       {N(6), "*", N(7), "I:42"},
       {N(7), "/", N(2), "R:3.5"},
-      {N(1), "/", N(0), "R:0.0"},
+      // Division by zero is infinite, and prints as such.
+      {N(1), "/", N(0), "R:inf"},
       {R(7.5), "%", N(2), "I:0"},
       {I(7), "%", R(2.5), "I:1"},
       {I(7), "/", N(2), "I:3"},

@@ -22,6 +22,7 @@
 
 #include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/classes/pl_window_sprite_class.h"
+#include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_procedure.h"

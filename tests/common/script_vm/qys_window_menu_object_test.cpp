@@ -10,6 +10,7 @@
 
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_window_menu_object.h"
+#include "linux/zorvikgl/zgl_menu_handle.h"
 #include "qys_host_fixture.h"
 #include "support/trace_capture.h"
 
@@ -169,6 +170,41 @@ TEST_F(WindowMenuObjects, ItemsChangeByCommandName) {
   EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_WindowMenu_DeleteMenu, {menu}), nullptr);
   EXPECT_EQ(Acc(), 0u);
   EXPECT_EQ(Update(check, menu, u"ID_GRID", 1), 1u) << "deleted";
+}
+
+// A script table whose rows share a command name, a sub-menu row among
+// them (the shape of a fuzzer's 39-byte find): every update by that name
+// and the menu's end free each popup once, under the sanitizer too.
+TEST_F(WindowMenuObjects, RowsSharingACommandNameKeepOnePopupOwnerEach) {
+  const uint64_t sub = Table({{0, 11, u"Inner", u"ID_SAME", 0, 0}});
+  const uint64_t table = Table({{0x0002, 1, u"Plain", u"ID_SAME", 0, 0},
+                                {0x2002, 2, u"Popup", u"ID_SAME", sub, -1},
+                                {0x3000, 3, u"", u"ID_SAME", sub, 1},
+                                {0x2000, 4, u"Empty", u"ID_SAME", 0, 0}});
+  using Native = const char16_t* (*)(QYSZorvik2Processor::Context*, uint64_t*);
+  const Native check = qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem;
+  const Native enable = qys_nakedcall_ZorvikGL_WindowMenu_EnableMenuItem;
+  for (const bool popup : {false, true}) {
+    const uint64_t menu = NewMenu();
+    for (int round = 0; round < 2; ++round) {
+      Create(menu, table, -1, popup);
+      EXPECT_EQ(Update(check, menu, u"ID_SAME", 1), 0u);
+      EXPECT_EQ(Update(enable, menu, u"ID_SAME", 1), 0u);
+      EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_WindowMenu_SetMenuItemText,
+                       {menu, ScriptText(u"ID_SAME"), ScriptText(u"Renamed")}),
+                nullptr);
+      const ZorvikGL::ZGLMenuHandle* top = Menu(menu)->m_hMenu;
+      ASSERT_NE(top, nullptr);
+      ASSERT_EQ(top->GetItemCount(), 4u);
+      // No popup is shown under two items.
+      EXPECT_EQ(top->GetItem(0).subMenu, nullptr);
+      EXPECT_NE(top->GetItem(1).subMenu, nullptr);
+      EXPECT_EQ(top->GetItem(2).subMenu, nullptr) << "a separator has no popup";
+      EXPECT_NE(top->GetItem(3).subMenu, nullptr);
+      EXPECT_NE(top->GetItem(1).subMenu, top->GetItem(3).subMenu);
+    }
+    EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_WindowMenu_DeleteMenu, {menu}), nullptr);
+  }
 }
 
 TEST_F(WindowMenuObjects, CallsOnOtherObjectsRaiseTheirThisText) {

@@ -148,7 +148,14 @@ TEST(SStringNumberTest, FromReal) {
       {-0.00001, 0, "-1.E-5"},
       {2.5, 3, "2.500"},
       {123.0, 2, "123.00"},
-      {1e300, 2, "0.0"},
+      // A fixed precision past what 64 bits hold: the exact digits.
+      {1e300, 2,
+       "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443"
+       "832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081"
+       "119038967640880074652742780142494579258788820056842838115669472196386865459400540160.00"},
+      {1e19, 3, "10000000000000000000.000"},
+      {-1e19, 1, "-10000000000000000000.0"},
+      {1.5, 40, "1.5000000000000000000000000000000000000000"},
       {0.0, 0, "0."},
       {-5.25, 0, "-5.25"},
       {1e10, 0, "1.E+10"},
@@ -158,9 +165,10 @@ TEST(SStringNumberTest, FromReal) {
       {1e-300, 0, "1.E-300"},
       // Values that do not fit the fraction digits lose digits instead.
       {9.5e9, 0, "9500000000."},
-      {inf, 0, "0.0"},
-      {-inf, 0, "-0.0"},
-      {std::nan(""), 3, "0.0"},
+      {inf, 0, "inf"},
+      {-inf, 2, "-inf"},
+      {std::nan(""), 3, "nan"},
+      {-std::nan(""), 0, "nan"},
       {5e-324, 0, "4.940656458412E-324"},
   };
   for (const Case& c : cases) {
@@ -180,6 +188,36 @@ TEST(SStringNumberTest, RealTextRoundTrips) {
     EXPECT_NEAR(back, value, std::fabs(value) * 1e-9) << string.GetMultiByte();
   }
   EXPECT_EQ(Text(SString().FromInteger(-77)), u"-77");
+}
+
+// What is not finite reads back as it is written, in any ASCII case and with
+// blanks around; other words stay errors.
+TEST(SStringNumberTest, NonFiniteTextRoundTrips) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double value : {inf, -inf}) {
+    SString string;
+    string.FromReal(value, 2);
+    bool error = true;
+    EXPECT_EQ(string.AsReal(&error), value) << string.GetMultiByte();
+    EXPECT_FALSE(error);
+  }
+  bool error = true;
+  EXPECT_TRUE(std::isnan(SString(SString().FromReal(std::nan(""))).AsReal(&error)));
+  EXPECT_FALSE(error);
+  const struct {
+    const char16_t* text;
+    double value;
+    bool error;
+  } texts[] = {{u" INF ", inf}, {u"+Inf", inf}, {u"- i n f", -inf}, {u"infinity", 0.0, true},
+               {u"in", 0.0, true}, {u"--inf", 0.0, true}, {u"1e999", 1.7976931348623157e308, true}};
+  for (const auto& t : texts) {
+    error = false;
+    EXPECT_EQ(SString(t.text).AsReal(&error), t.value) << Ascii(SString(t.text));
+    EXPECT_EQ(error, t.error) << Ascii(SString(t.text));
+  }
+  error = true;
+  EXPECT_TRUE(std::isnan(SString(u"NaN").AsReal(&error)));
+  EXPECT_FALSE(error);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ inline std::vector<uint8_t> MakeBitmap(const BitmapFields& f) {
   const uint32_t offset = 14 + f.infoSize + paletteBytes + f.gap;
   const int64_t rows = f.height < 0 ? -int64_t{f.height} : f.height;
   const uint32_t stride = (static_cast<uint32_t>(f.width) * f.bitCount / 8 + 3) & ~3u;
-  std::vector<uint8_t> out(offset + (rows < 64 && f.width < 64 && f.width > 0 ? stride * rows : 0), 0);
+  // Rows up to 1 MiB are written; larger pictures (those of refused or
+  // huge headers) get their headers alone.
+  const bool written = f.width > 0 && uint64_t{stride} * uint64_t(rows) <= (uint64_t{1} << 20);
+  std::vector<uint8_t> out(offset + (written ? stride * rows : 0), 0);
   out[0] = f.magic[0];
   out[1] = f.magic[1];
   Put32(out, 2, static_cast<uint32_t>(out.size()));

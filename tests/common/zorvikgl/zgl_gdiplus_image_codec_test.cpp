@@ -241,6 +241,57 @@ TEST_F(ExtendedCodecTest, JPEGFilesDecodeCloseToTheReferenceDecoder) {
 // A 256-colour GIF becomes a palette image whose colours are ImageMagick's;
 // an animation of 12 frames lasts 12 x 66 ms, each frame composited as
 // ImageMagick's -coalesce gives it; maxFrames 5 keeps 5 frames and 330 ms.
+// A JPEG is decoded only when its markers reach the end of the picture with
+// coded data in its scans: the same file cut inside a scan, without its
+// end marker, or left with its headers alone is refused before its
+// picture is made; stray bytes before the end marker (which decoding warns
+// of and passes over) and bytes after it do not matter. Baseline and
+// progressive files alike.
+TEST_F(ExtendedCodecTest, JPEGsWithoutTheirCodedDataAreRefused) {
+  const std::string baseline = m_dir / "scans.jpg";
+  const std::string progressive = m_dir / "scans_progressive.jpg";
+  Magick({"rose:", "-resize", "64x40!", baseline});
+  Magick({"rose:", "-resize", "64x40!", "-interlace", "JPEG", progressive});
+  for (const std::string& path : {baseline, progressive}) {
+    SCOPED_TRACE(path);
+    const Bytes whole = ReadCodecBytes(path);
+    ASSERT_GE(whole.size(), 4u);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+    size_t scan = 2;
+    while (scan + 3 < whole.size() && !(whole[scan] == 0xFF && whole[scan + 1] == 0xDA)) {
+      scan += 2 + (size_t{whole[scan + 2]} << 8 | whole[scan + 3]);
+    }
+    ASSERT_LT(scan + 3, whole.size());
+    const size_t coded = scan + 2 + (size_t{whole[scan + 2]} << 8 | whole[scan + 3]);
+    auto cut = [&](size_t length, Bytes tail) {
+      Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      bytes.insert(bytes.end(), tail.begin(), tail.end());
+      return bytes;
+    };
+    Bytes stray = whole;
+    stray.insert(stray.end() - 2, {0x00, 0x17});
+    const struct {
+      const char* what;
+      Bytes bytes;
+      int result;
+    } cases[] = {
+        {"whole", whole, 0},
+        {"bytes after the end marker", cut(whole.size(), {1, 2, 3}), 0},
+        {"stray bytes before the end marker", stray, 0},
+        {"no end marker", cut(whole.size() - 2, {}), 1},
+        {"cut inside the coded data", cut(coded + (whole.size() - coded) / 2, {}), 1},
+        {"headers alone", cut(coded, {}), 1},
+        {"headers and the end marker", cut(coded, {0xFF, 0xD9}), 1},
+    };
+    for (const auto& c : cases) {
+      ZGLImage image;
+      EXPECT_EQ(DecodeCodecBytes(c.bytes, image), c.result) << c.what;
+      EXPECT_EQ(image.GetWidth(), c.result == 0 ? 64 : 0) << c.what;
+    }
+  }
+}
+
 TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
   const std::string still = m_dir / "still.gif";
   Magick({Photograph(), "-colors", "256", still});

@@ -167,6 +167,46 @@ TEST_F(MultiImageTest, LayeredLayoutsOfCreation) {
   EXPECT_EQ(multisample.GetImageBuffer()->recordFlags, recordFlagMultisample);
 }
 
+// What a creation would take is told without making anything, and is what
+// the creation then takes: plain frames, the default format, texture and
+// power-of-two layouts, side-by-side and block formats, cube maps, 3D and
+// array layers, multisample layers, and creations that are refused.
+TEST_F(MultiImageTest, CreationBytesAreWhatCreationTakes) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    uint32_t depth;
+    int width;
+    int height;
+    uint64_t flags;
+    unsigned frames;
+  };
+  const Case cases[] = {
+      {"one frame", formatARGB, 32, 30, 7, 0, 1},
+      {"three frames of 8 bits", formatGray, 8, 33, 5, 0, 3},
+      {"the default format", formatDefaultRGBA, 0, 12, 12, 0, 1},
+      {"a texture layout", formatRGB, 24, 20, 10, bufferForTexture, 1},
+      {"non-power-of-two texture", formatRGB, 24, 20, 10, bufferForTexture | bufferNonPowerOf2, 1},
+      {"side by side", formatARGB | formatFlagSideBySide, 32, 16, 4, 0, 1},
+      {"blocks", formatRGB | formatFlagBlock4x4, 4, 10, 6, 0, 1},
+      {"a cube map", formatARGB, 32, 16, 16, bufferCubeMapTexture, 1},
+      {"3D layers", formatARGB, 32, 8, 8, bufferTexture3D, 5},
+      {"array layers", formatARGB, 32, 8, 8, bufferTextureArray, 4},
+      {"multisample layers", formatARGB, 32, 8, 8, bufferMultisample, 4},
+      {"device only", formatARGB, 32, 8, 8, bufferOnDeviceOnly, 1},
+      {"too wide", formatARGB, 32, SSystem::kMaxImageSide + 1, 1, 0, 1},
+      {"too many layers", formatARGB, 32, 8, 8192, bufferTexture3D, 5},
+  };
+  for (const Case& c : cases) {
+    const ZGLImageInfo info = MakeInfo(c.format, c.depth, c.width, c.height);
+    const uint64_t told = ZGLMultiImage::GetCreationBytes(&info, c.flags, c.frames);
+    const int before = ZorvikGL::g_bytesUsedImageBuffer;
+    ZGLMultiImage image;
+    image.CreateBuffer(&info, c.flags, c.frames, 0);
+    EXPECT_EQ(told, static_cast<uint64_t>(ZorvikGL::g_bytesUsedImageBuffer - before)) << c.name;
+  }
+}
+
 TEST_F(MultiImageTest, CreationThatCannotBeMadeHoldsNoFrame) {
   struct Case {
     const char* name;

@@ -396,6 +396,21 @@ TEST_F(OXImageCodecTest, RefusedFiles) {
   EXPECT_LE(clamped.GetFrameCount(), many.size() / 16);
   EXPECT_GE(clamped.GetFrameCount(), 1u);
 
+  // Frames are made only for the frame records the file holds: a header
+  // that counts a frame the file lacks (its header and records alone) is
+  // refused before anything is made; one that counts three of one frame
+  // record gets one frame.
+  std::vector<uint8_t> bare = WriteOXFile(none);
+  OXMIR::StoreLittleEndian32(&bare[OXRecordDataAt(bare, "FileHdr ") + 12], 1);
+  ZGLImage headerOnly;
+  EXPECT_EQ(DecodeOX(bare, headerOnly), 1);
+  EXPECT_EQ(headerOnly.GetImageObject(), nullptr);
+  std::vector<uint8_t> three = good;
+  OXMIR::StoreLittleEndian32(&three[header + 12], 3);
+  ZGLImage one;
+  ASSERT_EQ(DecodeOX(three, one), 0);
+  EXPECT_EQ(one.GetFrameCount(), 1u);
+
   std::vector<uint8_t> notOX(good.size(), 0x41);
   ZGLImage image;
   EXPECT_NE(DecodeOX(notOX, image), 0);

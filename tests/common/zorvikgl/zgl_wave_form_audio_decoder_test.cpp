@@ -126,6 +126,27 @@ TEST_F(WaveFileTest, ChunksBetweenFormatAndDataAreSkippedWithTheirPadding) {
   EXPECT_EQ(decoder.ReadDecodedBuffer(out, 8, 12), 0u);
 }
 
+// A data chunk whose size runs past the end of the file (0xFFFFFFFF from a
+// writer that never came back to it, or a file cut short) holds what the
+// file holds: its length is that, and decoding ends there; the headers alone
+// are a sound of no frames.
+TEST_F(WaveFileTest, DataRunningPastTheEndHoldsWhatTheFileHolds) {
+  for (const uint32_t declared : {0xFFFFFFFFu, 1000000u}) {
+    for (const std::string& data : {std::string("0123456789ab"), std::string()}) {
+      SCOPED_TRACE(std::to_string(declared) + " bytes declared, " + std::to_string(data.size()) + " held");
+      std::string bytes = MakeWave(1, 8000, 16, "", data);
+      const size_t size = bytes.size() - data.size() - 4;
+      for (int i = 0; i < 4; ++i) {
+        bytes[size + i] = static_cast<char>(declared >> (8 * i));
+      }
+      ZGLWaveFormAudioDecoder decoder;
+      ASSERT_EQ(Open(decoder, bytes), 0);
+      EXPECT_EQ(decoder.GetTotalLength(), data.size() / 2);
+      EXPECT_EQ(DecodeWaveToEnd(decoder), data);
+    }
+  }
+}
+
 TEST_F(WaveFileTest, BrokenHeadersAreRefused) {
   std::string good = MakeWave(1, 8000, 16, "", "abcd");
   std::vector<std::string> cases;

@@ -262,6 +262,19 @@ TEST_F(AVIReaderTest, SoundEqualsTheReferenceDecode) {
 }
 
 // The image decoder: every frame, the duration of the whole video, maxFrames.
+// The first rowBytes of every row of an image's frame, top-down.
+Bytes ImageRows(ZorvikGL::ZGLImage& image, unsigned frame, size_t rowBytes) {
+  image.SelectFrame(frame, 0);
+  ZorvikGL::ZGLImageInfo info{};
+  const uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
+  Bytes rows;
+  for (int y = 0; pixels != nullptr && y < info.height; ++y) {
+    rows.insert(rows.end(), pixels + y * info.pitchLine, pixels + y * info.pitchLine + rowBytes);
+  }
+  image.UnlockBuffer(ZorvikGL::lockRead);
+  return rows;
+}
+
 TEST_F(AVIReaderTest, ImageDecoderMakesFramesWithTheWholeDuration) {
   const std::string path = Make("image.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
   const Bytes reference = ReferenceFrames(path);
@@ -274,16 +287,7 @@ TEST_F(AVIReaderTest, ImageDecoderMakesFramesWithTheWholeDuration) {
     EXPECT_EQ(image.GetFrameCount(), maxFrames == 0 ? 100u : 3u);
     EXPECT_EQ(image.GetTotalTime(), 4000);
     EXPECT_EQ(image.GetFormat(), ZorvikGL::formatRGB);
-    image.SelectFrame(2, 0);
-    ZorvikGL::ZGLImageInfo info{};
-    const uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-    ASSERT_NE(pixels, nullptr);
-    Bytes rows;
-    for (int y = 0; y < info.height; ++y) {
-      rows.insert(rows.end(), pixels + y * info.pitchLine, pixels + y * info.pitchLine + kWidth * 3);
-    }
-    image.UnlockBuffer(ZorvikGL::lockRead);
-    EXPECT_EQ(rows, Frame(reference, 2));
+    EXPECT_EQ(ImageRows(image, 2, kWidth * 3), Frame(reference, 2));
   }
   ZorvikGL::ZGLAVIImageDecoder decoder;
   EXPECT_TRUE(decoder.IsLoadableFileExtension(u"AVI"));
@@ -346,6 +350,7 @@ struct HandMadeAVI {
   int videoStreams = 1;
   uint32_t firstChunkBytes = 36;  // a whole frame: 3 rows of 12 bytes
   int frames = 4;
+  int storedFrames = -1;  // the frames' chunks the movie list holds; -1: all
 
   static void Put(Bytes& out, const char* id) { out.insert(out.end(), id, id + 4); }
   static void Put32(Bytes& out, uint32_t v) {
@@ -400,7 +405,7 @@ struct HandMadeAVI {
     }
     Bytes movi;
     Bytes index;
-    for (int k = 0; k < frames * videoStreams; ++k) {
+    for (int k = 0; k < (storedFrames < 0 ? frames : storedFrames) * videoStreams; ++k) {
       const int stream = k % videoStreams;
       const int frame = k / videoStreams;
       Bytes pixels(k == 0 ? firstChunkBytes : 36);
@@ -492,6 +497,33 @@ TEST_F(AVIReaderTest, HandMadeFilesAndTheirFaults) {
     ASSERT_EQ(ReadBGR(avi.Reader(), frame, 4, 3), 0);
     EXPECT_EQ(frame, HandMadeFrame(1, 0));
   }
+}
+
+// The image decoder makes frames only once the file has delivered one: a
+// file whose headers count four frames and whose movie list holds none is
+// refused with the image untouched (the reader opens it, its frames fail);
+// one that holds the first frame alone gets all four, the others empty.
+TEST_F(AVIReaderTest, ImageDecoderWantsAFrameBeforeItMakesFrames) {
+  HandMadeAVI none;
+  none.storedFrames = 0;
+  MemoryAVI opened(none.Build());
+  ASSERT_EQ(opened.Open(), 0);
+  Bytes frame;
+  EXPECT_EQ(ReadBGR(opened.Reader(), frame, 4, 3), 1);
+  Bytes bytes = none.Build();
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ZorvikGL::ZGLImage image;
+  EXPECT_EQ(ZorvikGL::ZGLAVIImageDecoder().DecodeImage(&image, &file, 0), 1);
+  EXPECT_EQ(image.GetImageObject(), nullptr);
+
+  HandMadeAVI first;
+  first.storedFrames = 1;
+  bytes = first.Build();
+  SSystem::SMemoryReferenceFile oneFrame(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ZorvikGL::ZGLImage four;
+  ASSERT_EQ(ZorvikGL::ZGLAVIImageDecoder().DecodeImage(&four, &oneFrame, 0), 0);
+  EXPECT_EQ(four.GetFrameCount(), 4u);
+  EXPECT_EQ(ImageRows(four, 0, 12), HandMadeFrame(0, 0));
 }
 
 // Every prefix of a small file with sound: opened or refused, and read to

@@ -1,11 +1,12 @@
 // The BMP decoder and encoder: files written by ImageMagick and by an
 // independent Python writer against an independent Python reader, round
-// trips, refused headers and truncated files.
+// trips, refused headers and files that end before their rows.
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "support/allocation_meter.h"
 #include "support/python_script.h"
 #include "tests/common/zorvikgl/bitmap_test_support.h"
 #include "tests/common/zorvikgl/image_test_support.h"
@@ -245,39 +247,51 @@ TEST_F(WindowsBitmapTest, RefusedHeaders) {
   EXPECT_EQ(DecodeBitmapBytes(bytes, image), 1);
 }
 
-// Every prefix of a file decodes to 1 (headers or palette cut) or to 0 with
-// the rows that did arrive; the rows read last (the top of a bottom-up file)
-// keep the buffer's initial zeros.
-TEST_F(WindowsBitmapTest, TruncatedFilesKeepTheRowsThatArrived) {
+// Every prefix of a file that ends before its last row is refused before
+// the image is touched; a file whose last row lacks only its padding
+// decodes whole.
+TEST_F(WindowsBitmapTest, FilesEndingBeforeTheirRowsAreRefused) {
   for (const char* name : {"palette_8.bmp", "top_down_24.bmp", "rgb555_16.bmp", "rgba_32.bmp"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> whole = ReadBitmapFixture(name);
     ZGLImage complete;
     ASSERT_EQ(DecodeBitmapBytes(whole, complete), 0);
-    const std::vector<std::string> full = HexRows(complete);
-    const bool topDown = std::string(name) == "top_down_24.bmp";
+    ZGLImageInfo info{};
+    ASSERT_EQ(complete.GetImageInfo(&info), 0);
     const uint32_t offset = whole[10] | whole[11] << 8;
-    for (size_t length = 0; length < whole.size(); ++length) {
+    const uint32_t bitCount = whole[28];
+    const size_t rowBytes = size_t(info.width) * bitCount / 8;
+    const size_t fileRowBytes = (rowBytes + 3) & ~size_t{3};
+    const size_t needed = offset + (std::abs(info.height) - 1) * fileRowBytes + rowBytes;
+    ASSERT_LE(needed, whole.size());
+    for (size_t length = 0; length < needed; ++length) {
       ZGLImage image;
-      const int result = DecodeBitmapBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + length), image);
-      if (length < offset) {
-        ASSERT_EQ(result, 1) << length;
-        continue;
-      }
-      ASSERT_EQ(result, 0) << length;
-      const std::vector<std::string> rows = HexRows(image);
-      ASSERT_EQ(rows.size(), full.size());
-      // In file order: whole rows, at most one partial row, then zeros.
-      bool ended = false;
-      for (size_t n = 0; n < rows.size(); ++n) {
-        const size_t y = topDown ? n : rows.size() - 1 - n;
-        const std::string zeros(rows[y].size(), '0');
-        if (ended) {
-          ASSERT_EQ(rows[y], zeros) << length << " row " << y;
-        } else if (rows[y] != full[y]) {
-          ended = true;
-        }
-      }
+      ASSERT_EQ(DecodeBitmapBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + length), image), 1) << length;
+      ASSERT_EQ(image.GetImageObject(), nullptr) << length;
+    }
+    ZGLImage unpadded;
+    ASSERT_EQ(DecodeBitmapBytes(std::vector<uint8_t>(whole.begin(), whole.begin() + needed), unpadded), 0);
+    EXPECT_EQ(HexRows(unpadded), HexRows(complete));
+  }
+}
+
+// A bare header declaring a picture of 3.9 GB in 32 bits (a fuzzer's find
+// inside a model file) asks for no memory of that size: it is refused as a
+// file without its rows, top-down or bottom-up, whatever its depth.
+TEST_F(WindowsBitmapTest, BareHeaderOfAHugePictureAllocatesNothingOfItsSize) {
+  for (const uint16_t bitCount : {8, 16, 24, 32}) {
+    for (const int32_t height : {24578, -24578}) {
+      BitmapFields fields;
+      fields.width = 13314;
+      fields.height = height;
+      fields.bitCount = bitCount;
+      const std::vector<uint8_t> bytes = MakeBitmap(fields);
+      ASSERT_EQ(bytes.size(), 54u);
+      AllocationMeter meter;
+      ZGLImage image;
+      EXPECT_EQ(DecodeBitmapBytes(bytes, image), 1) << bitCount << " bits, height " << height;
+      EXPECT_EQ(image.GetImageObject(), nullptr);
+      EXPECT_LT(meter.Largest(), size_t{1} << 20) << bitCount << " bits, height " << height;
     }
   }
 }

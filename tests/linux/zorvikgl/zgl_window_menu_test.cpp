@@ -138,6 +138,82 @@ TEST(WindowMenuTest, TablesBuildItemsMenusAndProgramWideIds) {
   EXPECT_EQ(KnownCommandNames(), base + 6);  // names stay with their ids
 }
 
+// Items of one command name share its id; a refresh shows each item's
+// change at its own place, and each popup menu keeps one owner however the
+// items are refreshed (a script table of 39 bytes once handed the refreshed
+// item's popup to the first item of its id as well, and deleting the menu
+// freed that popup twice).
+TEST(WindowMenuTest, ItemsSharingACommandNameKeepTheirOwnPlacesAndPopups) {
+  static const ZGLWindowMenuRow inner[] = {
+      {0, 1, u"inner", u"MENU_TEST_SAME", nullptr, 0, 0, 0},
+  };
+  static const ZGLWindowMenuRow rows[] = {
+      {menuItemSubMenu, 1, u"first", u"MENU_TEST_SAME", inner, 1, 0, 0},
+      {0, 2, u"plain", u"MENU_TEST_SAME", nullptr, 0, 0, 0},
+      {menuItemSubMenu, 3, u"last", u"MENU_TEST_SAME", nullptr, 0, 0, 0},
+  };
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    ZGLWindowMenu menu;
+    Build(menu, rows, 3, false);
+    const ZGLMenuHandle* bar = menu.m_hMenu;
+    ASSERT_EQ(bar->GetItemCount(), 3u);
+    const ZGLMenuHandle* firstPopup = bar->GetItem(0).subMenu;
+    const ZGLMenuHandle* lastPopup = bar->GetItem(2).subMenu;
+    ASSERT_NE(firstPopup, nullptr);
+    ASSERT_NE(lastPopup, nullptr);
+    ASSERT_EQ(menu.m_mapItems.GetLength(), 4u);
+    const uint32_t id = menu.m_mapItems.GetValueAt(0)->m_idItem;
+    for (unsigned i = 0; i < 4; ++i) {
+      EXPECT_EQ(menu.m_mapItems.GetValueAt(i)->m_idItem, id);
+    }
+    // Every item renamed after its first text and refreshed, in either order.
+    for (unsigned n = 0; n < 4; ++n) {
+      ZGLWindowMenu::Item* item = menu.m_mapItems.GetValueAt(reversed ? 3 - n : n);
+      item->m_strText = SSystem::SString(u"new ") + item->m_strText;
+      item->m_flags |= menuItemGrayed;
+      menu.RefreshItem(item);
+    }
+    const char* expected[] = {"new first", "new plain", "new last"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(bar->GetItem(i).text, expected[i]);
+      EXPECT_EQ(bar->GetItem(i).state & menuStateGrayed, menuStateGrayed);
+    }
+    EXPECT_EQ(bar->GetItem(0).subMenu, firstPopup);
+    EXPECT_EQ(bar->GetItem(1).subMenu, nullptr);
+    EXPECT_EQ(bar->GetItem(2).subMenu, lastPopup);
+    EXPECT_EQ(firstPopup->GetItem(0).text, "new inner");
+    EXPECT_EQ(lastPopup->GetItemCount(), 0u);
+    EXPECT_EQ(menu.DeleteMenu(), 0);  // each popup destroyed once
+  }
+}
+
+// A menu owns the popups below its items: a popup set in place of another
+// is taken over and the one it replaces destroyed (the sanitizer sees a
+// leak or a second release); a place past the end changes nothing.
+TEST(WindowMenuTest, MenuHandleTakesOverThePopupsItIsGiven) {
+  ZGLMenuHandle bar(false);
+  ZGLMenuItemInfo info;
+  info.mask = menuInfoString | menuInfoSubMenu;
+  info.text = "File";
+  info.subMenu = new ZGLMenuHandle(true);
+  bar.InsertItem(0, info);
+  ZGLMenuItemInfo renamed;
+  renamed.mask = menuInfoString | menuInfoSubMenu;
+  renamed.text = "Files";
+  renamed.subMenu = bar.GetItem(0).subMenu;  // the same popup: kept
+  EXPECT_TRUE(bar.SetItemAt(0, renamed));
+  EXPECT_EQ(bar.GetItem(0).subMenu, renamed.subMenu);
+  ZGLMenuItemInfo replaced;
+  replaced.mask = menuInfoSubMenu;
+  replaced.subMenu = new ZGLMenuHandle(true);
+  EXPECT_TRUE(bar.SetItemAt(0, replaced));
+  EXPECT_EQ(bar.GetItem(0).subMenu, replaced.subMenu);
+  EXPECT_EQ(bar.GetItem(0).text, "Files");
+  EXPECT_FALSE(bar.SetItemAt(1, renamed));
+  EXPECT_EQ(bar.GetItemCount(), 1u);
+}
+
 // A table whose sub-menu row names the table itself stops at the nesting
 // limit instead of recursing for ever.
 TEST(WindowMenuTest, TableContainingItselfStopsAtTheNestingLimit) {

@@ -735,8 +735,9 @@ TEST(GLTFImporterImages, ChannelsAndCaps) {
 }
 
 // A JPEG's pixels arrive as the same colour a PNG of it gives (within the
-// JPEG's rounding), grey and colour; a JPEG cut inside its picture data
-// keeps the rows it holds.
+// JPEG's rounding), grey and colour; a JPEG cut inside its picture data, or
+// left with its headers alone, is refused as the image decoder refuses it:
+// the model loads without that texture, with the image's message.
 TEST(GLTFImporterImages, JPEGPixelsMatchThePNGOfTheirColour) {
   struct Case {
     const char* name;
@@ -776,10 +777,21 @@ TEST(GLTFImporterImages, JPEGPixelsMatchThePNGOfTheirColour) {
     ++scan;
   }
   ASSERT_LT(scan + 1, whole.size());
-  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(scan + (whole.size() - scan) / 2));
+  const size_t coded = scan + 2 + (size_t{whole[scan + 2]} << 8 | whole[scan + 3]);
+  std::vector<uint8_t> headers(whole.begin(), whole.begin() + long(coded));
+  headers.insert(headers.end(), {0xFF, 0xD9});
+  const std::vector<std::vector<uint8_t>> refused = {
+      std::vector<uint8_t>(whole.begin(), whole.begin() + long(scan + (whole.size() - scan) / 2)), headers};
+  for (const std::vector<uint8_t>& bytes : refused) {
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, SingleImageDocument(bytes, "image/jpeg").Build()), 0);
+    EXPECT_EQ(model.m_libTexture.GetTexture(u"skin", true), nullptr);
+    EXPECT_FALSE(importer.errors.empty());
+  }
   RecordingImporter importer;
   S3DModelBuffer model;
-  ASSERT_EQ(Import(importer, model, SingleImageDocument(cut, "image/jpeg").Build()), 0);
+  ASSERT_EQ(Import(importer, model, SingleImageDocument(whole, "image/jpeg").Build()), 0);
   ZGLImageObject* image = model.m_libTexture.GetTexture(u"skin", true);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetWidth(), 64);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,7 +19,11 @@
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "model_file_test_support.h"
+#include "support/allocation_meter.h"
 #include "support/python_script.h"
+#include "support/source_path.h"
+#include "support/trace_capture.h"
+#include "tests/common/zorvikgl/header_only_images.h"
 
 namespace s3d_model_mdf_loader_test {
 
@@ -327,6 +333,51 @@ TEST_F(LegacyModelFileTest, DamagedFilesLoadOrFailWithoutHarm) {
         return LoadLegacy(model, bytes);
       },
       113, 3000, SIZE_MAX, 1);
+}
+
+// A legacy texture whose image holds its headers alone fails the load, as
+// any texture that does not decode, with its trace and without the memory
+// its headers declare (the fuzzer's bitmap of 13314 x 24578 pixels and no
+// rows once became a 3.9 GB texture of nothing); the same for the headers
+// of every image format the engine decodes.
+TEST_F(LegacyModelFileTest, ATextureOfHeadersAloneFailsTheLoadWithoutItsMemory) {
+  for (const header_only::File& file : header_only::Files()) {
+    SCOPED_TRACE(file.name);
+    const Bytes names = Words({1, 3}) + Units(u"big");
+    const Bytes bytes =
+        ChunkFileOf(kLegacyModelFileType, Chunk("texture", Chunk("txt_name", names) + Chunk("txtimage", file.bytes)));
+    ZorvikTest::TraceCapture trace;
+    AllocationMeter meter;
+    S3DModelBuffer model;
+    EXPECT_EQ(LoadLegacy(model, bytes), 1);
+    EXPECT_LT(meter.Largest(), size_t{16} << 20);
+    EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), 0u);
+    EXPECT_TRUE(trace.Contains("failed to read texture image 'big'"));
+  }
+}
+
+// The fuzzer's own files, kept as seeds of the model targets: a legacy
+// model whose texture is a bare bitmap header fails its load, a standard one
+// loads without that texture, and neither asks for memory of the picture's
+// size (once 3.9 GB, with the load reporting success).
+TEST_F(LegacyModelFileTest, TheFuzzersFilesWithABitmapHeaderForATexture) {
+  const struct {
+    const char* seed;
+    bool legacy;
+  } seeds[] = {{"fuzz/corpus/legacy_model_file/bmp_header_only_texture.mdf", true},
+               {"fuzz/corpus/legacy_model_file/bmp_header_only_texture_found.mdf", true},
+               {"fuzz/corpus/model_chunk_file/bmp_header_only_texture.mdfx", false}};
+  for (const auto& c : seeds) {
+    SCOPED_TRACE(c.seed);
+    std::ifstream in(ZorvikTest::SourcePath(c.seed), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    AllocationMeter meter;
+    S3DModelBuffer model;
+    EXPECT_EQ(c.legacy ? LoadLegacy(model, bytes) : Load(model, bytes), c.legacy ? 1 : 0);
+    EXPECT_LT(meter.Largest(), size_t{16} << 20);
+    EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), 0u);
+  }
 }
 
 // A texture whose image is a targa file of width 0 loads as an empty image;

@@ -87,6 +87,45 @@ TEST(S3DSoftwareBufferedRendererTest, FullClearThen3DThenFinishClearsOnce) {
   EXPECT_EQ(picture[40 * kWidth + 60], 0xFF0000FFu) << "the rest is cleared";
 }
 
+// A frame's temporary object, which notes the target's picture when it goes.
+class PictureAtDeletion : public SSystem::SObject {
+ public:
+  PictureAtDeletion(ZGLMultiImage& target, std::vector<uint32_t>& picture, int& deletions)
+      : m_target(target), m_picture(picture), m_deletions(deletions) {}
+  ~PictureAtDeletion() override {
+    m_picture = ReadPaintPixels(m_target);
+    ++m_deletions;
+  }
+
+ private:
+  ZGLMultiImage& m_target;
+  std::vector<uint32_t>& m_picture;
+  int& m_deletions;
+};
+
+// The frame's temporary objects (textures, say) go only once the raster has
+// finished with the frame: the picture is whole when they are deleted, at
+// the flush or the finish, even though the replay returns while the workers
+// may still draw and a clear is still pending (a clear alone, or with 3D).
+TEST(S3DSoftwareBufferedRendererTest, TemporaryObjectsGoOnceTheFrameIsDrawn) {
+  ScopedPaintWorkers workers(4);
+  for (const int run : {0, 1, 2, 3}) {
+    const bool finish = (run & 1) != 0;
+    Fixture f;
+    std::vector<uint32_t> atDeletion;
+    int deletions = 0;
+    EXPECT_EQ(f.renderer.FillClearTarget(0xFF0000FF, 0), 0);
+    if (run >= 2) {
+      f.AddTriangles();
+    }
+    f.renderer.AddTemporaryObject(new PictureAtDeletion(*f.target, atDeletion, deletions));
+    EXPECT_EQ(finish ? f.renderer.Finish() : f.renderer.Flush(), 0);
+    EXPECT_EQ(deletions, 1) << "gone with the " << (finish ? "finish" : "flush");
+    EXPECT_EQ(atDeletion, f.Picture()) << "the frame was drawn before its temporary objects went";
+    EXPECT_EQ(atDeletion[40 * kWidth + 60], 0xFF0000FFu);
+  }
+}
+
 TEST(S3DSoftwareBufferedRendererTest, FlushWithNothingRecordedOnlyFlushesThePainter) {
   Fixture f;
   EXPECT_EQ(f.renderer.Flush(), 0);

@@ -22,7 +22,11 @@
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "model_file_test_support.h"
 #include "model_test_support.h"
+#include "support/allocation_meter.h"
 #include "support/python_script.h"
+#include "support/trace_capture.h"
+#include "tests/common/zorvikgl/bitmap_test_support.h"
+#include "tests/common/zorvikgl/header_only_images.h"
 
 namespace s3d_std_model_file_test {
 
@@ -232,6 +236,34 @@ TEST_F(StdModelFileTest, StringTablesSplitAtEveryZeroUnit) {
   table.Add(new SSystem::SString(u"X"));
   EXPECT_EQ(S3DStdModelSaver::FindStringIndex(table, u"X"), 1);
   EXPECT_EQ(S3DStdModelSaver::FindStringIndex(table, u"y"), -1);
+}
+
+// A texture whose image holds its headers alone (a bitmap declaring
+// 13314 x 24578 pixels without a row of them was a fuzzer's find) is left
+// out with its trace, never made at the size it declares; the texture
+// beside it and the rest of the model load. The same for the headers of
+// every image format the engine decodes.
+TEST_F(StdModelFileTest, ATextureOfHeadersAloneIsLeftOutWithoutItsMemory) {
+  const Bytes small = bitmap_test::MakeBitmap(bitmap_test::BitmapFields());
+  auto texture = [](const std::u16string& id, const char16_t* mime, const Bytes& image) {
+    return Chunk("image", Chunk("strings", Units(id + u'\0' + mime + u'\0')) + Chunk("txt_info", Bytes(8, 0)) +
+                              Chunk("img_data", image));
+  };
+  for (const header_only::File& file : header_only::Files()) {
+    SCOPED_TRACE(file.name);
+    const Bytes bytes = ChunkFileOf(
+        kStdModelFileType, Chunk("texture", texture(u"big", file.mime, file.bytes) + texture(u"small", u"image/bmp", small)));
+    ZorvikTest::TraceCapture trace;
+    AllocationMeter meter;
+    S3DModelBuffer model;
+    EXPECT_EQ(Load(model, bytes), 0);
+    EXPECT_LT(meter.Largest(), size_t{16} << 20);
+    EXPECT_EQ(model.m_libTexture.GetTexture(u"big", true), nullptr);
+    ZGLImageObject* kept = model.m_libTexture.GetTexture(u"small", true);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetSize().w, 3);
+    EXPECT_TRUE(trace.Contains("failed to read texture image 'big'"));
+  }
 }
 
 TEST_F(StdModelFileTest, ReaderEdgeCases) {

@@ -7,12 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "common/codec/oxmir_byte_order.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
 #include "sprite_render_support.h"
+#include "support/allocation_meter.h"
 #include "sprite_test_support.h"
 
 namespace sprite_buffer_test {
@@ -225,6 +229,108 @@ TEST_F(SpriteBufferTest, StoredFormKeepsWideFlagsAndReadsNarrowOnes) {
   cut.Seek(0, SSystem::SFileInterface::SeekBegin);
   EXPECT_EQ(fromNarrow.ReadObject(&cut), 1);
   EXPECT_EQ(fromNarrow.GetMainImage()->GetHeight(), 6);
+}
+
+// A stored form's images are counted before any is made: the main image,
+// the left-view and depth images it asks for and, with separate targets,
+// three work images. A form whose images exceed the buffer's cap fails its
+// record with nothing made (1, the buffer as it was).
+TEST_F(SpriteBufferTest, StoredFormsBeyondTheCapAreRefusedBeforeAnyImage) {
+  using Buffer = ZGLSprite::Buffer;
+  auto form = [](uint32_t switches, uint64_t flags, uint32_t depth, int32_t width, int32_t height) {
+    return Buffer::StoredForm{switches | Buffer::switchWideFlags, 2, 0, flags, formatARGB, depth, width, height};
+  };
+  const uint64_t screen = uint64_t{7680} * 4320 * 4;  // an 8K screen of 32-bit pixels
+  EXPECT_EQ(form(0, 0, 32, 7680, 4320).ImageBytes(), screen);
+  EXPECT_EQ(form(0, 0, 8, 7680, 4320).ImageBytes(), screen / 4);
+  EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0, 32, 7680, 4320).ImageBytes(), 3 * screen);
+  EXPECT_EQ(form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0x200, 32, 7680, 4320).ImageBytes(), 6 * screen);
+  EXPECT_EQ(form(0, 0x400, 16, 100, 10).ImageBytes(), 100u * 10 * (2 + 2 * 2 + 4));
+  // What the images really take: the default format at the default depth,
+  // a cube map's six faces; nothing for images that are never made.
+  Buffer::StoredForm defaults = form(0, 0, 0, 7680, 4320);
+  defaults.format = formatDefaultRGBA;
+  EXPECT_EQ(defaults.ImageBytes(), screen);
+  EXPECT_EQ(form(0, bufferCubeMapTexture, 32, 1024, 1024).ImageBytes(), uint64_t{6} * 1024 * 1024 * 4);
+  EXPECT_EQ(form(0, 0, 32, -5, 10).ImageBytes(), 0u);
+  EXPECT_EQ(form(0, 0, 32, 40000, 10).ImageBytes(), 0u);
+  EXPECT_EQ(form(0, 0, 0xFFFFFFFF, 2, 2).ImageBytes(), 0u);
+  EXPECT_LE(6 * screen, SSystem::kMaxStoredSpriteBufferBytes);
+
+  const struct {
+    const char* what;
+    Buffer::StoredForm form;
+    uint64_t cap;
+  } refused[] = {
+      {"six images of 640 MiB", form(Buffer::switchLeftImage | Buffer::switchDepthImage, 0x200, 32, 13107, 12800),
+       SSystem::kMaxStoredSpriteBufferBytes},
+      {"8196 x 28672 under an edit's cap", form(0, 0, 32, 8196, 28672), SSystem::kMaxStoredEditBufferBytes},
+      {"one byte over a cap of its own", form(0, 0, 8, 1000, 1000), 999999},
+      {"the default depth under an edit's cap", [&] {
+         Buffer::StoredForm f = form(0, 0, 0, 8192, 4097);
+         f.format = formatDefaultRGBA;
+         return f;
+       }(), SSystem::kMaxStoredEditBufferBytes},
+      {"a cube map's faces", form(0, bufferCubeMapTexture, 32, 4096, 2048), SSystem::kMaxStoredEditBufferBytes},
+  };
+  for (const auto& c : refused) {
+    ZGLRecordWriter writer;
+    writer.U32(c.form.switches).I32(c.form.rendererKind).U32(c.form.fillColor).U64(c.form.bufferFlags);
+    writer.U32(c.form.format).U32(c.form.depth).I32(c.form.width).I32(c.form.height);
+    SSystem::SSmartBuffer file;
+    writer.WriteTo(&file);
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    Buffer buffer(2);
+    ASSERT_EQ(buffer.Create(4, 4, formatARGB, 32, 0, false, false), 0);
+    buffer.SetStoredBytesCap(c.cap);
+    AllocationMeter meter;
+    EXPECT_EQ(buffer.ReadObject(&file), 1) << c.what;
+    EXPECT_LT(meter.Largest(), size_t{1} << 20) << c.what;
+    EXPECT_EQ(buffer.GetMainImage()->GetWidth(), 4) << c.what;
+  }
+}
+
+// A stored root of children with buffers of 512 x 384 32-bit pixels (768
+// KiB each).
+std::vector<uint8_t> StoredTreeOfBufferedChildren(int children) {
+  ZGLSprite root;
+  for (int i = 0; i < children; ++i) {
+    auto* child = new ZGLSprite;
+    EXPECT_EQ(child->CreateBuffer(512, 384, formatARGB, 32, 0, false, false, 2), 0);
+    root.AddOwnedChild(child);
+  }
+  SSystem::SSmartBuffer file;
+  EXPECT_EQ(root.WriteObject(&file), 0);
+  std::vector<uint8_t> bytes(file.GetLength());
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// A kind of sprite that allows its stored tree 1 MiB of buffers.
+class MebibyteSprite : public ZGLSprite {
+ public:
+  uint64_t GetStoredBufferBytesCap() const override { return uint64_t{1} << 20; }
+};
+
+// The buffers of one stored tree share the cap of the sprite at its top:
+// two children of 768 KiB fail the tree's record at the second, before it
+// makes anything (the first goes with the record); one child reads, again
+// and again (each read of a tree starts with the whole cap); a plain
+// sprite's far larger cap takes both.
+TEST_F(SpriteBufferTest, BuffersOfOneStoredTreeShareTheCapOfItsTop) {
+  for (const int children : {2, 1, 1}) {
+    std::vector<uint8_t> bytes = StoredTreeOfBufferedChildren(children);
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    MebibyteSprite top;
+    EXPECT_EQ(top.ReadObject(&file), children == 2 ? 1 : 0) << children;
+    EXPECT_EQ(top.GetChildCount(), children == 2 ? 0u : 1u) << children;
+  }
+  std::vector<uint8_t> two = StoredTreeOfBufferedChildren(2);
+  SSystem::SMemoryReferenceFile file(two.data(), static_cast<unsigned>(two.size()));
+  ZGLSprite plain;
+  EXPECT_EQ(plain.ReadObject(&file), 0);
+  EXPECT_EQ(plain.GetChildCount(), 2u);
 }
 
 TEST_F(SpriteBufferTest, StoredSpriteBringsItsBufferBack) {

@@ -5,6 +5,7 @@
 // draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,19 +105,65 @@ TEST_F(SpriteEditLayoutTest, LinesWrapAtTheViewWidth) {
 }
 
 // Rows of a line that the view's bottom cuts are laid out only as far as
-// the row below the view; the block counts as dirty and is laid out again
-// when scrolled into view.
+// the row below the view. Such a block stays while a layout would cut it at
+// the same row (a layout, a caret move, a redraw: nothing is laid out
+// again, where every one of them once laid the cut line out anew), and is
+// laid out again when a scroll brings more of it into view, and back.
 TEST_F(SpriteEditLayoutTest, ViewBottomCutsTheLayout) {
-  Edit edit;
+  LoggingEdit edit;
   MakeGrid(edit, 50, 60, Edit::flagMultiLine | Edit::flagLineWrap);
   edit.SetText(Repeat(u'x', 50).c_str());
   ASSERT_EQ(edit.GetLineCache().size(), 1u);
-  const Edit::LineImage& block = *edit.GetLineCache()[0];
-  EXPECT_TRUE(block.m_bDirty);
-  EXPECT_EQ(block.GetLetterCount(), 20u);  // four rows: three shown, one below
+  {
+    const Edit::LineImage& block = *edit.GetLineCache()[0];
+    EXPECT_TRUE(block.m_bCut);
+    EXPECT_FALSE(block.m_bDirty);
+    EXPECT_EQ(block.GetLetterCount(), 20u);  // four rows: three shown, one below
+  }
   EXPECT_EQ(edit.GetLineRowCount(0), 4u);
   ZGLImageRect cell{};
   EXPECT_FALSE(edit.GetCharRect(20, &cell));
+  edit.Take();
+  edit.UpdateLayout();
+  edit.SetSelection(3, 3);
+  edit.SetSelection(7, 7);
+  edit.EnsureVisible(7);
+  EXPECT_TRUE(edit.Take().empty());
+  EXPECT_EQ(edit.GetLineCache()[0]->GetLetterCount(), 20u);
+  edit.ScrollLines(1);
+  EXPECT_EQ(edit.Take(), std::vector<unsigned>{0});
+  EXPECT_EQ(edit.GetLineCache()[0]->GetLetterCount(), 25u);
+  EXPECT_TRUE(edit.GetCharRect(20, &cell));
+  edit.ScrollLines(-1);  // within the rows scrolled: no layout of its own
+  edit.UpdateLayout();
+  EXPECT_EQ(edit.Take(), std::vector<unsigned>{0});
+  EXPECT_EQ(edit.GetLineCache()[0]->GetLetterCount(), 20u);
+}
+
+// The edit keeps the font its layouts use and makes it again when the
+// style's font changes: the letters' cells follow every change of size and
+// face, and a change back gives the first cells again.
+TEST_F(SpriteEditLayoutTest, LayoutsFollowTheFontAsItChanges) {
+  Edit edit;
+  ASSERT_EQ(edit.CreateBuffer(400, 100, formatARGB, 32, 0, false, false, 0), 0);
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.text.font = {0, 16, u"DejaVu Sans"};
+  edit.SetEditStyle(style);
+  edit.SetText(u"WWW");
+  auto endOfText = [&] {
+    ZGLImageRect cell{};
+    EXPECT_TRUE(edit.GetCharRect(3, &cell));
+    return cell.x;
+  };
+  const int32_t small = endOfText();
+  edit.SetTextFont(nullptr, 32);
+  const int32_t large = endOfText();
+  EXPECT_GT(large, small + small / 2);
+  edit.SetTextFont(u"IPAGothic", 0);
+  const int32_t otherFace = endOfText();
+  EXPECT_NE(otherFace, large);
+  edit.SetTextFont(u"DejaVu Sans", 16);
+  EXPECT_EQ(endOfText(), small);
 }
 
 TEST_F(SpriteEditLayoutTest, CaretRectanglesAtLineEnds) {
@@ -236,6 +283,42 @@ TEST_F(SpriteEditLayoutTest, BookmarksFollowEdits) {
   edit.InsertText(u"XX");
   edit.Undo();
   EXPECT_EQ(edit.GetBookmarks(), (std::vector<unsigned>{4}));
+}
+
+// A view shorter than one row of a large font (a stored edit's 152 x 90
+// pixels at the largest font, each letter a row of its own, was a fuzzer's
+// find that took half a minute): moving the caret through the text, typing
+// and deleting lay out only the block each step brings into view, once,
+// however often the view is searched for the caret's row; a step that
+// changes nothing lays out nothing.
+TEST_F(SpriteEditLayoutTest, AViewShorterThanARowLaysOutWhatEachStepShows) {
+  LoggingEdit edit;
+  ASSERT_EQ(edit.CreateBuffer(152, 90, formatARGB, 32, 0, false, false, 0), 0);
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.text.font = {0, ZGLSpriteText::kMaxFontPixels, u"DejaVu Sans"};
+  style.flags = Edit::flagMultiLine | Edit::flagLineWrap | Edit::flagAcceptReturn | Edit::flagAcceptTab;
+  edit.SetEditStyle(style);
+  edit.SetText(u"ab cd\r\nef\rgh\n");
+  edit.Take();
+  constexpr uint64_t kRight = 0x27;
+  constexpr uint64_t kLeft = 0x25;
+  constexpr uint64_t kEnd = 0x23;
+  constexpr uint64_t kHome = 0x24;
+  size_t most = 0;
+  for (const uint64_t key : {kRight, kRight, kRight, kRight, kLeft, kEnd, kHome, kEnd}) {
+    edit.OnKeyDown(key, 0);
+    most = std::max(most, edit.Take().size());
+  }
+  edit.OnChar(u'x');
+  most = std::max(most, edit.Take().size());
+  edit.OnKeyDown(0x08, 0);
+  most = std::max(most, edit.Take().size());
+  EXPECT_LE(most, 2u);
+  const unsigned caret = edit.GetCaretPosition();
+  edit.SetSelection(caret, caret);
+  edit.EnsureVisible(caret);
+  edit.UpdateLayout();
+  EXPECT_TRUE(edit.Take().empty());
 }
 
 // A line of 47 letters in rows of 5 (its line end on the tenth row) and a

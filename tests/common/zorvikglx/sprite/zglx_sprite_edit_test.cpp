@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <random>
 #include <string>
@@ -22,6 +25,8 @@
 #include "common/zorvikgl/zgl_paint_context.h"
 #include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
+#include "support/allocation_meter.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -883,9 +888,11 @@ TEST_F(SpriteEditTest, BadStoredCountsAreRefused) {
   }
 }
 
-// An edit shows at most a screen: a stored buffer of an 8K screen reads, a
-// larger one is refused and let go, the text kept. (The stored sizes are
-// patched into the record of a small buffer.)
+// An edit shows at most a screen: a stored buffer of an 8K screen reads; a
+// larger one, or one that asks for left-view, depth or work images besides
+// (six of 640 MiB each was a fuzzer's find), is refused before any image is
+// made, the edit and its text as they were. (The stored fields are patched
+// into the record of a small buffer.)
 TEST_F(SpriteEditTest, StoredBuffersAboveAScreenAreRefused) {
   Edit edit;
   ASSERT_EQ(edit.CreateBuffer(123, 45, formatARGB, 32, 0, false, false, 0), 0);
@@ -899,22 +906,72 @@ TEST_F(SpriteEditTest, StoredBuffersAboveAScreenAreRefused) {
     ++at;
   }
   ASSERT_LT(at + 8, good.size());
+  // Before the sides: the switches, renderer kind, fill colour, the 64-bit
+  // flags, format and depth.
+  const size_t switches = at - 28;
+  const size_t flags = at - 16;
   struct Case {
     uint32_t width;
     uint32_t height;
+    uint32_t extraSwitches;
+    uint32_t extraFlags;
     bool read;
-  } cases[] = {{7680, 4320, true}, {8192, 4096, true}, {8192, 4097, false}, {32768, 1025, false}};
+  } cases[] = {{7680, 4320, 0, 0, true},          {8192, 4096, 0, 0, true},
+               {8192, 4097, 0, 0, false},         {32768, 1025, 0, 0, false},
+               {8196, 28672, 0, 0, false},        {4096, 4096, 0x3, 0, false},
+               {1024, 1024, 0x3, 0x200, true},    {13107, 12800, 0x3, 0x200, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " switches " +
+                 std::to_string(c.extraSwitches) + " flags " + std::to_string(c.extraFlags));
     std::vector<uint8_t> bytes = good;
     OXMIR::StoreLittleEndian32(bytes.data() + at, c.width);
     OXMIR::StoreLittleEndian32(bytes.data() + at + 4, c.height);
+    OXMIR::StoreLittleEndian32(bytes.data() + switches,
+                               OXMIR::LoadLittleEndian32(bytes.data() + switches) | c.extraSwitches);
+    OXMIR::StoreLittleEndian32(bytes.data() + flags, OXMIR::LoadLittleEndian32(bytes.data() + flags) | c.extraFlags);
     Edit target;
     target.SetText(u"kept");
     SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
-    EXPECT_EQ(target.ReadObject(&in), c.read ? 0 : 1) << c.width << "x" << c.height;
-    EXPECT_EQ(Str(target.GetText()), c.read ? u"stored" : u"kept") << c.width;
-    EXPECT_EQ(target.GetImageSize().w, c.read ? static_cast<int32_t>(c.width) : 0) << c.width;
+    AllocationMeter meter;
+    EXPECT_EQ(target.ReadObject(&in), c.read ? 0 : 1);
+    EXPECT_EQ(Str(target.GetText()), c.read ? u"stored" : u"kept");
+    EXPECT_EQ(target.GetImageSize().w, c.read ? static_cast<int32_t>(c.width) : 0);
+    if (!c.read) {
+      EXPECT_LT(meter.Largest(), size_t{1} << 20);
+    }
   }
+  // The fuzzer's own form: no sides (one pixel each), 335,544,320 bits per
+  // pixel and flags of every kind, which made six images of 640 MiB.
+  std::vector<uint8_t> bytes = good;
+  OXMIR::StoreLittleEndian32(bytes.data() + switches, 0x14);
+  OXMIR::StoreLittleEndian32(bytes.data() + flags, 0x66000000);
+  OXMIR::StoreLittleEndian32(bytes.data() + flags + 4, 0x65006600);
+  OXMIR::StoreLittleEndian32(bytes.data() + at - 8, 0x24007200);
+  OXMIR::StoreLittleEndian32(bytes.data() + at - 4, 335544320);
+  OXMIR::StoreLittleEndian32(bytes.data() + at, 0);
+  OXMIR::StoreLittleEndian32(bytes.data() + at + 4, 0);
+  Edit target;
+  target.SetText(u"kept");
+  SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+  AllocationMeter meter;
+  EXPECT_EQ(target.ReadObject(&in), 1);
+  EXPECT_EQ(Str(target.GetText()), u"kept");
+  EXPECT_LT(meter.Largest(), size_t{1} << 20);
+}
+
+// The fuzzer's own input, kept as a seed of its target (its first byte
+// picks the whole record): the stored edit that made six images of 640 MiB
+// is refused without asking for memory of that size.
+TEST_F(SpriteEditTest, TheFuzzersStoredEditOfSixHugeImagesIsRefused) {
+  std::ifstream in(ZorvikTest::SourcePath("fuzz/corpus/sprite_edit_data/buffer_of_six_huge_images"), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1u);
+  ASSERT_EQ(bytes[0] % 4, 0);
+  SSystem::SMemoryReferenceFile file(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1));
+  AllocationMeter meter;
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
+  EXPECT_EQ(object, nullptr);
+  EXPECT_LT(meter.Largest(), size_t{1} << 20);
 }
 
 TEST_F(SpriteEditTest, ObjectRecordAndCopy) {

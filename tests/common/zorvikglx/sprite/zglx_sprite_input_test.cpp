@@ -307,6 +307,27 @@ TEST_F(SpriteInputTest, ArrowsMoveToTheNearestFocusableInTheirDirection) {
   EXPECT_EQ(other.FindNearestInDirection(nullptr, centre, {1, 0}), group[2].get());
 }
 
+// Sprites placed beyond what 32 bits hold have their rectangles clamped to
+// that end; their centres are taken in floating point, so moving the focus
+// among them sums no 32-bit edges (a stored edit whose children lay there
+// overflowed it when Tab moved the focus, a fuzzer's find).
+TEST_F(SpriteInputTest, FocusMovesAmongSpritesBeyondThirtyTwoBits) {
+  ZGLSprite root;
+  const uint64_t f = ZGLSprite::uiFocusable;
+  auto row = FocusRow(root, nullptr, {f, f});
+  row[0]->SetPosition(3e9, 3e9);
+  row[1]->SetPosition(-3e9, 3e9);
+  ZGLDoublePoint centre;
+  ASSERT_TRUE(row[0]->GetCenterPoint(&centre));
+  EXPECT_EQ(centre.x, double{INT32_MAX});
+  EXPECT_EQ(centre.y, double{INT32_MAX});
+  row[0]->SetKeyFocus();
+  for (const uint64_t key : {0x25, 0x26, 0x27, 0x28, 0x09}) {
+    root.OnKeyDown(key, 0);  // the sanitizer sees any overflow
+  }
+  EXPECT_NE(root.GetKeyFocusChild(), nullptr);
+}
+
 TEST_F(SpriteInputTest, FocusChangesNotifyOnceEach) {
   std::vector<std::string> log;
   ZGLSprite root;

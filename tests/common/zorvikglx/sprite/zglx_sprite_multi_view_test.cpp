@@ -217,6 +217,20 @@ TEST_F(SpriteMultiViewTest, ViewBufferStoredFormAndDuplicate) {
   EXPECT_FALSE(duplicate->visibleInView);
   EXPECT_EQ(duplicate->rightAffine.a11, 1.5f);
   EXPECT_EQ(duplicate->GetMainImage()->GetWidth(), 16);
+
+  // A left-view image of a size of its own counts against the cap besides
+  // the images of the main size: the stored form fits the cap when counted
+  // without it, fails its record with it.
+  const uint64_t withoutOwnLeft = uint64_t{16} * 8 * 4 * 2 + uint64_t{16} * 8 * 4;
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ZGLSpriteMultiView::SecondaryBuffer capped(2);
+  capped.SetStoredBytesCap(withoutOwnLeft + 12 * 6 * 4 - 1);
+  EXPECT_EQ(capped.ReadObject(&file), 1);
+  EXPECT_EQ(capped.GetMainImage()->GetWidth(), 0) << "nothing made";
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  capped.SetStoredBytesCap(withoutOwnLeft + 12 * 6 * 4);
+  EXPECT_EQ(capped.ReadObject(&file), 0);
+  EXPECT_EQ(capped.GetLeftImage()->GetWidth(), 12);
 }
 
 }  // namespace sprite_multi_view_test
