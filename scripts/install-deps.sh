@@ -8,6 +8,8 @@ packages=(
   liblzma-dev libzstd-dev zstd
   clang libclang-rt-14-dev
   tzdata
+  # setcap: scripts/run.sh gives the server the right to bind ports below 1024
+  libcap2-bin
   zlib1g-dev libssl-dev
   libcurl4-openssl-dev python3 openssl
   libpugixml-dev libtinyxml2-dev
