@@ -12,9 +12,11 @@
 
 class BenchAllocatorScope {
  public:
-  explicit BenchAllocatorScope(const benchmark::State& state)
+  explicit BenchAllocatorScope(const benchmark::State& state) : BenchAllocatorScope(state.range(0) != 0) {}
+  // For benchmarks that name the allocator in their subject.
+  explicit BenchAllocatorScope(bool engineHeap)
       : m_pfnMalloc(vkl_stub_malloc), m_pfnRelloc(vkl_stub_relloc), m_pfnFree(vkl_stub_free) {
-    if (state.range(0) != 0) {
+    if (engineHeap) {
       vkl_stub_malloc = vkl_heap_malloc;
       vkl_stub_relloc = vkl_heap_relloc;
       vkl_stub_free = vkl_heap_free;

@@ -43,10 +43,10 @@ struct BitFunction {
 };
 
 constexpr BitFunction kBitFunctions[] = {
-    {u"doubleToLongBits", u"long", u"double a", &DoubleToLongBits},
-    {u"floatToIntBits", u"int", u"float a", &FloatToIntBits},
-    {u"longBitsToDouble", u"double", u"long bits", &LongBitsToDouble},
-    {u"intBitsToFloat", u"float", u"int bits", &IntBitsToFloat},
+    {u"doubleToLongBits", u"long", u"double a = 0.0", &DoubleToLongBits},
+    {u"floatToIntBits", u"int", u"float a = 0.0", &FloatToIntBits},
+    {u"longBitsToDouble", u"double", u"long bits = 0", &LongBitsToDouble},
+    {u"intBitsToFloat", u"float", u"int bits = 0", &IntBitsToFloat},
 };
 
 // The Number classes define all four; the Integer classes the last two.

@@ -341,6 +341,12 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
 inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
 inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+// Scene documents' compositions: the most named items one composition holds
+// and the most items one "children" element creates (the ones past it are
+// refused with a message to the document). How deep spaces nest is
+// kMaxSceneSpaceDepth.
+inline constexpr uint32_t kMaxCompositionNamedItems = 1u << 20;
+inline constexpr uint32_t kMaxComposerChildElements = 1u << 20;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

@@ -313,20 +313,43 @@ const char* SXMLDocument::GetParserName() const { return "xml parser"; }
 
 SXMLDocument* SXMLDocument::NewDocument() { return new SXMLDocument; }
 
+namespace {
+
+// out := text, carved (an empty text takes no record).
+void CarveCopy(SString& out, const SString& text) {
+  if (text.IsEmpty()) {
+    out.Empty();
+  } else {
+    out.AssignCarved(text.GetString(), text.GetLength());
+  }
+}
+
+}  // namespace
+
+// A copy's records and texts are carved side by side as a read's are: a
+// copied tree costs no heap block for each node, name and value, and goes
+// back block by block.
 void SXMLDocument::CopyFrom(const SXMLDocument& source) {
   if (&source == this) {
     return;
   }
+  const SXMLRecords::ReadingScope carving;
   m_nKind = source.m_nKind;
-  m_strTag = source.m_strTag;
-  m_strText = source.m_strText;
+  CarveCopy(m_strTag, source.m_strTag);
+  CarveCopy(m_strText, source.m_strText);
   SetNodeClass(source.GetNodeClass());
 
   m_arrayAttributes.RemoveAll();
   for (unsigned i = 0; i < source.m_arrayAttributes.GetLength(); ++i) {
     const AttributeValue* from = source.m_arrayAttributes.GetValueAt(i);
-    auto* value = new AttributeValue(*from);
-    m_arrayAttributes.Append(SString(source.m_arrayAttributes.GetKeyAt(i)), value);
+    auto* value = new AttributeValue;
+    CarveCopy(value->m_strText, from->m_strText);
+    if (from->m_pReadings != nullptr) {
+      value->m_pReadings = new AttributeValue::Readings(*from->m_pReadings);
+    }
+    SString name;
+    CarveCopy(name, source.m_arrayAttributes.GetKeyAt(i));
+    m_arrayAttributes.Append(std::move(name), value);
   }
 
   unsigned count = source.m_arrayChildren.GetLength();

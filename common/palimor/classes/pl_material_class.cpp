@@ -219,7 +219,8 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
 
 constexpr const char16_t* kIndex = u"int iTexture = 0";
 constexpr const char16_t* kSetTextureArguments =
-    u"Image image, int iTexture = 0, int nFlags = Material.textureDiffusion, float nApply = 1.0, float nParam1 = 0.0";
+    u"Image image = null, int iTexture = 0, int nFlags = Material.textureDiffusion, float nApply = 1.0, "
+    u"float nParam1 = 0.0";
 
 const PLNativeMethod kMethods[] = {
     {u"getSurfaceAttribute", nullptr, u"SurfaceAttribute attr", &GetAttribute<false>, Kind::constMethod, nullptr},
@@ -227,7 +228,7 @@ const PLNativeMethod kMethods[] = {
     {u"isEnabledBackSurfaceAttribute", u"boolean", u"", &IsEnabledBack, Kind::constMethod, nullptr},
     {u"setSurfaceAttribute", nullptr, u"SurfaceAttribute attr", &SetAttribute<false>, Kind::method, nullptr},
     {u"setBackSurfaceAttribute", nullptr, u"SurfaceAttribute attr", &SetAttribute<true>, Kind::method, nullptr},
-    {u"enableBackSurfaceAttribute", nullptr, u"boolean flagBack", &EnableBack, Kind::method, nullptr},
+    {u"enableBackSurfaceAttribute", nullptr, u"boolean flagBack = false", &EnableBack, Kind::method, nullptr},
     {u"getTexture", u"Image", kIndex, &GetTexture<false>, Kind::constMethod, nullptr},
     {u"getBackTexture", u"Image", kIndex, &GetTexture<true>, Kind::constMethod, nullptr},
     {u"getTextureFlags", u"int", kIndex, &GetSlotValue<false, SlotValue::flags>, Kind::constMethod, nullptr},

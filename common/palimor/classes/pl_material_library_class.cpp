@@ -95,7 +95,7 @@ PLObject* RemoveAllMaterial(PLContext* context, uintptr_t, PLObject* self, PLObj
 
 const PLNativeMethod kMethods[] = {
     {u"getMaterialAs", u"Material", u"String id", &GetMaterialAs, Kind::constMethod, nullptr},
-    {u"addMaterialAs", u"boolean", u"String id, Material material", &AddMaterialAs, Kind::method, nullptr},
+    {u"addMaterialAs", u"boolean", u"String id, Material material = null", &AddMaterialAs, Kind::method, nullptr},
     {u"removeMaterialAs", u"boolean", u"String id", &RemoveMaterialAs, Kind::method, nullptr},
     {u"removeAllMaterial", u"boolean", u"", &RemoveAllMaterial, Kind::method, nullptr},
 };

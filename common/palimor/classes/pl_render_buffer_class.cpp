@@ -459,17 +459,19 @@ BUFFER_NATIVE(Flush) {
 }
 
 constexpr const char16_t* kTransformationArguments =
-    u"Matrix3D mat, Vector3D pos, Color3D color = null, int transparency = 0";
-constexpr const char16_t* kFeatureArguments = u"int feature, int param1, Uint8Pointer pParam2, int sizeOfParam2";
+    u"Matrix3D mat = null, Vector3D pos = null, Color3D color = null, int transparency = 0";
+constexpr const char16_t* kFeatureArguments =
+    u"int feature = 0, int param1 = 0, Uint8Pointer pParam2 = null, int sizeOfParam2 = 0";
 
 const PLNativeMethod kMethods[] = {
-    {u"setShadingFlag", nullptr, u"long nShadingMethod", &SetShadingFlag, Kind::method, nullptr},
+    {u"setShadingFlag", nullptr, u"long nShadingMethod = 0", &SetShadingFlag, Kind::method, nullptr},
     {u"getShadingFlag", u"long", u"", &GetShadingFlag, Kind::constMethod, nullptr},
     {u"appendMatrixTransformation", nullptr, kTransformationArguments, &MatrixTransformation<true>, Kind::method,
      nullptr},
     {u"setMatrixTransformation", nullptr, kTransformationArguments, &MatrixTransformation<false>, Kind::method,
      nullptr},
-    {u"getMatrixTransformation", nullptr, u"Matrix3D mat, Vector3D pos, Color3D color, Uint32Pointer transparency",
+    {u"getMatrixTransformation", nullptr,
+     u"Matrix3D mat = null, Vector3D pos = null, Color3D color = null, Uint32Pointer transparency = null",
      &GetMatrixTransformation, Kind::constMethod, nullptr},
     {u"pushTransformation", nullptr, u"", &StackMember<StackOperation::push>, Kind::method, nullptr},
     {u"popTransformation", nullptr, u"", &StackMember<StackOperation::pop>, Kind::method, nullptr},

@@ -180,11 +180,11 @@ const PLNativeMethod kThreadMethod = {u"isOnRenderThread", u"boolean", u"", &IsO
                                       nullptr};
 // Without the thread classes a procedure takes any object with "run".
 const PLNativeMethod kProcedureMethods[] = {
-    {u"procedure", u"boolean", u"Runnable proc, int priority", &Procedure, Kind::method, nullptr},
-    {u"procedure", u"boolean", u"Object proc, int priority", &Procedure, Kind::method, nullptr},
+    {u"procedure", u"boolean", u"Runnable proc, int priority = 0", &Procedure, Kind::method, nullptr},
+    {u"procedure", u"boolean", u"Object proc, int priority = 0", &Procedure, Kind::method, nullptr},
 };
 const PLNativeMethod kMethods[] = {
-    {u"waitUntilAsyncAllProcedures", u"boolean", u"long timeout", &WaitUntilAsync, Kind::constMethod, nullptr},
+    {u"waitUntilAsyncAllProcedures", u"boolean", u"long timeout = 0", &WaitUntilAsync, Kind::constMethod, nullptr},
     {u"newRenderer", u"RenderContext", u"", &NewRenderer, Kind::method, nullptr},
     {u"commitDeviceImage", u"boolean", u"Image img, long timeout = 0", &DeviceCopyMember<DeviceCopy::commitImage>,
      Kind::method, nullptr},
@@ -266,7 +266,7 @@ PLObject* ParseDescriptor(PLContext* context, uintptr_t, PLObject* self, PLObjec
 
 const PLNativeMethod kDescriptorMethods[] = {
     {u"loadDescriptor", u"boolean", u"String strDescFile", &LoadDescriptor, Kind::method, nullptr},
-    {u"parseDescriptor", u"boolean", u"Uint8Pointer ptrDescXml", &ParseDescriptor, Kind::method, nullptr},
+    {u"parseDescriptor", u"boolean", u"Uint8Pointer ptrDescXml = null", &ParseDescriptor, Kind::method, nullptr},
 };
 
 }  // namespace RenderDeviceNatives

@@ -82,7 +82,7 @@ PLObject* RemoveAllTexture(PLContext* context, uintptr_t, PLObject* self, PLObje
 
 const PLNativeMethod kMethods[] = {
     {u"getTextureAs", u"Image", u"String id", &GetTextureAs, Kind::constMethod, nullptr},
-    {u"addTextureAs", u"boolean", u"String id, Image texture", &AddTextureAs, Kind::method, nullptr},
+    {u"addTextureAs", u"boolean", u"String id, Image texture = null", &AddTextureAs, Kind::method, nullptr},
     {u"removeTextureAs", u"boolean", u"String id", &RemoveTextureAs, Kind::method, nullptr},
     {u"removeAllTexture", u"boolean", u"", &RemoveAllTexture, Kind::method, nullptr},
 };

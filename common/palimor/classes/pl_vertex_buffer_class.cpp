@@ -655,7 +655,7 @@ VERTEX_NATIVE(AddInstanceVariant) {
 
 const PLNativeMethod kMethods[] = {
     {u"getBufferControlFlags", u"int", u"", &GetBufferControlFlags, Kind::constMethod, nullptr},
-    {u"setBufferControlFlags", nullptr, u"int nFlags", &SetBufferControlFlags, Kind::method, nullptr},
+    {u"setBufferControlFlags", nullptr, u"int nFlags = 0", &SetBufferControlFlags, Kind::method, nullptr},
     {u"getDefaultMaterial", u"Material", u"", &GetDefaultMaterial, Kind::constMethod, nullptr},
     {u"attachDefaultMaterial", nullptr, u"Material material", &AttachDefaultMaterial, Kind::method, nullptr},
     {u"allocatePrimitiveBuffer", u"boolean",
@@ -668,7 +668,7 @@ const PLNativeMethod kMethods[] = {
     {u"freePrimitiveBuffer", u"boolean", u"VertexBuffer.PrimitiveBuffer prmbuf", &FreePrimitiveBuffer, Kind::method,
      nullptr},
     {u"getMeshCount", u"int", u"", &GetMeshCount, Kind::constMethod, nullptr},
-    {u"getMeshInfoAt", u"boolean", u"VertexBuffer.MeshInfo info, int iMesh, int nCopyVerteics", &GetMeshInfoAt,
+    {u"getMeshInfoAt", u"boolean", u"VertexBuffer.MeshInfo info, int iMesh, int nCopyVerteics = 0", &GetMeshInfoAt,
      Kind::constMethod, nullptr},
     {u"updatePrimitiveList", u"boolean",
      u"int iMesh, int nFlags, int countIndex, int countVertex, Vector3D4 vVertex, Vector3D4 vNormal, "
@@ -694,12 +694,12 @@ const PLNativeMethod kMethods[] = {
      Kind::constMethod, nullptr},
     {u"countOfTotalPolygons", u"int", u"", &CountOfTotal<true>, Kind::constMethod, nullptr},
     {u"countOfTotalVertices", u"int", u"", &CountOfTotal<false>, Kind::constMethod, nullptr},
-    {u"enableMultiInstancingMode", u"boolean", u"boolean flagEnable", &EnableMultiInstancingMode, Kind::method,
+    {u"enableMultiInstancingMode", u"boolean", u"boolean flagEnable = false", &EnableMultiInstancingMode, Kind::method,
      nullptr},
     {u"isMultiInstancingMode", u"boolean", u"", &IsMultiInstancingMode, Kind::constMethod, nullptr},
     {u"clearAllInstance", u"boolean", u"", &ClearAllInstance, Kind::method, nullptr},
-    {u"addInstanceVariant", u"boolean", u"VertexVariantBuffer vvb, Matrix4D matrix, Color3D color", &AddInstanceVariant,
-     Kind::method, nullptr},
+    {u"addInstanceVariant", u"boolean", u"VertexVariantBuffer vvb, Matrix4D matrix, Color3D color = null",
+     &AddInstanceVariant, Kind::method, nullptr},
 };
 
 // Pointer members of the nested classes: typed nulls of the named class.

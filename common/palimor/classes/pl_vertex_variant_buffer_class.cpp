@@ -192,7 +192,7 @@ const PLNativeMethod kMethods[] = {
      u"int iMesh, Int32Pointer pTarget, Float32Pointer pApplication, int nTargetCount", &SetMorphingApplication,
      Kind::method, nullptr},
     {u"getMorphingApplication", u"boolean",
-     u"int iMesh, Int32Pointer pTarget, Float32Pointer pApplication, int iTargetIndex", &GetMorphingApplication,
+     u"int iMesh, Int32Pointer pTarget, Float32Pointer pApplication, int iTargetIndex = 0", &GetMorphingApplication,
      Kind::constMethod, nullptr},
     {u"enableToRenderMesh", u"boolean", u"int iFirst = 0, int iEnd = -1, boolean fEnable = true", &EnableToRenderMesh,
      Kind::method, nullptr},

@@ -253,6 +253,12 @@ class ZORVIK_API S3DScene : public S3DCollider {
   WaitGroup* AllocWaitGroup();
   // Helps with the group's jobs until none is left, then frees it.
   void WaitAndFreeGroup(WaitGroup* group);
+  // A scene update context: until EndUpdateContext, the jobs that the
+  // calling thread queues, and the jobs that those queue in turn, count in
+  // the group returned. EndUpdateContext helps with them until none is
+  // left and frees the group. Contexts nest; the innermost ends first.
+  WaitGroup* BeginUpdateContext();
+  void EndUpdateContext(WaitGroup* group);
   // Whether an update runs with jobs (a nesting count above 0).
   bool IsParallelUpdate() const { return m_nParallelUpdate.load(std::memory_order_relaxed) > 0; }
   unsigned GetWorkerLimit() const { return m_nWorkerLimit; }

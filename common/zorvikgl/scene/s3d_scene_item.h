@@ -121,7 +121,9 @@ class ZORVIK_API S3DScene::Item : public S3DPhysicsScene::Object {
   S3DMatrix m_matAttachment;
   S3DVector m_vAttachment;
   ItemEventListener* m_pListener = nullptr;
-  uint32_t m_nListenerValue = 0;
+  // Written by the listener's owner (the composer: its identity text),
+  // never read by the item.
+  uintptr_t m_nListenerValue = 0;
   TransformRecord m_transform;
   int32_t m_nRenderClass = classStaticItem1;
   int32_t m_nRenderPriority = 4;

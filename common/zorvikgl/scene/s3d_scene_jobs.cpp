@@ -12,6 +12,19 @@
 
 namespace ZorvikGL {
 
+namespace {
+
+// The update contexts a thread is in: the groups its queued jobs count in.
+// A thread that runs a job is in that job's groups for the duration, so
+// the jobs a job queues count wherever it counts.
+struct HeldGroup {
+  S3DScene* scene;
+  S3DScene::WaitGroup* group;
+};
+thread_local std::vector<HeldGroup> t_heldGroups;
+
+}  // namespace
+
 void S3DScene::AddToGroup(WaitGroup* group) {
   SSystem::SCriticalSection::Scope lock(group->m_lock);
   if (group->m_nPending++ == 0) {
@@ -65,6 +78,12 @@ void S3DScene::QueueJob(Space* space, JobProc procedure, int32_t a, int32_t b, i
   if (group != nullptr) {
     job->groups.push_back(group);
     AddToGroup(group);
+  }
+  for (const HeldGroup& held : t_heldGroups) {
+    if (held.scene == this && held.group != group) {
+      job->groups.push_back(held.group);
+      AddToGroup(held.group);
+    }
   }
   job->space = space;
   job->procedure = procedure;
@@ -130,7 +149,17 @@ bool S3DScene::TakeJob(WaitGroup* preferred, Job*& job) {
 }
 
 void S3DScene::RunJob(Job* job) {
-  job->procedure(this, job->space, job->arguments[0], job->arguments[1], job->arguments[2]);
+  if (job->groups.empty() && t_heldGroups.empty()) {
+    job->procedure(this, job->space, job->arguments[0], job->arguments[1], job->arguments[2]);
+  } else {
+    std::vector<HeldGroup> outer;
+    outer.swap(t_heldGroups);
+    for (WaitGroup* group : job->groups) {
+      t_heldGroups.push_back({this, group});
+    }
+    job->procedure(this, job->space, job->arguments[0], job->arguments[1], job->arguments[2]);
+    t_heldGroups.swap(outer);
+  }
   for (WaitGroup* group : job->groups) {
     LeaveGroup(group);
   }
@@ -171,6 +200,22 @@ void S3DScene::WaitAndFreeGroup(WaitGroup* group) {
   }
   SSystem::SCriticalSection::Scope lock(m_csJobs);
   m_freeGroups.push_back(group);
+}
+
+S3DScene::WaitGroup* S3DScene::BeginUpdateContext() {
+  WaitGroup* group = AllocWaitGroup();
+  t_heldGroups.push_back({this, group});
+  return group;
+}
+
+void S3DScene::EndUpdateContext(WaitGroup* group) {
+  for (size_t i = t_heldGroups.size(); i-- > 0;) {
+    if (t_heldGroups[i].group == group) {
+      t_heldGroups.erase(t_heldGroups.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  WaitAndFreeGroup(group);
 }
 
 }  // namespace ZorvikGL

@@ -152,6 +152,8 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   S3DMatrix m_matAttachment;
   S3DVector m_vAttachment;
   ItemEventListener* m_pListener = nullptr;
+  // Written by the listener's owner, never read by the space.
+  uintptr_t m_nListenerValue = 0;
   DrawLayerEffector* m_pLayerOverride = nullptr;
   // Post-effects of this layered space, refilled every frame.
   SSystem::SArray<DrawLayerEffector*> m_arrayEffectors;

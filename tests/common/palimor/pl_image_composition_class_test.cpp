@@ -67,6 +67,11 @@ TEST_F(PLImageCompositionClassTest, TreeAndMembers) {
       {"var c = new ImageComposition(); c.appendLayer('a'); result = '' + (c.getLayerAt(-1) == null) +"
        "(c.getLayerAt(1) == null) + (c.getLayerAt(0).getChildAt(0) == null) + (c.getLayerTreeAt(5) == null);",
        "truetruetruetrue"},
+      // Without a name a layer is named by the empty text, at (0, 0).
+      {"var c = new ImageComposition(); c.appendLayer('a'); var l = c.appendLayer(); var p = l.getPosition();"
+       "result = '[' + l.getName() + ']' + p.x + p.y + c.getLayerCount() + (l.getParent() == null) +"
+       "c.getLayerAt(1).getName().length();",
+       "[]002true0"},
       {"var c = new ImageComposition(); var l = c.appendLayer('a', null, -3, 7); var p = l.getPosition();"
        "l.setPosition(4, 5); var q = l.getPosition(); l.setName('b'); l.setBlendMode(0x41424344);"
        "result = '' + p.x + ',' + p.y + ',' + q.x + ',' + q.y + l.getName() + l.getBlendMode() + l.isVisible() +"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/codec/zgl_media_file_audio_output_stream.h"
@@ -100,6 +101,19 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 class PLMediaStreamClassesTest : public PalimorTest::MediaScriptTest {
  protected:
+  // A window opened earlier in this process makes its surface's format the
+  // engine's default: the frames compared here are read into images of the
+  // engine's own.
+  void SetUp() override {
+    m_savedFormat = std::exchange(ZorvikGL::g_defaultImageFormat, ZorvikGL::formatARGB);
+    m_savedDepth = std::exchange(ZorvikGL::g_defaultImageDepth, 32);
+    MediaScriptTest::SetUp();
+  }
+  void TearDown() override {
+    MediaScriptTest::TearDown();
+    ZorvikGL::g_defaultImageFormat = m_savedFormat;
+    ZorvikGL::g_defaultImageDepth = m_savedDepth;
+  }
   // A global holding a script object of className over stream.
   void SetStream(const char16_t* global, const char16_t* className, SSystem::SObject* stream, bool owned) {
     Palimor::PLObject* object = Palimor::NewMediaStreamObject(context, className, stream, owned);
@@ -130,6 +144,8 @@ class PLMediaStreamClassesTest : public PalimorTest::MediaScriptTest {
   }
 
   ZorvikTest::TempDirectory m_dir;
+  uint32_t m_savedFormat = 0;
+  uint32_t m_savedDepth = 0;
 };
 
 // Reads the whole AVI through the input streams into `pcm`, `samples` and

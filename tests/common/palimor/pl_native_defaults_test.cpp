@@ -4,10 +4,15 @@
 // call through the dispatcher. For each class, every such method is found in
 // its registered argument texts with a prototype that takes that many
 // arguments, then called with them through the script: nothing is refused
-// and nothing is raised.
+// and nothing is raised. Every class the machine registers is walked: in a
+// row, or named among the classes whose members need none, or among the
+// language core's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +23,29 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "pl_script_support.h"
 
 namespace {
 
 using Palimor::PLFunctionPrototype;
+
+// The 3D objects a script makes use the software renderer while it lives.
+class SoftwareRendererGuard {
+ public:
+  SoftwareRendererGuard() : m_saved(ZorvikGL::g_typeDefaultRenderer) {
+    ZorvikGL::g_typeDefaultRenderer = ZorvikGL::s3dRendererSoftware;
+  }
+  ~SoftwareRendererGuard() { ZorvikGL::g_typeDefaultRenderer = m_saved; }
+  SoftwareRendererGuard(const SoftwareRendererGuard&) = delete;
+  SoftwareRendererGuard& operator=(const SoftwareRendererGuard&) = delete;
+
+ private:
+  int32_t m_saved;
+};
 
 struct ClassCalls {
   const char16_t* className;
@@ -107,10 +130,15 @@ class PLNativeDefaultsTest : public PalimorTest::ScriptTest {
           << owner << "." << call;
     }
   }
+  void CheckRows(const std::vector<ClassCalls>& rows, const std::function<void()>& prepare = nullptr) {
+    for (const ClassCalls& row : rows) {
+      CheckClass(row, prepare);
+    }
+  }
 };
 
-TEST_F(PLNativeDefaultsTest, ValueAndTextClassesTakeTheirShortCalls) {
-  const ClassCalls rows[] = {
+std::vector<ClassCalls> ValueAndTextRows() {
+  return {
       {u"String", "var o = 'text';",
        {"charAt()", "charCodeAt()", "substring()", "encodeTo()", "static getEncodingName()",
         "static getEncodingType()", "static analyzeEncoding()", "static decode()", "static decode(1)", "setString()"}},
@@ -133,17 +161,18 @@ TEST_F(PLNativeDefaultsTest, ValueAndTextClassesTakeTheirShortCalls) {
       {u"CRC32Context", "var p = new Uint8Pointer(4); var o = new CRC32Context();", {"stream(p)"}},
       {u"MD5DigestContext", "var p = new Uint8Pointer(4); var o = new MD5DigestContext();", {"stream(p)"}},
       {u"Thread", "var o = null;", {"static sleep()"}},
+      {u"Number", "var o = null;",
+       {"static doubleToLongBits()", "static floatToIntBits()", "static longBitsToDouble()", "static intBitsToFloat()"}},
+      {u"Integer", "var o = null;", {"static longBitsToDouble()", "static intBitsToFloat()"}},
   };
-  for (const ClassCalls& row : rows) {
-    CheckClass(row);
-  }
 }
 
-TEST_F(PLNativeDefaultsTest, ImageFileStreamAndDialogClassesTakeTheirShortCalls) {
-  const ClassCalls rows[] = {
+std::vector<ClassCalls> ImageFileStreamAndDialogRows() {
+  return {
       {u"Image", "var t = new Uint8Pointer(256); var o = new Image();",
        {"fillImage()", "static makeToneFilter(t)", "static makeToneFilter(t, 3)"}},
-      {u"ImageComposition", "var o = new ImageComposition();", {"setCanvasInfo()", "setCanvasInfo(4)"}},
+      {u"ImageComposition", "var o = new ImageComposition();",
+       {"setCanvasInfo()", "setCanvasInfo(4)", "appendLayer()", "appendLayer('x')"}},
       {u"ImageComposition.Layer", "var o = new ImageComposition.Layer();",
        {"setName()", "setPosition()", "setPosition(3)", "setBlendMode()"}},
       {u"PaintContext", "var o = new PaintContext();", {"setPaintFlags()"}},
@@ -166,40 +195,21 @@ TEST_F(PLNativeDefaultsTest, ImageFileStreamAndDialogClassesTakeTheirShortCalls)
        {"getVolume(v)", "setVolume(v)", "beginFadeVolume(v)", "beginFadeVolume(v, 0)", "seekPosition()",
         "setVolumeLineMask()"}},
   };
-  for (const ClassCalls& row : rows) {
-    CheckClass(row);
-  }
 }
 
-// The media streams come from hosts: the script finds them as globals.
-TEST_F(PLNativeDefaultsTest, MediaStreamsTakeTheirShortCalls) {
-  ZorvikGL::ZGLQVDMediaInputStream reader;
-  auto global = [&](const char16_t* name, const char16_t* className, SSystem::SObject* stream, bool owned) {
-    Palimor::PLObject* object = Palimor::NewMediaStreamObject(context, className, stream, owned);
-    ASSERT_NE(object, nullptr);
-    context->ReleaseObject(machine->CreateMember(context, name, object));
-  };
-  auto streams = [&]() {
-    global(u"audioIn", u"AudioInputStream", static_cast<ZorvikGL::ZGLAudioInputStream*>(&reader), false);
-    global(u"videoIn", u"VideoInputStream", static_cast<ZorvikGL::ZGLVideoInputStream*>(&reader), false);
-    global(u"audioOut", u"AudioOutputStream", new ZorvikGL::ZGLMediaFileAudioOutputStream(nullptr, false), true);
-    global(u"videoOut", u"VideoOutputStream", new ZorvikGL::ZGLMediaFileVideoOutputStream(nullptr, false), true);
-  };
-  const ClassCalls rows[] = {
+// The media streams come from hosts: the script finds them as globals
+// (which the test sets up before each row).
+std::vector<ClassCalls> MediaStreamRows() {
+  return {
       {u"AudioInputStream", "var o = audioIn; var p = new Uint8Pointer(4);", {"seekAudio()", "readAudio(p)"}},
       {u"VideoInputStream", "var o = videoIn;", {"seekFrame()"}},
       {u"AudioOutputStream", "var o = audioOut; var p = new Uint8Pointer(4);", {"writeAudio(p)"}},
       {u"VideoOutputStream", "var o = videoOut; var f = new Image.BufferInfo();",
        {"prepareVideo(f)", "prepareVideo(f, 1)"}},
   };
-  for (const ClassCalls& row : rows) {
-    CheckClass(row, streams);
-  }
-  TearDown();
-  SetUp();
 }
 
-TEST_F(PLNativeDefaultsTest, SpriteClassesTakeTheirShortCalls) {
+std::vector<ClassCalls> SpriteRows() {
   const std::vector<const char*> sprite = {
       "setPosition()", "setPosition(3.0)", "setCenterPosition()", "setCenterPosition(1)", "setZoom()",
       "setZoom(2)", "setRotation()", "setTransparency()", "setVisible()", "modifyUIFlag()", "modifyUIFlag(4)",
@@ -212,7 +222,7 @@ TEST_F(PLNativeDefaultsTest, SpriteClassesTakeTheirShortCalls) {
     own.insert(own.end(), sprite.begin(), sprite.end());
     return own;
   };
-  const ClassCalls rows[] = {
+  return {
       {u"Sprite", "var o = new Sprite();", sprite},
       {u"SpriteAction", "var s = new Sprite(); var o = new SpriteAction();",
        {"setActionType()", "setDuration()", "setTransparencyTo(s)", "setFilterTo(s)", "setFilter2To(s)"}},
@@ -229,18 +239,154 @@ TEST_F(PLNativeDefaultsTest, SpriteClassesTakeTheirShortCalls) {
       {u"RenderableSprite", "var o = new RenderableSprite();", with({"setErrorMode()"})},
       {u"VirtualInput", "var o = new VirtualInput();", {"setInputQueueLimit()"}},
   };
-  for (const ClassCalls& row : rows) {
-    CheckClass(row);
-  }
 }
 
 // A window sprite's queries answer false without a record to fill.
+std::vector<ClassCalls> WindowSpriteRows() {
+  return {{u"WindowSprite", "var o = new WindowSprite();",
+           {"getDisplaySize()", "getNormalWindowPosition()", "getWindowClientRect()", "postRenderingThread()",
+            "postUIThread()", "getCursorPosition()", "enableChangePhysicalMode()", "enableZBuffer()",
+            "showCursor()"}}};
+}
+
+// The 3D classes, with the inherited members reached through the classes
+// that derive them. The render device is a host's: the script finds one
+// as the global `device` (holding no engine device, so its members answer
+// false or null once the dispatcher let the call through).
+std::vector<ClassCalls> ThreeDimensionalRows() {
+  const std::vector<const char*> renderBuffer = {
+      "setShadingFlag()", "appendMatrixTransformation()", "appendMatrixTransformation(new Matrix3D())",
+      "setMatrixTransformation()", "setMatrixTransformation(null, new Vector3D())", "getMatrixTransformation()",
+      "getMatrixTransformation(new Matrix3D())", "setOptionalFeature()",
+      "setOptionalFeature(RenderBuffer.featureFaceCulling, RenderBuffer.faceCullingBack)",
+      "getOptionalFeature(RenderBuffer.featureDepthMask)", "addVertexBuffer(0, new VertexBuffer())"};
+  auto with = [&renderBuffer](std::vector<const char*> own) {
+    own.insert(own.end(), renderBuffer.begin(), renderBuffer.end());
+    return own;
+  };
+  return {
+      {u"Material", "var img = new Image(); img.createImage(2, 2); var o = new Material();",
+       {"enableBackSurfaceAttribute()", "setTexture()", "setTexture(img)", "setBackTexture(img, 1)", "getTexture()",
+        "getBackTexture()", "getTextureFlags()", "getBackTextureType()", "getTextureApplication()",
+        "getBackTextureParameter()"}},
+      {u"TextureLibrary", "var o = new TextureLibrary();", {"addTextureAs('x')"}},
+      {u"MaterialLibrary", "var o = new MaterialLibrary();", {"addMaterialAs('x')"}},
+      {u"ModelPose", "var mb = new ModelBuffer(); var o = new ModelPose();",
+       {"applyPoseTo(mb)", "applyPoseTo(mb, 0.5)", "productPoseTo(mb)"}},
+      {u"RenderDevice", "var o = device;",
+       {"procedure(null)", "waitUntilAsyncAllProcedures()", "commitDeviceImage(null)", "releaseDeviceImage(null)",
+        "commitDeviceVertexBuffer(null)", "releaseDeviceVertexBuffer(null)"}},
+      {u"RenderDevice.ShaderDesc", "var o = new RenderDevice.ShaderDesc();", {"parseDescriptor()"}},
+      {u"RenderBuffer", "var o = new RenderBuffer();", renderBuffer},
+      {u"VertexVariantBuffer",
+       "var vb = new VertexBuffer(); var o = vb.createVariantBuffer(); var t = new Int32Pointer(4);"
+       " var w = new Float32Pointer(4);",
+       {"getMorphingApplication(0, t, w)", "enableToRenderMesh()", "enableToRenderMesh(1)"}},
+      {u"VertexBuffer",
+       "var other = new VertexBuffer(); var o = new VertexBuffer(); var info = new VertexBuffer.MeshInfo();"
+       " var m = new Matrix4D();",
+       with({"setBufferControlFlags()", "getMeshInfoAt(info, 0)", "updateVertexVariant(other.createVariantBuffer())",
+             "enableMultiInstancingMode()", "addInstanceVariant(other.createVariantBuffer(), m)",
+             "enableToRenderMesh()"})},
+      {u"ModelBuffer", "var o = new ModelBuffer(); var info = new VertexBuffer.MeshInfo();",
+       with({"loadModel('')", "readModel(null)", "writeModel(null)", "getMeshInfoAt(info, 0)",
+             "enableMultiInstancingMode()"})},
+      {u"RenderContext",
+       "var o = new RenderContext(); var v = new Vector3D(1, 2, 3); var p = new Vector2D(); var m = new Matrix4D();",
+       with({"setProjectionScreen(v)", "setProjectionScreen(v, 2.0)", "setPerspectiveMatrix(-1, m)",
+             "enablePerspectiveMatrix()", "setInverseCameraTransformation()", "getProjectedPosition(p, v)",
+             "setLightEntries(null)", "enableFog()", "selectParallaxView()", "begin3DRenderer()", "end3DRenderer()",
+             "getRenderDevice()", "addTemporaryObject()"})},
+  };
+}
+
+// The classes whose members' rules give no call a meaning beyond what
+// their argument texts declared as the classes were built (or that have no
+// members of their own): walked, and in no row.
+const char16_t* const kWalkedWithoutRows[] = {
+    u"BasicFormParser", u"ButtonSprite.ButtonStyle", u"ButtonSprite.Listener", u"Color3D", u"CustomShader", u"Date",
+    u"Dialog.ElementInfo", u"File", u"Float32Pointer", u"Float64Pointer", u"FontStyle", u"Image.BufferInfo",
+    u"Image.BuildAtlasParam", u"Int16Pointer", u"Int32Pointer", u"Int64Pointer", u"Int8Pointer", u"JuxFileArchiver",
+    u"JuxFileArchiver.FileInfo", u"LetteringContext", u"LetteringDecoration", u"Matrix4D", u"MediaOptionalInfo",
+    u"MessageSprite.ViewActionStyle", u"ModelPoseLibrary", u"OutputStream", u"PaintContext.PaintParam", u"Point",
+    u"Quaternion", u"RandomAccessFile", u"Rect", u"RectangleSprite.RectStyle", u"RenderBuffer.EnvMappingParam",
+    u"RenderBuffer.OffsetBorderParam", u"RenderBuffer.OptionalContextSet", u"RenderContext.Light",
+    u"RenderContext.ShadowMapInfo", u"RenderDevice.BuildShaderException", u"RenderDevice.DefaultShaderId",
+    u"Runnable", u"Size", u"SkinManager", u"SoundPlayer.Listener", u"Sprite.Parameter", u"SpriteKeyListener",
+    u"SpriteKeyListener.CompositionString", u"SpriteKeyListener.StartComposition", u"SpriteMouseListener",
+    u"SpriteTimer", u"SurfaceAttribute", u"TextSprite.TextStyle", u"Uint16Pointer", u"Uint32Pointer",
+    u"Uint8Pointer", u"Vector3D4", u"VertexBuffer.MeshInfo", u"VertexBuffer.PrimitiveBuffer", u"VirtualInput.Command",
+    u"VirtualInput.InputEvent", u"Window", u"WindowSprite.Stereo3D", u"WindowSprite.UpdateParameter", u"boolean",
+    u"byte", u"char", u"double", u"float", u"int", u"long", u"short",
+};
+
+// The language core's own classes, whose calls the core's tests hold:
+// registered with the library, outside this walk.
+const char16_t* const kLanguageCoreClasses[] = {
+    u"Array", u"ArrayIndexOutOfBoundsException", u"Class", u"Console", u"Exception", u"FileNotFoundException",
+    u"Function", u"HashMap", u"IOException", u"IllegalArgumentException", u"IllegalMonitorStateException",
+    u"IndexOutOfBoundsException", u"Math", u"NativeObject", u"NullPointerException", u"Object", u"System",
+    u"System.ShellResult", u"var",
+};
+
+std::vector<ClassCalls> AllRows() {
+  std::vector<ClassCalls> all;
+  for (auto rows : {ValueAndTextRows(), ImageFileStreamAndDialogRows(), MediaStreamRows(), SpriteRows(),
+                    WindowSpriteRows(), ThreeDimensionalRows()}) {
+    all.insert(all.end(), rows.begin(), rows.end());
+  }
+  return all;
+}
+
+// The name of every class the machine registered and of the classes nested
+// in them, but for the array and map classes made from an element class.
+void CollectClasses(Palimor::PLClass* type, const std::string& name, std::set<std::string>& names) {
+  if (name.find_first_of("[<") != std::string::npos) {
+    return;
+  }
+  names.insert(name);
+  Palimor::PLMemberTable& members = type->GetMembers();
+  for (int32_t i = 0; i < members.GetCount(); ++i) {
+    Palimor::PLMemberTable::Entry* entry = members.GetAt(i);
+    Palimor::PLObject* value = entry->m_pValue;
+    if (value != nullptr && value->GetTypeCode() == Palimor::typeClass && value != type) {
+      CollectClasses(static_cast<Palimor::PLClass*>(value), name + "." + ZorvikTest::Utf8(entry->m_strName), names);
+    }
+  }
+}
+
+TEST_F(PLNativeDefaultsTest, ValueAndTextClassesTakeTheirShortCalls) {
+  CheckRows(ValueAndTextRows());
+}
+
+TEST_F(PLNativeDefaultsTest, ImageFileStreamAndDialogClassesTakeTheirShortCalls) {
+  CheckRows(ImageFileStreamAndDialogRows());
+}
+
+TEST_F(PLNativeDefaultsTest, MediaStreamsTakeTheirShortCalls) {
+  ZorvikGL::ZGLQVDMediaInputStream reader;
+  auto global = [&](const char16_t* name, const char16_t* className, SSystem::SObject* stream, bool owned) {
+    Palimor::PLObject* object = Palimor::NewMediaStreamObject(context, className, stream, owned);
+    ASSERT_NE(object, nullptr);
+    context->ReleaseObject(machine->CreateMember(context, name, object));
+  };
+  auto streams = [&]() {
+    global(u"audioIn", u"AudioInputStream", static_cast<ZorvikGL::ZGLAudioInputStream*>(&reader), false);
+    global(u"videoIn", u"VideoInputStream", static_cast<ZorvikGL::ZGLVideoInputStream*>(&reader), false);
+    global(u"audioOut", u"AudioOutputStream", new ZorvikGL::ZGLMediaFileAudioOutputStream(nullptr, false), true);
+    global(u"videoOut", u"VideoOutputStream", new ZorvikGL::ZGLMediaFileVideoOutputStream(nullptr, false), true);
+  };
+  CheckRows(MediaStreamRows(), streams);
+  TearDown();
+  SetUp();
+}
+
+TEST_F(PLNativeDefaultsTest, SpriteClassesTakeTheirShortCalls) {
+  CheckRows(SpriteRows());
+}
+
 TEST_F(PLNativeDefaultsTest, WindowSpriteTakesItsShortCalls) {
-  const ClassCalls row = {
-      u"WindowSprite", "var o = new WindowSprite();",
-      {"getDisplaySize()", "getNormalWindowPosition()", "getWindowClientRect()", "postRenderingThread()",
-       "postUIThread()", "getCursorPosition()", "enableChangePhysicalMode()", "enableZBuffer()", "showCursor()"}};
-  CheckClass(row);
+  CheckRows(WindowSpriteRows());
   TearDown();
   SetUp();
   EXPECT_EQ(Run("var w = new WindowSprite(); result = '' + w.getDisplaySize() + w.getWindowClientRect() +"
@@ -248,4 +394,96 @@ TEST_F(PLNativeDefaultsTest, WindowSpriteTakesItsShortCalls) {
             "falsefalsefalsefalse");
 }
 
+TEST_F(PLNativeDefaultsTest, ThreeDimensionalClassesTakeTheirShortCalls) {
+  const SoftwareRendererGuard software;
+  auto device = [&]() {
+    auto* native = new Palimor::PLNativeObject(machine->FindClass(u"RenderDevice"), nullptr);
+    context->ReleaseObject(machine->CreateMember(context, u"device", native));
+  };
+  CheckRows(ThreeDimensionalRows(), device);
+  TearDown();
+  SetUp();
+}
+
+// What the shorter calls of the 3D classes do: each is the call with the
+// defaults its rules give (a missing flag false, or true where the rules
+// say so; a missing number 0; a missing structure none), next to the long
+// call it stands for.
+TEST_F(PLNativeDefaultsTest, ThreeDimensionalShortCallsAreTheirLongCallsWithTheDefaults) {
+  const SoftwareRendererGuard software;
+  const Row rows[] = {
+      {"var m = new Material(); var img = new Image(); img.createImage(2, 2); m.enableBackSurfaceAttribute(true);"
+       "var a = m.isEnabledBackSurfaceAttribute(); m.enableBackSurfaceAttribute(); m.setTexture(img, 0, 3, 0.5);"
+       "var b = '' + (m.getTexture() != null) + m.getTextureType(); m.setTexture(); result = '' + a +"
+       " m.isEnabledBackSurfaceAttribute() + b + (m.getTexture() == null) + m.getTextureType() +"
+       " m.getTextureApplication();",
+       "truefalsetrue3true01."},
+      {"result = '' + new TextureLibrary().addTextureAs('x') + new MaterialLibrary().addMaterialAs('x') +"
+       " new RenderDevice.ShaderDesc().parseDescriptor();",
+       "falsefalsefalse"},
+      // The identity and zero position appended leave the transformation;
+      // a read of the matrix alone writes the matrix alone.
+      {"var rb = new RenderBuffer(); rb.setShadingFlag(6); var a = rb.getShadingFlag(); rb.setShadingFlag();"
+       "rb.setMatrixTransformation(null, new Vector3D(4, 5, 6)); rb.appendMatrixTransformation();"
+       "var m = new Matrix3D(); m.m[0] = 9; m.m[1] = 9; rb.getMatrixTransformation(m); var v = new Vector3D();"
+       "rb.getMatrixTransformation(null, v); result = '' + a + rb.getShadingFlag() + ',' + m.m[0] + m.m[1] + ',' +"
+       " v.x + v.y + v.z;",
+       "60,1.0.,4.5.6."},
+      {"var vb = new VertexBuffer(); vb.setBufferControlFlags(3); var a = vb.getBufferControlFlags();"
+       "vb.setBufferControlFlags(); var pb = new VertexBuffer.PrimitiveBuffer();"
+       "vb.allocatePrimitiveBuffer(pb, RenderBuffer.primitiveTriangle, 3, 3);"
+       "vb.addPrimitiveBuffer(null, 0, RenderBuffer.primitiveTriangle, pb, 3, 3); var info = new VertexBuffer.MeshInfo();"
+       "result = '' + a + vb.getBufferControlFlags() + vb.getMeshInfoAt(info, 0) + info.countVertex +"
+       " info.countPrimitive + vb.addInstanceVariant(vb.createVariantBuffer(), new Matrix4D());",
+       "30true31false"},
+      // A perspective matrix set but left off is used once enabled without
+      // an argument; the parallax view without an argument is view 0.
+      {"var rc = new RenderContext(); var m = new Matrix4D(); m.m[0] = 7; rc.setPerspectiveMatrix(-1, m, false);"
+       "var out = new Matrix4D(); rc.getPerspectiveMatrix(out); var off = out.m[0]; rc.enablePerspectiveMatrix();"
+       "rc.getPerspectiveMatrix(out); result = '' + (off != 7) + out.m[0] + rc.selectParallaxView(1) +"
+       " rc.currentParallaxView() + rc.selectParallaxView() + rc.currentParallaxView();",
+       "true7.true1true0"},
+      {"var rc = new RenderContext(); rc.enableFog(); rc.addTemporaryObject(); var l = new RenderContext.Light();"
+       "rc.setLightEntries(l, 1); rc.setLightEntries(l); rc.setLightEntries(null); result = 1;",
+       "1"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Every registered class is walked: in a row above, or among those whose
+// rules give no call more than their texts declared, or it is the language
+// core's. A class added to the library without its walk fails here.
+TEST_F(PLNativeDefaultsTest, EveryRegisteredClassIsWalked) {
+  std::set<std::string> registered;
+  Palimor::PLMemberTable& registry = machine->GetRegistry();
+  for (int32_t i = 0; i < registry.GetCount(); ++i) {
+    Palimor::PLMemberTable::Entry* entry = registry.GetAt(i);
+    if (entry->m_pValue != nullptr && entry->m_pValue->GetTypeCode() == Palimor::typeClass) {
+      CollectClasses(static_cast<Palimor::PLClass*>(entry->m_pValue), ZorvikTest::Utf8(entry->m_strName),
+                     registered);
+    }
+  }
+  std::set<std::string> walked;
+  for (const ClassCalls& row : AllRows()) {
+    walked.insert(ZorvikTest::Utf8(SSystem::SString(row.className)));
+  }
+  for (const auto& names : {std::vector<const char16_t*>(std::begin(kWalkedWithoutRows), std::end(kWalkedWithoutRows)),
+                            std::vector<const char16_t*>(std::begin(kLanguageCoreClasses),
+                                                         std::end(kLanguageCoreClasses))}) {
+    for (const char16_t* name : names) {
+      EXPECT_TRUE(walked.insert(ZorvikTest::Utf8(SSystem::SString(name))).second)
+          << ZorvikTest::Utf8(SSystem::SString(name)) << " is named twice";
+    }
+  }
+  std::vector<std::string> unwalked, unknown;
+  std::set_difference(registered.begin(), registered.end(), walked.begin(), walked.end(),
+                      std::back_inserter(unwalked));
+  std::set_difference(walked.begin(), walked.end(), registered.begin(), registered.end(),
+                      std::back_inserter(unknown));
+  EXPECT_TRUE(unwalked.empty()) << "registered, not walked: " << ::testing::PrintToString(unwalked);
+  EXPECT_TRUE(unknown.empty()) << "walked, not registered: " << ::testing::PrintToString(unknown);
+  EXPECT_GT(registered.size(), 140u);
+}
+
 }  // namespace
+

@@ -74,14 +74,18 @@ TEST_F(PLNumberClassTest, ExpressionsOnTheNumberClasses) {
       {"long.intBitsToFloat(1078530011)", "3.141592741"},
       {"Number.intBitsToFloat(0xBF800000)", "-1."},
       {"Number.longBitsToDouble(null)", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      // A missing argument counts as 0.
+      {"Number.floatToIntBits()", "0"},
+      {"double.doubleToLongBits()", "0"},
+      {"Integer.longBitsToDouble()", "0."},
+      {"long.intBitsToFloat()", "0."},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(row.value, Eval(row.source)) << row.source;
   }
   EXPECT_EQ("raised: floatToIntBits メンバが見つかりません", Eval("Integer.floatToIntBits(1.5)"))
       << "the Integer classes carry only the two conversions to reals";
-  // A missing argument counts as 0 (for a caller that passes none).
-  EXPECT_EQ("0", CallDirectly(u"Number", u"floatToIntBits", nullptr, {}));
+  // A native called with a null slot reads it as 0.
   EXPECT_EQ("0.", CallDirectly(u"Number", u"longBitsToDouble", nullptr, {nullptr}));
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -195,17 +196,13 @@ TEST_F(PLRenderBufferClassTest, TransformationArgumentsFallBackToTheIdentity) {
   RunRows(rows, std::size(rows));
 }
 
-// Called without arguments (as a caller that gives fewer than the text
-// lists), the setter appends the identity, no colour and transparency 0.
+// Called without arguments through the dispatcher, the setter appends the
+// identity, no colour and transparency 0.
 TEST_F(PLRenderBufferClassTest, AppendWithoutArgumentsAppendsTheIdentity) {
   ASSERT_EQ(
-      RunHere(
-          "var rb = new RenderBuffer(); rb.setMatrixTransformation(null, new Vector3D(1, 2, 3), null, 9); result = 1;"),
-      "1");
-  Palimor::PLObject* buffer = machine->GetMember(context, u"rb");
-  EXPECT_EQ(CallDirectly(u"RenderBuffer", u"appendMatrixTransformation", buffer->Dereference(), {}), "raised: ")
-      << "no result, no exception";
-  context->ReleaseObject(buffer);
+      RunHere("var rb = new RenderBuffer(); rb.setMatrixTransformation(null, new Vector3D(1, 2, 3), null, 9);"
+              "result = '' + rb.appendMatrixTransformation();"),
+      "null");
   auto* engine = EngineOf<S3DRenderBufferInterface>(u"rb");
   ASSERT_NE(engine, nullptr);
   S3DMatrix matrix;
@@ -215,6 +212,24 @@ TEST_F(PLRenderBufferClassTest, AppendWithoutArgumentsAppendsTheIdentity) {
   EXPECT_DOUBLE_EQ(position.y, 2.0) << "the identity applied first leaves the position";
   EXPECT_DOUBLE_EQ(matrix.m11, 1.0);
   EXPECT_DOUBLE_EQ(matrix.m12, 0.0);
+}
+
+// A feature called without its parameter bytes or size passes none, and
+// a missing feature or first parameter is 0.
+TEST_F(PLRenderBufferClassTest, FeaturesWithoutTheirParametersPassNone) {
+  ASSERT_EQ(RunHere("result = '' + rec.setOptionalFeature(RenderBuffer.featureFaceCulling, RenderBuffer.faceCullingBack)"
+                    " + rec.setOptionalFeature(RenderBuffer.featureSRGB) + rec.setOptionalFeature() +"
+                    " rec.getOptionalFeature(RenderBuffer.featureDepthMask);"),
+            "truetruetruefalse");
+  ASSERT_EQ(recorder.features.size(), 4u);
+  const std::pair<int32_t, int32_t> expected[] = {
+      {featureFaceCulling, faceCullingBack}, {featureSRGB, 0}, {featureSRGB, 0}, {featureDepthMask, 0}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(recorder.features[i].feature, expected[i].first) << i;
+    EXPECT_EQ(recorder.features[i].param1, expected[i].second) << i;
+    EXPECT_FALSE(recorder.features[i].hasData) << i;
+    EXPECT_EQ(recorder.features[i].size, 0u) << i;
+  }
 }
 
 TEST_F(PLRenderBufferClassTest, UniformsPassOnlyTheBytesTheirViewHolds) {

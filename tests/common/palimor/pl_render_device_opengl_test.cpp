@@ -171,4 +171,18 @@ TEST_F(PLRenderDeviceOpenGLTest, ProceduresRunOnTheRenderingThreadAndTheirExcept
   EXPECT_GT(std::set<uint32_t>(direct.begin(), direct.end()).size(), 40u);
 }
 
+// Without a mode a procedure is an asynchronous one, which the rendering
+// thread (the test's) runs at once where a later one would wait for the
+// queue; without a timeout the wait for the asynchronous ones is that of
+// timeout 0.
+TEST_F(PLRenderDeviceOpenGLTest, AProcedureWithoutAModeIsAsynchronous) {
+  ASSERT_EQ(RunHere("var log = ''; class Job extends Runnable { var tag; function run() { log = log + tag; } }"
+                    "var a = new Job(); a.tag = 'a'; var b = new Job(); b.tag = 'b';"
+                    "result = '' + device.procedure(a) + log + device.procedure(b, RenderDevice.procedureLater) + log;"),
+            "trueatruea");
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(RunHere("result = log + device.waitUntilAsyncAllProcedures() + device.waitUntilAsyncAllProcedures(0);"),
+            "abtruetrue");
+}
+
 }  // namespace RenderDeviceOpenGLTest

@@ -336,6 +336,45 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   std::thread([&takenText] { takenText.Empty(); }).join();
 }
 
+// A copy carves its nodes, names and values as a read does: it outlives
+// the tree it copied (made node by node here), its strings change, move and
+// grow as any others, and its parts go from any thread.
+TEST(XMLDocumentRecords, ACopyCarvesItsRecordsAndOutlivesWhatItCopied) {
+  auto source = std::make_unique<SXMLDocument>();
+  SXMLDocument* list = AddChild(*source, SXMLDocument::nodeElement, u"list");
+  for (int i = 0; i < 2000; ++i) {
+    SXMLDocument* item = AddChild(*list, SXMLDocument::nodeElement, u"item");
+    item->SetAttrInteger(u"id", i);
+    item->SetAttrString(u"name", i % 2 == 0 ? u"" : u"odd");
+    AddChild(*item, SXMLDocument::nodeText, u"", u"some text");
+  }
+  const std::string dump = Dump(*source);
+  auto copy = std::make_unique<SXMLDocument>(*source);
+  source.reset();
+  EXPECT_EQ(Dump(*copy), dump);
+  SXMLDocument& copied = *copy->m_arrayChildren[0];
+  EXPECT_EQ(copied.m_arrayChildren[7]->GetAttrInteger(u"id", -1), 7) << "the reading cached with the value";
+  copied.m_arrayChildren[3]->SetAttrString(u"name", u"a much longer name than before");
+  copied.m_arrayChildren[4]->m_strTag.Append(u"_tail");
+  SString taken = std::move(copied.m_arrayChildren[5]->m_arrayChildren[0]->m_strText);
+  std::unique_ptr<SXMLDocument> detached(copied.m_arrayChildren[9]);
+  copied.m_arrayChildren[9] = nullptr;
+  std::thread([&detached] {
+    EXPECT_EQ(detached->GetAttrString(u"name"), u"odd");
+    detached.reset();
+  }).join();
+  SXMLDocument again(*copy);
+  copy.reset();
+  SXMLDocument& twice = *again.m_arrayChildren[0];
+  EXPECT_EQ(twice.m_arrayChildren[3]->GetAttrString(u"name"), u"a much longer name than before");
+  EXPECT_EQ(twice.m_arrayChildren[4]->m_strTag, u"item_tail");
+  EXPECT_EQ(twice.m_arrayChildren[9], nullptr);
+  EXPECT_EQ(twice.m_arrayChildren[1999]->GetInnerText(), u"some text");
+  EXPECT_EQ(taken, u"some text");
+  std::thread([&taken] { taken.Append(u"!"); }).join();
+  EXPECT_EQ(taken, u"some text!");
+}
+
 // A read gives the tags, attribute names and short values that repeat one
 // carved text each, which the strings hold together: a string changed in
 // place, by any change, leaves the others of the tree and the ones taken

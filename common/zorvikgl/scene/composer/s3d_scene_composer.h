@@ -8,6 +8,17 @@
 //   Sequencer                   s3d_scene_composer_sequencer.h
 //   MatrixSequencer … PoseSequencer  s3d_scene_composer_<kind>_sequencer.h
 //   Controller                  s3d_scene_composer_controller.h
+//   ItemSerializer              s3d_scene_composer_item_serializer.h
+//   CommonSerializer            s3d_scene_composer_common_serializer.h
+//   ItemCommonSerializer        s3d_scene_composer_item_common_serializer.h
+//   ItemBasicSerializer         s3d_scene_composer_item_basic_serializer.h
+//   SpaceSerializer             s3d_scene_composer_space_serializer.h
+//   CompositionInfo             s3d_scene_composer_composition_info.h
+//   Composition                 s3d_scene_composer_composition.h
+//   ImportEntry                 s3d_scene_composer_import_entry.h
+//   LightSerializer, CameraSerializer, ModelSerializer, ColliderController
+//                               s3d_scene_composer_<kind>_serializer.h,
+//                               s3d_scene_composer_collider_controller.h
 //
 // Every tunable value of a document (items, controllers, procedures,
 // uniforms, script members) is a parameter: an index into a list of typed
@@ -18,9 +29,20 @@
 
 #include <cstdint>
 
+#include "common/system/s_array.h"
 #include "common/system/s_object.h"
+#include "common/system/s_str_sort_array.h"
+#include "common/system/s_string.h"
+
+namespace SSystem {
+class SXMLDocument;
+}
 
 namespace ZorvikGL {
+
+class S3DCompositionManager;
+class S3DModelBuffer;
+class S3DModelPoseLibrary;
 
 class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(S3DSceneComposer, SSystem::SObject)
@@ -42,8 +64,18 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class CommandSequencer;
   class PoseSequencer;
   class Controller;
-  class Composition;
   class ItemSerializer;
+  class CommonSerializer;
+  class ItemCommonSerializer;
+  class ItemBasicSerializer;
+  class SpaceSerializer;
+  class CompositionInfo;
+  class Composition;
+  class ImportEntry;
+  class LightSerializer;
+  class CameraSerializer;
+  class ModelSerializer;
+  class ColliderController;
 
   // Type codes of parameters (the scene-script constants of the same names).
   enum : int32_t {
@@ -114,6 +146,43 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   ~S3DSceneComposer() override;
   S3DSceneComposer(const S3DSceneComposer&) = delete;
   S3DSceneComposer& operator=(const S3DSceneComposer&) = delete;
+
+  // The manager that created the document, or null.
+  S3DCompositionManager* GetCompositionManager() const { return m_pManager; }
+
+  // ---- styles: "ref_style" of an item element names one by its "style_id"
+  // The style element of id, or null.
+  SSystem::SXMLDocument* FindStyle(const char16_t* id) const;
+  // Takes element (a deep copy of the style's element); an earlier style of
+  // the same id is deleted.
+  void SetStyle(const char16_t* id, SSystem::SXMLDocument* element);
+
+  // A live instance of info: its items created, registered and read, their
+  // references resolved (flags 2) and the timeline reset. Null when parent
+  // or one of the compositions enclosing it was built from the same info
+  // (a composition may not contain itself). The caller owns the result.
+  virtual Composition* CreateComposition(CompositionInfo* info, Composition* parent, bool instance);
+  // The item serializer registered for tag, or null (none here).
+  virtual ItemSerializer* CreateItem(const char16_t* tag);
+  // The controller registered for tag, or null (none here).
+  virtual Controller* CreateController(const char16_t* tag);
+  // The sink of the document's diagnostics: message, the source it concerns
+  // and its line (null and 0 when none), and a detail or null. Nothing is
+  // shown here; hosts that want the messages override it.
+  virtual void ReportError(const char16_t* message, const char16_t* source, int line, const char16_t* detail);
+
+  // ---- assets the items reach through the document (none here)
+  // The model asset of id, or null.
+  virtual S3DModelBuffer* GetAssetModel(const char16_t* id);
+  // Appends the ids of the assets whose object is of class objectClass.
+  virtual void ListAssetIds(SSystem::SObjectArray<SSystem::SString>& ids, const VKLRuntimeClass* objectClass);
+  // The library against which the items' pose names resolve, or null.
+  virtual S3DModelPoseLibrary* GetPoseLibrary();
+
+ protected:
+  S3DCompositionManager* m_pManager = nullptr;
+  // Style elements by "style_id" (ordinal order), owned.
+  SSystem::SStrSortObjectArray<SSystem::SXMLDocument> m_styles;
 };
 
 }  // namespace ZorvikGL

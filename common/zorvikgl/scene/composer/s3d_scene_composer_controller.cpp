@@ -3,7 +3,6 @@
 
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_pose_sequencer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
 
 namespace ZorvikGL {
@@ -52,7 +51,7 @@ const S3DSceneComposer::PARAMETER_DESCRIPTOR* S3DSceneComposer::Controller::GetP
 }
 
 S3DSceneComposer::Sequencer* S3DSceneComposer::Controller::SequencerAt(uint32_t index) const {
-  return index < m_arraySequencers.GetLength() ? m_arraySequencers[index] : nullptr;
+  return m_arraySequencers.At(index);
 }
 
 // ---- default storage in the sequencers
@@ -203,13 +202,7 @@ uint32_t S3DSceneComposer::Controller::GetParameterAttributes(uint32_t index) {
 }
 
 bool S3DSceneComposer::Controller::GetParameterRange(uint32_t index, double& minimum, double& maximum) {
-  const PARAMETER_DESCRIPTOR* row = GetParameterDescriptor(index);
-  if (row == nullptr) {
-    return false;
-  }
-  minimum = row->rMinimum;
-  maximum = row->rMaximum;
-  return (row->nAttributes & attrUIScalarSlider) != 0;
+  return PARAMETER_DESCRIPTOR::RangeOf(GetParameterDescriptor(index), minimum, maximum);
 }
 
 bool S3DSceneComposer::Controller::IsParameterValidation(uint32_t) { return true; }
@@ -231,24 +224,17 @@ S3DSceneComposer::Sequencer* S3DSceneComposer::Controller::CreateParameterSequen
   if (sequencer == nullptr) {
     return nullptr;
   }
-  m_arraySequencers.SetAt(index, sequencer);
-  sequencer->SetOwner(this);
-  return sequencer;
+  return m_arraySequencers.Keep(index, sequencer, this);
 }
 
 void S3DSceneComposer::Controller::RemoveParameterSequencer(uint32_t index) {
-  if (GetParameterType(index) != typeInvalid && index < m_arraySequencers.GetLength()) {
-    m_arraySequencers.SetAt(index, nullptr);
+  if (GetParameterType(index) != typeInvalid) {
+    m_arraySequencers.Clear(index);
   }
 }
 
 void S3DSceneComposer::Controller::SetParameterSequencer(uint32_t index, Sequencer* sequencer) {
-  if (!Sequencer::IsSequencerOfType(GetParameterType(index), sequencer)) {
-    delete sequencer;
-    return;
-  }
-  m_arraySequencers.SetAt(index, sequencer);
-  sequencer->SetOwner(this);
+  m_arraySequencers.Offer(index, GetParameterType(index), sequencer, this);
 }
 
 S3DModelPoseLibrary* S3DSceneComposer::Controller::GetPoseLibrary() {
@@ -256,12 +242,8 @@ S3DModelPoseLibrary* S3DSceneComposer::Controller::GetPoseLibrary() {
 }
 
 uint32_t S3DSceneComposer::Controller::FindPose(const char16_t* name) {
-  for (Sequencer* sequencer : m_arraySequencers) {
-    auto* poses = vkl_cast<PoseSequencer>(sequencer);
-    S3DModelPose* pose = poses != nullptr ? poses->GetStock().FindPose(name, true) : nullptr;
-    if (pose != nullptr) {
-      return POSE_PARAMETER::HandleOf(pose);
-    }
+  if (const uint32_t pose = m_arraySequencers.FindStockPose(name)) {
+    return pose;
   }
   return m_pOwner != nullptr ? m_pOwner->FindPose(name) : 0;
 }
@@ -270,16 +252,7 @@ bool S3DSceneComposer::Controller::GetPoseName(SSystem::SString& out, uint32_t p
   if (pose == 0) {
     return false;
   }
-  const S3DModelPose* target = POSE_PARAMETER::PoseOf(pose);
-  for (Sequencer* sequencer : m_arraySequencers) {
-    auto* poses = vkl_cast<PoseSequencer>(sequencer);
-    const char16_t* name = poses != nullptr && target != nullptr ? poses->GetStock().FindPoseId(target, true) : nullptr;
-    if (name != nullptr) {
-      out = name;
-      return true;
-    }
-  }
-  return m_pOwner != nullptr && m_pOwner->GetPoseName(out, pose);
+  return m_arraySequencers.FindStockPoseName(out, pose) || (m_pOwner != nullptr && m_pOwner->GetPoseName(out, pose));
 }
 
 // ---- the element

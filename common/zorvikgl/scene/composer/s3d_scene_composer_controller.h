@@ -26,6 +26,7 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter_descriptor.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter_property.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer_slots.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 
 namespace SSystem {
@@ -174,7 +175,7 @@ class ZORVIK_API S3DSceneComposer::Controller : public S3DSceneComposer::Paramet
   uint32_t m_nFlags = 0;
   uint32_t m_nExtraFlags = 0;
   SSystem::SArray<PARAMETER_DESCRIPTOR> m_arrayDescriptors;
-  SSystem::SObjectArray<Sequencer> m_arraySequencers;  // by parameter index; may be shorter, may hold nulls
+  S3DComposerSequencerSlots m_arraySequencers;
   SSystem::SObjectArray<SSystem::SXMLDocument> m_arrayUnrecognised;
 };
 

@@ -5,6 +5,16 @@
 
 namespace ZorvikGL {
 
+bool S3DSceneComposer::PARAMETER_DESCRIPTOR::RangeOf(const PARAMETER_DESCRIPTOR* row, double& minimum,
+                                                     double& maximum) {
+  if (row == nullptr) {
+    return false;
+  }
+  minimum = row->rMinimum;
+  maximum = row->rMaximum;
+  return (row->nAttributes & attrUIScalarSlider) != 0;
+}
+
 uint32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::GetAncestorCount() const {
   uint32_t total = 0;
   for (const PARAMETER_DESCRIPTOR_TABLE* table = pParent; table != nullptr; table = table->pParent) {
@@ -36,8 +46,9 @@ int32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::FindParameterID(const char
   }
   for (const PARAMETER_DESCRIPTOR_TABLE* table = this; table != nullptr; table = table->pParent) {
     for (uint32_t i = 0; i < table->nCount; ++i) {
+      // Most rows differ in their first unit; the call is for those that do not.
       const char16_t* own = table->pDescriptors[i].pwszID;
-      if (own != nullptr && SSystem::SString::Compare(own, id) == 0) {
+      if (own != nullptr && own[0] == id[0] && SSystem::SString::Compare(own, id) == 0) {
         return static_cast<int32_t>(table->GetAncestorCount() + i);
       }
     }

@@ -25,6 +25,10 @@ struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR {
   const char16_t* pwszDescription;   // help text, or null
   double rMinimum;                   // slider bounds (with attrUIScalarSlider)
   double rMaximum;
+
+  // The bounds of row into minimum and maximum and whether its slider bit
+  // is set; false, the outputs untouched, without a row.
+  static bool RangeOf(const PARAMETER_DESCRIPTOR* row, double& minimum, double& maximum);
 };
 
 struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {

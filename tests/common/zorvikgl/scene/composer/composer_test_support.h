@@ -61,7 +61,8 @@ inline std::u16string FromHex(const std::string& hex) {
 inline std::string Utf8(const char16_t* text) {
   SSystem::SString s(text);
   SSystem::SArray<char> bytes;
-  return s.ConvertToMultiByte(bytes);
+  const char* converted = s.ConvertToMultiByte(bytes);
+  return converted != nullptr ? converted : "";
 }
 
 inline std::vector<std::string> ReferenceLines(const std::vector<std::string>& args) {
