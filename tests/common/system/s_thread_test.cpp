@@ -245,7 +245,8 @@ TEST_F(ThreadTest, ParkedThreadsEndAfterAQuietTime) {
     }
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.arrived == kJobs; }));
     gate.open.SetSignal();
-    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.left == kJobs && Idle() == kJobs; }));
+    // The first to park may have ended before the last has parked.
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.left == kJobs; }));
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 0 && Busy() == 0; }))
         << Idle() << " parked, " << Busy() << " busy";
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikTest::CountProcessThreads() <= before; }))
