@@ -1,10 +1,10 @@
 // A frame of 1,000 textured 64 × 64 sprites, each turned and placed by its
 // own affine, into a 640 × 480 image on Mesa's software renderer (EGL
 // surfaceless), drawn on the GL thread as a window's frame loop draws:
-// through the window producer's own renderer (each image drawn at once),
-// against the OpenGL buffered renderer (recorded, then replayed by Finish
-// into its direct renderer). The window producer moves onto the buffered
-// renderer only when it draws such a frame at least as fast.
+// through the OpenGL buffered renderer the window producer hands its
+// painters (recorded, then replayed by Finish into its direct renderer),
+// against the direct renderer drawing each image at once: what recording
+// and replaying cost over drawing.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -17,7 +17,7 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "gl_bench_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
-#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct SpriteFrameBench : ZorvikBench::GLBenchFixture {
       }
     }
     MakeImage(target, kTargetWidth, kTargetHeight);
-    window = std::make_unique<ZGLOpenGLWindowRenderer>(context.get());
+    direct = std::make_unique<S3DOpenGLDirectlyRenderer>(context.get());
     buffered.reset(context->CreateBufferedRenderer());
     for (int i = 0; i < kSprites; ++i) {
       const float angle = float(i) * 0.37f;
@@ -54,7 +54,7 @@ struct SpriteFrameBench : ZorvikBench::GLBenchFixture {
   }
   ~SpriteFrameBench() override {
     buffered.reset();
-    window.reset();
+    direct.reset();
   }
   static void MakeImage(ZGLImage& image, int32_t width, int32_t height) {
     ZGLImageInfo info{};
@@ -89,23 +89,23 @@ struct SpriteFrameBench : ZorvikBench::GLBenchFixture {
 
   ZGLImage sprite;
   ZGLImage target;
-  std::unique_ptr<ZGLOpenGLWindowRenderer> window;
+  std::unique_ptr<S3DOpenGLDirectlyRenderer> direct;
   std::unique_ptr<S3DOpenGLBufferedRenderer> buffered;
   ZGLAffine affines[kSprites];
   int frame = 0;
 };
 
-void BM_SpriteFrame_WindowRenderer(benchmark::State& state) {
+void BM_SpriteFrame_Direct(benchmark::State& state) {
   SpriteFrameBench* bench = SpriteFrameBench::Ready(state);
   if (bench == nullptr) {
     return;
   }
   for (auto _ : state) {
-    bench->Draw(*bench->window);
+    bench->Draw(*bench->direct);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
 }
-BENCHMARK(BM_SpriteFrame_WindowRenderer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteFrame_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SpriteFrame_Buffered(benchmark::State& state) {
   SpriteFrameBench* bench = SpriteFrameBench::Ready(state);

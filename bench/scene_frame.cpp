@@ -8,7 +8,8 @@
 // share eight geodes.
 // Ours: the boxes moved, then UpdateScene, PrepareFrame and Render through
 // the OpenGL buffered renderer (recorded on a client thread, replayed on the
-// GL thread) into an image with depth, and the GL work finished.
+// GL thread) into an image with depth, and the GL work finished; once with
+// the scene's default shading (every pixel lit) and once lit per vertex.
 // The peer: OpenSceneGraph 3.6's viewer on its own context of the same EGL
 // display, embedded (it draws on whatever context is current), its camera
 // drawing into a frame buffer object of the same size with depth: the same
@@ -113,7 +114,8 @@ struct BoxLook {
     material.front.nDiffusion = 256;
     material.front.nAmbient = 26;
     for (int k = 0; k < 8; ++k) {
-      colors[k].assign(SharedBox().positions.size(), S3DVertexColorPair{kColours[k], 0});
+      // Untextured: the additive colour over a black filter (opaque).
+      colors[k].assign(SharedBox().positions.size(), S3DVertexColorPair{0xFF000000u, kColours[k]});
     }
   }
 };
@@ -290,12 +292,15 @@ void BM_SceneFrame(benchmark::State& state);
 struct Engine {};
 struct Osg {};
 
+// The argument is the scene's default shading: 4 lights every pixel (the
+// scene's own default), 2 every vertex, as the peer's fixed pipeline does.
 template <>
 void BM_SceneFrame<Engine>(benchmark::State& state) {
   SceneFrameBench* bench = SceneFrameBench::Ready(state);
   if (bench == nullptr) {
     return;
   }
+  bench->scene->scene.m_nDefaultShading = int32_t(state.range(0));
   bench->Frame();
   for (auto _ : state) {
     bench->Frame();
@@ -466,7 +471,12 @@ void BM_SceneFrame<Osg>(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
-BENCHMARK_TEMPLATE(BM_SceneFrame, Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SceneFrame, Engine)
+    ->ArgName("shading")
+    ->Arg(int64_t(shadingMethodPhong))
+    ->Arg(int64_t(shadingMethodGouraud))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_SceneFrame, Osg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

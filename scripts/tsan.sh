@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the system, codec, image, sprite, scene, scene sprite, script, Palimor, platform, window, OpenGL, 3D geometry and server tests with ThreadSanitizer
+# Builds the system, codec, image, sprite and form, scene, scene sprite, script, Palimor, Quillasteen, platform, window, OpenGL, 3D geometry and server tests with ThreadSanitizer
 # and runs them
 # (arguments go to each test binary, e.g. --gtest_filter=SSyncReference*).
 # Not part of CI: a TSan build cannot share a process with ASan.
@@ -10,12 +10,13 @@ flags="-O1 -g -fsanitize=thread -fno-omit-frame-pointer -DZORVIK_STD_ALLOCATOR=1
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DZORVIK_TESTS=ON -DZORVIK_BENCH=OFF >/dev/null
-cmake --build build/tsan --target test_system test_codec test_zorvikgl test_sprite test_script_vm test_palimor \
+cmake --build build/tsan --target test_system test_codec test_zorvikgl test_sprite test_script_vm test_palimor test_quillasteen \
   test_platform test_app test_window test_opengl test_render3d test_scene test_scene_sprite
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # The environment machine's "sound" section reaches the sound server too.
 for binary in build/tsan/tests/test_system build/tsan/tests/test_codec build/tsan/tests/test_zorvikgl \
-  build/tsan/tests/test_sprite build/tsan/tests/test_script_vm build/tsan/tests/test_palimor build/tsan/tests/test_platform \
+  build/tsan/tests/test_sprite build/tsan/tests/test_script_vm build/tsan/tests/test_palimor build/tsan/tests/test_quillasteen \
+  build/tsan/tests/test_platform \
   build/tsan/tests/test_app build/tsan/tests/test_render3d build/tsan/tests/test_scene; do
   TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" "$binary" --gtest_brief=1 "$@"
 done

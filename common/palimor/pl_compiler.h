@@ -10,13 +10,16 @@
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
 // global functions (results are objects). Functions declared at the top
-// level also take `var` locals, member reads, writes and method calls,
-// elements by `[]`, `new` of a class with arguments, casts of objects and
-// to classes, names that are no locals (looked up when the code runs as the
-// interpreter looks them up) and calls of function values held in `var`
-// locals and untyped parameters; methods take the same with `this` and
-// `super`; their objects are handled by the runtime exactly as the
-// interpreter handles them. A
+// level also take `var` locals, member reads, writes and method calls
+// (dispatched on the object's class, with the overload the compiler found
+// when it knows the class), elements by `[]`, `new` of a class with
+// arguments, casts of objects and to classes, unary operators and
+// `instanceof` of objects, names that are no locals (looked up when the
+// code runs as the interpreter looks them up, statements that assign to
+// them included) and calls of function values that locals, parameters and
+// expressions give; methods take the same with `this` and `super`; their
+// objects are handled by the runtime exactly as the interpreter handles
+// them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
@@ -76,6 +79,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   struct Variable {
     int32_t nOffset;  // from bp, negative
     int32_t nType;
+    PLClass* pClass = nullptr;  // the class an object variable was declared with
   };
 
   // One value during expression compilation: a compile-time constant, a
@@ -95,6 +99,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
     // such a value on. kIntegerOfCall: what a direct call answered, whose
     // class the callee named in the integer class flag.
     int32_t nIntegerClass = kPlainInteger;
+    // The class an object is known to be of or derive from (`this`, a
+    // variable declared with a class), or null: where a method call finds
+    // the overload it passes on.
+    PLClass* pClass = nullptr;
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
@@ -255,7 +263,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileObjectCast(Operand& o, PLClass* klass);
   bool CompileClassCast(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
   bool EmitCastObject(Operand& o, int32_t klass);
-  bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
+  // call: the runtime call that takes target (a function or a prototype).
+  bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code, const char16_t* call);
   // Direct calls of the function from its own body (pl_compiler_calls.cpp):
   // a second entry that takes its numeric parameters as they are, called
   // with the machine's own call instead of the runtime.
@@ -273,8 +282,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitNumberReturnHost(const std::vector<Variable*>& parameters);
   bool CompileNumberReturn(PLCodeStream& code);
   void RefuseNumberReturn();
-  // The function's own object in a new temporary (the module keeps it).
+  // The function's own callee in a new temporary (the module keeps the
+  // function): its one prototype, or the function, for OwnCall().
   int32_t EmitOwnFunction();
+  const char16_t* OwnCall() const;
   bool CompileSelfCall(Operand& o, PLCodeStream& code);
   bool CompileDirectSelfCall(Operand& o, std::vector<Operand>& args);
   bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
@@ -297,6 +308,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitObjectConstant(PLObject* object);
   int32_t EmitTextConstant(const SSystem::SString& text);
   bool CompileMember(Operand& o, PLCodeStream& code);
+  bool CompileMethodCall(Operand& o, const SSystem::SString& name, int32_t text, PLParenthesis* group);
   bool CompileSubscript(Operand& o, PLParenthesis* group, bool assigned);
   bool CompileValueCall(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);
@@ -305,6 +317,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileNull(Operand& o);
   bool CompileInstanceOf(Operand& o, PLCodeStream& code);
   bool CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol);
+  bool CompileComputedInstanceOf(Operand& o, PLCodeStream& code);
+  bool EmitInstanceOf(Operand& o, Operand& type);
   bool CompileIdentity(Operand& o, Operand& right, int32_t op);
   bool CompileSuper(Operand& o, PLCodeStream& code);
   bool CompileSuperConstructorCall(Operand& o, PLParenthesis* group);
@@ -315,6 +329,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
                         int32_t first, int32_t second);
   bool EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name);
   bool EmitNameCall(const char16_t* call, PLCodeSymbol* symbol, Operand& result);
+  bool EmitNameStatementCheck(PLCodeSymbol* symbol);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
@@ -331,6 +346,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
                                        PLParenthesis* group);
   bool IsMathFunction(const char16_t* name);
   bool CompileUnary(Operand& o, int32_t op);
+  bool CompileObjectUnary(Operand& o, int32_t op);
   bool CompileIncrement(Operand& o, int32_t op, bool postfix);
   bool CompileBinary(Operand& o, Operand& right, int32_t op);
   bool CompileObjectBinary(Operand& o, Operand& right, int32_t op);

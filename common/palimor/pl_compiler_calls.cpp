@@ -278,13 +278,21 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
   return true;
 }
 
+// A function of one prototype calls that prototype at once; one of more
+// lets the runtime choose among them, as the interpreter's call does.
+const char16_t* PLCompiler::OwnCall() const {
+  return m_pPrototype->m_pFunction->GetPrototypeCount() == 1 ? u"__vpz_call_function_proto"
+                                                               : u"__vpz_call_function_obj";
+}
+
 int32_t PLCompiler::EmitOwnFunction() {
-  PLObject* function = PLObject::Retain(m_pPrototype->m_pFunction);
-  m_constants.push_back(function);
+  PLFunctionObject* function = m_pPrototype->m_pFunction;
+  m_constants.push_back(PLObject::Retain(function));
   const int32_t target = AllocateTemporary();
   if (target >= 0) {
-    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target),
-                              static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+    const void* callee = function->GetPrototypeCount() == 1 ? static_cast<const void*>(m_pPrototype)
+                                                           : static_cast<const void*>(function);
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(callee)));
   }
   return target;
 }
@@ -330,7 +338,7 @@ bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code) {
   o.nType = valueObject;
   o.nRegister = function;
   o.bOwnsReference = false;
-  return FinishRuntimeCall(o, u"__vpz_call_function_obj", {function, QP::REG_ZERO}, args);
+  return FinishRuntimeCall(o, OwnCall(), {function, QP::REG_ZERO}, args);
 }
 
 // The machine's own call of the direct entry; its answer is a number in

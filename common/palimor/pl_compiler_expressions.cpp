@@ -31,6 +31,11 @@ bool StartsCastOperand(PLCode* token) {
           (token->m_nKind == PLCode::kindKeyword && static_cast<PLCodeControl*>(token)->m_nKeyword == keywordThis));
 }
 
+bool IsRoundGroupToken(PLCode* token) {
+  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
+         static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound;
+}
+
 struct BinaryCode {
   int32_t op;
   uint8_t integer;  // 0: none
@@ -336,6 +341,11 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
           static_cast<PLCodeControl*>(first)->m_nKeyword != keywordSuper) {
         return CompileCastGroup(o, code, group);
       }
+      // `(x)(y)` may be a cast of (y) when it runs: it stays interpreted.
+      if (IsRoundGroupToken(code.Peek())) {
+        GiveUp();
+        return false;
+      }
       return CompileWholeExpression(o, inner);
     }
     case PLCode::kindSymbol:
@@ -485,6 +495,7 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, PLCodeSymbol* sym
     o.nKind = Operand::kindVariable;
     o.pVariable = variable;
     o.nType = variable->nType;
+    o.pClass = variable->pClass;
     return true;
   }
   if (name == u"true" || name == u"false") {
@@ -514,7 +525,7 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, PLCodeSymbol* sym
     return CompileSelfCall(o, code);
   }
   const int32_t target = EmitOwnFunction();
-  return target >= 0 && CompileCall(o, target, false, code);
+  return target >= 0 && CompileCall(o, target, false, code, OwnCall());
 }
 
 // A call of a global function: the name is looked up in the global
@@ -551,7 +562,7 @@ bool PLCompiler::CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem
   FreeTemporary(text);
   FreeTemporary(space);
   const int32_t target = TakeObjectResult();
-  return target >= 0 && CompileCall(o, target, true, code);
+  return target >= 0 && CompileCall(o, target, true, code, u"__vpz_call_function_obj");
 }
 
 // The arguments in group, left to right, each put into a register of its
@@ -597,14 +608,14 @@ bool PLCompiler::NextArgument(PLCodeStream& inner, bool& more) {
 
 // The call of the function object in target (owned when ownsTarget: given
 // back after the call) with the arguments of the group at the cursor.
-bool PLCompiler::CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code) {
+bool PLCompiler::CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code, const char16_t* call) {
   auto* group = static_cast<PLParenthesis*>(code.Next());
   Operand function;
   function.nKind = Operand::kindRegister;
   function.nType = valueObject;
   function.nRegister = target;
   function.bOwnsReference = ownsTarget;
-  if (!CompileRuntimeCallWithArguments(function, u"__vpz_call_function_obj", {target, QP::REG_ZERO}, group)) {
+  if (!CompileRuntimeCallWithArguments(function, call, {target, QP::REG_ZERO}, group)) {
     return false;
   }
   o = function;
@@ -629,6 +640,7 @@ void PLCompiler::SetObjectResult(Operand& o, int32_t result) {
   o.nRegister = result;
   o.nType = valueObject;
   o.bOwnsReference = true;
+  o.pClass = nullptr;
 }
 
 bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
@@ -650,8 +662,7 @@ bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
     return Materialize(o);
   }
   if (o.nType == valueObject) {
-    GiveUp();
-    return false;
+    return CompileObjectUnary(o, op);
   }
   if (op == operatorNot) {
     if (!Condition(o)) {
@@ -674,6 +685,25 @@ bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
   }
   GiveUp();
   return false;
+}
+
+// A unary operator on an object: the object's own operation, as the
+// interpreter applies it; `!` answers a truth.
+bool PLCompiler::CompileObjectUnary(Operand& o, int32_t op) {
+  const char16_t* call = op == operatorMinus    ? u"__vpz_operator_negate"
+                         : op == operatorPlus   ? u"__vpz_operator_plus"
+                         : op == operatorBitNot ? u"__vpz_operator_bit_not"
+                         : op == operatorNot    ? u"__vpz_operator_logical_not"
+                                                : nullptr;
+  if (call == nullptr || !AllowsObjects()) {
+    GiveUp();
+    return false;
+  }
+  if (!Box(o)) {
+    return false;
+  }
+  EmitRuntimeCall(call, {o.nRegister});
+  return op == operatorNot ? TakeNumberResult(o, valueBoolean) : TakeCallResult(o);
 }
 
 // ++ and -- of a number variable; the result is the new value, or the old

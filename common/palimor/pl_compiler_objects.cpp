@@ -8,6 +8,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_syntax.h"
@@ -107,6 +108,7 @@ bool PLCompiler::CompileThis(Operand& o) {
   o.nType = valueObject;
   o.nRegister = t;
   o.bOwnsReference = false;
+  o.pClass = m_pPrototype->m_pThisClass;
   return true;
 }
 
@@ -178,13 +180,14 @@ bool PLCompiler::TakeCallResult(Operand& o) {
   return TakeCallResult(o, none);
 }
 
-// `name(arguments)` of a variable object (a `var` local or an untyped
-// parameter): what it stands for is taken, and checked, before the
-// arguments run, as the interpreter takes it; a function is called without
-// `this`, a class makes an instance. Calls of other values stay
-// interpreted.
+// `value(arguments)` of a variable object (a `var` local or an untyped
+// parameter) or of an object an expression answered (`a[i](x)`, `g()()`):
+// what it stands for is taken, and checked, before the arguments run, as
+// the interpreter takes it; a function is called without `this`, a class
+// makes an instance. Calls of numbers stay interpreted.
 bool PLCompiler::CompileValueCall(Operand& o, PLParenthesis* group) {
-  if (o.nKind != Operand::kindVariable || o.nType != valueObject || !Materialize(o)) {
+  const bool value = o.nKind == Operand::kindVariable || o.nKind == Operand::kindRegister;
+  if (!value || o.nType != valueObject || !AllowsObjects() || !Materialize(o)) {
     GiveUp();
     return false;
   }
@@ -241,13 +244,26 @@ bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
   }
   if (PLParenthesis* group = RoundGroup(code.Peek())) {
     code.Next();
-    const bool called = CompileRuntimeCallWithArguments(o, u"__vpz_call_member", {o.nRegister, name}, group);
+    const bool called = CompileMethodCall(o, static_cast<PLCodeSymbol*>(symbol)->m_strName, name, group);
     FreeTemporary(name);
     return called;
   }
   EmitRuntimeCall(u"__vpz_member_of", {o.nRegister, name});
   FreeTemporary(name);
   return TakeCallResult(o);
+}
+
+// `o.name(arguments)`: dispatched on the object's class as the code runs.
+// When o is known to be of a class whose function of the name has one
+// prototype, that overload goes with the call, which takes it at once when
+// the object's class has it; other calls look the member up each time.
+bool PLCompiler::CompileMethodCall(Operand& o, const SSystem::SString& name, int32_t text, PLParenthesis* group) {
+  PLObject* function = o.pClass != nullptr ? o.pClass->FindFunction(name.GetString()) : nullptr;
+  if (function == nullptr || function->GetTypeCode() != typeFunction ||
+      static_cast<PLFunctionObject*>(function)->GetPrototypeCount() != 1) {
+    return CompileRuntimeCallWithArguments(o, u"__vpz_call_member", {o.nRegister, text}, group);
+  }
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_function_virtual", {text, QP::REG_ZERO, o.nRegister}, group);
 }
 
 // `o[index]`; assigned: an assignment takes the element as its target (a
@@ -382,15 +398,27 @@ bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brack
 // `o instanceof Name` with a name that is no local: the name is looked up
 // when the code runs, among the global variables first and then the
 // classes, as the interpreter looks it up in a function declared at the
-// top level (in a method, as the method's body reads it). A right side that
-// is more than a name stays interpreted.
+// top level (in a method, as the method's body reads it). Any other right
+// side but a bracketed one (a local, a member, a call) is evaluated after
+// the left one, as the interpreter evaluates an operand, and must give a
+// class; the interpreter reads brackets there as a cast of what follows,
+// so those stay interpreted.
 bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
-  PLCode* name = code.Next();
-  if (!AllowsObjects() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
-      FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
+  if (!AllowsObjects()) {
     GiveUp();
     return false;
   }
+  PLCodeStream look = code;
+  PLCode* name = look.Next();
+  if (name == nullptr || name->m_nKind == PLCode::kindGroup) {
+    GiveUp();
+    return false;
+  }
+  if (name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(look.Peek()) ||
+      FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
+    return CompileComputedInstanceOf(o, code);
+  }
+  code.Next();
   if (!Box(o)) {
     return false;
   }
@@ -407,20 +435,29 @@ bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
   return TakeCallResult(o, none);
 }
 
-// `o instanceof Name` in a method: the name is what it stands for in the
-// method's body when the code runs (as CompileOuterName reads it), which
-// must be a class; the test answers a truth.
-bool PLCompiler::CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol) {
+bool PLCompiler::CompileComputedInstanceOf(Operand& o, PLCodeStream& code) {
   Operand type;
-  if (!EmitNameCall(u"__vpz_name_value", symbol, type)) {
-    return false;
-  }
+  return Box(o) && CompileExpression(type, code, g_operatorTable[operatorInstanceOf].nBinary) && Box(type) &&
+         EmitInstanceOf(o, type);
+}
+
+// The interpreter's test of o against the value of type (a class, or its
+// error); o becomes the truth.
+bool PLCompiler::EmitInstanceOf(Operand& o, Operand& type) {
   EmitRuntimeCall(u"__vpz_operator_instance_of", {o.nRegister, type.nRegister});
   if (!TakeNumberResult(o, valueBoolean)) {
     return false;
   }
   Drop(type);
   return true;
+}
+
+// `o instanceof Name` in a method: the name is what it stands for in the
+// method's body when the code runs (as CompileOuterName reads it), which
+// must be a class; the test answers a truth.
+bool PLCompiler::CompileInstanceOfOuterName(Operand& o, PLCodeSymbol* symbol) {
+  Operand type;
+  return EmitNameCall(u"__vpz_name_value", symbol, type) && EmitInstanceOf(o, type);
 }
 
 // `===` and `!==` of two objects: the same object behind both. A number
@@ -522,6 +559,22 @@ bool PLCompiler::EmitNameCall(const char16_t* call, PLCodeSymbol* symbol, Operan
   return result.nRegister >= 0;
 }
 
+// The test of a statement that begins with the name and goes on with an
+// assignment: a name that stands for a class when the code runs raises the
+// interpreter's error of a declaration without a name.
+bool PLCompiler::EmitNameStatementCheck(PLCodeSymbol* symbol) {
+  int32_t prototype = -1;
+  int32_t name = -1;
+  if (!EmitNameSlots(symbol, prototype, name)) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_name_statement", {prototype, name});
+  FreeTemporary(name);
+  FreeTemporary(prototype);
+  EmitFailureReturnUnlessClear(QP::REG_ACC);
+  return true;
+}
+
 // The method's class in a new temporary, after the interpreter's test
 // for `this`, which comes first; -1 when it cannot be.
 int32_t PLCompiler::EmitSuperClass() {
@@ -538,6 +591,11 @@ int32_t PLCompiler::EmitSuperClass() {
 bool PLCompiler::CompileSuperConstructorCall(Operand& o, PLParenthesis* group) {
   if (m_pPrototype->m_pThisClass->GetBaseClass()->GetConstructor() == nullptr) {
     ReportError(u"super クラスにコンストラクタは存在しません");
+    return false;
+  }
+  PLFunctionObject* constructor = m_pPrototype->m_pThisClass->GetConstructor();
+  if (constructor == nullptr || m_pPrototype->m_pFunction != constructor) {
+    ReportError(u"super() がコンストラクタ外で呼び出されています");
     return false;
   }
   const int32_t klass = EmitSuperClass();
@@ -597,6 +655,7 @@ bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code, PLClass* type) {
     if (variable == nullptr || m_bFailed) {
       return false;
     }
+    variable->pClass = type != m_pContext->GetBuiltins().pVar ? type : nullptr;
     const int32_t old = AllocateTemporary();
     if (old < 0) {
       return false;

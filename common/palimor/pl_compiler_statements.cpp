@@ -54,6 +54,19 @@ bool CallsAfterName(const PLCodeStream& code) {
   return AsGroup(look.Peek(), PLParenthesis::bracketRound) != nullptr;
 }
 
+// Whether the name at the cursor is followed by an assignment operator,
+// ++ or --, none of which a type can go on with.
+bool AssignsAfterName(const PLCodeStream& code) {
+  PLCodeStream look = code;
+  look.Next();
+  PLCode* next = look.Peek();
+  if (next == nullptr || next->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const int32_t op = static_cast<PLCodeOperator*>(next)->m_nOperator;
+  return (g_operatorTable[op].nFlags & (operatorKindAssignment | operatorKindPostfix)) != 0;
+}
+
 }  // namespace
 
 bool PLCompiler::CompileStatement(PLCodeStream& code) {
@@ -99,12 +112,19 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   }
   // A statement that begins with a name that is no local declares variables
   // when the name stands for a class as it runs (the interpreter reads it
-  // so): such statements stay interpreted, but for calls of global
-  // functions in a function declared at the top level.
-  if (token->m_nKind == PLCode::kindSymbol && FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr &&
-      (m_pPrototype->m_pThisClass != nullptr || !CallsAfterName(code))) {
-    GiveUp();
-    return false;
+  // so). One that goes on with an assignment is an expression unless the
+  // name stands for a class, which the code asks first; others stay
+  // interpreted, but for calls of global functions in a function declared
+  // at the top level.
+  if (token->m_nKind == PLCode::kindSymbol && FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr) {
+    if (AssignsAfterName(code) && AllowsObjects()) {
+      if (!EmitNameStatementCheck(static_cast<PLCodeSymbol*>(token))) {
+        return false;
+      }
+    } else if (m_pPrototype->m_pThisClass != nullptr || !CallsAfterName(code)) {
+      GiveUp();
+      return false;
+    }
   }
   if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
     GiveUp();

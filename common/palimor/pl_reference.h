@@ -18,12 +18,10 @@ class ZORVIK_API PLReference : public PLObject {
 
   PLObject* GetTarget() const { return m_pTarget; }
   // Stores target (taking over its reference) and hands the old target's
-  // reference to the caller.
-  PLObject* ExchangeTarget(PLObject* target) {
-    PLObject* old = m_pTarget;
-    m_pTarget = target;
-    return old;
-  }
+  // reference to the caller. One atomic exchange: two threads storing into
+  // one cell at once each get a different old target, so none is released
+  // twice.
+  PLObject* ExchangeTarget(PLObject* target) { return __atomic_exchange_n(&m_pTarget, target, __ATOMIC_ACQ_REL); }
 
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOf(PLClass* type) override;

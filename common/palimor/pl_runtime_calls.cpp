@@ -244,10 +244,26 @@ const char16_t* SetExceptionPosition(Context* processor, uint64_t* args) {
 
 // --- operators
 
-template <PLObject* (PLObject::*Operation)(PLContext*)>
+// An operation that answers nothing without raising fails as the
+// interpreter fails it; ++ and -- refuse a const object first.
+template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*)>
 const char16_t* Unary(Context* processor, uint64_t* args) {
   PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
-  return AnswerObject(processor, object != nullptr ? (object->*Operation)(t_pRunning) : nullptr);
+  if (object == nullptr) {
+    return Answer(processor, 0);
+  }
+  if ((kOperator == operatorIncrement || kOperator == operatorDecrement) && object->IsConst()) {
+    t_pRunning->RaiseException(kOperator == operatorIncrement ? u"const オブジェクトへのインクリメントです"
+                                                              : u"const オブジェクトへのデクリメントです");
+    return Answer(processor, 0);
+  }
+  PLObject* result = (object->*Operation)(t_pRunning);
+  if (result == nullptr && !t_pRunning->HasException()) {
+    SSystem::SString message(g_operatorTable[kOperator].pszText);
+    message += u" 単項演算子は評価されませんでした";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  return AnswerObject(processor, result);
 }
 
 const char16_t* OperatorBoolean(Context* processor, uint64_t* args) {
@@ -620,6 +636,76 @@ const char16_t* CallMember(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(result));
 }
 
+// The overload at index called on self when it is the one the
+// interpreter's test would choose for the arguments (the first that
+// accepts them); otherwise the interpreter's choice, with its error.
+PLObject* CallOverloadAt(PLFunctionObject* function, uint64_t index, PLObject* self, const ArgumentVector& vector) {
+  const auto count = static_cast<uint64_t>(function->GetPrototypeCount());
+  PLFunctionPrototype* prototype = index < count ? function->GetPrototype(static_cast<int32_t>(index)) : nullptr;
+  if (prototype != nullptr && prototype->Accepts(vector.Data(), vector.Count()) &&
+      (index == 0 || PLContext::ChooseOverload(function, vector.Data(), vector.Count()) == static_cast<int32_t>(index))) {
+    return t_pRunning->CallPrototype(prototype, self, vector.Data(), vector.Count(), true);
+  }
+  return t_pRunning->CallOverloadedFunction(function, self, vector.Data(), vector.Count(), true, nullptr);
+}
+
+// Slots: name, overload index, this, count, arguments: `object.name(...)`
+// dispatched on the class of the object as it runs, the overload the
+// compiler chose called at once when the object's function of that name
+// has it first for the arguments. A name that is no function of the
+// object's class (or no object) is looked up and called as the
+// interpreter does, with its errors.
+const char16_t* CallFunctionVirtual(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 3, count) || TextAt(args, 0) == nullptr) {
+    return Answer(processor, 0);
+  }
+  const char16_t* name = TextAt(args, 0);
+  PLObject* self = ObjectAt(args, 2);
+  ArgumentVector vector(args, 4, count);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* target = self != nullptr ? self->Dereference() : nullptr;
+  PLClass* type = target != nullptr ? target->GetClass() : nullptr;
+  PLObject* function = type != nullptr ? PLObject::Retain(type->FindFunction(name)) : nullptr;
+  if (function == nullptr || function->GetTypeCode() != typeFunction) {
+    t_pRunning->ReleaseObject(function);
+    function = FindMemberOf(self, name);
+    PLObject* result = function != nullptr ? CallFound(function, self, vector) : nullptr;
+    t_pRunning->ReleaseObject(function);
+    return AnswerObject(processor, NullValueFor(result));
+  }
+  PLObject* result = MayUseMember(self, function, name)
+                         ? CallOverloadAt(static_cast<PLFunctionObject*>(function), args[1], self, vector)
+                         : nullptr;
+  t_pRunning->ReleaseObject(function);
+  return AnswerObject(processor, NullValueFor(result));
+}
+
+// Slots: prototype, this, count, arguments: the one prototype of a
+// function the compiler knows (its module keeps the function), called on
+// this when it accepts the arguments, as the interpreter's call of a
+// function of one prototype.
+const char16_t* CallFunctionPrototype(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 2, count) || args[0] == 0) {
+    return Answer(processor, 0);
+  }
+  auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
+  PLObject* self = args[1] != 0 ? ObjectAt(args, 1) : nullptr;
+  ArgumentVector vector(args, 3, count);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  if (!prototype->Accepts(vector.Data(), vector.Count())) {
+    t_pRunning->RaiseException(u"関数の呼び出しで引数がプロトタイプに一致しません");
+    return Answer(processor, 0);
+  }
+  PLObject* result = t_pRunning->CallPrototype(prototype, self, vector.Data(), vector.Count(), true);
+  return AnswerObject(processor, NullValueFor(result));
+}
+
 // Slots: class, count, arguments: `new type(arguments)`.
 PLObject* NewInstanceFromSlotsOf(Context* processor, uint64_t* args) {
   int count = 0;
@@ -949,6 +1035,25 @@ const char16_t* OuterNameValue(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(value));
 }
 
+// Slots: prototype, symbol of a statement that begins with a name that is
+// no local and goes on with an assignment: the interpreter reads such a
+// name as the type of a declaration when it stands for a class, which has
+// no name after it. Answers a truth: the statement raised.
+const char16_t* NameStatement(Context* processor, uint64_t* args) {
+  if (!NameSlots(processor, args)) {
+    return Answer(processor, t_pRunning->HasException() ? kTruth : 0);
+  }
+  PLObject* object = nullptr;
+  PLObject* value = FindOuterName(args, object);
+  t_pRunning->ReleaseObject(object);
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target != nullptr && target->GetTypeCode() == typeClass && !t_pRunning->HasException()) {
+    t_pRunning->RaiseException(u"定義名が記述されていません");
+  }
+  t_pRunning->ReleaseObject(value);
+  return Answer(processor, t_pRunning->HasException() ? kTruth : 0);
+}
+
 // The callee of `name(arguments)` for "__vpz_call_found".
 const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
   if (!NameSlots(processor, args)) {
@@ -1079,6 +1184,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_bound_pointer", Entry<&runtime::BoundPointer>()},
     {u"qys_nakedcall___vpz_call_found", Entry<&CallFoundCallee>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
+    {u"qys_nakedcall___vpz_call_function_proto", Entry<&CallFunctionPrototype>()},
+    {u"qys_nakedcall___vpz_call_function_virtual", Entry<&CallFunctionVirtual>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
     {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
     {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
@@ -1094,6 +1201,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
     {u"qys_nakedcall___vpz_name_callee", Entry<&OuterNameCallee>()},
+    {u"qys_nakedcall___vpz_name_statement", Entry<&NameStatement>()},
     {u"qys_nakedcall___vpz_name_value", Entry<&OuterNameValue>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
@@ -1109,16 +1217,16 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_object_increment", Entry<&runtime::ObjectIncrement>()},
     {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
     {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<operatorBitAnd, &PLObject::BitAnd>>()},
-    {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<&PLObject::BitNot>>()},
+    {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<operatorBitNot, &PLObject::BitNot>>()},
     {u"qys_nakedcall___vpz_operator_bit_or", Entry<&Binary<operatorBitOr, &PLObject::BitOr>>()},
     {u"qys_nakedcall___vpz_operator_bit_xor", Entry<&Binary<operatorBitXor, &PLObject::BitXor>>()},
     {u"qys_nakedcall___vpz_operator_boolean", Entry<&OperatorBoolean>()},
-    {u"qys_nakedcall___vpz_operator_decrement", Entry<&Unary<&PLObject::Decrement>>()},
+    {u"qys_nakedcall___vpz_operator_decrement", Entry<&Unary<operatorDecrement, &PLObject::Decrement>>()},
     {u"qys_nakedcall___vpz_operator_div", Entry<&Binary<operatorDivide, &PLObject::Divide>>()},
     {u"qys_nakedcall___vpz_operator_equal", Entry<&Equality<true, operatorEqual, &PLObject::IsEqual>>()},
     {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<operatorGreaterOrEqual, &PLObject::IsGreaterOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<operatorGreater, &PLObject::IsGreater>>()},
-    {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<&PLObject::Increment>>()},
+    {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<operatorIncrement, &PLObject::Increment>>()},
     {u"qys_nakedcall___vpz_operator_instance_of", Entry<&OperatorInstanceOf>()},
     {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<operatorLessOrEqual, &PLObject::IsLessOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<operatorLess, &PLObject::IsLess>>()},
@@ -1142,9 +1250,9 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
      Entry<&Assignment<operatorAssignShiftRightUnsigned, &PLObject::AssignShiftRightUnsigned>>()},
     {u"qys_nakedcall___vpz_operator_move_sub", Entry<&Assignment<operatorAssignSubtract, &PLObject::AssignSubtract>>()},
     {u"qys_nakedcall___vpz_operator_mul", Entry<&Binary<operatorMultiply, &PLObject::Multiply>>()},
-    {u"qys_nakedcall___vpz_operator_negate", Entry<&Unary<&PLObject::UnaryMinus>>()},
+    {u"qys_nakedcall___vpz_operator_negate", Entry<&Unary<operatorMinus, &PLObject::UnaryMinus>>()},
     {u"qys_nakedcall___vpz_operator_not_equal", Entry<&Equality<false, operatorNotEqual, &PLObject::IsNotEqual>>()},
-    {u"qys_nakedcall___vpz_operator_plus", Entry<&Unary<&PLObject::UnaryPlus>>()},
+    {u"qys_nakedcall___vpz_operator_plus", Entry<&Unary<operatorPlus, &PLObject::UnaryPlus>>()},
     {u"qys_nakedcall___vpz_operator_pointer_equal", Entry<&PointerEquality<true>>()},
     {u"qys_nakedcall___vpz_operator_pointer_not_equal", Entry<&PointerEquality<false>>()},
     {u"qys_nakedcall___vpz_operator_shift_left", Entry<&Binary<operatorShiftLeft, &PLObject::ShiftLeft>>()},

@@ -27,6 +27,7 @@ void QGLThread::ReleasePosition(const CODE_POSITION& position) {
 void QGLThread::ReleaseAllPositions() {
   ReleasePosition(m_position);
   m_position = CODE_POSITION{};
+  NoteInterruptFlag();
   for (const CODE_POSITION& saved : m_stack) {
     ReleasePosition(saved);
   }
@@ -135,6 +136,7 @@ int QGLThread::JumpToLabel(const char16_t* label, int flags) {
   }
   m_position.nIndex = index;
   m_position.nFlags |= static_cast<uint32_t>(flags);
+  NoteInterruptFlag();
   return 0;
 }
 
@@ -158,10 +160,12 @@ int QGLThread::PopPosition() {
   if (!m_stack.empty()) {
     m_position = m_stack.back();
     m_stack.pop_back();
+    NoteInterruptFlag();
     return 0;
   }
   m_position.pBlock = nullptr;
   m_position.nIndex = 0;
+  NoteInterruptFlag();
   m_nStatus = statusHalt;
   return 0;
 }
@@ -185,6 +189,7 @@ int QGLThread::SetPosition(QGLModule::CODE_BLOCK* block, int index, int flags) {
   }
   ReleasePosition(m_position);
   m_position = CODE_POSITION{block, index, static_cast<uint32_t>(flags)};
+  NoteInterruptFlag();
   return 0;
 }
 
@@ -217,7 +222,7 @@ int QGLThread::JumpTo(const char16_t* module, const char16_t* label, int flags) 
 }
 
 int QGLThread::PostInterrupt(const char16_t* module, const char16_t* label, int call) {
-  if ((m_position.nFlags & flagNoInterrupt) != 0) {
+  if (m_bInterruptsRefused.load(std::memory_order_relaxed)) {
     return 1;
   }
   SSystem::SCriticalSection::Scope lock(m_csInterrupts);
@@ -232,6 +237,7 @@ void QGLThread::DisableInterrupt(bool disable) {
   } else {
     m_position.nFlags &= ~static_cast<uint32_t>(flagNoInterrupt);
   }
+  NoteInterruptFlag();
 }
 
 void QGLThread::PushMicrocode(QGLCode* code) { m_microcodes.emplace_back(code); }

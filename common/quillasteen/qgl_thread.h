@@ -15,6 +15,7 @@
 // the rest belongs to the thread that runs the kernel.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -133,6 +134,11 @@ class ZORVIK_API QGLThread : public QGLObject {
   int LoadStack(SSystem::SXMLDocument* element);
   void LoadMicrocodes(SSystem::SXMLDocument* element);
   void ReleaseAllPositions();
+  // Publishes whether the current position refuses interrupts, after every
+  // change of its flags: other threads post interrupts.
+  void NoteInterruptFlag() {
+    m_bInterruptsRefused.store((m_position.nFlags & flagNoInterrupt) != 0, std::memory_order_relaxed);
+  }
 
   QGLModuleManager* m_pManager;
   Palimor::PLObject* m_pInstance;
@@ -151,6 +157,8 @@ class ZORVIK_API QGLThread : public QGLObject {
   SSystem::SXMLDocument m_localStorage;
   std::deque<INTERRUPT_REQUEST> m_interrupts;
   SSystem::SCriticalSection m_csInterrupts;
+  // The current position's no-interrupt flag as other threads read it.
+  std::atomic<bool> m_bInterruptsRefused{false};
   bool m_bTerminated = false;
 };
 

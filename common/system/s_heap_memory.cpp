@@ -155,17 +155,25 @@ void SHeapMemory::ReleaseCachedPages() {
   ReleasePages(release);
 }
 
-int SHeapMemory::FreeUncached(void* block, Page* found) {
+SHeapMemory::Page* SHeapMemory::FindPageLocked(const void* block) {
+  // Under the lock the index cannot change, so the quick lookup holds.
+  Page* page = FindPageUnlocked(block);
+  return page ? page : FindPage(block);
+}
+
+int SHeapMemory::FreeUncached(void* block) {
   Page* release = nullptr;
   {
     std::lock_guard<SHeapMemoryLock> guard(m_lock);
-    // Under the lock the index cannot change, so the quick lookup holds.
-    Page* page = found ? found : FindPageUnlocked(block);
-    if (!page && !(page = FindPage(block))) {
+    Page* page = FindPageLocked(block);
+    // The block of a large page that waits in the cache was released
+    // already; anything else outside the pages is not this heap's.
+    if (!page && !IsCachedLargeBlock(block)) {
       return 1;
     }
-    const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
-    if (BlockHeader* header = page->UsedHeader(offset); header && !IsCachedBlock(page, offset)) {
+    const ptrdiff_t offset = page ? static_cast<uint8_t*>(block) - page->m_pArea : 0;
+    BlockHeader* header = page ? page->UsedHeader(offset) : nullptr;
+    if (header && !IsCachedBlock(page, offset)) {
       ReleaseUsedBlock(page, header, release);
       block = nullptr;
     }
@@ -191,11 +199,10 @@ int SHeapMemory::TryReallocate(void* block, size_t size, void*& result) {
     result = Allocate(size);
     return 0;
   }
-  Page* found = nullptr;
-  return HoldsAlready(block, size, found) ? 0 : ReallocateSlowly(block, size, result, found);
+  return HoldsAlready(block, size) ? 0 : ReallocateSlowly(block, size, result);
 }
 
-int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result, Page* found) {
+int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
   result = block;
   // With the caches on, a block that grows takes room to grow again.
   const bool roomy = m_bCaching.load(std::memory_order_relaxed);
@@ -203,9 +210,8 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result, Page*
   Page* remap = nullptr;
   {
     std::unique_lock<SHeapMemoryLock> guard(m_lock);
-    // Under the lock the index cannot change, so the quick lookup holds.
-    Page* page = found ? found : FindPageUnlocked(block);
-    if (!page && !(page = FindPage(block))) {
+    Page* page = FindPageLocked(block);
+    if (!page) {
       return 1;
     }
     const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;

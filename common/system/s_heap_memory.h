@@ -332,13 +332,11 @@ class SHeapMemory : public VKLObject {
 
   // Whether block is an allocated block of this heap that holds size bytes
   // already, found without the lock; false leaves the answer to the lock.
-  // page is the page the look found the block in, or null.
-  bool HoldsAlready(void* block, size_t size, Page*& page) const;
+  bool HoldsAlready(void* block, size_t size) const;
   // TryReallocate for a block that the quick look found too short, or did
-  // not find: under the lock. found is the page the quick look found, which
-  // stays while the caller owns the block; null looks it up.
-  [[gnu::noinline]] int ReallocateSlowly(void* block, size_t size, void*& result,
-                                         Page* found = nullptr);
+  // not find: under the lock, which looks the page up again (a racing
+  // release of the same block may have given the page back meanwhile).
+  [[gnu::noinline]] int ReallocateSlowly(void* block, size_t size, void*& result);
   // A growing block (one that realloc moves) is carved from the head of a
   // free block, or takes a cached large page whole; see AllocateLarge.
   void* AllocateUncached(size_t size, bool growing = false);
@@ -399,12 +397,18 @@ class SHeapMemory : public VKLObject {
   void ReturnRegionPage(Page* page, Page*& release);
   void ReleaseEmptyRegions(Page*& release);
   void ChainRegion(Page*& release, uint8_t* base);
-  // Releases a block under the lock: found is the page a look without the
-  // lock found it in, which stays while the caller owns the block; null
-  // looks it up.
-  int FreeUncached(void* block, Page* found = nullptr);
+  // Releases a block under the lock, looking its page up there: a page found
+  // without the lock may be gone by then when two threads release the block
+  // at once, and only the second release's misuse report may come of that.
+  int FreeUncached(void* block);
+  // The page holding block, looked up under the lock.
+  Page* FindPageLocked(const void* block);
+  // Whether block is the block of a large page waiting in the large-page
+  // cache (under the lock): released already.
+  bool IsCachedLargeBlock(const void* block) const;
   // Releases the block of a large page found without the lock; anything that
-  // is no longer that page's block in use goes to FreeUncached.
+  // is no longer that page's block in use (or a page no longer in the index)
+  // goes to FreeUncached.
   int FreeLarge(Page* page, uint8_t* data);
   // Resizes the large page (taken out of its list and the index) for a block
   // of size bytes and puts it back: its new block, or null when the system

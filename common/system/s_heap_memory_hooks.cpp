@@ -276,12 +276,11 @@ void vkl_heap_free(void* block) {
 void* vkl_heap_relloc(void* block, size_t size) {
   SHeapMemory* heap = SHeapMemory::GetEngineHeap();
   if (block && heap) {
-    SHeapMemory::Page* page = nullptr;
-    if (heap->HoldsAlready(block, size, page)) {
+    if (heap->HoldsAlready(block, size)) {
       return block;
     }
     void* result = nullptr;
-    if (heap->ReallocateSlowly(block, size, result, page) == 0) {
+    if (heap->ReallocateSlowly(block, size, result) == 0) {
       return result;
     }
   }

@@ -166,9 +166,14 @@ inline void UnpoisonBlock(const BlockHeader* header) {
 
 // Reads a word at an address a caller handed in: when that is no block, it
 // may lie in poisoned memory, and a misuse is to be reported as one, not as
-// a fault of the heap.
+// a fault of the heap. Read without the lock it is a hint that the lock's
+// holder checks again, so a racing second release of the block that reads it
+// while the first writes it is no race of the heap's.
 #ifdef ZORVIK_HEAP_POISONING
 __attribute__((no_sanitize("address"), noinline))
+#endif
+#ifdef __SANITIZE_THREAD__
+__attribute__((no_sanitize("thread"), noinline))
 #endif
 inline uint64_t ReadCandidateWord(const uint64_t& word) {
   return word;
@@ -633,8 +638,8 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
 
 // A block that holds size already stays; it is found and read without the
 // lock, since nothing but its owner changes its own header.
-inline bool SHeapMemory::HoldsAlready(void* block, size_t size, Page*& page) const {
-  page = FindPageUnlocked(block);
+inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
+  Page* page = FindPageUnlocked(block);
   if (!page) {
     return false;
   }

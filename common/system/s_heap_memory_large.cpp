@@ -82,8 +82,13 @@ void* SHeapMemory::AllocateFreshLarge(std::unique_lock<SHeapMemoryLock>& guard, 
 
 int SHeapMemory::FreeLarge(Page* page, uint8_t* data) {
   std::unique_lock<SHeapMemoryLock> guard(m_lock);
-  // Found without the lock; under it the block must still be the page's
-  // one block in use (a second release of it finds it free).
+  // Found without the lock; under it the page must still be in the index
+  // (a racing release of the block may have given it back to the system)
+  // and the block its one block in use (a second release finds it free).
+  if (FindPageLocked(data) != page) {
+    guard.unlock();
+    return FreeUncached(data);
+  }
   const BlockHeader* header = HeaderOf(data);
   const uint64_t flags = kMarker | kFreeBlock | kFirstBlock | kLastBlock;
   if (data != page->m_pArea + kBlockHeaderSize ||
@@ -105,6 +110,15 @@ int SHeapMemory::FreeLarge(Page* page, uint8_t* data) {
   guard.unlock();
   ReleasePages(release);
   return 0;
+}
+
+bool SHeapMemory::IsCachedLargeBlock(const void* block) const {
+  for (const Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
+    if (page->m_pArea + kBlockHeaderSize == block) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void* SHeapMemory::ReuseLargePage(Page* page) {

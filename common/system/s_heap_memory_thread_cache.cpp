@@ -275,7 +275,7 @@ int SHeapMemory::FreeUnnoted(void* block) {
   // A block too long for a cache goes straight to its page (its header is
   // only a hint here: the page checks it under the lock).
   if (page && (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLengthMask) > kCacheMaxUnits) {
-    return FreeUncached(block, page);
+    return FreeUncached(block);
   }
   if (ThreadCache* cache = AttachedCache()) {
     size_t units = NotedBlockUnits(*cache, data);

@@ -3,6 +3,8 @@
 // between renderers and the device binding.
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
+#include <algorithm>
+
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer_procedures.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -63,24 +65,50 @@ bool S3DOpenGLBufferedRenderer::WindowViewPort(ZGLImageRect& out) const {
 int S3DOpenGLBufferedRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer,
                                                  const ZGLImageRect* view) {
   WaitForReplay();
-  ZGLImageRect window{};
-  if (target == nullptr && view == nullptr && WindowViewPort(window)) {
-    view = &window;
+  // The window's frame, or an image standing for its client area, is drawn
+  // in the view record's fitted view port.
+  ZGLImageRect fitted{};
+  if (view == nullptr && (target == nullptr || m_pView != nullptr) && WindowViewPort(fitted)) {
+    view = &fitted;
   }
   ZGLImageObject* const oldTarget = m_pTargetImage;
   ZGLImageObject* const oldZBuffer = m_pTargetZBuffer;
   const ZGLImageRect old = m_rectViewPort;
+  const DisplayLayout oldDisplay = m_display;
   S3DRenderParameterContext::AttachTargetImage(target, zBuffer, view);
+  m_display = TargetDisplayLayout();
   const ZGLImageRect& now = m_rectViewPort;
   const bool moved = target != oldTarget || zBuffer != oldZBuffer || now.x != old.x || now.y != old.y ||
-                     now.w != old.w || now.h != old.h;
+                     now.w != old.w || now.h != old.h || !(m_display == oldDisplay);
   if (moved && !IsRecordingEmpty()) {
     // What was recorded is drawn into the binding it was recorded for.
+    const DisplayLayout newDisplay = m_display;
     S3DRenderParameterContext::AttachTargetImage(oldTarget, oldZBuffer, &old);
+    m_display = oldDisplay;
     FlushAndWait();
     S3DRenderParameterContext::AttachTargetImage(target, zBuffer, view);
+    m_display = newDisplay;
   }
   return target != nullptr && (now.w <= 0 || now.h <= 0) ? 1 : 0;
+}
+
+// The view record's layout fits its display into the client area (or an
+// image standing for it), at the fitted view port's corner.
+S3DOpenGLBufferedRenderer::DisplayLayout S3DOpenGLBufferedRenderer::TargetDisplayLayout() const {
+  DisplayLayout display;
+  if (m_pView == nullptr) {
+    return display;
+  }
+  const ZGLViewAffine& layout = m_pView->layout;
+  const float affine[6] = {layout.m11, layout.m12, layout.m21, layout.m22,
+                           layout.dx + float(m_pView->fittedViewport[0]),
+                           layout.dy + float(m_pView->fittedViewport[1])};
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  display.on = !std::equal(affine, affine + 6, identity);
+  if (display.on) {
+    std::copy_n(affine, 6, display.affine);
+  }
+  return display;
 }
 
 int S3DOpenGLBufferedRenderer::DetachTargetImage() {
@@ -98,10 +126,21 @@ int S3DOpenGLBufferedRenderer::DetachTargetImage() {
 }
 
 void S3DOpenGLBufferedRenderer::SetStereoTargets(ZGLImageObject* const targets[4]) {
+  WaitForReplay();
   for (int eye = 0; eye < 2; ++eye) {
     m_pStereoTarget[eye] = targets[eye];
     m_pStereoZBuffer[eye] = targets[2 + eye];
   }
+}
+
+void S3DOpenGLBufferedRenderer::SetMultiTarget(bool multi) {
+  WaitForReplay();
+  m_flagStereoTargets = multi ? 1 : 0;
+}
+
+void S3DOpenGLBufferedRenderer::SetViewRecord(ZGLOpenGLViewRecord* view) {
+  WaitForReplay();
+  m_pView = view;
 }
 
 // ---- replays
@@ -154,10 +193,14 @@ int S3DOpenGLBufferedRenderer::Finish() {
   return replay != 0 ? replay : batch;
 }
 
+// A replay runs on a thread that holds the context: the one that holds
+// it now has none running beside it, and one queued for it waits for it.
 void S3DOpenGLBufferedRenderer::WaitForReplay() {
-  if (m_nPending.load() > 0) {
-    FlushAndWait();
+  ZGLOpenGLContext* context = GetContext();
+  if (context != nullptr && context->IsOnRenderThread()) {
+    return;
   }
+  m_pLink->WaitForFlights();
 }
 
 int S3DOpenGLBufferedRenderer::FlushAndWait() {
@@ -308,17 +351,17 @@ void S3DOpenGLBufferedRenderer::EnableFog(bool enable) {
   m_nStateChanges.fetch_add(1);
 }
 
+// Each list keeps the shader and flags it was recorded under; the stored
+// ones reach the direct renderer through the paint lock: neither waits.
 int S3DOpenGLBufferedRenderer::AttachCustomShader(S3DCustomShader* shader) {
   if (shader != nullptr && vkl_cast<ZGLOpenGLDefaultShader>(shader) == nullptr) {
     return 1;
   }
-  WaitForReplay();
   std::lock_guard<std::mutex> guard(m_lockPaint);
   return S3DRenderBufferedContext::AttachCustomShader(shader);
 }
 
 uint64_t S3DOpenGLBufferedRenderer::SetShadingFlag(uint64_t flags) {
-  WaitForReplay();
   std::lock_guard<std::mutex> guard(m_lockPaint);
   return S3DRenderBufferedContext::SetShadingFlag(flags);
 }
@@ -330,9 +373,20 @@ bool S3DOpenGLBufferedRenderer::GetPerspectiveMatrix(float matrix[16]) {
   return S3DRenderParameterContext::GetPerspectiveMatrix(matrix);
 }
 
+// What the bound context offers once its lit programs are built: a scene
+// asks before its first frame, and a capacity naming no shaded program
+// would leave that frame without shadows. The answer is kept: the same
+// context offers the same until its GL goes.
 int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity) {
   if (capacity == nullptr) {
     return 3;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lockPaint);
+    if (m_bCapacityKept) {
+      *capacity = m_capacity;
+      return 0;
+    }
   }
   *capacity = RenderingCapacity{};
   struct Query {
@@ -344,7 +398,16 @@ int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
       [](void* parameter) -> int64_t {
         auto* q = static_cast<Query*>(parameter);
         S3DOpenGLDirectlyRenderer* direct = q->renderer->EnsureDirect();
-        return direct != nullptr ? direct->GetRenderingCapacity(q->capacity) : 1;
+        if (direct == nullptr) {
+          return 1;
+        }
+        ZGLOpenGLContext* context = q->renderer->GetContext();
+        for (const int program : {S3DOpenGLDirectlyRenderer::kProgramGouraud, S3DOpenGLDirectlyRenderer::kProgramPhong}) {
+          if (context->GetDefaultShader(program) == nullptr) {
+            context->BuildDefaultShader(program);
+          }
+        }
+        return direct->GetRenderingCapacity(q->capacity);
       },
       &query);
   if (asked != 0) {
@@ -354,7 +417,17 @@ int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
   capacity->nFlags = 3;
   capacity->nReserved0 = 0;
   capacity->nPrecision = 256;
+  if (asked == 0) {
+    std::lock_guard<std::mutex> guard(m_lockPaint);
+    m_capacity = *capacity;
+    m_bCapacityKept = true;
+  }
   return 0;
+}
+
+void S3DOpenGLBufferedRenderer::ForgetCapacity() {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  m_bCapacityKept = false;
 }
 
 S3DRenderDevice* S3DOpenGLBufferedRenderer::GetRenderDevice(uint32_t, uint32_t) { return GetContext(); }
@@ -373,6 +446,7 @@ int S3DOpenGLBufferedRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t
     old->ForgetBufferedRenderer(this);
   }
   ReleaseDirect();
+  ForgetCapacity();
   m_refDevice = context;
   return 0;
 }

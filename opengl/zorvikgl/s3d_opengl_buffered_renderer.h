@@ -64,19 +64,23 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   // ---- target
   // Stores target and z-buffer (the view port as the parameter context
   // takes it). A null target is the window's frame buffer: without a view
-  // rectangle it covers the view record's fitted view port. Nothing reaches
-  // GL before the next replay.
+  // rectangle it covers the view record's fitted view port. With a view
+  // record (SetViewRecord) painting and the projection screen are in its
+  // display's pixels, fitted into the client area (or an image standing for
+  // it) as the record lays the display out. Nothing reaches GL before the
+  // next replay.
   int AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer, const ZGLImageRect* view) override;
   // Finishes what was drawn or recorded, then forgets the target.
   int DetachTargetImage() override;
   // Right colour, left colour, right depth, left depth: the eyes the
   // parallax views draw into while the multi-target flag is set.
+  // The three wait for a replay on its way, which reads the binding.
   void SetStereoTargets(ZGLImageObject* const targets[4]);
-  void SetMultiTarget(bool multi) { m_flagStereoTargets = multi ? 1 : 0; }
+  void SetMultiTarget(bool multi);
   bool IsMultiTarget() const { return m_flagStereoTargets != 0; }
   // The view record whose display a window target is painted in; null
   // takes the context's current view.
-  void SetViewRecord(ZGLOpenGLViewRecord* view) { m_pView = view; }
+  void SetViewRecord(ZGLOpenGLViewRecord* view);
   ZGLOpenGLViewRecord* GetViewRecord() const { return m_pView; }
 
   // ---- replays
@@ -127,14 +131,18 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   void SetEnvironmentMappingMatrix(const S3DFloatMatrix& matrix) override;
 
   // A program on the default shader's interface (or null); another kind
-  // of shader (a compute program) is refused with 1. Both wait for a
-  // replay on its way, which hands them to the direct renderer.
+  // of shader (a compute program) is refused with 1. Neither waits for a
+  // replay: the lists recorded keep the shader and flags they were
+  // recorded under.
   int AttachCustomShader(S3DCustomShader* shader) override;
   uint64_t SetShadingFlag(uint64_t flags) override;
 
   // ---- the device
   bool GetPerspectiveMatrix(float matrix[16]) override;
-  // {3, 0, 1, 0, 256, …}, then what the bound context offers.
+  // {3, 0, 1, 0, 256, …}, then what the bound context offers with its lit
+  // programs built (they are built for the question, once: a scene asks
+  // before its first frame, whose shadows depend on the answer). The
+  // answer is kept until the device changes or its GL goes.
   int GetRenderingCapacity(RenderingCapacity* capacity) override;
   // function (parameter) on the context's GL thread, waited for; without a
   // context nothing runs and the result is 1.
@@ -174,13 +182,29 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   void TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct);
   // Lets the direct renderer go on its GL thread.
   void ReleaseDirect();
+  void ForgetCapacity();
   bool WindowViewPort(ZGLImageRect& out) const;
-  // The direct renderer draws into this one's target and view port.
+  // Display pixels onto the target, from the view record.
+  struct DisplayLayout {
+    bool on = false;
+    float affine[6] = {1, 0, 0, 1, 0, 0};
+    bool operator==(const DisplayLayout& other) const;
+    const float* Get() const { return on ? affine : nullptr; }
+  };
+  DisplayLayout TargetDisplayLayout() const;
+  // The direct renderer draws into this one's target and view port, in
+  // its display layout.
   bool IsSameBinding(const S3DOpenGLDirectlyRenderer& direct) const;
+  // Target and display layout handed to the direct renderer (GL thread).
+  void HandTargetTo(S3DOpenGLDirectlyRenderer& direct);
 
   SSystem::SSmartReference<ZGLOpenGLContext> m_refDevice;
   std::shared_ptr<Link> m_pLink;
   std::unique_ptr<S3DOpenGLDirectlyRenderer> m_pDirect;
+  // Lets the direct renderer go when its context's GL goes first (on the
+  // thread that lets it go, the context current there).
+  struct DirectWatch;
+  std::unique_ptr<DirectWatch> m_pWatch;
   SSystem::SProcedureQueue m_queue;
   std::atomic<int32_t> m_nPending{0};
   // The direct renderer drew since its last finish.
@@ -190,7 +214,11 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   std::atomic<uint32_t> m_nStateChanges{0};
   uint32_t m_nStateCopied = 0;
   ZGLOpenGLViewRecord* m_pView = nullptr;
-  // Held only while the 2D side's settings are written or copied.
+  DisplayLayout m_display;
+  RenderingCapacity m_capacity{};
+  bool m_bCapacityKept = false;
+  // Held only while the 2D side's settings are written or copied (and the
+  // kept capacity).
   std::mutex m_lockPaint;
 };
 

@@ -1,12 +1,14 @@
-// The procedures the OpenGL buffered renderer posts to its context's GL
-// thread (a replay) or queues for the end of its next replay (a copy from
-// another renderer).
+// What the OpenGL buffered renderer posts to its context's GL thread (a
+// replay) or queues for the end of its next replay (a copy from another
+// renderer), and the link and watch they and the context reach it through.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "common/system/s_procedure.h"
 #include "common/system/s_signal_event.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
 #include "opengl/zorvikgl/zgl_opengl_posted_call.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
@@ -16,20 +18,61 @@ struct S3DOpenGLBufferedRenderer::Link {
   explicit Link(S3DOpenGLBufferedRenderer* owner) : renderer(owner) {}
   std::mutex lock;
   S3DOpenGLBufferedRenderer* renderer;
+
+  // Replays made and not yet gone (run, or dropped unrun): while one is,
+  // the GL thread may be reading the renderer's target and scene state.
+  void BeginFlight() {
+    std::lock_guard<std::mutex> guard(flightLock);
+    ++inFlight;
+  }
+  void EndFlight() {
+    std::lock_guard<std::mutex> guard(flightLock);
+    if (--inFlight == 0) {
+      flightsEnded.notify_all();
+    }
+  }
+  void WaitForFlights() {
+    std::unique_lock<std::mutex> guard(flightLock);
+    flightsEnded.wait(guard, [this] { return inFlight == 0; });
+  }
+  bool HasFlights() {
+    std::lock_guard<std::mutex> guard(flightLock);
+    return inFlight != 0;
+  }
+
+ private:
+  std::mutex flightLock;
+  std::condition_variable flightsEnded;
+  int inFlight = 0;
+};
+
+struct S3DOpenGLBufferedRenderer::DirectWatch : S3DRenderDevice::Notify {
+  explicit DirectWatch(S3DOpenGLBufferedRenderer* owner) : renderer(owner) {}
+  void OnReleaseDevice(S3DRenderDevice* device) override;
+  S3DOpenGLBufferedRenderer* renderer;
 };
 
 // ReplayOnGLThread with its finish flag; nothing once the renderer went.
 // An owned one deletes itself after running; otherwise the poster waits
-// for it.
+// for it. It counts as a replay in flight from its making to its end.
 class S3DOpenGLBufferedRenderer::FlushProcedure : public ZGLOpenGLPostedCall {
  public:
   FlushProcedure(std::shared_ptr<Link> link, bool finish, bool owned)
       : ZGLOpenGLPostedCall(
-            [link = std::move(link), finish]() -> int64_t {
+            [link, finish]() -> int64_t {
               std::lock_guard<std::mutex> guard(link->lock);
               return link->renderer != nullptr ? link->renderer->ReplayOnGLThread(finish) : 1;
             },
-            owned) {}
+            owned),
+        m_pLink(std::move(link)) {
+    m_pLink->BeginFlight();
+  }
+  ~FlushProcedure() override { m_pLink->EndFlight(); }
+  FlushProcedure(const FlushProcedure&) = delete;
+  FlushProcedure& operator=(const FlushProcedure&) = delete;
+
+ private:
+  std::shared_ptr<Link> m_pLink;
 };
 
 // Runs in the destination's replay after its recording is drawn: the

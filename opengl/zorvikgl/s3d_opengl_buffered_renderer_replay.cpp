@@ -4,6 +4,8 @@
 // run on the GL thread.
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
+#include <algorithm>
+
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "linux/platform/pf_gl.h"
@@ -97,10 +99,28 @@ void ForgetAppliedMaterials(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer
 
 }  // namespace
 
+void S3DOpenGLBufferedRenderer::DirectWatch::OnReleaseDevice(S3DRenderDevice* device) {
+  if (device == static_cast<S3DRenderDevice*>(renderer->GetContext())) {
+    renderer->m_pDirect.reset();
+    // Its programs went with it: a new GL may offer other ones.
+    renderer->ForgetCapacity();
+  }
+}
+
+bool S3DOpenGLBufferedRenderer::DisplayLayout::operator==(const DisplayLayout& other) const {
+  return on == other.on && std::equal(affine, affine + 6, other.affine);
+}
+
 bool S3DOpenGLBufferedRenderer::IsSameBinding(const S3DOpenGLDirectlyRenderer& direct) const {
   const ZGLImageRect& a = m_rectViewPort;
   const ZGLImageRect& b = direct.m_rectViewPort;
-  return IsSameTarget(direct) && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+  return IsSameTarget(direct) && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
+         direct.IsSameDisplayLayout(m_display.Get());
+}
+
+void S3DOpenGLBufferedRenderer::HandTargetTo(S3DOpenGLDirectlyRenderer& direct) {
+  CopyTargetTo(direct);
+  direct.SetDisplayLayout(m_display.Get());
 }
 
 S3DOpenGLDirectlyRenderer* S3DOpenGLBufferedRenderer::EnsureDirect() {
@@ -112,11 +132,18 @@ S3DOpenGLDirectlyRenderer* S3DOpenGLBufferedRenderer::EnsureDirect() {
       context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramNonShading);
     }
     m_pDirect = std::make_unique<EyeDirectRenderer>(context);
+    if (m_pWatch == nullptr) {
+      m_pWatch = std::make_unique<DirectWatch>(this);
+    }
+    context->AddNotify(m_pWatch.get());
   }
   return m_pDirect.get();
 }
 
 void S3DOpenGLBufferedRenderer::ReleaseDirect() {
+  // Unlinked first: a context whose GL goes meanwhile finds it no more (its
+  // list is walked under the lock the unlinking takes).
+  S3DRenderDevice::RemoveNotify(m_pWatch.get());
   if (m_pDirect == nullptr) {
     return;
   }
@@ -149,7 +176,7 @@ void S3DOpenGLBufferedRenderer::TakeOverDirect(ZGLOpenGLContext& context, S3DOpe
   const PaintSettings paint = LockedPaintSettings();
   direct.AttachCustomShader(paint.ctxset.pShader);
   direct.SetShadingFlag(paint.ctxset.nShadingFlags);
-  CopyTargetTo(direct);
+  HandTargetTo(direct);
   m_nStateCopied = m_nStateChanges.load();
   CopyParametersTo(direct, paint);
   direct.Begin3DRenderer(0);
@@ -190,7 +217,7 @@ int S3DOpenGLBufferedRenderer::ReplayOnGLThread(bool finish) {
   } else {
     if (!IsSameBinding(*direct)) {
       // What was recorded is drawn into the target it was recorded for.
-      CopyTargetTo(*direct);
+      HandTargetTo(*direct);
     }
     // Scene state set since the last replay reaches it too.
     const uint32_t changes = m_nStateChanges.load();
@@ -220,8 +247,8 @@ void S3DOpenGLBufferedRenderer::CopyBufferProcedure::Run() {
   if (source == nullptr || destination == nullptr) {
     return;
   }
-  if (!m_pSource->IsSameTarget(*source)) {
-    m_pSource->CopyTargetTo(*source);
+  if (!m_pSource->IsSameBinding(*source)) {
+    m_pSource->HandTargetTo(*source);
   }
   m_nResult = destination->CopyBuffer(source, m_flags, m_x, m_y, m_pSourceRect);
 }

@@ -154,11 +154,11 @@ void S3DOpenGLDirectlyRenderer::ApplyPaintState(uint64_t paintFlags) {
   BlendFactors(paintFlags, m_pProgram != nullptr, source, destination);
   if (m_pContext->SetBlendFunction(source, destination)) {
     g_gl.glEnable(GL_BLEND);
-    zglCheckGLError("glEnable(GL_BLEND)");
+    zglTraceGLError("glEnable(GL_BLEND)");
   }
   if (!m_pContext->IsCullingDisabled()) {
     g_gl.glDisable(GL_CULL_FACE);
-    zglCheckGLError("glDisable(GL_CULL_FACE)");
+    zglTraceGLError("glDisable(GL_CULL_FACE)");
     m_pContext->SetCullingDisabled(true);
   }
   if ((paintFlags & paintWithZOrder) == 0) {
@@ -175,15 +175,15 @@ void S3DOpenGLDirectlyRenderer::ApplyDepthMode(uint32_t mode) {
   }
   if (mode == ZGLOpenGLContext::kDepthOff) {
     g_gl.glDisable(GL_DEPTH_TEST);
-    zglCheckGLError("glDisable(GL_DEPTH_TEST)");
+    zglTraceGLError("glDisable(GL_DEPTH_TEST)");
   } else {
     g_gl.glEnable(GL_DEPTH_TEST);
-    zglCheckGLError("glEnable(GL_DEPTH_TEST)");
+    zglTraceGLError("glEnable(GL_DEPTH_TEST)");
     g_gl.glDepthFunc(GL_LEQUAL);
-    zglCheckGLError("glDepthFunc(GL_LEQUAL)");
+    zglTraceGLError("glDepthFunc(GL_LEQUAL)");
   }
   g_gl.glDepthMask(mode == ZGLOpenGLContext::kDepthTestWrite ? GL_TRUE : GL_FALSE);
-  zglCheckGLError("glDepthMask");
+  zglTraceGLError("glDepthMask");
   m_pContext->SetDepthMode(mode);
 }
 
@@ -224,7 +224,7 @@ void S3DOpenGLDirectlyRenderer::ApplyViewRect() {
   const bool image = m_bImageTarget && ImageSize(m_pTargetImage, width, height);
   m_rectFrame = image ? ZGLImageRect{0, 0, width, height} : m_rectViewPort;
   g_gl.glViewport(m_rectFrame.x, m_rectFrame.y, m_rectFrame.w, m_rectFrame.h);
-  zglCheckGLError("glViewport");
+  zglTraceGLError("glViewport");
   const ZGLImageRect& view = m_rectViewPort;
   const bool clip = image && (view.x != 0 || view.y != 0 || view.w != width || view.h != height);
   SetScissor(clip);
@@ -236,12 +236,12 @@ void S3DOpenGLDirectlyRenderer::SetScissor(bool on) {
   m_bScissor = on;
   if (!on) {
     g_gl.glDisable(GL_SCISSOR_TEST);
-    zglCheckGLError("glDisable(GL_SCISSOR_TEST)");
+    zglTraceGLError("glDisable(GL_SCISSOR_TEST)");
     return;
   }
   g_gl.glEnable(GL_SCISSOR_TEST);
   g_gl.glScissor(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
-  zglCheckGLError("glScissor");
+  zglTraceGLError("glScissor");
 }
 
 int S3DOpenGLDirectlyRenderer::DetachTargetImage() {
@@ -275,6 +275,7 @@ int S3DOpenGLDirectlyRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlag
   if (mask == 0) {
     return 0;
   }
+  zglClearGLErrors();
   g_gl.glClear(mask);
   if (zglCheckGLError("glClear") != 0) {
     return 1;
@@ -300,6 +301,33 @@ int S3DOpenGLDirectlyRenderer::Finish() {
   g_gl.glFlush();
   m_bDrawn = false;
   return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::PopTransformation() {
+  const OptionalContextSet before = m_ctxset;
+  const int result = S3DRenderParameterContext::PopTransformation();
+  ApplyRestoredSet(before);
+  return result;
+}
+
+int S3DOpenGLDirectlyRenderer::ResetTransformation() {
+  const OptionalContextSet before = m_ctxset;
+  const int result = S3DRenderParameterContext::ResetTransformation();
+  ApplyRestoredSet(before);
+  return result;
+}
+
+// The stack keeps only the stored set; what was made of it (the program,
+// the custom program, the overrides in GL) follows through the same path a
+// whole context set takes, so a replay that reads the stored set back
+// finds it true.
+void S3DOpenGLDirectlyRenderer::ApplyRestoredSet(const OptionalContextSet& before) {
+  if (IsEquivalentContextSet(before, m_ctxset)) {
+    return;
+  }
+  OptionalContextSet restored = m_ctxset;
+  restored.nOptionMask = optionContextAll;
+  SetOptionalFeature(featureContextSet, 0, &restored, sizeof restored);
 }
 
 uint64_t S3DOpenGLDirectlyRenderer::SetShadingFlag(uint64_t flags) {
@@ -330,13 +358,13 @@ int S3DOpenGLDirectlyRenderer::SelectParallaxView(int view) {
   const int result = S3DRenderParameterContext::SelectParallaxView(view);
   if (view == 1) {
     g_gl.glDrawBuffer(GL_BACK_LEFT);
-    zglCheckGLError("glDrawBuffer(GL_BACK_LEFT)");
+    zglTraceGLError("glDrawBuffer(GL_BACK_LEFT)");
   } else if (view == 0) {
     g_gl.glDrawBuffer(GL_BACK_RIGHT);
-    zglCheckGLError("glDrawBuffer(GL_BACK_RIGHT)");
+    zglTraceGLError("glDrawBuffer(GL_BACK_RIGHT)");
   } else if (!m_bImageTarget) {
     g_gl.glDrawBuffer(GL_BACK);
-    zglCheckGLError("glDrawBuffer(GL_BACK)");
+    zglTraceGLError("glDrawBuffer(GL_BACK)");
   }
   return result;
 }
@@ -411,11 +439,11 @@ int S3DOpenGLDirectlyRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
 void S3DOpenGLDirectlyRenderer::ApplyPointAndLineSize(bool point, bool line) {
   if (point) {
     g_gl.glPointSize(m_ctxset.pointSize > 0 ? m_ctxset.pointSize : 1.0f);
-    zglCheckGLError("glPointSize");
+    zglTraceGLError("glPointSize");
   }
   if (line) {
     g_gl.glLineWidth(m_ctxset.lineWidth > 0 ? m_ctxset.lineWidth : 1.0f);
-    zglCheckGLError("glLineWidth");
+    zglTraceGLError("glLineWidth");
   }
 }
 
@@ -429,10 +457,10 @@ int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param
     case featureSRGB:
       if (param1 != 0) {
         g_gl.glEnable(GL_FRAMEBUFFER_SRGB);
-        zglCheckGLError("glEnable(GL_FRAMEBUFFER_SRGB)");
+        zglTraceGLError("glEnable(GL_FRAMEBUFFER_SRGB)");
       } else {
         g_gl.glDisable(GL_FRAMEBUFFER_SRGB);
-        zglCheckGLError("glDisable(GL_FRAMEBUFFER_SRGB)");
+        zglTraceGLError("glDisable(GL_FRAMEBUFFER_SRGB)");
       }
       break;
     case featureEnvMap:

@@ -150,6 +150,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
                       const S3DVertexColorPair* instanceColors) override;
 
   // ---- render state
+  // A pop (or reset) that puts an earlier render-buffer set back applies it
+  // as a whole context set does: program, custom shader and overrides.
+  int PopTransformation() override;
+  int ResetTransformation() override;
   uint64_t SetShadingFlag(uint64_t flags) override;
   // Keeps a custom program (another kind of shader: none).
   int AttachCustomShader(S3DCustomShader* shader) override;
@@ -188,6 +192,13 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // applied already.
   static void BlendFactors(uint64_t paintFlags, bool premultiplied, uint32_t& source, uint32_t& destination);
 
+  // Painting and the projection screen in display pixels of a window's
+  // view: affine {m11, m12, m21, m22, dx, dy} takes a display point (x, y)
+  // to (m11·x + m21·y + dx, m12·x + m22·y + dy) of the target (the client
+  // area, or the image standing for it); null: the target's own pixels.
+  void SetDisplayLayout(const float* affine);
+  bool IsSameDisplayLayout(const float* affine) const;
+
   ZGLOpenGLDefaultShader* GetCurrentProgram() const { return m_pProgram; }
   // Unlit 2D planes outside a 3D frame draw through the context's light
   // plane program (the same pixels for a fraction of the work) unless it
@@ -198,12 +209,17 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
 
  private:
   void ApplyDepthMode(uint32_t mode);
+  // Applies the render-buffer set again when it is no longer before.
+  void ApplyRestoredSet(const OptionalContextSet& before);
   // The GL frame of the attached target and the scissor box of its view.
   void ApplyViewRect();
   void SetScissor(bool on);
   // GL's point size and line width from the context set (1 where it has
   // none above 0).
   void ApplyPointAndLineSize(bool point, bool line);
+  // Pixels (display pixels with a display layout) onto -1 to 1 of the
+  // frame, rows up GL's frame (an image's) or down it (a window's).
+  void PixelsToClip(bool imageRows, float out[2][3]) const;
   S4DMatrix PlaneProjection() const;
   S4DMatrix SceneProjection() const;
   // The projection screen's projection in the engine's view space.
@@ -249,6 +265,14 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // (no custom program, no 3D frame, no fog, no further targets, a
   // material it takes), else the selected program.
   ZGLOpenGLDefaultShader* PlaneProgram(const S3DMaterial& material);
+  // The context's plane program, made on first use; null where it cannot
+  // be built (it is not tried again).
+  ZGLOpenGLPlaneShader* EnsurePlaneProgram();
+  // The plane program for a list it draws to the same bytes, else null.
+  ZGLOpenGLPlaneShader* ListPlaneProgram(const S3DMaterial& material, const S3DVertexColorPair* colors,
+                                         unsigned count);
+  struct PrimitiveList;
+  int DrawPlaneList(ZGLOpenGLPlaneShader* plane, const S3DMaterial& material, PrimitiveList list);
   // Releases the material of whichever of this renderer's programs is
   // current.
   void ReleaseCurrentMaterial();
@@ -318,6 +342,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   bool m_bScissor = false;
   // What glViewport was given: a whole image, or a window's view.
   ZGLImageRect m_rectFrame = {0, 0, 0, 0};
+  bool m_bDisplay = false;
+  float m_display[6] = {1, 0, 0, 1, 0, 0};
 };
 
 }  // namespace ZorvikGL

@@ -96,17 +96,17 @@ int S3DOpenGLDirectlyRenderer::CopyBuffer(S3DRenderContextInterface* source, uin
     return 0;
   }
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readName);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER)");
   g_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawName);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER)");
   g_gl.glBlitFramebuffer(c.sx, c.sy, c.sx + c.w, c.sy + c.h, c.dx, c.dy, c.dx + c.w, c.dy + c.h, mask, GL_NEAREST);
-  zglCheckGLError("glBlitFramebuffer()");
+  zglTraceGLError("glBlitFramebuffer()");
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER,0)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER,0)");
   g_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER,0)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER,0)");
   g_gl.glBindFramebuffer(GL_FRAMEBUFFER, drawName);
-  zglCheckGLError("glBindFramebuffer");
+  zglTraceGLError("glBindFramebuffer");
   m_bDrawn = true;
   return 0;
 }

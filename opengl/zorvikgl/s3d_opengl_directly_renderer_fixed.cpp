@@ -31,10 +31,10 @@ void S3DOpenGLDirectlyRenderer::LoadFixedProjection(const S4DMatrix& projection)
   }
   g_gl.glMatrixMode(GL_PROJECTION);
   g_gl.glLoadMatrixf(columns);
-  zglCheckGLError("glLoadMatrixf(GL_PROJECTION)");
+  zglTraceGLError("glLoadMatrixf(GL_PROJECTION)");
   g_gl.glMatrixMode(GL_MODELVIEW);
   g_gl.glLoadIdentity();
-  zglCheckGLError("glLoadIdentity(GL_MODELVIEW)");
+  zglTraceGLError("glLoadIdentity(GL_MODELVIEW)");
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyFixedLighting() {
@@ -43,10 +43,10 @@ void S3DOpenGLDirectlyRenderer::ApplyFixedLighting() {
   m_pFixed->SetFog(m_zFogNear, m_zFogFar, m_rgbFog);
   if (m_flagFog != 0 && m_pFixed->m_bLighting) {
     g_gl.glEnable(GL_FOG);
-    zglCheckGLError("glEnable(GL_FOG)");
+    zglTraceGLError("glEnable(GL_FOG)");
   } else {
     g_gl.glDisable(GL_FOG);
-    zglCheckGLError("glDisable(GL_FOG)");
+    zglTraceGLError("glDisable(GL_FOG)");
   }
   m_pShading->SetLights(m_arrayLights.data(), count);
   m_pShading->m_flagFog = m_flagFog != 0 ? 1 : 0;
@@ -124,10 +124,10 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPlane(const uint32_t* indices, unsigned 
   const float k = float(256 - std::min(transparency, 256u)) / 65280.0f;
   g_gl.glColor4f(float((color >> 16) & 0xFF) * k, float((color >> 8) & 0xFF) * k, float(color & 0xFF) * k,
                  float(color >> 24) * k);
-  zglCheckGLError("glColor4f");
+  zglTraceGLError("glColor4f");
   g_gl.glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
   // A failing draw is reported; the draw still counts.
-  zglCheckGLError("glDrawElements(GL_TRIANGLES)");
+  zglTraceGLError("glDrawElements(GL_TRIANGLES)");
   m_pFixed->DisableArrays();
   m_pFixed->ResetRenderState();
   m_bDrawn = true;

@@ -134,13 +134,44 @@ int S3DOpenGLDirectlyRenderer::DrawMesh(const S2DVector* destinationMesh, const 
                    ComposeTransparency(unsigned(CurrentTransparency()), param->nTransparency));
 }
 
-// Pixels of the frame onto -1 to 1; an image's first row is its
-// texture's row 0, the bottom of GL's frame, a window's the top.
-S4DMatrix S3DOpenGLDirectlyRenderer::PlaneProjection() const {
+void S3DOpenGLDirectlyRenderer::SetDisplayLayout(const float* affine) {
+  if (IsSameDisplayLayout(affine)) {
+    return;
+  }
+  m_bDisplay = affine != nullptr;
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  std::copy_n(affine != nullptr ? affine : identity, 6, m_display);
+  ApplyProjection();
+}
+
+bool S3DOpenGLDirectlyRenderer::IsSameDisplayLayout(const float* affine) const {
+  return affine == nullptr ? !m_bDisplay : m_bDisplay && std::equal(m_display, m_display + 6, affine);
+}
+
+// An image's first row is its texture's row 0, the bottom of GL's frame, a
+// window's the top. A display layout lands in the target; a window's frame
+// starts at its view's corner.
+void S3DOpenGLDirectlyRenderer::PixelsToClip(bool imageRows, float out[2][3]) const {
   const float w = float(m_rectFrame.w > 0 ? m_rectFrame.w : 1);
   const float h = float(m_rectFrame.h > 0 ? m_rectFrame.h : 1);
-  const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
-  return S4DMatrix{2.0f / w, 0, 0, -1.0f, 0, sy, 0, m_bImageTarget ? -1.0f : 1.0f, 0, 0, 0, 0, 0, 0, 0, 1};
+  const float sx = 2.0f / w, sy = imageRows ? 2.0f / h : -2.0f / h;
+  const float oy = imageRows ? -1.0f : 1.0f;
+  if (!m_bDisplay) {
+    out[0][0] = sx, out[0][1] = 0, out[0][2] = -1.0f;
+    out[1][0] = 0, out[1][1] = sy, out[1][2] = oy;
+    return;
+  }
+  const float* m = m_display;
+  const float dx = m[4] - (m_bImageTarget ? 0.0f : float(m_rectFrame.x));
+  const float dy = m[5] - (m_bImageTarget ? 0.0f : float(m_rectFrame.y));
+  out[0][0] = sx * m[0], out[0][1] = sx * m[2], out[0][2] = sx * dx - 1.0f;
+  out[1][0] = sy * m[1], out[1][1] = sy * m[3], out[1][2] = sy * dy + oy;
+}
+
+S4DMatrix S3DOpenGLDirectlyRenderer::PlaneProjection() const {
+  float a[2][3];
+  PixelsToClip(m_bImageTarget, a);
+  return S4DMatrix{a[0][0], a[0][1], 0, a[0][2], a[1][0], a[1][1], 0, a[1][2], 0, 0, 0, 0, 0, 0, 0, 1};
 }
 
 void S3DOpenGLDirectlyRenderer::PlanePositions(const S2DVector* points, unsigned count, const ZGLAffine* affine) {
@@ -217,18 +248,19 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
   return 0;
 }
 
+ZGLOpenGLPlaneShader* S3DOpenGLDirectlyRenderer::EnsurePlaneProgram() {
+  if (m_pPlane == nullptr && m_bPlaneProgram) {
+    m_pPlane = ZGLOpenGLPlaneShader::ForContext(m_pContext);
+    m_bPlaneProgram = m_pPlane != nullptr;
+  }
+  return m_pPlane;
+}
+
 ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::PlaneProgram(const S3DMaterial& material) {
   ZGLOpenGLDefaultShader* selected = m_pProgram;
   if (!m_bPlaneProgram || m_pCustom != nullptr || m_b3DFrame || m_flagFog != 0 || !m_arrayMultiTargets.empty() ||
-      !ZGLOpenGLPlaneShader::Takes(material, *selected)) {
+      !ZGLOpenGLPlaneShader::Takes(material, *selected) || EnsurePlaneProgram() == nullptr) {
     return selected;
-  }
-  if (m_pPlane == nullptr) {
-    m_pPlane = ZGLOpenGLPlaneShader::ForContext(m_pContext);
-    if (m_pPlane == nullptr) {
-      m_bPlaneProgram = false;
-      return selected;
-    }
   }
   // The selected program's switches (texture smoothing among them) hold
   // for its planes.

@@ -15,6 +15,7 @@
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_opengl_plane_shader.h"
 #include "opengl/zorvikgl/zgl_projection.h"
 
 namespace ZorvikGL {
@@ -75,6 +76,21 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
   return top != nullptr ? ZGLPixelPair{top->effect.rgbMul, top->effect.rgbAdd} : ZGLPixelPair{0xFFFFFFFF, 0};
 }
 
+// The lists a renderer draws carry the engine's colour pairs: around its
+// draws the program paints them so (an untextured list flat).
+class EngineColourPairs {
+ public:
+  explicit EngineColourPairs(ZGLOpenGLDefaultShader* program) : m_pProgram(program) {
+    m_pProgram->m_switches.colourPairs = true;
+  }
+  ~EngineColourPairs() { m_pProgram->m_switches.colourPairs = false; }
+  EngineColourPairs(const EngineColourPairs&) = delete;
+  EngineColourPairs& operator=(const EngineColourPairs&) = delete;
+
+ private:
+  ZGLOpenGLDefaultShader* m_pProgram;
+};
+
 }  // namespace
 
 // View points onto -1 to 1 in the programs' view space.
@@ -89,11 +105,8 @@ S4DMatrix S3DOpenGLDirectlyRenderer::ScreenProjection(bool imageRows) const {
     return S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
                      m[15]};
   }
-  const float w = float(m_rectFrame.w > 0 ? m_rectFrame.w : 1);
-  const float h = float(m_rectFrame.h > 0 ? m_rectFrame.h : 1);
-  // Image rows run up GL's frame, window rows down it.
-  const float sy = imageRows ? 2.0f / h : -2.0f / h;
-  const float pixelsToClip[2][3] = {{2.0f / w, 0, -1.0f}, {0, sy, imageRows ? -1.0f : 1.0f}};
+  float pixelsToClip[2][3];
+  PixelsToClip(imageRows, pixelsToClip);
   ZGLScreenProjection screen;
   screen.cx = m_vScreen[0];
   screen.cy = m_vScreen[1];
@@ -127,7 +140,7 @@ void S3DOpenGLDirectlyRenderer::ApplyProjection() {
 // GL's frame, which turns the seen winding over.
 void S3DOpenGLDirectlyRenderer::ApplyFrontFace() {
   g_gl.glFrontFace(m_bImageTarget ? GL_CW : GL_CCW);
-  zglCheckGLError(m_bImageTarget ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
+  zglTraceGLError(m_bImageTarget ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyCameraView() {
@@ -172,12 +185,12 @@ void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   const uint32_t fog = m_rgbFog;
   g_gl.glUniform3f(u[U::u_rgbFogColor], float((fog >> 16) & 0xFF) / 255.0f, float((fog >> 8) & 0xFF) / 255.0f,
                    float(fog & 0xFF) / 255.0f);
-  zglCheckGLError("glUniform3f(u_rgbFogColor)");
+  zglTraceGLError("glUniform3f(u_rgbFogColor)");
   g_gl.glUniform1f(u[U::u_zFogNear], float(m_zFogNear));
-  zglCheckGLError("glUniform1f(u_zFogNear)");
+  zglTraceGLError("glUniform1f(u_zFogNear)");
   const double range = m_zFogFar - m_zFogNear;
   g_gl.glUniform1f(u[U::u_zFogDistance], range != 0 ? float(1.0 / range) : 0.0f);
-  zglCheckGLError("glUniform1f(u_zFogDistance)");
+  zglTraceGLError("glUniform1f(u_zFogDistance)");
   program->SetFogEnabled(m_flagFog != 0);
   ApplyShadowMaps(program);
 }
@@ -261,11 +274,15 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
     return 3;
   }
   MatchShadowMaps();
-  ZGLOpenGLDefaultShader* program = m_pProgram;
-  if (program == nullptr) {
+  if (m_pProgram == nullptr) {
     return DrawFixedPrimitives(material, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
                                indices);
   }
+  if (ZGLOpenGLPlaneShader* plane = ListPlaneProgram(*material, colors, vertexCount)) {
+    return DrawPlaneList(plane, *material, {renderFlags, type, indexCount, vertexCount, positions, normals,
+                                            textureCoordinates, colors, indices});
+  }
+  ZGLOpenGLDefaultShader* program = m_pProgram;
   if (m_pContext->GetCurrentProgram() != program) {
     program->BeginRendering();
   }
@@ -304,6 +321,58 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
   return DrawPrimitivePass(program, list, AutoTextureAxes(material->front));
 }
 
+// An unlit list of one side, without an outline, an effect colour or added
+// vertex colours, that the plane program takes comes to the same bytes
+// through it as through the full program (the plane program's own rule):
+// a recorded 2D image is such a list, and on a software rasteriser the
+// full program's further terms cost every pixel of it.
+ZGLOpenGLPlaneShader* S3DOpenGLDirectlyRenderer::ListPlaneProgram(const S3DMaterial& material,
+                                                                  const S3DVertexColorPair* colors, unsigned count) {
+  const uint64_t flags = material.front.flagsShading;
+  const ZGLOpenGLDefaultShader::RenderSwitches& switches = m_pProgram->m_switches;
+  // Colour pairs of an untextured list paint flat (their additive colours
+  // over what lies behind), which the plane program does not.
+  const bool flat = (flags & shadingTextureMapping) == 0 || material.frontTextures[0].pImage == nullptr;
+  if (!m_bPlaneProgram || m_pCustom != nullptr || m_flagFog != 0 || !m_arrayMultiTargets.empty() ||
+      (flags & shadingMethodMask) != 0 || material.UsesBack(true) || switches.offsetBorder ||
+      (flat && colors != nullptr) || !ZGLOpenGLPlaneShader::Takes(material, *m_pProgram)) {
+    return nullptr;
+  }
+  if ((flags & shadingNoColorEffect) == 0) {
+    const ZGLPixelPair effect = LevelEffect(GetTransformTop());
+    if ((effect.rgbMul & 0xFFFFFF) != 0xFFFFFF || (effect.rgbAdd & 0xFFFFFF) != 0) {
+      return nullptr;
+    }
+  }
+  if (colors != nullptr && std::any_of(colors, colors + count, [](const S3DVertexColorPair& pair) {
+        return (pair.rgbAdd & 0xFFFFFF) != 0;
+      })) {
+    return nullptr;
+  }
+  return EnsurePlaneProgram();
+}
+
+int S3DOpenGLDirectlyRenderer::DrawPlaneList(ZGLOpenGLPlaneShader* plane, const S3DMaterial& material,
+                                             PrimitiveList list) {
+  // The selected program's switches (smoothing, depth writing, blend)
+  // hold for its planes.
+  plane->m_switches = m_pProgram->m_switches;
+  if (m_pContext->GetCurrentProgram() != plane) {
+    plane->BeginRendering();
+  }
+  plane->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
+  plane->m_depthMask = m_ctxset.depthMask;
+  plane->m_faceCulling = m_ctxset.faceCulling;
+  ZGLPixelPair pair{};
+  unsigned transparency = 0;
+  MaterialEffect(material, pair, transparency);
+  plane->SetEffectColor(nullptr, transparency);
+  plane->SetModelViewMatrix(ViewMatrix(), 0);
+  plane->ApplyMaterial(plane->DrawnMaterial(material), false, 0, 0, 0, 0);
+  list.textureCoordinates = plane->DrawnCoordinates(material, list.textureCoordinates, list.vertexCount);
+  return DrawPrimitivePass(plane, list, 0);
+}
+
 // A surface with a normal map needs the texture's axes at each vertex.
 uint32_t S3DOpenGLDirectlyRenderer::AutoTextureAxes(const S3DSurfaceAttribute& surface) {
   return (surface.flagsShading & shadingNormalTexture) != 0 ? renderAutoTexAxis : 0;
@@ -313,6 +382,7 @@ int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program
                                                  uint32_t addedFlags) {
   m_bDrawn = true;
   // A failing draw is reported by the program; the list still counts.
+  const EngineColourPairs pairs(program);
   program->DrawPrimitives(list.renderFlags | addedFlags, list.type, list.indexCount, list.vertexCount,
                           list.positions, list.normals, list.textureCoordinates, list.colors, list.indices);
   return 0;
@@ -391,6 +461,7 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
   const uint32_t transparency = unsigned(CurrentTransparency());
   m_bDrawn = true;
   const unsigned firstMesh = first > 0 ? unsigned(first) : 0u;
+  const EngineColourPairs pairs(program);
   if (m_arrayInstanceVariants.empty()) {
     std::vector<ZGLPixelPair> colours;
     if (instanceColors != nullptr) {

@@ -41,6 +41,7 @@ bool QueryGLIntegers(GLenum name, const char* label, GLint* values, int count) {
   if (g_gl.glGetIntegerv == nullptr) {
     return false;
   }
+  zglClearGLErrors();
   g_gl.glGetIntegerv(name, read);
   if (zglCheckGLError(label) != 0) {
     return false;
@@ -178,6 +179,7 @@ void ZGLOpenGLContext::ReadExtensions() {
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
+    zglClearGLErrors();
     const GLubyte* name = g_gl.glGetStringi(GL_EXTENSIONS, GLuint(i));
     if (zglCheckGLError("glGetStringi(GL_EXTENSIONS)") == 0 && name != nullptr) {
       token.FromMultiByte(reinterpret_cast<const char*>(name));
@@ -284,6 +286,7 @@ void ZGLOpenGLContext::DecideFeatures() {
   }
   GLboolean stereo = GL_FALSE;
   if (g_gl.glGetBooleanv != nullptr) {
+    zglClearGLErrors();
     g_gl.glGetBooleanv(GL_STEREO, &stereo);
   }
   c.quadBufferStereo = zglCheckGLError("glGetBooleanv(GL_STEREO)") == 0 && stereo != GL_FALSE;

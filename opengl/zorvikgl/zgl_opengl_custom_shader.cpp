@@ -217,6 +217,7 @@ int ZGLOpenGLComputeShader::Dispatch(S3DRenderDevice*, const DispatchRequest& re
     }
   }
   UpdateUniforms();
+  zglClearGLErrors();
   g_gl.glDispatchCompute(request.groupsX, request.groupsY, request.groupsZ);
   if (zglCheckGLError("glDispatchCompute") != 0) {
     context->UseProgram(previous);
@@ -226,7 +227,7 @@ int ZGLOpenGLComputeShader::Dispatch(S3DRenderDevice*, const DispatchRequest& re
   if (mask != 0) {
     g_gl.glMemoryBarrier(mask);
     // A failed barrier is reported; the dispatch itself ran.
-    zglCheckGLError("glMemoryBarrier");
+    zglTraceGLError("glMemoryBarrier");
   }
   context->UseProgram(previous);
   return 0;

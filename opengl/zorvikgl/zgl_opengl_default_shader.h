@@ -237,6 +237,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void UploadBoneInstances(ZGLImageObject* image, unsigned meshIndex, const ZGLOpenGLVertexBuffer::MeshLayout& layout,
                            S3DVertexVariantBuffer* const* variants, uint32_t count);
   void DisableAttributeGroups();
+  // One instance at the identity as the instance inputs' constants.
+  void SetInstanceConstants();
   const S3DVertexColorPair* GetDefaultColors(uint32_t count);
   const uint16_t* GetShortIndices(const uint32_t* indices, uint32_t count);
   // The leading bones a draw skips: whole groups of four full-weight bones.
@@ -265,6 +267,9 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     // The renderer sets the blend of what it draws (its 2D planes):
     // materials applied meanwhile leave it alone.
     bool rendererBlend = false;
+    // The lists drawn carry the engine's colour pairs, whose untextured
+    // lists paint flat (the renderer sets it around its 3D draws).
+    bool colourPairs = false;
   } m_switches;
   uint32_t m_rgbBorderColor = 0;
   float m_fpBorderCoefficientA = 0.0f;

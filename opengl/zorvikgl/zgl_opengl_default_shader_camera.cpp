@@ -40,25 +40,25 @@ void NormaliseLightDirection(S3DLightEntry& entry) {
 
 void ZGLOpenGLDefaultShader::Uniform1i(int uniform, int32_t value) {
   g_gl.glUniform1i(m_uniformLocations[uniform], value);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
   m_uniformCache[uniform] = {{float(value), 0.0f, 0.0f, 0.0f}};
 }
 
 void ZGLOpenGLDefaultShader::Uniform1f(int uniform, float value) {
   g_gl.glUniform1f(m_uniformLocations[uniform], value);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
   m_uniformCache[uniform] = {{value, 0.0f, 0.0f, 0.0f}};
 }
 
 void ZGLOpenGLDefaultShader::Uniform2f(int uniform, float x, float y) {
   g_gl.glUniform2f(m_uniformLocations[uniform], x, y);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
   m_uniformCache[uniform] = {{x, y, 0.0f, 0.0f}};
 }
 
 void ZGLOpenGLDefaultShader::Uniform3f(int uniform, float x, float y, float z) {
   g_gl.glUniform3f(m_uniformLocations[uniform], x, y, z);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
   m_uniformCache[uniform] = {{x, y, z, 0.0f}};
 }
 
@@ -100,7 +100,7 @@ bool ZGLOpenGLDefaultShader::CachedUniform3f(int uniform, float x, float y, floa
 
 void ZGLOpenGLDefaultShader::UniformMatrix4(int uniform, const S4DMatrix& matrix) {
   g_gl.glUniformMatrix4fv(m_uniformLocations[uniform], 1, GL_TRUE, &matrix.m11);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
 }
 
 void ZGLOpenGLDefaultShader::UniformRotation(int uniform, const S4DMatrix& matrix) {
@@ -108,12 +108,12 @@ void ZGLOpenGLDefaultShader::UniformRotation(int uniform, const S4DMatrix& matri
   const float columns[9] = {matrix.m11, matrix.m21, matrix.m31, matrix.m12, matrix.m22,
                             matrix.m32, matrix.m13, matrix.m23, matrix.m33};
   g_gl.glUniformMatrix3fv(m_uniformLocations[uniform], 1, GL_FALSE, columns);
-  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  zglTraceGLError(g_defaultShaderUniformLabels[uniform]);
 }
 
 void ZGLOpenGLDefaultShader::UploadShadowTable(const int32_t (&table)[kShadowMapSlots]) {
   g_gl.glUniform1iv(m_uniformLocations[U::u_iEnableShadowmap], kShadowMapSlots, table);
-  zglCheckGLError(g_defaultShaderUniformLabels[U::u_iEnableShadowmap]);
+  zglTraceGLError(g_defaultShaderUniformLabels[U::u_iEnableShadowmap]);
 }
 
 void ZGLOpenGLDefaultShader::ResetShadowUnits() {
@@ -122,7 +122,7 @@ void ZGLOpenGLDefaultShader::ResetShadowUnits() {
   // layered one, which GL refuses to draw.
   std::fill(std::begin(m_shadows.unit), std::end(m_shadows.unit), 1);
   g_gl.glUniform1iv(m_uniformLocations[U::u_samplerShadowmap], kShadowMapSlots, m_shadows.unit);
-  zglCheckGLError(g_defaultShaderUniformLabels[U::u_samplerShadowmap]);
+  zglTraceGLError(g_defaultShaderUniformLabels[U::u_samplerShadowmap]);
 }
 
 void ZGLOpenGLDefaultShader::UnbindTextureUnit(int unit) {
@@ -130,7 +130,7 @@ void ZGLOpenGLDefaultShader::UnbindTextureUnit(int unit) {
   const uint32_t target = context->GetTextureUnitBinding(unit).target;
   g_gl.glActiveTexture(GL_TEXTURE0 + unit);
   g_gl.glBindTexture(target != 0 ? target : GL_TEXTURE_2D, 0);
-  zglCheckGLError("glBindTexture(0)");
+  zglTraceGLError("glBindTexture(0)");
   context->SetTextureUnitBinding(unit, 0, GL_TEXTURE_2D);
 }
 
@@ -141,6 +141,7 @@ int ZGLOpenGLDefaultShader::BeginRendering() {
   if (GetContext() != nullptr) {
     GetContext()->UseProgram(this);
   } else {
+    zglClearGLErrors();
     g_gl.glUseProgram(GetProgram());
     if (zglCheckGLError("glUseProgram") != 0) {
       return 1;
@@ -183,9 +184,9 @@ void ZGLOpenGLDefaultShader::UploadStartValues() {
     }
     g_gl.glUniformMatrix3fv(m_uniformLocations[U::u_mat3BoneRotation], GLsizei(m_variant.boneLimit), GL_FALSE,
                             rotations.GetData());
-    zglCheckGLError("glUniformMatrix3fv(u_mat3BoneRotation)");
+    zglTraceGLError("glUniformMatrix3fv(u_mat3BoneRotation)");
     g_gl.glUniform3fv(m_uniformLocations[U::u_vBoneTranslate], GLsizei(m_variant.boneLimit), translations.GetData());
-    zglCheckGLError("glUniform3fv(u_vBoneTranslate)");
+    zglTraceGLError("glUniform3fv(u_vBoneTranslate)");
   }
   if (m_variant.extendedAttributes) {
     Uniform1i(U::u_samplerVertex, 0);
@@ -203,7 +204,7 @@ void ZGLOpenGLDefaultShader::UploadStartValues() {
   Uniform3f(U::u_vLightAmbientColorMul, 1, 1, 1);
   Uniform1i(U::u_countLight, 0);
   g_gl.glUniform1iv(m_uniformLocations[U::u_typeLighting], kLightSlots, m_lights.types);
-  zglCheckGLError(g_defaultShaderUniformLabels[U::u_typeLighting]);
+  zglTraceGLError(g_defaultShaderUniformLabels[U::u_typeLighting]);
   Uniform1i(U::u_bEnableFog, 0);
   for (int32_t& slot : m_shadows.slot) {
     slot = -1;
@@ -324,7 +325,7 @@ void ZGLOpenGLDefaultShader::SetLights(const S3DLightEntry* entries, unsigned co
   g_gl.glUniform3fv(u[U::u_vLightDirection], kLightSlots, &b.directions[0][0]);
   g_gl.glUniform1fv(u[U::u_fpLightAngle], kLightSlots, b.angles);
   g_gl.glUniform1fv(u[U::u_fpLightGradation], kLightSlots, b.gradations);
-  zglCheckGLError("glUniform(u_typeLighting...u_fpLightGradation)");
+  zglTraceGLError("glUniform(u_typeLighting...u_fpLightGradation)");
   for (int32_t& slot : m_shadows.slot) {
     slot = -1;
   }
@@ -417,7 +418,7 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
   g_gl.glUniform2fv(u[U::u_vShadowmapUnit], n, &s.texel[0][0]);
   g_gl.glUniform1fv(u[U::u_fpShadowmapFixErrorGap], n, s.fixGap);
   g_gl.glUniform1fv(u[U::u_fpShadowmapVarErrorGap], n, s.varGap);
-  zglCheckGLError("glUniform(u_iEnableShadowmap...u_fpShadowmapVarErrorGap)");
+  zglTraceGLError("glUniform(u_iEnableShadowmap...u_fpShadowmapVarErrorGap)");
   g_gl.glActiveTexture(GL_TEXTURE0);
 }
 
@@ -435,7 +436,7 @@ bool ZGLOpenGLDefaultShader::BindShadowLayers(int which, const ZGLOpenGLTextureB
   g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GLint(texture.filter));
   g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GLint(texture.wrap));
   g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GLint(texture.wrap));
-  zglCheckGLError("glBindTexture(shadow map)");
+  zglTraceGLError("glBindTexture(shadow map)");
   return true;
 }
 
@@ -470,6 +471,7 @@ uint32_t ZGLOpenGLDefaultShader::CopyShadowToLayers(int which, uint32_t flat) {
     g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
     copy = {copy.texture, format, width, height};
   }
+  zglClearGLErrors();
   g_gl.glCopyImageSubData(flat, GL_TEXTURE_2D, 0, 0, 0, 0, copy.texture, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, width,
                           height, 1);
   return zglCheckGLError("glCopyImageSubData(shadow map)") == 0 ? copy.texture : 0;

@@ -98,6 +98,7 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
   } else {
     SetVertexAttribPointer(loc[A::a_vTextureCoord], 2, GL_FLOAT, false, 16, p, 0);
   }
+  CachedUniform1i(U::u_bFlatColorPairs, m_switches.colourPairs && colors != nullptr ? 1 : 0);
   if (colors == nullptr) {
     colors = GetDefaultColors(vertexCount);
   }
@@ -122,42 +123,13 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
     EnableVertexAttribArray(loc[A::a_vVertexMappingX]);
     EnableVertexAttribArray(loc[A::a_vVertexMappingY]);
   }
-  if (m_variant.morphing) {
-    // The morph group repeats the vertex group.
-    SetVertexAttribPointer(loc[A::a_vMorphPosition], 3, GL_FLOAT, false, 16, p, 0);
-    SetVertexAttribPointer(loc[A::a_vMorphNormal], 3, GL_FLOAT, true, 16,
-                           reinterpret_cast<uintptr_t>(normals != nullptr ? normals : positions), 0);
-    SetVertexAttribPointer(loc[A::a_vMorphTextureCoord], 2, GL_FLOAT, false, textureCoordinates != nullptr ? 8 : 16,
-                           textureCoordinates != nullptr ? reinterpret_cast<uintptr_t>(textureCoordinates) : p, 0);
-    SetVertexAttribPointer(loc[A::a_vMorphMulColor], kDrawColorComponents, GL_UNSIGNED_BYTE, true, 8, c, 0);
-    SetVertexAttribPointer(loc[A::a_vMorphAddColor], kDrawColorComponents, GL_UNSIGNED_BYTE, true, 8, c + 4, 0);
-    const int morphGroup[5] = {A::a_vMorphPosition, A::a_vMorphNormal, A::a_vMorphTextureCoord, A::a_vMorphMulColor,
-                               A::a_vMorphAddColor};
-    SetAttributeGroup(1, morphGroup, 5);
-    if (axes) {
-      SetVertexAttribPointer(loc[A::a_vMorphMappingX], 3, GL_FLOAT, false, 16,
-                             reinterpret_cast<uintptr_t>(axisX.GetData()), 0);
-      SetVertexAttribPointer(loc[A::a_vMorphMappingY], 3, GL_FLOAT, false, 16,
-                             reinterpret_cast<uintptr_t>(axisY.GetData()), 0);
-      EnableVertexAttribArray(loc[A::a_vMorphMappingX]);
-      EnableVertexAttribArray(loc[A::a_vMorphMappingY]);
-    }
-  }
+  // No morph target and one instance at the identity: the morph inputs
+  // are left to GL's constants (the program weighs them by 0) and the
+  // instance inputs given as constants, so that GL fetches five arrays a
+  // vertex, not fifteen; on a software rasteriser each array costs every
+  // vertex of every list.
   if (m_variant.instancing) {
-    const DrawInstanceConstants& k = kDrawInstanceConstants;
-    SetVertexAttribPointer(loc[A::a_matInstancingModelView0], 4, GL_FLOAT, false, 64,
-                           reinterpret_cast<uintptr_t>(k.rows[0]), 1);
-    SetVertexAttribPointer(loc[A::a_matInstancingModelView1], 4, GL_FLOAT, false, 64,
-                           reinterpret_cast<uintptr_t>(k.rows[1]), 1);
-    SetVertexAttribPointer(loc[A::a_matInstancingModelView2], 4, GL_FLOAT, false, 64,
-                           reinterpret_cast<uintptr_t>(k.rows[2]), 1);
-    SetVertexAttribPointer(loc[A::a_vInstancingMulColor], kDrawColorComponents, GL_UNSIGNED_BYTE, true, 8,
-                           reinterpret_cast<uintptr_t>(&k.mul), 1);
-    SetVertexAttribPointer(loc[A::a_vInstancingAddColor], kDrawColorComponents, GL_UNSIGNED_BYTE, true, 8,
-                           reinterpret_cast<uintptr_t>(&k.add), 1);
-    const int instancing[5] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1,
-                               A::a_matInstancingModelView2, A::a_vInstancingMulColor, A::a_vInstancingAddColor};
-    SetAttributeGroup(6, instancing, 5);
+    SetInstanceConstants();
   }
   const uint32_t mode = DrawMode(kind);
   const void* data = indices;
@@ -166,18 +138,12 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
     data = GetShortIndices(indices, indexCount);
     type = GL_UNSIGNED_SHORT;
   }
-  if (m_variant.instancing) {
-    if (indices != nullptr) {
-      g_gl.glDrawElementsInstanced(mode, GLsizei(indexCount), type, data, 1);
-    } else {
-      g_gl.glDrawArraysInstanced(mode, 0, GLsizei(vertexCount), 1);
-    }
-  } else if (indices != nullptr) {
+  if (indices != nullptr) {
     g_gl.glDrawElements(mode, GLsizei(indexCount), type, data);
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(vertexCount));
   }
-  zglCheckGLError(indices != nullptr ? "glDrawElements" : "glDrawArrays");
+  zglTraceGLError(indices != nullptr ? "glDrawElements" : "glDrawArrays");
   ZGLFrameCounters& frame = context->FrameCounters();
   frame.drawCalls += 1;
   frame.instances += 1;
@@ -187,10 +153,28 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
   if (axes) {
     DisableVertexAttribArray(loc[A::a_vVertexMappingX]);
     DisableVertexAttribArray(loc[A::a_vVertexMappingY]);
-    DisableVertexAttribArray(loc[A::a_vMorphMappingX]);
-    DisableVertexAttribArray(loc[A::a_vMorphMappingY]);
   }
   return 0;
+}
+
+// The instance inputs of one instance at the identity, white, nothing
+// added (their arrays stay off).
+void ZGLOpenGLDefaultShader::SetInstanceConstants() {
+  const int32_t* loc = m_attributeLocations;
+  const DrawInstanceConstants& k = kDrawInstanceConstants;
+  const int rows[3] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1, A::a_matInstancingModelView2};
+  for (int row = 0; row < 3; ++row) {
+    if (loc[rows[row]] >= 0) {
+      g_gl.glVertexAttrib4fv(GLuint(loc[rows[row]]), k.rows[row]);
+    }
+  }
+  if (loc[A::a_vInstancingMulColor] >= 0) {
+    g_gl.glVertexAttrib4f(GLuint(loc[A::a_vInstancingMulColor]), 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (loc[A::a_vInstancingAddColor] >= 0) {
+    g_gl.glVertexAttrib4f(GLuint(loc[A::a_vInstancingAddColor]), 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  zglTraceGLError("glVertexAttrib4f(instance constants)");
 }
 
 int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLPixelPair* effect,
@@ -334,7 +318,7 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
     }
     if (state.vertexArrayBound) {
       g_gl.glBindVertexArray(0);
-      zglCheckGLError("glBindVertexArray(0)");
+      zglTraceGLError("glBindVertexArray(0)");
     }
   }
   return 0;
@@ -352,7 +336,7 @@ void ZGLOpenGLDefaultShader::IssueDraw(const DrawState& state, uint32_t mode, ui
     } else {
       g_gl.glDrawElements(mode, GLsizei(indexCount), type, at);
     }
-    zglCheckGLError("glDrawElements");
+    zglTraceGLError("glDrawElements");
     return;
   }
   if (instances > 0) {
@@ -360,7 +344,7 @@ void ZGLOpenGLDefaultShader::IssueDraw(const DrawState& state, uint32_t mode, ui
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(mesh.vertexCount));
   }
-  zglCheckGLError("glDrawArrays");
+  zglTraceGLError("glDrawArrays");
 }
 
 void ZGLOpenGLDefaultShader::DrawThroughVertexTexture(DrawState& state, uint32_t mode, uint32_t indexCount,

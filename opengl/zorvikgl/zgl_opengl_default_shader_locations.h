@@ -161,7 +161,8 @@ namespace ZorvikGL {
   X(u_vSpecularTextureBase) \
   X(u_bMaterialGlobalAOTexture) \
   X(u_samplerGlobalAOTexture) \
-  X(u_bShadowmapMoments)
+  X(u_bShadowmapMoments) \
+  X(u_bFlatColorPairs)
 
 // Indexes of the attribute location table.
 struct ZGLDefaultShaderAttribute {

@@ -26,7 +26,7 @@ float MaterialChannelDifference(uint32_t a, uint32_t b, int shift) {
 
 void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   for (const int u : {U::u_bMaterialShading, U::u_bMaterialToon, U::u_iMaterialTriming, U::u_bMaterialNoFogEffect,
-                      U::u_bMaterialVertexAlpha, U::u_bMaterialDoubleSide, U::u_bMaterialTexture,
+                      U::u_bMaterialVertexAlpha, U::u_bMaterialDoubleSide, U::u_bMaterialTexture, U::u_bFlatColorPairs,
                       U::u_typeEnvironmentMapping, U::u_typeEnvironmentRefraction, U::u_bMaterialAlphaTexture,
                       U::u_bMaterialSpecularTexture, U::u_bMaterialGlobalAOTexture}) {
     Uniform1i(u, 0);
@@ -55,7 +55,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   Uniform1f(U::u_fMaterialRimDeepness, 0.1f);
   static constexpr float kEnvironmentIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   g_gl.glUniformMatrix3fv(m_uniformLocations[U::u_mat3EnvironmentMapping], 1, GL_FALSE, kEnvironmentIdentity);
-  zglCheckGLError(g_defaultShaderUniformLabels[U::u_mat3EnvironmentMapping]);
+  zglTraceGLError(g_defaultShaderUniformLabels[U::u_mat3EnvironmentMapping]);
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 4; ++c) {
       m_matEnvironmentCache[r][c] = r == c ? 1.0f : 0.0f;
@@ -140,7 +140,7 @@ void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool bac
   CachedUniform1i(U::u_bMaterialNoFogEffect, int32_t((flags >> 28) & 1));
   CachedUniform1i(U::u_bMaterialVertexAlpha, int32_t((flags >> 29) & 1));
   g_gl.glEnable(GL_BLEND);
-  zglCheckGLError("glEnable(GL_BLEND)");
+  zglTraceGLError("glEnable(GL_BLEND)");
   ApplyCulling(backSide, flags);
   ApplyDepth(flags);
   ApplyMaterialFactors(surface, flags, flags2);
@@ -168,7 +168,7 @@ void ZGLOpenGLDefaultShader::ApplyCulling(bool backSide, uint32_t flags) {
     CachedUniform1i(U::u_bMaterialDoubleSide, 1);
     if (!context->IsCullingDisabled()) {
       g_gl.glDisable(GL_CULL_FACE);
-      zglCheckGLError("glDisable(GL_CULL_FACE)");
+      zglTraceGLError("glDisable(GL_CULL_FACE)");
       context->SetCullingDisabled(true);
     }
     return;
@@ -176,13 +176,13 @@ void ZGLOpenGLDefaultShader::ApplyCulling(bool backSide, uint32_t flags) {
   CachedUniform1i(U::u_bMaterialDoubleSide, 0);
   if (context->IsCullingDisabled()) {
     g_gl.glEnable(GL_CULL_FACE);
-    zglCheckGLError("glEnable(GL_CULL_FACE)");
+    zglTraceGLError("glEnable(GL_CULL_FACE)");
     context->SetCullingDisabled(false);
   }
   const bool back = mode == faceCullingBack;
   if (context->IsCullBack() != back) {
     g_gl.glCullFace(back ? GL_BACK : GL_FRONT);
-    zglCheckGLError("glCullFace");
+    zglTraceGLError("glCullFace");
     context->SetCullBack(back);
   }
 }
@@ -210,7 +210,7 @@ void ZGLOpenGLDefaultShader::ApplyDepth(uint32_t flags) {
     g_gl.glDepthFunc(state == C::kDepthGreaterNoWrite ? GL_GREATER : GL_LEQUAL);
   }
   g_gl.glDepthMask(state == C::kDepthTestWrite ? GL_TRUE : GL_FALSE);
-  zglCheckGLError("glDepthMask");
+  zglTraceGLError("glDepthMask");
   context->SetDepthMode(state);
 }
 

@@ -389,6 +389,8 @@ void main() {
 // material and effect colours, trimming and fog.
 const char kDefaultShaderPieceH[] = R"GLSL(
 uniform int u_bMaterialTexture;
+// The vertex colours are the engine's colour pairs (filter, additive).
+uniform int u_bFlatColorPairs;
 // The material texture is flat, or with _ENABLE_MATERIAL_TEXTURE_3D a
 // volume, or with _ENABLE_MATERIAL_TEXTURE_ARRAY as well a stack of
 // layers; the third coordinate comes from the material's sub-texture z
@@ -448,31 +450,74 @@ float zglMaterialOpacity(float facing) {
   }
   return clamp(u_fMaterialAlpha - u_fMaterialDeepness * pow(max(facing, 1e-6), u_fMaterialDeepnessPow), 0.0, 1.0);
 }
-// What one unit of light gives the lit part of a point.
+// Colour pairs without a main texture to sample paint flat: the additive
+// colour over what lies behind, which shows through in proportion to the
+// brightness of the filter colour (as the software rasteriser and the
+// fixed-function path paint them). Other vertex colours take the place of
+// a white texel.
+bool zglFlatSurface() {
+#if defined(_USER_SUB_DIFFUSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
+  return false;
+#else
+  return u_bMaterialTexture == 0 && u_bFlatColorPairs != 0;
+#endif
+}
+// What one unit of light gives the lit part of a point: of the texel
+// times the filter colour, or (zglLitShare) of a flat surface's additive
+// colour.
 vec3 zglLitColor(vec4 mulColor, vec4 texel) {
   return mulColor.rgb * texel.rgb * u_vMaterialMulShade + u_vMaterialAddShade;
 }
+vec3 zglLitShare(vec4 mulColor, vec4 addColor, vec4 texel) {
+  if (zglFlatSurface()) {
+    return addColor.rgb * u_vMaterialMulShade + u_vMaterialAddShade;
+  }
+  return zglLitColor(mulColor, texel);
+}
 // The colour of a point: the base colour (material colour minus its lit
 // part) plus the lit part times the light, the vertex colours and the
-// texture, then the effect colour and fog.
-vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog, float facing) {
-  vec3 rgb = mulColor.rgb * texel.rgb * u_vMaterialMulColor + zglLitColor(mulColor, texel) * light;
-  rgb += addColor.rgb + u_vMaterialAddColor + specular;
+// texture, then what the surface emits, the effect colour and fog. A flat
+// surface's filter and additive colour are lit alike (the shade colour
+// plus the light times the rest) and its filter gives its coverage.
+vec4 zglFinishSurface(vec4 mulColor, vec4 addColor, vec3 emitted, vec3 light, vec3 specular, vec4 texel, float fog,
+                      float facing) {
+  bool flatSurface = zglFlatSurface();
+  vec3 rgb;
+  if (flatSurface) {
+    rgb = zglLitShare(mulColor, addColor, texel) * light + u_vMaterialAddColor + specular + emitted;
+  } else {
+    rgb = mulColor.rgb * texel.rgb * u_vMaterialMulColor + zglLitColor(mulColor, texel) * light;
+    rgb += addColor.rgb + emitted + u_vMaterialAddColor + specular;
+  }
   rgb = rgb * u_vEffectMulColor + u_vEffectAddColor;
   rgb = mix(rgb, u_rgbFogColor, fog);
-  float alpha = zglMaterialOpacity(facing) * u_fpEffectAlpha * texel.a;
-  if (u_bMaterialVertexAlpha != 0) {
+  float opacity = zglMaterialOpacity(facing) * u_fpEffectAlpha;
+  float alpha = opacity * texel.a;
+  if (flatSurface) {
+    // With vertex alpha the filter's alpha fades the pair as a whole (a
+    // merged list carries its level's transparency there).
+    if (u_bMaterialVertexAlpha != 0) {
+      opacity *= mulColor.a;
+    }
+    vec3 passed = clamp(u_vMaterialMulColor + mulColor.rgb * u_vMaterialMulShade * light, 0.0, 1.0);
+    alpha = opacity * (1.0 - dot(passed, vec3(0.25, 0.5, 0.25)) * (1.0 - fog));
+  } else if (u_bMaterialVertexAlpha != 0) {
     alpha *= mulColor.a;
   }
   if (u_iMaterialTriming != 0 && alpha < 0.5) {
     discard;
   }
-  // Premultiplied: the materials blend with (1, 1 - source alpha).
+  // Premultiplied: the materials blend with (1, 1 - source alpha). A flat
+  // surface's colour is added as it is, only faded by its opacity.
+  vec4 color = vec4(clamp(rgb, 0.0, 1.0) * (flatSurface ? opacity : alpha), alpha);
 #if defined(_USER_SUB_SHADING) && defined(_ZGL_PER_PIXEL_LIGHTING)
-  return zglUserShading(vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha));
+  return zglUserShading(color);
 #else
-  return vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha);
+  return color;
 #endif
+}
+vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog, float facing) {
+  return zglFinishSurface(mulColor, addColor, vec3(0.0), light, specular, texel, fog, facing);
 }
 // The fragment's outputs: the colour and, with several render targets,
 // the share of it the material emits on the emission target (1).
@@ -767,15 +812,15 @@ const char kDefaultShaderPieceL[] = "\n" ZGL_PHONG_FRAGMENT_INPUTS R"GLSL(void m
   vec3 specularMap = zglSpecularMap(uv);
   light *= occlusion;
   specular *= specularMap;
-  vec4 addColor = v_vAddColor;
-  addColor.rgb += zglLuminous(uv);
   vec4 texel = zglMaterialTexel(uv);
   texel.a *= zglAlphaMap(uv);
   float fog = zglFogFactor(-v_vViewPosition.z);
-  vec4 surface = zglFinishColor(v_vMulColor, addColor, light, specular, texel, fog, abs(dot(normal, eye)));
+  vec4 surface = zglFinishSurface(v_vMulColor, v_vAddColor, zglLuminous(uv), light, specular, texel, fog,
+                                  abs(dot(normal, eye)));
   vec4 color = zglEnvironmentColor(surface, eye, normal);
   zglWriteColor(color);
-  zglWriteShares(color.a, surface.a, normal, zglLitColor(v_vMulColor, texel), occlusion, specularMap, fog);
+  zglWriteShares(color.a, surface.a, normal, zglLitShare(v_vMulColor, v_vAddColor, texel), occlusion, specularMap,
+                 fog);
 }
 )GLSL";
 
@@ -825,16 +870,16 @@ ZGL_VARYING float v_fFacing;
 ZGL_VARYING vec3 v_vViewNormal;
 #endif
 void main() {
-  vec4 addColor = v_vAddColor;
+  vec3 emitted = vec3(0.0);
 #ifndef _DISABLE_SHADING
-  addColor.rgb += zglLuminous(v_vTextureCoord);
+  emitted = zglLuminous(v_vTextureCoord);
 #endif
   vec4 texel = zglMaterialTexel(v_vTextureCoord);
   texel.a *= zglAlphaMap(v_vTextureCoord);
   vec3 occlusion = zglAmbientOcclusion(v_vTextureCoord);
   vec3 specularMap = zglSpecularMap(v_vTextureCoord);
-  vec4 color = zglFinishColor(v_vMulColor, addColor, v_vLight * occlusion, v_vSpecular * specularMap, texel, v_fFog,
-                              v_fFacing);
+  vec4 color = zglFinishSurface(v_vMulColor, v_vAddColor, emitted, v_vLight * occlusion, v_vSpecular * specularMap,
+                                texel, v_fFog, v_fFacing);
   zglWriteColor(color);
 #if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
   vec3 normal = normalize(v_vViewNormal);
@@ -844,7 +889,8 @@ void main() {
 #ifdef _DISABLE_SHADING
   zglWriteSurface(color.a, color.a, normal, vec3(0.0), vec3(0.0), vec3(0.0));
 #else
-  zglWriteShares(color.a, color.a, normal, zglLitColor(v_vMulColor, texel), occlusion, specularMap, v_fFog);
+  zglWriteShares(color.a, color.a, normal, zglLitShare(v_vMulColor, v_vAddColor, texel), occlusion, specularMap,
+                 v_fFog);
 #endif
 #endif
 }

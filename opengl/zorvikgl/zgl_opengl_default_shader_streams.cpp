@@ -265,9 +265,9 @@ void ZGLOpenGLDefaultShader::SetBoneMatrices(const S3DRenderMesh& mesh) {
   }
   g_gl.glUniformMatrix3fv(m_uniformLocations[U::u_mat3BoneRotation], GLsizei(k), GL_FALSE,
                           m_arrayBoneRotations.GetData());
-  zglCheckGLError("glUniformMatrix3fv(u_mat3BoneRotation)");
+  zglTraceGLError("glUniformMatrix3fv(u_mat3BoneRotation)");
   g_gl.glUniform3fv(m_uniformLocations[U::u_vBoneTranslate], GLsizei(k), m_arrayBoneTranslations.GetData());
-  zglCheckGLError("glUniform3fv(u_vBoneTranslate)");
+  zglTraceGLError("glUniform3fv(u_vBoneTranslate)");
 }
 
 // ---- the vertex data texture
@@ -278,10 +278,10 @@ void ZGLOpenGLDefaultShader::BindVertexTexture(const StreamLayout& layout, ZGLIm
   m_pVertexTexture = image;
   m_nVertexTextureUnit = u;
   g_gl.glActiveTexture(GL_TEXTURE0 + u);
-  zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+  zglTraceGLError("glActiveTexture(GL_TEXTUREx)");
   if (u < ZGLOpenGLContext::kTextureUnitCount && context->GetTextureUnitBinding(u).name != 0) {
     g_gl.glBindTexture(context->GetTextureUnitBinding(u).target, 0);
-    zglCheckGLError("glBindTexture(0)");
+    zglTraceGLError("glBindTexture(0)");
   }
   ZGLImageRect region{};
   ZGLOpenGLTextureBuffer::GLResource* texture = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &region);
@@ -293,7 +293,7 @@ void ZGLOpenGLDefaultShader::BindVertexTexture(const StreamLayout& layout, ZGLIm
     return;
   }
   g_gl.glBindTexture(texture->target, texture->texture);
-  zglCheckGLError("glBindTexture(vertex texture)");
+  zglTraceGLError("glBindTexture(vertex texture)");
   if (u < ZGLOpenGLContext::kTextureUnitCount) {
     context->SetTextureUnitBinding(u, texture->texture, texture->target);
   }
@@ -301,7 +301,7 @@ void ZGLOpenGLDefaultShader::BindVertexTexture(const StreamLayout& layout, ZGLIm
   g_gl.glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  zglCheckGLError("glTexParameteri(vertex texture)");
+  zglTraceGLError("glTexParameteri(vertex texture)");
   const ZGLOpenGLVertexBuffer::VertexTextureLayout& t = layout.texture;
   const float wt = float(texture->storageInfo[2] != 0 ? texture->storageInfo[2] : t.width);
   const float ht = float(texture->storageInfo[3] != 0 ? texture->storageInfo[3] : t.height);
@@ -332,7 +332,7 @@ void ZGLOpenGLDefaultShader::BindVertexTexture(const StreamLayout& layout, ZGLIm
   Uniform1f(U::u_yVertexExAttrElements, extended ? float(t.extendedRow) * y : 0.0f);
   Uniform1f(U::u_xVertexExAttrStride, extended ? float(t.extendedTexels) : 0.0f);
   g_gl.glActiveTexture(GL_TEXTURE0);
-  zglCheckGLError("glActiveTexture(GL_TEXTURE0)");
+  zglTraceGLError("glActiveTexture(GL_TEXTURE0)");
 }
 
 void ZGLOpenGLDefaultShader::ReleaseVertexTexture() {
@@ -485,6 +485,7 @@ void ZGLOpenGLDefaultShader::PrepareVertexStreams(DrawState& state, S3DRenderBuf
                                                   S3DVertexVariantBuffer* const* variants) {
   ZGLOpenGLContext* context = GetContext();
   const uint32_t v = mesh->vertexCount;
+  CachedUniform1i(U::u_bFlatColorPairs, m_switches.colourPairs && mesh->colors != nullptr ? 1 : 0);
   state = DrawState{false, false, false, record, &layout, mesh, nullptr, meshIndex, instanceCount,
                     matrices,  colors, variants};
   int32_t a = -1, b = -1;
@@ -585,11 +586,11 @@ void ZGLOpenGLDefaultShader::PrepareVertexStreams(DrawState& state, S3DRenderBuf
     }
     if (entry->name == 0) {
       g_gl.glGenVertexArrays(1, &entry->name);
-      zglCheckGLError("glGenVertexArrays(1)");
+      zglTraceGLError("glGenVertexArrays(1)");
       entry->needsSetup = 1;
     }
     g_gl.glBindVertexArray(entry->name);
-    zglCheckGLError("glBindVertexArray");
+    zglTraceGLError("glBindVertexArray");
     state.vertexArrayBound = true;
     if (entry->needsSetup == 0 && std::equal(words, words + 3, entry->words)) {
       m_attributeGroupsEnabled[groupVertex] = true;

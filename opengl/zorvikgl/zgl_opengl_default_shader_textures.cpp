@@ -89,7 +89,7 @@ bool ZGLOpenGLDefaultShader::ReleaseTextureGroup(TextureGroup& group, int unit) 
     if (TextureTargetSwitches(context, group.unit, group.target)) {
       g_gl.glDisable(group.target);
     }
-    zglCheckGLError("glBindTexture(group,0)");
+    zglTraceGLError("glBindTexture(group,0)");
     if (group.unit <= 31) {
       context->SetTextureUnitBinding(group.unit, 0, GL_TEXTURE_2D);
     }
@@ -103,7 +103,7 @@ bool ZGLOpenGLDefaultShader::ReleaseTextureGroup(TextureGroup& group, int unit) 
       if (TextureTargetSwitches(context, unit, bound.target)) {
         g_gl.glDisable(bound.target);
       }
-      zglCheckGLError("glBindTexture(unit,0)");
+      zglTraceGLError("glBindTexture(unit,0)");
       context->SetTextureUnitBinding(unit, 0, GL_TEXTURE_2D);
       changed = true;
     }
@@ -122,7 +122,7 @@ void ZGLOpenGLDefaultShader::SetSamplerParameters(bool smooth, bool mipmapped, b
   if (target == GL_TEXTURE_3D) {
     g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
   }
-  zglCheckGLError("glTexParameteri(sampler)");
+  zglTraceGLError("glTexParameteri(sampler)");
 }
 
 ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGroup& group, int unit,
@@ -166,7 +166,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
           g_gl.glEnable(group.target);
         }
         g_gl.glBindTexture(group.target, texture->texture);
-        zglCheckGLError("glBindTexture(texture group)");
+        zglTraceGLError("glBindTexture(texture group)");
         if (unit <= 31) {
           context->SetTextureUnitBinding(unit, texture->texture, group.target);
         }
@@ -307,7 +307,7 @@ void ZGLOpenGLDefaultShader::UploadEnvironmentMatrix(const float (*matrix)[4]) {
   const float columns[9] = {matrix[0][0], matrix[1][0], matrix[2][0], matrix[0][1], matrix[1][1],
                             matrix[2][1], matrix[0][2], matrix[1][2], matrix[2][2]};
   g_gl.glUniformMatrix3fv(m_uniformLocations[U::u_mat3EnvironmentMapping], 1, GL_FALSE, columns);
-  zglCheckGLError(g_defaultShaderUniformLabels[U::u_mat3EnvironmentMapping]);
+  zglTraceGLError(g_defaultShaderUniformLabels[U::u_mat3EnvironmentMapping]);
 }
 
 ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindEnvironmentTexture(int unit, ZGLImageObject* image,
@@ -546,7 +546,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialTextureZ(const S3DMaterial& material)
     return;
   }
   g_gl.glUniform1f(m_materialLookup.zLocation, z);
-  zglCheckGLError("glUniform(u_fpMaterialTextureZ)");
+  zglTraceGLError("glUniform(u_fpMaterialTextureZ)");
   m_fpMaterialTextureZ = z;
 }
 

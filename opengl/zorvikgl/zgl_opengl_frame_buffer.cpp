@@ -20,7 +20,7 @@ constexpr float kFrameBufferColourScale = 0.003921569f;
 
 void ZGLOpenGLFrameBuffer::FrameBufferDestroyer::Run() {
   g_gl.glDeleteFramebuffers(1, &m_nName);
-  zglCheckGLError("glDeleteFramebuffers");
+  zglTraceGLError("glDeleteFramebuffers");
 }
 
 ZGLOpenGLFrameBuffer::~ZGLOpenGLFrameBuffer() {
@@ -42,6 +42,7 @@ int ZGLOpenGLFrameBuffer::CreateFrameBuffer() {
   if (!HasFrameBufferEntries()) {
     return 1;
   }
+  zglClearGLErrors();
   g_gl.glGenFramebuffers(1, &m_nFrameBuffer);
   if (zglCheckGLError("glGenFramebuffers(1)") != 0 || m_nFrameBuffer == 0) {
     m_nFrameBuffer = 0;
@@ -79,9 +80,9 @@ void ZGLOpenGLFrameBuffer::OnReleaseDevice(S3DRenderDevice* device) {
 
 void ZGLOpenGLFrameBuffer::EmptyAttachment(uint32_t attachment) {
   g_gl.glFramebufferTexture2D(m_nBindingTarget, attachment, GL_TEXTURE_2D, 0, 0);
-  zglCheckGLError("glFramebufferTexture2D(,,,0)");
+  zglTraceGLError("glFramebufferTexture2D(,,,0)");
   g_gl.glFramebufferRenderbuffer(m_nBindingTarget, attachment, GL_RENDERBUFFER, 0);
-  zglCheckGLError("glFramebufferRenderbuffer(,,GL_RENDERBUFFER,0)");
+  zglTraceGLError("glFramebufferRenderbuffer(,,GL_RENDERBUFFER,0)");
 }
 
 void ZGLOpenGLFrameBuffer::Attach(ZGLOpenGLTextureBuffer::GLResource* record, uint32_t attachment, uint32_t target,
@@ -89,19 +90,19 @@ void ZGLOpenGLFrameBuffer::Attach(ZGLOpenGLTextureBuffer::GLResource* record, ui
   if (record != nullptr && record->texture != 0) {
     if (target == GL_TEXTURE_2D_ARRAY) {
       g_gl.glFramebufferTextureLayer(m_nBindingTarget, attachment, record->texture, 0, GLint(layer));
-      zglCheckGLError("glFramebufferTextureLayer()");
+      zglTraceGLError("glFramebufferTextureLayer()");
     } else if (target == GL_TEXTURE_3D) {
       g_gl.glFramebufferTexture3D(m_nBindingTarget, attachment, GL_TEXTURE_3D, record->texture, 0, GLint(layer));
-      zglCheckGLError("glFramebufferTexture3D()");
+      zglTraceGLError("glFramebufferTexture3D()");
     } else {
       g_gl.glFramebufferTexture2D(m_nBindingTarget, attachment, target, record->texture, 0);
-      zglCheckGLError("glFramebufferTexture2D()");
+      zglTraceGLError("glFramebufferTexture2D()");
     }
     return;
   }
   if (record != nullptr && record->renderBuffer != 0) {
     g_gl.glFramebufferRenderbuffer(m_nBindingTarget, attachment, GL_RENDERBUFFER, record->renderBuffer);
-    zglCheckGLError("glFramebufferRenderbuffer(,,GL_RENDERBUFFER)");
+    zglTraceGLError("glFramebufferRenderbuffer(,,GL_RENDERBUFFER)");
     return;
   }
   EmptyAttachment(attachment);
@@ -125,7 +126,7 @@ void ZGLOpenGLFrameBuffer::TargetOf(ZGLOpenGLTextureBuffer* buffer, uint32_t& ta
 void ZGLOpenGLFrameBuffer::DropExtraTargets() {
   const GLenum first = GL_COLOR_ATTACHMENT0;
   g_gl.glDrawBuffers(1, &first);
-  zglCheckGLError("glDrawBuffers(1)");
+  zglTraceGLError("glDrawBuffers(1)");
   // The list holds GL_COLOR_ATTACHMENT0 and then the extra targets.
   for (unsigned i = 0; i + 1 < m_arrayDrawBuffers.GetLength(); ++i) {
     EmptyAttachment(GL_COLOR_ATTACHMENT1 + i);
@@ -165,7 +166,7 @@ void ZGLOpenGLFrameBuffer::BindTarget(ZGLOpenGLTextureBuffer* colour, ZGLOpenGLT
     context->BindFrameBuffer(this);
   } else {
     g_gl.glBindFramebuffer(m_nBindingTarget, m_nFrameBuffer);
-    zglCheckGLError("glBindFramebuffer()");
+    zglTraceGLError("glBindFramebuffer()");
   }
   m_bMultisample = false;
   ZGLOpenGLTextureBuffer::GLResource* colourRecord = ZGLOpenGLTextureBuffer::FindResource(colour, context);
@@ -190,10 +191,10 @@ void ZGLOpenGLFrameBuffer::BindTarget(ZGLOpenGLTextureBuffer* colour, ZGLOpenGLT
   if (context != nullptr && m_bMultisample != context->IsMultisampleEnabled()) {
     if (m_bMultisample) {
       g_gl.glEnable(GL_MULTISAMPLE);
-      zglCheckGLError("glEnable(GL_MULTISAMPLE)");
+      zglTraceGLError("glEnable(GL_MULTISAMPLE)");
     } else {
       g_gl.glDisable(GL_MULTISAMPLE);
-      zglCheckGLError("glDisable(GL_MULTISAMPLE)");
+      zglTraceGLError("glDisable(GL_MULTISAMPLE)");
     }
     context->SetMultisampleEnabled(m_bMultisample);
   }
@@ -203,16 +204,16 @@ void ZGLOpenGLFrameBuffer::BindTarget(ZGLOpenGLTextureBuffer* colour, ZGLOpenGLT
     const uint32_t c = colourRecord->clearColor;
     g_gl.glClearColor(float((c >> 16) & 0xFF) * kFrameBufferColourScale, float((c >> 8) & 0xFF) * kFrameBufferColourScale,
                       float(c & 0xFF) * kFrameBufferColourScale, float(c >> 24) * kFrameBufferColourScale);
-    zglCheckGLError("glClearColor");
+    zglTraceGLError("glClearColor");
     mask |= GL_COLOR_BUFFER_BIT;
   }
   if (depthRecord != nullptr && depthRecord->clearRequested) {
     g_gl.glDepthMask(GL_TRUE);
-    zglCheckGLError("glDepthMask(GL_TRUE)");
+    zglTraceGLError("glDepthMask(GL_TRUE)");
     g_gl.glEnable(GL_DEPTH_TEST);
-    zglCheckGLError("glEnable(GL_DEPTH_TEST)");
+    zglTraceGLError("glEnable(GL_DEPTH_TEST)");
     g_gl.glDepthFunc(GL_LEQUAL);
-    zglCheckGLError("glDepthFunc(GL_LEQUAL)");
+    zglTraceGLError("glDepthFunc(GL_LEQUAL)");
     if (context != nullptr) {
       context->SetDepthMode(ZGLOpenGLContext::kDepthTestWrite);
     }
@@ -221,7 +222,7 @@ void ZGLOpenGLFrameBuffer::BindTarget(ZGLOpenGLTextureBuffer* colour, ZGLOpenGLT
   }
   if (mask != 0) {
     g_gl.glClear(mask);
-    zglCheckGLError("glClear");
+    zglTraceGLError("glClear");
   }
 }
 
@@ -251,7 +252,7 @@ void ZGLOpenGLFrameBuffer::SetDrawBuffers(ZGLOpenGLTextureBuffer* const* buffers
     EmptyAttachment(GL_COLOR_ATTACHMENT1 + index);
   }
   g_gl.glDrawBuffers(GLsizei(m_arrayDrawBuffers.GetLength()), m_arrayDrawBuffers.GetData());
-  zglCheckGLError("glDrawBuffers");
+  zglTraceGLError("glDrawBuffers");
   CheckStatus();
 }
 
@@ -278,23 +279,23 @@ void ZGLOpenGLFrameBuffer::ResolveTo(uint32_t destination, int32_t sx0, int32_t 
   ZGLOpenGLContext* context = m_refContext.Get();
   const bool multisample = context != nullptr && context->IsMultisampleEnabled();
   g_gl.glDisable(GL_MULTISAMPLE);
-  zglCheckGLError("glDisable(GL_MULTISAMPLE)");
+  zglTraceGLError("glDisable(GL_MULTISAMPLE)");
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_nFrameBuffer);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER)");
   g_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER)");
   g_gl.glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  zglCheckGLError("glBlitFramebuffer(,,,,,,,,GL_COLOR_BUFFER_BIT,GL_NEAREST)");
+  zglTraceGLError("glBlitFramebuffer(,,,,,,,,GL_COLOR_BUFFER_BIT,GL_NEAREST)");
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER,0)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_READ_FRAMEBUFFER,0)");
   g_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  zglCheckGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER,0)");
+  zglTraceGLError("GL_READ_FRAMEBUFFER(GL_DRAW_FRAMEBUFFER,0)");
   if (multisample) {
     g_gl.glEnable(GL_MULTISAMPLE);
-    zglCheckGLError("glEnable(GL_MULTISAMPLE)");
+    zglTraceGLError("glEnable(GL_MULTISAMPLE)");
   }
   g_gl.glBindFramebuffer(m_nBindingTarget, m_nFrameBuffer);
-  zglCheckGLError("glBindFramebuffer()");
+  zglTraceGLError("glBindFramebuffer()");
 }
 
 }  // namespace ZorvikGL

@@ -40,12 +40,12 @@ uint32_t FixedSaturatedSum(uint32_t a, uint32_t b) {
 
 void FixedLight(GLenum light, GLenum name, const float* values, const char* label) {
   g_gl.glLightfv(light, name, values);
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 void FixedLightScalar(GLenum light, GLenum name, float value, const char* label) {
   g_gl.glLightf(light, name, value);
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 void FixedEnable(GLenum cap, bool on, const char* label) {
@@ -54,7 +54,7 @@ void FixedEnable(GLenum cap, bool on, const char* label) {
   } else {
     g_gl.glDisable(cap);
   }
-  zglCheckGLError(label);
+  zglTraceGLError(label);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void ZGLOpenGLRenderingContext::SetLights(const S3DLightEntry* entries, unsigned
   // GL's own scene ambient (0.2 unless changed) is no light of the scene.
   const float none[4] = {0, 0, 0, 1};
   g_gl.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-  zglCheckGLError("glLightModelfv(GL_LIGHT_MODEL_AMBIENT)");
+  zglTraceGLError("glLightModelfv(GL_LIGHT_MODEL_AMBIENT)");
   FixedEnable(GL_LIGHTING, used > 0, used > 0 ? "glEnable(GL_LIGHTING)" : "glDisable(GL_LIGHTING)");
 }
 
@@ -158,19 +158,19 @@ void ZGLOpenGLRenderingContext::SetFog(double start, double end, uint32_t color)
     return;
   }
   g_gl.glFogi(GL_FOG_MODE, GL_LINEAR);
-  zglCheckGLError("glFogx(GL_FOG_MODE,GL_LINEAR)");
+  zglTraceGLError("glFogx(GL_FOG_MODE,GL_LINEAR)");
   g_gl.glHint(GL_FOG_HINT, GL_DONT_CARE);
-  zglCheckGLError("glHint(GL_FOG_HINT,GL_DONT_CARE)");
+  zglTraceGLError("glHint(GL_FOG_HINT,GL_DONT_CARE)");
   float c[4] = {0, 0, 0, 1};
   FixedRGB(color & 0xFFFFFF, c);
   g_gl.glFogfv(GL_FOG_COLOR, c);
-  zglCheckGLError("glFogfv(GL_FOG_COLOR)");
+  zglTraceGLError("glFogfv(GL_FOG_COLOR)");
   g_gl.glFogf(GL_FOG_DENSITY, 1.0f);
-  zglCheckGLError("glFogf(GL_FOG_DENSITY)");
+  zglTraceGLError("glFogf(GL_FOG_DENSITY)");
   g_gl.glFogf(GL_FOG_START, float(start));
-  zglCheckGLError("glFogf(GL_FOG_START)");
+  zglTraceGLError("glFogf(GL_FOG_START)");
   g_gl.glFogf(GL_FOG_END, float(end));
-  zglCheckGLError("glFogf(GL_FOG_END)");
+  zglTraceGLError("glFogf(GL_FOG_END)");
 }
 
 void ZGLOpenGLRenderingContext::ResetRenderState() {
@@ -182,7 +182,7 @@ void ZGLOpenGLRenderingContext::ResetRenderState() {
     target = context->GetTextureUnitBinding(0).target;
   }
   g_gl.glBindTexture(target, 0);
-  zglCheckGLError("glBindTexture(0)");
+  zglTraceGLError("glBindTexture(0)");
   if (context != nullptr) {
     context->SetTextureUnitBinding(0, 0, GL_TEXTURE_2D);
   }
@@ -190,7 +190,7 @@ void ZGLOpenGLRenderingContext::ResetRenderState() {
   FixedEnable(GL_DEPTH_TEST, false, "glDisable(GL_DEPTH_TEST)");
   // Depth off as the context's cache knows it: test and writing.
   g_gl.glDepthMask(GL_FALSE);
-  zglCheckGLError("glDepthMask(GL_FALSE)");
+  zglTraceGLError("glDepthMask(GL_FALSE)");
   if (context != nullptr) {
     context->SetDepthMode(ZGLOpenGLContext::kDepthOff);
   }
@@ -224,7 +224,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLRenderingContext::BindTexture(ZGLIm
   if (record != nullptr && record->texture != 0) {
     FixedEnable(GL_TEXTURE_2D, true, "glEnable(GL_TEXTURE_2D)");
     g_gl.glBindTexture(GL_TEXTURE_2D, record->texture);
-    zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+    zglTraceGLError("glBindTexture(GL_TEXTURE_2D)");
     if (context != nullptr) {
       context->SetTextureUnitBinding(0, record->texture, GL_TEXTURE_2D);
     }
@@ -251,14 +251,14 @@ void ZGLOpenGLRenderingContext::SetTextureFilter(bool smooth) {
   const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
 }
 
 void ZGLOpenGLRenderingContext::SetTextureWrap(bool repeat) {
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
 }
 
 void ZGLOpenGLRenderingContext::ApplyBlend(ZGLOpenGLContext* context) {
@@ -270,7 +270,7 @@ void ZGLOpenGLRenderingContext::ApplyBlend(ZGLOpenGLContext* context) {
   static const GLenum kFixedBlends[4][2] = {
       {GL_ONE, GL_ONE}, {GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}};
   g_gl.glBlendFunc(kFixedBlends[mode][0], kFixedBlends[mode][1]);
-  zglCheckGLError("glBlendFunc");
+  zglTraceGLError("glBlendFunc");
 }
 
 int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3DMaterial* material, bool back) {
@@ -300,7 +300,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
   if ((flags & shadingSingleSidePlane) != 0 || back) {
     FixedEnable(GL_CULL_FACE, true, "glEnable(GL_CULL_FACE)");
     g_gl.glCullFace(back ? GL_FRONT : GL_BACK);
-    zglCheckGLError("glCullFace");
+    zglTraceGLError("glCullFace");
   } else {
     FixedEnable(GL_CULL_FACE, false, "glDisable(GL_CULL_FACE)");
   }
@@ -320,7 +320,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
     g_gl.glDepthMask(noWrite ? GL_FALSE : GL_TRUE);
     depth = noWrite ? ZGLOpenGLContext::kDepthTestNoWrite : ZGLOpenGLContext::kDepthTestWrite;
   }
-  zglCheckGLError("glDepthMask");
+  zglTraceGLError("glDepthMask");
   if (context != nullptr) {
     context->SetDepthMode(depth);
   }
@@ -331,7 +331,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
   }
   if (!m_bLighting) {
     g_gl.glColor4f(1, 1, 1, 1);
-    zglCheckGLError("glColor4f");
+    zglTraceGLError("glColor4f");
     return 0;
   }
   ApplyLitMaterial(surface, texture != nullptr);
@@ -346,7 +346,7 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, white);
-    zglCheckGLError("glMaterialfv(GL_EMISSION)");
+    zglTraceGLError("glMaterialfv(GL_EMISSION)");
     return;
   }
   float base[4] = {0, 0, 0, 1};
@@ -355,8 +355,8 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     FixedRGB(surface.colorBase.rgbMul, base);
     FixedRGB(surface.colorShade.rgbMul, shade);
   } else {
-    ConvertColorPair(surface.colorBase, base);
-    ConvertColorPair(surface.colorShade, shade);
+    ConvertColorPair(surface.colorBase, m_fpEffectiveAlpha, false, base);
+    ConvertColorPair(surface.colorShade, m_fpEffectiveAlpha, false, shade);
   }
   const float d[3] = {base[0] - shade[0], base[1] - shade[1], base[2] - shade[2]};
   auto scaled = [&](int32_t factor, float out[4]) {
@@ -376,34 +376,42 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     emission[i] += shade[i];
   }
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-  zglCheckGLError("glMaterialfv(GL_AMBIENT)");
+  zglTraceGLError("glMaterialfv(GL_AMBIENT)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-  zglCheckGLError("glMaterialfv(GL_DIFFUSE)");
+  zglTraceGLError("glMaterialfv(GL_DIFFUSE)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-  zglCheckGLError("glMaterialfv(GL_SPECULAR)");
+  zglTraceGLError("glMaterialfv(GL_SPECULAR)");
   g_gl.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, float(surface.nSpecularSize) * 0.5f);
-  zglCheckGLError("glMaterialf(GL_SHININESS)");
+  zglTraceGLError("glMaterialf(GL_SHININESS)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
-  zglCheckGLError("glMaterialfv(GL_EMISSION)");
+  zglTraceGLError("glMaterialfv(GL_EMISSION)");
   g_gl.glShadeModel(GL_SMOOTH);
-  zglCheckGLError("glShadeModel(GL_SMOOTH)");
+  zglTraceGLError("glShadeModel(GL_SMOOTH)");
 }
 
 // ---- colours
 
-void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float out[4]) const {
-  const float e = m_fpEffectiveAlpha;
-  out[0] = FixedChannel(pair.rgbAdd, 16) * e;
-  out[1] = FixedChannel(pair.rgbAdd, 8) * e;
-  out[2] = FixedChannel(pair.rgbAdd, 0) * e;
-  const float mean =
-      float(((pair.rgbMul >> 16) & 0xFF) + ((pair.rgbMul >> 8) & 0xFF) + (pair.rgbMul & 0xFF)) / 765.0f;
-  out[3] = (1.0f - mean) * e;
+// Untextured, a pair paints its additive colour over what lies behind,
+// which shows through in proportion to the brightness of the filter (red,
+// twice green and blue, as the software rasteriser weighs it); faded by e,
+// and with the level's colour effect on the additive colour when asked.
+void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float e, bool effect, float out[4]) const {
+  FixedRGB(pair.rgbAdd, out);
+  for (int k = 0; k < 3; ++k) {
+    out[k] = effect ? (out[k] * m_effectMul[k] + m_effectAdd[k]) * e : out[k] * e;
+  }
+  const uint32_t m = pair.rgbMul;
+  const float brightness = float(((m >> 16) & 0xFF) + 2 * ((m >> 8) & 0xFF) + (m & 0xFF)) / 1020.0f;
+  out[3] = (1.0f - brightness) * e;
 }
 
+// With vertex alpha the filter's alpha fades a vertex's pair as a whole (a
+// merged list carries its level's transparency there).
 void ZGLOpenGLRenderingContext::ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+  const bool vertexAlpha = m_pCurrentSurface != nullptr && (m_pCurrentSurface->flagsShading & shadingVertexAlpha) != 0;
   for (uint32_t i = 0; i < count; ++i) {
-    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, out + i * 4);
+    const float fade = vertexAlpha ? float(colors[i].rgbMul >> 24) / 255.0f : 1.0f;
+    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, m_fpEffectiveAlpha * fade, true, out + i * 4);
   }
 }
 
@@ -437,11 +445,11 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
           c[k] *= e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
         }
       } else {
-        ConvertColorPair(m_pCurrentSurface->colorBase, c);
+        ConvertColorPair(m_pCurrentSurface->colorBase, e, true, c);
       }
     }
     g_gl.glColor4f(c[0], c[1], c[2], c[3]);
-    zglCheckGLError("glColor4f");
+    zglTraceGLError("glColor4f");
     return false;
   }
   GrowScratch(m_arrayMainColors, vertexCount * 4);
@@ -468,18 +476,18 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
   }
   g_gl.glEnableClientState(GL_COLOR_ARRAY);
   g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayMainColors.GetData());
-  zglCheckGLError("glColorPointer");
+  zglTraceGLError("glColorPointer");
   return add;
 }
 
 void ZGLOpenGLRenderingContext::UseAddColorArray() {
   g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayAddColors.GetData());
-  zglCheckGLError("glColorPointer");
+  zglTraceGLError("glColorPointer");
 }
 
 void ZGLOpenGLRenderingContext::BeginAddPass(ZGLOpenGLContext* context) {
   g_gl.glBlendFunc(GL_ONE, GL_ONE);
-  zglCheckGLError("glBlendFunc(GL_ONE,GL_ONE)");
+  zglTraceGLError("glBlendFunc(GL_ONE,GL_ONE)");
   FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
   if (context != nullptr) {
     context->SetBlendMode(-1);
@@ -500,12 +508,12 @@ void ZGLOpenGLRenderingContext::SetVertexArrays(const S3DVertexPosition* positio
                                                 const S2DVector* textureCoordinates, uint32_t vertexCount) {
   g_gl.glEnableClientState(GL_VERTEX_ARRAY);
   g_gl.glVertexPointer(3, GL_FLOAT, 16, positions);
-  zglCheckGLError("glVertexPointer");
+  zglTraceGLError("glVertexPointer");
   if (normals != nullptr) {
     FixedEnable(GL_NORMALIZE, true, "glEnable(GL_NORMALIZE)");
     g_gl.glEnableClientState(GL_NORMAL_ARRAY);
     g_gl.glNormalPointer(GL_FLOAT, 16, normals);
-    zglCheckGLError("glNormalPointer");
+    zglTraceGLError("glNormalPointer");
   } else {
     g_gl.glDisableClientState(GL_NORMAL_ARRAY);
   }
@@ -522,7 +530,7 @@ void ZGLOpenGLRenderingContext::SetVertexArrays(const S3DVertexPosition* positio
   }
   g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   g_gl.glTexCoordPointer(2, GL_FLOAT, 0, m_arrayTexCoords.GetData());
-  zglCheckGLError("glTexCoordPointer");
+  zglTraceGLError("glTexCoordPointer");
 }
 
 void ZGLOpenGLRenderingContext::DisableArrays() {
@@ -531,17 +539,17 @@ void ZGLOpenGLRenderingContext::DisableArrays() {
   g_gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   g_gl.glDisableClientState(GL_NORMAL_ARRAY);
   g_gl.glDisableClientState(GL_COLOR_ARRAY);
-  zglCheckGLError("glDisableClientState");
+  zglTraceGLError("glDisableClientState");
 }
 
 void ZGLOpenGLRenderingContext::Draw(uint32_t mode, uint32_t indexCount, uint32_t vertexCount,
                                      const uint32_t* indices) {
   if (indices != nullptr) {
     g_gl.glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
-    zglCheckGLError("glDrawElements");
+    zglTraceGLError("glDrawElements");
   } else {
     g_gl.glDrawArrays(mode, 0, GLsizei(vertexCount));
-    zglCheckGLError("glDrawArrays");
+    zglTraceGLError("glDrawArrays");
   }
 }
 

@@ -74,7 +74,7 @@ class ZORVIK_API ZGLOpenGLRenderingContext {
  private:
   // The colour of a pair drawn without texture: rgbAdd × alpha over what
   // lies behind, which shows through by the mean of rgbMul.
-  void ConvertColorPair(const ZGLPixelPair& pair, float out[4]) const;
+  void ConvertColorPair(const ZGLPixelPair& pair, float e, bool effect, float out[4]) const;
   void ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const;
   void ConvertMulColors(const S3DVertexColorPair* colors, uint32_t count, float* out) const;
   void UseAddColorArray();

@@ -41,10 +41,10 @@ bool ShaderLogTexts(bool program, uint32_t name, SSystem::SString& log) {
   GLint length = 0;
   if (program) {
     g_gl.glGetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
-    zglCheckGLError("glGetProgramiv(GL_INFO_LOG_LENGTH)");
+    zglTraceGLError("glGetProgramiv(GL_INFO_LOG_LENGTH)");
   } else {
     g_gl.glGetShaderiv(name, GL_INFO_LOG_LENGTH, &length);
-    zglCheckGLError("glGetShaderiv(GL_INFO_LOG_LENGTH)");
+    zglTraceGLError("glGetShaderiv(GL_INFO_LOG_LENGTH)");
   }
   if (length >= 2) {
     SSystem::SArray<char> text;
@@ -52,10 +52,10 @@ bool ShaderLogTexts(bool program, uint32_t name, SSystem::SString& log) {
     std::memset(text.GetData(), 0, text.GetLength());
     if (program) {
       g_gl.glGetProgramInfoLog(name, length, nullptr, text.GetData());
-      zglCheckGLError("glGetProgramInfoLog");
+      zglTraceGLError("glGetProgramInfoLog");
     } else {
       g_gl.glGetShaderInfoLog(name, length, nullptr, text.GetData());
-      zglCheckGLError("glGetShaderInfoLog");
+      zglTraceGLError("glGetShaderInfoLog");
     }
     log.FromMultiByte(text.GetData());
     SSystem::Trace(program ? "GLSL link log:\n%s\n" : "GLSL compile log:\n%s\n", text.GetData());
@@ -63,10 +63,10 @@ bool ShaderLogTexts(bool program, uint32_t name, SSystem::SString& log) {
   GLint status = 0;
   if (program) {
     g_gl.glGetProgramiv(name, GL_LINK_STATUS, &status);
-    zglCheckGLError("glGetProgramiv(GL_LINK_STATUS)");
+    zglTraceGLError("glGetProgramiv(GL_LINK_STATUS)");
   } else {
     g_gl.glGetShaderiv(name, GL_COMPILE_STATUS, &status);
-    zglCheckGLError("glGetShaderiv(GL_COMPILE_STATUS)");
+    zglTraceGLError("glGetShaderiv(GL_COMPILE_STATUS)");
   }
   return status != 0;
 }
@@ -91,10 +91,10 @@ void ZGLOpenGLShaderProgram::DeleteProgram() {
     }
     if (m_nProgram != 0) {
       g_gl.glDetachShader(m_nProgram, *shader);
-      zglCheckGLError("glDetachShader");
+      zglTraceGLError("glDetachShader");
     }
     g_gl.glDeleteShader(*shader);
-    zglCheckGLError("glDeleteShader");
+    zglTraceGLError("glDeleteShader");
     *shader = 0;
   }
   if (m_nProgram != 0) {
@@ -110,7 +110,7 @@ bool ZGLOpenGLShaderProgram::ReadProgramLog() { return ShaderLogTexts(true, m_nP
 bool ZGLOpenGLShaderProgram::CreateStage(uint32_t& shader, uint32_t type, const char* label, const char* failure,
                                          S3DShaderBuildListener* listener) {
   shader = g_gl.glCreateShader(type);
-  zglCheckGLError(label);
+  zglTraceGLError(label);
   if (shader != 0) {
     return true;
   }
@@ -136,9 +136,9 @@ bool ZGLOpenGLShaderProgram::CompileStage(uint32_t shader, const SSystem::SArray
   const char* source = text.GetData() != nullptr ? text.GetData() : "";
   const auto length = static_cast<GLint>(text.GetLength());
   g_gl.glShaderSource(shader, 1, &source, &length);
-  zglCheckGLError("glShaderSource");
+  zglTraceGLError("glShaderSource");
   g_gl.glCompileShader(shader);
-  zglCheckGLError("glCompileShader");
+  zglTraceGLError("glCompileShader");
   return ReadShaderLog(shader);
 }
 
@@ -220,7 +220,7 @@ int ZGLOpenGLShaderProgram::CompileComputeProgram(const ShaderSourcePiece* compu
 
 int ZGLOpenGLShaderProgram::CreateAndLink(const uint32_t* shaders, unsigned count, S3DShaderBuildListener* listener) {
   m_nProgram = g_gl.glCreateProgram();
-  zglCheckGLError("glCreateProgram");
+  zglTraceGLError("glCreateProgram");
   if (m_nProgram == 0) {
     TellBuildListener(listener, this, stepCreateProgram, false);
     SSystem::Trace("failed to create shader program.\n");
@@ -230,18 +230,18 @@ int ZGLOpenGLShaderProgram::CreateAndLink(const uint32_t* shaders, unsigned coun
   for (unsigned i = 0; i < count; ++i) {
     if (shaders[i] != 0) {
       g_gl.glAttachShader(m_nProgram, shaders[i]);
-      zglCheckGLError("glAttachShader");
+      zglTraceGLError("glAttachShader");
     }
   }
   const bool binary = BinaryEnabled();
   if (binary) {
     g_gl.glProgramParameteri(m_nProgram, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-    zglCheckGLError("glProgramParameteri");
+    zglTraceGLError("glProgramParameteri");
   }
   g_gl.glLinkProgram(m_nProgram);
-  zglCheckGLError("glLinkProgram");
+  zglTraceGLError("glLinkProgram");
   g_gl.glFlush();
-  zglCheckGLError("glFlush");
+  zglTraceGLError("glFlush");
   if (!ReadProgramLog()) {
     TellBuildListener(listener, this, stepLink, false);
     SSystem::Trace("failed to link GLSL program.\n");
@@ -257,6 +257,7 @@ int ZGLOpenGLShaderProgram::CreateAndLink(const uint32_t* shaders, unsigned coun
 
 bool ZGLOpenGLShaderProgram::RetrieveProgramBinary() {
   GLint length = 0;
+  zglClearGLErrors();
   g_gl.glGetProgramiv(m_nProgram, GL_PROGRAM_BINARY_LENGTH, &length);
   if (zglCheckGLError("glGetProgramiv") != 0 || length <= 0) {
     return false;
@@ -264,6 +265,7 @@ bool ZGLOpenGLShaderProgram::RetrieveProgramBinary() {
   m_arrayBinary.SetLength(static_cast<unsigned>(length));
   GLsizei written = 0;
   GLenum format = 0;
+  zglClearGLErrors();
   g_gl.glGetProgramBinary(m_nProgram, length, &written, &format, m_arrayBinary.GetData());
   if (zglCheckGLError("glGetProgramBinary") != 0) {
     m_arrayBinary.SetLength(0);
@@ -297,7 +299,7 @@ int ZGLOpenGLShaderProgram::LoadProgramBinary(const S3DShaderBinary* binary, S3D
     return 1;
   }
   m_nProgram = g_gl.glCreateProgram();
-  zglCheckGLError("glCreateProgram");
+  zglTraceGLError("glCreateProgram");
   if (m_nProgram == 0) {
     TellBuildListener(listener, this, stepCreateBinaryProgram, false);
     SSystem::Trace("failed to create shader program in LoadProgramBinary().\n");
@@ -306,6 +308,7 @@ int ZGLOpenGLShaderProgram::LoadProgramBinary(const S3DShaderBinary* binary, S3D
   TellBuildListener(listener, this, stepCreateBinaryProgram, true);
   uint32_t format;
   std::memcpy(&format, binary->m_arrayHeader.GetData() + 8, sizeof format);
+  zglClearGLErrors();
   g_gl.glProgramBinary(m_nProgram, format, binary->m_arrayProgram.GetData(),
                        static_cast<GLsizei>(binary->m_arrayProgram.GetLength()));
   if (zglCheckGLError("glProgramBinary") != 0) {
@@ -333,14 +336,14 @@ void ZGLOpenGLShaderProgram::DeclareUniforms() {}
 void ZGLOpenGLShaderProgram::EnableVertexAttribArray(int location) {
   if (location >= 0) {
     g_gl.glEnableVertexAttribArray(static_cast<GLuint>(location));
-    zglCheckGLError("glEnableVertexAttribArray");
+    zglTraceGLError("glEnableVertexAttribArray");
   }
 }
 
 void ZGLOpenGLShaderProgram::DisableVertexAttribArray(int location) {
   if (location >= 0) {
     g_gl.glDisableVertexAttribArray(static_cast<GLuint>(location));
-    zglCheckGLError("glDisableVertexAttribArray");
+    zglTraceGLError("glDisableVertexAttribArray");
   }
 }
 
@@ -351,10 +354,10 @@ void ZGLOpenGLShaderProgram::SetVertexAttribPointer(int location, int size, uint
   }
   g_gl.glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalized ? GL_TRUE : GL_FALSE, stride,
                              reinterpret_cast<const void*>(offset));
-  zglCheckGLError("glVertexAttribPointer");
+  zglTraceGLError("glVertexAttribPointer");
   if (zglHasEntryGroup(ZGLOpenGLEntryGroup::Instancing)) {
     g_gl.glVertexAttribDivisor(static_cast<GLuint>(location), divisor);
-    zglCheckGLError("glVertexAttribDivisor");
+    zglTraceGLError("glVertexAttribDivisor");
   }
 }
 

@@ -34,7 +34,7 @@ void ZGLOpenGLShaderProgram::AddUniform(const char16_t* name, uint32_t type, uin
   SSystem::SArray<char> text;
   SSystem::SString(name).ToMultiByteString(text);
   const GLint location = text.GetLength() != 0 ? g_gl.glGetUniformLocation(m_nProgram, text.GetData()) : -1;
-  zglCheckGLError("glGetUniformLocation");
+  zglTraceGLError("glGetUniformLocation");
   if (location < 0 || type >= uniformTypeCount) {
     return;
   }
@@ -121,24 +121,24 @@ int ZGLOpenGLShaderProgram::UploadUniform(UniformBinding* binding) {
     case uniformInt: {
       const auto* i = static_cast<const GLint*>(binding->GetData());
       count == 1 ? g_gl.glUniform1i(location, i[0]) : g_gl.glUniform1iv(location, count, i);
-      zglCheckGLError("glUniform1i");
+      zglTraceGLError("glUniform1i");
       break;
     }
     case uniformFloat:
       count == 1 ? g_gl.glUniform1f(location, f[0]) : g_gl.glUniform1fv(location, count, f);
-      zglCheckGLError("glUniform1f");
+      zglTraceGLError("glUniform1f");
       break;
     case uniformVec2:
       count == 1 ? g_gl.glUniform2f(location, f[0], f[1]) : g_gl.glUniform2fv(location, count, f);
-      zglCheckGLError("glUniform2f");
+      zglTraceGLError("glUniform2f");
       break;
     case uniformVec3:
       count == 1 ? g_gl.glUniform3f(location, f[0], f[1], f[2]) : g_gl.glUniform3fv(location, count, f);
-      zglCheckGLError("glUniform3f");
+      zglTraceGLError("glUniform3f");
       break;
     case uniformVec4:
       count == 1 ? g_gl.glUniform4f(location, f[0], f[1], f[2], f[3]) : g_gl.glUniform4fv(location, count, f);
-      zglCheckGLError("glUniform4f");
+      zglTraceGLError("glUniform4f");
       break;
     case uniformMat2:
     case uniformMat3:
@@ -180,13 +180,13 @@ void ZGLOpenGLShaderProgram::UploadMatrices(UniformBinding* binding) {
   const auto matrices = static_cast<GLsizei>(count);
   if (n == 2) {
     g_gl.glUniformMatrix2fv(location, matrices, GL_FALSE, columns);
-    zglCheckGLError("glUniformMatrix2fv");
+    zglTraceGLError("glUniformMatrix2fv");
   } else if (n == 3) {
     g_gl.glUniformMatrix3fv(location, matrices, GL_FALSE, columns);
-    zglCheckGLError("glUniformMatrix3fv");
+    zglTraceGLError("glUniformMatrix3fv");
   } else {
     g_gl.glUniformMatrix4fv(location, matrices, GL_FALSE, columns);
-    zglCheckGLError("glUniformMatrix4fv");
+    zglTraceGLError("glUniformMatrix4fv");
   }
 }
 
@@ -197,10 +197,10 @@ void ZGLOpenGLShaderProgram::UploadSamplers(UniformBinding* binding) {
     const uint32_t unit = GetTextureUnit(binding->textureUnitIndex + i);
     units.Add(static_cast<GLint>(unit));
     g_gl.glActiveTexture(GL_TEXTURE0 + unit);
-    zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+    zglTraceGLError("glActiveTexture(GL_TEXTUREx)");
     if (count == 1) {
       g_gl.glUniform1i(binding->location, static_cast<GLint>(unit));
-      zglCheckGLError("glUniform1i");
+      zglTraceGLError("glUniform1i");
     }
     // An element without a texture keeps its unit.
     ZGLOpenGLTextureBinding texture{};
@@ -210,29 +210,29 @@ void ZGLOpenGLShaderProgram::UploadSamplers(UniformBinding* binding) {
     if (texture.target != GL_TEXTURE_2D_ARRAY) {
       g_gl.glEnable(texture.target);
       // Core contexts have no texture enables: the error is only traced.
-      zglCheckGLError("glEnable(GL_TEXTURE_2D)");
+      zglTraceGLError("glEnable(GL_TEXTURE_2D)");
     }
     g_gl.glBindTexture(texture.target, texture.name);
-    zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+    zglTraceGLError("glBindTexture(GL_TEXTURE_2D)");
     const GLenum minFilter = texture.mipmaps && texture.smooth ? GL_LINEAR_MIPMAP_LINEAR : texture.filter;
     g_gl.glTexParameteri(texture.target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
     g_gl.glTexParameteri(texture.target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texture.filter));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MAG_FILTER)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MAG_FILTER)");
     g_gl.glTexParameteri(texture.target, GL_TEXTURE_WRAP_S, static_cast<GLint>(texture.wrap));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
     g_gl.glTexParameteri(texture.target, GL_TEXTURE_WRAP_T, static_cast<GLint>(texture.wrap));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
     if (m_pContext != nullptr && unit < ZGLOpenGLContext::kTextureUnitCount) {
       m_pContext->SetTextureUnitBinding(static_cast<int>(unit), texture.name, texture.target);
     }
   }
   if (count > 1) {
     g_gl.glUniform1iv(binding->location, static_cast<GLsizei>(count), units.GetData());
-    zglCheckGLError("glUniform1iv");
+    zglTraceGLError("glUniform1iv");
   }
   g_gl.glActiveTexture(GL_TEXTURE0);
-  zglCheckGLError("glActiveTexture(GL_TEXTURE0)");
+  zglTraceGLError("glActiveTexture(GL_TEXTURE0)");
 }
 
 void ZGLOpenGLShaderProgram::UploadImages(UniformBinding* binding) {
@@ -246,7 +246,7 @@ void ZGLOpenGLShaderProgram::UploadImages(UniformBinding* binding) {
     units.Add(static_cast<GLint>(binding->imageUnit + i));
   }
   g_gl.glUniform1iv(binding->location, static_cast<GLsizei>(units.GetLength()), units.GetData());
-  zglCheckGLError("glUniform1iv");
+  zglTraceGLError("glUniform1iv");
   for (unsigned i = 0; i < binding->GetCount(); ++i) {
     ZGLImageObject* image = ProgramUniformImage(binding, i);
     ZGLOpenGLTextureBinding texture{};
@@ -257,7 +257,7 @@ void ZGLOpenGLShaderProgram::UploadImages(UniformBinding* binding) {
     const bool layered = (image->GetBufferFlags() & 0x3000) != 0;
     g_gl.glBindImageTexture(binding->imageUnit + i, texture.name, 0, layered ? GL_TRUE : GL_FALSE, 0,
                             binding->imageAccess, binding->imageFormat);
-    zglCheckGLError("glBindImageTexture");
+    zglTraceGLError("glBindImageTexture");
   }
 }
 
@@ -308,19 +308,19 @@ void ZGLOpenGLShaderProgram::EndUse() {
     for (uint32_t i = 0; i < m_nTextureUnitCount; ++i) {
       const uint32_t unit = GetTextureUnit(i);
       g_gl.glActiveTexture(GL_TEXTURE0 + unit);
-      zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+      zglTraceGLError("glActiveTexture(GL_TEXTUREx)");
       if (m_pContext == nullptr || unit >= ZGLOpenGLContext::kTextureUnitCount) {
         continue;
       }
       const ZGLOpenGLContext::TextureUnitBinding bound = m_pContext->GetTextureUnitBinding(static_cast<int>(unit));
       if (bound.name != 0) {
         g_gl.glBindTexture(bound.target, 0);
-        zglCheckGLError("glBindTexture(GL_TEXTURE_2D,0)");
+        zglTraceGLError("glBindTexture(GL_TEXTURE_2D,0)");
         m_pContext->SetTextureUnitBinding(static_cast<int>(unit), 0, GL_TEXTURE_2D);
       }
     }
     g_gl.glActiveTexture(GL_TEXTURE0);
-    zglCheckGLError("glActiveTexture(GL_TEXTURE0)");
+    zglTraceGLError("glActiveTexture(GL_TEXTURE0)");
   }
   if (zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader) && m_nImageUnitCount != 0) {
     SSystem::SCriticalSection::Scope scope(m_lockShader);
@@ -333,7 +333,7 @@ void ZGLOpenGLShaderProgram::EndUse() {
       for (uint32_t e = 0; e < binding->GetCount(); ++e) {
         g_gl.glBindImageTexture(binding->imageUnit + e, 0, 0, GL_FALSE, 0, binding->imageAccess,
                                 binding->imageFormat);
-        zglCheckGLError("glBindImageTexture");
+        zglTraceGLError("glBindImageTexture");
       }
       ZeroResourceValue(binding);
     }

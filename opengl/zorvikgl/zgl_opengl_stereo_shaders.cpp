@@ -117,7 +117,7 @@ int ZGLOpenGLStereoShader::Compose(ZGLImageObject* primary, ZGLImageObject* seco
   EnableVertexAttribArray(position);
   EnableVertexAttribArray(coordinate);
   g_gl.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  zglCheckGLError("glDrawArrays(GL_TRIANGLE_FAN) - stereo");
+  zglTraceGLError("glDrawArrays(GL_TRIANGLE_FAN) - stereo");
   DisableVertexAttribArray(position);
   DisableVertexAttribArray(coordinate);
   g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -173,11 +173,11 @@ void ZGLOpenGLTextureBuffer::GLResource::MarkWhole(const ZGLImageBuffer* buffer)
 void ZGLOpenGLTextureBuffer::TextureDestroyer::Run() {
   if (m_nTexture != 0) {
     g_gl.glDeleteTextures(1, &m_nTexture);
-    zglCheckGLError("glDeleteTextures(1)");
+    zglTraceGLError("glDeleteTextures(1)");
   }
   if (m_nRenderBuffer != 0 && zglHasEntryGroup(ZGLOpenGLEntryGroup::FrameBufferObject)) {
     g_gl.glDeleteRenderbuffers(1, &m_nRenderBuffer);
-    zglCheckGLError("glDeleteRenderbuffers(1)");
+    zglTraceGLError("glDeleteRenderbuffers(1)");
   }
   if (m_pContext != nullptr) {
     m_pContext->AddTextureBytes(-int64_t(m_nBytes));

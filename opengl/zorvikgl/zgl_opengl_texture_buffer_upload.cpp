@@ -186,6 +186,7 @@ void TextureReadWidened(ZGLOpenGLContext* context, const ZGLImageBuffer* root, u
     return;
   }
   g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  zglClearGLErrors();
   g_gl.glReadPixels(0, 0, root->width, root->height, tf.format, tf.type, transfer.pPixels);
   if (zglCheckGLError("glReadPixels") != 0) {
     return;
@@ -206,11 +207,11 @@ void TextureSwizzleGrey(const ZGLOpenGLContext* context, GLenum target, const Te
     return;
   }
   g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_RED);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_G)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_G)");
   g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_RED);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_B)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_B)");
   g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, tf.format == GL_RG ? GL_GREEN : GL_ONE);
-  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_A)");
+  zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_A)");
 }
 
 }  // namespace
@@ -219,6 +220,7 @@ void TextureSwizzleGrey(const ZGLOpenGLContext* context, GLenum target, const Te
 
 void GLResource::CreateTexture(const ZGLImageBuffer* root) {
   if (texture == 0) {
+    zglClearGLErrors();
     g_gl.glGenTextures(1, &texture);
     if (zglCheckGLError("glGenTextures(1)") != 0) {
       uploadPending = true;
@@ -251,7 +253,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
     target = GL_TEXTURE_2D;
   }
   g_gl.glBindTexture(target, texture);
-  zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+  zglTraceGLError("glBindTexture(GL_TEXTURE_2D)");
   width = TextureSizeFor(context, width);
   height = TextureSizeFor(context, height);
   smooth = (root->recordFlags & recordFlagSampleNoSmooth) == 0;
@@ -270,7 +272,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
                       tf.IsCompressed();
   if (multisample) {
     g_gl.glTexImage2DMultisample(target, d, tf.internalFormat, w, h, GL_TRUE);
-    zglCheckGLError("glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE)");
+    zglTraceGLError("glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE)");
   } else if (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY) {
     g_gl.glTexImage3D(target, 0, GLint(tf.internalFormat), w, h, d, 0, tf.format, tf.type, nullptr);
     if (g_gl.glGetError() != GL_NO_ERROR) {
@@ -278,10 +280,11 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
         SSystem::Trace("failed to glTexImage3D(GL_TEXTURE_3D,0,%08X,%d,%d,0,%08X,%08X)", tf.internalFormat, w, h,
                        tf.format, tf.type);
       } else {
+        zglClearGLErrors();
         g_gl.glTexImage3D(target, 0, GL_RGBA, w, h, d, 0, tf.format, tf.type, nullptr);
         if (zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA)") != 0) {
           g_gl.glTexImage3D(target, 0, GL_RGBA, w, h, d, 0, GL_RGBA, tf.type, nullptr);
-          zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA,,,,GL_RGBA)");
+          zglTraceGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA,,,,GL_RGBA)");
           convertedFormat = rgbaFormat;
         }
       }
@@ -292,7 +295,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
       if (tf.IsDXT1()) {
         g_gl.glCompressedTexImage2D(imageTarget, 0, tf.internalFormat, w, h, 0,
                                     GLsizei(std::max(int64_t(root->pitchLine), int64_t(0)) * height), nullptr);
-        zglCheckGLError("glCompressedTexImage2D()");
+        zglTraceGLError("glCompressedTexImage2D()");
         continue;
       }
       g_gl.glTexImage2D(imageTarget, 0, GLint(tf.internalFormat), w, h, 0, tf.format, tf.type, nullptr);
@@ -304,27 +307,28 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
                        tf.format, tf.type);
         continue;
       }
+      zglClearGLErrors();
       g_gl.glTexImage2D(imageTarget, 0, GL_RGBA, w, h, 0, tf.format, tf.type, nullptr);
       if (zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA)") != 0) {
         g_gl.glTexImage2D(imageTarget, 0, GL_RGBA, w, h, 0, GL_RGBA, tf.type, nullptr);
-        zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,,GL_RGBA)");
+        zglTraceGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,,GL_RGBA)");
         convertedFormat = rgbaFormat;
       }
     }
   }
   if (!multisample) {
     g_gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
     g_gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MAG_FILTER)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MAG_FILTER)");
     g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
     g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap));
-    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
+    zglTraceGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
     TextureSwizzleGrey(context, target, tf);
   }
   g_gl.glBindTexture(target, 0);
-  zglCheckGLError("glBindTexture(GL_TEXTURE_2D,0)");
+  zglTraceGLError("glBindTexture(GL_TEXTURE_2D,0)");
   MarkWhole(root);
   layers = uint32_t(images == 6 ? 6 : depth);
   uint64_t total = uint64_t(layers) * uint64_t(width) * uint64_t(height) * root->depth / 8;
@@ -347,6 +351,7 @@ void GLResource::CreateRenderBuffer(const ZGLImageBuffer* root) {
   TextureFormat tf;
   tf.Select(root);
   ZGLOpenGLContext* context = GetContext();
+  zglClearGLErrors();
   g_gl.glGenRenderbuffers(1, &renderBuffer);
   if (zglCheckGLError("glGenRenderbuffers(1)") != 0 || renderBuffer == 0) {
     renderBuffer = 0;
@@ -354,36 +359,40 @@ void GLResource::CreateRenderBuffer(const ZGLImageBuffer* root) {
     return;
   }
   g_gl.glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer);
-  zglCheckGLError("glBindRenderbuffer(GL_RENDERBUFFER)");
+  zglTraceGLError("glBindRenderbuffer(GL_RENDERBUFFER)");
   const GLsizei width = GLsizei(TextureSizeFor(context, root->width));
   const GLsizei height = GLsizei(TextureSizeFor(context, root->height));
   bool failed;
   if (tf.target == GL_TEXTURE_2D_MULTISAMPLE && context != nullptr && context->GetCapabilities().multisample) {
     multisample = true;
     layers = uint32_t(std::max(root->nLayerCount, 1));
+    zglClearGLErrors();
     g_gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(layers), tf.internalFormat, width, height);
     failed = zglCheckGLError("glRenderbufferStorageMultisample") != 0;
   } else {
     multisample = false;
     layers = 1;
+    zglClearGLErrors();
     g_gl.glRenderbufferStorage(GL_RENDERBUFFER, tf.internalFormat, width, height);
     failed = zglCheckGLError("glRenderbufferStorage") != 0;
     if (failed && tf.internalFormat == GL_DEPTH_COMPONENT) {
       SSystem::Trace("try to create depth24 render-buffer.\n");
+      zglClearGLErrors();
       g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, root->width, root->height);
       failed = zglCheckGLError("glRenderbufferStorage(,GL_DEPTH_COMPONENT24)") != 0;
       if (failed) {
         SSystem::Trace("try to create depth16 render-buffer.\n");
+        zglClearGLErrors();
         g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, root->width, root->height);
         failed = zglCheckGLError("glRenderbufferStorage(,GL_DEPTH_COMPONENT16)") != 0;
       }
     }
   }
   g_gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  zglCheckGLError("glBindRenderbuffer(GL_RENDERBUFFER,0)");
+  zglTraceGLError("glBindRenderbuffer(GL_RENDERBUFFER,0)");
   if (failed) {
     g_gl.glDeleteRenderbuffers(1, &renderBuffer);
-    zglCheckGLError("glDeleteRenderbuffers(1)");
+    zglTraceGLError("glDeleteRenderbuffers(1)");
     renderBuffer = 0;
     uploadPending = storageMade = true;
     return;
@@ -437,7 +446,7 @@ int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuff
   SSystem::SCriticalSection::Scope scope(m_lock);
   result = UploadAsRGBA(context, record, source.image, source.tf);
   g_gl.glBindTexture(record->target, 0);
-  zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0)");
+  zglTraceGLError("glTexImage2D(GL_TEXTURE_2D,0)");
   return result;
 }
 
@@ -467,7 +476,7 @@ int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* 
       record->uploadPending = false;
     } else {
       g_gl.glActiveTexture(GL_TEXTURE0 + GLenum(context->GetActiveTextureUnit()));
-      zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+      zglTraceGLError("glActiveTexture(GL_TEXTUREx)");
       record->CreateTexture(root);
     }
   }
@@ -490,9 +499,9 @@ int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* 
     return 1;
   }
   g_gl.glActiveTexture(GL_TEXTURE0 + GLenum(context->GetUploadTextureUnit()));
-  zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+  zglTraceGLError("glActiveTexture(GL_TEXTUREx)");
   g_gl.glBindTexture(record->target, record->texture);
-  zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+  zglTraceGLError("glBindTexture(GL_TEXTURE_2D)");
   if (tf.internalFormat == GL_DEPTH_COMPONENT && (root->format & formatFlagDepth) == 0 &&
       context->GetCurrentView() != nullptr) {
     SSystem::Trace("convert Depth from ZBuffer in ZGLOpenGLTextureBuffer::CommitBuffer.\n");
@@ -525,7 +534,7 @@ int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* 
     return result;
   }
   g_gl.glBindTexture(record->target, 0);
-  zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0)");
+  zglTraceGLError("glTexImage2D(GL_TEXTURE_2D,0)");
   return result;
 }
 
@@ -533,6 +542,7 @@ void ZGLOpenGLTextureBuffer::GenerateMipmap(GLResource* record, const char* labe
   if (!m_bGenerateMipmaps) {
     return;
   }
+  zglClearGLErrors();
   g_gl.glGenerateMipmap(record->target);
   if (zglCheckGLError(label) == 0) {
     record->mipmapsMade = true;
@@ -574,6 +584,7 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
     }
     TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width, h);
     const uint8_t* source = rows.Source(image.pPixels + int64_t(y0) * image.pitchLine);
+    zglClearGLErrors();
     g_gl.glTexSubImage2D(record->target, 0, 0, y0, image.width, h, tf.format, tf.type, source);
     error = zglCheckGLError("glTexSubImage2D(GL_TEXTURE_2D) - band");
     context->FrameCounters().texels += uint32_t(imageWidth * h);
@@ -592,6 +603,7 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
       zglCopyImageBuffer(&transfer, &image, 0, 0, &region);
     }
     g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    zglClearGLErrors();
     g_gl.glTexSubImage2D(record->target, 0, x0, y0, w, h, upload.format, upload.type, transfer.pPixels);
     error = zglCheckGLError("glTexSubImage2D(GL_TEXTURE_2D) - rect");
     context->FrameCounters().texels += uint32_t(int64_t(w) * h);
@@ -605,6 +617,7 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
     SSystem::Trace("glTexImage2D %dx%d in ZGLOpenGLTextureBuffer::CommitBuffer.\n", image.width, image.height);
     TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
                           image.height);
+    zglClearGLErrors();
     g_gl.glTexImage2D(record->target, 0, GLint(tf.internalFormat), image.width, image.height, 0, tf.format, tf.type,
                       rows.Source(image.pPixels));
     CopyStorageInfo(record->storageInfo, image);
@@ -639,6 +652,7 @@ int ZGLOpenGLTextureBuffer::UploadCompressed(ZGLOpenGLContext* context, GLResour
       h = rows;
     }
   }
+  zglClearGLErrors();
   g_gl.glCompressedTexSubImage2D(record->target, 0, 0, y0, image.width, h, tf.format,
                                  GLsizei(int64_t(h) * image.pitchLine), image.pPixels + int64_t(y0) * image.pitchLine);
   const uint32_t error = zglCheckGLError("glCompressedTexSubImage2D(GL_TEXTURE_2D)");
@@ -667,7 +681,7 @@ int ZGLOpenGLTextureBuffer::UploadCubeMap(ZGLOpenGLContext* context, GLResource*
     TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, w, h);
     g_gl.glTexSubImage2D(kTextureUploadCubeFaces[i], 0, 0, 0, w, h, tf.format, tf.type,
                          rows.Source(image.pPixels + top * image.pitchLine));
-    zglCheckGLError("glTexSubImage2D(GL_TEXTURE_CUBE_MAP_*)");
+    zglTraceGLError("glTexSubImage2D(GL_TEXTURE_CUBE_MAP_*)");
     context->FrameCounters().texels += uint32_t(int64_t(w) * h);
   }
   return 0;
@@ -704,6 +718,7 @@ int ZGLOpenGLTextureBuffer::UploadTexture3D(ZGLOpenGLContext* context, GLResourc
   }
   const int32_t rowCount = int32_t(uint64_t(height) * slices);
   TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, width, rowCount);
+  zglClearGLErrors();
   g_gl.glTexSubImage3D(record->target, 0, 0, 0, GLint(first), width, height, GLsizei(slices), tf.format, tf.type,
                        rows.Source(image.pPixels + int64_t(first) * height * image.pitchLine));
   const uint32_t error = zglCheckGLError("glTexSubImage3D(GL_TEXTURE_3D)");
@@ -721,6 +736,7 @@ int ZGLOpenGLTextureBuffer::UploadRGBAFallback(ZGLOpenGLContext* context, GLReso
   {
     TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
                           image.height);
+    zglClearGLErrors();
     g_gl.glTexImage2D(record->target, 0, GL_RGBA, image.width, image.height, 0, tf.format, tf.type,
                       rows.Source(image.pPixels));
   }
@@ -743,6 +759,7 @@ int ZGLOpenGLTextureBuffer::UploadAsRGBA(ZGLOpenGLContext* context, GLResource* 
                                          const TextureFormat& tf) {
   TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
                         image.height);
+  zglClearGLErrors();
   g_gl.glTexImage2D(record->target, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, tf.type,
                     rows.Source(image.pPixels));
   return zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,GL_RGBA)") != 0 ? 1 : 0;
@@ -790,6 +807,7 @@ int ZGLOpenGLTextureBuffer::UpdateImageBuffer(ZGLImageBuffer* buffer) {
     TextureRowWindow rows(context, GL_PACK_ROW_LENGTH, TextureGLPixelBytes(tf), root->pitchLine, root->width,
                           root->height);
     uint8_t* destination = rows.Destination(first);
+    zglClearGLErrors();
     g_gl.glReadPixels(0, 0, root->width, root->height, tf.format, tf.type, destination);
     error = destination != nullptr ? zglCheckGLError("glReadPixels") : GL_OUT_OF_MEMORY;
     if (error == 0) {
@@ -802,6 +820,7 @@ int ZGLOpenGLTextureBuffer::UpdateImageBuffer(ZGLImageBuffer* buffer) {
     if (context->PrepareTransferBuffer(&transfer, (root->format & ~formatTypeMask) | formatBGR, root->depth,
                                        root->width, root->height) == 0) {
       g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      zglClearGLErrors();
       g_gl.glReadPixels(0, 0, root->width, root->height, GL_RGBA, tf.type, transfer.pPixels);
       if (zglCheckGLError("glReadPixels,,,,GL_RGBA") == 0) {
         ZGLImageBuffer target;

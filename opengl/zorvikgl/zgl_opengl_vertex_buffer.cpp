@@ -492,7 +492,7 @@ void ZGLOpenGLVertexBuffer::UploadMesh(GLResource& record, unsigned index, ZGLIm
       }
       if ((flags & s.flag) != 0) {
         g_gl.glBufferSubData(GL_ARRAY_BUFFER, o, GLsizeiptr(s.bytes) * v, s.data);
-        zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+        zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
       }
       o += s.bytes * v;
     }
@@ -503,7 +503,7 @@ void ZGLOpenGLVertexBuffer::UploadMesh(GLResource& record, unsigned index, ZGLIm
     }
     if ((flags & 0x5) != 0) {
       g_gl.glBufferSubData(GL_ARRAY_BUFFER, o, GLsizeiptr(16) * v, axis);
-      zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+      zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
     }
     o += 16 * v;
   }
@@ -555,7 +555,7 @@ void ZGLOpenGLVertexBuffer::UploadMorphAndBones(GLResource& record, const MeshLa
       for (const Stream& s : streams) {
         if (s.data != nullptr && (flags & s.mask) != 0) {
           g_gl.glBufferSubData(GL_ARRAY_BUFFER, block + s.at * v, GLsizeiptr(s.bytes) * v, s.data);
-          zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+          zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
         }
       }
     }
@@ -574,15 +574,15 @@ void ZGLOpenGLVertexBuffer::UploadMorphAndBones(GLResource& record, const MeshLa
       }
     }
     g_gl.glBufferSubData(GL_ARRAY_BUFFER, layout.boneOffset + g * 16 * v, GLsizeiptr(16) * v, scratch.GetData());
-    zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+    zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
   }
 }
 
 void ZGLOpenGLVertexBuffer::UnbindBuffers() {
   g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-  zglCheckGLError("glBindBuffer(GL_ARRAY_BUFFER,0)");
+  zglTraceGLError("glBindBuffer(GL_ARRAY_BUFFER,0)");
   g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  zglCheckGLError("glBindBuffer(GL_ELEMENT_ARRAY_BUFFER,0)");
+  zglTraceGLError("glBindBuffer(GL_ELEMENT_ARRAY_BUFFER,0)");
 }
 
 // ---- device hooks

@@ -79,7 +79,7 @@ bool VertexRecord::EnsureStorage(uint32_t vertexBytes, uint32_t indexBytes) {
   if (vertexBuffer == 0) {
     GLuint names[2] = {};
     g_gl.glGenBuffers(2, names);
-    zglCheckGLError("glGenBuffers(2)");
+    zglTraceGLError("glGenBuffers(2)");
     vertexBuffer = names[0];
     indexBuffer = names[1];
   }
@@ -89,6 +89,7 @@ bool VertexRecord::EnsureStorage(uint32_t vertexBytes, uint32_t indexBytes) {
     if (size >= want) {
       return;
     }
+    zglClearGLErrors();
     g_gl.glBufferData(target, want, nullptr, GL_STREAM_DRAW);
     if (zglCheckGLError(label) == 0) {
       if (context != nullptr) {
@@ -106,9 +107,9 @@ bool VertexRecord::EnsureStorage(uint32_t vertexBytes, uint32_t indexBytes) {
 
 void VertexRecord::BindBuffers() {
   g_gl.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  zglCheckGLError("glBindBuffer(GL_ARRAY_BUFFER)");
+  zglTraceGLError("glBindBuffer(GL_ARRAY_BUFFER)");
   g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-  zglCheckGLError("glBindBuffer(GL_ELEMENT_ARRAY_BUFFER)");
+  zglTraceGLError("glBindBuffer(GL_ELEMENT_ARRAY_BUFFER)");
 }
 
 void VertexRecord::UploadStreams(uint32_t offset, const S3DVertexPosition* positions, const S3DVertexPosition* normals,
@@ -139,13 +140,13 @@ void VertexRecord::UploadStreams(uint32_t offset, const S3DVertexPosition* posit
       }
     }
     g_gl.glBufferSubData(GL_ARRAY_BUFFER, offset, GLsizeiptr(v) * stride, out);
-    zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+    zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
     return;
   }
   auto put = [&](uint32_t at, const void* data, uint32_t bytes) {
     if (data != nullptr) {
       g_gl.glBufferSubData(GL_ARRAY_BUFFER, at, GLsizeiptr(bytes) * v, data);
-      zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+      zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
     }
   };
   put(offset, positions, 16);
@@ -157,7 +158,7 @@ void VertexRecord::UploadStreams(uint32_t offset, const S3DVertexPosition* posit
 void VertexRecord::UploadIndices(unsigned mesh, uint32_t offset, const uint32_t* indices, uint32_t count) {
   if (indexType != GL_UNSIGNED_SHORT) {
     g_gl.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offset, GLsizeiptr(count) * 4, indices);
-    zglCheckGLError("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER)");
+    zglTraceGLError("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER)");
     return;
   }
   if (shortIndexScratch.GetLength() < count) {
@@ -178,19 +179,20 @@ void VertexRecord::UploadIndices(unsigned mesh, uint32_t offset, const uint32_t*
     SSystem::Trace("vertex buffer: mesh %u has indices above 65535 on a context of 16-bit indices\n", mesh);
   }
   g_gl.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offset, GLsizeiptr(count) * 2, shortIndexScratch.GetData());
-  zglCheckGLError("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER)");
+  zglTraceGLError("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER)");
 }
 
 void VertexRecord::EnsureInstanceStorage(uint32_t count) {
   if (instanceBuffer == 0) {
     g_gl.glGenBuffers(1, &instanceBuffer);
-    zglCheckGLError("glGenBuffers(1)");
+    zglTraceGLError("glGenBuffers(1)");
   }
   BindInstanceBuffer();
   const uint32_t want = count * ZGLOpenGLVertexBuffer::kInstanceStride;
   if (instanceSize >= want) {
     return;
   }
+  zglClearGLErrors();
   g_gl.glBufferData(GL_ARRAY_BUFFER, want, nullptr, GL_STREAM_DRAW);
   if (zglCheckGLError("glBufferData(GL_ARRAY_BUFFER)") == 0) {
     if (GetContext() != nullptr) {
@@ -203,7 +205,7 @@ void VertexRecord::EnsureInstanceStorage(uint32_t count) {
 
 void VertexRecord::BindInstanceBuffer() {
   g_gl.glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  zglCheckGLError("glBindBuffer(GL_ARRAY_BUFFER)");
+  zglTraceGLError("glBindBuffer(GL_ARRAY_BUFFER)");
 }
 
 void VertexRecord::UploadInstances(const S4DMatrix* matrices, const ZGLPixelPair* colors, uint32_t count) {
@@ -221,7 +223,7 @@ void VertexRecord::UploadInstances(const S4DMatrix* matrices, const ZGLPixelPair
     std::memcpy(&out[i * floats + 13], &colors[i].rgbAdd, 4);
   }
   g_gl.glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * ZGLOpenGLVertexBuffer::kInstanceStride, out);
-  zglCheckGLError("glBufferSubData(GL_ARRAY_BUFFER)");
+  zglTraceGLError("glBufferSubData(GL_ARRAY_BUFFER)");
 }
 
 ZGLOpenGLVertexBuffer::VertexArrayEntry* VertexRecord::GetVertexArrayEntry(const void* key, unsigned mesh,
@@ -292,12 +294,12 @@ void ZGLOpenGLVertexBuffer::BufferDestroyer::Run() {
   for (const uint32_t name : m_buffers) {
     if (name != 0) {
       g_gl.glDeleteBuffers(1, &name);
-      zglCheckGLError("glDeleteBuffers(1)");
+      zglTraceGLError("glDeleteBuffers(1)");
     }
   }
   if (m_arrayVertexArrays.GetLength() != 0 && g_gl.glDeleteVertexArrays != nullptr) {
     g_gl.glDeleteVertexArrays(GLsizei(m_arrayVertexArrays.GetLength()), m_arrayVertexArrays.GetData());
-    zglCheckGLError("glDeleteVertexArrays()");
+    zglTraceGLError("glDeleteVertexArrays()");
   }
 }
 

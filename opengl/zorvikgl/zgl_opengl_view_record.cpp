@@ -129,7 +129,7 @@ void ZGLOpenGLViewRecord::SetViewport(const int32_t* rect) {
   const int32_t* applied = whole ? fittedViewport : rect;
   if (g_gl.glViewport != nullptr) {
     g_gl.glViewport(applied[0], applied[1], applied[2], applied[3]);
-    zglCheckGLError("glViewport");
+    zglTraceGLError("glViewport");
   }
   if (whole) {
     currentViewport[0] = currentViewport[1] = 0;
@@ -169,12 +169,12 @@ void ZGLOpenGLViewRecord::UploadProjection(ZGLOpenGLShaderProgram* program, cons
     return;
   }
   g_gl.glMatrixMode(GL_PROJECTION);
-  zglCheckGLError("glMatrixMode(GL_PROJECTION)");
+  zglTraceGLError("glMatrixMode(GL_PROJECTION)");
   g_gl.glLoadIdentity();
-  zglCheckGLError("glLoadIdentity");
+  zglTraceGLError("glLoadIdentity");
   const S4DMatrix columns = TransposedMatrix(matrix);
   g_gl.glMultMatrixf(&columns.m11);
-  zglCheckGLError("glMultMatrixf");
+  zglTraceGLError("glMultMatrixf");
 }
 
 void ZGLOpenGLViewRecord::RecordProjection(const S4DMatrix& matrix) {
@@ -233,19 +233,19 @@ void ZGLOpenGLViewRecord::ResetModelView(ZGLOpenGLShaderProgram* program, bool f
     }
   } else if (g_gl.glMatrixMode != nullptr) {
     g_gl.glMatrixMode(GL_MODELVIEW);
-    zglCheckGLError("glMatrixMode(GL_MODELVIEW)");
+    zglTraceGLError("glMatrixMode(GL_MODELVIEW)");
     g_gl.glLoadIdentity();
-    zglCheckGLError("glLoadIdentity");
+    zglTraceGLError("glLoadIdentity");
     if (flip) {
       g_gl.glScalef(1.0f, -1.0f, 1.0f);
-      zglCheckGLError("glScalef");
+      zglTraceGLError("glScalef");
     }
   }
   if (g_gl.glFrontFace == nullptr) {
     return;
   }
   g_gl.glFrontFace(flip ? GL_CW : GL_CCW);
-  zglCheckGLError(flip ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
+  zglTraceGLError(flip ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
 }
 
 }  // namespace ZorvikGL

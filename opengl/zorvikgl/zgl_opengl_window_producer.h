@@ -45,7 +45,7 @@ namespace ZorvikGL {
 class ZGLAbstractWindow;
 class ZGLImageObject;
 class ZGLOpenGLStereoShader;
-class ZGLOpenGLWindowRenderer;
+class S3DOpenGLBufferedRenderer;
 
 class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWindowViewProducer {
   VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLWindowProducer, ZGLOpenGLContext, ZGLWindowViewProducer)
@@ -183,7 +183,7 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // The render contexts: the scene's, the client area's, and the one that
   // records a frame off-screen.
   enum : int { rendererScene, rendererClient, rendererOffscreen };
-  ZGLOpenGLWindowRenderer* GetRenderer(int which) const { return m_pRenderers[which]; }
+  S3DOpenGLBufferedRenderer* GetRenderer(int which) const { return m_pRenderers[which]; }
   bool IsFramePending() const { return m_bFramePending.load(); }
   int32_t GetStereoMode() const { return m_stereo.mode; }
   // Read from any thread; the window thread changes it when the window moves.
@@ -220,14 +220,14 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void Present();
   // The scene or client renderer bound to the frame's targets (stereo
   // eyes, the images given, or the window).
-  void AttachRendererTargets(ZGLOpenGLWindowRenderer* renderer, const int32_t* origin, ZGLImage* colour,
+  void AttachRendererTargets(S3DOpenGLBufferedRenderer* renderer, const int32_t* origin, ZGLImage* colour,
                              ZGLImage* depth, ZGLImage* colour2, ZGLImage* depth2);
   // The window's context attached to a thread that paints directly (under
   // the engine lock): true when it was.
   bool AttachCallerRendering();
   void DetachCallerRendering();
   S3DRenderContextInterface* BeginOffscreenFrame(ZGLAbstractWindow* window);
-  void ReleaseRenderer(S3DRenderContextInterface* context, ZGLOpenGLWindowRenderer* owner, bool onRenderingThread);
+  void ReleaseRenderer(S3DRenderContextInterface* context, S3DOpenGLBufferedRenderer* owner, bool onRenderingThread);
   // The eyes into the window through the client renderer.
   void ComposeSideBySide(ZGLImageObject* primary, ZGLImageObject* secondary);
   // The image anew at width × height when its size differs.
@@ -275,7 +275,7 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // images (owned), whether an off-screen frame was drawn and waits for its
   // painter's end of frame, and whether a thread paints directly holding
   // the engine lock and the context.
-  ZGLOpenGLWindowRenderer* m_pRenderers[3] = {};
+  S3DOpenGLBufferedRenderer* m_pRenderers[3] = {};
   ZGLImageObject* m_pOffscreen[2] = {};
   std::atomic<bool> m_bOffscreenFrame{false};
   bool m_bCallerRendering = false;

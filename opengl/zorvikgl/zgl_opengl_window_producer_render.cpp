@@ -7,7 +7,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_smart_image.h"
-#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer_lock.h"
 
@@ -37,15 +37,15 @@ void ZGLOpenGLWindowProducer::FitImage(ZGLImageObject*& image, uint32_t format, 
 }
 
 void ZGLOpenGLWindowProducer::CreateRenderers() {
-  for (ZGLOpenGLWindowRenderer*& renderer : m_pRenderers) {
-    renderer = new ZGLOpenGLWindowRenderer(this);
+  for (S3DOpenGLBufferedRenderer*& renderer : m_pRenderers) {
+    renderer = new S3DOpenGLBufferedRenderer(this);
   }
   m_pRenderers[rendererScene]->SetViewRecord(&m_viewScene);
   m_pRenderers[rendererClient]->SetViewRecord(&m_viewClient);
 }
 
 void ZGLOpenGLWindowProducer::ReleaseRenderers() {
-  for (ZGLOpenGLWindowRenderer*& renderer : m_pRenderers) {
+  for (S3DOpenGLBufferedRenderer*& renderer : m_pRenderers) {
     delete renderer;
     renderer = nullptr;
   }
@@ -55,7 +55,7 @@ void ZGLOpenGLWindowProducer::ReleaseRenderers() {
   }
 }
 
-void ZGLOpenGLWindowProducer::AttachRendererTargets(ZGLOpenGLWindowRenderer* renderer, const int32_t* origin,
+void ZGLOpenGLWindowProducer::AttachRendererTargets(S3DOpenGLBufferedRenderer* renderer, const int32_t* origin,
                                                     ZGLImage* colour, ZGLImage* depth, ZGLImage* colour2,
                                                     ZGLImage* depth2) {
   const ZGLImageRect clip = origin != nullptr ? ZGLImageRect{origin[0], origin[1], origin[2], origin[3]}
@@ -106,7 +106,7 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::BeginOffscreenFrame(ZGLAbstr
   const int32_t width = m_viewScene.screenWidth, height = m_viewScene.screenHeight;
   FitImage(m_pOffscreen[kOffscreenColour], formatABGR, width, height, bufferForRenderTarget);
   FitImage(m_pOffscreen[kOffscreenDepth], formatDepth, width, height, bufferOnDeviceOnly);
-  ZGLOpenGLWindowRenderer* renderer = m_pRenderers[rendererOffscreen];
+  S3DOpenGLBufferedRenderer* renderer = m_pRenderers[rendererOffscreen];
   renderer->SetMultiTarget(false);
   renderer->AttachTargetImage(m_pOffscreen[kOffscreenColour], m_pOffscreen[kOffscreenDepth], nullptr);
   renderer->ResetTransformation();
@@ -118,16 +118,18 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetRenderContext(ZGLAbstract
                                                                       bool onRenderingThread, const int32_t* origin,
                                                                       ZGLImage* colour, ZGLImage* depth,
                                                                       ZGLImage* colour2, ZGLImage* depth2) {
-  ZGLOpenGLWindowRenderer* scene = m_pRenderers[rendererScene];
+  S3DOpenGLBufferedRenderer* scene = m_pRenderers[rendererScene];
   if (onRenderingThread) {
     SetCurrentView(&m_viewScene);
     AttachRendererTargets(scene, origin, colour, depth, colour2, depth2);
     if (!m_bFramePending.exchange(false)) {
       return scene;
     }
-    // The frame drawn off-screen is this frame: the caller draws nothing.
+    // The frame drawn off-screen is this frame: the caller draws nothing,
+    // so it is finished here.
     ZGLPaintParam param{};
     scene->DrawImage(&param, m_pOffscreen[kOffscreenColour], nullptr);
+    ReleaseRenderer(scene, scene, true);
     return nullptr;
   }
   if (AttachCallerRendering()) {
@@ -142,7 +144,7 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetRenderContext(ZGLAbstract
 // directly also lets the window's context and the engine lock go; one
 // from another path (the off-screen frame) is finished: its recording is
 // drawn on the GL thread now.
-void ZGLOpenGLWindowProducer::ReleaseRenderer(S3DRenderContextInterface* context, ZGLOpenGLWindowRenderer* owner,
+void ZGLOpenGLWindowProducer::ReleaseRenderer(S3DRenderContextInterface* context, S3DOpenGLBufferedRenderer* owner,
                                               bool onRenderingThread) {
   if (onRenderingThread) {
     owner->Finish();
@@ -155,7 +157,7 @@ void ZGLOpenGLWindowProducer::ReleaseRenderer(S3DRenderContextInterface* context
     DetachCallerRendering();
     return;
   }
-  if (auto* renderer = vkl_cast<ZGLOpenGLWindowRenderer>(context)) {
+  if (auto* renderer = vkl_cast<S3DOpenGLBufferedRenderer>(context)) {
     renderer->End3DRenderer(0);
     renderer->Finish();
     if (renderer == m_pRenderers[rendererOffscreen]) {
@@ -182,7 +184,7 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetClientRenderContext(ZGLAb
     return nullptr;
   }
   const bool sideBySide = m_stereo.mode == stereoSideBySide;
-  ZGLOpenGLWindowRenderer* renderer = m_pRenderers[sideBySide ? rendererScene : rendererClient];
+  S3DOpenGLBufferedRenderer* renderer = m_pRenderers[sideBySide ? rendererScene : rendererClient];
   SetCurrentView(sideBySide ? &m_viewScene : &m_viewClient);
   AttachRendererTargets(renderer, origin, colour, depth, colour2, depth2);
   return renderer;
@@ -190,7 +192,7 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetClientRenderContext(ZGLAb
 
 void ZGLOpenGLWindowProducer::ReleaseClientRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface* context,
                                                          bool onRenderingThread) {
-  ZGLOpenGLWindowRenderer* owner =
+  S3DOpenGLBufferedRenderer* owner =
       m_pRenderers[m_stereo.mode == stereoSideBySide ? rendererScene : rendererClient];
   if (onRenderingThread || (context == owner && m_bCallerRendering)) {
     ReleaseRenderer(context, owner, onRenderingThread);

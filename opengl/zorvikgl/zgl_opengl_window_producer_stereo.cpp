@@ -7,7 +7,7 @@
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_smart_image.h"
-#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -291,7 +291,7 @@ void ZGLOpenGLWindowProducer::ComposeStereo() {
 // Each eye in its half of the client area: through the lens mesh where
 // there is one, else scaled into the eye rectangle.
 void ZGLOpenGLWindowProducer::ComposeSideBySide(ZGLImageObject* primary, ZGLImageObject* secondary) {
-  ZGLOpenGLWindowRenderer* renderer = m_pRenderers[rendererClient];
+  S3DOpenGLBufferedRenderer* renderer = m_pRenderers[rendererClient];
   SetCurrentView(&m_viewClient);
   renderer->SetMultiTarget(false);
   renderer->AttachTargetImage(nullptr, nullptr, nullptr);

@@ -32,8 +32,9 @@ constexpr double kPhysicsLeastTip = 1e-8;
 // Weights from here on replace the posed rotation outright.
 constexpr double kPhysicsFullWeight = 0.99999;
 constexpr double kPhysicsLeastQuaternion = 1e-10;
-// The collision classes below the owner's own categories of a mask.
-constexpr uint64_t kPhysicsClassBits = uint64_t{0x3FFFFF} << collisionClassShift;
+// The collision classes of a mask, above the owner's own categories:
+// every bit from 22 up (a class mask is 32 bits).
+constexpr uint64_t kPhysicsClassBits = ~uint64_t{0} << collisionClassShift;
 // The first collision class of the bone-collider markers.
 constexpr unsigned kPhysicsBoneColliderClass = 16;
 
@@ -144,7 +145,7 @@ struct SpringFrame {
 // bone-collider classes the bone excludes.
 void PrepareContactQuery(S3DCollisionQuery& query, const S3DModelBoneSpace::CollisionContext& context,
                          const S3DBonePhysicsParameter& p, S3DModelBoneSpace::ContactAccumulator& sum) {
-  const uint64_t groups = uint64_t{context.groups & 0x3FFFFFu} << collisionClassShift;
+  const uint64_t groups = uint64_t{context.groups} << collisionClassShift;
   query.includeMask = (query.includeMask & ~kPhysicsClassBits) | groups;
   if ((p.ex_flags1 & exFlagExcludeColliders) != 0) {
     const uint64_t excluded = uint64_t{p.ex_flags1 & exFlagColliderIndexMask} << kPhysicsBoneColliderClass;

@@ -44,9 +44,10 @@ struct S3DPhysicsScene::ContactSet {
 
 class ZORVIK_API S3DPhysicsScene::CollisionProc : public SSystem::SParallelProcedure {
  public:
-  // The include mask of every query: collision classes 0, 4 and 6, and the
-  // bits above the classes kept.
-  static constexpr uint64_t kContactMask = 0xFFFFF00014400000ull;
+  // The include mask of every query: collision classes 0, 4 and 6 and no
+  // other (a class mask reaches bit 22 + 31: every bit from 22 up is a
+  // class).
+  static constexpr uint64_t kContactMask = 0x14400000ull;
 
   CollisionProc(S3DPhysicsScene& scene, S3DCollider& collider, float contactRadius, float secondValue,
                 float timeStep);

@@ -123,16 +123,12 @@ int S3DRenderBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t ren
   list.indexed = indices != nullptr ? 1 : 0;
   list.indexCount = list.indexCapacity = used;
   list.primitiveCount = RenderBufferPrimitiveCount(type, used, indices != nullptr);
-  storage->positions.resize(vertexCount);
-  if (normals != nullptr || (renderFlags & renderAutoNormal) != 0) {
-    storage->normals.resize(vertexCount);
-  }
-  if (textureCoordinates != nullptr) {
-    storage->textureCoordinates.resize(vertexCount);
-  }
-  if (colors != nullptr || (renderFlags & renderAutoColor) != 0) {
-    storage->colors.resize(vertexCount);
-  }
+  // The given streams are copied once, here; what the list makes itself
+  // (normals, colours, texture axes) is sized for it.
+  storage->positions.assign(positions, positions + vertexCount);
+  SizeStream(storage->normals, normals, vertexCount, (renderFlags & renderAutoNormal) != 0);
+  SizeStream(storage->textureCoordinates, textureCoordinates, vertexCount, false);
+  SizeStream(storage->colors, colors, vertexCount, (renderFlags & renderAutoColor) != 0);
   if ((renderFlags & renderAutoTexAxis) != 0) {
     storage->axisX.resize(vertexCount);
     storage->axisY.resize(vertexCount);
@@ -142,7 +138,11 @@ int S3DRenderBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t ren
     count = indices != nullptr ? indexCount : 0;
   }
   storage->Point();
-  return AddStorage(std::move(storage), positions, normals, textureCoordinates, colors);
+  // The list's own arrays stand in for the given ones: nothing is copied
+  // twice.
+  return AddStorage(std::move(storage), list.positions, normals != nullptr ? list.normals : nullptr,
+                    textureCoordinates != nullptr ? list.textureCoordinates : nullptr,
+                    colors != nullptr ? list.colors : nullptr);
 }
 
 int S3DRenderBuffer::AddStorage(std::unique_ptr<Storage> storage, const S3DVertexPosition* positions,
@@ -224,7 +224,9 @@ int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags
     }
   }
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  TakeSnapshots(&list);
+  if (!TakeSnapshots(&list)) {
+    return 1;
+  }
   S3DVector point = centre;
   if (list.transform != nullptr) {
     point = {point.x + list.transform->translation[0], point.y + list.transform->translation[1],
@@ -255,7 +257,9 @@ bool S3DRenderBuffer::InitializePrimitiveList(PrimitiveList* list, const S3DVert
                                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                                               const S3DVertexColorPair* colors) {
   UpdatePrimitiveStreams(list, positions, normals, textureCoordinates, colors);
-  TakeSnapshots(list);
+  if (!TakeSnapshots(list)) {
+    return false;
+  }
   const uint32_t n = list->vertexCount;
   float depth = 0;
   if (n > 0) {

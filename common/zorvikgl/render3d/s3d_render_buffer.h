@@ -70,8 +70,7 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   // The transformation and render state a list was recorded under (the
   // S3DMeshTransform part is what replays and devices read).
   struct TransformationSnapshot : S3DMeshTransform {
-    int32_t orderPriority;
-    OptionalContextSet state;
+    int32_t orderPriority;  // in force when the snapshot was taken
   };
   class UniformTable;
   class MergeBuffer;
@@ -83,8 +82,12 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
     uint32_t colorMul;  // its alpha byte does not carry opacity
     uint32_t colorAdd;
     uint32_t transparency;  // 0 to 256
+    // The render state and order priority in force at its push, put back
+    // when it is popped; a level a setter made on an empty stack (not
+    // pushed) puts nothing back.
     int32_t orderPriority;
-    OptionalContextSet saved;  // the render state in force at its push
+    OptionalContextSet saved;
+    bool pushed;
     TransformationEntry* next;
     TransformationSnapshot* snapshot;  // cached; null: to be taken again
     UniformTable* uniforms;            // owned, or null
@@ -122,11 +125,13 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   S3DRenderBuffer(const S3DRenderBuffer&) = delete;
   S3DRenderBuffer& operator=(const S3DRenderBuffer&) = delete;
 
-  // ---- render state (no lock; the recording thread's)
+  // ---- render state (under the lock: a replay on another thread flushes
+  // a buffered context's batch into the recording buffer, which pushes and
+  // pops the state around it)
   uint64_t SetShadingFlag(uint64_t flags) override;
-  uint64_t GetShadingFlag() override { return m_ctxset.nShadingFlags; }
+  uint64_t GetShadingFlag() override;
   int AttachCustomShader(S3DCustomShader* shader) override;
-  S3DCustomShader* GetCustomShader() override { return m_ctxset.pShader; }
+  S3DCustomShader* GetCustomShader() override;
   int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count) override;
   int ResetCustomShaderUniform() override;
   void SetOffsetBorderColor(uint32_t rgb) override;
@@ -402,8 +407,9 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   Storage* StorageOf(const PrimitiveList* list);
   // The storage of a mesh that is a primitive list, or null.
   Storage* StorageAt(unsigned mesh);
-  // The list's snapshots of the state in force (under the lock).
-  void TakeSnapshots(PrimitiveList* list);
+  // The list's snapshots of the state in force (under the lock); false,
+  // with none taken, when the arena has no memory for them.
+  bool TakeSnapshots(PrimitiveList* list);
 
  private:
   class Replay;
@@ -413,6 +419,12 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   static void DeleteEntry(TransformationEntry* entry);
   TransformationEntry* EnsureTop();
   void DropStateSnapshot();
+  template <class T, class... Args>
+  T* PlaceInArena(Args&&... args);
+  // The state in force with the uniforms: the last snapshot when it holds
+  // the same, else a new one (null when the arena has no memory).
+  RenderStateSnapshot* StateSnapshot(UniformEntry* uniforms, uint32_t count);
+  bool SnapshotUniforms(TransformationEntry& top);
   void StoreContextSet(const OptionalContextSet& set);
   int AddStorage(std::unique_ptr<Storage> storage, const S3DVertexPosition* positions,
                  const S3DVertexPosition* normals, const S2DVector* textureCoordinates,

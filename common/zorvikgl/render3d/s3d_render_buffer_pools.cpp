@@ -268,8 +268,7 @@ bool S3DRenderBuffer::MergeIntoList(Storage& merged, uint32_t indexCount, uint32
     return false;
   }
   PrimitiveList probe;
-  TakeSnapshots(&probe);
-  if (!RenderBufferSameLook(probe.transform, r.transform) || !RenderBufferSameState(probe.state, r.state)) {
+  if (!TakeSnapshots(&probe) || !RenderBufferSameLook(probe.transform, r.transform) || !RenderBufferSameState(probe.state, r.state)) {
     return false;
   }
   S3DVertexPosition* positions = merged.positions.data() + base;

@@ -82,6 +82,7 @@ S3DRenderBuffer::TransformationEntry* S3DRenderBuffer::NewEntry() {
   entry->transparency = 0;
   entry->orderPriority = 4;
   entry->saved = DefaultContextSet();
+  entry->pushed = false;
   entry->next = nullptr;
   entry->snapshot = nullptr;
   entry->uniforms = nullptr;
@@ -176,9 +177,8 @@ int S3DRenderBuffer::PushTransformation() {
   TransformationEntry* old = m_pTransform;
   entry->saved = m_ctxset;
   entry->orderPriority = m_nOrderPriority;
+  entry->pushed = true;
   if (old != nullptr) {
-    old->saved = m_ctxset;
-    old->orderPriority = m_nOrderPriority;
     entry->matrix = old->matrix;
     entry->translation = old->translation;
     entry->colorMul = old->colorMul;
@@ -204,90 +204,123 @@ int S3DRenderBuffer::PopTransformation() {
   m_pTransform = top->next;
   top->next = m_pFreeTransform;
   m_pFreeTransform = top;
-  if (m_pTransform != nullptr) {
-    m_ctxset = m_pTransform->saved;
-    m_nOrderPriority = m_pTransform->orderPriority;
+  if (top->pushed) {
+    m_ctxset = top->saved;
+    m_nOrderPriority = top->orderPriority;
   }
   return 0;
 }
 
 bool S3DRenderBuffer::PopChangesState() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  const TransformationEntry* below = m_pTransform != nullptr ? m_pTransform->next : nullptr;
-  return below != nullptr &&
-         (below->orderPriority != m_nOrderPriority || !IsEquivalentContextSet(below->saved, m_ctxset));
+  const TransformationEntry* top = m_pTransform;
+  return top != nullptr && top->pushed &&
+         (top->orderPriority != m_nOrderPriority || !IsEquivalentContextSet(top->saved, m_ctxset));
 }
 
 int S3DRenderBuffer::ResetTransformation() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  TransformationEntry* bottom = nullptr;
+  // The state in force before the first level that was pushed; without
+  // one, the bottom's (the default state).
+  const TransformationEntry* first = nullptr;
   while (m_pTransform != nullptr) {
     TransformationEntry* top = m_pTransform;
     m_pTransform = top->next;
     top->next = m_pFreeTransform;
     m_pFreeTransform = top;
-    bottom = top;
+    if (top->pushed || first == nullptr || !first->pushed) {
+      first = top;
+    }
   }
-  if (bottom != nullptr) {
-    m_ctxset = bottom->saved;
-    m_nOrderPriority = bottom->orderPriority;
+  if (first != nullptr) {
+    m_ctxset = first->saved;
+    m_nOrderPriority = first->orderPriority;
   }
   return 0;
 }
 
 // ---- snapshots
 
-void S3DRenderBuffer::TakeSnapshots(PrimitiveList* list) {
+// A T made in the arena, or null when the arena has no memory.
+template <class T, class... Args>
+T* S3DRenderBuffer::PlaceInArena(Args&&... args) {
+  void* memory = m_arena.Allocate(unsigned(sizeof(T)));
+  return memory != nullptr ? new (memory) T{std::forward<Args>(args)...} : nullptr;
+}
+
+S3DRenderBuffer::RenderStateSnapshot* S3DRenderBuffer::StateSnapshot(UniformEntry* uniforms, uint32_t count) {
+  RenderStateSnapshot* last = m_pLastStateSnapshot;
+  if (last != nullptr && IsEquivalentContextSet(last->state, m_ctxset) && last->uniforms == uniforms &&
+      last->uniformCount == count) {
+    return last;
+  }
+  RenderStateSnapshot* made = PlaceInArena<RenderStateSnapshot>(m_ctxset, uniforms, count);
+  if (made != nullptr) {
+    m_pLastStateSnapshot = made;
+  }
+  return made;
+}
+
+bool S3DRenderBuffer::SnapshotUniforms(TransformationEntry& top) {
+  const auto& items = top.uniforms->Items();
+  auto* entries = static_cast<UniformEntry*>(m_arena.Allocate(unsigned(sizeof(UniformEntry) * items.size())));
+  if (entries == nullptr && !items.empty()) {
+    return false;
+  }
+  uint32_t n = 0;
+  for (const auto& u : items) {
+    if (u.count == 0) {
+      continue;
+    }
+    const size_t idBytes = (u.id.size() + 1) * sizeof(char16_t);
+    auto* id = static_cast<char16_t*>(m_arena.Allocate(unsigned(idBytes)));
+    void* bytes = m_arena.Allocate(unsigned(u.bytes.size()));
+    if (id == nullptr || bytes == nullptr) {
+      return false;
+    }
+    std::memcpy(id, u.id.c_str(), idBytes);
+    std::memcpy(bytes, u.bytes.data(), u.bytes.size());
+    entries[n++] = {id, u.type, bytes, u.count};
+  }
+  top.uniformSnapshot = entries;
+  top.uniformSnapshotCount = n;
+  return true;
+}
+
+bool S3DRenderBuffer::TakeSnapshots(PrimitiveList* list) {
+  list->transform = nullptr;
+  list->state = nullptr;
   TransformationEntry* top = m_pTransform;
   if (top == nullptr) {
-    list->transform = nullptr;
-    auto* state = new (m_arena.Allocate(sizeof(RenderStateSnapshot))) RenderStateSnapshot{m_ctxset, nullptr, 0};
-    list->state = state;
-    return;
+    list->state = StateSnapshot(nullptr, 0);
+    return list->state != nullptr;
   }
   if (top->snapshot == nullptr) {
-    auto* snapshot = new (m_arena.Allocate(sizeof(TransformationSnapshot))) TransformationSnapshot{};
+    auto* snapshot = PlaceInArena<TransformationSnapshot>();
+    if (snapshot == nullptr) {
+      return false;
+    }
     std::copy_n(&top->matrix.m11, 9, snapshot->rotation);
     snapshot->translation[0] = top->translation.x;
     snapshot->translation[1] = top->translation.y;
     snapshot->translation[2] = top->translation.z;
     snapshot->effect = {top->colorMul, top->colorAdd};
     snapshot->transparency = int32_t(top->transparency);
-    snapshot->orderPriority = top->orderPriority;
-    snapshot->state = top->saved;
+    snapshot->orderPriority = m_nOrderPriority;
     top->snapshot = snapshot;
   }
-  list->transform = top->snapshot;
   if (top->stateSnapshot == nullptr) {
-    if (top->uniforms != nullptr && top->uniformSnapshot == nullptr) {
-      const auto& items = top->uniforms->Items();
-      auto* entries = static_cast<UniformEntry*>(m_arena.Allocate(unsigned(sizeof(UniformEntry) * items.size())));
-      uint32_t n = 0;
-      for (const auto& u : items) {
-        if (u.count == 0) {
-          continue;
-        }
-        const size_t idBytes = (u.id.size() + 1) * sizeof(char16_t);
-        auto* id = static_cast<char16_t*>(m_arena.Allocate(unsigned(idBytes)));
-        std::memcpy(id, u.id.c_str(), idBytes);
-        void* bytes = m_arena.Allocate(unsigned(u.bytes.size()));
-        std::memcpy(bytes, u.bytes.data(), u.bytes.size());
-        entries[n++] = {id, u.type, bytes, u.count};
-      }
-      top->uniformSnapshot = entries;
-      top->uniformSnapshotCount = n;
+    if (top->uniforms != nullptr && top->uniformSnapshot == nullptr && !SnapshotUniforms(*top)) {
+      return false;
     }
-    RenderStateSnapshot* last = m_pLastStateSnapshot;
-    if (last != nullptr && IsEquivalentContextSet(last->state, m_ctxset) && last->uniforms == top->uniformSnapshot &&
-        last->uniformCount == top->uniformSnapshotCount) {
-      top->stateSnapshot = last;
-    } else {
-      top->stateSnapshot = new (m_arena.Allocate(sizeof(RenderStateSnapshot)))
-          RenderStateSnapshot{m_ctxset, top->uniformSnapshot, top->uniformSnapshotCount};
-      m_pLastStateSnapshot = top->stateSnapshot;
+    top->stateSnapshot = StateSnapshot(top->uniformSnapshot, top->uniformSnapshotCount);
+    if (top->stateSnapshot == nullptr) {
+      return false;
     }
   }
+  list->transform = top->snapshot;
   list->state = top->stateSnapshot;
+  return true;
 }
 
 void S3DRenderBuffer::DropStateSnapshot() {
@@ -299,6 +332,7 @@ void S3DRenderBuffer::DropStateSnapshot() {
 // ---- the render state
 
 uint64_t S3DRenderBuffer::SetShadingFlag(uint64_t flags) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (flags == m_ctxset.nShadingFlags) {
     return flags;
   }
@@ -310,7 +344,18 @@ uint64_t S3DRenderBuffer::SetShadingFlag(uint64_t flags) {
   return flags;
 }
 
+uint64_t S3DRenderBuffer::GetShadingFlag() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return m_ctxset.nShadingFlags;
+}
+
+S3DCustomShader* S3DRenderBuffer::GetCustomShader() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return m_ctxset.pShader;
+}
+
 int S3DRenderBuffer::AttachCustomShader(S3DCustomShader* shader) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (shader == m_ctxset.pShader) {
     return 0;
   }
@@ -361,6 +406,7 @@ int S3DRenderBuffer::ResetCustomShaderUniform() {
 }
 
 void S3DRenderBuffer::SetOffsetBorderColor(uint32_t rgb) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (m_ctxset.opbBorder.rgbBorder != rgb) {
     m_ctxset.opbBorder.rgbBorder = rgb;
     DropStateSnapshot();
@@ -368,6 +414,7 @@ void S3DRenderBuffer::SetOffsetBorderColor(uint32_t rgb) {
 }
 
 void S3DRenderBuffer::SetOffsetBorderCoefficient(float a, float b) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (m_ctxset.opbBorder.aThickness != a || m_ctxset.opbBorder.bThickness != b) {
     m_ctxset.opbBorder.aThickness = a;
     m_ctxset.opbBorder.bThickness = b;
@@ -402,6 +449,7 @@ void S3DRenderBuffer::StoreContextSet(const OptionalContextSet& set) {
 }
 
 int S3DRenderBuffer::SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   auto setInt = [&](int32_t& member) {
     if (member != param1) {
       member = param1;
@@ -449,9 +497,6 @@ int S3DRenderBuffer::SetOptionalFeature(int32_t feature, int32_t param1, const v
     }
     case featureOrderPriority:
       m_nOrderPriority = param1;
-      if (m_pTransform != nullptr) {
-        m_pTransform->orderPriority = param1;
-      }
       return 0;
     case featurePointSize:
       return setFloat(m_ctxset.pointSize);
@@ -463,6 +508,7 @@ int S3DRenderBuffer::SetOptionalFeature(int32_t feature, int32_t param1, const v
 }
 
 int S3DRenderBuffer::GetOptionalFeature(int32_t feature, int32_t, void* data, uint32_t size) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   auto put = [&](const auto& value) {
     if (size != sizeof value || data == nullptr) {
       return 3;

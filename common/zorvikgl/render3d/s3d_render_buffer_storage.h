@@ -8,6 +8,7 @@
 #include "common/system/s_limits.h"
 
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 
 namespace ZorvikGL {
 
@@ -23,6 +24,17 @@ void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
     return;
   }
   to.assign(from, from + count);
+}
+
+// A stream of count elements: the given one copied, else (when the list
+// makes it) sized to be filled, else none.
+template <class T>
+void SizeStream(std::vector<T>& to, const T* from, size_t count, bool made) {
+  if (from != nullptr) {
+    to.assign(from, from + count);
+  } else if (made) {
+    to.resize(count);
+  }
 }
 
 // Indices per primitive of types 0 to 5.
@@ -49,12 +61,7 @@ inline uint32_t RenderBufferPrimitiveCount(int32_t type, uint32_t count, bool in
 
 // Whether every index lies below vertexCount (one pass).
 inline bool RenderBufferIndicesFit(const uint32_t* indices, uint64_t count, uint32_t vertexCount) {
-  for (uint64_t i = 0; i < count; ++i) {
-    if (indices[i] >= vertexCount) {
-      return false;
-    }
-  }
-  return true;
+  return count <= UINT32_MAX && S3DIndicesInRange(indices, unsigned(count), vertexCount);
 }
 
 // Whether count maps or targets of vertexCount values each stay inside the

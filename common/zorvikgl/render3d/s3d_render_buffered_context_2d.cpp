@@ -150,6 +150,9 @@ int S3DRenderBufferedContext::FillPolygon(const S2DVector* points, unsigned coun
   if (points == nullptr || count < 3) {
     return 0;
   }
+  if (!FitsList(count)) {
+    return 3;
+  }
   m_arrayIndices2D.resize(size_t(count - 2) * 3);
   for (unsigned i = 2; i < count; ++i) {
     uint32_t* t = &m_arrayIndices2D[size_t(i - 2) * 3];

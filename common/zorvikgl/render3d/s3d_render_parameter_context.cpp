@@ -139,6 +139,7 @@ S3DRenderParameterContext::TransformEntry* S3DRenderParameterContext::NewEntry()
   entry->effect = {0xFFFFFF, 0};
   entry->nTransparency = 0;
   entry->ctxset = S3DRenderBuffer::DefaultContextSet();
+  entry->pushed = false;
   return entry;
 }
 
@@ -247,8 +248,8 @@ int S3DRenderParameterContext::PushTransformation() {
   TransformEntry* entry = NewEntry();
   TransformEntry* old = m_pTransform;
   entry->ctxset = m_ctxset;
+  entry->pushed = true;
   if (old != nullptr) {
-    old->ctxset = m_ctxset;
     entry->affine = old->affine;
     entry->matrix = old->matrix;
     entry->vTranslation = old->vTranslation;
@@ -268,19 +269,23 @@ int S3DRenderParameterContext::PopTransformation() {
   m_pTransform = top->pNext;
   top->pNext = m_pFreeTransform;
   m_pFreeTransform = top;
-  if (m_pTransform != nullptr) {
-    m_ctxset = m_pTransform->ctxset;
+  if (top->pushed) {
+    m_ctxset = top->ctxset;
   }
   return 0;
 }
 
 int S3DRenderParameterContext::ResetTransformation() {
-  TransformEntry* bottom = m_pTransform;
-  while (bottom != nullptr && bottom->pNext != nullptr) {
-    bottom = bottom->pNext;
+  // The set in force before the first level that was pushed; without one,
+  // the bottom's (the default set).
+  const TransformEntry* first = nullptr;
+  for (const TransformEntry* entry = m_pTransform; entry != nullptr; entry = entry->pNext) {
+    if (entry->pushed || first == nullptr || !first->pushed) {
+      first = entry;
+    }
   }
-  if (bottom != nullptr) {
-    m_ctxset = bottom->ctxset;
+  if (first != nullptr) {
+    m_ctxset = first->ctxset;
   }
   FreeStack();
   return 0;

@@ -40,7 +40,11 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
     S3DVector vTranslation;
     ZGLColorEffect effect;  // {0xFFFFFF, 0} fresh
     unsigned nTransparency;
+    // The stored render-buffer set in force when the level was pushed, put
+    // back when it is popped; a level made by a setter on an empty stack
+    // (not pushed) puts nothing back.
     OptionalContextSet ctxset;
+    bool pushed;
   };
   struct ShadowMapEntry {
     int32_t idLight;

@@ -983,11 +983,9 @@ void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
 }
 
 void S3DSoftwareRenderer::StartWorkers() {
-  const int limit = int(SSystem::g_cpuLogicalCount) - 1;
-  if (m_contexts.size() < 2) {
-    return;
-  }
-  for (size_t i = 1; i < m_contexts.size(); ++i) {
+  const int limit = int(m_nWorkerLimit);
+  const size_t end = std::min(m_contexts.size(), m_nWorkerLimit + 1);
+  for (size_t i = 1; i < end; ++i) {
     if (__atomic_load_n(&SSystem::SThread::m_countRunningStockThread, __ATOMIC_ACQUIRE) >= limit) {
       return;
     }

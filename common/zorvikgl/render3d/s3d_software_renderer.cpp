@@ -107,7 +107,12 @@ int S3DSoftwareRenderer::SizeRasterTables() {
   if (width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide) {
     return 3;
   }
-  const size_t wanted = std::max<size_t>(1, SSystem::g_cpuLogicalCount);
+  // The processors the process may use now: it may have been narrowed
+  // since start-up (taskset, a container, a test pinning itself).
+  const unsigned usable = SSystem::GetLogicalProcessorCount();
+  const unsigned counted = SSystem::g_cpuLogicalCount;
+  const size_t wanted = std::max<size_t>(1, usable != 0 ? std::min(counted, usable) : counted);
+  m_nWorkerLimit = wanted - 1;
   while (m_contexts.size() < wanted) {
     auto context = std::make_unique<ThreadContext>();
     context->done.Create(true);
@@ -364,7 +369,7 @@ int S3DSoftwareRenderer::QueueTriangles(S3DMaterial* material, unsigned triangle
                                         const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
                                         const uint32_t* indices) {
   if (triangleCount == 0 || vertexCount == 0) {
-    return 1;
+    return 0;
   }
   const bool coloured = colors != nullptr || S3DRenderingShader::ChangesColors(material->front);
   m_lock.Lock();
@@ -409,7 +414,7 @@ int S3DSoftwareRenderer::QueueTriangles(S3DMaterial* material, unsigned triangle
   m_lock.Unlock();
   RunRaster();
   m_painter.MarkPainted(true, true);
-  return 1;
+  return 0;
 }
 
 // ---- scene

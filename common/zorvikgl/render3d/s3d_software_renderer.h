@@ -90,8 +90,9 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   int DrawThinLines(const S2DVector* points, unsigned nLines, uint32_t argb, double z, unsigned flags);
 
   // ---- render-buffer side
-  // Queues and rasterises the list; 1 after queuing (the list is drawn),
-  // 3 for an index at or past the vertex count or missing arrays.
+  // Queues and rasterises the list: 0 once it is drawn (also for no
+  // triangles); 1 for an index at or past the vertex count or when memory
+  // is exhausted, 3 for missing arrays.
   int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
                              unsigned vertexCount, const S3DVertexPosition* positions,
                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
@@ -222,6 +223,9 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   std::vector<std::unique_ptr<ThreadContext>> m_contexts;
   std::atomic<bool> m_flagStop{false};
   int m_nRunningWorkers = 0;
+  // Workers beside the calling thread: one fewer than the processors the
+  // process could use when the target was attached.
+  size_t m_nWorkerLimit = 0;
   std::atomic<unsigned> m_nWorkerStarts{0};
   SSystem::SSignalEvent m_eventWorkerFinished;
   bool m_flag3D = false;

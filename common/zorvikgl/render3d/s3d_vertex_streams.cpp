@@ -2,7 +2,10 @@
 // and the range check of a list's indices.
 #include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
 
@@ -35,7 +38,25 @@ bool S3DIndicesInRange(const uint32_t* indices, unsigned indexCount, unsigned ve
   if (indices == nullptr) {
     return indexCount <= vertexCount;
   }
-  return std::all_of(indices, indices + indexCount, [vertexCount](uint32_t index) { return index < vertexCount; });
+  if (vertexCount == 0) {
+    return indexCount == 0;
+  }
+  // Four at a time, every one tested (no early exit: every list a replay
+  // draws is checked, and a branch a index costs more than the test):
+  // signed compares of values moved down by 2^31 order them as unsigned.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i last = _mm_xor_si128(_mm_set1_epi32(int32_t(vertexCount - 1)), bias);
+  __m128i past = _mm_setzero_si128();
+  unsigned i = 0;
+  for (; i + 4 <= indexCount; i += 4) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), bias);
+    past = _mm_or_si128(past, _mm_cmpgt_epi32(v, last));
+  }
+  bool fits = _mm_movemask_epi8(past) == 0;
+  for (; i < indexCount; ++i) {
+    fits = fits && indices[i] < vertexCount;
+  }
+  return fits;
 }
 
 }  // namespace ZorvikGL

@@ -392,7 +392,11 @@ int S3DScene::Render(S3DRenderContextInterface* context, int view) {
   }
   DrawClass(context, m_pRoot.get(), classEffect3, 0, 0, 0);
   context->End3DRenderer(0);
-  context->Finish();
+  // Drawn before the state below is put back, but not waited for: who
+  // reads the frame back finishes it (detaching the scene's own context
+  // below does), and a recording renderer meanwhile goes on drawing what
+  // was recorded while its caller goes on with other work.
+  context->Flush();
   context->SetShadingFlag(shading);
   context->AttachCustomShader(shader);
   SetTargets(context, saved);

@@ -109,7 +109,7 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       {"function h(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; } result = h(4);", u"h",
        refused},
       {"var g = 10; function h(int a) { return a + g; } result = h(4);", u"h", compiled},
-      {"var g = 10; function h(int a) { g = a; return g; } result = h(4) + ',' + g;", u"h", refused},
+      {"var g = 10; function h(int a) { g = a; return g; } result = h(4) + ',' + g;", u"h", compiled},
       // Compiled and interpreted functions calling each other.
       {"function inner(int a) { return a * 3; } function outer(a) { return inner(a) + 1; }"
        " result = outer(4) + outer(5);",
@@ -178,7 +178,15 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function rec(int a) { if (a <= 0) return 0; return rec(a - 1) + v(); }"
       " function mk() { return O().k; }"
       " function kind(o) { return '' + (o instanceof A) + (this instanceof B) + (o instanceof O); }"
-      " function notype(o) { return o instanceof g; } }\n"
+      " function notype(o) { return o instanceof g; }"
+      " function tally(int a) { n = n + a; n += 1; n++; return n; }"
+      " function reclass() { n = A; return 1; }"
+      " function typed(int a) { A x = new B(); A y = this; return x.v() + y.v() + x.w(a) + this.v(); }"
+      " function typednull() { A x; return x.v(); }"
+      " function typedargs() { A x = this; return x.v(1); }"
+      " function typedfield(o) { A x = o; return x.v(); }"
+      " private function hidden() { return 7; }"
+      " function values(fs, int a) { return fs[0](a) + ',' + fs[1](a, 1) + ',' + self().w(a) + ',' + fs[2](a); } }\n"
       "class B extends A { function v() { return 10; } function peek(b) { return b.k; }"
       " function up(int a) { return super.v() + this.v() + super.w(a); }"
       " function upvalue() { var f = super.v; return f() + ',' + (super.n == null); }"
@@ -189,7 +197,7 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       "class E extends D { E(int a) { super(a * 2); this.m += 1; } function put(int a) { super(a); return m; }"
       " function twice(int a) { super(super(a)); return m; } function none() { return super(1 / 0); } }\n"
 
-      "class O { private var k = 9; function O() { } }\n"
+      "class O { private var k = 9; function O() { } function callhidden() { A x = new A(); return x.hidden(); } }\n"
       "class H extends O { function put() { super(); return 1; } }\n"
       "class F extends O { function k2() { return super.k; } function nobase() { return super.O(); } }\n"
       "var g = 40; function G(x) { return x * 7; }\n";
@@ -225,6 +233,26 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"result = new A().kind(new B()) + ',' + new B().kind(new O()) + ',' + new A().kind(null);", u"A", u"kind",
        compiled},
       {"result = new A().notype(1);", u"A", u"notype", compiled},
+      // A statement that begins with a member's name and assigns to it; a
+      // name that stands for a class begins a declaration there, which has
+      // no name after it.
+      {"var a = new A(); result = a.tally(3) + ',' + a.tally(1) + ',' + a.n;", u"A", u"tally", compiled},
+      {"var a = new A(); a.reclass(); var t = ''; try { a.reclass(); } catch (e) { t = '' + e; } result = t;",
+       u"A", u"reclass", compiled},
+      // Calls on objects of a known class: dispatched on the class the
+      // object has as the code runs; no object, a member that is no
+      // function, arguments of no prototype and private functions fail as
+      // the interpreter fails them.
+      {"result = new A().typed(2) + ',' + new B().typed(2);", u"A", u"typed", compiled},
+      {"result = new A().typednull();", u"A", u"typednull", compiled},
+      {"result = new A().typedargs();", u"A", u"typedargs", compiled},
+      {"result = new A().typedfield(new O());", u"A", u"typedfield", compiled},
+      {"result = new O().callhidden();", u"O", u"callhidden", compiled},
+      // Calls of values that expressions answer.
+      {"var fs = [G, function(x, y) { return x - y; }, A]; result = new A().values(fs, 3) + ';' + new B().values(fs, 1);",
+       u"A", u"values", compiled},
+      {"result = new A().values([G, null], 3);", u"A", u"values", compiled},
+      {"result = new A().values([G, 5], 3);", u"A", u"values", compiled},
       // super: the base class's member, looked up when the code runs, called
       // on `this` (not virtual), before the arguments run.
       {"result = new B().up(3) + ',' + new C().up(3);", u"B", u"up", compiled},
@@ -236,9 +264,11 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"result = new F().nobase();", u"F", u"nobase", compiled},
       // A constructor that returns nothing leaves `new` its instance.
       {"var d = new D(5); result = d.m + ',' + new D(6).m;", u"D", u"<init>", compiled},
-      {"var e = new E(4); result = e.m + ',' + e.put(9);", u"E", u"put", compiled},
-      {"var e = new E(4); result = e.twice(3);", u"E", u"twice", compiled},
-      {"result = new E(4).none();", u"E", u"none", compiled},
+      // super() outside a constructor is a compile error: such methods run
+      // interpreted.
+      {"var e = new E(4); result = e.m + ',' + e.put(9);", u"E", u"put", refused},
+      {"var e = new E(4); result = e.twice(3);", u"E", u"twice", refused},
+      {"result = new E(4).none();", u"E", u"none", refused},
       {"result = new H().put();", u"H", u"put", refused},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,

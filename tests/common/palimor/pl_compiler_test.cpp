@@ -356,10 +356,27 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int a) { return g + a; }", "var g = 'x'; result = f(1); g = 3; result = result + f(1);", true},
       {"function f(int a) { return zz + a; }", "result = f(1);", true},
       {"function f(int a) { var k = Math; return a; }", "result = f(1);", false},
-      {"function f(int a) { g = a; return g; }", "var g = 1; result = f(4);", false},
+      // A statement that begins with such a name and assigns to it: the
+      // interpreter's declaration error when the name stands for a class.
+      {"function f(int a) { g = a; return g; }", "var g = 1; result = f(4);", true},
+      {"var total = 0; function f(n) { total = total + n; total += 1; total++; return total; }",
+       "f(2); result = f(3) + ',' + total;", true},
+      {"function f(int a) { g = a; return g; }", "var g = String; result = f(4) + ',' + g;", true},
+      {"function f(int a) { P = a; return 0; }", "class P { } result = f(4);", true},
+      {"function f(int a) { g++; return g; }", "var g = Math; result = f(4);", true},
       // Outside the subset: the function stays interpreted.
       {"function f(int a) { var g = function(x) { return x; }; return g(a); }", "result = f(1);", false},
       {"function f(int a) { var s = [a]; return s[0]; }", "result = f(1);", false},
+      {"function f(int a) { try { a = 10 / a; } catch (e) { a = -1; } return a; }", "result = f(0) + ',' + f(5);",
+       false},
+      {"function f(int a) { if (a > 1) throw 'big'; return a; }", "var t = ''; try { f(2); } catch (e) { t = e; } "
+       "result = f(1) + t;", false},
+      {"function f(h) { with (h) { x = x + 1; } return h.x; }", "var h = new HashMap(); h.x = 2; result = f(h);",
+       false},
+      {"function f(h) { synchronized (h) { h.x = 3; } return h.x; }", "var h = new HashMap(); result = f(h);", false},
+      {"function f(h) { var n = 0; for (k in h) n++; return n; }", "var h = new HashMap(); h.a = 1; h.b = 2; "
+       "result = f(h);", false},
+      {"function f(int a) { function g(x) { return x * 2; } return g(a); }", "result = f(4);", false},
       // String literals: a fresh String each time, through the runtime.
       {"function f(int a) { return 'n=' + a + ';' + (a * 1.5); }", "result = f(3) + f(-2);", true},
       {"function f(int a) { if (a > 2) return 'big'; return 'small' + ''; }", "result = f(3) + f(1);", true},
@@ -450,6 +467,12 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(int a) { var p = new P(); int k = p.x + a; double d = p.y; return k + d; }", "result = f(2);",
        false},
       {"function f(a) { if (a) return 'yes'; return 'no'; }", "result = f(1) + f(0) + f('') + f(null);", true},
+      // Unary operators on objects: the object's own operation.
+      {"function f(a) { return '' + -a + ',' + +a + ',' + ~a + ',' + !a; }",
+       "result = f(5) + ';' + f(2.5) + ';' + f(0) + ';' + f('');", true},
+      {"function f(a) { return -a; }", "result = f(null);", true},
+      {"function f(a) { return ~a; }", "result = f(new P());", true},
+      {"function f(a) { return !a + ',' + !(!a); }", "result = f(null) + f(new P());", true},
       {"function f(a) { var p = new P(); return p; }", "result = f(0).x;", true},
       {"function f(a) { return g(a).y; } function g(x) { var p = new P(); p.y = x; return p; }", "result = f(9);",
        true},
@@ -464,7 +487,15 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(a) { var b = a; return '' + (a === b) + (a !== b) + (a === new P()) + (null === null); }",
        "result = f(new P()) + f(null);", true},
       {"function f(int a) { return a === a; }", "result = f(1);", false},
-      {"function f(a) { return a instanceof (A); }", "result = f(1);", false},
+      // A right side that is more than a name of no local: evaluated after
+      // the left side, a class or the interpreter's error. Brackets there
+      // begin a cast, which stays interpreted.
+      {"function f(a) { return '' + (a instanceof (A)) + (new B() instanceof (A)); }", "result = f(1);", false},
+      {"function g() { return A; } "
+       "function f(a, h) { var k = B; return '' + (a instanceof k) + (a instanceof g()) + (a instanceof h.kind); }",
+       "var h = new HashMap(); h.kind = P; result = f(new B(), h) + f(new P(), h);", true},
+      {"function f(a) { var k = 3; return a instanceof k; }", "result = f(new A());", true},
+      {"function f(a, h) { return a instanceof h.kind; }", "result = f(new A(), new HashMap());", true},
       // Variables of a class: made as the interpreter makes them, assigned
       // with their own assignment (a String variable takes a copy).
       {"function f(a) { String s = 'ab'; String t = s; t += a; return s + ',' + t; }", "result = f(1);", true},
@@ -595,7 +626,8 @@ TEST_F(PLCompilerTest, SelfCallsOfNumbersNeedNoRuntimeCall) {
     ASSERT_TRUE(compiler.CompileFunction());
     bool runtimeCall = false;
     for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
-      runtimeCall = runtimeCall || maker.syscall_names.GetString(i) == u"__vpz_call_function_obj";
+      const SSystem::SString name = maker.syscall_names.GetString(i);
+      runtimeCall = runtimeCall || name == u"__vpz_call_function_obj" || name == u"__vpz_call_function_proto";
     }
     EXPECT_EQ(runtimeCall, !row.direct);
   }
@@ -741,16 +773,22 @@ TEST_F(PLCompilerTest, SuperCompileErrorsRaiseTheirTexts) {
   const struct {
     const char* method;
     const char* message;
+    const char* base = "";  // more of the base class
   } rows[] = {
       {"function m() { return super; }", "super メンバが指定されていません"},
       {"function m() { return super.(1); }", "super メンバが指定されていません"},
       {"function m() { return super::x; }", "super メンバが指定されていません"},
       {"function m() { super(); }", "super クラスにコンストラクタは存在しません"},
+      {"function m() { super(1); }", "super() がコンストラクタ外で呼び出されています", "Base(a) { }"},
+      {"function m() { return super(1) + 1; }", "super() がコンストラクタ外で呼び出されています",
+       "Base(a) { }"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.method);
     FreshMachine(true);
-    ASSERT_EQ(Run(std::string("class Base { function x() { } } class K extends Base { ") + row.method + " }"), "null");
+    ASSERT_EQ(Run(std::string("class Base { function x() { } ") + row.base + " } class K extends Base { " +
+                  row.method + " }"),
+              "null");
     Palimor::PLClass* type = context->FindClass(u"K");
     ASSERT_NE(type, nullptr);
     auto* function = static_cast<Palimor::PLFunctionObject*>(type->FindFunction(u"m"));

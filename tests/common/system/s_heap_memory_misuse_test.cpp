@@ -139,6 +139,82 @@ TEST_F(HeapTest, MisuseIsFatalInTheCheckedBuild) {
 #endif
 }
 
+// Two threads releasing one block at once, or one reallocating it while the
+// other releases it: one gives it back, the other is told of the misuse, and
+// neither reads a page the first gave back to the system. A long block
+// (past the thread caches) sits in a normal page with a neighbour; a large
+// one has a page of its own, kept in the large-page cache or given back.
+TEST_F(HeapTest, OneBlockReleasedTwiceAtOnceIsReportedNeverReadAfterItsPageWent) {
+  struct Case {
+    const char* name;
+    size_t size;
+    bool caching;
+    bool reallocate;
+    bool pageStays;  // the second release is reported, not refused
+  };
+  const size_t longSize = SHeapMemory::kCacheMaxSize + 4 * kUnit;
+  const size_t largeSize = size_t{1} << 20;
+  const Case cases[] = {
+      {"long block, caches on", longSize, true, false, true},
+      {"long block, caches off", longSize, false, false, true},
+      {"large block, caches on", largeSize, true, false, true},
+      {"large block, caches off", largeSize, false, false, false},
+      // Its page leaves the index while it is resized.
+      {"large block reallocated while released, caches off", largeSize, false, true, false},
+  };
+  constexpr int kRounds = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(c.caching);
+    void* neighbour = heap->Allocate(64);
+    int reports = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      void* block = heap->Allocate(c.size);
+      ASSERT_NE(block, nullptr);
+      std::atomic<int> ready{0};
+      std::atomic<int> answers{0};
+      void* moved = nullptr;
+      auto release = [&](bool reallocate) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        if (reallocate) {
+          void* result = nullptr;
+          // Refused (1, not the heap's block) once the page went back.
+          answers.fetch_add(heap->TryReallocate(block, c.size * 2, result) == 0 ? 0 : 1);
+          moved = result;
+        } else {
+          answers.fetch_add(heap->Free(block));
+        }
+      };
+      ZorvikTest::TraceCapture trace;
+      std::thread other(release, false);
+      release(c.reallocate);
+      other.join();
+      const bool reported = trace.Contains("not an allocated block");
+      reports += reported ? 1 : 0;
+      // A block resized in place stays one block: released whole after
+      // the resize, or refused while its page was out of the index.
+      if (moved == block) {
+        EXPECT_FALSE(reported) << "round " << round << ": " << trace.All();
+        if (answers.load() == 1) {
+          heap->Free(moved);
+        }
+        continue;
+      }
+      // Otherwise one of the two found the block gone, told by the report
+      // or by a refusal (the page was no longer the heap's).
+      EXPECT_EQ((reported ? 1 : 0) + answers.load(), 1) << "round " << round << ": " << trace.All();
+      if (moved != nullptr) {
+        heap->Free(moved);
+      }
+    }
+    EXPECT_EQ(reports > 0, c.pageStays);
+    heap->Free(neighbour);
+    EXPECT_EQ(heap->Validate(), 0);
+  }
+}
+
 TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
   for (const bool caching : {false, true}) {
     SCOPED_TRACE(caching ? "caches on" : "caches off");

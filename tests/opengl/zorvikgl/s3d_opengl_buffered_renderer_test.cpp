@@ -16,12 +16,15 @@
 
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_paint_param.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_view_record.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
 #include "opengl/zorvikgl/zgl_stereo_lens_mesh.h"
@@ -261,9 +264,12 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
   // The material lives until the recording is replayed.
   S3DMaterial material;
+  // Untextured, a colour pair paints its additive colour; the black
+  // filter lets nothing behind through.
   auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb) {
     const S3DVertexPosition p[4] = {{x0, y0, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}, {x0, y1, z, 1}};
-    const S3DVertexColorPair c[4] = {{argb, 0}, {argb, 0}, {argb, 0}, {argb, 0}};
+    const S3DVertexColorPair pair{0xFF000000u, argb & 0xFFFFFF};
+    const S3DVertexColorPair c[4] = {pair, pair, pair, pair};
     const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
     return m_renderer->AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices);
   };
@@ -632,6 +638,182 @@ TEST_F(BufferedRendererTest, TwoDSettingsChangedWhileAReplayHandsOverLeaveThePic
   EXPECT_EQ(direct->GetOptionalFeature(featureOffsetBorder, 0, &border, sizeof border), 0);
   EXPECT_EQ(border.rgbBorder, 0x123456u);
   m_renderer->DetachTargetImage();
+}
+
+}  // namespace
+
+namespace {
+
+// The direct renderer a replay made holds GL objects (its frame buffer
+// among them): a renderer that goes lets them go on the GL thread, at once
+// there or through a posted release from another thread; when the
+// context's GL goes first, they go with it, and the renderer that goes
+// later has nothing left to post or leak.
+TEST_F(BufferedRendererTest, ARendererThatGoesLeavesNoGLObjectOfItsBehind) {
+  enum class Going { kOnTheGLThread, kOffIt, kAfterTheContextsGL };
+  const struct {
+    const char* name;
+    Going going;
+    int posted;
+  } kCases[] = {
+      {"on the GL thread", Going::kOnTheGLThread, 0},
+      {"off the GL thread", Going::kOffIt, 1},
+      {"after the context's GL went", Going::kAfterTheContextsGL, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<S3DOpenGLBufferedRenderer> renderer(m_context->CreateBufferedRenderer());
+    ASSERT_EQ(renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    ASSERT_EQ(renderer->FillClearTarget(0xFF204060, 0), 0);
+    ASSERT_EQ(renderer->FlushAndWait(), 0);
+    ASSERT_NE(renderer->GetDirectRenderer(), nullptr);
+    EXPECT_NE(m_context->GetCurrentFrameBuffer(), nullptr);
+    EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x204060u; }), 0);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->ReleaseGLContext();
+      EXPECT_EQ(renderer->GetDirectRenderer(), nullptr);
+    }
+    if (c.going == Going::kOffIt) {
+      std::thread([&] { renderer.reset(); }).join();
+    } else {
+      renderer.reset();
+    }
+    EXPECT_EQ(m_context->RunPosted(), c.posted);
+    EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->LinkChain();
+      m_context->ProbeCapabilities();
+      m_context->SetDefaultState();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A client thread records frames whose flushes replay on the GL thread
+// meanwhile, and between the draws changes everything a replay reads or
+// hands over: the stereo targets and the multi-target flag, the view
+// record, the custom shader and the shading flags (also inside a pushed
+// level, put back by its pop). The setters that a replay reads wait for
+// it; the others are recorded per list and guarded by the buffer's and the
+// paint lock. The picture is every round's square as if nothing else had
+// happened (ThreadSanitizer checks the rest: scripts/tsan.sh).
+TEST_F(BufferedRendererTest, SettersCalledWhileReplaysRunLeaveEachFrameItsOwnPicture) {
+  SSystem::SXMLDocument xml;
+  const char document[] =
+      "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
+      "void main() { ZGL_FRAG_COLOR = vec4(0.0, 0.0, 1.0, 1.0); }]]></fragment_shader></shader>";
+  ASSERT_EQ(xml.ReadDocument(document, sizeof(document) - 1, nullptr), 0);
+  S3DRenderDevice::ShaderDescriptor descriptor;
+  descriptor.ReadDescriptor(xml.m_arrayChildren[unsigned(xml.FindChild(SSystem::SXMLDocument::nodeElement, u"shader"))]);
+  SSystem::SString log;
+  S3DCustomShader* blue = m_context->BuildCustomShader(u"BLUE", &descriptor, &log, nullptr);
+  ASSERT_NE(blue, nullptr) << log.GetMultiByte();
+  ZGLImage eyes[4];
+  for (int k = 0; k < 4; ++k) {
+    MakeImage(eyes[k], k < 2 ? formatABGR : formatDepth, kRendererSide, kRendererSide);
+  }
+  ZGLImageObject* const stereo[4] = {&eyes[0], &eyes[1], &eyes[2], &eyes[3]};
+  ZGLOpenGLViewRecord view;
+  view.screenWidth = view.screenHeight = kRendererSide / 2;
+  view.clientWidth = view.clientHeight = kRendererSide;
+  view.UpdateLayout();
+  S3DMaterial offTarget;
+  const S3DVertexPosition far[3] = {{1e6f, 1e6f, 50, 1}, {1e6f + 1, 1e6f, 50, 1}, {1e6f, 1e6f + 1, 50, 1}};
+  static const uint32_t kTriangle[3] = {0, 1, 2};
+  constexpr int kRounds = 32;
+  RunClient([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF000000, 0);
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(m_renderer->FillRectangle(round % 8 * 4, round / 8 * 4, 4, 4, 0xFF000000 | RoundColour(round), 0, 0),
+                0);
+      // Small lists wait in the batch, which a replay running meanwhile
+      // sends on into the recording buffer (pushing and popping its state
+      // round it) while the setters below change that state. They lie far
+      // off the target.
+      for (int k = 0; k < 4; ++k) {
+        m_renderer->SetShadingFlag(k % 2 != 0 ? 0x402 : 0x400);
+        EXPECT_EQ(m_renderer->AddIndexedTriangleList(&offTarget, 0, 1, 3, far, nullptr, nullptr, nullptr, kTriangle), 0);
+        EXPECT_EQ(m_renderer->AttachCustomShader(k % 2 != 0 ? blue : nullptr), 0);
+      }
+      m_renderer->SetStereoTargets(stereo);
+      m_renderer->SetMultiTarget(true);
+      m_renderer->SetViewRecord(&view);
+      EXPECT_EQ(m_renderer->AttachCustomShader(blue), 0);
+      m_renderer->SetShadingFlag(0x402);
+      m_renderer->PushTransformation();
+      m_renderer->SetShadingFlag(0x404);
+      EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
+      EXPECT_EQ(m_renderer->PopTransformation(), 0);
+      EXPECT_EQ(m_renderer->GetCustomShader(), blue);
+      EXPECT_EQ(m_renderer->GetShadingFlag(), 0x402u);
+      m_renderer->SetMultiTarget(false);
+      m_renderer->SetViewRecord(nullptr);
+      EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
+      m_renderer->SetShadingFlag(0x400);
+      EXPECT_EQ(m_renderer->Flush(), 0);
+      if (round % 8 == 7) {
+        EXPECT_EQ(m_renderer->Finish(), 0);
+      }
+    }
+    EXPECT_EQ(m_renderer->Finish(), 0);
+  });
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         const int round = y / 4 * 8 + x / 4;
+                         return round < kRounds ? RoundColour(round) : 0u;
+                       }),
+            0);
+  m_renderer->DetachTargetImage();
+}
+
+}  // namespace
+
+namespace {
+
+// Translucent fills (their top byte their coverage) and a translucent
+// gradient over an opaque clear: the programs paint each shape's colour
+// pairs as the software renderer does, the additive colour over the
+// background, of which the filter lets its brightness through.
+TEST_F(BufferedRendererTest, TranslucentShapesPaintAsTheSoftwareRendererPaintsThem) {
+  const uint32_t gradient[2] = {0x40FF0000u, 0xE00000FFu};
+  auto paint = [&](S3DRenderBufferedContext& renderer) {
+    renderer.FillClearTarget(0xFF2060A0u, 0);
+    EXPECT_EQ(renderer.FillRectangle(0, 0, 8, 16, 0x80FF0000u, 0, 0), 0);
+    EXPECT_EQ(renderer.FillRectangle(8, 0, 8, 16, 0x80FF0000u, 0, paintApplyAlphaMul), 0);
+    EXPECT_EQ(renderer.FillRectangle(16, 0, 8, 16, 0x60000000u, 0, 0), 0);
+    EXPECT_EQ(renderer.FillRectangle(24, 0, 8, 16, 0xFF40C020u, 0, 0), 0);
+    // A gentle slope: the software rasteriser takes a pixel's colour half
+    // a pixel from where GL takes it.
+    EXPECT_EQ(renderer.SetLinearGradient(-48, 0, 80, 0, gradient, 2), 0);
+    EXPECT_EQ(renderer.FillRectangle(0, 16, 32, 16, 0, 0, 0), 0);
+    renderer.ResetGradient();
+    EXPECT_EQ(renderer.Finish(), 0);
+  };
+  ZGLImage software;
+  ASSERT_EQ(software.CreateBuffer(kRendererSide, kRendererSide, formatARGB, 32), 0);
+  S3DSoftwareBufferedRenderer reference;
+  ASSERT_EQ(reference.AttachTargetImage(&software, nullptr, nullptr), 0);
+  paint(reference);
+  reference.DetachTargetImage();
+  std::vector<uint32_t> want(kRendererSide * kRendererSide);
+  ZGLImageInfo info{};
+  const uint8_t* bits = software.LockBuffer(&info, lockRead, nullptr);
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < kRendererSide; ++y) {
+    std::memcpy(&want[size_t(y) * kRendererSide], bits + y * info.pitchLine, kRendererSide * 4);
+  }
+  software.UnlockBuffer(lockRead);
+  // The shapes show: each differs from the clear colour.
+  for (const int x : {4, 12, 20, 28}) {
+    EXPECT_NE(want[size_t(8 * kRendererSide + x)] & 0xFFFFFF, 0x2060A0u) << x;
+  }
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  paint(*m_renderer);
+  EXPECT_EQ(Mismatches(*m_target, [&](int x, int y) { return want[size_t(y * kRendererSide + x)] & 0xFFFFFF; }), 0);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
       renderer.AddVertexBuffer(nullptr, 0, &vertices, 0, -1, 0, nullptr, nullptr);
     } else {
       renderer.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
-                                      scene.coordinates.data(), nullptr, scene.indices.data());
+                                      scene.coordinates.data(), m_colors.empty() ? nullptr : m_colors.data(),
+                                      scene.indices.data());
     }
     renderer.End3DRenderer(0);
   }
@@ -122,6 +123,8 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
   // no level) and surface flags added to the material.
   ZGLColorEffect m_effect{0xFFFFFFFFu, 0};
   uint64_t m_extraSurfaceFlags = 0;
+  // Colour pairs of the square's four corners (none: no vertex colours).
+  std::vector<S3DVertexColorPair> m_colors;
 };
 
 // Coverage must agree exactly; colours within tolerance per channel.
@@ -272,6 +275,65 @@ TEST_F(DirectlyRendererSceneTest, GLsOwnLightingPaintsTheSamePicture) {
     SCOPED_TRACE(c.name);
     const std::vector<uint32_t> want = SoftwarePicture(scene, 0x402, c.buffer, c.fog);
     EXPECT_TRUE(SamePicture(want, GLPicture(scene, 0x482, c.buffer, c.fog), 8));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex-coloured, untextured list (a 2D shape recorded as 3D, a box of
+// the scene coloured by its vertices) paints its additive colours over the
+// background, which shows through by the filter's brightness: the same
+// pixels on the fixed-function path and through the programs, unlit and
+// lit, under a level's colour effect with and without the surface flag
+// "no_color_effect", and what the software renderer paints. Unlit, the
+// paths agree within one level; lit within three, the CPU lighting of the
+// fixed-function path taking full light as 256 and rounding each product
+// down to a whole level. No
+// corner's colour saturates under the effect: GL limits the fixed path's
+// colours at the vertices, the programs' at each pixel.
+TEST_F(DirectlyRendererSceneTest, VertexColouredListsPaintAlikeOnTheFixedAndProgramPaths) {
+  SceneCalls scene(nullptr);
+  scene.material.front.flagsShading &= ~uint64_t(shadingTextureMapping);
+  scene.material.frontTextures[0].pImage = nullptr;
+  // Filter (how much of what lies behind shows through) and additive
+  // colour differ from corner to corner.
+  m_colors = {{0xFFC0A080u, 0x00302010u}, {0xFF404040u, 0x00A06020u}, {0xFF000000u, 0x0020C0A0u},
+              {0xFF808080u, 0x00606060u}};
+  m_effect = {0xFF80FFFFu, 0x000040u};
+  const struct {
+    const char* name;
+    uint32_t shading;
+    uint64_t flags;
+    int tolerance;
+  } kCases[] = {
+      {"unlit", 0x400, 0, 1},
+      {"unlit, no colour effect", 0x400, shadingNoColorEffect, 1},
+      {"Gouraud", 0x402, 0, 3},
+      {"Gouraud, no colour effect", 0x402, shadingNoColorEffect, 3},
+  };
+  std::vector<std::vector<uint32_t>> fixed;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_extraSurfaceFlags = c.flags;
+    fixed.push_back(GLPicture(scene, c.shading, false, false));
+    if (c.flags != 0) {
+      EXPECT_TRUE(SamePicture(SoftwarePicture(scene, c.shading, false, false), fixed.back(), 8));
+    }
+  }
+  BuildPrograms();
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    m_extraSurfaceFlags = kCases[i].flags;
+    EXPECT_TRUE(SamePicture(fixed[i], GLPicture(scene, kCases[i].shading, false, false), kCases[i].tolerance));
+  }
+  // The flag keeps the effect off on both paths: the pictures with and
+  // without it differ (red halved, blue raised where the square is).
+  for (const size_t i : {size_t(0), size_t(2)}) {
+    const uint32_t seen = fixed[i][16 * kSide + 16], plain = fixed[i + 1][16 * kSide + 16];
+    EXPECT_NEAR(int((seen >> 16) & 0xFF), int((plain >> 16) & 0xFF) / 2, 2) << kCases[i].name;
+    EXPECT_NEAR(int(seen & 0xFF), int(plain & 0xFF) + 0x40, 2) << kCases[i].name;
   }
 }
 

@@ -410,7 +410,9 @@ void DrawMixedFrame(S3DRenderContextInterface& context, ZGLImage& target, ZGLIma
   context.SetZClipRange(8, 128);
   context.Begin3DRenderer(0);
   const S3DVertexPosition p[4] = {{-8, -8, 32, 1}, {8, -8, 32, 1}, {8, 8, 32, 1}, {-8, 8, 32, 1}};
-  const S3DVertexColorPair c[4] = {{0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}};
+  // Opaque red: the additive colour over a black filter.
+  const S3DVertexColorPair red{0xFF000000u, 0xFF0000u};
+  const S3DVertexColorPair c[4] = {red, red, red, red};
   const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
   EXPECT_EQ(context.AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices), 0);
   context.End3DRenderer(0);

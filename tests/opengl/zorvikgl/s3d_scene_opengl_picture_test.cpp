@@ -143,6 +143,24 @@ TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRendere
   }
 }
 
+// The roofed floor drawn through the OpenGL kind on a client thread, one
+// frame after another: the picture, and how many slices the last frame's
+// shadow pass rendered.
+std::vector<uint32_t> RoofedOpenGLPicture(ZorvikTest::TestGLContext* context, int frames, unsigned* slices) {
+  ZGLImage picture;
+  MakeSceneTarget(picture);
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  ZorvikTest::ShadowScene roofed(&facade, 0, &picture);
+  RunAsClient(context, [&] {
+    for (int frame = 0; frame < frames; ++frame) {
+      roofed.Draw();
+    }
+    EXPECT_EQ(facade.Finish(), 0);
+  });
+  *slices = roofed.sun.nRenderedSlices;
+  return ZorvikTest::ReadImageTexels(context, &picture);
+}
+
 TEST_F(SceneOpenGLPictureTest, TheRoofsShadowDarkensTheSameHalfOfTheFloorInBothPictures) {
   ZGLImage reference;
   MakeSceneTarget(reference);
@@ -152,19 +170,10 @@ TEST_F(SceneOpenGLPictureTest, TheRoofsShadowDarkensTheSameHalfOfTheFloorInBothP
     roofed.Draw();
   }
   const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
-  ZGLImage picture;
-  MakeSceneTarget(picture);
-  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
-  ZorvikTest::ShadowScene roofed(&facade, 0, &picture);
-  // Two frames: the shadow pass runs on both, and the picture is the one
-  // of a frame that started with the shaded programs in place.
-  RunAsClient(m_context.get(), [&] {
-    roofed.Draw();
-    roofed.Draw();
-    EXPECT_EQ(facade.Flush(), 0);
-  });
-  EXPECT_EQ(roofed.sun.nRenderedSlices, 1u) << "the OpenGL shadow pass ran";
-  const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
+  // Two frames: the second draws over what the first left.
+  unsigned slices = 0;
+  const std::vector<uint32_t> got = RoofedOpenGLPicture(m_context.get(), 2, &slices);
+  EXPECT_EQ(slices, 1u) << "the OpenGL shadow pass ran";
   ASSERT_EQ(got.size(), want.size());
   const double softwareDark = ZorvikTest::ShadowedHalf(want), softwareLit = ZorvikTest::LitHalf(want);
   const double glDark = ZorvikTest::ShadowedHalf(got), glLit = ZorvikTest::LitHalf(got);
@@ -173,6 +182,29 @@ TEST_F(SceneOpenGLPictureTest, TheRoofsShadowDarkensTheSameHalfOfTheFloorInBothP
   // The lighting of the two agrees within 8 steps of 255 in each half.
   EXPECT_NEAR(glLit, softwareLit, 8.0);
   EXPECT_NEAR(glDark, softwareDark, 8.0);
+}
+
+// A device whose lit programs no draw has built yet: the renderer builds
+// them for the scene's question of what it can do, so the scene's first
+// frame already has its shadow pass, and its shadow.
+class SceneFirstFrameTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (m_context != nullptr) {
+      g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
+    }
+  }
+};
+
+TEST_F(SceneFirstFrameTest, TheFirstFrameWithAShadowLightHasItsShadow) {
+  ASSERT_EQ(m_context->GetDefaultShader(S3DOpenGLDirectlyRenderer::kProgramPhong), nullptr);
+  unsigned slices = 0;
+  const std::vector<uint32_t> got = RoofedOpenGLPicture(m_context.get(), 1, &slices);
+  EXPECT_EQ(slices, 1u) << "the shadow pass ran in the first frame";
+  ASSERT_EQ(got.size(), size_t(kBoxSceneWidth * kBoxSceneHeight));
+  const double dark = ZorvikTest::ShadowedHalf(got), lit = ZorvikTest::LitHalf(got);
+  EXPECT_LT(dark, lit * 0.5) << dark << " against " << lit;
 }
 
 // A scene that finds no shadow filter (its maps stay the raw depth images).

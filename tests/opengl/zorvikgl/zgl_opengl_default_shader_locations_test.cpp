@@ -19,7 +19,7 @@ using ZorvikGL::ZGLDefaultShaderUniform;
 
 TEST(DefaultShaderLocationNamesTest, EveryNameStandsOnceInTableOrder) {
   EXPECT_EQ(ZGLDefaultShaderAttribute::count, 23);
-  EXPECT_EQ(ZGLDefaultShaderUniform::count, 124);
+  EXPECT_EQ(ZGLDefaultShaderUniform::count, 125);
   EXPECT_STREQ(ZorvikGL::g_defaultShaderAttributeNames[ZGLDefaultShaderAttribute::a_vVertexBoneWeight12],
                "a_vVertexBoneWeight12");
   EXPECT_EQ(ZGLDefaultShaderAttribute::a_vInstancingAddColor, 22);
@@ -27,6 +27,7 @@ TEST(DefaultShaderLocationNamesTest, EveryNameStandsOnceInTableOrder) {
   EXPECT_EQ(ZGLDefaultShaderUniform::u_iEnableShadowmap, 43);
   EXPECT_EQ(ZGLDefaultShaderUniform::u_samplerGlobalAOTexture, 122);
   EXPECT_EQ(ZGLDefaultShaderUniform::u_bShadowmapMoments, 123);
+  EXPECT_EQ(ZGLDefaultShaderUniform::u_bFlatColorPairs, 124);
   std::set<std::string> names;
   for (const char* name : ZorvikGL::g_defaultShaderAttributeNames) {
     EXPECT_EQ(name[0], 'a');
@@ -36,7 +37,7 @@ TEST(DefaultShaderLocationNamesTest, EveryNameStandsOnceInTableOrder) {
     EXPECT_EQ(name[0], 'u');
     names.insert(name);
   }
-  EXPECT_EQ(names.size(), 147u);
+  EXPECT_EQ(names.size(), 148u);
 }
 
 TEST(DefaultShaderLocationNamesTest, DeclaredNamesGetLocationsAndTheOthersMinusOne) {

@@ -94,6 +94,27 @@ void RecordDetailTrace(const char* format, ...) {
   g_detailTrace += text;
 }
 
+// A call whose outcome only a trace reports is checked while every call
+// is; otherwise nothing is read and the error stays with GL, where a clear
+// drops it before a call whose outcome counts.
+TEST_F(OffscreenGLTest, TraceOnlyChecksReadGLOnlyWhileEveryCallIsChecked) {
+  const bool saved = ZorvikGL::zglIsCheckingEveryGLCall();
+  ZorvikTest::TraceCapture trace;
+  ZorvikGL::zglCheckEveryGLCall(false);
+  g_gl.glEnable(0x7FFF);
+  ZorvikGL::zglTraceGLError("glEnable(bogus)");
+  EXPECT_EQ(trace.All(), "");
+  ZorvikGL::zglClearGLErrors();
+  g_gl.glEnable(GL_BLEND);
+  EXPECT_EQ(ZorvikGL::zglCheckGLError("glEnable(GL_BLEND)"), 0u) << "the earlier error was cleared";
+  ZorvikGL::zglCheckEveryGLCall(true);
+  g_gl.glEnable(0x7FFF);
+  ZorvikGL::zglTraceGLError("glEnable(bogus)");
+  EXPECT_EQ(trace.All(), "failed to glEnable(bogus) (00000500) 'invalid enumerant'\n");
+  EXPECT_EQ(g_gl.glGetError(), 0u) << "read by the check";
+  ZorvikGL::zglCheckEveryGLCall(saved);
+}
+
 TEST_F(OffscreenGLTest, AFailedCallIsTracedWithGLUsTextAndTheLastCallThatSucceeded) {
   ZorvikTest::TraceCapture trace;
   g_detailTrace.clear();

@@ -21,7 +21,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/window/zgl_window_interfaces.h"
 #include "linux/platform/pf_window.h"
-#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_window.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 #include "gl_test_support.h"

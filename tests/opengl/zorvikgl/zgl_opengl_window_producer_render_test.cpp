@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "common/system/s_initialize.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "gl_test_support.h"
 #include "linux/platform/pf_thread.h"
-#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 
@@ -176,6 +177,58 @@ TEST_F(ProducerRenderTest, AFramePaintedOffScreenIsTheNextFrameWithTheSamePixels
   m_producer->ReleaseRenderContext(nullptr, context, true);
   // A client context needs a thread that can paint: none here off it.
   EXPECT_EQ(m_producer->GetClientRenderContext(nullptr, false, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+// The scene's context paints in display pixels, fitted into the client
+// area (the frame's image stands for it): a display half the client's
+// size paints twice as large, a wide one is letterboxed; the projection
+// screen is in display pixels too.
+TEST_F(ProducerRenderTest, PaintingAndTheScreenAreInDisplayPixelsFittedIntoTheClientArea) {
+  const struct {
+    const char* name;
+    int32_t width, height;
+    int32_t scale, top;  // client pixels a display pixel, first row of the display
+  } kCases[] = {{"half the client's size", 16, 16, 2, 0}, {"wide", 16, 8, 2, 8}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_producer->OnDisplaySizeChanged(nullptr, c.width, c.height);
+    ZGLImage* target = NewTarget();
+    S3DRenderContextInterface* context =
+        m_producer->GetRenderContext(nullptr, true, nullptr, target, nullptr, nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    // The screen (which also places what 2D painting records) first.
+    const float screen[3] = {float(c.width) / 2, float(c.height) / 2, 20.0f};
+    context->SetProjectionScreen(screen, 1.0, 1.0);
+    context->SetZClipRange(1.0, 100.0);
+    context->FillClearTarget(0xFF305070, 0);
+    context->FillRectangle(1, 0, 3, 2, 0xFFE0A040, 0, 0);
+    // A square of 2 × 2 view units at depth 10 round the screen's centre:
+    // 4 × 4 display pixels on a screen of distance 20.
+    context->Begin3DRenderer(0);
+    S3DMaterial material;
+    const S3DVertexPosition square[4] = {{-1, -1, 10, 1}, {1, -1, 10, 1}, {1, 1, 10, 1}, {-1, 1, 10, 1}};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(context->AddIndexedTriangleList(&material, 2, 2, 4, square, nullptr, nullptr, nullptr, indices), 0);
+    context->End3DRenderer(0);
+    m_producer->ReleaseRenderContext(nullptr, context, true);
+    const std::vector<uint32_t> pixels = Pixels(target);
+    ASSERT_EQ(pixels.size(), size_t(kProducerSide) * kProducerSide);
+    auto at = [&](int x, int y) { return pixels[size_t(y * kProducerSide + x)]; };
+    const int s = c.scale, top = c.top;
+    EXPECT_EQ(at(1 * s, top), 0xE0A040u);
+    EXPECT_EQ(at(4 * s - 1, top + 2 * s - 1), 0xE0A040u);
+    EXPECT_EQ(at(4 * s, top + 2 * s - 1), 0x305070u);
+    EXPECT_EQ(at(1 * s - 1, top), 0x305070u);
+    EXPECT_EQ(at(1 * s, top + 2 * s), 0x305070u);
+    const int cx = c.width / 2 * s, cy = top + c.height / 2 * s;
+    EXPECT_NE(at(cx - 2 * s, cy - 2 * s), 0x305070u);
+    EXPECT_NE(at(cx + 2 * s - 1, cy + 2 * s - 1), 0x305070u);
+    EXPECT_EQ(at(cx + 2 * s, cy), 0x305070u);
+    EXPECT_EQ(at(cx - 2 * s - 1, cy), 0x305070u);
+    if (top > 0) {
+      EXPECT_NE(at(0, top - 1), 0x305070u) << "the rows above the display are not the display's";
+    }
+  }
 }
 
 TEST_F(ProducerRenderTest, InAStereoMethodEachViewPaintsItsEyeAndBothViewsPaintBoth) {

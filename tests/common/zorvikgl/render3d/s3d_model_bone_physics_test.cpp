@@ -178,6 +178,10 @@ TEST(S3DModelBonePhysicsTest, BonesExcludeBoneColliderIndices) {
       {"0x10003 ignores index 1", 0x10003, 1, kGroups, false},
       {"bits without 0x10000 exclude nothing", 0x1, 0, kGroups, true},
       {"class 17 outside groups 5 and 16", 0, 1, 0x20 | 0x10000, false},
+      // Classes reach bit 22 + 31 of a mask: one past bit 43 is no class
+      // the bone asks for either.
+      {"class 26 outside the groups", 0, 10, kGroups, false},
+      {"class 26 in the groups", 0, 10, kGroups | 0x4000000, true},
   };
   for (const ExcludeCase& c : cases) {
     BoneChain chain(1);

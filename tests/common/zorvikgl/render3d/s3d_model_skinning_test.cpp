@@ -496,8 +496,8 @@ TEST(S3DModelSkinningTest, SkinnedModelAgreesWithTheReferenceVertexByVertex) {
     const float screen[3] = {32, 32, 32};
     renderer.SetProjectionScreen(screen, 1.0, 1.0);
     renderer.SetZClipRange(1.0, 1000.0);
-    // The renderer answers 1 for a list it queued and drew.
-    EXPECT_EQ(model.RenderBufferTo(&renderer, 0, 0, 0, -1, 0, nullptr, nullptr), 1);
+    // The renderer answers 0 for a list it queued and drew.
+    EXPECT_EQ(model.RenderBufferTo(&renderer, 0, 0, 0, -1, 0, nullptr, nullptr), 0);
     renderer.Finish();
     renderer.DetachTargetImage();
     ASSERT_EQ(renderer.vertices.size(), kVertices);

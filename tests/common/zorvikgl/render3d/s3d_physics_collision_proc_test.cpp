@@ -66,6 +66,8 @@ struct Drop {
   std::vector<std::unique_ptr<Actor>> actors;
   // Boxes of the static geometry, lo then hi corner: the floor at first.
   std::vector<std::array<float, 6>> boxes{{-10, 10, -10, 10, 12, 10}};
+  // The collision mask of the static geometry's entries.
+  uint64_t floorMask = collisionClassDefault;
 
   explicit Drop(int layers) {
     for (int layer = 0; layer < layers; ++layer) {
@@ -87,9 +89,11 @@ struct Drop {
     mesh.ClearBuffer();
     mesh.PushTransformation();
     mesh.m_pOwnerTag = Tag(&floor);
+    mesh.m_nMask = floorMask;
     for (const auto& box : boxes) {
       AddBoxMesh(mesh, box.data(), box.data() + 3);
     }
+    mesh.m_nMask = collisionClassDefault;
     for (auto& a : actors) {
       mesh.m_pOwnerTag = Tag(a.get());
       const float c[3] = {float(a->m_position.x), float(a->m_position.y), float(a->m_position.z)};
@@ -115,6 +119,26 @@ TEST(PhysicsCollisionProc, SpheresComeToRestOnTheBoxWithoutSinking) {
   for (auto& a : drop.actors) {
     EXPECT_NEAR(10 - kRadius, a->m_position.y, 0.05);
     EXPECT_LT(std::fabs(a->m_velocity.y), 0.5f);
+  }
+}
+
+// The step looks for contacts in collision classes 0, 4 and 6 only (one of
+// class 4 alone an actor takes by default only when it is also of class 0
+// or 6): a floor in another class, low (1) or high (25, 31: bits 47 and 53
+// of the mask), lets the spheres fall through.
+TEST(PhysicsCollisionProc, OnlyFloorsOfTheStepsClassesHoldTheSpheres) {
+  const struct {
+    int floorClass;
+    bool holds;
+  } kCases[] = {{0, true}, {6, true}, {4, false}, {1, false}, {25, false}, {31, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.floorClass);
+    Drop drop(1);
+    drop.floorMask = uint64_t{1} << (collisionClassShift + c.floorClass);
+    for (int step = 0; step < 120; ++step) {
+      drop.Step(1);
+    }
+    EXPECT_EQ(drop.actors[0]->m_position.y < 10.0, c.holds) << drop.actors[0]->m_position.y;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -281,14 +282,28 @@ TEST_F(RenderBufferRecordingTest, TransparenciesColourEffectsAndThePlaceOfAddedT
 }
 
 TEST_F(RenderBufferRecordingTest, PushAndPopRestoreTheRenderStateOfTheirLevel) {
-  // One push on an empty stack: the pop leaves the changed state.
+  // One push on an empty stack: its pop puts the state of before back too
+  // (a level's changes must not outlive it because it was the outermost).
   S3DRenderBuffer single;
   single.PushTransformation();
   single.SetOptionalFeature(featureFaceCulling, faceCullingFront, nullptr, 0);
+  single.SetOptionalFeature(featureOrderPriority, 7, nullptr, 0);
   single.PopTransformation();
   int32_t culling = -1;
   ASSERT_EQ(single.GetOptionalFeature(featureFaceCulling, 0, &culling, 4), 0);
-  EXPECT_EQ(culling, faceCullingFront);
+  EXPECT_EQ(culling, faceCullingDefault);
+  int32_t restored = 0;
+  single.GetOptionalFeature(featureOrderPriority, 0, &restored, 4);
+  EXPECT_EQ(restored, 4);
+  // A level a setter made on the empty stack was never pushed: popping it
+  // puts nothing back.
+  single.SetOptionalFeature(featureFaceCulling, faceCullingFront, nullptr, 0);
+  single.SetMatrixTransformation(Identity(), {0, 0, 0}, nullptr, 0);
+  single.SetOptionalFeature(featureFaceCulling, faceCullingBack, nullptr, 0);
+  EXPECT_EQ(single.PopTransformation(), 0);
+  single.GetOptionalFeature(featureFaceCulling, 0, &culling, 4);
+  EXPECT_EQ(culling, faceCullingBack);
+  EXPECT_EQ(single.PopTransformation(), 1);
   // With a level on the stack, a push, a change and a pop restore.
   S3DRenderBuffer buffer;
   buffer.SetMatrixTransformation(Identity(), {0, 0, 0}, nullptr, 0);
@@ -314,6 +329,43 @@ TEST_F(RenderBufferRecordingTest, PushAndPopRestoreTheRenderStateOfTheirLevel) {
   buffer.ResetTransformation();
   buffer.GetOptionalFeature(featureBlendOp, 0, &blend, 4);
   EXPECT_EQ(blend, blendDefault) << "reset restores the bottom level's state";
+}
+
+// Pages of the snapshot arena of one odd size, refused on this thread
+// while set: every other allocation goes through.
+constexpr uint32_t kRefusedPage = 4432;
+thread_local bool t_refusePages = false;
+
+void* RefusingMalloc(size_t size) { return t_refusePages && size == kRefusedPage ? nullptr : std::malloc(size); }
+
+// A list whose render-state or transformation snapshot finds no memory in
+// the arena is refused (1) and leaves the buffer as it was; the same list
+// goes in once memory is there again.
+TEST_F(RenderBufferRecordingTest, AListWhoseSnapshotsFindNoMemoryIsRefused) {
+  const auto p = Row(6);
+  for (const bool withLevel : {false, true}) {
+    SCOPED_TRACE(withLevel ? "under a transformation" : "on an empty stack");
+    S3DRenderBuffer buffer;
+    ASSERT_EQ(buffer.SetBufferUnitSize(kRefusedPage), 0);
+    if (withLevel) {
+      buffer.SetMatrixTransformation(Identity(), {1, 2, 3}, nullptr, 0);
+    }
+    auto* const saved = vkl_stub_malloc;
+    vkl_stub_malloc = RefusingMalloc;
+    t_refusePages = true;
+    const int refused = buffer.AddIndexedPrimitiveList(nullptr, 0, primitiveTriangle, 0, 6, p.data(), nullptr,
+                                                       nullptr, nullptr, nullptr);
+    t_refusePages = false;
+    vkl_stub_malloc = saved;
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(buffer.GetMeshCount(), 0u);
+    ASSERT_EQ(buffer.AddIndexedPrimitiveList(nullptr, 0, primitiveTriangle, 0, 6, p.data(), nullptr, nullptr,
+                                             nullptr, nullptr),
+              0);
+    ASSERT_EQ(buffer.GetMeshCount(), 1u);
+    EXPECT_NE(buffer.GetMesh(0)->state, nullptr);
+    EXPECT_EQ(buffer.GetMesh(0)->transform != nullptr, withLevel);
+  }
 }
 
 TEST_F(RenderBufferRecordingTest, OptionalFeatureResultCodes) {

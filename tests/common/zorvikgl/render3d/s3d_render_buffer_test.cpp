@@ -160,14 +160,22 @@ TEST_F(RenderBufferTest, ListsStayInsideTheirVerticesOrAreOutOfRange) {
   const uint32_t inside[6] = {0, 1, 2, 0, 2, 3};
   const uint32_t past[6] = {0, 1, 2, 0, 2, 4};
   const uint32_t far[3] = {0, 1, 0xFFFFFFFFu};
+  // Longer lists are tested four at a time and then one by one: a bad index
+  // in either part, and values either side of 2^31.
+  const uint32_t early[9] = {0, 9, 1, 2, 3, 4, 5, 6, 7};
+  const uint32_t late[9] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
+  const uint32_t high[5] = {0x7FFFFFFFu, 0x80000000u, 0, 1, 0x80000000u};
   const struct {
     const uint32_t* indices;
     unsigned indexCount, vertexCount;
     bool inRange;
   } kCases[] = {
-      {inside, 6, 4, true},   {past, 6, 4, false},    {past, 6, 5, true},     {far, 3, 4, false},
-      {inside, 6, 0, false},  {inside, 0, 0, true},   {nullptr, 4, 4, true},  {nullptr, 5, 4, false},
-      {nullptr, 0, 0, true},
+      {inside, 6, 4, true},         {past, 6, 4, false},          {past, 6, 5, true},
+      {far, 3, 4, false},           {inside, 6, 0, false},        {inside, 0, 0, true},
+      {nullptr, 4, 4, true},        {nullptr, 5, 4, false},       {nullptr, 0, 0, true},
+      {early, 9, 9, false},         {early, 9, 10, true},         {late, 9, 9, false},
+      {late, 9, 10, true},          {high, 5, 0x80000000u, false}, {high, 5, 0x80000001u, true},
+      {high, 4, 0x80000000u, false}, {far, 3, 0xFFFFFFFFu, false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(S3DIndicesInRange(c.indices, c.indexCount, c.vertexCount), c.inRange)

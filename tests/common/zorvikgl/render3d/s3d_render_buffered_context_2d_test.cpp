@@ -4,6 +4,7 @@
 // painter draws for the same calls.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -141,6 +142,56 @@ TEST(S3DRenderBufferedContext2DTest, DelayableDrawsStayUnflushed) {
     S3DRenderBuffer* buffer = context.GetCurrentBuffer();
     const bool pending = !context.IsBatchEmpty() || buffer->GetListCount() > buffer->GetFlushedCount();
     EXPECT_EQ(pending, delayable) << (delayable ? "delayable" : "plain");
+  }
+}
+
+// Counts past what one list may hold (or past 32 bits once turned into
+// indices) are refused before anything is sized from them, and nothing is
+// recorded; the same calls with small counts record.
+TEST(S3DRenderBufferedContext2DTest, ShapesAndMeshesOfTooManyPointsAreRefusedUnrecorded) {
+  auto image = MakePaintImage(4, 4, 0xFF112233);
+  std::vector<S2DVector> points(9);
+  for (unsigned i = 0; i < points.size(); ++i) {
+    points[i] = {float(i % 3) * 2, float(i / 3) * 2};
+  }
+  ZGLPaintParam param{};
+  struct Case {
+    const char* name;
+    int (*call)(S3DRenderBufferedContext&, const S2DVector*, ZGLImageObject*, ZGLPaintParam&, unsigned);
+    unsigned small, huge;
+    int refused;
+  };
+  const Case cases[] = {
+      {"polygon", [](S3DRenderBufferedContext& c, const S2DVector* p, ZGLImageObject*, ZGLPaintParam&,
+                     unsigned n) { return c.FillPolygon(p, n, 0xFFFFFFFF, 0, 0); },
+       9, UINT_MAX, 3},
+      {"mesh rows", [](S3DRenderBufferedContext& c, const S2DVector* p, ZGLImageObject* i, ZGLPaintParam& q,
+                       unsigned n) { return c.DrawMesh(p, nullptr, n, 1, &q, i, nullptr); },
+       2, UINT_MAX, 3},
+      {"mesh of 65536 x 65536", [](S3DRenderBufferedContext& c, const S2DVector* p, ZGLImageObject* i,
+                                   ZGLPaintParam& q, unsigned n) { return c.DrawMesh(p, nullptr, n, n, &q, i, nullptr); },
+       2, 65536, 3},
+      {"mesh of 30000 x 30000 cells", [](S3DRenderBufferedContext& c, const S2DVector* p, ZGLImageObject* i,
+                                         ZGLPaintParam& q, unsigned n) { return c.DrawMesh(p, nullptr, n, n, &q, i, nullptr); },
+       2, 30000, 3},
+      {"shaped image", [](S3DRenderBufferedContext& c, const S2DVector* p, ZGLImageObject* i, ZGLPaintParam& q,
+                          unsigned n) {
+         q.nFlags = paintPolygonShaped;
+         q.pVertices = p;
+         q.countVertex = n;
+         return c.DrawImage(&q, i, nullptr);
+       },
+       9, UINT_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S3DRenderBufferedContext context;
+    param = ZGLPaintParam{};
+    EXPECT_EQ(c.call(context, points.data(), image.get(), param, c.huge), c.refused);
+    EXPECT_TRUE(context.IsRecordingEmpty());
+    param = ZGLPaintParam{};
+    EXPECT_EQ(c.call(context, points.data(), image.get(), param, c.small), 0);
+    EXPECT_FALSE(context.IsRecordingEmpty());
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(RenderParameterContextTest, PushAndPopOfContextSets) {
   single.PushTransformation();
   single.SetOptionalFeature(featureFaceCulling, faceCullingFront, nullptr, 0);
   EXPECT_EQ(single.PopTransformation(), 0);
-  EXPECT_EQ(single.m_ctxset.faceCulling, faceCullingFront) << "the changed set stays";
+  EXPECT_EQ(single.m_ctxset.faceCulling, faceCullingDefault) << "the outermost level's change goes with it";
   EXPECT_EQ(single.PopTransformation(), 1);
   CountingContext twice;
   twice.PushTransformation();
@@ -116,7 +116,7 @@ TEST_F(RenderParameterContextTest, PushAndPopOfContextSets) {
   twice.PopTransformation();
   EXPECT_EQ(twice.m_ctxset.faceCulling, faceCullingBack);
   twice.ResetTransformation();
-  EXPECT_EQ(twice.m_ctxset.faceCulling, faceCullingBack) << "the bottom level saved it at the second push";
+  EXPECT_EQ(twice.m_ctxset.faceCulling, faceCullingDefault) << "a reset undoes every pushed level";
 }
 
 TEST_F(RenderParameterContextTest, LightsAmbientAndShadowMaps) {

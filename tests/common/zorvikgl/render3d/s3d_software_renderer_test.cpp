@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "common/system/s_limits.h"
+#include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_software_renderer.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "support/one_processor.h"
 #include "support/python_script.h"
 
 namespace s3d_software_renderer_test {
@@ -139,8 +141,11 @@ struct Stage {
       material.frontTextures[0].pImage = texture.get();
       std::vector<uint32_t> indices(p.positions.size());
       for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
-      renderer.AddIndexedTriangleList(&material, 0, unsigned(indices.size() / 3), unsigned(indices.size()),
-                                      p.positions.data(), nullptr, p.uv.data(), p.colors.data(), indices.data());
+      // 0 once drawn: callers take anything else for a list that failed.
+      EXPECT_EQ(renderer.AddIndexedTriangleList(&material, 0, unsigned(indices.size() / 3),
+                                                unsigned(indices.size()), p.positions.data(), nullptr,
+                                                p.uv.data(), p.colors.data(), indices.data()),
+                0);
       renderer.Flush();  // the material goes with this scope
     }
   }
@@ -235,10 +240,33 @@ TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
   for (int run = 0; run < 5; ++run) {
     auto stage = std::make_unique<Stage>(scene);
     stage->Draw(scene);
-    EXPECT_GT(stage->renderer.GetWorkerStartCount(), 0u);
-    EXPECT_EQ(stage->renderer.GetThreadContextCount(), 4u);
+    // As many threads as the process may use, at most the four counted.
+    const unsigned threads = std::min(4u, std::max(1u, SSystem::GetLogicalProcessorCount()));
+    EXPECT_EQ(stage->renderer.GetWorkerStartCount() > 0, threads > 1);
+    EXPECT_EQ(stage->renderer.GetThreadContextCount(), threads);
     stage.reset();  // no worker may outlive it (the sanitizers watch)
   }
+}
+
+// The count of processors taken at start-up may be more than the process
+// may use by the time it draws (narrowed since): a renderer attached on one
+// processor draws on the calling thread alone, and the same picture.
+TEST(S3DSoftwareRendererTest, ARendererAttachedOnOneProcessorStartsNoWorker) {
+  const Scene scene = BusyScene();
+  ScopedPaintWorkers workers(8);
+  std::vector<uint32_t> reference;
+  {
+    Stage stage(scene);
+    stage.Draw(scene);
+    reference = stage.Picture();
+  }
+  ZorvikTest::OneProcessor one;
+  ASSERT_TRUE(one.IsSet());
+  Stage stage(scene);
+  stage.Draw(scene);
+  EXPECT_EQ(stage.renderer.GetWorkerStartCount(), 0u);
+  EXPECT_EQ(stage.renderer.GetThreadContextCount(), 1u);
+  EXPECT_EQ(stage.Picture(), reference);
 }
 
 // A dense lit and textured surface, of more triangles than the rasteriser

@@ -47,6 +47,10 @@ class CallLogContext : public ZorvikTest::RecordingContext {
     calls.push_back({"flush"});
     return 0;
   }
+  int Finish() override {
+    calls.push_back({"finish"});
+    return 0;
+  }
   int Begin3DRenderer(uint64_t flags) override {
     calls.push_back({"begin"});
     return S3DRenderParameterContext::Begin3DRenderer(flags);
@@ -66,11 +70,15 @@ class CallLogContext : public ZorvikTest::RecordingContext {
   }
 
   // The tags of the triangle lists, with -1 for each flush, -2 for the
-  // start of the 3D frame and -3 for its end.
+  // start of the 3D frame, -3 for its end and -4 for a finish.
   std::vector<int> Tags() const {
     std::vector<int> tags;
     for (const Call& call : calls) {
-      tags.push_back(call.what == "flush" ? -1 : call.what == "begin" ? -2 : call.what == "end" ? -3 : call.tag);
+      tags.push_back(call.what == "flush"    ? -1
+                     : call.what == "begin"  ? -2
+                     : call.what == "end"    ? -3
+                     : call.what == "finish" ? -4
+                                             : call.tag);
     }
     return tags;
   }
@@ -127,9 +135,10 @@ TEST_F(RenderLog, TheBufferGetsTheClassesInOrderEachClosedByAFlush) {
   context.calls.clear();
   ASSERT_EQ(scene.Render(&context, -1), 0);
   // Classes without items are not drawn and not flushed; both items of
-  // class 9 go in one class pass, in the order they were added.
+  // class 9 go in one class pass, in the order they were added. The frame
+  // ends flushed, not finished: the context's owner reads it back.
   const std::vector<int> want = {-2, 6,  -1, 7,  -1, 8,  -1, 9,  9,  -1, 10, -1, 11, -1,
-                                 12, -1, 13, -1, 14, -1, 18, -1, 19, -1, 20, -1, -3, -1};
+                                 12, -1, 13, -1, 14, -1, 18, -1, 19, -1, 20, -1, -3, -1, -1};
   EXPECT_EQ(context.Tags(), want);
   for (const auto& item : items) {
     EXPECT_EQ(item->passes, std::vector<int32_t>{S3DScene::passNormal}) << item->m_nRenderClass;
@@ -147,7 +156,7 @@ TEST_F(RenderLog, AHiddenSpaceDrawsNothingAndItsClassesAreNotFlushed) {
   ASSERT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
   context.calls.clear();
   ASSERT_EQ(scene.Render(&context, -1), 0);
-  EXPECT_EQ(context.Tags(), (std::vector<int>{-2, 8, -1, -3, -1}));
+  EXPECT_EQ(context.Tags(), (std::vector<int>{-2, 8, -1, -3, -1, -1}));
   EXPECT_TRUE(inside.passes.empty());
   hidden.DetachAllItems();
   scene.GetRootSpace().RemoveChildSpace(&hidden);

@@ -1,0 +1,142 @@
+// Script threads racing on shared values: globals, array elements, map
+// members, a closure's cell and a class redefined while it is called, with
+// and without `synchronized`. A race a script makes may give it a wrong
+// value, never a fault of the engine: each case runs its bodies at once, each
+// on a thread and a context of its own, under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_reference.h"
+#include "pl_script_support.h"
+
+namespace {
+
+struct StressCase {
+  const char* name;
+  const char* setup;
+  std::vector<const char*> bodies;  // each runs as `while (i < N) { body; i = i + 1; }`
+};
+
+class PLThreadStressTest : public PalimorTest::ScriptTest, public ::testing::WithParamInterface<StressCase> {
+ protected:
+  static constexpr int kRounds = 5000;
+
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(1));
+    context = new Palimor::PLContext(machine);
+  }
+
+  // Runs each body in a loop of kRounds on a thread and context of its own,
+  // all at once; answers the messages of the exceptions the runs left.
+  std::vector<std::string> RunAtOnce(const std::vector<const char*>& bodies) {
+    std::vector<std::string> messages(bodies.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < bodies.size(); ++t) {
+      threads.emplace_back([this, t, &bodies, &messages] {
+        Palimor::PLContext own(machine);
+        std::string source = "(function() { var i = 0; while (i < " + std::to_string(kRounds) +
+                             ") { " + bodies[t] + "; i = i + 1; } })();";
+        std::replace(source.begin(), source.end(), '\'', '"');
+        SSystem::SString text = ZorvikTest::Utf16(source);
+        machine->RunScriptText(&own, text.GetString(), u"thread.txt");
+        if (own.HasException()) {
+          Palimor::PLObject* exception = own.TakeException();
+          SSystem::SString message;
+          messages[t] = exception != nullptr && exception->ToString(message) ? ZorvikTest::Utf8(message) : "?";
+          own.ReleaseObject(exception);
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    return messages;
+  }
+};
+
+// Every body runs to its end, and the values the threads left are still
+// values the script can read.
+TEST_P(PLThreadStressTest, EveryThreadEndsAndTheSharedValuesStayReadable) {
+  const StressCase& c = GetParam();
+  ASSERT_EQ(Run(c.setup, false), "<no result>");
+  const std::vector<std::string> messages = RunAtOnce(c.bodies);
+  for (size_t t = 0; t < messages.size(); ++t) {
+    EXPECT_EQ(messages[t], "") << c.bodies[t];
+  }
+  const std::string left = Run("result = '' + shared;");
+  EXPECT_NE(left.rfind('!', 0), 0u) << left;
+}
+
+// Two threads storing into one cell at once: each store hands back a
+// different old target, so every value stored is released once.
+TEST_F(PLThreadStressTest, StoresIntoOneCellAtOnceReleaseEachOldTargetOnce) {
+  constexpr int kStores = 20000;
+  auto* cell = static_cast<Palimor::PLPointer*>(context->NewPointer(context->NewString(u"first", 5), nullptr));
+  std::vector<Palimor::PLObject*> values[2];
+  for (std::vector<Palimor::PLObject*>& list : values) {
+    for (int i = 0; i < kStores; ++i) {
+      list.push_back(new Palimor::PLDynamicObject(nullptr, Palimor::typeDynamicObject));
+    }
+  }
+  std::atomic<int> ready{0};
+  auto store = [&](const std::vector<Palimor::PLObject*>& list) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    for (Palimor::PLObject* value : list) {
+      Palimor::PLObject::Release(cell->ExchangeTarget(value));
+    }
+  };
+  std::thread other(store, std::cref(values[1]));
+  store(values[0]);
+  other.join();
+  Palimor::PLObject* last = cell->GetTarget();
+  EXPECT_TRUE(last == values[0].back() || last == values[1].back());
+  EXPECT_EQ(last->GetRefCount(), 1);
+  context->ReleaseObject(cell);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<StressCase>& info) { return info.param.name; }
+
+// Races the engine survives today, kept so.
+const StressCase kClean[] = {
+    {"GlobalsUnderSynchronized", "var lock = {}; var shared = 'start';",
+     {"synchronized (lock) { shared = 'text' + i; shared = i; }",
+      "synchronized (lock) { shared = [i, i]; shared = {a: i}; }",
+      "synchronized (lock) { var v = shared; var s = '' + v; }",
+      "synchronized (lock) { var w = shared; }"}},
+};
+INSTANTIATE_TEST_SUITE_P(Clean, PLThreadStressTest, ::testing::ValuesIn(kClean), CaseName);
+
+// Races that still free what another thread reads: run them with
+// --gtest_also_run_disabled_tests (each fails under AddressSanitizer or
+// ThreadSanitizer) until the value cells, element stores and member tables
+// take their references before a borrowed read is used.
+const StressCase kToMend[] = {
+    {"GlobalReplacedWhileRead", "var shared = 'start'; var h = 0;",
+     {"shared = 'text' + i; shared = i;", "shared = [i, i]; shared = {a: i};",
+      "var v = shared; var s = '' + v;", "h = shared;"}},
+    {"GlobalReadInAnExpression", "var shared = 'start';",
+     {"shared = 'text' + i; shared = i;", "var s = '' + shared;"}},
+    {"ArrayElementReplacedWhileRead", "var shared = new Object[3]; shared[0] = 0; shared[1] = 1; shared[2] = 2;",
+     {"shared[1] = 'text' + i; shared[1] = i;", "var v = shared[1]; var s = '' + v;"}},
+    {"MapMemberReplacedWhileRead", "var shared = new HashMap(); shared.k = 0;",
+     {"shared.k = 'text' + i; shared.k = i;", "var v = shared.k; var s = '' + v;"}},
+    // A store reads the cell it stores into (is the name a class?).
+    {"GlobalAssignedByThreadsAtOnce", "var shared = 0;",
+     {"shared = 'text' + i; shared = i;", "shared = [i]; shared = i;", "shared = {a: i}; shared = 'x';"}},
+    {"ClosureCellSharedByThreads",
+     "var bump = (function() { var c = 0; return function() { c = c + 1; return c; }; })(); var shared = 0;",
+     {"shared = bump();", "shared = bump();", "shared = bump();"}},
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_ToMend, PLThreadStressTest, ::testing::ValuesIn(kToMend), CaseName);
+
+}  // namespace
