@@ -55,6 +55,12 @@ int CBrimSolServerApp::Main(int argc, char** argv) {
     assignments.emplace_back(setting, text.GetMultiByte());
   }
 
+  if (commandLine.checkPorts) {
+    SSystem::Initialize();
+    const int status = CheckPorts(assignments);
+    SSystem::Finalize();
+    return status;
+  }
   const bool changes = !assignments.empty() || commandLine.accountCommand != accountCommandNone;
   SBrimsolSingleInstance instance;
   switch (instance.Acquire(error)) {
@@ -121,6 +127,20 @@ int CBrimSolServerApp::Serve(const SBrimsolCommandLine& commandLine,
     }
   }
   return RunBrimsolHeadless(app, loop);
+}
+
+int CBrimSolServerApp::CheckPorts(const Assignments& assignments) {
+  SBrimsolServerApp app;
+  app.LoadProfile(SBrimsolServerApp::GetDefaultProfilePath());
+  for (const auto& [setting, text] : assignments) {
+    WriteBrimsolSetting(app.m_profile, setting, SString(text.c_str()));
+  }
+  std::string failure;
+  const int result = app.ProbePorts(failure);
+  if (result != SBrimsolServerApp::portsFree) {
+    std::fprintf(stderr, "brimsol-server: cannot bind %s\n", failure.c_str());
+  }
+  return result;
 }
 
 void EndBrimsolAccountSession(SBrimsolServerApp& app, int signal) {

@@ -1,7 +1,8 @@
 // CBrimSolServerApp: the program from its command line to its exit.
 //
 // Start-up, in this order: the command line and every --set value are
-// checked (status 2 on a refusal); the single-instance lock is taken (a
+// checked (status 2 on a refusal); --check-ports probes the ports and ends
+// here, changing nothing; the single-instance lock is taken (a
 // second copy ends with status 0 and touches nothing); the engine starts; the
 // profile is loaded and the --set values saved; an account command runs and
 // ends the program (the profile saved); otherwise the tray (where a display
@@ -28,6 +29,9 @@ class CBrimSolServerApp {
 
   int Serve(const SBrimsolCommandLine& commandLine, const Assignments& assignments,
             SBrimsolEventLoop& loop, int argc, char** argv);
+  // --check-ports: the profile with the assignments (not saved) probed as
+  // the start binds its ports; what fails goes to standard error.
+  int CheckPorts(const Assignments& assignments);
 };
 
 // The headless server: a generated password on a first start, the server,

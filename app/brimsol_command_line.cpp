@@ -37,6 +37,8 @@ int ParseBrimsolCommandLine(int argc, const char* const* argv, SBrimsolCommandLi
     int account = accountCommandNone;
     if (std::strcmp(argument, "--headless") == 0) {
       out.headless = true;
+    } else if (std::strcmp(argument, "--check-ports") == 0) {
+      out.checkPorts = true;
     } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
       out.help = true;
     } else if (IsOption(argument, "--set")) {
@@ -74,6 +76,7 @@ int ParseBrimsolCommandLine(int argc, const char* const* argv, SBrimsolCommandLi
 
 const char* GetBrimsolUsage() {
   return "Usage: brimsol-server [--headless] [--set NAME=VALUE]... [ACCOUNT COMMAND]\n"
+         "       brimsol-server --check-ports [--set NAME=VALUE]...\n"
          "\n"
          "Serves this desktop to remote clients that know the password. With a display it\n"
          "runs in the notification area; without one (or with --headless) in the\n"
@@ -91,6 +94,10 @@ const char* GetBrimsolUsage() {
          "                            service_url     the account service, http(s)://HOST[:PORT]\n"
          "                                            (empty, the default: no account service)\n"
          "                          (also as server/tcp_port, account/user_id, ...)\n"
+         "  --check-ports           say whether the start could bind its ports (the --set\n"
+         "                          values count but are not saved), and end: 0 when it\n"
+         "                          could, 3 when a port below 1024 needs the right to\n"
+         "                          bind it, 1 when a port is taken\n"
          "  --register-account MAIL register MAIL as this program's account\n"
          "  --remove-host           remove this computer from the account\n"
          "  --delete-account        delete the account\n"

@@ -2,6 +2,7 @@
 //
 //   brimsol-server [--headless] [--set NAME=VALUE]... [ACCOUNT COMMAND]
 //   --headless                  no tray icon, even where a display answers
+//   --check-ports               whether the start could bind its ports; ends
 //   --set NAME=VALUE            change a setting of the profile before the start
 //   --register-account MAIL     account commands, carried out by the account
 //   --remove-host                 service; each ends the program when done
@@ -22,6 +23,7 @@ enum BrimsolAccountCommand : int {
 struct SBrimsolCommandLine {
   bool headless = false;
   bool help = false;
+  bool checkPorts = false;
   // The --set assignments in the order given, unchecked.
   std::vector<std::string> assignments;
   int accountCommand = accountCommandNone;

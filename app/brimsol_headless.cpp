@@ -40,6 +40,13 @@ bool ProvidePassword(SBrimsolServerApp& app) {
 }  // namespace
 
 int RunBrimsolHeadless(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
+  // Ports it cannot bind end the start before a password is made and shown:
+  // one shown by a start that then failed would never be shown again.
+  std::string failure;
+  if (app.ProbePorts(failure) != SBrimsolServerApp::portsFree) {
+    std::fprintf(stderr, "brimsol-server: cannot bind %s\n", failure.c_str());
+    return 1;
+  }
   if (!ProvidePassword(app)) {
     return 1;
   }
@@ -54,7 +61,7 @@ int RunBrimsolHeadless(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
     default:
       break;
   }
-  const std::string failure = app.GetBindFailure(true);
+  failure = app.GetBindFailure(true);
   if (!failure.empty()) {
     std::fprintf(stderr, "brimsol-server: cannot bind %s\n", failure.c_str());
     app.StopServer();

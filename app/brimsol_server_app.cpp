@@ -1,12 +1,17 @@
 // The program's shared state: profile, account values, server.
 #include "app/brimsol_server_app.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "app/brimsol_settings.h"
 #include "common/system/s_file.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_socket.h"
 #include "common/system/s_stopwatch.h"
 
 using SSystem::SString;
@@ -15,20 +20,39 @@ namespace {
 
 constexpr char16_t kApplicationName[] = u"BrimsolServer";
 
-// One port's bind failure, with the fix when it lies below 1024.
+// The program's own file, for the fix that names it.
+std::string ProgramPath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : "brimsol-server";
+}
+
+// One port's bind failure, with the fix when asked for.
 std::string DescribeBindFailure(const char* protocol, const char* setting, int port, int error,
                                 bool withFix) {
   std::string text = std::string(protocol) + " port " + std::to_string(port) + ": " +
                      std::strerror(error);
-  if (withFix && port < 1024 && error == EACCES) {
-    text += std::string(" (ports below 1024 need root or the capability cap_net_bind_service,"
-                        " e.g. sudo setcap cap_net_bind_service=+ep build/release/brimsol-server;"
-                        " or choose another port with --set ") +
-            setting + "=NUMBER)";
+  if (withFix && error == EACCES) {
+    text += " (ports below 1024 need root or the capability cap_net_bind_service: as root, setcap "
+            "cap_net_bind_service=+ep " +
+            ProgramPath() + " (again after each build); or choose another port with --set " +
+            setting + "=NUMBER above 1023)";
   } else if (withFix) {
     text += std::string(" (choose another port with --set ") + setting + "=NUMBER)";
   }
   return text;
+}
+
+// What binding port of kind (as the server binds it) comes to: 0, or the
+// error.
+int ProbeBind(int port, uint64_t kind) {
+  SSystem::SSocket socket;
+  errno = 0;
+  if (socket.Create(port, kind, nullptr) != 0 ||
+      (kind == SSystem::SSocket::KIND_STREAM && socket.Listen(1) != 0)) {
+    return errno != 0 ? errno : EINVAL;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -123,6 +147,45 @@ std::string SBrimsolServerApp::GetBindFailure(bool withFix) const {
                                 m_server.GetUDPBindError(), withFix);
   }
   return text;
+}
+
+int SBrimsolServerApp::ProbePorts(std::string& failure) {
+  SBrimsolServerSettings settings;
+  settings.Read(m_profile);
+  failure.clear();
+  int result = portsFree;
+  std::string settingsToChange;
+  const struct {
+    int setting;
+    int64_t port;
+    uint64_t kind;
+    const char* protocol;
+    const char* name;
+  } ports[] = {{settingTcpPort, settings.tcpPort, SSystem::SSocket::KIND_STREAM, "TCP", "tcp_port"},
+               {settingUdpPort, settings.udpPort, SSystem::SSocket::KIND_DATAGRAM, "UDP", "udp_port"}};
+  for (const auto& port : ports) {
+    SString message;
+    // A value out of range is the settings check's to report.
+    if (CheckBrimsolSettingValue(port.setting, port.port, message) != 0) {
+      continue;
+    }
+    const int error = ProbeBind(static_cast<int>(port.port), port.kind);
+    if (error == 0) {
+      continue;
+    }
+    failure += (failure.empty() ? "" : "; ") +
+               DescribeBindFailure(port.protocol, port.name, static_cast<int>(port.port), error, false);
+    settingsToChange += std::string(" --set ") + port.name + "=NUMBER";
+    result = error == EACCES ? static_cast<int>(portsNeedRight) : std::max(result, static_cast<int>(portsTaken));
+  }
+  if (result == portsNeedRight) {
+    failure += ". Ports below 1024 need root or the capability to bind them: as root, run setcap "
+               "cap_net_bind_service=+ep " +
+               ProgramPath() + " (again after each build), or choose ports above 1023 with" + settingsToChange;
+  } else if (result == portsTaken) {
+    failure += ". Choose free ports with" + settingsToChange;
+  }
+  return result;
 }
 
 std::string SBrimsolServerApp::GetStatusText() const {

@@ -77,6 +77,15 @@ class SBrimsolServerApp : public SSystem::SProcedure {
   // Permission denied"), empty when both are bound; with the fix appended
   // when withFix is set.
   std::string GetBindFailure(bool withFix) const;
+  // Results of ProbePorts.
+  enum { portsFree = 0, portsTaken = 1, portsNeedRight = 3 };
+  // Whether the ports of the profile's settings can be bound now, as the
+  // server binds them (each bound and let go at once): portsFree;
+  // portsNeedRight when a port is refused for want of the right to bind it
+  // (below 1024 for a user other than root), portsTaken for any other
+  // failure, with what failed and the fix in failure. A port out of range is
+  // left to the settings check.
+  int ProbePorts(std::string& failure);
   // One line for the tray's tooltip: "Brimsol", or what is wrong.
   std::string GetStatusText() const;
 

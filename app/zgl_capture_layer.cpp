@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_screen_capture.h"
+#include "app/zgl_video_row_coder.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 
@@ -109,6 +111,9 @@ void ZGLCaptureLayer::Free() {
   m_nAcross = m_nDown = 0;
   m_changedAt.clear();
   m_changedLast.clear();
+  m_facts.clear();
+  m_factsOf.clear();
+  DropSharedIntra();
 }
 
 bool ZGLCaptureLayer::Resize(int width, int height, bool shared) {
@@ -140,6 +145,7 @@ bool ZGLCaptureLayer::Resize(int width, int height, bool shared) {
   m_nAcross = static_cast<unsigned>((width + kSide - 1) / kSide);
   m_nDown = static_cast<unsigned>((height + kSide - 1) / kSide);
   m_changedAt.assign(size_t{m_nAcross} * m_nDown, 0);
+  m_factsOf.assign(m_changedAt.size(), 0);
   return true;
 }
 
@@ -171,9 +177,115 @@ void ZGLCaptureLayer::BeginUpdate() {
       }
     }
     CopyBlock(previous, pitch, previous + offset, pitch, columns, rows);
+    m_factsOf[block] = 0;
   }
   m_changedLast.clear();
+  m_facts.clear();
   ++m_nGeneration;
+}
+
+void ZGLCaptureLayer::EndUpdate() {
+  using Coder = ZGLMediaStreamingServer::Instance;
+  if (m_pCurrent == nullptr) {
+    return;
+  }
+  // Facts of a full change are a few MiB: kept for the next only while
+  // changes that large go on.
+  if (m_facts.capacity() > 4 * m_changedLast.size() && m_facts.capacity() > 1024) {
+    std::vector<BlockFacts>().swap(m_facts);
+  }
+  m_facts.resize(m_changedLast.size());
+  const int64_t pitch = m_pCurrent->pitchLine;
+  const int64_t offset = m_pCurrent->pPixels - m_pPrevious->pPixels;
+  alignas(16) int16_t current[Coder::kBlockSamples];
+  alignas(16) int16_t previous[Coder::kBlockSamples];
+  for (size_t i = 0; i < m_changedLast.size(); ++i) {
+    const unsigned block = m_changedLast[i];
+    const uint8_t* before = PreviousBlock(block);
+    const int columns = BlockColumns(block), rows = BlockRows(block);
+    BlockFacts& facts = m_facts[i];
+    Coder::ExtractBlockPixels(current, before + offset, pitch, columns, rows);
+    if (columns == kSide && rows == kSide) {
+      ZGLVideoRowCoder::PixelDifferences(before + offset, pitch, before, pitch, facts.sum, facts.peak);
+    } else {
+      Coder::ExtractBlockPixels(previous, before, pitch, columns, rows);
+      ZGLVideoRowCoder::SquaredDifferences(current, previous, facts.sum, facts.peak);
+    }
+    Coder::SamplesToPlanes(facts.planes, current);
+    m_factsOf[block] = static_cast<uint32_t>(i + 1);
+    if (!m_sharedIntra.empty()) {
+      for (int shift = 0; shift < kSharedShifts; ++shift) {
+        m_sharedIntra[size_t{block} * kSharedShifts + static_cast<size_t>(shift)] = SharedIntra();
+      }
+    }
+  }
+}
+
+const ZGLCaptureLayer::BlockFacts* ZGLCaptureLayer::FindFacts(unsigned block) const {
+  const uint32_t index = block < m_factsOf.size() ? m_factsOf[block] : 0;
+  return index == 0 ? nullptr : &m_facts[index - 1];
+}
+
+void ZGLCaptureLayer::DropSharedIntra() { std::vector<SharedIntra>().swap(m_sharedIntra); }
+
+void ZGLCaptureLayer::AdoptIntraTables(const int16_t* luma, const int16_t* chroma) {
+  if (!KeepsIntra() || m_pCurrent == nullptr) {
+    DropSharedIntra();
+    return;
+  }
+  if (!m_sharedIntra.empty() && SharesIntra(luma, chroma)) {
+    return;
+  }
+  std::copy(luma, luma + 64, m_intraTables[0]);
+  std::copy(chroma, chroma + 64, m_intraTables[1]);
+  DropSharedIntra();
+  m_sharedIntra.resize(m_changedAt.size() * kSharedShifts);
+}
+
+bool ZGLCaptureLayer::SharesIntra(const int16_t* luma, const int16_t* chroma) const {
+  return !m_sharedIntra.empty() && std::equal(luma, luma + 64, m_intraTables[0]) &&
+         std::equal(chroma, chroma + 64, m_intraTables[1]);
+}
+
+bool ZGLCaptureLayer::FindIntra(unsigned block, int shift, IntraBits& intra) const {
+  if (shift < 0 || shift >= kSharedShifts || m_sharedIntra.empty()) {
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(m_intraLocks[block % kIntraLocks]);
+  const SharedIntra& shared = m_sharedIntra[size_t{block} * kSharedShifts + static_cast<size_t>(shift)];
+  if (shared.generation != m_changedAt[block] || shared.bytes == nullptr) {
+    return false;
+  }
+  // Kept codings change only when the block does, under the exclusive lock:
+  // the bytes stay while the caller holds the lock shared.
+  intra = {shared.bytes.get(), shared.bits};
+  return true;
+}
+
+void ZGLCaptureLayer::ShareIntra(unsigned block, int shift, const uint8_t* bytes, uint32_t bits) {
+  if (shift < 0 || shift >= kSharedShifts || m_sharedIntra.empty()) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_intraLocks[block % kIntraLocks]);
+  SharedIntra& shared = m_sharedIntra[size_t{block} * kSharedShifts + static_cast<size_t>(shift)];
+  if (shared.generation == m_changedAt[block] && shared.bytes != nullptr) {
+    return;
+  }
+  // Whole words, and one more that a reader of whole words may touch.
+  const size_t length = (size_t{bits} + 31) / 32 * 4 + 4;
+  shared.bytes.reset(new uint8_t[length]);
+  std::memcpy(shared.bytes.get(), bytes, (size_t{bits} + 7) / 8);
+  std::memset(shared.bytes.get() + (size_t{bits} + 7) / 8, 0, length - (size_t{bits} + 7) / 8);
+  shared.bits = bits;
+  shared.generation = m_changedAt[block];
+}
+
+size_t ZGLCaptureLayer::GetSharedIntraBytes() const {
+  size_t bytes = 0;
+  for (const SharedIntra& shared : m_sharedIntra) {
+    bytes += shared.bytes != nullptr ? (size_t{shared.bits} + 31) / 32 * 4 + 4 : 0;
+  }
+  return bytes;
 }
 
 void ZGLCaptureLayer::MarkWritten(const ZGLImageRect& rect) {
@@ -213,16 +325,19 @@ void ZGLCaptureLayer::Attach(Viewer& viewer) {
 void ZGLCaptureLayer::Detach(Viewer& viewer) {
   m_viewers.erase(std::remove(m_viewers.begin(), m_viewers.end(), &viewer), m_viewers.end());
   viewer.m_pLayer = nullptr;
+  if (!KeepsIntra()) {
+    DropSharedIntra();
+  }
 }
 
 ZGLCaptureLayer::BlockPixels ZGLCaptureLayer::HeldBlock(const Viewer& viewer, unsigned block) const {
   if (const uint8_t* saved = viewer.Saved(block)) {
-    return {saved, kSavedPitch};
+    return {saved, kSavedPitch, nullptr};
   }
   if (viewer.m_nCoded == m_nGeneration) {
-    return {PreviousBlock(block) + (m_pCurrent->pPixels - m_pPrevious->pPixels), m_pCurrent->pitchLine};
+    return {PreviousBlock(block) + (m_pCurrent->pPixels - m_pPrevious->pPixels), m_pCurrent->pitchLine, nullptr};
   }
-  return {PreviousBlock(block), m_pPrevious->pitchLine};
+  return {PreviousBlock(block), m_pPrevious->pitchLine, nullptr};
 }
 
 void ZGLCaptureLayer::SaveWhole(Viewer& viewer, const ZGLCaptureLayer& from, int width, int height) {
@@ -254,12 +369,15 @@ unsigned ZGLCaptureLayer::GetPreviousBlocks(const Viewer& viewer, BlockPixels* b
   unsigned changed = 0;
   for (unsigned block = 0; block < count; ++block) {
     if (viewer.m_nCoded >= 0 && m_changedAt[block] <= viewer.m_nCoded) {
-      blocks[block] = {nullptr, 0};
+      blocks[block] = {nullptr, 0, nullptr};
       continue;
     }
     // A viewer with nothing coded here and nothing saved codes a full frame:
     // what it is given then is never read.
     blocks[block] = HeldBlock(viewer, block);
+    if (blocks[block].pixels == PreviousBlock(block) && m_changedAt[block] == m_nGeneration) {
+      blocks[block].facts = FindFacts(block);
+    }
     ++changed;
   }
   return changed;

@@ -12,13 +12,25 @@
 // last, as if it had kept a copy of its own; viewers that keep up hold
 // nothing.
 //
+// What every viewer's frame coder would work out alike of a block that
+// changed is worked out once, as the generation is made (EndUpdate): how
+// much its pixels moved from the previous picture's, and its pixels in the
+// coder's 4:2:0 form. And while two viewers or more watch the layer, the
+// intra coding of a block at a shift is kept for all of them until the
+// block changes: the first viewer that codes it shares it (a full refresh of
+// one viewer, or the changed blocks of a round, are coded once for all).
+//
 // An update (BeginUpdate, the writer's pixels, MarkWritten, EndUpdate) makes
 // the next generation. Threads: updates, and attaching or detaching viewers,
-// run under the owner's lock held exclusively; reading the pictures and a
-// viewer's saved blocks while coding, under it held shared.
+// run under the owner's lock held exclusively; reading the pictures, the
+// facts and a viewer's saved blocks while coding, under it held shared. The
+// shared intra codings are looked up and added under the shared lock too,
+// each under a lock of its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/zorvikgl/zgl_image_info.h"
@@ -31,12 +43,35 @@ class ZGLCaptureLayer {
  public:
   static constexpr int kBlockSide = 16;
 
+  static constexpr unsigned kPlaneBytes = 384;
+  // Intra codings are shared at the shifts 0 to kSharedShifts - 1.
+  static constexpr int kSharedShifts = 3;
+
+  // A block changed in the current generation: the sum and the largest of
+  // the squared differences of its 768 samples from the previous picture's,
+  // and its current pixels in planes (ZGLMediaStreamingServer::Instance::
+  // kPlaneBytes).
+  struct BlockFacts {
+    uint32_t sum;
+    uint32_t peak;
+    uint8_t planes[kPlaneBytes];
+  };
+
   // Where a block's earlier pixels are for a viewer: null when the block has
   // not changed since the viewer coded it (pitch then means nothing). The
   // block covers as much of the picture as it does in the current one.
+  // facts, when not null, compare the current pixels with these.
   struct BlockPixels {
     const uint8_t* pixels;
     int64_t pitch;
+    const BlockFacts* facts;
+  };
+
+  // A shared intra coding: its gamma-coded values, most significant bit
+  // first, readable in whole 32-bit words.
+  struct IntraBits {
+    const uint8_t* bytes;
+    uint32_t bits;
   };
 
   class Viewer {
@@ -109,6 +144,25 @@ class ZGLCaptureLayer {
   // it touches that now differs from the previous picture changed in this
   // generation.
   void MarkWritten(const ZGLImageRect& rect);
+  // The writer is done: the facts of the blocks changed in this generation
+  // are worked out, and their shared intra codings let go.
+  void EndUpdate();
+  // The facts of block when it changed in the current generation, else null.
+  const BlockFacts* FindFacts(unsigned block) const;
+
+  // Shared intra codings: kept while two viewers or more are attached, for
+  // the intra tables (luma, chroma; 64 entries each) of the first viewer
+  // that shares (AdoptIntraTables, under the exclusive lock, takes them when
+  // nothing is kept). SharesIntra: whether a viewer with these tables uses
+  // them.
+  void AdoptIntraTables(const int16_t* luma, const int16_t* chroma);
+  bool SharesIntra(const int16_t* luma, const int16_t* chroma) const;
+  // The kept coding of block at shift; false when none is kept.
+  bool FindIntra(unsigned block, int shift, IntraBits& intra) const;
+  // Keeps a coding of block at shift (bits from bytes) unless one is kept.
+  void ShareIntra(unsigned block, int shift, const uint8_t* bytes, uint32_t bits);
+  // Bytes held by shared codings (tests, measurements).
+  size_t GetSharedIntraBytes() const;
 
   // Viewers: a viewer watches one layer at a time. Attach starts it with no
   // generation coded; when it held a picture of another layer of the same
@@ -135,6 +189,19 @@ class ZGLCaptureLayer {
   // What viewer holds for block: its saved pixels, or the previous or
   // current picture's (an unchanged block).
   BlockPixels HeldBlock(const Viewer& viewer, unsigned block) const;
+  // Whether shared codings are kept (two viewers or more); drops them when
+  // not.
+  bool KeepsIntra() const { return m_viewers.size() >= 2; }
+  void DropSharedIntra();
+
+  // A shared coding: the generation in which the block's pixels it codes
+  // were made (-1: none), and its bytes.
+  struct SharedIntra {
+    int64_t generation = -1;
+    uint32_t bits = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  static constexpr unsigned kIntraLocks = 64;
 
   ZGLImageBuffer* m_pCurrent = nullptr;
   ZGLImageBuffer* m_pPrevious = nullptr;
@@ -147,6 +214,14 @@ class ZGLCaptureLayer {
   std::vector<int64_t> m_changedAt;
   std::vector<unsigned> m_changedLast;
   std::vector<Viewer*> m_viewers;
+  // The facts of the blocks changed in the current generation, and per
+  // block the index of its facts plus 1 (0: none).
+  std::vector<BlockFacts> m_facts;
+  std::vector<uint32_t> m_factsOf;
+  // kSharedShifts codings a block, once two viewers watch; their tables.
+  std::vector<SharedIntra> m_sharedIntra;
+  int16_t m_intraTables[2][64] = {};
+  mutable std::mutex m_intraLocks[kIntraLocks];
 };
 
 }  // namespace ZorvikGL

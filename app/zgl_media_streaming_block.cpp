@@ -105,15 +105,23 @@ inline __m128i WeightPair(int16_t first, int16_t second) {
   return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first) | uint32_t{static_cast<uint16_t>(second)} << 16));
 }
 
-// The rounded mean of the 2 x 2 squares of one chroma plane.
+// The rounded mean of the 2 x 2 squares of one chroma plane: each pair of
+// rows of a pair of sub-blocks gives one row of means, the left sub-block's
+// four and the right one's, summed in 32 bits.
 void HalveChromaPlane(int16_t* values, const int16_t* plane) {
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i half = _mm_set1_epi32(1);
   for (int i = 0; i < kSubBlockSide; ++i) {
-    for (int j = 0; j < kSubBlockSide; ++j) {
-      const int top = BlockSampleIndex(2 * i, 2 * j);
-      const int bottom = BlockSampleIndex(2 * i + 1, 2 * j);
-      const int sum = plane[top] + plane[top + 1] + plane[bottom] + plane[bottom + 1];
-      values[kSubBlockSide * i + j] = static_cast<int16_t>((sum + 1) >> 2);
-    }
+    const auto* top = reinterpret_cast<const __m128i*>(plane + BlockSampleIndex(2 * i, 0));
+    const auto* bottom = reinterpret_cast<const __m128i*>(plane + BlockSampleIndex(2 * i + 1, 0));
+    constexpr int kRight = kSubBlockSamples / 8;
+    const __m128i left = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(top), ones),
+                                       _mm_madd_epi16(_mm_loadu_si128(bottom), ones));
+    const __m128i right = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(top + kRight), ones),
+                                        _mm_madd_epi16(_mm_loadu_si128(bottom + kRight), ones));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kSubBlockSide * i),
+                     _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left, half), 2),
+                                     _mm_srai_epi32(_mm_add_epi32(right, half), 2)));
   }
 }
 
@@ -133,6 +141,16 @@ void QuantiseBlock(int16_t* out, const int16_t* in, const int16_t* multipliers, 
     second = _mm_srai_epi32(_mm_slli_epi32(second, 16), 16);
     _mm_store_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(first, second));
   }
+}
+
+// Whether the 64 values (16-byte aligned) are 0 but the first.
+bool OnlyFirstValue(const int16_t* values) {
+  const auto* v = reinterpret_cast<const __m128i*>(values);
+  __m128i any = _mm_and_si128(_mm_load_si128(v), _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+  for (int i = 1; i < kSubBlockSamples / 8; ++i) {
+    any = _mm_or_si128(any, _mm_load_si128(v + i));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // v × 2^(shift + 8) / m rounded half away from zero (0 for m = 0), within
@@ -236,8 +254,8 @@ void ZGLMediaStreamingServer::Instance::SubsampleChroma(int16_t* values, const i
   HalveChromaPlane(values + kBlockPlaneSamples + kSubBlockSamples, samples + 2 * kBlockPlaneSamples);
 }
 
-unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values,
-                                                        int shift, int table, const QuantizerTables& quantizer) {
+void ZGLMediaStreamingServer::Instance::QuantiseValues(int16_t* values, int shift, int table,
+                                                       const QuantizerTables& quantizer) {
   constexpr int kBlocks = kBlockValues / kSubBlockSamples;
   for (int block = 0; block < kBlocks; ++block) {
     OXMIR::ForwardIntDCT8x8(values + kSubBlockSamples * block);
@@ -250,21 +268,148 @@ unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeCon
   values[192] = static_cast<int16_t>(bottomRight - topRight - bottomLeft + topLeft);
 
   alignas(16) int16_t quantised[kSubBlockSamples];
-  int16_t coded[kBlockValues];
   for (int block = 0; block < kBlocks; ++block) {
-    QuantiseBlock(quantised, values + kSubBlockSamples * block, quantizer[block < 4 ? table : table + 1], shift);
-    int16_t* out = coded + kSubBlockSamples * block;
+    int16_t* set = values + kSubBlockSamples * block;
+    QuantiseBlock(quantised, set, quantizer[block < 4 ? table : table + 1], shift);
+    // Most sets of a smooth block or a small difference keep no value but
+    // the first, which stays first in zig-zag order.
+    if (OnlyFirstValue(quantised)) {
+      std::memset(set, 0, sizeof(quantised));
+      set[0] = quantised[0];
+      continue;
+    }
     for (int k = 0; k < kSubBlockSamples; ++k) {
-      out[kZigZagPosition.at[k]] = quantised[k];
+      set[kZigZagPosition.at[k]] = quantised[k];
     }
   }
-  std::memcpy(values, coded, sizeof(coded));
-  return gamma.EncodeSymbols16(coded, kBlockValues);
 }
 
-void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int16_t* coded, int shift, int table,
-                                                     const QuantizerTables& quantizer, int columns, int rows,
-                                                     bool difference) {
+unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values,
+                                                        int shift, int table, const QuantizerTables& quantizer) {
+  QuantiseValues(values, shift, table, quantizer);
+  return gamma.EncodeSymbols16(values, kBlockValues);
+}
+
+void ZGLMediaStreamingServer::Instance::PlanesToValues(int16_t* values, const uint8_t* planes) {
+  for (int i = 0; i < kBlockPlaneSamples; ++i) {
+    values[i] = planes[i];
+  }
+  for (unsigned i = kBlockPlaneSamples; i < kBlockValues; ++i) {
+    values[i] = static_cast<int8_t>(planes[i]);
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::SamplesToPlanes(uint8_t* planes, int16_t* samples) {
+  alignas(16) int16_t values[kBlockValues];
+  TransformColor(samples);
+  SubsampleChroma(values, samples);
+  // Luma lies within 0 to 255 and chroma within -128 to 127 for samples of
+  // 0 to 255: the weights of each row add up to at most 256 in magnitude.
+  for (unsigned i = 0; i < kBlockValues; ++i) {
+    planes[i] = static_cast<uint8_t>(values[i]);
+  }
+}
+
+namespace {
+
+using ChromaShares = int32_t[3][kSubBlockSamples];
+
+// The client's pixels of a whole block (its samples) from the decoded
+// values natural (the inverse DCT's) and each colour's chroma share, moving
+// the pixels the planes give back for a difference: eight samples of a row
+// at a time, each pair of them on one chroma position, in 16 bits, which
+// hold every sum of values and shares within kFastRebuildLimit.
+constexpr int32_t kFastRebuildLimit = 16384;
+void RebuildWholeSamples(int16_t* samples, const int16_t* natural, const uint8_t* planes, const ChromaShares& shares,
+                         const ChromaShares& before, bool difference) {
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int left = kSubBlockSide * (quarter & 1), upper = kSubBlockSide * (quarter >> 1);
+    for (int row = 0; row < kSubBlockSide; ++row) {
+      const int at = kSubBlockSamples * quarter + kSubBlockSide * row;
+      const int chroma = kSubBlockSide * ((upper + row) / 2) + left / 2;
+      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + at));
+      __m128i shown = zero;
+      if (difference) {
+        shown = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(planes + at)), zero);
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const int32_t* share = shares[plane] + chroma;
+        const __m128i pair = _mm_setr_epi16(
+            static_cast<int16_t>(share[0]), static_cast<int16_t>(share[0]), static_cast<int16_t>(share[1]),
+            static_cast<int16_t>(share[1]), static_cast<int16_t>(share[2]), static_cast<int16_t>(share[2]),
+            static_cast<int16_t>(share[3]), static_cast<int16_t>(share[3]));
+        __m128i base = zero;
+        if (difference) {
+          const int32_t* was = before[plane] + chroma;
+          const __m128i wasPair = _mm_setr_epi16(
+              static_cast<int16_t>(was[0]), static_cast<int16_t>(was[0]), static_cast<int16_t>(was[1]),
+              static_cast<int16_t>(was[1]), static_cast<int16_t>(was[2]), static_cast<int16_t>(was[2]),
+              static_cast<int16_t>(was[3]), static_cast<int16_t>(was[3]));
+          base = _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(shown, wasPair), zero), top);
+        }
+        const __m128i pixel = _mm_adds_epi16(_mm_adds_epi16(base, luma), pair);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + plane * kBlockPlaneSamples + at),
+                         _mm_min_epi16(_mm_max_epi16(pixel, zero), top));
+      }
+    }
+  }
+}
+
+// Whether the luma values and every share lie within kFastRebuildLimit.
+bool WithinFastRebuild(const int16_t* natural, const ChromaShares& shares) {
+  const __m128i high = _mm_set1_epi16(kFastRebuildLimit - 1), low = _mm_set1_epi16(1 - kFastRebuildLimit);
+  __m128i outside = _mm_setzero_si128();
+  for (int i = 0; i < kBlockPlaneSamples; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + i));
+    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmplt_epi16(v, low)));
+  }
+  if (_mm_movemask_epi8(outside) != 0) {
+    return false;
+  }
+  for (const auto& plane : shares) {
+    for (int32_t share : plane) {
+      if (share <= -kFastRebuildLimit || share >= kFastRebuildLimit) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The same sample by sample, for any block (one cut by the picture's edge
+// has each sub-block's samples packed row after row; those outside the
+// picture are 0) and any values.
+void RebuildCutSamples(int16_t* samples, const int16_t* natural, const uint8_t* planes, const ChromaShares& shares,
+                       const ChromaShares& before, bool difference, int columns, int rows) {
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
+    const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
+    for (int n = 0; n < kSubBlockSamples; ++n) {
+      const int at = kSubBlockSamples * quarter + n;
+      if (n >= count) {
+        samples[at] = samples[kBlockPlaneSamples + at] = samples[2 * kBlockPlaneSamples + at] = 0;
+        continue;
+      }
+      // Chroma by the place the sample has in a whole block, also where a
+      // cut block packs its pixels.
+      const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
+      for (int plane = 0; plane < 3; ++plane) {
+        // The client's pixel before: its planes' colour, which it shows
+        // clamped.
+        const int32_t base = difference ? std::clamp<int32_t>(planes[at] + before[plane][chroma], 0, 255) : 0;
+        samples[plane * kBlockPlaneSamples + at] =
+            static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ZGLMediaStreamingServer::Instance::RebuildPlanes(uint8_t* planes, const int16_t* coded, int shift, int table,
+                                                      const QuantizerTables& quantizer, int columns, int rows,
+                                                      bool difference) {
   constexpr int kBlocks = kBlockValues / kSubBlockSamples;
   alignas(16) int16_t natural[kBlockValues];
   for (int block = 0; block < kBlocks; ++block) {
@@ -283,33 +428,28 @@ void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int
   for (int block = 0; block < kBlocks; ++block) {
     OXMIR::InverseIntDCT8x8(natural + kSubBlockSamples * block);
   }
+  // Each colour's chroma share at each chroma position: of the decoded
+  // values, and of the planes the client had before a difference.
   const int16_t* blueChroma = natural + kBlockPlaneSamples;
   const int16_t* redChroma = blueChroma + kSubBlockSamples;
   int32_t shares[3][kSubBlockSamples];
+  int32_t before[3][kSubBlockSamples] = {};
   for (int chroma = 0; chroma < kSubBlockSamples; ++chroma) {
     for (int plane = 0; plane < 3; ++plane) {
       shares[plane][chroma] = InverseChromaShare(plane, blueChroma[chroma], redChroma[chroma]);
-    }
-  }
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
-    const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
-    for (int n = 0; n < kSubBlockSamples; ++n) {
-      const int at = kSubBlockSamples * quarter + n;
-      if (n >= count) {
-        samples[at] = samples[kBlockPlaneSamples + at] = samples[2 * kBlockPlaneSamples + at] = 0;
-        continue;
-      }
-      // Chroma by the place the sample has in a whole block, also where a
-      // cut block packs its pixels.
-      const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
-      for (int plane = 0; plane < 3; ++plane) {
-        int16_t& sample = samples[plane * kBlockPlaneSamples + at];
-        const int32_t base = difference ? sample : 0;
-        sample = static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
+      if (difference) {
+        before[plane][chroma] = InverseChromaShare(plane, static_cast<int8_t>(planes[kBlockPlaneSamples + chroma]),
+                                                   static_cast<int8_t>(planes[kBlockPlaneSamples + kSubBlockSamples + chroma]));
       }
     }
   }
+  alignas(16) int16_t samples[kBlockSamples];
+  if (columns >= kBlockSide && rows >= kBlockSide && WithinFastRebuild(natural, shares)) {
+    RebuildWholeSamples(samples, natural, planes, shares, before, difference);
+  } else {
+    RebuildCutSamples(samples, natural, planes, shares, before, difference, columns, rows);
+  }
+  SamplesToPlanes(planes, samples);
 }
 
 }  // namespace ZorvikGL

@@ -3,12 +3,42 @@
 // rate limit that the client's reports set.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_datagram.h"
+#include "app/zgl_video_frame_pacer.h"
 
 namespace ZorvikGL {
+
+namespace {
+
+// Whether a whole datagram is the first piece of a video frame (its block
+// header's first block is 0).
+bool StartsVideoFrame(const SSystem::SArray<unsigned char>& datagram) {
+  constexpr unsigned kFirstBlock = kServerDatagramHeaderBytes + 8;
+  return datagram.GetLength() >= kFirstBlock + 4 && ReadLittleEndian32(datagram.GetData()) == kDatagramVideo &&
+         ReadLittleEndian32(datagram.GetData() + kFirstBlock) == 0;
+}
+
+}  // namespace
+
+double ZGLMediaStreamingServer::Instance::GetFrameRelease() const {
+  // Frames coded while no video thread runs (coded directly) have no one to
+  // send them later, and no rounds to keep apart.
+  if (!IsVideoOn()) {
+    return -1e300;
+  }
+  return m_rFrameLeft + __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+}
+
+unsigned ZGLMediaStreamingServer::Instance::GetPendingPause() const {
+  if (m_arrayPending.GetLength() == 0 || !StartsVideoFrame(*m_arrayPending[0])) {
+    return 1;
+  }
+  return static_cast<unsigned>(std::clamp(std::ceil(GetFrameRelease() - ZGLVideoFramePacer::Now()), 1.0, 1000.0));
+}
 
 int ZGLMediaStreamingServer::Instance::SendMediaDatagram(const SSystem::SArray<unsigned char>& datagram) {
   if (datagram.GetLength() > kMaxServerDatagramBytes) {
@@ -73,14 +103,22 @@ void ZGLMediaStreamingServer::Instance::EmitVideoDatagram(const unsigned char* h
   BuildServerDatagram(kDatagramVideo, m_nFrameNumber, header, kVideoHeaderBytes, piece, length, m_arrayDatagram);
   const uint32_t reported = __atomic_load_n(&m_nReportedBytes, __ATOMIC_RELAXED);
   const uint32_t duration = __atomic_load_n(&m_nReportedDuration, __ATOMIC_RELAXED);
+  // A frame leaves no sooner than one interval after the one before began
+  // to: one coded faster than that (a difference after a full refresh)
+  // waits in the queue.
+  const bool starts = ReadLittleEndian32(header + 8) == 0;
   if (m_arrayPending.GetLength() != 0 ||
-      (reported != 0 && duration != 0 && GetWindowRate() >= GetRateLimit(duration))) {
+      (reported != 0 && duration != 0 && GetWindowRate() >= GetRateLimit(duration)) ||
+      (starts && ZGLVideoFramePacer::Now() < GetFrameRelease())) {
     QueueMediaDatagram(m_arrayDatagram);
     return;
   }
   switch (SendMediaDatagram(m_arrayDatagram)) {
     case mediaSent:
       m_nWindowBytes += m_arrayDatagram.GetLength();
+      if (starts) {
+        m_rFrameLeft = ZGLVideoFramePacer::Now();
+      }
       break;
     case mediaNotSent:
       QueueMediaDatagram(m_arrayDatagram);
@@ -107,12 +145,23 @@ bool ZGLMediaStreamingServer::Instance::FlushPendingDatagrams() {
       }
     }
     const SSystem::SArray<unsigned char>& oldest = *m_arrayPending[0];
+    const bool starts = StartsVideoFrame(oldest);
+    if (starts && ZGLVideoFramePacer::Now() < GetFrameRelease()) {
+      return false;
+    }
     const int sent = SendMediaDatagram(oldest);
     if (sent == mediaNotSent) {
       return false;
     }
     if (sent == mediaSent) {
       m_nWindowBytes += oldest.GetLength();
+      if (starts) {
+        // A frame held for its time counts as leaving at that time when the
+        // thread's wake took it out little later: what the wake takes beyond
+        // it would otherwise put every later frame off by as much.
+        const double now = ZGLVideoFramePacer::Now(), release = GetFrameRelease();
+        m_rFrameLeft = now - release <= kFrameWakeSlack ? std::min(now, release) : now;
+      }
     }
     m_arrayPending.RemoveBetween(0, 1);
   }

@@ -8,9 +8,8 @@
 #include <shared_mutex>
 
 #include "app/zgl_media_streaming_instance.h"
-#include "app/zgl_streaming_byte_output.h"
+#include "app/zgl_video_bit_writer.h"
 #include "app/zgl_video_row_coder.h"
-#include "common/codec/oxmir_bit_stream.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 
 namespace ZorvikGL {
@@ -35,13 +34,15 @@ bool ZGLMediaStreamingServer::Instance::CodeCapturedFrame() {
   {
     std::unique_lock<std::shared_mutex> lock(m_capture.GetLock());
     layer = m_capture.PrepareLayer(m_nVideoScale == 1);
+    if (layer != nullptr) {
+      layer->AdoptIntraTables(m_quantizer[0], m_quantizer[1]);
+    }
   }
   if (layer == nullptr) {
     return false;
   }
   std::shared_lock<std::shared_mutex> lock(m_capture.GetLock());
-  CodeLayer(*layer);
-  return true;
+  return CodeLayer(*layer);
 }
 
 void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture, const ZGLImageRect* changes,
@@ -58,17 +59,53 @@ void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture, 
   CodeLayer(*layer);
 }
 
-void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
+bool ZGLMediaStreamingServer::Instance::PrepareClientPicture(ZGLCaptureLayer& layer, bool resized) {
+  const unsigned blocks = layer.GetBlockCount();
+  if (resized) {
+    m_arrayDiffCounts.SetLength(blocks);
+    m_clientPicture.SetIntraTables(m_quantizer[0], m_quantizer[1]);
+    return m_clientPicture.Reset(blocks);
+  }
+  if (m_clientPicture.HasIntraTables(m_quantizer[0], m_quantizer[1])) {
+    return true;
+  }
+  // Other intra tables from now on: the blocks that show an intra coding
+  // with the tables before get their planes first, from the pixels coded.
+  QuantizerTables before;
+  std::copy(&m_quantizer[0][0], &m_quantizer[0][0] + kQuantizerTables * kQuantizerEntries, &before[0][0]);
+  std::copy(m_clientPicture.GetIntraTable(0), m_clientPicture.GetIntraTable(0) + kQuantizerEntries, before[0]);
+  std::copy(m_clientPicture.GetIntraTable(1), m_clientPicture.GetIntraTable(1) + kQuantizerEntries, before[1]);
+  const ZGLImageBuffer* picture = layer.GetPicture();
+  for (unsigned block = 0; block < blocks; ++block) {
+    if (!m_clientPicture.IsNoted(block)) {
+      continue;
+    }
+    const int x = kBlockSide * static_cast<int>(block % layer.GetBlocksAcross());
+    const int y = kBlockSide * static_cast<int>(block / layer.GetBlocksAcross());
+    const ZGLCaptureLayer::BlockPixels& previous = m_previousBlocks[block];
+    const uint8_t* pixels =
+        previous.pixels != nullptr ? previous.pixels : picture->pPixels + int64_t{y} * picture->pitchLine + x * 4;
+    const int64_t pitch = previous.pixels != nullptr ? previous.pitch : picture->pitchLine;
+    ZGLVideoRowCoder::MakePlanes(m_clientPicture, block, pixels, pitch, std::min(kBlockSide, picture->width - x),
+                                 std::min(kBlockSide, picture->height - y), before);
+  }
+  m_clientPicture.SetIntraTables(m_quantizer[0], m_quantizer[1]);
+  return true;
+}
+
+bool ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   const ZGLImageBuffer* picture = layer.GetPicture();
   const int width = picture->width, height = picture->height;
   const unsigned blocks = layer.GetBlockCount();
   ZGLCaptureLayer::Viewer& viewer = m_capture.GetViewer();
-  bool full = false;
-  if (viewer.GetCodedWidth() != width || viewer.GetCodedHeight() != height) {
-    m_arrayDiffCounts.SetLength(blocks);
-    m_clientPicture.Reset(blocks);
-    full = true;
+  const bool resized = viewer.GetCodedWidth() != width || viewer.GetCodedHeight() != height ||
+                       m_clientPicture.GetBlockCount() != blocks;
+  m_previousBlocks.resize(blocks);
+  const unsigned changed = layer.GetPreviousBlocks(viewer, m_previousBlocks.data());
+  if (!PrepareClientPicture(layer, resized)) {
+    return false;
   }
+  bool full = resized;
   if (m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)) {
     full = true;
   }
@@ -81,55 +118,32 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   }
   m_swFrame.Start();
   const int shift = full ? m_nQuantLevel : m_nQuantLevel / 2;
-  m_clientPicture.UseIntraTables(m_quantizer[0], m_quantizer[1]);
 
   if (m_pRowCoder == nullptr) {
     m_pRowCoder = new ZGLVideoRowCoder;
   }
-  m_previousBlocks.resize(blocks);
-  const unsigned changed = layer.GetPreviousBlocks(viewer, m_previousBlocks.data());
   const unsigned requests = std::min(m_nIntraRequestCount, blocks);
-  ZGLVideoRowCoder::Frame frame{picture, m_previousBlocks.data(), full, shift, &m_quantizer,
+  ZGLVideoRowCoder::Frame frame{picture,
+                                m_previousBlocks.data(),
+                                &layer,
+                                layer.SharesIntra(m_quantizer[0], m_quantizer[1]),
+                                full,
+                                shift,
+                                &m_quantizer,
                                 {__atomic_load_n(&m_nLimDiffBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nLimIBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nThresholdIBlock, __ATOMIC_RELAXED)},
-                                m_arrayDiffCounts.GetData(), m_arrayIntraRequests.GetData(), requests,
+                                m_arrayDiffCounts.GetData(),
+                                m_arrayIntraRequests.GetData(),
+                                requests,
                                 &m_clientPicture};
   // A round of few changed blocks is coded on this thread: waking the
   // workers would cost more than they save.
   m_pRowCoder->Code(frame, full || changed + requests >= kParallelBlocks ? m_nCoderThreads : 1);
   // Requests apply to one coded frame.
   m_nIntraRequestCount = 0;
-
-  unsigned char header[kVideoHeaderBytes] = {};
-  PutVideoHeaderWord(header, 0, static_cast<uint32_t>(width));
-  PutVideoHeaderWord(header, 4, static_cast<uint32_t>(height));
-  PutVideoHeaderWord(header, 16, full ? 0 : 1);
-  header[20] = static_cast<unsigned char>(shift);
-  m_arrayPiece.SetLength(0);
-  ZGLStreamingByteOutput output(m_arrayPiece);
-  OXMIR::ZGLEncodeBitStream bits(kVideoBitBuffer);
-  bits.AttachOutputStream(&output);
-  uint32_t total = 0;
-  unsigned first = 0;
-  auto emit = [&](unsigned end) {
-    bits.Flush();
-    total += m_arrayPiece.GetLength();
-    PutVideoHeaderWord(header, 8, first);
-    PutVideoHeaderWord(header, 12, end - first);
-    EmitVideoDatagram(header, m_arrayPiece.GetData(), m_arrayPiece.GetLength());
-    m_arrayPiece.SetLength(0);
-    first = end;
-  };
-  for (unsigned block = 0; block < blocks; ++block) {
-    m_pRowCoder->AppendBlock(bits, block);
-    if (m_arrayPiece.GetLength() >= kVideoPieceBytes) {
-      emit(block + 1);
-    }
-  }
-  if (first < blocks) {
-    emit(blocks);
-  }
+  const uint32_t total = EmitFrame(width, height, full, shift);
+  m_pRowCoder->Trim();
   m_nLastFrameBytes = total;
   if (total > kRateFloor) {
     __atomic_store_n(&m_nRateFloor, total, __ATOMIC_RELAXED);
@@ -144,6 +158,39 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   if (full) {
     AdaptQuantization(total);
   }
+  return true;
+}
+
+uint32_t ZGLMediaStreamingServer::Instance::EmitFrame(int width, int height, bool full, int shift) {
+  unsigned char header[kVideoHeaderBytes] = {};
+  PutVideoHeaderWord(header, 0, static_cast<uint32_t>(width));
+  PutVideoHeaderWord(header, 4, static_cast<uint32_t>(height));
+  PutVideoHeaderWord(header, 16, full ? 0 : 1);
+  header[20] = static_cast<unsigned char>(shift);
+  const unsigned blocks = m_pRowCoder->GetBlockCount();
+  ZGLVideoBitWriter bits(m_arrayPiece);
+  uint32_t total = 0;
+  unsigned first = 0;
+  auto emit = [&](unsigned end) {
+    bits.Finish();
+    total += m_arrayPiece.GetLength();
+    PutVideoHeaderWord(header, 8, first);
+    PutVideoHeaderWord(header, 12, end - first);
+    EmitVideoDatagram(header, m_arrayPiece.GetData(), m_arrayPiece.GetLength());
+    bits.Restart();
+    first = end;
+  };
+  constexpr uint64_t kPieceBits = uint64_t{kVideoBitBuffer} * 8;
+  for (unsigned block = 0; block < blocks; ++block) {
+    m_pRowCoder->AppendBlock(bits, block);
+    if (bits.GetBitCount() >= kPieceBits) {
+      emit(block + 1);
+    }
+  }
+  if (first < blocks) {
+    emit(blocks);
+  }
+  return total;
 }
 
 void ZGLMediaStreamingServer::Instance::AdaptQuantization(uint32_t total) {

@@ -192,29 +192,40 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // 768 transformed samples to 384 values: the luma plane, then each chroma
   // plane as the rounded means of its 2 x 2 squares.
   static void SubsampleChroma(int16_t* values, const int16_t* samples);
-  // Codes the 384 values (transformed in place) as one gamma-coded block:
-  // the integer DCT of the six 8 x 8 blocks, the luma DC values predicted
-  // from each other, each coefficient quantised with table (0 intra, 2
-  // difference; chroma with the table after it) and shift, in zig-zag
-  // order. The values written (384, fewer when the bit stream failed);
-  // values then holds them as written.
+  // The integer DCT of the six 8 x 8 blocks of the 384 values, the luma DC
+  // values predicted from each other, each coefficient quantised with table
+  // (0 intra, 2 difference; chroma with the table after it) and shift, in
+  // zig-zag order: in place, the values a block is coded with.
+  static void QuantiseValues(int16_t* values, int shift, int table, const QuantizerTables& quantizer);
+  // Codes the 384 values (transformed in place) as one gamma-coded block of
+  // the values QuantiseValues makes. The values written (384, fewer when the
+  // bit stream failed); values then holds them as written.
   static unsigned EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values, int shift, int table,
                               const QuantizerTables& quantizer);
+  // A block of a client's picture in the coder's own 4:2:0 form: 384 bytes
+  // in the values' layout, the luma (256, 0 to 255), then the blue and the
+  // red chroma (64 each, as signed bytes).
+  static constexpr unsigned kPlaneBytes = 384;
+  // The 384 values of planes.
+  static void PlanesToValues(int16_t* values, const uint8_t* planes);
+  // The planes of 768 pixel samples (transformed in place): the colour
+  // transform and the chroma means.
+  static void SamplesToPlanes(uint8_t* planes, int16_t* samples);
   // What a client makes of a block's coded values (384 as EncodeBlock left
-  // them, coded with shift and table): values scaled back, the luma DC
-  // prediction undone, the inverse DCT, chroma spread over its 2 x 2
-  // squares and the inverse colour weights, rounded, as samples (the
-  // extraction's layout) of the block of columns × rows pixels. Intra: the
-  // samples become the block's pixels; difference: they hold the client's
-  // pixels before and are moved by the decoded differences. Each sample
-  // ends within 0 to 255; those outside the picture are 0.
-  static void RebuildBlock(int16_t* samples, const int16_t* coded, int shift, int table,
-                           const QuantizerTables& quantizer, int columns, int rows, bool difference);
+  // them, coded with shift and table), in planes: the values scaled back,
+  // the luma DC prediction undone, the inverse DCT, chroma spread over its
+  // 2 x 2 squares and the inverse colour weights, rounded and clamped to 0
+  // to 255 as the client's pixels of the block of columns × rows, then
+  // taken back to planes. Intra: those pixels are the block's; difference:
+  // planes hold the client's block before, whose pixels (their colour,
+  // clamped) the decoded differences move.
+  static void RebuildPlanes(uint8_t* planes, const int16_t* coded, int shift, int table,
+                            const QuantizerTables& quantizer, int columns, int rows, bool difference);
 
   // The frame coder (zgl_media_streaming_frame.cpp): each captured picture
   // (halved at scale 1) compared with the previous one in blocks, each
   // block coded intra, as its difference, or skipped, and the frame cut into
-  // kind-2 datagrams of about kVideoPieceBytes. Full refreshes come at the
+  // kind-2 datagrams of about kVideoBitBuffer bytes. Full refreshes come at the
   // refresh interval, when the picture's size changes and at the first
   // frame; the quantisation level (0 to 2) follows the byte budget that the
   // client's rate reports set. On the video thread under m_lockVideo.
@@ -222,11 +233,10 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // The block header of a kind-2 payload: width, height, first block, block
   // count, difference flag (u32 each), shift (u8), 3 zero bytes.
   static constexpr unsigned kVideoHeaderBytes = 24;
-  // A piece is sent once it holds this much, after the block that filled it.
-  static constexpr unsigned kVideoPieceBytes = 4096;
-  // The bit writer's buffer: bytes reach the piece only in buffers of this
-  // size, so every piece but a frame's last holds one plus the rest of a
-  // block.
+  // A piece ends after the block during which its bits passed this many
+  // bytes (a bit writer that moved its bytes on in buffers of this size
+  // sent a piece once one had moved), so every piece but a frame's last
+  // holds this much plus the rest of a block.
   static constexpr unsigned kVideoBitBuffer = 16384;
   static constexpr uint32_t kDefaultByteBudget = 0x7FFFFFF;
   // The rate floor (bytes a second) and the frame size above which a frame
@@ -244,18 +254,38 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Codes the current picture of layer (under its lock held shared) as the
   // next frame against the picture the client coded last, and sends its
   // pieces. A picture of another size than that one is a full refresh.
-  void CodeLayer(ZGLCaptureLayer& layer);
+  // False when the frame is skipped (no memory for the client's copy).
+  bool CodeLayer(ZGLCaptureLayer& layer);
+  // Readies the copy of what the client shows for the frame about to be
+  // coded from layer: a new size starts it afresh; new intra tables make
+  // the planes of the blocks that show an intra coding with the tables
+  // before (after GetPreviousBlocks). False without memory.
+  bool PrepareClientPicture(ZGLCaptureLayer& layer, bool resized);
+  // Strings the coded blocks together into kind-2 datagrams and sends them:
+  // the bytes coded.
+  uint32_t EmitFrame(int width, int height, bool full, int shift);
   // Changed blocks (and intra requests) from which a round is coded on the
   // worker threads too.
-  static constexpr unsigned kParallelBlocks = 256;
+  static constexpr unsigned kParallelBlocks = 2048;
   // After a full refresh of total bytes: the quantisation level steps down
   // below the byte budget and up (to 2 at most) above it; ten refreshes
   // over it at level 2 bring it back to 1 with the budget doubled.
   void AdaptQuantization(uint32_t total);
   // Sends a kind-2 datagram of the block header and a piece, or queues it.
   void EmitVideoDatagram(const unsigned char* header, const unsigned char* piece, unsigned length);
-  // Sends queued datagrams while the rate allows; true when none is left.
+  // Sends queued datagrams while the rate allows and a frame's first piece
+  // is not held back by the interval since the frame before began to leave;
+  // true when none is left.
   bool FlushPendingDatagrams();
+  // When the next frame may begin to leave (the pacer's clock, ms; at once
+  // while no video thread runs), and the pause until the queue can move on
+  // (1 unless a frame waits for that).
+  double GetFrameRelease() const;
+  unsigned GetPendingPause() const;
+  // How late after its time a held frame may leave and still count as on
+  // time (ms): about what a wake of the video thread takes beyond the
+  // millisecond it waits for.
+  static constexpr double kFrameWakeSlack = 2;
   // A "frame_rate" report of bytes received over duration ms: the byte
   // budget of a full refresh (6 frame intervals' worth), the peak rate and
   // the floor, in wrapping unsigned 32-bit arithmetic.
@@ -424,6 +454,8 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   uint32_t m_nWindowBytes = 0;
   uint32_t m_nRateFloor = kRateFloor;
   uint32_t m_nPeakRate = 0;
+  // When the last frame's first piece left (the pacer's clock, ms).
+  double m_rFrameLeft = -1e300;
   // Whole datagrams (video, cursor) waiting to be sent, oldest first.
   SSystem::SObjectArray<SSystem::SArray<unsigned char>> m_arrayPending;
   SSystem::SArray<unsigned char> m_arrayDatagram;

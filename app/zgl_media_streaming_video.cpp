@@ -85,6 +85,7 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
   // grid.
   m_cursorPacer.BeginRound(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED));
   m_arrayPending.RemoveAll();
+  m_rFrameLeft = -1e300;
   ++m_nFrameNumber;
   ++m_nCursorSequence;
   __atomic_store_n(&m_nReportedBytes, 0, __ATOMIC_RELAXED);
@@ -160,7 +161,7 @@ unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
   // refresh is due, which replaces them.
   if (!FlushPendingDatagrams() &&
       (m_bLastFrameFull || m_swFrame.GetMilliSec() < __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED))) {
-    return 1;
+    return GetPendingPause();
   }
   // Where the display tells what changed, a round runs only when something
   // asks for it, as soon as the pacer lets it.
@@ -201,7 +202,7 @@ unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
     }
   }
   if (!FlushPendingDatagrams()) {
-    return 1;
+    return GetPendingPause();
   }
   if (WatchForRound() && !m_pacer.IsChangeNoted()) {
     return GetIdlePause();

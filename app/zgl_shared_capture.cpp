@@ -211,6 +211,7 @@ int ZGLSharedCapture::Capture(int width, int height, double roundTime, bool whol
       layer.MarkWritten({0, 0, width, height});
     }
   }
+  layer.EndUpdate();
   m_rCaptureRound = result == ZPlatform::displayCaptured ? roundTime : -1;
   m_bCaptureWhole = !told;
   return ResultOf(result);
@@ -239,6 +240,7 @@ bool ZGLSharedCapture::Feed(const ZGLImageBuffer* picture, const ZGLImageRect* c
     zglCopyImageBuffer(layer.GetPicture(), picture, changes[i].x, changes[i].y, &changes[i]);
     layer.MarkWritten(changes[i]);
   }
+  layer.EndUpdate();
   return true;
 }
 
@@ -280,6 +282,7 @@ ZGLCaptureLayer* ZGLSharedCapture::GetHalfLayer() {
     zglEnlargeHalfImageBuffer(&band, &source);
     half.MarkWritten({0, top, width, rows});
   }
+  half.EndUpdate();
   m_nHalfSource = full.GetGeneration();
   m_nHalfResizes = full.GetResizeCount();
   return &half;

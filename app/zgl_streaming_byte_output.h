@@ -13,10 +13,15 @@ class ZGLStreamingByteOutput : public SSystem::SOutputStream {
  public:
   explicit ZGLStreamingByteOutput(SSystem::SArray<unsigned char>& bytes) : m_bytes(bytes) {}
   unsigned Write(const void* data, unsigned size) override {
+    // An empty array has no buffer to copy nothing into.
+    if (size == 0) {
+      return 0;
+    }
     const unsigned at = m_bytes.GetLength();
     std::memcpy(m_bytes.Expand(at + size) + at, data, size);
     return size;
   }
+  const SSystem::SArray<unsigned char>& GetArray() const { return m_bytes; }
 
  private:
   SSystem::SArray<unsigned char>& m_bytes;

@@ -8,12 +8,12 @@
 
 namespace ZorvikGL {
 
-namespace {
-
 uint32_t ReadLittleEndian32(const unsigned char* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
+
+namespace {
 
 bool StartsWith(const char* text, size_t length, const char* prefix) {
   const size_t prefixLength = std::strlen(prefix);

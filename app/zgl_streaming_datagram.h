@@ -51,5 +51,7 @@ void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* head, uns
                          unsigned bodyLength, SSystem::SArray<unsigned char>& datagram);
 // The kind of a whole server datagram.
 uint32_t ServerDatagramKind(const SSystem::SArray<unsigned char>& datagram);
+// The little-endian 32-bit value at bytes.
+uint32_t ReadLittleEndian32(const unsigned char* bytes);
 
 }  // namespace ZorvikGL

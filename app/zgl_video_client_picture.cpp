@@ -1,62 +1,57 @@
-// The picture a client rebuilt, held where it differs from the captured one.
+// The picture a client rebuilt, in 4:2:0 planes made as they are needed.
 #include "app/zgl_video_client_picture.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "linux/platform/pf_memory.h"
 
 namespace ZorvikGL {
 
-void ZGLVideoClientPicture::Reset(unsigned count) {
-  m_blocks.clear();
-  m_blocks.resize(count);
-  m_intra.assign(count, 0);
+ZGLVideoClientPicture::~ZGLVideoClientPicture() { Free(); }
+
+void ZGLVideoClientPicture::Free() {
+  if (m_pPlanes != nullptr) {
+    ZPlatform::FreePages(m_pPlanes, m_nPlaneBytes);
+  }
+  delete[] m_pState;
+  m_pPlanes = nullptr;
+  m_pState = nullptr;
+  m_nPlaneBytes = 0;
+  m_nCount = 0;
 }
 
-void ZGLVideoClientPicture::NoteIntra(unsigned block, int shift) {
-  if (block < m_intra.size()) {
-    m_intra[block] = static_cast<uint8_t>(shift + 1);
+bool ZGLVideoClientPicture::Reset(unsigned count) {
+  Free();
+  if (count == 0) {
+    return true;
   }
+  // Pages of their own, mapped but not touched: a block's planes take
+  // memory only once they are made, and all of it goes back with the client.
+  m_nPlaneBytes = size_t{count} * kPlaneBytes;
+  m_pPlanes = static_cast<uint8_t*>(ZPlatform::AllocatePages(m_nPlaneBytes, 0));
+  if (m_pPlanes == nullptr) {
+    m_nPlaneBytes = 0;
+    return false;
+  }
+  m_pState = new uint8_t[count];
+  std::fill(m_pState, m_pState + count, uint8_t{1});
+  m_nCount = count;
+  return true;
 }
 
-void ZGLVideoClientPicture::ForgetIntra(unsigned block) {
-  if (block < m_intra.size()) {
-    m_intra[block] = 0;
-  }
+unsigned ZGLVideoClientPicture::GetMadeCount() const {
+  return static_cast<unsigned>(std::count(m_pState, m_pState + m_nCount, kPlanesMade));
 }
 
-void ZGLVideoClientPicture::UseIntraTables(const int16_t* luma, const int16_t* chroma) {
-  if (std::equal(luma, luma + kTableEntries, m_intraTables[0]) &&
-      std::equal(chroma, chroma + kTableEntries, m_intraTables[1])) {
-    return;
-  }
+bool ZGLVideoClientPicture::HasIntraTables(const int16_t* luma, const int16_t* chroma) const {
+  return std::equal(luma, luma + kTableEntries, m_intraTables[0]) &&
+         std::equal(chroma, chroma + kTableEntries, m_intraTables[1]);
+}
+
+void ZGLVideoClientPicture::SetIntraTables(const int16_t* luma, const int16_t* chroma) {
   std::copy(luma, luma + kTableEntries, m_intraTables[0]);
   std::copy(chroma, chroma + kTableEntries, m_intraTables[1]);
-  std::fill(m_intra.begin(), m_intra.end(), 0);
-}
-
-void ZGLVideoClientPicture::Read(unsigned block, int16_t* samples) const {
-  const uint8_t* held = m_blocks[block].get();
-  std::copy(held, held + kBlockSamples, samples);
-}
-
-void ZGLVideoClientPicture::Set(unsigned block, const int16_t* shown, const int16_t* captured) {
-  if (block >= m_blocks.size()) {
-    return;
-  }
-  std::unique_ptr<uint8_t[]>& held = m_blocks[block];
-  if (std::equal(shown, shown + kBlockSamples, captured)) {
-    held.reset();
-    return;
-  }
-  if (held == nullptr) {
-    held.reset(new uint8_t[kBlockSamples]);
-  }
-  std::transform(shown, shown + kBlockSamples, held.get(), [](int16_t sample) {
-    return static_cast<uint8_t>(std::clamp<int16_t>(sample, 0, 255));
-  });
-}
-
-unsigned ZGLVideoClientPicture::GetHeldCount() const {
-  return static_cast<unsigned>(std::count_if(m_blocks.begin(), m_blocks.end(), [](const auto& b) { return b != nullptr; }));
 }
 
 }  // namespace ZorvikGL

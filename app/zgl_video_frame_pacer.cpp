@@ -31,7 +31,10 @@ void ZGLVideoFramePacer::BeginRound(double now, uint32_t interval) {
   // falls in.
   const double step = interval;
   m_rRound = std::max(std::min(m_rDue, now), std::floor(now / step) * step);
-  m_rDue = (std::floor(m_rRound / step) + 1) * step;
+  // The first grid point a whole interval after the round: the next one
+  // after a round on the grid; after one off it (a change round), the one
+  // after that, so that no round follows closer than an interval.
+  m_rDue = std::ceil((m_rRound + step) / step - 1e-9) * step;
 }
 
 void ZGLVideoFramePacer::NoteChange(double now) {

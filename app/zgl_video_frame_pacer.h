@@ -33,7 +33,8 @@ class ZGLVideoFramePacer {
   unsigned GetPause(double now, uint32_t interval, unsigned longest) const;
   // Starts the round that is due: it takes its due time, or the grid point
   // that now falls in when it is late by an interval or more (now itself
-  // with an interval of 0), and the next is due on the grid after that.
+  // with an interval of 0), and the next is due on the first point of the
+  // grid at least an interval after that.
   void BeginRound(double now, uint32_t interval);
   // A reason for a round seen at now; the first since the last round counts.
   void NoteChange(double now);

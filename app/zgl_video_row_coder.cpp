@@ -1,10 +1,13 @@
 // Block rows of a video frame coded in parallel.
 #include "app/zgl_video_row_coder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "app/zgl_streaming_byte_output.h"
+#include "app/zgl_video_bit_writer.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/system/s_parallel_procedure.h"
@@ -18,19 +21,11 @@ using RowInstance = ZGLMediaStreamingServer::Instance;
 
 // The bit writer's buffer for one row.
 constexpr unsigned kRowBitBuffer = 4096;
-// Zero bytes after a row's bits, so that 8 bytes can be read from any of
-// its bytes.
-constexpr size_t kRowReadMargin = 8;
-
-// 32 bits from bit position at of bytes (most significant first).
-uint32_t RowBitsAt(const uint8_t* bytes, uint64_t at) {
-  const uint8_t* p = bytes + at / 8;
-  uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) {
-    word = word << 8 | p[i];
-  }
-  return static_cast<uint32_t>((word << (at % 8)) >> 32);
-}
+// Zero bytes after a row's bits, so that whole words can be read from any
+// block's bits.
+constexpr unsigned kRowReadMargin = 8;
+// Rows that held more than this give their bytes back after the frame.
+constexpr unsigned kRowBytesKept = 64 * 1024;
 
 // Whether the block of picture at (x, y) has the bytes of previous.
 bool SameBlockPixels(const ZGLImageBuffer* picture, int x, int y, const ZGLCaptureLayer::BlockPixels& previous) {
@@ -68,17 +63,81 @@ class ZGLVideoRowCoder::Procedure : public SSystem::SParallelProcedure {
   unsigned m_nClaimed[MAX_THREADS] = {};
 };
 
-ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::CompareBlock(int16_t* difference, const int16_t* cur,
-                                                           const int16_t* prev, const Limits& limits) {
-  uint64_t sum = 0;
-  uint32_t peak = 0;
-  for (unsigned i = 0; i < RowInstance::kBlockSamples; ++i) {
-    const int32_t d = int32_t{cur[i]} - prev[i];
-    difference[i] = static_cast<int16_t>(d);
-    const auto square = static_cast<uint32_t>(d * d);
-    sum += square;
-    peak = std::max(peak, square);
+// The bit stream of one row and the work space of its blocks. Each block's
+// values start on a whole word, so that they can be shared and copied a word
+// at a time.
+struct ZGLVideoRowCoder::BlockWork {
+  explicit BlockWork(SSystem::SArray<unsigned char>& into) : output(into), bits(kRowBitBuffer), gamma(&bits) {
+    bits.AttachOutputStream(&output);
   }
+  // The bits written to the row so far.
+  uint64_t Position() const {
+    return (uint64_t{output.GetArray().GetLength()} + bits.GetFillLength()) * 8 +
+           static_cast<uint64_t>(bits.GetBitCount());
+  }
+  void PadToWord() {
+    if (const int used = bits.GetBitCount() % 32; used != 0) {
+      bits.PutNBits(0, 32 - used);
+    }
+  }
+
+  ZGLStreamingByteOutput output;
+  OXMIR::ZGLEncodeBitStream bits;
+  OXMIR::ZGLGammaEncodeContext gamma;
+  alignas(16) int16_t samples[RowInstance::kBlockSamples];
+  alignas(16) int16_t values[RowInstance::kBlockValues];
+  alignas(16) int16_t shown[RowInstance::kBlockValues];
+};
+
+void ZGLVideoRowCoder::SquaredDifferences(const int16_t* cur, const int16_t* prev, uint32_t& sum, uint32_t& peak) {
+  // Differences of samples of 0 to 255 fit 16 bits, a pair of their squares
+  // 32 bits, and each lane's sum of 96 pairs too.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero, largest = zero;
+  for (unsigned i = 0; i < RowInstance::kBlockSamples; i += 8) {
+    const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
+    total = _mm_add_epi32(total, _mm_madd_epi16(d, d));
+    largest = _mm_max_epi16(largest, _mm_max_epi16(d, _mm_sub_epi16(zero, d)));
+  }
+  FinishDifferences(total, largest, sum, peak);
+}
+
+void ZGLVideoRowCoder::PixelDifferences(const uint8_t* cur, int64_t curPitch, const uint8_t* prev, int64_t prevPitch,
+                                        uint32_t& sum, uint32_t& peak) {
+  // The blue, green and red bytes of 16 rows of 16 pixels; the fourth byte
+  // is no sample.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+  __m128i total = zero, largest = zero;
+  for (int row = 0; row < RowInstance::kBlockSide; ++row) {
+    const auto* a = reinterpret_cast<const __m128i*>(cur + row * curPitch);
+    const auto* b = reinterpret_cast<const __m128i*>(prev + row * prevPitch);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i x = _mm_and_si128(_mm_loadu_si128(a + i), colours);
+      const __m128i y = _mm_and_si128(_mm_loadu_si128(b + i), colours);
+      const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+      const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+      total = _mm_add_epi32(total, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+      largest = _mm_max_epi16(largest, _mm_max_epi16(low, _mm_sub_epi16(zero, low)));
+      largest = _mm_max_epi16(largest, _mm_max_epi16(high, _mm_sub_epi16(zero, high)));
+    }
+  }
+  FinishDifferences(total, largest, sum, peak);
+}
+
+void ZGLVideoRowCoder::FinishDifferences(__m128i total, __m128i largest, uint32_t& sum, uint32_t& peak) {
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+  largest = _mm_max_epi16(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
+  largest = _mm_max_epi16(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
+  largest = _mm_max_epi16(largest, _mm_srli_epi32(largest, 16));
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(total));
+  const auto magnitude = static_cast<uint32_t>(_mm_cvtsi128_si32(largest) & 0xFFFF);
+  peak = magnitude * magnitude;
+}
+
+ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::ChooseMode(uint32_t sum, uint32_t peak, const Limits& limits) {
   if (sum <= uint64_t{12} * limits.difference) {
     return blockSkip;
   }
@@ -88,22 +147,77 @@ ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::CompareBlock(int16_t* difference, 
   return blockDifference;
 }
 
+ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::CompareBlock(int16_t* difference, const int16_t* cur,
+                                                           const int16_t* prev, const Limits& limits) {
+  for (unsigned i = 0; i < RowInstance::kBlockSamples; ++i) {
+    difference[i] = static_cast<int16_t>(cur[i] - prev[i]);
+  }
+  uint32_t sum, peak;
+  SquaredDifferences(cur, prev, sum, peak);
+  return ChooseMode(sum, peak, limits);
+}
+
+void ZGLVideoRowCoder::MakePlanes(ZGLVideoClientPicture& client, unsigned block, const uint8_t* pixels,
+                                  int64_t pitch, int columns, int rows,
+                                  const ZGLMediaStreamingServer::Instance::QuantizerTables& quantizer) {
+  alignas(16) int16_t samples[RowInstance::kBlockSamples];
+  alignas(16) int16_t values[RowInstance::kBlockValues];
+  RowInstance::ExtractBlockPixels(samples, pixels, pitch, columns, rows);
+  RowInstance::TransformColor(samples);
+  RowInstance::SubsampleChroma(values, samples);
+  const int shift = client.GetNotedShift(block);
+  RowInstance::QuantiseValues(values, shift, 0, quantizer);
+  RowInstance::RebuildPlanes(client.Planes(block), values, shift, 0, quantizer, columns, rows, false);
+  client.MarkMade(block);
+}
+
+void ZGLVideoRowCoder::CurrentValues(const Frame& frame, unsigned block, int x, int y, int16_t* values) {
+  if (const ZGLCaptureLayer::BlockFacts* facts = frame.layer != nullptr ? frame.layer->FindFacts(block) : nullptr) {
+    RowInstance::PlanesToValues(values, facts->planes);
+    return;
+  }
+  alignas(16) int16_t samples[RowInstance::kBlockSamples];
+  RowInstance::ExtractBlock(samples, frame.current, x, y);
+  RowInstance::TransformColor(samples);
+  RowInstance::SubsampleChroma(values, samples);
+}
+
+void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Entry& entry) {
+  ZGLCaptureLayer::IntraBits intra;
+  if (frame.shareIntra && frame.layer->FindIntra(block, frame.shift, intra)) {
+    entry.shared = intra.bytes;
+    entry.bits = intra.bits;
+    return;
+  }
+  const uint64_t start = work.Position();
+  CurrentValues(frame, block, x, y, work.values);
+  RowInstance::EncodeBlock(work.gamma, work.values, frame.shift, 0, *frame.quantizer);
+  entry.word = static_cast<uint32_t>(start / 32);
+  entry.bits = static_cast<uint32_t>(work.Position() - start);
+  work.PadToWord();
+}
+
+void ZGLVideoRowCoder::CodeDifference(const Frame& frame, BlockWork& work, unsigned block, int x, int y, int columns,
+                                      int rows) {
+  ZGLVideoClientPicture& client = *frame.client;
+  CurrentValues(frame, block, x, y, work.values);
+  RowInstance::PlanesToValues(work.shown, client.Planes(block));
+  for (unsigned i = 0; i < RowInstance::kBlockValues; ++i) {
+    work.values[i] = static_cast<int16_t>(work.values[i] - work.shown[i]);
+  }
+  RowInstance::EncodeBlock(work.gamma, work.values, frame.shift, 2, *frame.quantizer);
+  RowInstance::RebuildPlanes(client.Planes(block), work.values, frame.shift, 2, *frame.quantizer, columns, rows,
+                             true);
+}
+
 void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   Row& out = m_rows[row];
   out.bytes.SetLength(0);
-  out.ends.clear();
-  out.modes.clear();
-  ZGLStreamingByteOutput output(out.bytes);
-  OXMIR::ZGLEncodeBitStream bits(kRowBitBuffer);
-  bits.AttachOutputStream(&output);
-  OXMIR::ZGLGammaEncodeContext gamma(&bits);
-  alignas(16) int16_t cur[RowInstance::kBlockSamples];
-  alignas(16) int16_t prev[RowInstance::kBlockSamples];
-  alignas(16) int16_t difference[RowInstance::kBlockSamples];
-  alignas(16) int16_t values[RowInstance::kBlockValues];
+  out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr});
+  BlockWork work(out.bytes);
   const int y = RowInstance::kBlockSide * static_cast<int>(row);
   const int rows = std::min(RowInstance::kBlockSide, frame.current->height - y);
-  ZGLVideoClientPicture* client = frame.client;
+  ZGLVideoClientPicture& client = *frame.client;
   for (unsigned column = 0; column < m_nAcross; ++column) {
     const unsigned block = row * m_nAcross + column;
     const int x = RowInstance::kBlockSide * static_cast<int>(column);
@@ -115,71 +229,55 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
     if (!frame.full && counter < kForceIntraAfter) {
       if (block < frame.requestCount && frame.requests[block] != 0) {
         frame.requests[block] = 0;
-      } else if (previous.pixels == nullptr || SameBlockPixels(frame.current, x, y, previous)) {
+      } else if (previous.pixels == nullptr) {
+        mode = blockSkip;
+      } else if (previous.facts != nullptr) {
+        mode = ChooseMode(previous.facts->sum, previous.facts->peak, frame.limits);
+        compared = true;
+      } else if (SameBlockPixels(frame.current, x, y, previous)) {
         mode = blockSkip;
       } else {
-        RowInstance::ExtractBlock(cur, frame.current, x, y);
-        RowInstance::ExtractBlockPixels(prev, previous.pixels, previous.pitch, columns, rows);
-        mode = CompareBlock(difference, cur, prev, frame.limits);
+        RowInstance::ExtractBlock(work.samples, frame.current, x, y);
+        alignas(16) int16_t before[RowInstance::kBlockSamples];
+        RowInstance::ExtractBlockPixels(before, previous.pixels, previous.pitch, columns, rows);
+        uint32_t sum, peak;
+        SquaredDifferences(work.samples, before, sum, peak);
+        mode = ChooseMode(sum, peak, frame.limits);
         compared = true;
       }
     }
-    bits.PutNBits(static_cast<uint32_t>(mode) << 30, 2);
+    Entry& entry = out.entries[column];
+    entry.mode = static_cast<uint8_t>(mode);
+    // A block the client shows as the intra coding of the pixels compared
+    // with gets its planes before those pixels are left behind: when it is
+    // coded as a difference, or skipped though they changed.
+    if (mode != blockIntra && compared && client.IsNoted(block)) {
+      MakePlanes(client, block, previous.pixels, previous.pitch, columns, rows, *frame.quantizer);
+    }
     if (mode == blockIntra) {
       counter = 0;
-      RowInstance::ExtractBlock(cur, frame.current, x, y);
+      CodeIntra(frame, work, block, x, y, entry);
+      client.NoteIntra(block, frame.shift);
     } else if (mode == blockDifference) {
       ++counter;
+      const uint64_t start = work.Position();
+      CodeDifference(frame, work, block, x, y, columns, rows);
+      entry.word = static_cast<uint32_t>(start / 32);
+      entry.bits = static_cast<uint32_t>(work.Position() - start);
+      work.PadToWord();
     }
-    if (mode != blockSkip) {
-      // The client's block stays as it is when it shows these pixels coded
-      // intra at this shift already.
-      const bool shown = mode == blockIntra && client != nullptr && previous.pixels == nullptr &&
-                         client->ShowsIntra(block, frame.shift);
-      CodeBlock(frame, gamma, block, mode, cur, prev, difference, values, columns, rows, !shown);
-    } else if (client != nullptr && compared) {
-      // Skipped though its pixels changed: the client keeps showing the
-      // pixels compared with while the captured ones move on.
-      client->ForgetIntra(block);
-      if (!client->Holds(block)) {
-        client->Set(block, prev, cur);
-      }
-    }
-    out.ends.push_back(uint64_t{out.bytes.GetLength() + bits.GetFillLength()} * 8 +
-                       static_cast<uint64_t>(bits.GetBitCount()));
-    out.modes.push_back(static_cast<uint8_t>(mode));
   }
-  bits.Flush();
+  work.bits.Flush();
   out.bytes.SetLength(out.bytes.GetLength() + kRowReadMargin);
-}
-
-void ZGLVideoRowCoder::CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block,
-                                 BlockMode mode, const int16_t* cur, int16_t* prev, int16_t* difference,
-                                 int16_t* values, int columns, int rows, bool rebuild) {
-  ZGLVideoClientPicture* client = frame.client;
-  if (mode == blockIntra) {
-    std::copy(cur, cur + RowInstance::kBlockSamples, difference);
-  } else if (client != nullptr && client->Holds(block)) {
-    // The difference to what the client shows.
-    client->Read(block, prev);
-    for (unsigned i = 0; i < RowInstance::kBlockSamples; ++i) {
-      difference[i] = static_cast<int16_t>(cur[i] - prev[i]);
-    }
-  }
-  RowInstance::TransformColor(difference);
-  RowInstance::SubsampleChroma(values, difference);
-  const int table = mode == blockIntra ? 0 : 2;
-  RowInstance::EncodeBlock(gamma, values, frame.shift, table, *frame.quantizer);
-  if (client == nullptr || !rebuild) {
+  if (!frame.shareIntra) {
     return;
   }
-  RowInstance::RebuildBlock(prev, values, frame.shift, table, *frame.quantizer, columns, rows,
-                            mode == blockDifference);
-  client->Set(block, prev, cur);
-  if (mode == blockIntra) {
-    client->NoteIntra(block, frame.shift);
-  } else {
-    client->ForgetIntra(block);
+  for (unsigned column = 0; column < m_nAcross; ++column) {
+    const Entry& entry = out.entries[column];
+    if (entry.mode == blockIntra && entry.shared == nullptr) {
+      frame.layer->ShareIntra(row * m_nAcross + column, frame.shift, out.bytes.GetData() + size_t{entry.word} * 4,
+                              entry.bits);
+    }
   }
 }
 
@@ -207,23 +305,24 @@ void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {
 }
 
 ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::GetMode(unsigned block) const {
-  return static_cast<BlockMode>(m_rows[block / m_nAcross].modes[block % m_nAcross]);
+  return static_cast<BlockMode>(m_rows[block / m_nAcross].entries[block % m_nAcross].mode);
 }
 
-int ZGLVideoRowCoder::AppendBlock(OXMIR::ZGLEncodeBitStream& bits, unsigned block) const {
+void ZGLVideoRowCoder::AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const {
   const Row& row = m_rows[block / m_nAcross];
-  const unsigned column = block % m_nAcross;
-  uint64_t at = column == 0 ? 0 : row.ends[column - 1];
-  const uint64_t end = row.ends[column];
-  const uint8_t* bytes = row.bytes.GetData();
-  int failed = 0;
-  for (; end - at >= 32; at += 32) {
-    failed |= bits.PutNBits(RowBitsAt(bytes, at), 32);
+  const Entry& entry = row.entries[block % m_nAcross];
+  bits.Put(entry.mode, 2);
+  if (entry.bits != 0) {
+    bits.Append(entry.shared != nullptr ? entry.shared : row.bytes.GetData() + size_t{entry.word} * 4, entry.bits);
   }
-  if (end > at) {
-    failed |= bits.PutNBits(RowBitsAt(bytes, at), static_cast<int>(end - at));
+}
+
+void ZGLVideoRowCoder::Trim() {
+  for (Row& row : m_rows) {
+    if (row.bytes.GetLimit() > kRowBytesKept) {
+      row.bytes.RemoveAll();
+    }
   }
-  return failed;
 }
 
 }  // namespace ZorvikGL

@@ -1,18 +1,20 @@
 // ZorvikGL::ZGLVideoRowCoder: the blocks of one video frame chosen and coded
-// row by row, rows on several threads at once, each row into a bit string
-// of its own that remembers where each block's bits end. The frame coder
-// then strings the blocks together in order and cuts them into datagrams,
-// so the bits are the same however many threads coded them.
+// row by row, rows on several threads at once, each block's coded values
+// into bits of its own row (or taken from the layer's shared intra codings).
+// The frame coder then strings the blocks together in order and cuts them
+// into datagrams, so the bits are the same however many threads coded them.
 //
 // A block is coded intra on a full frame, after kForceIntraAfter difference
 // codings in a row, and when the client asked for it; otherwise a block
 // unchanged since the client's previous frame is skipped, and a changed one
-// compared with its previous pixels: skipped while its summed squared
+// compared with its previous pixels (by the facts the layer worked out for
+// every viewer, where they apply): skipped while its summed squared
 // difference stays within 12 × the difference limit, intra when the peak
 // squared difference passes the threshold or the sum reaches 12 × the intra
-// limit, else coded as its difference (to what the client shows, where the
-// frame has the client's picture).
+// limit, else coded as its difference to what the client shows.
 #pragma once
+
+#include <emmintrin.h>
 
 #include <cstdint>
 #include <vector>
@@ -22,11 +24,12 @@
 #include "app/zgl_video_client_picture.h"
 
 namespace OXMIR {
-class ZGLEncodeBitStream;
 class ZGLGammaEncodeContext;
 }
 
 namespace ZorvikGL {
+
+class ZGLVideoBitWriter;
 
 class ZGLVideoRowCoder {
  public:
@@ -47,15 +50,17 @@ class ZGLVideoRowCoder {
   // since the last intra) and the first requestCount entries of requests
   // (nonzero: code intra) are updated; previous (one entry a block: where
   // its pixels of the client's previous frame are, null when unchanged
-  // since) chooses the modes where the frame is not full. client, when
-  // given, is what the client shows: differences are taken against it, and
-  // it follows each block coded (the modes are chosen from the captured
-  // pixels all the same); a block unchanged since the client's previous
-  // frame that the client shows coded intra at the frame's shift is coded
-  // intra again but not rebuilt.
+  // since) chooses the modes where the frame is not full. client is what
+  // the client shows (its intra tables are the quantiser's tables 0 and 1):
+  // differences are taken against it, and it follows each block coded.
+  // layer, when given, holds the facts of the blocks changed in current's
+  // generation (current is its picture), and with shareIntra its shared
+  // intra codings are taken and added.
   struct Frame {
     const ZGLImageBuffer* current;
     const ZGLCaptureLayer::BlockPixels* previous;
+    ZGLCaptureLayer* layer;
+    bool shareIntra;
     bool full;
     int shift;
     const ZGLMediaStreamingServer::Instance::QuantizerTables* quantizer;
@@ -66,9 +71,24 @@ class ZGLVideoRowCoder {
     ZGLVideoClientPicture* client;
   };
 
+  // The sum and the largest of the squared differences of 768 samples of 0
+  // to 255.
+  static void SquaredDifferences(const int16_t* cur, const int16_t* prev, uint32_t& sum, uint32_t& peak);
+  // The same of the samples of two whole blocks of 16 × 16 32-bit pixels,
+  // pitch bytes a row.
+  static void PixelDifferences(const uint8_t* cur, int64_t curPitch, const uint8_t* prev, int64_t prevPitch,
+                               uint32_t& sum, uint32_t& peak);
+  // The mode of a changed block from those.
+  static BlockMode ChooseMode(uint32_t sum, uint32_t peak, const Limits& limits);
   // Chooses the mode of a block from its samples and the previous
   // picture's (both 768); difference gets cur - prev.
   static BlockMode CompareBlock(int16_t* difference, const int16_t* cur, const int16_t* prev, const Limits& limits);
+
+  // Makes the client's planes of block from the intra coding it was sent at
+  // its noted shift of the pixels at pixels (pitch bytes a row, columns ×
+  // rows of the picture; the quantiser's tables 0 and 1).
+  static void MakePlanes(ZGLVideoClientPicture& client, unsigned block, const uint8_t* pixels, int64_t pitch,
+                         int columns, int rows, const ZGLMediaStreamingServer::Instance::QuantizerTables& quantizer);
 
   // Codes every block of the frame, on up to threads threads (the caller's
   // among them; 0 takes what the engine can give).
@@ -78,26 +98,37 @@ class ZGLVideoRowCoder {
   // The mode block got in the last Code.
   BlockMode GetMode(unsigned block) const;
   // Appends the bits of block (its mode and its coded values) to bits.
-  int AppendBlock(OXMIR::ZGLEncodeBitStream& bits, unsigned block) const;
-
-  // One row's bits: the bytes (whole words, then zeros to read past them)
-  // and each block's end in bits, with its mode.
-  struct Row {
-    SSystem::SArray<unsigned char> bytes;
-    std::vector<uint64_t> ends;
-    std::vector<uint8_t> modes;
-  };
+  void AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const;
+  // Gives back the rows' bits when they hold much (after a full frame).
+  void Trim();
 
  private:
   class Procedure;
+  // One block as coded: its mode, and its coded values' bits, in the row's
+  // own bytes from a word on, or shared.
+  struct Entry {
+    uint8_t mode;
+    uint32_t word;
+    uint32_t bits;
+    const uint8_t* shared;
+  };
+  struct Row {
+    SSystem::SArray<unsigned char> bytes;
+    std::vector<Entry> entries;
+  };
+  // The coding of one row's block: work space and where its bits go.
+  struct BlockWork;
+
+  // The sum of the lanes of total, and the square of the largest lane of
+  // largest.
+  static void FinishDifferences(__m128i total, __m128i largest, uint32_t& sum, uint32_t& peak);
   void CodeRow(const Frame& frame, unsigned row);
-  // Codes an intra or difference block (cur its samples; difference, for a
-  // difference, cur less prev, the captured samples compared with) and,
-  // with rebuild, brings the client's picture up to it; prev and values are
-  // work space.
-  static void CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block, BlockMode mode,
-                        const int16_t* cur, int16_t* prev, int16_t* difference, int16_t* values, int columns,
-                        int rows, bool rebuild);
+  // The values of the current pixels of block (384).
+  static void CurrentValues(const Frame& frame, unsigned block, int x, int y, int16_t* values);
+  // Codes block intra, shared or into the row.
+  static void CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Entry& entry);
+  // Codes block as its difference to what the client shows, and moves that.
+  static void CodeDifference(const Frame& frame, BlockWork& work, unsigned block, int x, int y, int columns, int rows);
 
   unsigned m_nAcross = 0;
   std::vector<Row> m_rows;

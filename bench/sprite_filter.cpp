@@ -1,13 +1,16 @@
 // The shading-off filter's processor path (two half-size reductions, the
 // 8-tap blur at a quarter of the size, the result stretched back over the
-// image) on one 1024 × 1024 RGBA image at the full effect, against
-// MagickCore's GaussianBlurImage with the same deviation measured on the
-// full-size image: parameter 256 at the default scale blurs the quarter
-// image by deviation 8 of zglGaussianBlur's weights, which is a Gaussian of
-// sigma sqrt(8) / 2 quarter pixels, 2 × sqrt(8) full pixels. Both use every
-// processor; wall time.
+// image) on one 1024 × 1024 RGBA image at the full effect, against OpenCV
+// doing the same pipeline: two area reductions to a half, a Gaussian of the
+// same weights at a quarter of the size, a bilinear stretch back. Parameter
+// 256 at the default scale blurs the quarter image by deviation 8 of
+// zglGaussianBlur's weights, a Gaussian of sigma sqrt(8) / 2 quarter pixels
+// whose weights end at 4 taps either side. Both sides use the processors
+// the process may run on (taskset picks one or all); wall time.
 #include <benchmark/benchmark.h>
-#include <magick/MagickCore.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -25,7 +28,8 @@ using namespace ZorvikGL;
 
 constexpr int kSide = 1024;
 constexpr int kFullEffect = 256;
-const double kSigma = 2.0 * std::sqrt(8.0);
+const double kQuarterSigma = std::sqrt(8.0) / 2.0;
+constexpr int kQuarterHalfWidth = 4;
 
 // Soft rings with alpha: no flat areas for either side to skip.
 std::vector<uint8_t> Rings() {
@@ -71,26 +75,22 @@ void BM_EngineBlur(benchmark::State& state) {
   }
 }
 
-void BM_MagickBlur(benchmark::State& state) {
-  MagickCoreGenesis(nullptr, MagickFalse);
-  const std::vector<uint8_t> rings = Rings();
-  ExceptionInfo* exception = AcquireExceptionInfo();
-  Image* image = ConstituteImage(kSide, kSide, "RGBA", CharPixel, rings.data(), exception);
-  if (image == nullptr) {
-    state.SkipWithError("no image");
-    DestroyExceptionInfo(exception);
-    return;
-  }
+void BM_OpenCVBlur(benchmark::State& state) {
+  std::vector<uint8_t> rings = Rings();
+  const cv::Mat image(kSide, kSide, CV_8UC4, rings.data());
+  cv::Mat half, quarter, blurred, stretched;
   for (auto _ : state) {
-    Image* blurred = GaussianBlurImage(image, 0.0, kSigma, exception);
-    benchmark::DoNotOptimize(blurred);
-    DestroyImage(blurred);
+    cv::resize(image, half, cv::Size(kSide / 2, kSide / 2), 0.0, 0.0, cv::INTER_AREA);
+    cv::resize(half, quarter, cv::Size(kSide / 4, kSide / 4), 0.0, 0.0, cv::INTER_AREA);
+    cv::GaussianBlur(quarter, blurred, cv::Size(2 * kQuarterHalfWidth + 1, 2 * kQuarterHalfWidth + 1), kQuarterSigma,
+                     kQuarterSigma, cv::BORDER_REPLICATE);
+    cv::resize(blurred, stretched, cv::Size(kSide, kSide), 0.0, 0.0, cv::INTER_LINEAR);
+    benchmark::DoNotOptimize(stretched.data);
+    benchmark::ClobberMemory();
   }
-  DestroyImage(image);
-  DestroyExceptionInfo(exception);
 }
 
 }  // namespace
 
 BENCHMARK(BM_EngineBlur)->Name("ShadingOffBlur1024<Engine>")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MagickBlur)->Name("ShadingOffBlur1024<MagickCore>")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVBlur)->Name("ShadingOffBlur1024<OpenCV>")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,7 +17,7 @@
 // the luma PSNR of the noise area of each decoded frame against the
 // picture drawn nearest it; for S0, S1 and S5 the median and 95th
 // percentile of the time from a change to the first frame (update) after
-// it that changes the picture.
+// it that changes the picture; the server's peak resident memory.
 // Many clients: 50 clients watch the same screen (S1) for 20 s, then leave;
 // the server's resident memory when it has started, its peak, and 10 s
 // after the clients left.
@@ -222,9 +222,14 @@ void SceneAnimator::Run() {
         if (column == 0 && row == 0) {
           XClearWindow(m_display, window);
         }
-        XDrawString(m_display, window, gc, 10 + 8 * column, 20 + 16 * row, &kText[typed % (sizeof(kText) - 1)], 1);
+        const char letter = kText[typed % (sizeof(kText) - 1)];
+        XDrawString(m_display, window, gc, 10 + 8 * column, 20 + 16 * row, &letter, 1);
         XSync(m_display, False);
-        Note(step);
+        // A space draws no pixel: no frame can show it, so it is no change
+        // to wait for (counted, its latency was the next letter's 100 ms).
+        if (letter != ' ') {
+          Note(step);
+        }
         ++typed;
         break;
       }
@@ -296,6 +301,25 @@ double ProcessCPUSeconds(pid_t pid) {
                             : 0;
 }
 
+// Kibibytes of a field of /proc/PID/status (VmRSS); 0 when missing.
+double StatusKiB(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stod(line.substr(field.size() + 1));
+    }
+  }
+  return 0;
+}
+
+// The server's peak resident memory so far in MiB: the kernel's own peak
+// (VmHWM, which it brings up to date only now and then) or the resident
+// memory now, whichever is larger.
+double PeakResidentMiB(pid_t pid) {
+  return std::max(StatusKiB(pid, "VmHWM"), StatusKiB(pid, "VmRSS")) / 1024;
+}
+
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) {
@@ -346,6 +370,8 @@ struct StreamFigures {
   double frames = 0;
   double bytes = 0;
   double cpu = 0;
+  // The server's peak resident memory over the run, MiB (read as it runs).
+  double peakMiB = 0;
   std::vector<double> psnr;
   std::vector<double> latencies;
 };
@@ -418,6 +444,7 @@ bool StreamBrimsol(Scene scene, StreamFigures& figures, std::string& error) {
   const size_t arrivalsBefore = receiver.arrivals.size();
   std::vector<int64_t> changing;
   for (const auto end = deadline(kMeasureSeconds); std::chrono::steady_clock::now() < end;) {
+    figures.peakMiB = std::max(figures.peakMiB, PeakResidentMiB(pid));
     if (!receiver.NextFrame(frame, 100)) {
       continue;
     }
@@ -646,6 +673,7 @@ bool StreamRFB(Scene scene, Server kind, StreamFigures& figures, std::string& er
   const auto run = [&](double seconds, std::vector<int64_t>* updates) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
+      figures.peakMiB = std::max(figures.peakMiB, PeakResidentMiB(pid));
       bool update = false;
       if (client.Readable(100) && !client.ReadMessage(update)) {
         return false;
@@ -677,18 +705,6 @@ bool StreamRFB(Scene scene, Server kind, StreamFigures& figures, std::string& er
 }
 
 // --- many clients watching one screen ------------------------------------
-
-// Kibibytes of a field of /proc/PID/status (VmRSS); 0 when missing.
-double StatusKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) {
-      return std::stod(line.substr(field.size() + 1));
-    }
-  }
-  return 0;
-}
 
 void SleepSeconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
@@ -863,6 +879,7 @@ void BM_Stream(benchmark::State& state) {
   state.counters["fps"] = figures.frames / kMeasureSeconds;
   state.counters["bytes_per_s"] = figures.bytes / kMeasureSeconds;
   state.counters["cpu_percent"] = figures.cpu;
+  state.counters["rss_peak_mib"] = figures.peakMiB;
   if (!figures.psnr.empty()) {
     state.counters["psnr"] = Median(figures.psnr);
   }

@@ -4,14 +4,18 @@
 # tigervnc-scraping-server), by hand, not in CI:
 #   bench/video_stream.sh [RUNS [BENCHMARK ARGUMENTS...]]
 # On one private 1920x1080 desktop (scripts/desktop-session.sh), each scene
-# and server runs RUNS times (default 3): 5 s of the scene, then 30 s
-# measured. Prints the medians of frames a second, bytes a second, the
-# server's CPU, the noise scene's PSNR and the latency (median and 95th
-# percentile) of the idle marker, typing and the full-screen change, and our
-# figures over the peers'; then each server's resident memory with 50
-# clients watching the typing scene (at the start, the peak, per client, and
-# 10 s after they left). Extra arguments go to the benchmark program (for
-# example --benchmark_filter=ManyClients).
+# and server runs RUNS times (default 3), the runs of all of them
+# interleaved in a random order: 5 s of the scene, then 30 s measured.
+# Prints the median (and the smallest and largest value) of frames a
+# second, bytes a second, the server's CPU, the noise scene's PSNR, the
+# latency (median and 95th percentile) of the idle marker, typing and the
+# full-screen change, and the server's peak resident memory with one
+# viewer, with our medians over the peers'; then each server's resident
+# memory with 50 clients watching the typing scene (at the start, the peak,
+# per client, and 10 s after they left). Extra arguments go to the
+# benchmark program (for example --benchmark_filter=ManyClients). Run it
+# pinned to a few processors (taskset -c 9-14 bench/video_stream.sh 5):
+# the servers, the clients and the desktop then share them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -21,53 +25,73 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF
 cmake --build build/bench -j4 --target bench_video_stream brimsol-server >&2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
+# The repetitions of every scene and server are interleaved in a random
+# order, so that a change of the machine's load falls on all of them.
 scripts/desktop-session.sh build/bench/bench/bench_video_stream --benchmark_repetitions="$runs" \
-  --benchmark_report_aggregates_only=true --benchmark_out="$out" --benchmark_out_format=json "$@" >&2 || true
+  --benchmark_enable_random_interleaving=true --benchmark_out="$out" --benchmark_out_format=json "$@" >&2 || true
 python3 - "$out" <<'PY'
-import json, sys
+import json, statistics, sys
 
 scenes = {0: "S0 idle (10 Hz marker)", 1: "S1 typing", 2: "S2 scrolling", 3: "S3 window drag",
           4: "S4 video 640x360", 5: "S5 full-screen change"}
 servers = {0: "brimsol", 1: "x11vnc", 2: "x0vncserver"}
+# Every repetition's counters, by (scene, server) and by server.
 runs, many = {}, {}
 for run in json.load(open(sys.argv[1]))["benchmarks"]:
-    # The medians of several runs; a single run has no aggregates.
-    aggregate = run.get("run_type") == "aggregate"
-    if run.get("error_occurred") or (aggregate and run.get("aggregate_name") != "median"):
-        continue
-    if not aggregate and run.get("repetitions", 1) > 1:
+    if run.get("error_occurred") or run.get("run_type") == "aggregate":
         continue
     fields = dict(part.split(":") for part in run["run_name"].split("/")[1:] if ":" in part)
     if run["run_name"].startswith("BM_ManyClients"):
-        many[int(fields["server"])] = run
+        many.setdefault(int(fields["server"]), []).append(run)
     else:
-        runs[(int(fields["scene"]), int(fields["server"]))] = run
-print(f"{'scene':24} {'server':12} {'fps':>6} {'kB/s':>9} {'CPU %':>6} {'PSNR':>6} {'p50 ms':>7} {'p95 ms':>7}")
+        runs.setdefault((int(fields["scene"]), int(fields["server"])), []).append(run)
+
+def median(reps, key, scale=1):
+    values = [r[key] * scale for r in reps if key in r]
+    return statistics.median(values) if values else None
+
+def cell(reps, key, digits, scale=1):
+    """The median, with the smallest and largest value after it when runs differ."""
+    values = [r[key] * scale for r in reps if key in r]
+    if not values:
+        return "-"
+    text = f"{statistics.median(values):.{digits}f}"
+    if len(values) > 1:
+        text += f" ({min(values):.{digits}f}-{max(values):.{digits}f})"
+    return text
+
+columns = [("fps", "fps", 1, 1), ("kB/s", "bytes_per_s", 1, 0.001), ("CPU %", "cpu_percent", 2, 1),
+           ("PSNR", "psnr", 1, 1), ("p50 ms", "latency_ms", 0, 1), ("p95 ms", "latency_p95_ms", 0, 1),
+           ("peak MiB", "rss_peak_mib", 1, 1)]
+print(f"{'scene':24} {'server':12} " + " ".join(f"{title:>20}" for title, _, _, _ in columns))
 for scene, name in scenes.items():
     for server, label in servers.items():
-        run = runs.get((scene, server))
-        if run is None:
+        reps = runs.get((scene, server))
+        if not reps:
             print(f"{name:24} {label:12} (not run)")
             continue
-        psnr = f"{run['psnr']:.1f}" if "psnr" in run else "-"
-        p50 = f"{run['latency_ms']:.0f}" if "latency_ms" in run else "-"
-        p95 = f"{run['latency_p95_ms']:.0f}" if "latency_p95_ms" in run else "-"
-        print(f"{name:24} {label:12} {run['fps']:6.1f} {run['bytes_per_s'] / 1000:9.1f} "
-              f"{run['cpu_percent']:6.2f} {psnr:>6} {p50:>7} {p95:>7}")
+        print(f"{name:24} {label:12} " + " ".join(f"{cell(reps, key, digits, scale):>20}"
+                                                  for _, key, digits, scale in columns))
     ours = runs.get((scene, 0))
     for server in (1, 2):
         peer = runs.get((scene, server))
-        if ours and peer and peer["fps"] > 0 and peer["bytes_per_s"] > 0:
-            print(f"{'':24} over {servers[server]:7} fps {ours['fps'] / peer['fps']:.2f}, "
-                  f"bytes {ours['bytes_per_s'] / peer['bytes_per_s']:.2f}, "
-                  f"CPU {ours['cpu_percent'] / max(peer['cpu_percent'], 0.01):.2f}")
+        if not ours or not peer:
+            continue
+        ratios = []
+        for title, key in (("fps", "fps"), ("bytes", "bytes_per_s"), ("CPU", "cpu_percent"),
+                           ("peak memory", "rss_peak_mib")):
+            a, b = median(ours, key), median(peer, key)
+            if a is not None and b:
+                ratios.append(f"{title} {a / b:.2f}")
+        print(f"{'':24} over {servers[server]:7} " + ", ".join(ratios) + " (medians)")
 print()
-print(f"{'50 clients watching S1':24} {'server':12} {'start MiB':>9} {'peak MiB':>9} {'per client':>10} {'10 s after':>10}")
+print(f"{'50 clients watching S1':24} {'server':12} {'start MiB':>20} {'peak MiB':>20} {'per client':>20} {'10 s after':>20}")
 for server, label in servers.items():
-    run = many.get(server)
-    if run is None:
+    reps = many.get(server)
+    if not reps:
         print(f"{'':24} {label:12} (not run)")
         continue
-    print(f"{'':24} {label:12} {run['rss_start_mib']:9.1f} {run['rss_peak_mib']:9.1f} "
-          f"{run['peak_per_client_mib']:10.2f} {run['rss_final_mib']:10.1f}")
+    print(f"{'':24} {label:12} " + " ".join(f"{cell(reps, key, 2 if key == 'peak_per_client_mib' else 1):>20}"
+                                            for key in ("rss_start_mib", "rss_peak_mib", "peak_per_client_mib",
+                                                        "rss_final_mib")))
 PY

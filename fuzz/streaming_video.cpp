@@ -13,11 +13,10 @@
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_media_streaming_server.h"
-#include "app/zgl_streaming_byte_output.h"
 #include "app/zgl_streaming_datagram.h"
+#include "app/zgl_video_bit_writer.h"
 #include "app/zgl_video_client_picture.h"
 #include "app/zgl_video_row_coder.h"
-#include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
@@ -112,13 +111,11 @@ std::vector<uint8_t> CodeRows(ZorvikGL::ZGLVideoRowCoder& coder, ZorvikGL::ZGLVi
   frame.requests = requests.data();
   coder.Code(frame, threads);
   SSystem::SArray<unsigned char> bytes;
-  ZorvikGL::ZGLStreamingByteOutput output(bytes);
-  OXMIR::ZGLEncodeBitStream bits(16384);
-  bits.AttachOutputStream(&output);
+  ZorvikGL::ZGLVideoBitWriter bits(bytes);
   for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
     coder.AppendBlock(bits, block);
   }
-  bits.Flush();
+  bits.Finish();
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -144,31 +141,43 @@ void FuzzRows(VideoFuzzInput& input, const VideoFuzzInstance::QuantizerTables& t
   for (unsigned block = 0; block < blocks; ++block) {
     const int64_t x = 16 * int64_t{block % across}, y = 16 * int64_t{block / across};
     held[block] = (block + salt) % 5 == 0
-                      ? ZorvikGL::ZGLCaptureLayer::BlockPixels{nullptr, 0}
+                      ? ZorvikGL::ZGLCaptureLayer::BlockPixels{nullptr, 0, nullptr}
                       : ZorvikGL::ZGLCaptureLayer::BlockPixels{previous->pPixels + y * previous->pitchLine + x * 4,
-                                                               previous->pitchLine};
+                                                               previous->pitchLine, nullptr};
   }
   std::vector<uint8_t> coded[2];
-  unsigned heldBlocks[2] = {};
+  unsigned madeBlocks[2] = {};
+  std::vector<uint8_t> planes[2];
   for (unsigned pass = 0; pass < 2; ++pass) {
-    // The client shows pixels of its own in the blocks the salt picks.
+    // The client shows planes of its own (any bytes) in the blocks the salt
+    // picks, the intra coding of the previous picture elsewhere.
     ZorvikGL::ZGLVideoClientPicture client;
-    client.Reset(blocks);
-    std::vector<int16_t> shown(VideoFuzzInstance::kBlockSamples, static_cast<int16_t>(salt)), captured(shown.size(), 0);
+    FUZZ_CHECK(client.Reset(blocks));
+    client.SetIntraTables(tables[0], tables[1]);
     for (unsigned block = 0; block < blocks; block += 1 + static_cast<unsigned>(salt % 4)) {
-      client.Set(block, shown.data(), captured.data());
+      for (unsigned i = 0; i < VideoFuzzInstance::kPlaneBytes; ++i) {
+        client.Planes(block)[i] = static_cast<uint8_t>(input.Pixel(i + block) >> 8);
+      }
+      client.MarkMade(block);
     }
     ZorvikGL::ZGLVideoRowCoder coder;
-    const ZorvikGL::ZGLVideoRowCoder::Frame frame{current, held.data(), full, shift, &tables, limits,
-                                                  nullptr, nullptr, requestCount, &client};
+    const ZorvikGL::ZGLVideoRowCoder::Frame frame{current, held.data(), nullptr, false, full, shift, &tables,
+                                                  limits, nullptr, nullptr, requestCount, &client};
     coded[pass] = CodeRows(coder, frame, counters, requests, pass == 0 ? 1 : 3);
     if (pass == 0) {
       CheckBlocks(coder, coded[pass]);
     }
-    heldBlocks[pass] = client.GetHeldCount();
+    madeBlocks[pass] = client.GetMadeCount();
+    for (unsigned block = 0; block < blocks; ++block) {
+      if (!client.IsNoted(block)) {
+        planes[pass].insert(planes[pass].end(), client.Planes(block),
+                            client.Planes(block) + VideoFuzzInstance::kPlaneBytes);
+      }
+    }
   }
   zglReleaseImageBuffer(previous);
-  FUZZ_CHECK(heldBlocks[0] == heldBlocks[1]);
+  FUZZ_CHECK(madeBlocks[0] == madeBlocks[1]);
+  FUZZ_CHECK(planes[0] == planes[1]);
   FUZZ_CHECK(coded[0] == coded[1]);
   zglReleaseImageBuffer(current);
 }

@@ -8,6 +8,8 @@ packages=(
   liblzma-dev libzstd-dev zstd
   clang libclang-rt-14-dev
   tzdata
+  # setcap: scripts/run.sh gives the server the right to bind ports below 1024
+  libcap2-bin
   zlib1g-dev libssl-dev
   libcurl4-openssl-dev python3 openssl
   libpugixml-dev libtinyxml2-dev
@@ -23,7 +25,8 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # image tests and benchmarks: stb (BC1 yardstick, image reading), libyuv, the icon theme's images
   libstb-dev libyuv-dev adwaita-icon-theme
-  # the Gaussian blur is checked against OpenCV's separable filter (image processing only);
+  # the Gaussian blur is checked against OpenCV's separable filter, and the shading-off
+  # filter's processor blur timed against OpenCV (image processing only);
   # the software painter is timed against cairo
   libopencv-imgproc-dev libcairo2-dev
   # message markup is timed against Pango's markup drawn with cairo
@@ -67,8 +70,6 @@ packages=(
   libassimp-dev
   # GLB and VRM import parses with tinygltf over the system JSON reader
   libtinygltf-dev nlohmann-json3-dev
-  # the shading-off filter's processor blur is timed against MagickCore's Gaussian blur
-  libmagickcore-6.q16-dev
   # the scene sound item's panning of many moving sources is timed against OpenAL Soft's gains
   libopenal-dev
 )

@@ -7,6 +7,11 @@
 # with status 0. Options that only print or end at once (--help, the account
 # commands) start no display. BRIMSOL_SERVER=PATH runs that program instead
 # of building one.
+#
+# As a user other than root, the program can bind ports below 1024 (the
+# defaults) only with the capability to: when its ports need it, the script
+# gives it through sudo (as scripts/install-deps.sh installs packages), or
+# ends before anything starts, saying what to do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +28,31 @@ if [[ -z "$server" ]]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null
   cmake --build build/release --target brimsol-server
   server=build/release/brimsol-server
+fi
+
+# Gives the program the right to bind the ports of its settings (with the
+# --set values given) when it lacks it; ends the script when it cannot.
+grant_port_right() {
+  local status=0 message
+  message=$("$server" --check-ports "$@" 2>&1) || status=$?
+  # Taken ports, and anything else, are the start's to report.
+  [[ $status -eq 3 ]] || return 0
+  local program
+  program=$(realpath "$server")
+  if command -v sudo >/dev/null 2>&1; then
+    # sudo asks for the password only where one can be typed.
+    local sudo_cmd=(sudo)
+    [[ -t 0 ]] || sudo_cmd=(sudo -n)
+    echo "brimsol-server needs the right to bind ports below 1024: sudo setcap cap_net_bind_service=+ep $program" >&2
+    if "${sudo_cmd[@]}" setcap cap_net_bind_service=+ep "$program" && "$server" --check-ports "$@" >/dev/null 2>&1; then
+      return 0
+    fi
+  fi
+  echo "$message" >&2
+  exit 1
+}
+if [[ $needs_display == 1 && $(id -u) -ne 0 ]]; then
+  grant_port_right "$@"
 fi
 
 if [[ $needs_display == 0 ]] || { [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; }; then
@@ -71,6 +101,7 @@ wait_for xdpyinfo || { cat "$state/xvfb.log" >&2; exit 1; }
 start_job openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for window_manager_ready || { cat "$state/openbox.log" >&2; exit 1; }
+echo "The desktop served is DISPLAY=$DISPLAY: start a program on it with DISPLAY=$DISPLAY PROGRAM &"
 
 # The server takes the exit signals itself (a Ctrl-C reaches it from the
 # terminal too); the script hands on what it is sent and waits for it to end.

@@ -121,33 +121,15 @@ int ZGLEncodeBitStream::PutNBitsSlow(uint32_t dwBits, int nCount) {
   if (m_bFailed) {
     return 1;
   }
-  if (nCount > 32) {
-    nCount = 32;
+  if (nCount <= 0) {
+    return 0;
   }
-  while (nCount > 0) {
-    if (m_nBitCount + nCount < 32) {
-      m_dwBitRegister = (m_dwBitRegister << nCount) | (dwBits >> (32 - nCount));
-      m_nBitCount += nCount;
-      break;
-    }
-    // Complete a word from the pending bits and the top of dwBits; shifts by
-    // 32 are undefined, so an empty register takes dwBits whole.
-    int nPending = m_nBitCount;
-    int nUsed = 32 - nPending;
-    uint32_t dwWord = nPending == 0 ? dwBits : (m_dwBitRegister << nUsed) | (dwBits >> nPending);
-    dwBits = nUsed == 32 ? 0 : dwBits << nUsed;
-    nCount -= nUsed;
-    if (StoreWord(dwWord) != 0) {
-      return 1;
-    }
-  }
-  return 0;
+  return PutNBits(dwBits, 32);
 }
 
 int ZGLEncodeBitStream::StoreWord(uint32_t dwWord) {
   StoreBigEndian(m_pBuffer + m_nFillLength, dwWord);
   m_nFillLength += 4;
-  m_nBitCount = 0;
   if (m_nFillLength < m_nBufferCapacity) {
     return 0;
   }
@@ -168,7 +150,7 @@ int ZGLEncodeBitStream::Flush() {
   }
   // The buffer is never full here: a full buffer is written out at once.
   if (m_nBitCount > 0) {
-    StoreBigEndian(m_pBuffer + m_nFillLength, m_dwBitRegister << (32 - m_nBitCount));
+    StoreBigEndian(m_pBuffer + m_nFillLength, static_cast<uint32_t>(m_qwBitRegister << (32 - m_nBitCount)));
     m_nFillLength += 4;
     m_nBitCount = 0;
   }

@@ -116,13 +116,59 @@ class ZORVIK_API ZGLEncodeBitStream : public VKLObject {
   // counts write 32). 1 when the output stream took less than it was offered,
   // now or earlier.
   int PutNBits(uint32_t dwBits, int nCount) {
-    if (nCount > 0 && m_nBitCount + nCount < 32 && !m_bFailed) {
-      m_dwBitRegister = (m_dwBitRegister << nCount) | (dwBits >> (32 - nCount));
+    if (nCount > 0 && nCount <= 32 && !m_bFailed) {
+      // Fewer than 32 bits wait in the register, so 32 more always fit; a
+      // word that fills is stored at once.
+      m_qwBitRegister = (m_qwBitRegister << nCount) | (dwBits >> (32 - nCount));
       m_nBitCount += nCount;
-      return 0;
+      if (m_nBitCount < 32) {
+        return 0;
+      }
+      m_nBitCount -= 32;
+      return StoreWord(static_cast<uint32_t>(m_qwBitRegister >> m_nBitCount));
     }
     return PutNBitsSlow(dwBits, nCount);
   }
+
+  // The writer's pending bits held in local variables by a coder that
+  // writes many short codes in a row, so that they need not go through
+  // memory for each: Put appends as PutNBits does, each word stored as it
+  // fills; the bits go back to the writer when the object goes. No other
+  // write to the writer meanwhile.
+  class Codes {
+   public:
+    explicit Codes(ZGLEncodeBitStream& writer)
+        : m_writer(writer), m_qwRegister(writer.m_qwBitRegister), m_nCount(writer.m_nBitCount),
+          m_bFailed(writer.m_bFailed) {}
+    ~Codes() {
+      m_writer.m_qwBitRegister = m_qwRegister;
+      m_writer.m_nBitCount = m_nCount;
+    }
+    Codes(const Codes&) = delete;
+    Codes& operator=(const Codes&) = delete;
+
+    // The nCount (1 to 32) low bits of qwBits (nothing above them). 1 when
+    // the output stream took less than it was offered, now or earlier.
+    int Put(uint64_t qwBits, int nCount) {
+      if (m_bFailed) {
+        return 1;
+      }
+      m_qwRegister = (m_qwRegister << nCount) | qwBits;
+      m_nCount += nCount;
+      if (m_nCount < 32) {
+        return 0;
+      }
+      m_nCount -= 32;
+      m_bFailed = m_writer.StoreWord(static_cast<uint32_t>(m_qwRegister >> m_nCount)) != 0;
+      return m_bFailed ? 1 : 0;
+    }
+
+   private:
+    ZGLEncodeBitStream& m_writer;
+    uint64_t m_qwRegister;
+    int32_t m_nCount;
+    bool m_bFailed;
+  };
 
   // Completes the pending bits to a word with zero bits and writes the buffer
   // out (also when it is empty). 1 on a short write, now or earlier.
@@ -139,7 +185,8 @@ class ZORVIK_API ZGLEncodeBitStream : public VKLObject {
   int StoreWord(uint32_t dwWord);
 
   int32_t m_nBitCount = 0;
-  uint32_t m_dwBitRegister = 0;
+  // The pending bits are its m_nBitCount lowest; bits above them are spent.
+  uint64_t m_qwBitRegister = 0;
   uint32_t m_nBufferCapacity;
   uint32_t m_nFillLength = 0;
   uint8_t* m_pBuffer;

@@ -263,35 +263,53 @@ int ZGLGammaEncodeContext::EncodeGammaCode(uint32_t n) {
   return m_pBitStream->PutNBits(static_cast<uint32_t>(dwCode), 32);
 }
 
-inline int ZGLGammaEncodeContext::EncodeSignedValue(int nValue) {
-  // Magnitudes of 8- and 16-bit values take at most 31 bits, so the sign bit
-  // and the code go out as one word.
+namespace {
+
+// The gamma code of n through codes (two parts for a code of more than 32
+// bits); 1 on a write failure.
+int PutGammaCode(ZGLEncodeBitStream::Codes& codes, uint32_t n) {
   int nLength;
-  uint64_t dwCode = GammaBits(Magnitude(nValue), nLength);
-  dwCode |= uint64_t{nValue < 0 ? 1u : 0u} << nLength;
-  ++nLength;
-  return m_pBitStream->PutNBits(static_cast<uint32_t>(dwCode << (32 - nLength)), nLength);
+  const uint64_t qwCode = GammaBits(n, nLength);
+  if (nLength <= 32) {
+    return codes.Put(qwCode, nLength);
+  }
+  if (codes.Put(qwCode >> 32, nLength - 32) != 0) {
+    return 1;
+  }
+  return codes.Put(qwCode & 0xFFFFFFFFu, 32);
 }
+
+}  // namespace
 
 template <class Value>
 unsigned ZGLGammaEncodeContext::EncodeValues(const Value* pData, unsigned nCount) {
+  // The pending bits stay in local variables while the codes go out: the
+  // same bits and words, each word stored as it fills, as EncodeGammaCode
+  // writes them.
+  ZGLEncodeBitStream::Codes codes(*m_pBitStream);
   // The leading bit's result is not needed: a failed stream fails every later
   // write too.
-  m_pBitStream->PutNBits(nCount != 0 && pData[0] != 0 ? 0x80000000u : 0u, 1);
+  codes.Put(nCount != 0 && pData[0] != 0 ? 1 : 0, 1);
   for (unsigned i = 0; i < nCount;) {
     unsigned j = RunEnd(pData, i, nCount);
     if (pData[i] == 0) {
-      if (EncodeGammaCode(j - i) != 0) {
+      if (PutGammaCode(codes, j - i) != 0) {
         return j;
       }
       i = j;
       continue;
     }
-    if (EncodeGammaCode(j - i) != 0) {
+    if (PutGammaCode(codes, j - i) != 0) {
       return i;
     }
     for (; i < j; ++i) {
-      if (EncodeSignedValue(pData[i]) != 0) {
+      // Magnitudes of 8- and 16-bit values take at most 31 bits, so the sign
+      // bit and the code go out as one.
+      const int nValue = pData[i];
+      int nLength;
+      uint64_t qwCode = GammaBits(Magnitude(nValue), nLength);
+      qwCode |= uint64_t{nValue < 0 ? 1u : 0u} << nLength;
+      if (codes.Put(qwCode, nLength + 1) != 0) {
         return i + 1;
       }
     }

@@ -68,8 +68,6 @@ class ZORVIK_API ZGLGammaEncodeContext : public ZGLAbstractEncodeContext {
  protected:
   template <class Value>
   unsigned EncodeValues(const Value* pData, unsigned nCount);
-  // Sign bit and magnitude of one value, 1 on a write failure.
-  int EncodeSignedValue(int nValue);
 };
 
 }  // namespace OXMIR

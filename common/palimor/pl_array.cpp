@@ -325,12 +325,19 @@ int PLArray::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
   return result;
 }
 
-void PLArray::SetElementClassByName(PLContext* context, const SSystem::SString& name) {
+bool PLArray::SetElementClassByName(PLContext* context, const SSystem::SString& name) {
   PLClass* element = name.GetLength() != 0 ? context->FindClass(name.GetString()) : nullptr;
   PLVirtualMachine* machine = context->GetMachine();
-  PLClass* arrayClass = element != nullptr && machine != nullptr ? machine->GetArrayClass(element, 1)
-                                                                 : context->GetBuiltins().pArray;
+  PLClass* arrayClass = context->GetBuiltins().pArray;
+  if (element != nullptr && machine != nullptr) {
+    // Saved arrays may not make array classes without end.
+    arrayClass = machine->GetRecordArrayClass(element);
+    if (arrayClass == nullptr) {
+      return false;
+    }
+  }
   Configure(arrayClass != nullptr ? arrayClass : m_pClass, m_nLimit, element);
+  return true;
 }
 
 int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
@@ -347,7 +354,9 @@ int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
     return 1;
   }
   ClearElements(context);
-  SetElementClassByName(context, name);
+  if (!SetElementClassByName(context, name)) {
+    return 1;
+  }
   m_nLimit = limit;
   m_elements.SetLength(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -383,7 +392,9 @@ int PLArray::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
   if (prototype >= 0) {
     name = element->m_arrayChildren[prototype]->GetAttrString(u"class");
   }
-  SetElementClassByName(context, name);
+  if (!SetElementClassByName(context, name)) {
+    return 1;
+  }
   m_nLimit = static_cast<uint32_t>(limit);
   int found = element->FindChild(SSystem::SXMLDocument::nodeElement, u"elements");
   if (found < 0) {

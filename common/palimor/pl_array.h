@@ -124,8 +124,9 @@ class ZORVIK_API PLArray : public PLObject {
   // stored, which a caller may hold borrowed), is packed (its Integer ended).
   void PackBefore(PLContext* context, uint32_t index, const PLObject* kept);
   // The element class found by name (none for an empty or unknown name),
-  // with the array class that goes with it.
-  void SetElementClassByName(PLContext* context, const SSystem::SString& name);
+  // with the array class that goes with it; false when that class would
+  // have to be made and saved values made as many as they may.
+  bool SetElementClassByName(PLContext* context, const SSystem::SString& name);
 
   SSystem::SArray<PLObject*> m_elements;
   uint32_t m_nLimit;

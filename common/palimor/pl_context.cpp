@@ -41,7 +41,7 @@ PLContext::~PLContext() {
     delete m_freeEntries[--m_nFreeEntries];
   }
   delete m_pScopeAnswers;
-  delete m_pNameAnswers;
+  PLNameAnswerCache::Delete(m_pNameAnswers);
   PLObject::Release(m_pMachine);
 }
 

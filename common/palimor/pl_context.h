@@ -817,6 +817,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   static int32_t ChooseOverload(const PLFunctionObject* function, PLObject* const* args, int count);
   // The native overloads kept per call site (pl_native_call_sites.h): owned,
   // made on first need, deleted with the native results.
+  // How many name answers the context's caches have room for, its own and
+  // its call depths' together.
+  unsigned GetNameAnswerSlotCount() const;
   PLNativeCallSites& GetNativeCallSites() {
     return m_pNativeCallSites != nullptr ? *m_pNativeCallSites : MakeNativeCallSites();
   }

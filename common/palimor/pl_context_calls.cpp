@@ -852,14 +852,28 @@ PLNameAnswerCache* PLContext::DepthAnswers(int32_t depth) {
   }
   PLNameAnswerCache*& answers = m_depthAnswers[at];
   if (answers == nullptr) {
-    answers = new PLNameAnswerCache;
+    answers = PLNameAnswerCache::Make(PLNameAnswerCache::kFewestSlots);
+  } else if (answers->IsCrowded() && !answers->IsPinned()) {
+    // No call of this depth runs: nothing holds its answers, and a larger
+    // cache takes their place, empty.
+    const unsigned slots = answers->GetSlotCount() * 2;
+    PLNameAnswerCache::Delete(answers);
+    answers = PLNameAnswerCache::Make(slots);
   }
   return answers;
 }
 
+unsigned PLContext::GetNameAnswerSlotCount() const {
+  unsigned slots = m_pNameAnswers != nullptr ? m_pNameAnswers->GetSlotCount() : 0;
+  for (const PLNameAnswerCache* answers : m_depthAnswers) {
+    slots += answers != nullptr && answers != m_pNameAnswers ? answers->GetSlotCount() : 0;
+  }
+  return slots;
+}
+
 void PLContext::ReleaseDepthAnswers() {
   for (PLNameAnswerCache* answers : m_depthAnswers) {
-    delete answers;
+    PLNameAnswerCache::Delete(answers);
   }
   m_depthAnswers.SetLength(0);
 }
@@ -892,7 +906,7 @@ void PLContext::ReleaseDepthAnswers() {
   if (depth > 0 && depth < kKeptScopeDepth) {
     const auto at = static_cast<unsigned>(depth);
     PLNameAnswerCache* own = at < m_depthAnswers.GetLength() ? m_depthAnswers[at] : nullptr;
-    m_pNameAnswers = own != nullptr ? own : DepthAnswers(depth);
+    m_pNameAnswers = own != nullptr && !own->IsCrowded() ? own : DepthAnswers(depth);
   }
   // BindParameters writes its serial first, and the rest with a serial.
   ScopeKey key;

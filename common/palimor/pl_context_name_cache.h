@@ -139,32 +139,38 @@ static_assert(offsetof(PLNameAnswer, tables) + sizeof(PLTableVersion) <= 64,
               "an answer of one table is tested within one cache line");
 
 // The answers start on a cache line (the cache is made aligned), so that
-// each answer's first 64 bytes are one line.
+// each answer's first 64 bytes are one line. A cache has a power of two of
+// slots, from kFewestSlots to kMostSlots: a call depth's cache starts with
+// the fewest and is made again twice as large, between two calls of that
+// depth, once its answers kept pushing one another out (see IsCrowded), so
+// that a deep recursion of a few names holds a few answers per depth.
 class alignas(64) PLNameAnswerCache {
  public:
-  // The block is taken a line larger and the cache placed at its first
-  // line boundary past one word, which holds the block's own address.
-  static void* operator new(size_t size, std::align_val_t alignment) {
-    const auto line = static_cast<uintptr_t>(alignment);
-    void* block = SSystem::AllocateMemory(size + line);
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + line - 1) & ~(line - 1);
-    reinterpret_cast<void**>(at)[-1] = block;
-    return reinterpret_cast<void*>(at);
-  }
-  static void operator delete(void* cache, std::align_val_t) {
-    if (cache != nullptr) {
-      vkl_stub_free(static_cast<void**>(cache)[-1]);
-    }
-  }
-
   static constexpr int kMaxTables = PLNameAnswer::kMaxTables;
+  static constexpr unsigned kFewestSlots = 4;
+  static constexpr unsigned kMostSlots = 64;
 
   using Answer = PLNameAnswer;
 
-  PLNameAnswerCache() = default;
-  ~PLNameAnswerCache() { ReleaseRetired(); }
+  // A cache of slots answers (a power of two within the bounds above).
+  static PLNameAnswerCache* Make(unsigned slots = kMostSlots) {
+    void* block = Allocate(sizeof(PLNameAnswerCache) + slots * sizeof(Answer));
+    return new (block) PLNameAnswerCache(slots);
+  }
+  static void Delete(PLNameAnswerCache* cache) {
+    if (cache != nullptr) {
+      cache->~PLNameAnswerCache();
+      Free(cache);
+    }
+  }
   PLNameAnswerCache(const PLNameAnswerCache&) = delete;
   PLNameAnswerCache& operator=(const PLNameAnswerCache&) = delete;
+
+  unsigned GetSlotCount() const { return m_nMask + 1; }
+  // Whether more answers were pushed out by others than the cache has
+  // slots, and a larger cache could hold them.
+  bool IsCrowded() const { return m_nPushedOut > m_nMask && m_nMask + 1 < kMostSlots; }
+  bool IsPinned() const { return m_nPins != 0; }
 
   // While the cache is pinned (each Pin undone by an Unpin), the globals
   // its answers let go of stay alive: a statement may borrow them.
@@ -200,7 +206,7 @@ class alignas(64) PLNameAnswerCache {
   };
 
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
-  Answer& SlotOf(const PLCodeSymbol* symbol) { return m_answers[symbol->GetSerial() % kSlots]; }
+  Answer& SlotOf(const PLCodeSymbol* symbol) { return Answers()[symbol->GetSerial() & m_nMask]; }
 
   // Fills one slot along a walk: a Note of each table before it is read,
   // then Found or GaveUp; a slot whose walk ends otherwise (or reads more
@@ -209,6 +215,9 @@ class alignas(64) PLNameAnswerCache {
    public:
     Recorder(PLNameAnswerCache& cache, Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
         : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
+      if (m_answer.nSymbol != 0 && m_answer.nSymbol != m_nSymbol) {
+        ++cache.m_nPushedOut;
+      }
       m_answer.nSymbol = 0;
       cache.Retire(m_answer.global);
       m_answer.nTables = 0;
@@ -282,7 +291,30 @@ class alignas(64) PLNameAnswerCache {
   };
 
  private:
-  static constexpr unsigned kSlots = 64;
+  explicit PLNameAnswerCache(unsigned slots) : m_nMask(slots - 1) {
+    for (unsigned i = 0; i < slots; ++i) {
+      new (&Answers()[i]) Answer;
+    }
+  }
+  ~PLNameAnswerCache() {
+    ReleaseRetired();
+    for (unsigned i = 0; i <= m_nMask; ++i) {
+      Answers()[i].~Answer();
+    }
+  }
+  // The answers follow the cache's own line.
+  Answer* Answers() { return reinterpret_cast<Answer*>(this + 1); }
+
+  // The block is taken a line larger and the cache placed at its first
+  // line boundary past one word, which holds the block's own address.
+  static void* Allocate(size_t size) {
+    constexpr uintptr_t kLine = alignof(PLNameAnswerCache);
+    void* block = SSystem::AllocateMemory(size + kLine);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + kLine - 1) & ~(kLine - 1);
+    reinterpret_cast<void**>(at)[-1] = block;
+    return reinterpret_cast<void*>(at);
+  }
+  static void Free(void* cache) { vkl_stub_free(static_cast<void**>(cache)[-1]); }
 
   // Lets go of global's value now, or when the last pin goes.
   void Retire(PLKeptGlobal& global) {
@@ -301,10 +333,13 @@ class alignas(64) PLNameAnswerCache {
     }
   }
 
-  Answer m_answers[kSlots];
+  uint32_t m_nMask;            // the slot count less one
+  uint32_t m_nPushedOut = 0;   // answers a walk replaced by another symbol's
   int32_t m_nPins = 0;
   SSystem::SArray<PLObject*> m_retired;  // one reference each, while pinned
 };
+
+static_assert(sizeof(PLNameAnswerCache) == 64, "a cache's answers start on the line after its own");
 
 [[gnu::always_inline]] inline PLObject* PLContext::PeekKeptVariable(const PLCodeSymbol* symbol) {
   if (m_pNameAnswers != nullptr) {

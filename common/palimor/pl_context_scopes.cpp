@@ -104,7 +104,7 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
 }
 
 PLObject* PLContext::PeekVariableFirst(const PLCodeSymbol* symbol) {
-  m_pNameAnswers = new PLNameAnswerCache;
+  m_pNameAnswers = PLNameAnswerCache::Make();
   return WalkPlainFrames(symbol, m_pNameAnswers->SlotOf(symbol));
 }
 

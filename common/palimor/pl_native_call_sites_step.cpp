@@ -174,7 +174,7 @@ struct PLNativeMethodStepRun {
       }
     }
     if (context->m_pNameAnswers == nullptr) {
-      context->m_pNameAnswers = new PLNameAnswerCache;
+      context->m_pNameAnswers = PLNameAnswerCache::Make();
     }
     PLNameAnswer& answer = context->m_pNameAnswers->SlotOf(symbol);
     PLObject* value = answer.Holds(symbol, context->m_nFrameStamp) ? answer.Value()

@@ -138,7 +138,8 @@ constexpr int kMaxDerivedClassSteps = 16;
 // The class of a record's name. Typed maps ("HashMap<T>", the class of
 // nested object literals) and array classes ("T[]") are made on first use,
 // so a machine that has not made one yet makes it from classes that exist:
-// a bounded number per record, and never from a type text to tokenize.
+// a bounded number per record and over the machine's life, and never from a
+// type text to tokenize.
 PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name, int steps = 0) {
   if (name.IsEmpty()) {
     return nullptr;
@@ -154,7 +155,7 @@ PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name, int s
   if (length > 2 && name[length - 2] == u'[' && name[length - 1] == u']') {
     PLClass* element = FindRecordClass(context, SSystem::SString(name.GetString(), static_cast<int>(length - 2)),
                                        steps + 1);
-    return element != nullptr ? machine->GetArrayClass(element, 1) : nullptr;
+    return element != nullptr ? machine->GetRecordArrayClass(element) : nullptr;
   }
   constexpr unsigned kPrefix = 8;  // "HashMap<"
   if (length <= kPrefix + 1 || name.Find(u"HashMap<") != 0 || name[length - 1] != u'>') {
@@ -162,7 +163,7 @@ PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name, int s
   }
   SSystem::SString inner(name.GetString() + kPrefix, static_cast<int>(length - kPrefix - 1));
   PLClass* valueClass = FindRecordClass(context, inner, steps + 1);
-  return valueClass != nullptr ? machine->GetHashMapClass(valueClass) : nullptr;
+  return valueClass != nullptr ? machine->GetRecordHashMapClass(valueClass) : nullptr;
 }
 
 // A typed map's class name is no XML name: its element is a "HashMap"

@@ -124,6 +124,11 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   PLClass* GetArrayClass(PLClass* element, int32_t dimensions);
   // "HashMap<" + the value class's name + ">", the same way.
   PLClass* GetHashMapClass(PLClass* valueClass);
+  // The same for classes that saved values name: one already made is
+  // reused, and a new one is made only while fewer than
+  // kMaxScriptRecordMadeClasses were made for records; null after.
+  PLClass* GetRecordArrayClass(PLClass* element);
+  PLClass* GetRecordHashMapClass(PLClass* valueClass);
   // "Function<" + return + "," + this + "," + argument types + ">" (void and
   // Object for missing ones), registered on first use. Borrowed.
   PLClass* GetFunctionClass(const PLFunctionPrototype* prototype);
@@ -238,6 +243,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // both contexts.
   void StartMainThread();
 
+  // Counts one class made for a saved value; false once the cap is reached.
+  bool TakeRecordClass();
+
   // Moves the class stamp on; called with the engine-wide lock held.
   static void ChangeClassStamp() { __atomic_add_fetch(&s_nClassStamp, 1, __ATOMIC_RELEASE); }
 
@@ -256,6 +264,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   int32_t m_nRunningThreads = 0;
   PLBuiltinClasses m_builtins;
   PLMemberTable m_registry;
+  uint32_t m_nRecordClasses = 0;  // made for saved values; atomic
   SSystem::SPointerArray<PLClass> m_pending;
   PLFunctionPrototype* m_pCapturedScopes = nullptr;  // list head, not owned; under the engine-wide lock
   PLClass* m_pDeclaredClasses = nullptr;             // list head, not owned; under the engine-wide lock

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
 
 namespace Palimor {
 
@@ -83,6 +84,35 @@ PLClass* PLVirtualMachine::GetHashMapClass(PLClass* valueClass) {
     created->Initialize(&temporary);
   }
   return result;
+}
+
+bool PLVirtualMachine::TakeRecordClass() {
+  uint32_t made = __atomic_load_n(&m_nRecordClasses, __ATOMIC_RELAXED);
+  do {
+    if (made >= SSystem::kMaxScriptRecordMadeClasses) {
+      return false;
+    }
+  } while (!__atomic_compare_exchange_n(&m_nRecordClasses, &made, made + 1, true, __ATOMIC_RELAXED,
+                                        __ATOMIC_RELAXED));
+  return true;
+}
+
+PLClass* PLVirtualMachine::GetRecordArrayClass(PLClass* element) {
+  PLClass* made;
+  {
+    PLGlobalLock lock;
+    made = element->GetArrayClassCache();
+  }
+  return made != nullptr || TakeRecordClass() ? GetArrayClass(element, 1) : nullptr;
+}
+
+PLClass* PLVirtualMachine::GetRecordHashMapClass(PLClass* valueClass) {
+  PLClass* made;
+  {
+    PLGlobalLock lock;
+    made = valueClass->GetHashMapClassCache();
+  }
+  return made != nullptr || TakeRecordClass() ? GetHashMapClass(valueClass) : nullptr;
 }
 
 PLClass* PLVirtualMachine::GetFunctionClass(const PLFunctionPrototype* prototype) {

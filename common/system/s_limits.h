@@ -225,6 +225,11 @@ inline constexpr uint32_t kMaxScriptStringUnits = 1u << 28;
 // Saved script values (value records and value elements): how deep records
 // and elements may nest inside one another; a deeper one reads as null.
 inline constexpr unsigned kMaxScriptValueRecordDepth = 256;
+// Array and typed-map classes (T[], HashMap<T>) that saved values may make
+// over one machine's life: a record naming one not made yet makes it while
+// fewer were, and is refused after, so reading documents never grows the
+// class registry past this many.
+inline constexpr uint32_t kMaxScriptRecordMadeClasses = 1024;
 // Palimor source text: how deep bracket groups may open inside one another
 // (also the depth of one expression's evaluation), and how deep imported
 // files may import others.

@@ -41,6 +41,7 @@ class SThread::StockThreadProcedure : public SProcedure {
   unsigned m_generation = 0;  // the pool generation of its last job
   bool m_bFinished = false;   // Run has returned
   bool m_bOrphaned = false;   // its deleter stopped waiting: it deletes itself
+  bool m_bRetired = false;    // it left the pool after a quiet time: it deletes itself
 };
 
 namespace {
@@ -48,6 +49,8 @@ namespace {
 using StockProcedure = SThread::StockThreadProcedure;
 
 constexpr int64_t kStockThreadEndBound = 10000;
+
+int64_t g_stockIdleEnd = 20000;  // atomic
 
 // Moves on when shut-down gives up on busy stock threads, so that they end
 // instead of parking when they finish. Under g_csmutexGlobal.
@@ -102,6 +105,19 @@ StockProcedure* PopIdle() {
   return procedure;
 }
 
+// Takes procedure off the idle list when it is there (g_csmutexGlobal held).
+bool UnlinkIdle(StockProcedure* procedure) {
+  for (StockProcedure** at = &SThread::m_pStockThread; *at != nullptr; at = &(*at)->m_pNext) {
+    if (*at == procedure) {
+      *at = procedure->m_pNext;
+      procedure->m_pNext = nullptr;
+      --SThread::m_countStockedThread;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Runs on another stock thread for one that retired itself.
 void RetireStockThread(void* data) {
   if (DeleteEndedStockProcedure(static_cast<StockProcedure*>(data))) {
@@ -114,7 +130,22 @@ void RetireStockThread(void* data) {
 void SThread::StockThreadProcedure::Run() {
   const int idleLimit = 2 * static_cast<int>(GetLogicalProcessorCount()) + 8;
   for (;;) {
-    if (m_evWake.Wait(WAIT_INFINITE) != WAIT_ACQUIRED) {
+    const int64_t quiet = GetStockThreadIdleEnd();
+    const int waited = m_evWake.Wait(quiet > 0 ? quiet : WAIT_INFINITE);
+    if (waited == WAIT_TIMEOUT) {
+      g_csmutexGlobal->Lock();
+      // Not on the list: it was taken, and its work is set already.
+      if (!UnlinkIdle(this)) {
+        g_csmutexGlobal->Unlock();
+        continue;
+      }
+      // Counted busy until OnEnd has deleted it, so that shut-down waits.
+      m_bRetired = true;
+      __atomic_add_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+      g_csmutexGlobal->Unlock();
+      return;
+    }
+    if (waited != WAIT_ACQUIRED) {
       return;
     }
     void (*work)(void*) = m_pfnWork;
@@ -158,12 +189,24 @@ void SThread::StockThreadProcedure::OnEnd() {
   g_csmutexGlobal->Lock();
   m_bFinished = true;
   const bool orphaned = m_bOrphaned;
+  const bool retired = m_bRetired;
   g_csmutexGlobal->Unlock();
   // Nothing after OnEnd touches the procedure or its SThread.
-  if (orphaned) {
+  if (orphaned || retired) {
     delete this;
   }
+  if (retired) {
+    Trace("StockThread ended after a quiet time\n");
+    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+    ZPlatform::SetEventObject(PoolChangedEvent());
+  }
 }
+
+void SThread::SetStockThreadIdleEnd(int64_t milliseconds) {
+  __atomic_store_n(&g_stockIdleEnd, milliseconds, __ATOMIC_RELAXED);
+}
+
+int64_t SThread::GetStockThreadIdleEnd() { return __atomic_load_n(&g_stockIdleEnd, __ATOMIC_RELAXED); }
 
 SThread::~SThread() {
   if (IsRunning() && GetCurrentThread() != this) {

@@ -54,6 +54,11 @@ class ZORVIK_API SThread : public SSynchronism {
   // to finish their work first (engine shut-down). Stock threads still busy
   // then are left to end on their own; their memory is not freed (traced).
   static void StopStockThreads();
+  // How long a stock thread stays parked without work before it ends (a
+  // host whose clients came and went keeps no pool of its busiest hour);
+  // 20000 ms unless set. At most 0 keeps parked threads for ever.
+  static void SetStockThreadIdleEnd(int64_t milliseconds);
+  static int64_t GetStockThreadIdleEnd();
 
   // The calling thread's SThread (null on threads the engine did not start).
   static SThread* GetCurrentThread();

@@ -1017,6 +1017,10 @@ int XMLReader::ParseName(SString& name) {
     return Error(SString(u"'") + name + u"' は不正な名前です");
   }
   while (char16_t separator = m_parser.HasToComeChar(u":-")) {
+    // A class name ("Space::Name") is a name the engine writes as a tag.
+    if (separator == u':' && m_parser.HasToComeChar(u":") != 0) {
+      name += separator;
+    }
     SString part;
     if (m_parser.GetToken(part) != SStringParser::tokenNormal) {
       return Error(SString(u"'") + part + u"' は不正な名前です");

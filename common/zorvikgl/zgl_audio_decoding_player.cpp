@@ -105,7 +105,9 @@ int ZGLAudioDecodingPlayer::Create(SSystem::SFileInterface* file, bool ownsFile,
   }
   ZGLAudioDecoderInterface* decoder = ZGLAudioDecoderManager::OpenAudioStream(source, sourceOwned);
   if (decoder == nullptr) {
-    if (m_nMode == heldStreamOnMemory) {
+    // A refused stream stays with its owner: the file image's reader is
+    // ours, and so is a file handed over to be streamed.
+    if (sourceOwned) {
       delete source;
     }
     ReleaseSource();

@@ -1,6 +1,8 @@
 // Gaussian blur: the kernel, and the two passes as parallel procedures that
-// hand out one column (horizontal pass) or one line (vertical pass) a job.
+// hand out one line a job, each line blurred four pixels at a time (SSE2).
 #include "common/zorvikgl/zgl_gaussian_blur.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +26,9 @@ struct GaussianPass {
   int32_t destinationPitch;
   int32_t width;
   int32_t height;
-  const uint32_t* taps;  // 2m + 1 weights
-  int32_t halfWidth;     // m
+  const uint32_t* taps;     // 2m + 1 weights
+  const __m128i* wideTaps;  // the same, each in eight 16-bit lanes
+  int32_t halfWidth;        // m
 };
 
 // The pixel of position p of a run of length pixels `step` bytes apart,
@@ -40,25 +43,64 @@ uint32_t BlurPixel(const GaussianPass& pass, const uint8_t* run, int64_t step, i
   return sum;
 }
 
-// Column x of the horizontal pass, every line from the top.
-void BlurColumn(const GaussianPass& pass, int32_t x) {
-  const uint8_t* line = pass.source;
-  uint8_t* out = pass.destination + int64_t{x} * 4;
-  for (int32_t y = 0; y < pass.height; ++y, line += pass.sourcePitch, out += pass.destinationPitch) {
-    StorePixel(out, BlurPixel(pass, line, 4, pass.width, x));
+// Four pixels blurred at once, tap t read from runs[t] + offset: each
+// channel's products (c w) >> 8 summed in 16-bit lanes and saturated once
+// at the end, which equals the byte-wise saturating sum since no term is
+// negative (and the weights total at most 256, so no lane overflows).
+void BlurFour(const GaussianPass& pass, const uint8_t* const* runs, int64_t offset, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = zero;
+  __m128i high = zero;
+  for (int32_t t = 0; t <= 2 * pass.halfWidth; ++t) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs[t] + offset));
+    const __m128i w = pass.wideTaps[t];
+    low = _mm_add_epi16(low, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(four, zero), w), 8));
+    high = _mm_add_epi16(high, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(four, zero), w), 8));
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
 }
 
-// Line y of the vertical pass, from the left.
-void BlurLine(const GaussianPass& pass, int32_t y) {
+// Line y of the horizontal pass: four pixels at a time where every tap
+// lies inside the line, one at a time near its ends.
+void BlurAcross(const GaussianPass& pass, int32_t y) {
+  const uint8_t* line = pass.source + int64_t{y} * pass.sourcePitch;
   uint8_t* out = pass.destination + int64_t{y} * pass.destinationPitch;
-  for (int32_t x = 0; x < pass.width; ++x, out += 4) {
-    StorePixel(out, BlurPixel(pass, pass.source + int64_t{x} * 4, pass.sourcePitch, pass.height, y));
+  const int32_t m = pass.halfWidth;
+  const uint8_t* runs[kGaussianTaps];
+  for (int32_t t = 0; t <= 2 * m; ++t) {
+    runs[t] = line + int64_t{t - m} * 4;
+  }
+  int32_t x = 0;
+  for (; x < std::min(m, pass.width); ++x) {
+    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, line, 4, pass.width, x));
+  }
+  for (; x + 4 + m <= pass.width; x += 4) {
+    BlurFour(pass, runs, int64_t{x} * 4, out + int64_t{x} * 4);
+  }
+  for (; x < pass.width; ++x) {
+    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, line, 4, pass.width, x));
   }
 }
 
-// A pass handing out jobs 0 to count - 1 in order, one at a time: the
-// columns of the horizontal pass, the lines of the vertical one.
+// Line y of the vertical pass: the lines of its taps (the edge lines
+// repeated), four pixels at a time.
+void BlurDown(const GaussianPass& pass, int32_t y) {
+  uint8_t* out = pass.destination + int64_t{y} * pass.destinationPitch;
+  const int32_t m = pass.halfWidth;
+  const uint8_t* runs[kGaussianTaps];
+  for (int32_t t = 0; t <= 2 * m; ++t) {
+    runs[t] = pass.source + int64_t{std::clamp(y - m + t, 0, pass.height - 1)} * pass.sourcePitch;
+  }
+  int32_t x = 0;
+  for (; x + 4 <= pass.width; x += 4) {
+    BlurFour(pass, runs, int64_t{x} * 4, out + int64_t{x} * 4);
+  }
+  for (; x < pass.width; ++x) {
+    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, pass.source + int64_t{x} * 4, pass.sourcePitch, pass.height, y));
+  }
+}
+
+// A pass handing out its lines in order, one at a time.
 template <void (*Job)(const GaussianPass&, int32_t)>
 class GaussianBlurPassProc : public SSystem::SParallelProcedure {
  public:
@@ -78,12 +120,12 @@ class GaussianBlurPassProc : public SSystem::SParallelProcedure {
  private:
   const GaussianPass m_pass;
   const int32_t m_nCount;
-  int32_t m_jobs[kMaxGaussianWorkers] = {};  // each worker's column or line
+  int32_t m_jobs[kMaxGaussianWorkers] = {};  // each worker's line
   int32_t m_nNext = 0;
 };
 
-using GaussianBlurHorizontalProc = GaussianBlurPassProc<BlurColumn>;
-using GaussianBlurVerticalProc = GaussianBlurPassProc<BlurLine>;
+using GaussianBlurHorizontalProc = GaussianBlurPassProc<BlurAcross>;
+using GaussianBlurVerticalProc = GaussianBlurPassProc<BlurDown>;
 
 }  // namespace
 
@@ -158,11 +200,17 @@ extern "C" int zglGaussianBlur(ZorvikGL::ZGLImageBuffer* imgDst, const ZorvikGL:
   const unsigned m = BuildGaussianKernel(kernel, deviation, radius);
   const uint32_t* taps = kernel + kMaxGaussianHalfWidth - m;
   const int32_t halfWidth = static_cast<int32_t>(m);
-  const GaussianPass horizontal = {imgSrc->pPixels, imgSrc->pitchLine,   imgTemp->pPixels, imgTemp->pitchLine,
-                                   imgSrc->width,   imgSrc->height,      taps,             halfWidth};
-  RunGaussianPass<GaussianBlurHorizontalProc>(horizontal, imgSrc->width);
+  __m128i wideTaps[kGaussianTaps];
+  for (unsigned t = 0; t <= 2 * m; ++t) {
+    wideTaps[t] = _mm_set1_epi16(static_cast<int16_t>(taps[t]));
+  }
+  const GaussianPass horizontal = {imgSrc->pPixels, imgSrc->pitchLine, imgTemp->pPixels, imgTemp->pitchLine,
+                                   imgSrc->width,   imgSrc->height,    taps,             wideTaps,
+                                   halfWidth};
+  RunGaussianPass<GaussianBlurHorizontalProc>(horizontal, imgSrc->height);
   const GaussianPass vertical = {imgTemp->pPixels, imgTemp->pitchLine, imgDst->pPixels, imgDst->pitchLine,
-                                 imgTemp->width,   imgTemp->height,    taps,            halfWidth};
+                                 imgTemp->width,   imgTemp->height,    taps,            wideTaps,
+                                 halfWidth};
   RunGaussianPass<GaussianBlurVerticalProc>(vertical, imgTemp->height);
   return 0;
 }

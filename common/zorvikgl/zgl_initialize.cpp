@@ -78,7 +78,6 @@ void Finalize() {
     EndPhase(startupSoundOutput);
     EndPhase(startupWindowMenu);
     EndPhase(startupScriptMachine);
-    ZGLObject::DeleteNewObjectMap();
   }
   SSystem::Finalize();
 }

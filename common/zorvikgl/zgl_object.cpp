@@ -151,11 +151,6 @@ bool ZGLObject::IsClassDerivedFrom(const VKLRuntimeClass* record, const VKLRunti
   return false;
 }
 
-void ZGLObject::DeleteNewObjectMap() {
-  delete m_mapNewObjectFunc;
-  m_mapNewObjectFunc = nullptr;
-}
-
 int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* file) {
   if (object == nullptr) {
     return WriteUInt32(file, 0) ? 0 : 1;

@@ -32,7 +32,9 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
  public:
   // Class name -> creation function, sorted by the ordinal order of the
   // names. Filled by the static registrations before the program's entry,
-  // only read afterwards; the last graphics finalisation deletes it.
+  // only read afterwards, and kept for the life of the program: the
+  // registrations run once, so a graphics start after the last finalisation
+  // must find every class the first one found.
   using NewObjectMap = SSystem::SStrSortArray<NEW_OBJECT_ENTRY, false, SSystem::SHookedEntryMemory>;
   static NewObjectMap* m_mapNewObjectFunc;
 
@@ -64,8 +66,6 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // Whether record is base or derives from it through the first bases of
   // the records.
   static bool IsClassDerivedFrom(const VKLRuntimeClass* record, const VKLRuntimeClass* base);
-  // Deletes the map and its entries; the built-in table still answers.
-  static void DeleteNewObjectMap();
 
   // An object stream record: the class name (u32 count of UTF-16 units,
   // then the units), the u32 size of the object's data, the data. A null

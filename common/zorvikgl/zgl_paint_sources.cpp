@@ -1,6 +1,8 @@
 // The source functions of the paint pipeline: solid, linear-gradient and
 // conic-gradient fills, and the image samplers (nearest pixel by pixel
 // size, bilinear for packed 32-bit pixels, BC1 blocks).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -122,22 +124,175 @@ void SampleNearestNarrow(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, in
 // Packed 32-bit pixels: the four around the position, weighted by its
 // fractions in 1/256 (the right and lower neighbours limited to the last
 // column and line), each weighted sum truncated once so that an opaque
-// image stays opaque.
+// image stays opaque. Two pixels at a time in 16-bit lanes; every lane's
+// sum a (256 - w) + b w stays below 2^16, so the lanes give exactly the
+// bytes of MixPixel.
+struct BilinearCorners {
+  uint64_t top;  // the left pixel in the low half, its right neighbour in the high one
+  uint64_t bottom;
+  uint32_t fu;
+  uint32_t fv;
+};
+
+uint64_t PixelWithRight(const uint8_t* p, bool hasRight) {
+  if (hasRight) {
+    uint64_t both;
+    std::memcpy(&both, p, sizeof(both));
+    return both;
+  }
+  const uint64_t alone = LoadPixel(p);
+  return alone | alone << 32;
+}
+
+BilinearCorners ReadCorners(const ZGLPaintSampler& s, const SamplerWalk& walk) {
+  const int64_t column = LimitPosition(walk.u, s.width);
+  const int64_t row = LimitPosition(walk.v, s.height);
+  const uint8_t* p00 = SamplerPixel(s, column, row);
+  const bool hasRight = column + 1 < s.width;
+  const int64_t down = row + 1 < s.height ? s.info.pitchLine : 0;
+  return {PixelWithRight(p00, hasRight), PixelWithRight(p00 + down, hasRight),
+          static_cast<uint32_t>((walk.u >> 8) & 255), static_cast<uint32_t>((walk.v >> 8) & 255)};
+}
+
+// Each lane (a (256 - w) + b w) >> 8.
+__m128i MixLanes(__m128i a, __m128i b, __m128i w) {
+  const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, k), _mm_mullo_epi16(b, w)), 8);
+}
+
+// The weight of the first pixel in the four low lanes, the second's in the four high ones.
+__m128i PairWeights(uint32_t first, uint32_t second) {
+  const __m128i w = _mm_cvtsi32_si128(static_cast<int>(first | second << 16));
+  const __m128i doubled = _mm_unpacklo_epi16(w, w);
+  return _mm_unpacklo_epi32(doubled, doubled);
+}
+
+// Two pixels' lines of neighbours mixed across: left pixels, then right ones, as 16-bit lanes.
+__m128i MixAcross(uint64_t first, uint64_t second, __m128i w) {
+  const __m128i both = _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  const __m128i split = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i zero = _mm_setzero_si128();
+  return MixLanes(_mm_unpacklo_epi8(split, zero), _mm_unpackhi_epi8(split, zero), w);
+}
+
+uint64_t BilinearPair(const BilinearCorners& a, const BilinearCorners& b) {
+  const __m128i wu = PairWeights(a.fu, b.fu);
+  const __m128i top = MixAcross(a.top, b.top, wu);
+  const __m128i bottom = MixAcross(a.bottom, b.bottom, wu);
+  const __m128i mixed = MixLanes(top, bottom, PairWeights(a.fv, b.fv));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(mixed, mixed)));
+}
+
+// For each fraction w from 0 to 256, the lanes of one pixel and its right
+// neighbour: 256 − w four times, then w four times.
+struct alignas(16) MixWeights {
+  uint16_t lanes[257][8];
+};
+
+constexpr MixWeights BuildMixWeights() {
+  MixWeights table{};
+  for (int w = 0; w <= 256; ++w) {
+    for (int lane = 0; lane < 4; ++lane) {
+      table.lanes[w][lane] = static_cast<uint16_t>(256 - w);
+      table.lanes[w][lane + 4] = static_cast<uint16_t>(w);
+    }
+  }
+  return table;
+}
+
+constexpr MixWeights kMixWeights = BuildMixWeights();
+
+// A pixel and its right neighbour in 16-bit lanes, each multiplied by its weight of w.
+__m128i WeighNeighbours(const uint8_t* pixel, uint32_t w) {
+  const __m128i both = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), _mm_setzero_si128());
+  return _mm_mullo_epi16(both, _mm_load_si128(reinterpret_cast<const __m128i*>(kMixWeights.lanes[w])));
+}
+
+// Two pixels' weighted neighbours summed and truncated: the first pixel's
+// mix in the low lanes, the second's in the high ones.
+__m128i SumNeighbours(__m128i first, __m128i second) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)), 8);
+}
+
+// A run along one source line (no rotation or shear) reads both lines from
+// fixed addresses. The last column, whose right neighbour is itself, is
+// read as the column before it at weight 256, which gives the same pixel.
+class BilinearAlongLine {
+ public:
+  BilinearAlongLine(const ZGLPaintSampler& s, const SamplerWalk& walk)
+      : m_lastPair(s.width - 2), m_step(s.i11), m_u(walk.u) {
+    const int64_t row = LimitPosition(walk.v, s.height);
+    m_top = SamplerPixel(s, 0, row);
+    m_down = row + 1 < s.height ? s.info.pitchLine : 0;
+    const auto fv = static_cast<int16_t>((walk.v >> 8) & 255);
+    m_keepTop = _mm_set1_epi16(static_cast<int16_t>(256 - fv));
+    m_takeBottom = _mm_set1_epi16(fv);
+  }
+
+  // The next two pixels in 16-bit lanes.
+  __m128i Pair() {
+    const uint8_t* first = nullptr;
+    const uint8_t* second = nullptr;
+    const uint32_t w0 = Next(first), w1 = Next(second);
+    const __m128i top = SumNeighbours(WeighNeighbours(first, w0), WeighNeighbours(second, w1));
+    const __m128i bottom = SumNeighbours(WeighNeighbours(first + m_down, w0), WeighNeighbours(second + m_down, w1));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, m_keepTop), _mm_mullo_epi16(bottom, m_takeBottom)), 8);
+  }
+
+ private:
+  uint32_t Next(const uint8_t*& pixel) {
+    const int64_t whole = m_u >> 16;
+    const uint32_t w = whole > m_lastPair ? 256u : static_cast<uint32_t>((m_u >> 8) & 255);
+    pixel = m_top + (whole < 0 ? 0 : std::min(whole, m_lastPair)) * 4;
+    m_u += m_step;
+    return w;
+  }
+
+  const uint8_t* m_top;
+  int64_t m_down;
+  const int64_t m_lastPair;
+  const int64_t m_step;
+  int64_t m_u;
+  __m128i m_keepTop;
+  __m128i m_takeBottom;
+};
+
+void SampleBilinearAlongLine(const ZGLPaintSampler& s, uint32_t* out, const SamplerWalk& walk, int32_t count) {
+  BilinearAlongLine run(s, walk);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i first = run.Pair();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, run.Pair()));
+  }
+  for (; i < count; i += 2) {
+    const __m128i pair = _mm_packus_epi16(run.Pair(), _mm_setzero_si128());
+    if (i + 1 < count) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), pair);
+    } else {
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(pair));
+    }
+  }
+}
+
 void SampleBilinear32(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32_t y, int32_t count, uint32_t*) {
   const ZGLPaintSampler& s = p.sampler;
-  const int64_t pitchLine = s.info.pitchLine;
   SamplerWalk walk(s, x, y);
-  for (int32_t i = 0; i < count; ++i, walk.Next(s)) {
-    const int64_t column = LimitPosition(walk.u, s.width);
-    const int64_t row = LimitPosition(walk.v, s.height);
-    const uint32_t fu = static_cast<uint32_t>((walk.u >> 8) & 255);
-    const uint32_t fv = static_cast<uint32_t>((walk.v >> 8) & 255);
-    const uint8_t* p00 = SamplerPixel(s, column, row);
-    const int64_t right = column + 1 < s.width ? 4 : 0;
-    const int64_t down = row + 1 < s.height ? pitchLine : 0;
-    const uint32_t top = MixPixel(LoadPixel(p00), LoadPixel(p00 + right), fu);
-    const uint32_t bottom = MixPixel(LoadPixel(p00 + down), LoadPixel(p00 + down + right), fu);
-    out[i] = MixPixel(top, bottom, fv);
+  if (s.i21 == 0 && s.width >= 2) {
+    SampleBilinearAlongLine(s, out, walk, count);
+    return;
+  }
+  int32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const BilinearCorners first = ReadCorners(s, walk);
+    walk.Next(s);
+    const BilinearCorners second = ReadCorners(s, walk);
+    walk.Next(s);
+    const uint64_t pair = BilinearPair(first, second);
+    std::memcpy(out + i, &pair, sizeof(pair));
+  }
+  if (i < count) {
+    const BilinearCorners last = ReadCorners(s, walk);
+    out[i] = static_cast<uint32_t>(BilinearPair(last, last));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "linux/zorvikgl/zgl_window_menu.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/system/s_critical_section.h"
@@ -15,7 +16,23 @@ namespace ZorvikGL {
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLWindowMenu, "ZorvikGL::ZGLWindowMenu", SSystem::SObject)
 VKL_IMPLEMENT_INTERFACE_CLASS(ZGLWindowMenu::UpdateMenuBarProcedure, "ZorvikGL::ZGLWindowMenu::UpdateMenuBarProcedure")
 
-SSystem::SObjectArray<SSystem::SString> ZGLWindowMenu::m_mapCommandIDs;
+namespace {
+
+// The program's command names by id, and how many items hold each; a place
+// no item holds has an empty name and is taken by the next new name, so the
+// list is as long as the most names held at once. Guarded by
+// SSystem::g_csmutexGlobal.
+struct CommandNames {
+  SSystem::SObjectArray<SSystem::SString> names;
+  SSystem::SArray<uint32_t> holders;
+};
+
+CommandNames& TheCommandNames() {
+  static CommandNames* names = new CommandNames;  // lives as long as the program
+  return *names;
+}
+
+}  // namespace
 
 ZGLWindowMenu::~ZGLWindowMenu() { DeleteMenu(); }
 
@@ -27,6 +44,7 @@ int ZGLWindowMenu::DeleteMenu() {
   m_hMenu = nullptr;
   m_arrayItems.RemoveAll();
   for (unsigned i = 0; i < m_mapItems.GetLength(); ++i) {
+    ReleaseCommandId(m_mapItems.GetValueAt(i)->m_idItem);
     delete m_mapItems.GetValueAt(i);
   }
   m_mapItems.RemoveAll();
@@ -76,24 +94,59 @@ void ZGLWindowMenu::AddMenuItemsAt(SSystem::SArray<Item*>& list, const ZGLWindow
   }
 }
 
-uint32_t ZGLWindowMenu::CommandIdOf(const SSystem::SString& name) {
+uint32_t ZGLWindowMenu::HoldCommandId(const SSystem::SString& name) {
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-  const unsigned count = m_mapCommandIDs.GetLength();
+  CommandNames& known = TheCommandNames();
+  const unsigned count = known.names.GetLength();
+  unsigned free = count;
   for (unsigned i = 0; i < count; ++i) {
-    if (*m_mapCommandIDs[i] == name.GetString()) {
+    if (known.holders[i] == 0) {
+      free = std::min(free, i);
+    } else if (*known.names[i] == name.GetString()) {
+      ++known.holders[i];
       return menuCommandIdBase + i;
     }
   }
-  m_mapCommandIDs.Add(new SSystem::SString(name));
-  return menuCommandIdBase + count;
+  if (free == count) {
+    known.names.Add(new SSystem::SString(name));
+    known.holders.Add(1);
+  } else {
+    *known.names[free] = name;
+    known.holders[free] = 1;
+  }
+  return menuCommandIdBase + free;
+}
+
+void ZGLWindowMenu::ReleaseCommandId(uint32_t id) {
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  CommandNames& known = TheCommandNames();
+  if (id < menuCommandIdBase || id - menuCommandIdBase >= known.names.GetLength()) {
+    return;
+  }
+  const unsigned at = id - menuCommandIdBase;
+  if (known.holders[at] != 0 && --known.holders[at] == 0) {
+    *known.names[at] = SSystem::SString();
+  }
+}
+
+unsigned ZGLWindowMenu::GetHeldCommandNameCount() {
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  const CommandNames& known = TheCommandNames();
+  unsigned held = 0;
+  for (unsigned i = 0; i < known.holders.GetLength(); ++i) {
+    held += known.holders[i] != 0 ? 1 : 0;
+  }
+  return held;
 }
 
 bool ZGLWindowMenu::GetCommandName(uint32_t id, SSystem::SString& name) {
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-  if (id < menuCommandIdBase || id - menuCommandIdBase >= m_mapCommandIDs.GetLength()) {
+  const CommandNames& known = TheCommandNames();
+  if (id < menuCommandIdBase || id - menuCommandIdBase >= known.names.GetLength() ||
+      known.holders[id - menuCommandIdBase] == 0) {
     return false;
   }
-  name = *m_mapCommandIDs[id - menuCommandIdBase];
+  name = *known.names[id - menuCommandIdBase];
   return true;
 }
 
@@ -107,7 +160,10 @@ ZGLMenuHandle* ZGLWindowMenu::BuildMenuHandle(const SSystem::SArray<Item*>& list
       if ((item->m_flags & menuItemSubMenu) != 0) {
         item->m_hSubMenu = BuildMenuHandle(item->m_arraySubItems, true);
       }
-      item->m_idItem = item->m_strCommand.IsEmpty() ? 0 : CommandIdOf(item->m_strCommand);
+      // Held before the old one goes, so a menu built again keeps its ids.
+      const uint32_t held = item->m_strCommand.IsEmpty() ? 0 : HoldCommandId(item->m_strCommand);
+      ReleaseCommandId(item->m_idItem);
+      item->m_idItem = held;
     }
     ZGLMenuItemInfo info;
     item->FillMenuItemInfo(info);

@@ -1,8 +1,9 @@
 // ZorvikGL::ZGLWindowMenu: a menu bar or popup menu built from a static
 // description table. Every named item gets a command id (0x1000 + the
-// name's index in the program's command-name list) that the window maps
-// back to the name it sends to its command interface; items stay reachable
-// by command name, so callers can check, gray or rename them later.
+// name's place in the program's command-name list, kept while any item of
+// any menu holds it) that the window maps back to the name it sends to its
+// command interface; items stay reachable by command name, so callers can
+// check, gray or rename them later.
 //
 // A caller makes a menu with DeleteMenu, AddMenuItems(top-level list, table,
 // count) and BuildMenuHandle(top-level list, popup) stored as m_hMenu; a
@@ -95,17 +96,19 @@ class ZORVIK_API ZGLWindowMenu : public SSystem::SObject {
 
   // The command name of a command id (false when it has none).
   static bool GetCommandName(uint32_t id, SSystem::SString& name);
-  // The id of a command name, appended to the program's list when new.
-  static uint32_t CommandIdOf(const SSystem::SString& name);
+  // The id of a command name for one more item that holds it; a new name
+  // takes the first free place in the program's list.
+  static uint32_t HoldCommandId(const SSystem::SString& name);
+  // One item lets go of the id; the name's place is freed with its last
+  // holder. 0 is no id.
+  static void ReleaseCommandId(uint32_t id);
+  // How many command names items hold now.
+  static unsigned GetHeldCommandNameCount();
 
   ZGLMenuHandle* m_hMenu = nullptr;
   SSystem::SSmartReference<ZGLAbstractWindow> m_refWindow;
   SSystem::SStrSortArray<Item*> m_mapItems;  // owns the items
   SSystem::SArray<Item*> m_arrayItems;       // the top level
-
-  // Command names of the whole program, guarded by SSystem::g_csmutexGlobal;
-  // only appended to.
-  static SSystem::SObjectArray<SSystem::SString> m_mapCommandIDs;
 
  private:
   void AddMenuItemsAt(SSystem::SArray<Item*>& list, const ZGLWindowMenuRow* table, int64_t count, int depth);

@@ -254,4 +254,39 @@ TEST(BrimsolServerProgram, PortThatCannotBeBoundEndsAHeadlessStart) {
   EXPECT_NE(errors.find("--set tcp_port="), std::string::npos) << errors;
 }
 
+TEST(BrimsolServerProgram, PortsThatCannotBeBoundAreNamedBeforeAPasswordIsMade) {
+  const BrimsolTest::TakenPort taken;
+  ASSERT_NE(taken.GetPort(), 0);
+  const std::string port = std::to_string(taken.GetPort());
+  const std::string free = std::to_string(BrimsolTest::FindFreePortPair());
+  ProgramHome home;
+  // --check-ports: what the start would find, with the --set values, which
+  // it does not keep.
+  std::string output, errors;
+  EXPECT_EQ(RunProgram(home, {"--check-ports", "--set", "tcp_port=" + free, "--set", "udp_port=" + free}, &output,
+                       &errors),
+            0)
+      << errors;
+  EXPECT_EQ(output + errors, "");
+  EXPECT_EQ(RunProgram(home, {"--check-ports", "--set", "tcp_port=" + port, "--set", "udp_port=" + free}, &output,
+                       &errors),
+            1);
+  EXPECT_EQ(output, "");
+  EXPECT_NE(errors.find("cannot bind TCP port " + port + ": Address already in use. Choose free ports with --set "
+                        "tcp_port=NUMBER"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(std::ifstream(home.ProfilePath()).good());
+  // A first headless start on it ends before it makes a password, which it
+  // would otherwise show once and never again.
+  EXPECT_EQ(RunProgram(home, {"--headless", "--set", "tcp_port=" + port, "--set", "udp_port=" + free}, &output,
+                       &errors),
+            1);
+  EXPECT_EQ(output, "");
+  EXPECT_NE(errors.find("cannot bind TCP port " + port), std::string::npos) << errors;
+  ProfileReader profile(home.ProfilePath());
+  ASSERT_TRUE(profile.IsLoaded());
+  EXPECT_EQ(profile.Text(u"server", u"password"), "");
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/zgl_capture_layer.h"
+#include "app/zgl_media_streaming_instance.h"
+#include "app/zgl_video_row_coder.h"
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 
@@ -51,6 +53,7 @@ class CaptureLayerTest : public ::testing::Test {
       }
       layer.MarkWritten({left, top, 16, 16});
     }
+    layer.EndUpdate();
   }
   // For each block, the value of its previous pixels for viewer (0 for an
   // unchanged block), checking that every pixel the block covers has it.
@@ -162,6 +165,91 @@ TEST_F(CaptureLayerTest, AViewerFromAnotherLayerComparesWithWhatItCodedThere) {
   EXPECT_EQ(m_a.GetSavedBytes(), 0u);
   EXPECT_NE(m_a.GetCodedWidth(), small.GetWidth());
   small.Detach(m_a);
+}
+
+TEST_F(CaptureLayerTest, FactsOfTheChangedBlocksAreWorkedOutOnce) {
+  // Each block changed in the generation, whole or cut by the edge, has
+  // its squared differences to the previous picture and its current pixels
+  // in planes, as the frame coder would work them out; the others none.
+  using Coder = ZorvikGL::ZGLMediaStreamingServer::Instance;
+  Update(m_layer, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1);
+  // A few pixels of blocks 2 and 9 (cut to 8 x 4) move by different steps.
+  m_layer.BeginUpdate();
+  ZGLImageBuffer* picture = m_layer.GetPicture();
+  const struct {
+    int x, y, delta;
+  } moves[] = {{35, 3, 40}, {40, 9, 7}, {70, 17, 100}, {64, 16, 1}};
+  for (const auto& move : moves) {
+    uint8_t* pixel = picture->pPixels + move.y * picture->pitchLine + move.x * 4;
+    pixel[1] = static_cast<uint8_t>(pixel[1] + move.delta);
+    m_layer.MarkWritten({move.x, move.y, 1, 1});
+  }
+  m_layer.EndUpdate();
+  ASSERT_EQ(m_layer.GetChangedCount(), 2u);
+  const struct {
+    unsigned block;
+    uint32_t sum, peak;
+  } expected[] = {{2, 40 * 40 + 7 * 7, 40 * 40}, {9, 100 * 100 + 1, 100 * 100}};
+  for (const auto& c : expected) {
+    const ZGLCaptureLayer::BlockFacts* facts = m_layer.FindFacts(c.block);
+    ASSERT_NE(facts, nullptr) << c.block;
+    EXPECT_EQ(facts->sum, c.sum) << c.block;
+    EXPECT_EQ(facts->peak, c.peak) << c.block;
+    const int columns = c.block % 5 == 4 ? 8 : 16, rows = c.block / 5 == 1 ? 4 : 16;
+    alignas(16) int16_t samples[Coder::kBlockSamples];
+    Coder::ExtractBlockPixels(samples, picture->pPixels + 16 * (c.block / 5) * picture->pitchLine + 64 * (c.block % 5),
+                              picture->pitchLine, columns, rows);
+    uint8_t planes[Coder::kPlaneBytes];
+    Coder::SamplesToPlanes(planes, samples);
+    EXPECT_EQ(std::vector<uint8_t>(facts->planes, facts->planes + 384), std::vector<uint8_t>(planes, planes + 384));
+  }
+  EXPECT_EQ(m_layer.FindFacts(0), nullptr);
+  m_layer.BeginUpdate();
+  m_layer.EndUpdate();
+  EXPECT_EQ(m_layer.FindFacts(2), nullptr);
+}
+
+TEST_F(CaptureLayerTest, IntraCodingsAreSharedWhileTwoViewersWatchUntilTheBlockChanges) {
+  int16_t tables[2][64];
+  std::fill(&tables[0][0], &tables[0][0] + 128, int16_t{32});
+  const uint8_t bits[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x80, 0, 0, 0};
+  ZGLCaptureLayer::IntraBits found{};
+  m_layer.Attach(m_a);
+  Update(m_layer, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1);
+  // One viewer keeps nothing to share.
+  m_layer.AdoptIntraTables(tables[0], tables[1]);
+  EXPECT_FALSE(m_layer.SharesIntra(tables[0], tables[1]));
+  m_layer.Attach(m_b);
+  m_layer.AdoptIntraTables(tables[0], tables[1]);
+  ASSERT_TRUE(m_layer.SharesIntra(tables[0], tables[1]));
+  m_layer.ShareIntra(3, 1, bits, 33);
+  ASSERT_TRUE(m_layer.FindIntra(3, 1, found));
+  EXPECT_EQ(found.bits, 33u);
+  EXPECT_EQ(std::vector<uint8_t>(found.bytes, found.bytes + 5), std::vector<uint8_t>(bits, bits + 5));
+  EXPECT_FALSE(m_layer.FindIntra(3, 0, found));
+  EXPECT_FALSE(m_layer.FindIntra(4, 1, found));
+  // The first coding kept stays.
+  const uint8_t other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  m_layer.ShareIntra(3, 1, other, 40);
+  ASSERT_TRUE(m_layer.FindIntra(3, 1, found));
+  EXPECT_EQ(found.bits, 33u);
+  // Other tables share nothing.
+  tables[1][5] = 7;
+  EXPECT_FALSE(m_layer.SharesIntra(tables[0], tables[1]));
+  tables[1][5] = 32;
+  // Unchanged blocks keep theirs through generations; a changed one loses
+  // it, and its memory.
+  m_layer.ShareIntra(5, 0, bits, 20);
+  const size_t kept = m_layer.GetSharedIntraBytes();
+  Update(m_layer, {5}, 2);
+  EXPECT_TRUE(m_layer.FindIntra(3, 1, found));
+  EXPECT_FALSE(m_layer.FindIntra(5, 0, found));
+  EXPECT_LT(m_layer.GetSharedIntraBytes(), kept);
+  // With one viewer left nothing is kept.
+  m_layer.Detach(m_b);
+  EXPECT_EQ(m_layer.GetSharedIntraBytes(), 0u);
+  EXPECT_FALSE(m_layer.SharesIntra(tables[0], tables[1]));
+  EXPECT_FALSE(m_layer.FindIntra(3, 1, found));
 }
 
 }  // namespace

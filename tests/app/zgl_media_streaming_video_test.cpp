@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/zgl_shared_capture.h"
@@ -101,6 +105,17 @@ class OwnDesktopVideo : public BrimsolTest::OwnDesktopSession {
       }
     }
     EXPECT_GE(BrimsolTest::LumaPSNR(rebuilt, shown), kScreenPSNR);
+  }
+
+  // Logs another client in, sends it command (which has a reply), then
+  // begins its video.
+  void StartAnotherViewer(BrimsolTest::TestClient& tcp, BrimsolTest::TestDatagramSocket& udp,
+                          const std::string& command) {
+    ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
+    std::string reply;
+    ASSERT_TRUE(tcp.SendLine(command) && tcp.ReadLine(reply));
+    ASSERT_TRUE(tcp.SendLine("begin_video") && tcp.ReadLine(reply));
+    EXPECT_EQ(reply, "100 successed to begin video.");
   }
 
   BrimsolTest::TestVideoReceiver m_receiver{m_udp};
@@ -204,10 +219,7 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   const std::vector<uint32_t> screen = Screen();
   BrimsolTest::TestClient tcp;
   BrimsolTest::TestDatagramSocket udp;
-  ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
-  std::string reply;
-  ASSERT_TRUE(tcp.SendLine("video_scale scale=1") && tcp.ReadLine(reply));
-  ASSERT_TRUE(tcp.SendLine("begin_video") && tcp.ReadLine(reply));
+  ASSERT_NO_FATAL_FAILURE(StartAnotherViewer(tcp, udp, "video_scale scale=1"));
   EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
   BrimsolTest::TestVideoReceiver half(udp);
   VideoFrame frame;
@@ -252,6 +264,50 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   m_pClient = nullptr;
   // The server's list lets go of a client just before the client goes.
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikGL::ZGLSharedCapture::GetSourceCount() == 0; }));
+}
+
+TEST_F(OwnDesktopVideo, ClientsAtOneScaleShareTheIntraCodingOfEachBlock) {
+  // Two clients watch the whole screen at full size: the first full frame
+  // one codes is the other's too (the intra coding of each block is kept
+  // for both while the block does not change), so both rebuild the same
+  // picture of the screen; a change reaches both; what is kept goes when
+  // one of them leaves.
+  const uint64_t window = ShowWindow(48);
+  const std::vector<uint32_t> screen = Screen();
+  BrimsolTest::TestClient tcp;
+  BrimsolTest::TestDatagramSocket udp;
+  ASSERT_NO_FATAL_FAILURE(StartAnotherViewer(tcp, udp, "update_video_param refresh_interval=600000"));
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=600000"), "100 successed to update video param.");
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  BrimsolTest::TestVideoReceiver other(udp);
+  VideoFrame first, second;
+  ASSERT_TRUE(other.NextFrame(second, BrimsolTest::kReplyWait));
+  first = NextFrame();
+  ASSERT_TRUE(first.IsFull());
+  ASSERT_TRUE(second.IsFull());
+  EXPECT_EQ(m_receiver.Decoder().Picture(), other.Decoder().Picture());
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), screen), kScreenPSNR);
+  ZorvikGL::ZGLSharedCapture* shared = UnderVideoLock([](Instance& c) { return c.m_capture.GetShared(); });
+  const auto keptBytes = [shared] {
+    std::shared_lock<std::shared_mutex> lock(shared->GetLock());
+    return shared->GetLayer().GetSharedIntraBytes();
+  };
+  // A word at least for every block, and the word a reader may touch after.
+  EXPECT_GE(keptBytes(), 120u * 68 * 8);
+
+  m_fixture.FillRect(window, 60, 40, 40, 24, 0xC02040);
+  const VideoFrame change = NextChange();
+  VideoFrame otherChange;
+  do {
+    ASSERT_TRUE(other.NextFrame(otherChange, BrimsolTest::kReplyWait));
+  } while (std::all_of(otherChange.modes.begin(), otherChange.modes.end(),
+                       [](BrimsolTest::VideoBlockMode m) { return m == BrimsolTest::videoSkip; }));
+  EXPECT_EQ(change.modes, otherChange.modes);
+  EXPECT_EQ(m_receiver.Decoder().Picture(), other.Decoder().Picture());
+
+  tcp.Close();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 1; }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return keptBytes() == 0; }));
 }
 
 // A square cursor of side pixels: premultiplied, no colour byte above alpha.
@@ -414,6 +470,49 @@ TEST_F(OwnDesktopVideo, ReportsLimitTheBytesEachSecond) {
   EXPECT_LE(static_cast<double>(bytes), 2 * limit + 3 * static_cast<double>(largest));
 }
 
+TEST_F(OwnDesktopVideo, FramesLeaveAnIntervalApartFromTheFirstOn) {
+  // The whole screen, where a square changes every few milliseconds from a
+  // thread of its own, so that every round finds a change: from
+  // "begin_video" on, frames leave at least one frame interval apart, also
+  // a cheap frame after a costly one (the first, full, frame; the full
+  // refreshes that come every 250 ms here). The margin is the time the
+  // datagrams of one frame take to leave.
+  ZorvikTest::XFixture painter;
+  ASSERT_TRUE(painter.Open());
+  const uint64_t window = painter.CreateWindow("video pacing", 300, 200, 64, 48, 47);
+  ASSERT_TRUE(painter.WaitViewable(window));
+  constexpr int kInterval = 100;
+  constexpr int kSendingMargin = 5;
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=250 frame_interval=" + std::to_string(kInterval)),
+            "100 successed to update video param.");
+  std::atomic<bool> stop{false};
+  std::thread paint([&] {
+    for (uint32_t colour = 0x102030; !stop; colour += 0x010203) {
+      painter.FillRect(window, 8, 8, 16, 16, colour);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+    std::vector<int64_t> arrivals;
+    std::vector<bool> full;
+    while (arrivals.size() < 8) {
+      VideoFrame frame;
+      ASSERT_TRUE(m_receiver.NextFrame(frame, BrimsolTest::kReplyWait));
+      arrivals.push_back(frame.arrival);
+      full.push_back(frame.IsFull());
+    }
+    EXPECT_EQ(CommandLine("end_video"), "100 successed to end video.");
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+      EXPECT_GE(arrivals[i] - arrivals[i - 1], kInterval - kSendingMargin)
+          << "frames " << i << (full[i - 1] ? " (full)" : "") << " and " << i + 1;
+    }
+  }
+  stop = true;
+  paint.join();
+}
+
 TEST_F(OwnDesktopVideo, PictureTooSmallToHalveIsNeverCoded) {
   // An area of the desktop 1 pixel wide at half size: each round captures
   // and comes back 10 ms later, coding nothing. (Every round is due.)
@@ -485,6 +584,35 @@ TEST(VideoFramePacer, ALateRoundWaitsForTheGridInsteadOfHurrying) {
   // An interval of 0: every round is due at once.
   const std::vector<double> eager = PacedRounds(5, 10, 0, [](size_t) { return 2.5; });
   EXPECT_EQ(eager, (std::vector<double>{5, 7.5, 10, 12.5}));
+}
+
+TEST(VideoFramePacer, AGridRoundAfterAChangeRoundComesAWholeIntervalLater) {
+  // A change round off the grid (the display told of a change at 1010.5),
+  // then rounds where the display cannot tell changes, which keep to the
+  // grid: the first of those is due an interval after the change round, the
+  // next at the first grid point an interval after that (not at the grid
+  // point that follows at once), and the grid holds from there.
+  for (double change : {1010.5, 1022.0, 1030.9}) {
+    SCOPED_TRACE(change);
+    ZGLVideoFramePacer pacer;
+    pacer.NoteChange(change);
+    ASSERT_EQ(pacer.GetPause(change, 33, 40), 0u);
+    pacer.BeginChangeRound(33);
+    std::vector<double> rounds{pacer.GetRoundTime()};
+    for (double now = change; rounds.size() < 5; now += 0.5) {
+      if (pacer.GetPause(now, 33, 40) == 0) {
+        pacer.BeginRound(now, 33);
+        rounds.push_back(pacer.GetRoundTime());
+      }
+    }
+    for (size_t i = 1; i < rounds.size(); ++i) {
+      EXPECT_GE(rounds[i] - rounds[i - 1], 33) << i;
+    }
+    EXPECT_EQ(rounds[1], rounds[0] + 33);
+    EXPECT_EQ(std::fmod(rounds[2], 33), 0);
+    EXPECT_LT(rounds[2] - rounds[1], 66);
+    EXPECT_EQ(rounds[4] - rounds[3], 33);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // with the test client's own gamma decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -398,6 +400,112 @@ TEST(VideoBlockCoder, TheClientRebuildsTheBlock) {
     const double psnr = BrimsolTest::LumaPSNR(decoder.Picture(), source);
     const bool whole = width == 16 && height == 16;
     EXPECT_GE(psnr, whole && shift == 0 ? 38 : floors[shift]) << round << ": " << width << " x " << height << " shift " << shift;
+    zglReleaseImageBuffer(image);
+  }
+}
+
+// The samples (the coder's layout, cut blocks packed) of the picture's block
+// at (0, 0) of columns × rows, as the test client rebuilt it (0xRRGGBB).
+std::vector<int16_t> DecodedSamples(const std::vector<uint32_t>& picture, int width, int columns, int rows) {
+  const auto image = NewBlockPicture(columns, rows, [&](int x, int y) {
+    return 0xFF000000u | picture[static_cast<size_t>(y) * width + x];
+  });
+  std::vector<int16_t> samples(BlockCoder::kBlockSamples);
+  BlockCoder::ExtractBlock(samples.data(), image, 0, 0);
+  zglReleaseImageBuffer(image);
+  return samples;
+}
+
+TEST(VideoBlockCoder, RebuiltPlanesAreTheClientsPictureIn420) {
+  // Intra: the planes the server rebuilds are, to the level, the colour
+  // weights and chroma means of what the test client decodes from the
+  // protocol alone, whole and cut blocks, at every shift, colours near both
+  // ends included (the client clamps them). Then a difference coded against
+  // those planes moves the client's block to within 2 levels of the planes
+  // the server makes of it, for pixels of moderate noise each (the worst
+  // case for 4:2:0): the server takes the client's pixels before as the
+  // planes give them back, which rounds each colour once more.
+  std::mt19937 random(7);
+  for (int round = 0; round < 120; ++round) {
+    const int columns = round % 4 == 0 ? 16 : 1 + static_cast<int>(random() % 16);
+    const int rows = round % 4 == 0 ? 16 : 1 + static_cast<int>(random() % 16);
+    const int shift = round % 3;
+    const int spread = round % 2 == 0 ? 40 : 255;
+    std::vector<uint32_t> first, second;
+    const auto paint = [&](std::vector<uint32_t>& into) {
+      return NewBlockPicture(columns, rows, [&](int, int) {
+        uint32_t pixel = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+          pixel |= static_cast<uint32_t>(std::clamp<int>(static_cast<int>(random() % (spread + 1)) +
+                                                             (round % 5 == 0 ? 255 - spread : 0),
+                                                         0, 255))
+                   << (8 * c);
+        }
+        into.push_back(pixel & 0xFFFFFF);
+        return pixel;
+      });
+    };
+    ZorvikGL::ZGLImageBuffer* image = paint(first);
+    BlockTables tables;
+    FillBlockTables(tables, BlockCoder::kDefaultQuantizer);
+    BrimsolTest::TestVideoDecoder decoder;
+    BrimsolTest::VideoFrame frame;
+    ASSERT_TRUE(decoder.DecodePiece(SingleBlockVideoPayload(image, shift, tables), frame)) << round;
+    std::vector<int16_t> samples(BlockCoder::kBlockSamples), values(BlockCoder::kBlockValues);
+    BlockCoder::ExtractBlock(samples.data(), image, 0, 0);
+    BlockCoder::TransformColor(samples.data());
+    BlockCoder::SubsampleChroma(values.data(), samples.data());
+    BlockCoder::QuantiseValues(values.data(), shift, 0, tables);
+    uint8_t planes[BlockCoder::kPlaneBytes], expected[BlockCoder::kPlaneBytes];
+    BlockCoder::RebuildPlanes(planes, values.data(), shift, 0, tables, columns, rows, false);
+    std::vector<int16_t> shown = DecodedSamples(decoder.Picture(), decoder.Width(), columns, rows);
+    BlockCoder::SamplesToPlanes(expected, shown.data());
+    ASSERT_EQ(std::vector<uint8_t>(planes, planes + 384), std::vector<uint8_t>(expected, expected + 384))
+        << round << ": " << columns << " x " << rows << " shift " << shift;
+    zglReleaseImageBuffer(image);
+    if (spread != 40) {
+      // Noise over the whole range differs from the last picture beyond
+      // any difference coding (such a block goes intra), and its pixels'
+      // own chroma, which 4:2:0 drops, is far from what the planes give
+      // back.
+      continue;
+    }
+
+    // The next picture as a difference to the planes.
+    image = paint(second);
+    BlockCoder::ExtractBlock(samples.data(), image, 0, 0);
+    BlockCoder::TransformColor(samples.data());
+    BlockCoder::SubsampleChroma(values.data(), samples.data());
+    std::vector<int16_t> before(BlockCoder::kBlockValues);
+    BlockCoder::PlanesToValues(before.data(), planes);
+    for (unsigned i = 0; i < BlockCoder::kBlockValues; ++i) {
+      values[i] = static_cast<int16_t>(values[i] - before[i]);
+    }
+    std::vector<int16_t> coded = values;
+    std::string payload = SingleBlockVideoPayload(image, shift, tables);
+    // The block's bits as a difference: its mode, then the values.
+    SSystem::SArray<unsigned char> bytes;
+    {
+      ZorvikGL::ZGLStreamingByteOutput output(bytes);
+      OXMIR::ZGLEncodeBitStream bits(16384);
+      bits.AttachOutputStream(&output);
+      OXMIR::ZGLGammaEncodeContext gamma(&bits);
+      bits.PutNBits(0x40000000u, 2);
+      BlockCoder::EncodeBlock(gamma, coded.data(), shift, 2, tables);
+      bits.Flush();
+    }
+    payload[16] = 1;
+    payload = payload.substr(0, 24) + std::string(bytes.begin(), bytes.end());
+    ASSERT_TRUE(decoder.DecodePiece(payload, frame)) << round;
+    BlockCoder::RebuildPlanes(planes, coded.data(), shift, 2, tables, columns, rows, true);
+    shown = DecodedSamples(decoder.Picture(), decoder.Width(), columns, rows);
+    BlockCoder::SamplesToPlanes(expected, shown.data());
+    for (unsigned i = 0; i < BlockCoder::kPlaneBytes; ++i) {
+      const int server = i < 256 ? planes[i] : static_cast<int8_t>(planes[i]);
+      const int client = i < 256 ? expected[i] : static_cast<int8_t>(expected[i]);
+      ASSERT_LE(std::abs(server - client), 2)
+          << round << ": " << columns << " x " << rows << " shift " << shift << " value " << i;
+    }
     zglReleaseImageBuffer(image);
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/zgl_streaming_byte_output.h"
+#include "app/zgl_video_bit_writer.h"
 #include "app/zgl_video_row_coder.h"
 #include "brimsol_test_video.h"
 #include "common/codec/oxmir_bit_stream.h"
@@ -251,35 +252,55 @@ TEST_F(VideoFrameCoding, TenDifferencesInARowStayWithinTwoLevelsOfOneCoding) {
 }
 
 TEST_F(VideoFrameCoding, TheServersCopyIsWhatTheClientRebuilt) {
-  // After every frame the server's copy of the client's picture (its held
-  // blocks, the captured pixels elsewhere) is the client's decoded picture
-  // to the level: through intra frames at each shift, differences, blocks
-  // that move on below the skip limit, full refreshes of a picture that
-  // stood still (whose blocks the server does not rebuild again) and a
-  // change of the intra tables between two such refreshes.
+  // After every frame the server's 4:2:0 copy of the client's picture is
+  // the 4:2:0 form (the colour weights and chroma means) of the client's
+  // decoded picture: to the level where the client shows an intra coding
+  // (a block noted so, whose planes are made from the pixels coded only
+  // when needed, or one made from them), and within a level where
+  // differences moved it (the copy keeps no more than 4:2:0, so it takes
+  // the client's pixels before a difference as that form gives them back).
+  // Through intra frames at each shift, differences, blocks that move on
+  // below the skip limit, full refreshes of a picture that stood still and
+  // a change of the intra tables between two such refreshes.
   std::mt19937 random(21);
   FramePicture picture(64, 48);
   picture.Paint(random, 30);
-  const auto checkCopy = [&](const char* step) {
+  const auto checkCopy = [&](const char* step, int tolerance) {
     const std::vector<uint32_t> shown = m_receiver.Decoder().Picture();
-    const std::vector<uint32_t> pixels = picture.Pixels();
     UnderVideoLock([&](Instance& c) {
-      int16_t held[768];
       for (unsigned block = 0; block < 12; ++block) {
-        const bool holds = c.m_clientPicture.Holds(block);
-        if (holds) {
-          c.m_clientPicture.Read(block, held);
-        }
+        // The client's block as the server's samples, then in 4:2:0.
+        int16_t samples[768];
         for (int y = 0; y < 16; ++y) {
           for (int x = 0; x < 16; ++x) {
-            const size_t at = static_cast<size_t>(16 * (block / 4) + y) * 64 + 16 * (block % 4) + x;
-            const int sample = 64 * (2 * (y >= 8) + (x >= 8)) + 8 * (y % 8) + x % 8;
-            uint32_t copy = pixels[at];
-            if (holds) {
-              copy = static_cast<uint32_t>(held[512 + sample]) << 16 | static_cast<uint32_t>(held[256 + sample]) << 8 |
-                     static_cast<uint32_t>(held[sample]);
+            const uint32_t pixel = shown[static_cast<size_t>(16 * (block / 4) + y) * 64 + 16 * (block % 4) + x];
+            const int at = 64 * (2 * (y >= 8) + (x >= 8)) + 8 * (y % 8) + x % 8;
+            for (int plane = 0; plane < 3; ++plane) {
+              samples[256 * plane + at] = static_cast<int16_t>((pixel >> (8 * plane)) & 0xFF);
             }
-            EXPECT_EQ(copy, shown[at]) << step << ": block " << block << " (" << x << ", " << y << ")";
+          }
+        }
+        uint8_t client[384];
+        Instance::SamplesToPlanes(client, samples);
+        // A block noted as showing an intra coding: its planes as they
+        // would be made now, from the pixels coded, in a copy of its own.
+        const uint8_t* copy = c.m_clientPicture.Planes(block);
+        const bool noted = c.m_clientPicture.IsNoted(block);
+        ZorvikGL::ZGLVideoClientPicture made;
+        if (noted) {
+          EXPECT_TRUE(made.Reset(12));
+          made.NoteIntra(block, c.m_clientPicture.GetNotedShift(block));
+          ZGLVideoRowCoder::MakePlanes(made, block, picture.Pixel(16 * (block % 4), 16 * (block / 4)),
+                                       picture.Record()->pitchLine, 16, 16, c.m_quantizer);
+          copy = made.Planes(block);
+        }
+        for (int i = 0; i < 384; ++i) {
+          const int server = i < 256 ? copy[i] : static_cast<int8_t>(copy[i]);
+          const int rebuilt = i < 256 ? client[i] : static_cast<int8_t>(client[i]);
+          if (std::abs(server - rebuilt) > (noted ? 0 : tolerance)) {
+            ADD_FAILURE() << step << ": block " << block << " value " << i << (noted ? " (noted)" : "") << ": "
+                          << server << " for " << rebuilt;
+            return 0;
           }
         }
       }
@@ -295,9 +316,9 @@ TEST_F(VideoFrameCoding, TheServersCopyIsWhatTheClientRebuilt) {
   for (uint8_t level = 0; level < 3; ++level) {
     setRefresh(0, level);
     ASSERT_TRUE(Code(picture).IsFull());
-    checkCopy("intra");
+    checkCopy("intra", 0);
     ASSERT_TRUE(Code(picture).IsFull());
-    checkCopy("intra again");
+    checkCopy("intra again", 0);
   }
   setRefresh(0xFFFFFFFF, 0);
   picture.AddToBlock(1, 0, 9);
@@ -306,23 +327,59 @@ TEST_F(VideoFrameCoding, TheServersCopyIsWhatTheClientRebuilt) {
   const VideoFrame changed = Code(picture);
   EXPECT_EQ(changed.modes[1], videoDifference);
   EXPECT_EQ(changed.modes[6], videoSkip);
-  checkCopy("differences");
+  checkCopy("differences", 1);
+  // Block 6 moved below the skip limit: its planes are made from the
+  // pixels the client was sent, not from those it skipped.
+  EXPECT_FALSE(UnderVideoLock([](Instance& c) { return c.m_clientPicture.IsNoted(6); }));
+  picture.AddToBlock(1, 0, -4);
+  EXPECT_EQ(Code(picture).modes[1], videoDifference);
+  checkCopy("a second difference", 1);
   setRefresh(0, 0);
   ASSERT_TRUE(Code(picture).IsFull());
-  checkCopy("refresh after differences");
+  checkCopy("refresh after differences", 0);
   ASSERT_TRUE(Code(picture).IsFull());
-  checkCopy("refresh of a still picture");
+  checkCopy("refresh of a still picture", 0);
   int16_t coarse[64];
   for (int k = 0; k < 64; ++k) {
     coarse[k] = static_cast<int16_t>(8 + k % 5);
   }
+  // New intra tables after differences with the old ones: the blocks still
+  // noted get their planes from the old tables first.
+  setRefresh(0xFFFFFFFF, 0);
+  picture.AddToBlock(0, 0, 5);
+  EXPECT_EQ(Code(picture).modes[0], videoDifference);
   UnderVideoLock([&](Instance& c) {
     std::copy(coarse, coarse + 64, c.m_quantizer[0]);
     return 0;
   });
   m_receiver.Decoder().SetQuantizer(0, coarse);
+  picture.AddToBlock(3, 0, 6);
+  EXPECT_EQ(Code(picture).modes[3], videoDifference);
+  checkCopy("a difference after new intra tables", 1);
+  setRefresh(0, 0);
   ASSERT_TRUE(Code(picture).IsFull());
-  checkCopy("refresh with other tables");
+  checkCopy("refresh with other tables", 0);
+}
+
+TEST_F(VideoFrameCoding, TheCopyHoldsPlanesOnlyOfBlocksLeftAtADifference) {
+  // Blocks coded intra are only noted; planes are made for a block coded as
+  // a difference, or skipped though it moved, and a block coded intra again
+  // is only noted again.
+  std::mt19937 random(23);
+  FramePicture picture(64, 48);
+  picture.Paint(random, 4);
+  const auto made = [&] { return UnderVideoLock([](Instance& c) { return c.m_clientPicture.GetMadeCount(); }); };
+  ASSERT_TRUE(Code(picture).IsFull());
+  EXPECT_EQ(made(), 0u);
+  picture.AddToBlock(1, 0, 9);
+  picture.AddToBlock(2, 1, 3);
+  const VideoFrame frame = Code(picture);
+  EXPECT_EQ(frame.modes[1], videoDifference);
+  EXPECT_EQ(frame.modes[6], videoSkip);
+  EXPECT_EQ(made(), 2u);
+  picture.Noise(random);
+  EXPECT_EQ(Code(picture).modes, Modes(12, videoIntra));
+  EXPECT_EQ(made(), 0u);
 }
 
 TEST_F(VideoFrameCoding, IntraRequestsHoldForOneFrame) {
@@ -601,6 +658,8 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
   ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
   std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
   std::string coded[2];
+  unsigned made[2] = {};
+  std::vector<uint8_t> planes[2];
   for (int pass = 0; pass < 2; ++pass) {
     // The same pictures each time.
     std::mt19937 random(9);
@@ -622,19 +681,31 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
     std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> blocks;
     for (unsigned block = 0; block < 21 * 16; ++block) {
       blocks.push_back({previous.Pixel(16 * static_cast<int>(block % 21), 16 * static_cast<int>(block / 21)),
-                        previous.Record()->pitchLine});
+                        previous.Record()->pitchLine, nullptr});
     }
     blocks[1].pixels = nullptr;
     ZGLVideoRowCoder coder;
-    // The client shows its own pixels in a few blocks.
+    // The client shows pixels of its own in a few blocks; elsewhere the
+    // intra coding of the previous picture.
     ZorvikGL::ZGLVideoClientPicture client;
-    client.Reset(21 * 16);
-    std::vector<int16_t> shown(768, 77), captured(768, 78);
+    ASSERT_TRUE(client.Reset(21 * 16));
+    client.SetIntraTables(tables[0], tables[1]);
     for (unsigned block : {2u, 3u, 40u, 200u}) {
-      client.Set(block, shown.data(), captured.data());
+      std::fill(client.Planes(block), client.Planes(block) + 256, uint8_t{77});
+      std::fill(client.Planes(block) + 256, client.Planes(block) + 384, uint8_t{3});
+      client.MarkMade(block);
     }
-    const ZGLVideoRowCoder::Frame frame{current.Record(), blocks.data(), false, 1, &tables, {576, 65536, 0xFFFFFFFF},
-                                        counters.data(), requests.data(), static_cast<unsigned>(requests.size()),
+    const ZGLVideoRowCoder::Frame frame{current.Record(),
+                                        blocks.data(),
+                                        nullptr,
+                                        false,
+                                        false,
+                                        1,
+                                        &tables,
+                                        {576, 65536, 0xFFFFFFFF},
+                                        counters.data(),
+                                        requests.data(),
+                                        static_cast<unsigned>(requests.size()),
                                         &client};
     coder.Code(frame, pass == 0 ? 1 : 4);
     EXPECT_EQ(coder.GetMode(7), ZGLVideoRowCoder::blockIntra);
@@ -643,17 +714,25 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
     EXPECT_EQ(coder.GetMode(1), ZGLVideoRowCoder::blockSkip);
     EXPECT_NE(coder.GetMode(2), ZGLVideoRowCoder::blockSkip);
     SSystem::SArray<unsigned char> bytes;
-    ZorvikGL::ZGLStreamingByteOutput output(bytes);
-    OXMIR::ZGLEncodeBitStream bits(16384);
-    bits.AttachOutputStream(&output);
+    ZorvikGL::ZGLVideoBitWriter bits(bytes);
     for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
       coder.AppendBlock(bits, block);
     }
-    bits.Flush();
+    bits.Finish();
     coded[pass].assign(bytes.begin(), bytes.end());
+    made[pass] = client.GetMadeCount();
+    for (unsigned block = 0; block < 21 * 16; ++block) {
+      if (!client.IsNoted(block)) {
+        planes[pass].insert(planes[pass].end(), client.Planes(block), client.Planes(block) + 384);
+      }
+    }
   }
   EXPECT_GT(coded[0].size(), 10000u);
   EXPECT_EQ(coded[0], coded[1]);
+  // And the client's copy is the same too, differences made in it.
+  EXPECT_GT(made[0], 4u);
+  EXPECT_EQ(made[0], made[1]);
+  EXPECT_EQ(planes[0], planes[1]);
 }
 
 TEST(VideoRowCoder, SkipLimitsAreInclusive) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -646,6 +647,11 @@ int S3DRenderBuffer::SetSubMeshDensity(unsigned mesh, float density, int32_t sor
 
 // ---- clearing
 
+unsigned S3DRenderBuffer::GetKeptListCount() const {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return static_cast<unsigned>(m_storageFree.size());
+}
+
 std::unique_ptr<S3DRenderBuffer::Storage> S3DRenderBuffer::NewStorage() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (m_storageFree.empty()) {
@@ -678,14 +684,20 @@ void S3DRenderBuffer::ClearBuffer() {
   std::vector<SSystem::SObject*> objects;
   objects.swap(m_temporaryObjects);
   Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
-  // Lists of a usual size are kept for the next cycle; large arrays go.
+  // Lists of a usual size are kept for the next cycles, as many as the
+  // busiest of the last ones used; large arrays go.
+  m_recentListCounts[m_iRecentFrame++ % kRecentFrames] = static_cast<uint32_t>(m_storage.size());
+  const size_t keep = *std::max_element(std::begin(m_recentListCounts), std::end(m_recentListCounts));
   for (std::unique_ptr<Storage>& storage : m_storage) {
-    if (storage->CapacityBytes() <= kReusedListBytes) {
+    if (m_storageFree.size() < keep && storage->CapacityBytes() <= kReusedListBytes) {
       storage->Reset();
       m_storageFree.push_back(std::move(storage));
     }
   }
   m_storage.clear();
+  if (m_storageFree.size() > keep) {
+    m_storageFree.resize(keep);
+  }
   m_arena.Reset();
   for (SSystem::SObject* object : objects) {
     delete object;

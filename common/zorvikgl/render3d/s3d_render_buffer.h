@@ -212,6 +212,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
 
   // ---- meshes: mesh i is list GetConsumedCount() + i
   unsigned GetMeshCount() override;
+  // Emptied lists kept for the next cycles.
+  unsigned GetKeptListCount() const;
   PrimitiveList* GetMesh(unsigned index);
   bool IsEmpty();
   unsigned GetListCount();
@@ -443,8 +445,13 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   SSystem::SSignalEvent m_evIdle;
   std::vector<PrimitiveList*> m_lists;
   std::vector<std::unique_ptr<Storage>> m_storage;
-  // Lists of earlier cycles, emptied, for the next ones (NewStorage).
+  // Lists of earlier cycles, emptied, for the next ones (NewStorage): no
+  // more than the most that one of the last kRecentFrames cycles used, so a
+  // buffer gives back what one large frame took.
   std::vector<std::unique_ptr<Storage>> m_storageFree;
+  static constexpr unsigned kRecentFrames = 8;
+  uint32_t m_recentListCounts[kRecentFrames] = {};
+  unsigned m_iRecentFrame = 0;
   uint32_t m_iConsumed = 0;
   uint32_t m_nInFlight = 0;
   uint32_t m_iFlushed = 0;

@@ -244,8 +244,19 @@ class PLArrayRecordTest : public PLArrayDirectTest {
     return context->HasException() ? "!" + TakeMessage() : "";
   }
   // The bytes of a value record holding an array record.
-  static std::vector<uint8_t> ArrayRecord(uint32_t limit, uint32_t count, const std::vector<uint8_t>& elements) {
-    std::vector<uint8_t> body = {4, 0, 0, 0, 0};
+  static std::vector<uint8_t> ArrayRecord(uint32_t limit, uint32_t count, const std::vector<uint8_t>& elements,
+                                          const std::u16string& elementClass = std::u16string()) {
+    std::vector<uint8_t> body = {4};
+    auto put32 = [&body](uint32_t value) {
+      for (int i = 0; i < 4; ++i) {
+        body.push_back(static_cast<uint8_t>(value >> (8 * i)));
+      }
+    };
+    put32(static_cast<uint32_t>(elementClass.size()));
+    for (char16_t unit : elementClass) {
+      body.push_back(static_cast<uint8_t>(unit));
+      body.push_back(static_cast<uint8_t>(unit >> 8));
+    }
     for (uint32_t value : {limit, count}) {
       for (int i = 0; i < 4; ++i) {
         body.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -344,6 +355,42 @@ TEST_F(PLArrayRecordTest, HostileRecordsFailAtOnce) {
   // Classes that are not values are never made from a tag.
   element.m_strTag = u"NativeObject";
   EXPECT_EQ(nullptr, PLObject::ReadValueElement(context, &element));
+}
+
+// Each saved array naming T[] where only T exists makes the class T[]: a
+// stream of Object[], Object[][], ... would grow the class registry with every
+// record. Classes made that way stop at the cap; arrays of classes already
+// made still read.
+TEST_F(PLArrayRecordTest, SavedArraysMakeBoundedClasses) {
+  PLObject* strings = NewArray(1, ClassNamed(u"String"));  // makes String[]
+  context->ReleaseObject(strings);
+  const int32_t made = machine->GetRegistry().GetCount();
+  int read = 0;
+  int refused = 0;
+  for (const char16_t* base : {u"Object", u"Integer", u"Number"}) {
+    ASSERT_NE(nullptr, ClassNamed(base));
+    std::u16string name = base;
+    for (int level = 0; level < 400; ++level, name += u"[]") {
+      std::vector<uint8_t> bytes = ArrayRecord(1, 0, {}, name);
+      PLObject* array = ReadRecord(bytes);
+      (array != nullptr ? read : refused) += 1;
+      context->ReleaseObject(array);
+    }
+  }
+  const uint32_t grown = static_cast<uint32_t>(machine->GetRegistry().GetCount() - made);
+  EXPECT_EQ(SSystem::kMaxScriptRecordMadeClasses, grown);
+  EXPECT_GE(read, static_cast<int>(SSystem::kMaxScriptRecordMadeClasses));
+  EXPECT_GT(refused, 0);
+  // A class made already is reused, whatever the count.
+  std::vector<uint8_t> bytes = ArrayRecord(1, 0, {}, u"String");
+  PLObject* array = ReadRecord(bytes);
+  ASSERT_NE(nullptr, array);
+  EXPECT_EQ(machine->GetArrayClass(ClassNamed(u"String"), 1), array->GetClass());
+  context->ReleaseObject(array);
+  // Scripts make their own array classes as before.
+  const int32_t full = machine->GetRegistry().GetCount();
+  EXPECT_EQ("", RunText("var deep = new String[1][1][1];"));
+  EXPECT_LT(full, machine->GetRegistry().GetCount());
 }
 
 TEST_F(PLArrayDirectTest, ADumpMeetsAnArrayHoldingItselfOnce) {

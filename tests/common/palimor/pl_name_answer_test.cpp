@@ -286,4 +286,28 @@ TEST_F(PLNameAnswerTest, OneFunctionRunByThreadsAtOnce) {
   }
 }
 
+// Each call depth keeps answers of its own so that a recursion's depths do
+// not push out one another's; a depth holds room for the names its calls
+// use, not a full cache each (a sprite's hooks called 60 deep held 60 full
+// caches of 16 KB). A depth whose calls use many names grows until they fit.
+TEST_F(PLNameAnswerTest, CallDepthsHoldRoomForTheNamesTheyUse) {
+  ASSERT_EQ("60", Run("function down(n) { if (n > 0) { return down(n - 1) + 1; } return 0; } "
+                      "result = down(60); result = down(60);"));
+  constexpr unsigned kDepths = 60;
+  const unsigned recursion = context->GetNameAnswerSlotCount();
+  EXPECT_LE(recursion, Palimor::PLNameAnswerCache::kMostSlots + kDepths * 8);
+
+  // Forty names read in one function called again and again at depth 1.
+  std::string body = "function wide() { var s = 0; ";
+  std::string sum = "s = 0";
+  for (int i = 0; i < 40; ++i) {
+    body += "var v" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+    sum += " + v" + std::to_string(i);
+  }
+  body += sum + "; return s; } function rounds() { var last = 0; var round = 0; "
+                "while (round < 20) { last = wide(); round = round + 1; } return last; } result = rounds();";
+  ASSERT_EQ("780", Run(body, false));
+  EXPECT_GE(context->GetNameAnswerSlotCount(), recursion + Palimor::PLNameAnswerCache::kMostSlots / 2);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/system/s_platform_services.h"
 #include "linux/platform/pf_sync.h"
 #include "linux/platform/pf_thread.h"
+#include "support/thread_count.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
 
@@ -222,6 +224,50 @@ TEST_F(ThreadTest, JobsBegunWhileThreadsRetireAreHandedOverSafely) {
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Busy() == 0; }));
   }
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == begun; }));
+}
+
+// A host whose clients came and went all at once keeps no pool of its
+// busiest hour: parked threads end after the quiet time, and the pool makes
+// threads again for later work. A thread taken from the pool just as its
+// quiet time ends runs its job all the same.
+TEST_F(ThreadTest, ParkedThreadsEndAfterAQuietTime) {
+  struct QuietTime {
+    explicit QuietTime(int64_t ms) { SThread::SetStockThreadIdleEnd(ms); }
+    ~QuietTime() { SThread::SetStockThreadIdleEnd(20000); }
+  };
+  const int before = ZorvikTest::CountProcessThreads();
+  {
+    QuietTime quiet(150);
+    Gate gate;
+    constexpr int kJobs = 12;
+    for (int i = 0; i < kJobs; ++i) {
+      ASSERT_NE(SThread::BeginStockThread(&Gate::Pass, &gate), nullptr);
+    }
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.arrived == kJobs; }));
+    gate.open.SetSignal();
+    // The first to park may have ended before the last has parked.
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.left == kJobs; }));
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 0 && Busy() == 0; }))
+        << Idle() << " parked, " << Busy() << " busy";
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikTest::CountProcessThreads() <= before; }))
+        << ZorvikTest::CountProcessThreads() << " threads, " << before << " before";
+    std::atomic<int> done{0};
+    ASSERT_NE(SThread::BeginStockThread(&Increment, &done), nullptr);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1; }));
+  }
+  QuietTime brief(1);
+  std::atomic<int> done{0};
+  int begun = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (SThread::BeginStockThread(&Increment, &done) != nullptr) {
+      ++begun;
+    }
+    if (i % 64 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == begun; })) << done << " of " << begun;
+  EXPECT_EQ(begun, 2000);
 }
 
 TEST_F(ThreadTest, NullWorkEndsOneIdleThread) {

@@ -171,6 +171,12 @@ TEST(XMLWriter, RoundTripsHoldFromTheFirstWrite) {
          AddChild(*r, SXMLDocument::nodeElement, u"%")->SetAttrString(u"v", u"1");
          AddChild(*AddChild(*r, SXMLDocument::nodeElement, u"="), SXMLDocument::nodeElement, u"c");
        }},
+      {"class names as tags, as the script kernel's saved state holds them",
+       [](SXMLDocument& root) {
+         SXMLDocument* k = AddChild(root, SXMLDocument::nodeElement, u"QuillasteenGL::QGLKernel");
+         AddChild(*k, SXMLDocument::nodeElement, u"threads")->SetAttrInteger(u"next_thread_id", 2);
+         AddChild(*k, SXMLDocument::nodeElement, u"a::b:c-d");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

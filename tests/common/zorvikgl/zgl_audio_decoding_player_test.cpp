@@ -2,7 +2,8 @@
 // held in memory and which are streamed (and the cap on holding one), what a
 // static sound, its loop range and a seek give the output, the stream fed
 // from OnStream with its loop and its end, reading the decoded sound, and
-// clones that outlive their source (static, streamed on memory, from a path).
+// clones that outlive their source (static, streamed on memory, from a path),
+// and who deletes a file that no decoder takes.
 #include "common/zorvikgl/zgl_audio_decoding_player.h"
 
 #include <fcntl.h>
@@ -338,6 +339,50 @@ TEST_F(DecodingPlayerTest, StreamedSoundReadsAndSeeksAsDecodedSamples) {
   ASSERT_EQ(player.SeekAudio(5000), 0);
   EXPECT_EQ(player.GetPosition(), 5000u);
   EXPECT_TRUE(ReadAll(player, 20000) == std::vector<uint8_t>(pcm.begin() + 20000, pcm.end()));
+}
+
+// A file that counts its deletions.
+class CountedDeletionFile : public SSystem::SMemoryReferenceFile {
+ public:
+  CountedDeletionFile(void* data, unsigned length, int* deletions)
+      : SSystem::SMemoryReferenceFile(data, length), m_pDeletions(deletions) {}
+  ~CountedDeletionFile() override { ++*m_pDeletions; }
+
+ private:
+  int* m_pDeletions;
+};
+
+// A file no decoder takes is deleted once when it was handed over, in
+// every mode (read into memory or streamed), and left alone otherwise; the
+// player stays empty and opens a good file afterwards.
+TEST_F(DecodingPlayerTest, AFileNoDecoderTakesIsDeletedOnceWhenOwned) {
+  std::string garbage(4096, 'x');
+  const std::vector<uint8_t> pcm = PatternPcm(2000);
+  std::string image = DecodingWaveImage(22050, pcm, static_cast<uint32_t>(pcm.size()));
+  const int64_t modes[] = {ZGLAudioPlayerInterface::modeOpenAuto, ZGLAudioPlayerInterface::modeOpenStatic,
+                           ZGLAudioPlayerInterface::modeOpenAutoStatic,
+                           ZGLAudioPlayerInterface::modeOpenDynamicOnMemory,
+                           ZGLAudioPlayerInterface::modeOpenDynamicRead};
+  for (int64_t mode : modes) {
+    for (bool owned : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (owned ? " owned" : " borrowed"));
+      ZGLAudioDecodingPlayer player;
+      int deletions = 0;
+      auto* file = new CountedDeletionFile(garbage.data(), static_cast<unsigned>(garbage.size()), &deletions);
+      EXPECT_EQ(player.Create(file, owned, mode), 1);
+      EXPECT_EQ(player.GetHeldMode(), ZGLAudioDecodingPlayer::heldNone);
+      EXPECT_EQ(deletions, owned ? 1 : 0);
+      if (!owned) {
+        delete file;
+      }
+      int goodDeletions = 0;
+      auto* good = new CountedDeletionFile(image.data(), static_cast<unsigned>(image.size()), &goodDeletions);
+      ASSERT_EQ(player.Create(good, true, mode), 0);
+      EXPECT_EQ(player.GetTotalLength(), 2000u);
+      player.Close();
+      EXPECT_EQ(goodDeletions, 1);
+    }
+  }
 }
 
 TEST_F(DecodingPlayerTest, ClonesOutliveTheirSourceAndPlayDecodedSound) {

@@ -4,7 +4,9 @@
 // the buffers each pass refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
@@ -114,6 +116,52 @@ TEST_F(GaussianBlurTest, FlatImagesStayFlatAndNeverBrighten) {
     for (int c = 0; c < 4; ++c) {
       EXPECT_LE((expected >> (8 * c)) & 0xFF, (value >> (8 * c)) & 0xFF);
     }
+  }
+}
+
+// Every pixel of both passes against the per-byte definition: each tap's
+// (c w) >> 8 added with saturation, edges repeated. Sizes below, at and
+// just past the kernel's width and the four-pixel blocks, padded lines.
+TEST_F(GaussianBlurTest, EveryPixelMatchesThePerByteDefinition) {
+  auto reference = [](TestImage& src, const std::vector<uint32_t>& kernel) {
+    const int w = src.record.width, h = src.record.height, m = static_cast<int>(kernel.size() / 2);
+    auto blur = [&](auto&& at, int length, int p) {
+      uint32_t out = 0;
+      for (int c = 0; c < 4; ++c) {
+        uint32_t sum = 0;
+        for (int t = 0; t <= 2 * m; ++t) {
+          sum = std::min<uint32_t>(255, sum + (((at(std::clamp(p - m + t, 0, length - 1)) >> (8 * c)) & 0xFF) * kernel[t] >> 8));
+        }
+        out |= sum << (8 * c);
+      }
+      return out;
+    };
+    std::vector<uint32_t> across(size_t(w) * h), down(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        across[size_t(y) * w + x] = blur([&](int q) { return src.Get32(q, y); }, w, x);
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        down[size_t(y) * w + x] = blur([&](int q) { return across[size_t(q) * w + x]; }, h, y);
+      }
+    }
+    return down;
+  };
+  struct Case {
+    int width, height;
+    float deviation;
+    unsigned radius;
+  };
+  for (const Case& c : {Case{1, 1, 8.0f, 8}, Case{3, 2, 8.0f, 8}, Case{4, 9, 2.0f, 1}, Case{9, 4, 8.0f, 8},
+                        Case{12, 13, 8.0f, 4}, Case{13, 12, 30.0f, 8}, Case{64, 5, 200.0f, 20}, Case{97, 61, 6.0f, 7}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " radius " + std::to_string(c.radius));
+    TestImage src = Image(c.width, c.height, 4, 12);
+    TestImage temp = Image(c.width, c.height, 4, 4);
+    TestImage dst = Image(c.width, c.height, 4, 20);
+    ASSERT_EQ(zglGaussianBlur(&dst.record, &src.record, c.deviation, &temp.record, c.radius), 0);
+    EXPECT_EQ(dst.All32(), reference(src, Kernel(c.deviation, c.radius)));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/system/s_array.h"
 #include "common/system/s_console.h"
+#include "common/system/s_str_sort_array.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_audio_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
@@ -43,15 +44,36 @@ TEST(GraphicsStartupTest, InitializeTwiceFinalizeTwice) {
   EXPECT_EQ(ZorvikGL::ZGLImageEncoderManager::m_arrayImageEncoder, nullptr);
   EXPECT_EQ(ZorvikGL::cout.GetWrappedFile(), nullptr);
   EXPECT_EQ(ZorvikGL::cin.GetWrappedFile(), nullptr);
-  EXPECT_EQ(ZorvikGL::ZGLObject::m_mapNewObjectFunc, nullptr);
-  // Only the built-in table answers now.
+  // The registrations ran once, before the program's entry: they outlive
+  // the last Finalize, for the built-in names and the others alike.
   EXPECT_NE(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(u"ZorvikGL::ZGLObject")), nullptr);
-  EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(u"ZorvikGL::S3DMeshEditorSerializer")), nullptr);
-  // A later start-up builds everything again.
+  EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(u"ZorvikGL::S3DMeshEditorSerializer")),
+            &NewNoStartupObject);
+  // A later start-up builds everything again and still finds every class.
   ZorvikGL::Initialize();
   EXPECT_NE(ZorvikGL::ZGLImageDecoderManager::FindByMIMEType(u"image/bmp"), nullptr);
   EXPECT_NE(ZorvikGL::ZGLAudioDecoderManager::m_arrayAudioDecoder, nullptr);
+  EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(u"ZorvikGL::S3DMeshEditorSerializer")),
+            &NewNoStartupObject);
   ZorvikGL::Finalize();
+}
+
+// A host that starts and ends graphics again and again (an editor opening
+// document after document) finds the classes of the program's own
+// registrations each time, and the registry does not grow with the rounds.
+TEST(GraphicsStartupTest, RegistrationsSurviveRepeatedStarts) {
+  ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikTest::RestartedClass", &NewNoStartupObject);
+  const unsigned entries = ZorvikGL::ZGLObject::m_mapNewObjectFunc->GetLength();
+  for (int round = 0; round < 3; ++round) {
+    ZorvikGL::Initialize();
+    EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(u"ZorvikTest::RestartedClass")),
+              &NewNoStartupObject)
+        << round;
+    ZorvikGL::Finalize();
+    ASSERT_NE(ZorvikGL::ZGLObject::m_mapNewObjectFunc, nullptr) << round;
+    EXPECT_EQ(ZorvikGL::ZGLObject::m_mapNewObjectFunc->GetLength(), entries) << round;
+  }
+  EXPECT_EQ(ZorvikGL::g_countRefZorvikGL, 0);
 }
 
 std::vector<std::string>* g_pPhaseLog = nullptr;

@@ -4,6 +4,7 @@
 // fractional positions; BC1 sources against their decoded blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "common/zorvikgl/zgl_bc1.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
+#include "common/zorvikgl/zgl_paint_pipeline.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
 #include "image_test_support.h"
 #include "paint_test_support.h"
@@ -330,6 +332,70 @@ TEST_F(PaintPipelineTest, BilinearAtFractionalPositions) {
     // Pixel (2, 2) samples at column 1, row 1: its neighbours are itself.
     EXPECT_EQ(ReadPaintPixel(*target, 2, 2), d);
     EXPECT_EQ(ReadPaintPixel(*target, 0, 0), 0u) << "outside the placed image";
+  }
+}
+
+// The bilinear sampler's runs against the per-byte rule of the test above,
+// over whole lines of a region inside a larger image: scaled up and down,
+// mirrored, turned and sheared, positions before, on and past the edges,
+// runs of odd and even lengths, a region one pixel wide.
+TEST_F(PaintPipelineTest, BilinearRunsMatchThePerByteRule) {
+  std::mt19937 rng(17);
+  constexpr int kImage = 40;
+  std::vector<uint32_t> image(kImage * kImage);
+  for (uint32_t& p : image) {
+    p = rng();
+  }
+  const ZGLPaintSourceFunction sampler = SelectPaintImageSampler(false, 4, true, true);
+  auto mix = [](uint32_t p, uint32_t q, uint32_t f) {
+    uint32_t out[4];
+    for (int i = 0; i < 4; ++i) {
+      out[i] = (B(p, i) * (256 - f) + B(q, i) * f) >> 8;
+    }
+    return Pack(out);
+  };
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    int32_t i11, i21, i12, i22, i13, i23;
+  };
+  const Case cases[] = {
+      {"stretched four times", 9, 7, 16320, 0, 0, 16320, -70000, 3000},
+      {"halved", 33, 29, 131072, 0, 0, 131072, 1234, -40000},
+      {"mirrored", 17, 13, -70001, 0, 0, 65536, 17 << 16, 5000},
+      {"turned", 21, 19, 56756, 32768, -32768, 56756, -300000, 200000},
+      {"sheared along the line", 15, 15, 65536, 9000, 0, 65536, 0, -65536},
+      {"one pixel wide", 1, 11, 20000, 0, 0, 20000, -9000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZGLPaintPipeline p;
+    ZGLPaintSampler& s = p.sampler;
+    s.pixels = reinterpret_cast<const uint8_t*>(image.data());
+    s.info.pitchLine = kImage * 4;
+    s.info.pitchPixel = 4;
+    s.x0 = 3;
+    s.y0 = 2;
+    s.width = c.width;
+    s.height = c.height;
+    s.i11 = c.i11, s.i21 = c.i21, s.i12 = c.i12, s.i22 = c.i22, s.i13 = c.i13, s.i23 = c.i23;
+    auto at = [&](int64_t column, int64_t row) { return image[(s.y0 + row) * kImage + s.x0 + column]; };
+    auto limit = [](int64_t value, int32_t size) { return std::clamp<int64_t>(value >> 16, 0, size - 1); };
+    for (int32_t count : {1, 2, 7, 64}) {
+      for (int32_t y = -3; y < 40; y += 5) {
+        std::vector<uint32_t> out(count), scratch(count);
+        sampler(p, out.data(), -5, y, count, scratch.data());
+        for (int32_t i = 0; i < count; ++i) {
+          const int64_t u = int64_t{s.i11} * (i - 5) + int64_t{s.i12} * y + s.i13;
+          const int64_t v = int64_t{s.i21} * (i - 5) + int64_t{s.i22} * y + s.i23;
+          const int64_t col = limit(u, s.width), row = limit(v, s.height);
+          const int64_t right = std::min<int64_t>(col + 1, s.width - 1), down = std::min<int64_t>(row + 1, s.height - 1);
+          const uint32_t fu = (u >> 8) & 255, fv = (v >> 8) & 255;
+          const uint32_t expected = mix(mix(at(col, row), at(right, row), fu), mix(at(col, down), at(right, down), fu), fv);
+          ASSERT_EQ(out[i], expected) << "run of " << count << " at line " << y << ", pixel " << i;
+        }
+      }
+    }
   }
 }
 

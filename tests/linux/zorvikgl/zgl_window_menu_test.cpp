@@ -32,10 +32,7 @@ namespace {
 using namespace ZorvikGL;
 using ZorvikTest::WaitUntil;
 
-unsigned KnownCommandNames() {
-  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-  return ZGLWindowMenu::m_mapCommandIDs.GetLength();
-}
+unsigned HeldCommandNames() { return ZGLWindowMenu::GetHeldCommandNameCount(); }
 
 // A file menu with a check, a radio pair, a gray item, a separator that
 // carries a name and a sub-menu; an options menu; then the terminating row
@@ -67,7 +64,7 @@ void Build(ZGLWindowMenu& menu, const ZGLWindowMenuRow* rows, int64_t count, boo
 }
 
 TEST(WindowMenuTest, TablesBuildItemsMenusAndProgramWideIds) {
-  const unsigned base = KnownCommandNames();
+  const unsigned base = HeldCommandNames();
   ZGLWindowMenu menu;
   Build(menu, kBarRows, 2, false);
   ASSERT_NE(menu.m_hMenu, nullptr);
@@ -76,23 +73,27 @@ TEST(WindowMenuTest, TablesBuildItemsMenusAndProgramWideIds) {
   // Twelve rows in all (the row past the terminating one is not read).
   EXPECT_EQ(menu.m_mapItems.GetLength(), 2u + 8u + 1u);
   EXPECT_EQ(menu.FindItem(u"MENU_TEST_NEVER"), nullptr);
-  // Ids in the order names are first met; "Help" shares "Open"'s.
+  // One id per name, each naming its command; "Help" shares "Open"'s.
   ZGLWindowMenu::Item* open = menu.FindItem(u"MENU_TEST_OPEN");
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open->m_idItem, menuCommandIdBase + base);
-  EXPECT_EQ(menu.FindItem(u"MENU_TEST_CHECK")->m_idItem, menuCommandIdBase + base + 1);
-  EXPECT_EQ(menu.FindItem(u"MENU_TEST_RADIO")->m_idItem, menuCommandIdBase + base + 2);
+  const uint32_t radio = menu.FindItem(u"MENU_TEST_RADIO")->m_idItem;
+  for (const char16_t* command : {u"MENU_TEST_OPEN", u"MENU_TEST_CHECK", u"MENU_TEST_RADIO"}) {
+    const uint32_t id = menu.FindItem(command)->m_idItem;
+    SSystem::SString name;
+    EXPECT_GE(id, menuCommandIdBase);
+    ASSERT_TRUE(ZGLWindowMenu::GetCommandName(id, name));
+    EXPECT_EQ(name, command);
+  }
+  EXPECT_NE(open->m_idItem, radio);
   const ZGLMenuHandle* bar = menu.m_hMenu;
   EXPECT_EQ(bar->GetItem(1).id, open->m_idItem);
   SSystem::SString name;
-  ASSERT_TRUE(ZGLWindowMenu::GetCommandName(menuCommandIdBase + base + 2, name));
-  EXPECT_EQ(name, u"MENU_TEST_RADIO");
   EXPECT_FALSE(ZGLWindowMenu::GetCommandName(0, name));
 
   // A second menu with the same names gets the same ids.
   ZGLWindowMenu other;
   Build(other, kFileRows, 8, true);
-  EXPECT_EQ(other.FindItem(u"MENU_TEST_RADIO")->m_idItem, menuCommandIdBase + base + 2);
+  EXPECT_EQ(other.FindItem(u"MENU_TEST_RADIO")->m_idItem, radio);
 
   // What the menu holds for each row.
   const ZGLMenuHandle* file = bar->GetItem(0).subMenu;
@@ -135,7 +136,46 @@ TEST(WindowMenuTest, TablesBuildItemsMenusAndProgramWideIds) {
   EXPECT_EQ(menu.DeleteMenu(), 0);
   EXPECT_EQ(menu.m_hMenu, nullptr);
   EXPECT_EQ(menu.m_mapItems.GetLength(), 0u);
-  EXPECT_EQ(KnownCommandNames(), base + 6);  // names stay with their ids
+  // The other menu still holds the names of its rows, and their ids.
+  EXPECT_EQ(HeldCommandNames(), base + 6);
+  ASSERT_TRUE(ZGLWindowMenu::GetCommandName(radio, name));
+  EXPECT_EQ(name, u"MENU_TEST_RADIO");
+  other.DeleteMenu();
+  EXPECT_EQ(HeldCommandNames(), base);
+  EXPECT_FALSE(ZGLWindowMenu::GetCommandName(radio, name));
+}
+
+// A host that makes menus again and again (a script's context menu, an
+// editor's documents) holds only the names of the menus that live: the
+// program's list does not grow with each new name, and a menu built again
+// keeps its ids.
+TEST(WindowMenuTest, CommandNamesGoWithTheLastMenuThatHoldsThem) {
+  const unsigned base = HeldCommandNames();
+  ZGLWindowMenu kept;
+  Build(kept, kFileRows, 8, true);
+  const uint32_t open = kept.FindItem(u"MENU_TEST_OPEN")->m_idItem;
+  ZGLMenuHandle* built = kept.m_hMenu;
+  kept.m_hMenu = kept.BuildMenuHandle(kept.m_arrayItems, true);
+  delete built;
+  EXPECT_EQ(kept.FindItem(u"MENU_TEST_OPEN")->m_idItem, open);
+  EXPECT_EQ(HeldCommandNames(), base + 6);
+  uint32_t first = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::u16string command = u"MENU_TEST_ROUND_" + std::u16string(1, char16_t(u'A' + round % 26)) +
+                                   std::u16string(round / 26 + 1, u'x');
+    const ZGLWindowMenuRow rows[] = {{0, 1, u"once", command.c_str(), nullptr, 0, 0, 0}};
+    ZGLWindowMenu menu;
+    Build(menu, rows, 1, true);
+    // Each round's name takes the place the one before gave back.
+    const uint32_t id = menu.FindItem(command.c_str())->m_idItem;
+    first = round == 0 ? id : first;
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(HeldCommandNames(), base + 7);
+  }
+  EXPECT_EQ(HeldCommandNames(), base + 6);
+  SSystem::SString name;
+  ASSERT_TRUE(ZGLWindowMenu::GetCommandName(open, name));
+  EXPECT_EQ(name, u"MENU_TEST_OPEN");
 }
 
 // Items of one command name share its id; a refresh shows each item's

@@ -55,11 +55,11 @@ const char16_t* const kMapSourceNames[2] = {u"default", u"viewport"};
 
 // The controller flags under which the controllers' classes reach the
 // space: prepare-class and render (not draw, unlike items).
-constexpr uint32_t kClassHookFlags = 0x1 | 0x4;
+constexpr uint32_t kSpaceClassHookFlags = 0x1 | 0x4;
 // The layered classes of rows 23 to 29 start at the class "field".
 constexpr uint32_t kFirstLayeredClass = S3DScene::classField;
 
-uint32_t Replace(uint32_t word, uint32_t bit, bool on) { return on ? (word | bit) : (word & ~bit); }
+uint32_t SetBitTo(uint32_t word, uint32_t bit, bool on) { return on ? (word | bit) : (word & ~bit); }
 
 int32_t* MapSource(S3DScene::Space& space, uint32_t index) {
   return index == S3DSceneComposer::SpaceSerializer::rowLayeredReflectionMap ? &space.m_nFrontEnvironment
@@ -263,11 +263,11 @@ void S3DSceneComposer::SpaceSerializer::SetIntegerParameter(uint32_t index, int3
 
 void S3DSceneComposer::SpaceSerializer::SetBooleanParameter(uint32_t index, bool value) {
   if (index == rowSpaceIgnore) {
-    SetItemFlags(Replace(GetItemFlags(), flagSuspended, value));
+    SetItemFlags(SetBitTo(GetItemFlags(), flagSuspended, value));
   } else if (index == rowLayeredSpace) {
-    m_maskClass = Replace(m_maskClass, zglSceneClassBit(S3DScene::classLayeredSpace), value);
+    m_maskClass = SetBitTo(m_maskClass, zglSceneClassBit(S3DScene::classLayeredSpace), value);
   } else if (IsLayeredClassRow(index)) {
-    m_maskLayeredClass = Replace(m_maskLayeredClass, LayeredClassBit(index), value);
+    m_maskLayeredClass = SetBitTo(m_maskLayeredClass, LayeredClassBit(index), value);
   } else {
     CommonSerializer::SetBooleanParameter(index, value);
   }
@@ -497,7 +497,7 @@ void S3DSceneComposer::SpaceSerializer::BroadcastItemEvent(const char16_t* name,
 }
 
 void S3DSceneComposer::SpaceSerializer::AddControllerClasses() {
-  if ((m_nControllerFlags & kClassHookFlags) != 0) {
+  if ((m_nControllerFlags & kSpaceClassHookFlags) != 0) {
     m_maskClass |= m_nControllerClassMask;
   }
 }
@@ -529,7 +529,7 @@ S3DScene::TransformRecord& S3DSceneComposer::SpaceSerializer::GetWritableTransfo
 
 bool S3DSceneComposer::SpaceSerializer::IsVisible() { return (m_flags & flagHidden) == 0; }
 
-void S3DSceneComposer::SpaceSerializer::SetVisible(bool visible) { m_flags = Replace(m_flags, flagHidden, !visible); }
+void S3DSceneComposer::SpaceSerializer::SetVisible(bool visible) { m_flags = SetBitTo(m_flags, flagHidden, !visible); }
 
 uint32_t S3DSceneComposer::SpaceSerializer::GetItemFlags() { return m_flags; }
 

@@ -170,4 +170,31 @@ TEST_F(RenderBufferPoolsTest, WhatStaysApart) {
   }
 }
 
+// A cleared buffer keeps its emptied lists for the next frames, but no more
+// than the busiest of the last few used: one frame of 2,000 lists among
+// frames of three does not hold 2,000 lists' memory for the buffer's life.
+TEST_F(RenderBufferPoolsTest, ClearedListsKeptAreBoundedByTheLastFrames) {
+  S3DRenderBuffer buffer;
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+  }
+  ASSERT_EQ(buffer.GetMeshCount(), 2000u);
+  buffer.ClearBuffer();
+  EXPECT_EQ(buffer.GetKeptListCount(), 2000u) << "the next frame may be as busy";
+  for (int frame = 0; frame < 12; ++frame) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+    }
+    ASSERT_EQ(buffer.GetMeshCount(), 3u);
+    buffer.ClearBuffer();
+  }
+  EXPECT_EQ(buffer.GetKeptListCount(), 3u);
+  // A busy frame again is served from new lists, then kept.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+  }
+  buffer.ClearBuffer();
+  EXPECT_EQ(buffer.GetKeptListCount(), 50u);
+}
+
 }  // namespace render_buffer_pools_test
