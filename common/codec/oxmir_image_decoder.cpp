@@ -71,6 +71,22 @@ void ZGLImageDecoder::Release() {
   ReleaseLossy();
 }
 
+// A lossless frame holds the bytes of the image it was coded from, in the
+// channel order its format type names: the store swaps red and blue only
+// where the destination's order differs from the frame's. (Lossy frames are
+// coded from blue-first pixels whatever the type says, so their store goes
+// by the destination alone.)
+uint32_t ZGLImageDecoder::LosslessStoreFormat(uint32_t nDestinationFormat) const {
+  constexpr uint32_t kTypeMask = 0xFFFF;
+  constexpr uint32_t kBlueFirst = 1;
+  constexpr uint32_t kRedFirst = 3;
+  const uint32_t nType = nDestinationFormat & kTypeMask;
+  if ((m_info.dwFormatType & kTypeMask) != kRedFirst || (nType != kBlueFirst && nType != kRedFirst)) {
+    return nDestinationFormat;
+  }
+  return (nDestinationFormat & ~kTypeMask) | (nType == kRedFirst ? kBlueFirst : kRedFirst);
+}
+
 int ZGLImageDecoder::DecodeImage(const ZorvikGL::ZGLImageInfo& destination, void* pBase,
                                  ZGLDecodeBitStream& bitStream, uint32_t nFlags) {
   if (!m_bInitialized) {
@@ -86,7 +102,7 @@ int ZGLImageDecoder::DecodeImage(const ZorvikGL::ZGLImageInfo& destination, void
     }
     return DecodeLossy(destination, placement, store, bitStream, nFlags);
   }
-  ZGLLosslessStoreProc store = GetLosslessStoreProc(destination.format, destination.depth, nFlags);
+  ZGLLosslessStoreProc store = GetLosslessStoreProc(LosslessStoreFormat(destination.format), destination.depth, nFlags);
   const bool bReduced = (nFlags & kImageReduced) != 0;
   const uint32_t nWidth = bReduced ? m_geometry.nBlocksAcross : m_geometry.nWidth;
   const uint32_t nHeight = bReduced ? m_geometry.nBlocksDown : m_geometry.nHeight;

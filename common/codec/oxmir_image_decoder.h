@@ -82,6 +82,8 @@ class ZORVIK_API ZGLImageDecoder : public VKLObject {
   // format and depth (flags as DecodeImage's), or null when none exists.
   virtual ZGLLosslessStoreProc GetLosslessStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
   virtual ZGLLossyStoreProc GetLossyStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
+  // The destination format whose store keeps the frame's channel order.
+  uint32_t LosslessStoreFormat(uint32_t nDestinationFormat) const;
 
   // The references of lossy difference frames: 32-bit images at least the
   // image's size, read through the destination's row-order rule. Forward

@@ -383,7 +383,11 @@ int ZGLOXImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfac
   if (!description.referenceFile.IsEmpty()) {
     AddOXReferenceFrames(image, file, description.referenceFile, header.nFrameCount);
   }
-  image->SelectFrame(0, -1);
+  // Frames are decoded through views of both halves, but the record's width
+  // is that of one half: the image is handed back with the selection that
+  // creation gives, so its width reads as the record's and an encoder given
+  // it writes the width it was read with.
+  image->SelectFrame(0, stereoRight);
   return 0;
 }
 

@@ -49,16 +49,17 @@ Image Crop(const Image& source, int32_t x0, int32_t y0, int32_t width, int32_t h
   return image;
 }
 
-// What a decoded destination of this format holds for a source whose
-// pixels are in format-1 order: red-first formats get channels 0 and 2
-// exchanged, 32-bit formats without alpha get 255 in the fourth byte.
+// What a decoded destination of this format holds for a source coded with
+// its own format type: channels 0 and 2 exchanged where one of the two is
+// red-first and the other not, 255 in the fourth byte of 32-bit formats
+// without alpha.
 Image ExpectedPixels(const Image& source, uint32_t nDestinationFormat) {
   Image expected = source;
   expected.nFormat = nDestinationFormat;
   if (source.nBits < 24) {
     return expected;
   }
-  const bool bSwap = (nDestinationFormat & 0xFFFF) == 3;
+  const bool bSwap = ((source.nFormat & 0xFFFF) == 3) != ((nDestinationFormat & 0xFFFF) == 3);
   const bool bAlpha = (nDestinationFormat & ZorvikGL::formatFlagAlpha) != 0;
   for (int32_t y = 0; y < source.nHeight; ++y) {
     for (int32_t x = 0; x < source.nWidth; ++x) {

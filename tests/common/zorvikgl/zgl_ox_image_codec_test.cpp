@@ -182,6 +182,8 @@ TEST_F(OXImageCodecTest, LosslessRoundTripsKeepEveryFrame) {
   } cases[] = {
       {"24-bit RGB", ZorvikGL::formatRGB, 24, 1},
       {"32-bit ARGB", ZorvikGL::formatARGB, 32, 1},
+      {"32-bit ABGR (red first)", ZorvikGL::formatABGR, 32, 1},
+      {"24-bit BGR (red first)", ZorvikGL::formatBGR, 24, 1},
       {"grey", ZorvikGL::formatGray, 8, 1},
       {"8-bit palette", ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette, 8, 1},
       {"four frames (difference frames)", ZorvikGL::formatRGB, 24, 4},
@@ -220,6 +222,44 @@ TEST_F(OXImageCodecTest, LosslessRoundTripsKeepEveryFrame) {
       uint32_t entries[256];
       ASSERT_EQ(decoded.GetPaletteTable(entries, 256), 256u);
       EXPECT_EQ(std::vector<uint32_t>(entries, entries + 256), palette);
+    }
+  }
+}
+
+// What the decoder gives back encodes to the bytes it was read from: a
+// side-by-side image is decoded through views of both halves, and its width
+// must not come back doubled (it did, once more at every round).
+TEST_F(OXImageCodecTest, DecodedImagesEncodeToTheSameBytes) {
+  struct Case {
+    const char* what;
+    uint32_t format;
+    uint32_t depth;
+  } cases[] = {
+      {"32-bit ARGB", ZorvikGL::formatARGB, 32},
+      {"32-bit ABGR (channels in reverse order)", ZorvikGL::formatABGR, 32},
+      {"side-by-side ARGB", ZorvikGL::formatARGB | ZorvikGL::formatFlagSideBySide, 32},
+      {"side-by-side RGB", ZorvikGL::formatRGB | ZorvikGL::formatFlagSideBySide, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGLImage image;
+    ASSERT_EQ(image.CreateBuffer(8, 4, c.format, c.depth), 0);
+    PaintOXFrame(image, 0, 5);
+    int result = -1;
+    const std::vector<uint8_t> first = EncodeOX(image, u"image/x-oxq", nullptr, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(OXRecordOfBytes(first).nWidth, 8u);
+    std::vector<uint8_t> previous = first;
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ZGLImage decoded;
+      ASSERT_EQ(DecodeOX(previous, decoded), 0);
+      EXPECT_EQ(decoded.GetWidth(), 8);
+      const std::vector<uint8_t> again = EncodeOX(decoded, u"image/x-oxq", nullptr, &result);
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(OXRecordOfBytes(again).nWidth, 8u);
+      EXPECT_EQ(again, previous);
+      previous = again;
     }
   }
 }
