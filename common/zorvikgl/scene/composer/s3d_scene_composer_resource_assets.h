@@ -111,6 +111,17 @@ class ZORVIK_API S3DSceneComposer::ResourceAssets : public VKLObject {
   static void ListTextureIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DTextureLibrary& library);
   static void ListMaterialIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DMaterialLibrary& library);
   static void ListPoseIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DModelPoseLibrary& library);
+  // The same for any of the three libraries (a library and the folders
+  // linked to it, as "folder#entry").
+  static void ListFolderEntryIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DTextureLibrary& library) {
+    ListTextureIds(ids, library);
+  }
+  static void ListFolderEntryIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DMaterialLibrary& library) {
+    ListMaterialIds(ids, library);
+  }
+  static void ListFolderEntryIds(SSystem::SObjectArray<SSystem::SString>& ids, const S3DModelPoseLibrary& library) {
+    ListPoseIds(ids, library);
+  }
   // Sorts the texts (ordinal) and deletes repeated ones.
   static void RemoveDuplicates(SSystem::SObjectArray<SSystem::SString>& ids);
 

@@ -450,6 +450,7 @@ TEST_F(AssetTest, PoseLibrariesLoadBinaryOrThroughTheXMLFallBack) {
       EXPECT_NE(document->GetPoseLibrary()->FindPose(u"walk", false), nullptr) << "reached through the store";
       SSystem::SObjectArray<SSystem::SString> ids;
       AssetStore::ListPoseIds(ids, *document->GetPoseLibrary());
+      AssetStore::ListFolderEntryIds(ids, *document->GetPoseLibrary());
       AssetStore::RemoveDuplicates(ids);
       ASSERT_EQ(ids.GetLength(), 2u);
       EXPECT_EQ(Utf8(ids[0]->GetString()) + "," + Utf8(ids[1]->GetString()), "idle,walk");
@@ -563,6 +564,54 @@ TEST_F(AssetTest, MessageScriptModulesComeFromTheDocumentsModuleManager) {
   auto* pointer = vkl_cast<QuillasteenGL::QGLModulePtr>(plain->GetAssets().FindContainer(u"q")->GetObject());
   ASSERT_NE(pointer, nullptr);
   EXPECT_EQ(pointer->GetModule(), nullptr);
+}
+
+TEST_F(AssetTest, EveryKindLoadsBackFromAPackedSave) {
+  WriteImage(dir / "doc/pics/i.tga", 4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(y << 8 | x); });
+  std::string pcm(4 * 44100, '\0');
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    pcm[i] = static_cast<char>(i * 7);
+  }
+  WriteAssetFile(dir / "doc/sound/s.wav", ZorvikTest::WaveFileImage(44100, pcm, static_cast<uint32_t>(pcm.size())));
+  WriteModel(dir / "doc/models/m.mdl");
+  WriteAssetFile(dir / "doc/poses/p.xml", XMLPoseFile());
+  std::filesystem::create_directories(dir / "doc");
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=32x24:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                    dir / "doc/clip.mp4"},
+                                   output),
+            0)
+      << output;
+  const std::string assets =
+      "<image id='i' src='pics/i.tga'/><audio id='s' src='sound/s.wav'><options load='dynamic'/></audio>"
+      "<movie id='v' src='clip.mp4'/>"
+      "<model id='m' src='models/m.mdl'/><pose_lib id='p' src='poses/p.xml'/>";
+  auto original = LoadAssets(assets);
+  EXPECT_EQ(original->errors, std::vector<std::string>{});
+  ASSERT_EQ(original->SaveArchive(AssetText(dir / "out/packed.arc").GetString()), 0);
+  EXPECT_EQ(original->errors, std::vector<std::string>{});
+
+  auto packed = std::make_unique<AssetDocument>(&manager);
+  ASSERT_EQ(packed->Load(AssetText(dir / "out/packed.arc").GetString()), 0);
+  EXPECT_EQ(packed->errors, std::vector<std::string>{});
+  AssetStore& store = packed->GetAssets();
+  ASSERT_NE(store.GetImage(u"i"), nullptr);
+  EXPECT_EQ(PixelOf(store.GetImage(u"i"), 2, 3), 0xFF000302u);
+  ASSERT_NE(store.GetModel(u"m"), nullptr);
+  EXPECT_NE(store.MaterialLibrary().FindMaterial(u"m#red"), nullptr);
+  ASSERT_NE(store.GetPoseLibrary(u"p"), nullptr);
+  EXPECT_EQ(store.GetPoseLibrary(u"p")->GetPoseCount(), 2u);
+  ZorvikGL::ZGLAudioPlayer* sound = store.GetAudio(u"s");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->SeekPosition(44100 / 2), 0);
+  EXPECT_GT(sound->GetTotalLength(), 0u);
+  // The archive is closed once the document is read: a streamed movie
+  // still reads.
+  ZorvikGL::ZGLMediaPlayer* movie = store.GetMovie(u"v");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->SeekPosition(500), 0);
+  EXPECT_GT(movie->GetTotalLength(), 0u);
 }
 
 // ---- hostile assets
