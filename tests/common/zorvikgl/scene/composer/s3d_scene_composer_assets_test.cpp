@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,20 @@ void WriteImage(const std::string& path, int w, int h, Pixel pixel) {
   }
   image.UnlockBuffer(ZorvikGL::lockWrite);
   ASSERT_EQ(image.SaveImageFile(AssetText(path).GetString()), 0) << path;
+}
+
+// A one-second 32 x 24 movie made by ffmpeg at path.
+bool MakeClip(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::string output;
+  const int status = ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "testsrc=size=32x24:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt",
+                                             "yuv420p", path},
+                                            output);
+  if (status != 0) {
+    std::fprintf(stderr, "ffmpeg failed (%d): %s\n", status, output.c_str());
+  }
+  return status == 0;
 }
 
 uint32_t PixelOf(ZGLImageObject* image, unsigned x, unsigned y) {
@@ -318,14 +333,7 @@ TEST_F(AssetTest, AudioAssetsOpenWithTheirLoadModeAndVolumeLine) {
 }
 
 TEST_F(AssetTest, MovieAssetsOpenAndKeepTheirVolumeLine) {
-  std::filesystem::create_directories(dir / "doc");
-  std::string output;
-  ASSERT_EQ(ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "testsrc=size=32x24:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                    dir / "doc/clip.mp4"},
-                                   output),
-            0)
-      << output;
+  ASSERT_TRUE(MakeClip(dir / "doc/clip.mp4"));
   WriteAssetFile(dir / "doc/not_a_movie.mp4", "plain text, not a movie");
   auto document = LoadAssets(
       "<movie id='m' src='clip.mp4'/><movie id='line' src='clip.mp4'><options volume_line='6'/></movie>"
@@ -575,14 +583,7 @@ TEST_F(AssetTest, EveryKindLoadsBackFromAPackedSave) {
   WriteAssetFile(dir / "doc/sound/s.wav", ZorvikTest::WaveFileImage(44100, pcm, static_cast<uint32_t>(pcm.size())));
   WriteModel(dir / "doc/models/m.mdl");
   WriteAssetFile(dir / "doc/poses/p.xml", XMLPoseFile());
-  std::filesystem::create_directories(dir / "doc");
-  std::string output;
-  ASSERT_EQ(ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "testsrc=size=32x24:rate=10:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                    dir / "doc/clip.mp4"},
-                                   output),
-            0)
-      << output;
+  ASSERT_TRUE(MakeClip(dir / "doc/clip.mp4"));
   const std::string assets =
       "<image id='i' src='pics/i.tga'/><audio id='s' src='sound/s.wav'><options load='dynamic'/></audio>"
       "<movie id='v' src='clip.mp4'/>"
