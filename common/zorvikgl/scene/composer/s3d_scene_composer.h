@@ -19,6 +19,7 @@
 //   LightSerializer, CameraSerializer, ModelSerializer, ColliderController
 //                               s3d_scene_composer_<kind>_serializer.h,
 //                               s3d_scene_composer_collider_controller.h
+//   PalimorInstance             s3d_scene_composer_palimor_instance.h
 //   ResourceAssets, ResourceContainer, ResourceProcedure
 //                               s3d_scene_composer_resource_<part>.h
 //
@@ -92,6 +93,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class CameraSerializer;
   class ModelSerializer;
   class ColliderController;
+  class PalimorInstance;
   class ResourceAssets;
   class ResourceContainer;
   class ResourceProcedure;
