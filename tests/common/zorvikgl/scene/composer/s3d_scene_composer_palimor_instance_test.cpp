@@ -17,6 +17,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
@@ -513,6 +514,29 @@ TEST_F(PalimorInstanceTest, ImportEntriesGiveTheirDocumentBack) {
   EXPECT_EQ(lib->GetUseCount(), 1);
   second.reset();
   EXPECT_EQ(manager.GetCachedCount(), 0u) << "the last use gone, the document goes";
+}
+
+// A class past the caps: the rows stop at the controller's row cap, a
+// selector's entries at the enumeration cap; the document loads.
+TEST_F(PalimorInstanceTest, MembersAndSelectorEntriesPastTheirCapsAreLeftOut) {
+  std::string script = "class Huge {\n  /** <selector>";
+  for (uint32_t i = 0; i < SSystem::kMaxScriptInstanceEnumEntries + 10; ++i) {
+    script += "<enum name='e" + std::to_string(i) + "' num='" + std::to_string(i) + "'/>";
+  }
+  script += "</selector> */\n  int a0;\n";
+  for (uint32_t i = 1; i < SSystem::kMaxScriptInstanceMembers + 10; ++i) {
+    script += "  int a" + std::to_string(i) + ";\n";
+  }
+  script += "}\n";
+  auto document = Load(script, "<palimor_instance id='p'><prototype value='Huge'/></palimor_instance>");
+  PalimorInstance* instance = Instantiate(*document);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(document->GetCompositionCount(), 1u);
+  EXPECT_LE(instance->GetParameterCount(), 1u + SSystem::kMaxScriptInstanceMembers);
+  EXPECT_GE(instance->GetParameterCount(), SSystem::kMaxScriptInstanceMembers - 1);
+  const PalimorInstance::EnumTable* table = instance->GetEnumTable(Row(*instance, u"a0"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->size(), SSystem::kMaxScriptInstanceEnumEntries);
 }
 
 }  // namespace ScriptInstanceTest
