@@ -514,6 +514,16 @@ TEST_F(PalimorInstanceTest, ImportEntriesGiveTheirDocumentBack) {
   EXPECT_EQ(lib->GetUseCount(), 1);
   second.reset();
   EXPECT_EQ(manager.GetCachedCount(), 0u) << "the last use gone, the document goes";
+
+  // A manager that ends with cached documents importing each other: the
+  // end of "z.xml" gives "a.xml" back, which leaves the cache meanwhile.
+  WriteText(dir / "doc/a.xml", "<scene/>");
+  WriteText(dir / "doc/z.xml", "<scene><imports><import src='a.xml'/></imports></scene>");
+  auto ending = std::make_unique<RecordingManager>();
+  ASSERT_NE(ending->LoadComposer(SSystem::SString(std::string(dir / "doc/z.xml").c_str()).GetString(), nullptr),
+            nullptr);
+  EXPECT_EQ(ending->GetCachedCount(), 2u);
+  ending.reset();
 }
 
 // A class past the caps: the rows stop at the controller's row cap, a
