@@ -7,9 +7,16 @@
 // bytes are then "in/asset.bin", which a fixed document "in/assets.xml"
 // loads as an asset of every kind (images with their options, sounds,
 // movies, models, pose and material libraries, shader definitions, basic
-// forms) and reads again through another document's assets. Nothing may
+// forms, message-script modules) and reads again through another document's
+// assets. Nothing may
 // overread, leak or hang, and no file outside "in" and "out" may be opened
 // for the document: every file its opener hands out is checked.
+//
+// Bytes after a first NUL byte are "in/doc.pl" instead, the script that a
+// document names as its script asset; its compositions are instantiated, so
+// "palimor_instance" controllers bind their classes and run constructors.
+// Scripts run under the document policy and are stopped after 100 ms: a
+// script that never ends must not hang the run.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +32,8 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "engine_fuzz_support.h"
 
 namespace {
@@ -83,6 +92,7 @@ constexpr const char* kAssetsDocument =
     "<material_lib id='l' src='asset.bin'/>"
     "<shader_def id='s' src='asset.bin'/>"
     "<basic_form id='f' src='asset.bin'/>"
+    "<script_quillasteen id='q' src='asset.bin'/>"
     "<binary id='b' src='asset.bin'/>"
     "</assets></scene>";
 
@@ -103,6 +113,17 @@ void Prepare() {
   std::filesystem::create_directories(g_folder + "/out");
 }
 
+// Every composition of the document built once, at most a few.
+void InstantiateAll(S3DSceneComposer& document) {
+  SSystem::SObjectArray<SSystem::SString> ids;
+  document.ListCompositionIds(ids, false);
+  for (unsigned i = 0; i < ids.GetLength() && i < 4; ++i) {
+    if (S3DSceneComposer::CompositionInfo* info = document.FindComposition(ids[i]->GetString(), false)) {
+      delete document.CreateComposition(info, nullptr, false);
+    }
+  }
+}
+
 SSystem::SString Path(const std::string& name) { return SSystem::SString((g_folder + "/" + name).c_str()); }
 
 // The input as an asset of every kind, then those assets read again from
@@ -121,12 +142,17 @@ void LoadAssetKinds(S3DCompositionManager& manager, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (ZorvikFuzz::StartEngine(), Prepare(), true);
   (void)started;
-  WriteText(g_folder + "/in/doc.xml", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const size_t split = bytes.find('\0');
+  WriteText(g_folder + "/in/doc.xml", bytes.substr(0, split));
+  WriteText(g_folder + "/in/doc.pl", split == std::string::npos ? std::string() : bytes.substr(split + 1));
   CountingManager manager;
   manager.SetWritableFolder(Path("out").GetString());
+  manager.SetScriptTimeLimit(100);
   {
     CountingComposer document(&manager);
     if (document.Load(Path("in/doc.xml").GetString()) == 0) {
+      InstantiateAll(document);
       document.SaveXML(Path("out/doc.xml").GetString());
       if (document.SaveArchive(Path("out/doc.arc").GetString()) == 0) {
         CountingComposer again(&manager);

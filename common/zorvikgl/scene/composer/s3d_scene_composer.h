@@ -19,8 +19,10 @@
 //   LightSerializer, CameraSerializer, ModelSerializer, ColliderController
 //                               s3d_scene_composer_<kind>_serializer.h,
 //                               s3d_scene_composer_collider_controller.h
+//   PalimorInstance             s3d_scene_composer_palimor_instance.h
 //   ResourceAssets, ResourceContainer, ResourceProcedure
 //                               s3d_scene_composer_resource_<part>.h
+//   QGLSubManager               s3d_scene_composer_qgl_sub_manager.h
 //
 // The document itself (this pair and s3d_scene_composer_document.cpp,
 // _document_save.cpp, _assets.cpp): the "scene" XML, plain or as the entry
@@ -47,10 +49,6 @@
 
 namespace Palimor {
 class PLContext;
-}
-
-namespace QuillasteenGL {
-class QGLModuleManager;
 }
 
 namespace SSystem {
@@ -96,10 +94,12 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class CameraSerializer;
   class ModelSerializer;
   class ColliderController;
+  class PalimorInstance;
   class ResourceAssets;
   class ResourceContainer;
   class ResourceProcedure;
   class ImageRsrcProcedure;
+  class QGLSubManager;
 
   // Files a packed save carries: archive path (backslash-separated, relative
   // to the assets folder) → the asset whose source file goes there.
@@ -301,14 +301,11 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual VKLObject* LoadBasicForm(ResourceAssets& store, const char16_t* id, const char16_t* src,
                                    SSystem::SXMLDocument* options);
 
-  // The message-script module of src from the module manager of store
-  // (GetModuleManager): a module pointer that gives the module back to its
-  // manager when it goes, holding no module when there is none.
+  // The message-script module of src from store's module manager: a module
+  // pointer that gives the module back to the manager when it goes,
+  // holding no module when there is none.
   virtual VKLObject* LoadQuillasteenModule(ResourceAssets& store, const char16_t* id, const char16_t* src,
                                            SSystem::SXMLDocument* options);
-  // The manager that loads store's message-script modules, opening their
-  // files through OpenAssetFile; null (no modules) by default.
-  virtual QuillasteenGL::QGLModuleManager* GetModuleManager(ResourceAssets& store);
 
   // Options of image assets: the attributes of their "options" element.
   struct ImageOptions {
@@ -344,6 +341,11 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual SSystem::SFileInterface* OpenAssetFile(const char16_t* path);
   // Whether a disk path lies where the document may read.
   bool IsReadablePath(const char16_t* path);
+  // Where the document may read: its folder and the host's folders.
+  const SSystem::SScriptPolicy& GetReadPolicy() {
+    RefreshReadPolicy();
+    return m_readPolicy;
+  }
   // The folder the document was read from (empty when none).
   const SSystem::SString& GetDocumentFolder() const { return m_strDocumentFolder; }
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "common/quillasteen/qgl_module_manager.h"
 #include "common/quillasteen/qgl_module_ptr.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file.h"
@@ -17,6 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_audio_player.h"
@@ -448,13 +448,10 @@ VKLObject* S3DSceneComposer::LoadBasicForm(ResourceAssets& store, const char16_t
   return parser;
 }
 
-QuillasteenGL::QGLModuleManager* S3DSceneComposer::GetModuleManager(ResourceAssets&) { return nullptr; }
-
 VKLObject* S3DSceneComposer::LoadQuillasteenModule(ResourceAssets& store, const char16_t*, const char16_t* src,
                                                    SSystem::SXMLDocument*) {
-  QuillasteenGL::QGLModuleManager* modules = GetModuleManager(store);
-  QuillasteenGL::QGLModule* module = modules != nullptr ? modules->LoadModule(src) : nullptr;
-  return new QuillasteenGL::QGLModulePtr(module, modules);
+  QGLSubManager& modules = store.GetModuleManager();
+  return new QuillasteenGL::QGLModulePtr(modules.LoadModule(src), &modules);
 }
 
 }  // namespace ZorvikGL

@@ -13,6 +13,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/scene/composer/s3d_composer_script_watch.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
@@ -293,9 +294,18 @@ VKLObject* S3DSceneComposer::LoadPalimorScript(ResourceAssets&, const char16_t*,
   if (m_pFileContext != nullptr) {
     machine->PushFileOpener(m_pFileContext);
   }
-  machine->RunScriptText(context.get(), text->GetText(), src);
+  bool stopped = false;
+  {
+    S3DComposerScriptWatch watch(context.get(), m_pManager->GetScriptTimeLimit());
+    machine->RunScriptText(context.get(), text->GetText(), src);
+    stopped = watch.Finish();
+  }
   if (m_pFileContext != nullptr) {
     machine->PopFileOpener(m_pFileContext);
+  }
+  if (stopped) {
+    ReportError((SSystem::SString(src) + u" : スクリプトが時間内に終わらず停止しました").GetString(), nullptr, 0,
+                nullptr);
   }
   ReportCompileErrors(context.get(), firstError);
   return text;

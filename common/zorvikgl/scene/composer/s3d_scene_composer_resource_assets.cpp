@@ -7,6 +7,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_image_rsrc_procedure.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
@@ -70,7 +71,8 @@ void ListLibraryNames(SSystem::SObjectArray<SSystem::SString>& ids, const Librar
 
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ResourceAssets, "ZorvikGL::S3DSceneComposer::ResourceAssets", VKLObject)
 
-S3DSceneComposer::ResourceAssets::ResourceAssets(S3DSceneComposer* document) : m_pDocument(document) {}
+S3DSceneComposer::ResourceAssets::ResourceAssets(S3DSceneComposer* document)
+    : m_pDocument(document), m_pModules(std::make_unique<QGLSubManager>(document)) {}
 
 S3DSceneComposer::ResourceAssets::~ResourceAssets() { Clear(); }
 
@@ -437,6 +439,7 @@ void S3DSceneComposer::ResourceAssets::LinkStore(ResourceAssets* store) {
     return;
   }
   m_linked.push_back(store);
+  m_pModules->LinkManager(store->m_pModules.get());
   m_libPose.AddLibrary(&store->m_libPose);
   m_libTexture.AddLibrary(&store->m_libTexture);
   m_libMaterial.AddLibrary(&store->m_libMaterial);
@@ -447,6 +450,7 @@ void S3DSceneComposer::ResourceAssets::Clear() {
   ClearLibraries();
   m_entries.RemoveAll();
   m_linked.clear();
+  m_pModules->UnlinkAll();
 }
 
 void S3DSceneComposer::ResourceAssets::ClearLibraries() {

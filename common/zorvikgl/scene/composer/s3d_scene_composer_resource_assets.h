@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/system/s_array.h"
@@ -54,6 +55,9 @@ class ZORVIK_API S3DSceneComposer::ResourceAssets : public VKLObject {
   ResourceAssets& operator=(const ResourceAssets&) = delete;
 
   S3DSceneComposer* GetDocument() const { return m_pDocument; }
+  // The message-script modules of the document; a linked store's manager
+  // is linked into it.
+  QGLSubManager& GetModuleManager() { return *m_pModules; }
 
   // ---- look-ups: own entries first, then the linked stores in order
   virtual ResourceContainer* FindContainer(const char16_t* id) const;
@@ -158,6 +162,7 @@ class ZORVIK_API S3DSceneComposer::ResourceAssets : public VKLObject {
   S3DSceneComposer* m_pDocument;
   SSystem::SStrSortObjectArray<ResourceContainer> m_entries;
   std::vector<ResourceAssets*> m_linked;
+  std::unique_ptr<QGLSubManager> m_pModules;
   S3DModelPoseLibrary m_libPose;
   S3DTextureLibrary m_libTexture;
   S3DMaterialLibrary m_libMaterial;

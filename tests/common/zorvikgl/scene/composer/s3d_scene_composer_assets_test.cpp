@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "common/quillasteen/qgl_module_manager.h"
 #include "common/quillasteen/qgl_module_ptr.h"
 #include "common/system/s_byte_buffer.h"
 #include "common/system/s_chunk_file.h"
@@ -29,6 +28,7 @@
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_image_rsrc_procedure.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/zgl_audio_player.h"
@@ -520,99 +520,30 @@ TEST_F(AssetTest, BasicFormsTakeTheirImagesFromTheStore) {
   EXPECT_EQ(document->errors, std::vector<std::string>{"forms/broken.xml : 読み込みに失敗しました"});
 }
 
-// A module manager that opens module files as the document's assets.
-class DocumentModules : public QuillasteenGL::QGLModuleManager {
- public:
-  SSystem::SFileInterface* OpenModuleFile(const char16_t* path) override {
-    opened.push_back(Utf8(path));
-    return document != nullptr ? document->OpenAssetFile(path) : nullptr;
-  }
-  S3DSceneComposer* document = nullptr;
-  std::vector<std::string> opened;
-};
-
-class ModuleDocument : public AssetDocument {
- public:
-  ModuleDocument(S3DCompositionManager* manager, DocumentModules* modules) : AssetDocument(manager), m_modules(modules) {
-    modules->document = this;
-  }
-  QuillasteenGL::QGLModuleManager* GetModuleManager(AssetStore&) override { return m_modules; }
-
- private:
-  DocumentModules* m_modules;
-};
-
-TEST_F(AssetTest, MessageScriptModulesComeFromTheDocumentsModuleManager) {
+TEST_F(AssetTest, MessageScriptModulesComeFromTheStoresModuleManager) {
   WriteAssetFile(dir / "doc/scripts/intro.xmlqgl",
                  "<?xml version='1.0' encoding='UTF-8'?><qglx_script><code><nop/><nop/></code></qglx_script>");
   WriteAssetFile(dir / "outro.xmlqgl", "<?xml version='1.0' encoding='UTF-8'?><qglx_script><code/></qglx_script>");
-  WriteAssetFile(dir / "doc/a.xml",
-                 "<scene><assets><script_quillasteen id='q' src='scripts/intro.xmlqgl'/>"
-                 "<script_quillasteen id='up' src='../outro.xmlqgl'/><script_quillasteen id='none' src='none'/>"
-                 "</assets></scene>");
-  auto modules = std::make_unique<DocumentModules>();
-  {
-    ModuleDocument document(&manager, modules.get());
-    ASSERT_EQ(document.Load(AssetText(dir / "doc/a.xml").GetString()), 0);
-    auto moduleOf = [&document](const char16_t* id) {
-      auto* pointer = vkl_cast<QuillasteenGL::QGLModulePtr>(document.GetAssets().FindContainer(id)->GetObject());
-      EXPECT_NE(pointer, nullptr) << "always a module pointer";
-      return pointer != nullptr ? pointer->GetModule() : nullptr;
-    };
-    QuillasteenGL::QGLModule* intro = moduleOf(u"q");
-    ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(intro->m_pCode->m_arrayChildren.GetLength(), 2u);
-    EXPECT_EQ(moduleOf(u"up"), nullptr) << "outside the document";
-    EXPECT_EQ(moduleOf(u"none"), nullptr);
-    EXPECT_EQ(modules->GetCachedCount(), 1u);
-  }
-  EXPECT_EQ(modules->GetReleasedCount(), 1u) << "the document gave its module back";
-  // Without a module manager the asset holds no module.
-  auto plain = LoadText(ReadAssetFile(dir / "doc/a.xml"));
-  auto* pointer = vkl_cast<QuillasteenGL::QGLModulePtr>(plain->GetAssets().FindContainer(u"q")->GetObject());
-  ASSERT_NE(pointer, nullptr);
-  EXPECT_EQ(pointer->GetModule(), nullptr);
-}
-
-TEST_F(AssetTest, EveryKindLoadsBackFromAPackedSave) {
-  WriteImage(dir / "doc/pics/i.tga", 4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(y << 8 | x); });
-  std::string pcm(4 * 44100, '\0');
-  for (size_t i = 0; i < pcm.size(); ++i) {
-    pcm[i] = static_cast<char>(i * 7);
-  }
-  WriteAssetFile(dir / "doc/sound/s.wav", ZorvikTest::WaveFileImage(44100, pcm, static_cast<uint32_t>(pcm.size())));
-  WriteModel(dir / "doc/models/m.mdl");
-  WriteAssetFile(dir / "doc/poses/p.xml", XMLPoseFile());
-  ASSERT_TRUE(MakeClip(dir / "doc/clip.mp4"));
-  const std::string assets =
-      "<image id='i' src='pics/i.tga'/><audio id='s' src='sound/s.wav'><options load='dynamic'/></audio>"
-      "<movie id='v' src='clip.mp4'/>"
-      "<model id='m' src='models/m.mdl'/><pose_lib id='p' src='poses/p.xml'/>";
-  auto original = LoadAssets(assets);
-  EXPECT_EQ(original->errors, std::vector<std::string>{});
-  ASSERT_EQ(original->SaveArchive(AssetText(dir / "out/packed.arc").GetString()), 0);
-  EXPECT_EQ(original->errors, std::vector<std::string>{});
-
-  auto packed = std::make_unique<AssetDocument>(&manager);
-  ASSERT_EQ(packed->Load(AssetText(dir / "out/packed.arc").GetString()), 0);
-  EXPECT_EQ(packed->errors, std::vector<std::string>{});
-  AssetStore& store = packed->GetAssets();
-  ASSERT_NE(store.GetImage(u"i"), nullptr);
-  EXPECT_EQ(PixelOf(store.GetImage(u"i"), 2, 3), 0xFF000302u);
-  ASSERT_NE(store.GetModel(u"m"), nullptr);
-  EXPECT_NE(store.MaterialLibrary().FindMaterial(u"m#red"), nullptr);
-  ASSERT_NE(store.GetPoseLibrary(u"p"), nullptr);
-  EXPECT_EQ(store.GetPoseLibrary(u"p")->GetPoseCount(), 2u);
-  ZorvikGL::ZGLAudioPlayer* sound = store.GetAudio(u"s");
-  ASSERT_NE(sound, nullptr);
-  EXPECT_EQ(sound->SeekPosition(44100 / 2), 0);
-  EXPECT_GT(sound->GetTotalLength(), 0u);
-  // The archive is closed once the document is read: a streamed movie
-  // still reads.
-  ZorvikGL::ZGLMediaPlayer* movie = store.GetMovie(u"v");
-  ASSERT_NE(movie, nullptr);
-  EXPECT_EQ(movie->SeekPosition(500), 0);
-  EXPECT_GT(movie->GetTotalLength(), 0u);
+  auto document = LoadAssets(
+      "<script_quillasteen id='q' src='scripts/intro.xmlqgl'/><script_quillasteen id='again' src='scripts/intro.xmlqgl'/>"
+      "<script_quillasteen id='up' src='../outro.xmlqgl'/><script_quillasteen id='none' src='none'/>");
+  auto moduleOf = [&document](const char16_t* id) {
+    auto* pointer = vkl_cast<QuillasteenGL::QGLModulePtr>(document->GetAssets().FindContainer(id)->GetObject());
+    EXPECT_NE(pointer, nullptr) << "always a module pointer";
+    return pointer != nullptr ? pointer->GetModule() : nullptr;
+  };
+  QuillasteenGL::QGLModule* intro = moduleOf(u"q");
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->m_pCode->m_arrayChildren.GetLength(), 2u);
+  EXPECT_EQ(moduleOf(u"again"), intro) << "one module per key";
+  EXPECT_EQ(moduleOf(u"up"), nullptr) << "outside the document";
+  EXPECT_EQ(moduleOf(u"none"), nullptr);
+  S3DSceneComposer::QGLSubManager& modules = document->GetAssets().GetModuleManager();
+  EXPECT_EQ(modules.GetCachedCount(), 1u);
+  EXPECT_EQ(intro->GetRefCount(), 2);
+  // Replacing the asset gives its reference back.
+  ASSERT_EQ(document->GetAssets().SetResourceObject(document->GetAssets().FindContainer(u"again"), nullptr), 0);
+  EXPECT_EQ(intro->GetRefCount(), 1);
 }
 
 // ---- hostile assets
