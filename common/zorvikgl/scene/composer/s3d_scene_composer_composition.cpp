@@ -4,6 +4,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
@@ -153,6 +154,14 @@ void S3DSceneComposer::Composition::PrepareFrame(S3DScene*) { FlushDelayedRemova
 bool S3DSceneComposer::Composition::IsSubComposition() { return m_pParent != nullptr || m_flagInstance; }
 
 // ---- the item serializer
+
+int S3DSceneComposer::Composition::ReadXML(S3DSceneComposer* document, Composition* composition,
+                                           SpaceSerializer* parent, SSystem::SXMLDocument& element) {
+  m_mapNames.DeferOrder();
+  const int result = SpaceSerializer::ReadXML(document, composition, parent, element);
+  m_mapNames.RestoreOrder();
+  return result;
+}
 
 void S3DSceneComposer::Composition::ResetTimeline() {
   UpdateParameters(0.0, seekJumpReset);
@@ -374,7 +383,10 @@ int S3DSceneComposer::Composition::AddItem(SpaceSerializer* space, ItemSerialize
   if (space->AttachChild(item) != 0) {
     return 1;
   }
-  if (named) {
+  if (named && !m_mapNames.Contains(name, static_cast<unsigned>(std::char_traits<char16_t>::length(name)))) {
+    item->SetItemIdentity(name);
+    m_mapNames.Insert(name, item);
+  } else if (named) {
     SSystem::SString unique(name);
     MakeUniqueName(unique);
     item->SetItemIdentity(unique.GetString());
@@ -387,7 +399,7 @@ int S3DSceneComposer::Composition::AddItem(SpaceSerializer* space, ItemSerialize
 }
 
 void S3DSceneComposer::Composition::MakeUniqueName(SSystem::SString& name) {
-  if (m_mapNames.Find(name.GetString()) < 0) {
+  if (!m_mapNames.Contains(name.GetString(), name.GetLength())) {
     return;
   }
   unsigned length = name.GetLength();
@@ -398,7 +410,7 @@ void S3DSceneComposer::Composition::MakeUniqueName(SSystem::SString& name) {
   SSystem::SString candidate;
   for (uint32_t suffix = 1;; ++suffix) {
     candidate.Format(u"%s%d", base, suffix);
-    if (suffix == kLastNameSuffix || m_mapNames.Find(candidate.GetString()) < 0) {
+    if (suffix == kLastNameSuffix || !m_mapNames.Contains(candidate.GetString(), candidate.GetLength())) {
       name = candidate;
       return;
     }
