@@ -76,23 +76,65 @@ S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::GetValueAt(unsigned 
   return m_arrayEntries[index]->value;
 }
 
+// An entry for the sort: the first eight units of its name, the first one
+// highest (zeros past the end, and names hold no zero), so that comparing
+// the words compares those units.
+struct S3DComposerNameIndex::SORT_KEY {
+  uint64_t head[2];
+  ENTRY* entry;
+
+  void Pack(ENTRY* from) {
+    entry = from;
+    head[0] = head[1] = 0;
+    for (unsigned i = 0; i < 8 && i < from->length; ++i) {
+      head[i / 4] |= uint64_t{from->name[i]} << (48 - 16 * (i % 4));
+    }
+  }
+};
+
 void S3DComposerNameIndex::Sort() const {
   const unsigned length = m_arrayEntries.GetLength();
   if (m_nSorted == length) {
     return;
   }
-  ENTRY** entries = m_arrayEntries.GetData();
-  if (length - m_nSorted > kInsertedTail) {
-    std::sort(entries, entries + length, Less);
+  if (length - m_nSorted <= kInsertedTail) {
+    InsertAppended();
   } else {
-    for (unsigned i = m_nSorted; i < length; ++i) {
-      ENTRY* entry = entries[i];
-      ENTRY** place = std::upper_bound(entries, entries + i, entry, Less);
-      std::memmove(static_cast<void*>(place + 1), place, static_cast<size_t>(entries + i - place) * sizeof(ENTRY*));
-      *place = entry;
-    }
+    SortByHeads();
   }
   m_nSorted = length;
+}
+
+void S3DComposerNameIndex::InsertAppended() const {
+  ENTRY** entries = m_arrayEntries.GetData();
+  for (unsigned i = m_nSorted; i < m_arrayEntries.GetLength(); ++i) {
+    ENTRY* entry = entries[i];
+    ENTRY** place = std::upper_bound(entries, entries + i, entry, Less);
+    std::memmove(static_cast<void*>(place + 1), place, static_cast<size_t>(entries + i - place) * sizeof(ENTRY*));
+    *place = entry;
+  }
+}
+
+void S3DComposerNameIndex::SortByHeads() const {
+  const unsigned length = m_arrayEntries.GetLength();
+  SSystem::SArray<SORT_KEY> keys;
+  keys.SetLength(length);
+  for (unsigned i = 0; i < length; ++i) {
+    keys[i].Pack(m_arrayEntries[i]);
+  }
+  // Equal heads are equal names unless both go on past eight units.
+  std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) {
+    if (a.head[0] != b.head[0]) {
+      return a.head[0] < b.head[0];
+    }
+    if (a.head[1] != b.head[1]) {
+      return a.head[1] < b.head[1];
+    }
+    return Less(a.entry, b.entry);
+  });
+  for (unsigned i = 0; i < length; ++i) {
+    m_arrayEntries[i] = keys[i].entry;
+  }
 }
 
 void S3DComposerNameIndex::RestoreOrder() {
@@ -105,8 +147,8 @@ void S3DComposerNameIndex::RestoreOrder() {
 unsigned S3DComposerNameIndex::Probe(uint32_t hash, const char16_t* name, unsigned length) const {
   const unsigned mask = m_arraySlots.GetLength() - 1;
   for (unsigned slot = hash & mask;; slot = (slot + 1) & mask) {
-    const ENTRY* entry = m_arraySlots[slot];
-    if (entry == nullptr || (entry->hash == hash && Compare(entry, name, length) == 0)) {
+    const SLOT& at = m_arraySlots[slot];
+    if (at.entry == nullptr || (at.hash == hash && Compare(at.entry, name, length) == 0)) {
       return slot;
     }
   }
@@ -118,25 +160,25 @@ void S3DComposerNameIndex::AddSlot(ENTRY* entry) {
   }
   const unsigned mask = m_arraySlots.GetLength() - 1;
   unsigned slot = entry->hash & mask;
-  while (m_arraySlots[slot] != nullptr) {
+  while (m_arraySlots[slot].entry != nullptr) {
     slot = (slot + 1) & mask;
   }
-  m_arraySlots[slot] = entry;
+  m_arraySlots[slot] = SLOT{entry, entry->hash};
 }
 
 void S3DComposerNameIndex::GrowSlots() {
   const unsigned count = std::max(kFirstSlots, m_arraySlots.GetLength() * 2);
-  SSystem::SPointerArray<ENTRY> slots;
+  SSystem::SArray<SLOT> slots;
   slots.SetLength(count);
-  std::fill(slots.begin(), slots.end(), nullptr);
+  std::fill(slots.begin(), slots.end(), SLOT{nullptr, 0});
   const unsigned mask = count - 1;
-  for (ENTRY* entry : m_arraySlots) {
-    if (entry != nullptr) {
-      unsigned slot = entry->hash & mask;
-      while (slots[slot] != nullptr) {
+  for (const SLOT& old : m_arraySlots) {
+    if (old.entry != nullptr) {
+      unsigned slot = old.hash & mask;
+      while (slots[slot].entry != nullptr) {
         slot = (slot + 1) & mask;
       }
-      slots[slot] = entry;
+      slots[slot] = old;
     }
   }
   m_arraySlots.Swap(slots);
@@ -147,18 +189,18 @@ void S3DComposerNameIndex::GrowSlots() {
 void S3DComposerNameIndex::RemoveSlot(const ENTRY* entry) {
   const unsigned mask = m_arraySlots.GetLength() - 1;
   unsigned hole = entry->hash & mask;
-  while (m_arraySlots[hole] != entry) {
+  while (m_arraySlots[hole].entry != entry) {
     hole = (hole + 1) & mask;
   }
-  for (unsigned next = (hole + 1) & mask; m_arraySlots[next] != nullptr; next = (next + 1) & mask) {
-    const unsigned home = m_arraySlots[next]->hash & mask;
+  for (unsigned next = (hole + 1) & mask; m_arraySlots[next].entry != nullptr; next = (next + 1) & mask) {
+    const unsigned home = m_arraySlots[next].hash & mask;
     // Moves when home does not lie cyclically in (hole, next].
     if (((next - home) & mask) >= ((next - hole) & mask)) {
       m_arraySlots[hole] = m_arraySlots[next];
       hole = next;
     }
   }
-  m_arraySlots[hole] = nullptr;
+  m_arraySlots[hole] = SLOT{nullptr, 0};
 }
 
 // ---- look-ups and changes
@@ -199,12 +241,12 @@ S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::Get(const char16_t* 
   if (m_flagRepeated) {
     return SearchSorted(name, length);
   }
-  const ENTRY* entry = m_arraySlots[Probe(Hash(name, length), name, length)];
+  const ENTRY* entry = m_arraySlots[Probe(Hash(name, length), name, length)].entry;
   return entry != nullptr ? entry->value : nullptr;
 }
 
 bool S3DComposerNameIndex::Contains(const char16_t* name, unsigned length) const {
-  return m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(Hash(name, length), name, length)] != nullptr;
+  return m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(Hash(name, length), name, length)].entry != nullptr;
 }
 
 void S3DComposerNameIndex::Insert(const char16_t* name, ItemSerializer* value) {

@@ -51,12 +51,16 @@ class ZORVIK_API S3DComposerNameIndex {
 
  private:
   struct ENTRY;
+  struct SORT_KEY;
 
   static uint32_t Hash(const char16_t* name, unsigned length);
   static int Compare(const ENTRY* entry, const char16_t* name, unsigned length);
   static bool Less(const ENTRY* a, const ENTRY* b);
-  // Sorts the appended entries into place.
+  // Sorts the appended entries into place: a few by insertion, more by
+  // sorting every entry on the first units of its name held beside it.
   void Sort() const;
+  void InsertAppended() const;
+  void SortByHeads() const;
   // The slot that holds entry, or where name would go: the first of its
   // run holding an equal name, else the empty slot ending the run.
   unsigned Probe(uint32_t hash, const char16_t* name, unsigned length) const;
@@ -72,8 +76,13 @@ class ZORVIK_API S3DComposerNameIndex {
   mutable SSystem::SPointerArray<ENTRY> m_arrayEntries;
   mutable unsigned m_nSorted = 0;
   // Open addressing with linear probing, a power of two of slots, at most
-  // half of them used; empty slots are null.
-  SSystem::SPointerArray<ENTRY> m_arraySlots;
+  // half of them used; empty slots hold no entry. A slot keeps its entry's
+  // hash, so that a probe reads the entries of equal hashes only.
+  struct SLOT {
+    ENTRY* entry;
+    uint32_t hash;
+  };
+  SSystem::SArray<SLOT> m_arraySlots;
   bool m_flagDeferred = false;
   bool m_flagRepeated = false;
 };

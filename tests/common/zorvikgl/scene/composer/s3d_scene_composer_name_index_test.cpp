@@ -20,10 +20,11 @@ using ItemSerializer = S3DSceneComposer::ItemSerializer;
 using ZorvikGL::S3DComposerNameIndex;
 
 // Names that share prefixes, end in digits, and hold units past 0x7FFF (an
-// ordinal order compares them as unsigned numbers).
+// ordinal order compares them as unsigned numbers); of up to eleven units
+// but for the runs with repeats.
 std::u16string RandomName(std::mt19937& random, unsigned alphabet) {
   static const char16_t kUnits[] = u"ab7\x00E9\x8000\xFFFF";
-  const unsigned length = 1 + random() % 4;
+  const unsigned length = 1 + random() % (alphabet < 6 ? 4 : 11);
   std::u16string name;
   for (unsigned i = 0; i < length; ++i) {
     name.push_back(kUnits[random() % alphabet]);
@@ -50,7 +51,17 @@ void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
   const std::string where = "seed " + std::to_string(seed);
   for (unsigned step = 0; step < 3000; ++step) {
     const unsigned what = random() % 100;
-    if (what < 2) {
+    if (what < 1) {
+      // A burst of names, sorted in as a whole at the next look by position.
+      for (int i = 0; i < 40; ++i) {
+        const std::u16string name = RandomName(random, alphabet);
+        if (repeats || reference.Find(name.c_str()) < 0) {
+          auto* item = new ItemSerializer(u"item", nullptr);
+          index.Insert(name.c_str(), item);
+          reference.Insert(name.c_str(), item);
+        }
+      }
+    } else if (what < 2) {
       index.DeferOrder();
     } else if (what < 4) {
       index.RestoreOrder();
