@@ -4,7 +4,6 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 
 #include <cmath>
-#include <string>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
@@ -383,9 +382,8 @@ int S3DSceneComposer::Composition::AddItem(SpaceSerializer* space, ItemSerialize
   if (space->AttachChild(item) != 0) {
     return 1;
   }
-  if (named && !m_mapNames.Contains(name, static_cast<unsigned>(std::char_traits<char16_t>::length(name)))) {
+  if (named && m_mapNames.InsertNew(name, item)) {
     item->SetItemIdentity(name);
-    m_mapNames.Insert(name, item);
   } else if (named) {
     SSystem::SString unique(name);
     MakeUniqueName(unique);

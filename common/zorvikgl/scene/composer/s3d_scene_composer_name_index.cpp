@@ -252,17 +252,30 @@ bool S3DComposerNameIndex::Contains(const char16_t* name, unsigned length) const
 void S3DComposerNameIndex::Insert(const char16_t* name, ItemSerializer* value) {
   const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
   const uint32_t hash = Hash(name, length);
-  if (!m_flagRepeated && Contains(name, length)) {
+  if (!m_flagRepeated && m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
     m_flagRepeated = true;
   }
-  ENTRY* entry = ENTRY::Make(name, length, hash, value);
+  Add(ENTRY::Make(name, length, hash, value));
+}
+
+bool S3DComposerNameIndex::InsertNew(const char16_t* name, ItemSerializer* value) {
+  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
+  const uint32_t hash = Hash(name, length);
+  if (m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
+    return false;
+  }
+  Add(ENTRY::Make(name, length, hash, value));
+  return true;
+}
+
+void S3DComposerNameIndex::Add(ENTRY* entry) {
   AddSlot(entry);
   if (m_flagDeferred && !m_flagRepeated) {
     m_arrayEntries.Add(entry);
     return;
   }
   Sort();
-  m_arrayEntries.InsertAt(SortedPosition(name, length), entry);
+  m_arrayEntries.InsertAt(SortedPosition(entry->name, entry->length), entry);
   m_nSorted = m_arrayEntries.GetLength();
 }
 

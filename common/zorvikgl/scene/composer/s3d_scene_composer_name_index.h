@@ -41,6 +41,9 @@ class ZORVIK_API S3DComposerNameIndex {
   bool Contains(const char16_t* name, unsigned length) const;
   // Takes value under name (terminated, without a zero unit).
   void Insert(const char16_t* name, ItemSerializer* value);
+  // The same when no entry has the name yet; false, nothing taken, when
+  // one has.
+  bool InsertNew(const char16_t* name, ItemSerializer* value);
   // Deletes the value at index and its entry.
   void RemoveAt(unsigned index);
   // Deletes every value, in name order, then the entries.
@@ -64,6 +67,8 @@ class ZORVIK_API S3DComposerNameIndex {
   // The slot that holds entry, or where name would go: the first of its
   // run holding an equal name, else the empty slot ending the run.
   unsigned Probe(uint32_t hash, const char16_t* name, unsigned length) const;
+  // Stores a new entry: in the slots, and appended or at its sorted place.
+  void Add(ENTRY* entry);
   void AddSlot(ENTRY* entry);
   void RemoveSlot(const ENTRY* entry);
   void GrowSlots();

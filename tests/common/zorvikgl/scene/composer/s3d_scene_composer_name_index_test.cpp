@@ -67,11 +67,18 @@ void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
       index.RestoreOrder();
     } else if (what < 60) {
       const std::u16string name = RandomName(random, alphabet);
-      if (!repeats && reference.Find(name.c_str()) >= 0) {
-        continue;
-      }
       auto* item = new ItemSerializer(u"item", nullptr);
-      index.Insert(name.c_str(), item);
+      const bool fresh = reference.Find(name.c_str()) < 0;
+      if (!repeats && (!fresh || random() % 2 == 0)) {
+        // As a composition adds a name: only when it is free.
+        ASSERT_EQ(index.InsertNew(name.c_str(), item), fresh) << where;
+        if (!fresh) {
+          delete item;
+          continue;
+        }
+      } else {
+        index.Insert(name.c_str(), item);
+      }
       reference.Insert(name.c_str(), item);
     } else if (what < 85) {
       // Looked up as the front part of a longer text, as path parts are.
