@@ -44,14 +44,6 @@ int LoadChecked(const uint8_t* data, size_t size, ZorvikGL::S3DModelBuffer& mode
   return result;
 }
 
-inline std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  return bytes;
-}
-
 // Saves model with a Saver (which must succeed when mustSave is set; else a
 // refusal ends the check) and loads it with a Loader into again.
 template <class Saver, class Loader>
