@@ -118,7 +118,9 @@ class TargetItem : public S3DSceneComposer::ItemBasicSerializer,
   using ZorvikGL::S3DScene::Item::operator new;
   using ZorvikGL::S3DScene::Item::operator delete;
 
-  TargetItem() : ItemBasicSerializer(u"target", &ItemCommonSerializer::kItemTable), RecordingParticles(this) {}
+  TargetItem() : ItemBasicSerializer(u"target", &ItemCommonSerializer::kItemTable), RecordingParticles(this) {
+    m_flags |= flagPrepareFrame;
+  }
   void AppendInstances(const S4DMatrix* matrices, const ZGLColorEffect* colours, uint32_t count,
                        void* source) override {
     SSystem::SCriticalSection::Scope lock(instancing.m_lock);

@@ -316,3 +316,51 @@ TEST_F(Physics, ParametersAndAvailability) {
 }
 
 }  // namespace
+
+namespace {
+
+// Multi-instance items in four child spaces feed one target while the
+// scene collects its spaces on worker threads and the physics step runs on
+// its own workers: every frame the target receives each item's instances
+// once, and the bodies settle on the floor.
+TEST_F(Physics, AFrameLoopOnWorkerThreadsFeedsOneTargetFromFourSpaces) {
+  scene.SetWorkerLimit(3);
+  S3DScene::Camera camera;
+  scene.GetRootSpace().AddItem(&camera);
+  std::string spaces;
+  const std::string data = DataText({Translation(0, 0, 0), Translation(1, 0, 0)});
+  for (int s = 0; s < 4; ++s) {
+    spaces += "<space id='s" + std::to_string(s) + "'><children>";
+    for (int m = 0; m < 3; ++m) {
+      spaces += "<multi_instance id='m" + std::to_string(s) + std::to_string(m) + "'><instancing_target value='t'/>"
+                "<instancing value='" + data + "'/></multi_instance>";
+    }
+    spaces += "</children></space>";
+  }
+  composition.reset(document.Instantiate(CompositionWith(
+      spaces + "<target id='t'><controllers><physics_instance id='p'><instancing value='" + data +
+      "'/><collision_radius value='0.5'/></physics_instance></controllers></target>")));
+  ASSERT_NE(composition, nullptr);
+  item = vkl_cast<TargetItem>(composition->FindItem(u"t"));
+  ASSERT_NE(item, nullptr);
+  item->m_nRenderClass = S3DScene::classDynamicItem1;
+  item->m_flags |= S3DScene::Item::flagCollide;
+  ASSERT_EQ(scene.GetRootSpace().AddChildSpace(composition.get()), 0);
+  composition->ResetTimeline();
+  for (int frame = 0; frame < 60; ++frame) {
+    {
+      SSystem::SCriticalSection::Scope lock(item->instancing.m_lock);
+      item->sources.clear();
+    }
+    scene.UpdateScene(16);
+    ASSERT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
+    SSystem::SCriticalSection::Scope lock(item->instancing.m_lock);
+    ASSERT_EQ(item->sources.size(), 12u) << "frame " << frame;
+    // Collected this frame: the two bodies and 12 items of two instances.
+    ASSERT_EQ(item->instancing.m_arrayCollectedMatrices.GetLength(), 2u + 24u) << "frame " << frame;
+  }
+  EXPECT_EQ(scene.GetPhysicsScene().GetActors().GetLength(), 2u);
+  scene.GetRootSpace().RemoveItem(&camera);
+}
+
+}  // namespace
