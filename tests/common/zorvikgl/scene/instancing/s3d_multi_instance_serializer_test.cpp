@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "instancing_test_support.h"
 
 namespace {
@@ -219,6 +220,41 @@ TEST_F(MultiInstance, ParametersAndTheirAvailability) {
   m->SetCommandParameter(S3DMultiInstanceSerializer::rowTarget, u"t");
   EXPECT_NE(m->GetTarget(), nullptr);
   EXPECT_EQ(m->ResolveReferences(c, 0x2) & 0x2, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstancingTags, TheManagerCreatesTheInstancingKindsByTagAndClassName) {
+  InstancingTest::EngineScope engine;
+  ZorvikGL::S3DCompositionManager manager;
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> item(manager.CreateItem(u"multi_instance"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->IsKindOf(&ZorvikGL::S3DMultiInstanceSerializer::m_RuntimeClass));
+  EXPECT_NE(vkl_cast<ZorvikGL::S3DInstancingItemInterface>(item.get()), nullptr);
+  struct Row {
+    const char16_t* tag;
+    const VKLRuntimeClass* runtimeClass;
+    const char* name;
+  } rows[] = {
+      {u"instance_entry", &ZorvikGL::S3DInstanceEntryController::m_RuntimeClass,
+       "ZorvikGL::S3DInstanceEntryController"},
+      {u"instance_rotator", &ZorvikGL::S3DInstanceRotationController::m_RuntimeClass,
+       "ZorvikGL::S3DInstanceRotationController"},
+      {u"physics_instance", &ZorvikGL::S3DOPhysicsInstancingController::m_RuntimeClass,
+       "ZorvikGL::S3DOPhysicsInstancingController"},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<S3DSceneComposer::Controller> controller(manager.CreateController(row.tag));
+    ASSERT_NE(controller, nullptr) << row.name;
+    EXPECT_TRUE(controller->IsKindOf(row.runtimeClass)) << row.name;
+    EXPECT_EQ(std::string(row.runtimeClass->m_pszClassName), row.name);
+    EXPECT_EQ(Utf8(controller->GetTag()), Utf8(row.tag));
+  }
+  EXPECT_NE(vkl_cast<ZorvikGL::S3DInstancingEntryEditInterface>(
+                std::unique_ptr<S3DSceneComposer::Controller>(manager.CreateController(u"physics_instance")).get()),
+            nullptr);
 }
 
 }  // namespace
