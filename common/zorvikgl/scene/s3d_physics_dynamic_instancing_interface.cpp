@@ -36,11 +36,12 @@ void RemoveFrom(SSystem::SArray<S3DPhysicsScene::Actor*>& list, const S3DPhysics
 S3DOPhysicsDynamicInstancingInterface::S3DOPhysicsDynamicInstancingInterface() { m_matOffset.SetIdentity(); }
 
 S3DOPhysicsDynamicInstancingInterface::~S3DOPhysicsDynamicInstancingInterface() {
-  DeleteActors(m_arrayReleased);
-  DeleteActors(m_arrayActors);
+  DeleteActors(m_arrayReleased, true);
+  DeleteActors(m_arrayActors, true);
 }
 
-void S3DOPhysicsDynamicInstancingInterface::DeleteActors(SSystem::SArray<S3DPhysicsScene::Actor*>& actors) {
+void S3DOPhysicsDynamicInstancingInterface::DeleteActors(SSystem::SArray<S3DPhysicsScene::Actor*>& actors,
+                                                         bool dropShapes) {
   if (actors.GetLength() == 0) {
     return;
   }
@@ -48,9 +49,15 @@ void S3DOPhysicsDynamicInstancingInterface::DeleteActors(SSystem::SArray<S3DPhys
   // gone, so is its list.
   S3DScene* scene = m_refScene.Get();
   if (scene != nullptr && m_pRegistered != nullptr) {
-    SSystem::SCriticalSection::Scope lock(m_pRegistered->GetCollision().GetBufferLock());
+    S3DCollision& collision = m_pRegistered->GetCollision();
+    SSystem::SCriticalSection::Scope lock(collision.GetBufferLock());
     for (S3DPhysicsScene::Actor* actor : actors) {
       RemoveFrom(m_pRegistered->GetActors(), actor);
+    }
+    // Their shapes in the collision set name them (and the mesh collider)
+    // until the next step rebuilds the set: it starts again now.
+    if (dropShapes) {
+      collision.ClearBuffer();
     }
   }
   for (S3DPhysicsScene::Actor* actor : actors) {
@@ -169,7 +176,7 @@ uint32_t S3DOPhysicsDynamicInstancingInterface::ReleaseAllActors() {
 void S3DOPhysicsDynamicInstancingInterface::RegisterActors(S3DScene* owner, S3DPhysicsScene& scene) {
   if (m_pRegistered != nullptr && m_pRegistered != &scene) {
     // Moved to another scene: the old list lets go of every actor.
-    DeleteActors(m_arrayReleased);
+    DeleteActors(m_arrayReleased, true);
     if (m_refScene.Get() != nullptr) {
       SSystem::SCriticalSection::Scope lock(m_pRegistered->GetCollision().GetBufferLock());
       for (S3DPhysicsScene::Actor* actor : m_arrayActors) {
@@ -177,11 +184,15 @@ void S3DOPhysicsDynamicInstancingInterface::RegisterActors(S3DScene* owner, S3DP
       }
     }
   }
-  m_refScene = owner;
+  if (m_refScene.Get() != owner) {
+    m_refScene = owner;
+  }
   m_pRegistered = &scene;
   S3DCollision& collision = scene.GetCollision();
   SSystem::SCriticalSection::Scope lock(collision.GetBufferLock());
-  DeleteActors(m_arrayReleased);
+  // The step cleared the set before this registration: no shape of theirs
+  // is left in it.
+  DeleteActors(m_arrayReleased, false);
   SSystem::SArray<S3DPhysicsScene::Actor*>& list = scene.GetActors();
   for (S3DPhysicsScene::Actor* actor : m_arrayActors) {
     if (!Contains(list, actor)) {

@@ -10,7 +10,8 @@
 // destroyed: removed actors leave the list (and are deleted) at the next
 // registration, and the destructor takes every actor out of the list of
 // the scene it last registered with before deleting it, both under that
-// scene's collision lock.
+// scene's collision lock; the destructor also empties that collision set,
+// whose shapes name the actors, until the next step rebuilds it.
 #pragma once
 
 #include <cstdint>
@@ -92,9 +93,9 @@ class ZORVIK_API S3DOPhysicsDynamicInstancingInterface : public S3DInstancingEnt
   PhysicalProperties m_properties;
 
  private:
-  // Takes the actors out of the registered scene's list (under its lock)
-  // and deletes them.
-  void DeleteActors(SSystem::SArray<S3DPhysicsScene::Actor*>& actors);
+  // Takes the actors out of the registered scene's list (under its lock),
+  // with dropShapes empties its collision set too, and deletes them.
+  void DeleteActors(SSystem::SArray<S3DPhysicsScene::Actor*>& actors, bool dropShapes);
   SSystem::SSmartReference<S3DScene> m_refScene;
   S3DPhysicsScene* m_pRegistered = nullptr;
 };

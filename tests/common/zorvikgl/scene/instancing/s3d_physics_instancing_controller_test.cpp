@@ -158,8 +158,13 @@ TEST_F(Physics, DeletingTheControllerBetweenRegistrationAndTheStepIsClean) {
   Load("");
   Steps(1);
   ASSERT_EQ(scene.GetPhysicsScene().GetActors().GetLength(), 3u);
+  ASSERT_FALSE(scene.GetPhysicsScene().GetCollision().GetEntries().empty()) << "the bodies' shapes";
+  const S3DVector at = physics->GetActor(1)->m_position;
   ASSERT_EQ(item->RemoveControllerByID(u"p"), 0);
   EXPECT_EQ(scene.GetPhysicsScene().GetActors().GetLength(), 0u);
+  EXPECT_TRUE(scene.GetPhysicsScene().GetCollision().GetEntries().empty()) << "no shape names a deleted body";
+  ZorvikGL::S3DCollisionQuery query;
+  EXPECT_FALSE(scene.GetPhysicsScene().GetCollision().IsColliding(at, 0.5f, query));
   scene.UpdateScene(16);
   scene.GetPhysicsScene().Step(scene, 0.01f, 0.0f, 1.0f / 60);  // the step reads the list
   // Deleting the whole item after a registration is as clean.
