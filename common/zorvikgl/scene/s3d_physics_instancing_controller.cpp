@@ -62,10 +62,10 @@ const Row kRows[] = {
 
 const char16_t* const kCategoryNames[5] = {u"インスタンス", u"物理特性", u"当たり形状", u"接触点", u"有効領域"};
 
-S3DVector ToVector(const float v[3]) { return {v[0], v[1], v[2]}; }
+S3DVector VectorOf(const float v[3]) { return {v[0], v[1], v[2]}; }
 
 // Stores value in out; whether it differs from what was there.
-bool StoreVector(float out[3], const S3DVector& value) {
+bool StoreFloats(float out[3], const S3DVector& value) {
   const float v[3] = {static_cast<float>(value.x), static_cast<float>(value.y), static_cast<float>(value.z)};
   const bool changed = !std::equal(v, v + 3, out);
   std::copy(v, v + 3, out);
@@ -104,11 +104,11 @@ S3DMatrix S3DOPhysicsInstancingController::GetMatrixParameter(uint32_t index) {
 
 S3DVector S3DOPhysicsInstancingController::GetVectorParameter(uint32_t index) {
   switch (index) {
-    case rowZoom: return ToVector(m_zoom);
-    case rowCenter: return ToVector(m_properties.centre);
-    case rowSize: return ToVector(m_properties.size);
-    case rowValidMin: return ToVector(m_validMin);
-    case rowValidMax: return ToVector(m_validMax);
+    case rowZoom: return VectorOf(m_zoom);
+    case rowCenter: return VectorOf(m_properties.centre);
+    case rowSize: return VectorOf(m_properties.size);
+    case rowValidMin: return VectorOf(m_validMin);
+    case rowValidMax: return VectorOf(m_validMax);
     default: return Controller::GetVectorParameter(index);
   }
 }
@@ -171,19 +171,19 @@ void S3DOPhysicsInstancingController::SetMatrixParameter(uint32_t index, const S
 void S3DOPhysicsInstancingController::SetVectorParameter(uint32_t index, const S3DVector& value) {
   switch (index) {
     case rowZoom:
-      StoreVector(m_zoom, value);
+      StoreFloats(m_zoom, value);
       UpdateOffset();
       return;
     case rowCenter:
-      StoreVector(m_properties.centre, value);
+      StoreFloats(m_properties.centre, value);
       m_flagPointsChanged = true;
       return;
     case rowSize:
-      StoreVector(m_properties.size, value);
+      StoreFloats(m_properties.size, value);
       m_flagPointsChanged = true;
       return;
-    case rowValidMin: StoreVector(m_validMin, value); return;
-    case rowValidMax: StoreVector(m_validMax, value); return;
+    case rowValidMin: StoreFloats(m_validMin, value); return;
+    case rowValidMax: StoreFloats(m_validMax, value); return;
     default: Controller::SetVectorParameter(index, value); return;
   }
 }
