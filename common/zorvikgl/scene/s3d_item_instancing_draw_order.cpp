@@ -48,7 +48,7 @@ void S3DItemInstancingSerializer::SortDepthKeys(DepthKey* keys, uint32_t count) 
   }
   // A least-significant-digit radix sort over the keys, stable in each of
   // its four byte passes, so equal depths keep their order.
-  m_arraySortScratch.SetLength(count);
+  SetLengthForWriting(m_arraySortScratch, count);
   DepthKey* from = keys;
   DepthKey* to = m_arraySortScratch.GetData();
   for (int shift = 0; shift < 32; shift += 8) {
@@ -99,11 +99,15 @@ void S3DItemInstancingSerializer::SetupFrustumPlanes(ViewVolume& volume, float s
   }
 }
 
-bool S3DItemInstancingSerializer::IsCulled(float r, const ViewVolume& volume, const float q[3]) const {
-  if (m_fpNear - r > q[2] || q[2] > m_fpFar + r) {
+namespace {
+
+// The culling of IsCulled over copies of the holder's depth range and mode.
+inline bool CullSphere(float r, const S3DItemInstancingSerializer::ViewVolume& volume, const float q[3], float near,
+                       float far, uint32_t mode) {
+  if (near - r > q[2] || q[2] > far + r) {
     return true;
   }
-  if (m_nCullingMode != cullByFrustum) {
+  if (mode != S3DItemInstancingSerializer::cullByFrustum) {
     return false;
   }
   if (volume.screenDistance == 0.0f) {
@@ -126,8 +130,13 @@ bool S3DItemInstancingSerializer::IsCulled(float r, const ViewVolume& volume, co
   return false;
 }
 
-uint32_t S3DItemInstancingSerializer::SplitOpaqueKeys(uint32_t k) {
-  const ZGLColorEffect* colours = m_arrayDrawColours.GetData();
+}  // namespace
+
+bool S3DItemInstancingSerializer::IsCulled(float r, const ViewVolume& volume, const float q[3]) const {
+  return CullSphere(r, volume, q, m_fpNear, m_fpFar, m_nCullingMode);
+}
+
+uint32_t S3DItemInstancingSerializer::SplitOpaqueKeys(const ZGLColorEffect* colours, uint32_t k) {
   DepthKey* keys = m_arrayDepthKeys.GetData();
   int64_t i = 0;
   int64_t j = static_cast<int64_t>(k) - 1;
@@ -151,12 +160,6 @@ uint32_t S3DItemInstancingSerializer::SplitOpaqueKeys(uint32_t k) {
 }
 
 void S3DItemInstancingSerializer::ReorderDrawList(uint32_t k) {
-  m_arrayScratchMatrices.Expand(k);
-  m_arrayScratchColours.Expand(k);
-  std::memcpy(static_cast<void*>(m_arrayScratchMatrices.GetData()), m_arrayDrawMatrices.GetData(),
-              sizeof(S4DMatrix) * k);
-  std::memcpy(static_cast<void*>(m_arrayScratchColours.GetData()), m_arrayDrawColours.GetData(),
-              sizeof(ZGLColorEffect) * k);
   for (uint32_t m = 0; m < k; ++m) {
     const uint32_t from = m_arrayDepthKeys[m].position;
     m_arrayDrawMatrices[m] = m_arrayScratchMatrices[from];
@@ -200,9 +203,10 @@ void S3DItemInstancingSerializer::SortAndCullInstances(S3DScene* scene, const S3
                                                        const S3DVector& position, float radius, float marginAngle) {
   const uint32_t own = m_flagCollectedOnly ? 0 : m_arrayMatrices.GetLength();
   const uint32_t n = own + m_arrayCollectedMatrices.GetLength();
-  m_arrayDrawMatrices.SetLength(n);
-  m_arrayDrawColours.SetLength(n);
-  m_arrayDepthKeys.SetLength(n);
+  // Entries k and later are cut again below: none is read unwritten.
+  SetLengthForWriting(m_arrayDrawMatrices, n);
+  SetLengthForWriting(m_arrayDrawColours, n);
+  SetLengthForWriting(m_arrayDepthKeys, n);
   m_nOpaqueCount = n;
 
   S3DScene::ScreenParameter screen;
@@ -227,6 +231,17 @@ void S3DItemInstancingSerializer::SortAndCullInstances(S3DScene* scene, const S3
   SetupFrustumPlanes(volume, static_cast<float>(std::sin(marginAngle)));
   const S3DFloatMatrix f = m_flagFacing ? FacingMatrix(m_matFacing, m_rotation) : S3DFloatMatrix{};
 
+  // When the list is to be reordered the walk fills the scratch arrays,
+  // from which the order then gathers the draw list.
+  const bool reorder = m_nSortingMode == sortTransparent || m_nSortingMode == sortAll;
+  if (reorder) {
+    SetLengthForWriting(m_arrayScratchMatrices, std::max(n, m_arrayScratchMatrices.GetLength()));
+    SetLengthForWriting(m_arrayScratchColours, std::max(n, m_arrayScratchColours.GetLength()));
+  }
+  S4DMatrix* const walkMatrices = reorder ? m_arrayScratchMatrices.GetData() : m_arrayDrawMatrices.GetData();
+  ZGLColorEffect* const walkColours = reorder ? m_arrayScratchColours.GetData() : m_arrayDrawColours.GetData();
+  const float near = m_fpNear, far = m_fpFar;
+  const uint32_t mode = m_nCullingMode;
   uint32_t k = 0;
   auto walk = [&](const S4DMatrix* matrices, const ZGLColorEffect* colours, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -234,14 +249,14 @@ void S3DItemInstancingSerializer::SortAndCullInstances(S3DScene* scene, const S3
       const float q[3] = {p.m11 * m.m14 + p.m12 * m.m24 + p.m13 * m.m34 + t[0],
                           p.m21 * m.m14 + p.m22 * m.m24 + p.m23 * m.m34 + t[1],
                           p.m31 * m.m14 + p.m32 * m.m24 + p.m33 * m.m34 + t[2]};
-      if (IsCulled(radius, volume, q)) {
+      if (CullSphere(radius, volume, q, near, far, mode)) {
         continue;
       }
-      m_arrayDrawMatrices[k] = m;
-      m_arrayDrawColours[k] = colours[i];
+      walkMatrices[k] = m;
+      walkColours[k] = colours[i];
       m_arrayDepthKeys[k] = {q[2], k};
       if (m_flagFacing) {
-        FaceCamera(m_arrayDrawMatrices[k], f);
+        FaceCamera(walkMatrices[k], f);
       }
       ++k;
     }
@@ -251,15 +266,17 @@ void S3DItemInstancingSerializer::SortAndCullInstances(S3DScene* scene, const S3
   m_arrayDrawMatrices.SetLength(k);
   m_arrayDrawColours.SetLength(k);
 
-  if (m_nSortingMode == sortNone || k < 2) {
+  if (!reorder || k < 2) {
+    if (reorder && k == 1) {
+      m_arrayDrawMatrices[0] = walkMatrices[0];
+      m_arrayDrawColours[0] = walkColours[0];
+    }
     return;
   }
   uint32_t first = 0;
   if (m_nSortingMode == sortTransparent) {
-    first = SplitOpaqueKeys(k);
+    first = SplitOpaqueKeys(walkColours, k);
     m_nOpaqueCount = first;
-  } else if (m_nSortingMode != sortAll) {
-    return;
   }
   SortDepthKeys(m_arrayDepthKeys.GetData() + first, k - first);
   ReorderDrawList(k);

@@ -445,17 +445,20 @@ void S3DItemInstancingSerializer::AppendInstances(const S4DMatrix* matrices, con
     return;
   }
   const unsigned at = m_arrayCollectedMatrices.GetLength();
-  m_arrayCollectedMatrices.SetLength(at + count);
-  m_arrayCollectedColours.SetLength(at + count);
-  m_arrayCollectedSources.SetLength(at + count);
-  m_arrayCollectedIndices.SetLength(at + count);
+  SetLengthForWriting(m_arrayCollectedMatrices, at + count);
+  SetLengthForWriting(m_arrayCollectedColours, at + count);
+  SetLengthForWriting(m_arrayCollectedSources, at + count);
+  SetLengthForWriting(m_arrayCollectedIndices, at + count);
   if (colours != nullptr) {
     CopyInto(m_arrayCollectedColours, at, colours, count);
+  } else {
+    std::memset(static_cast<void*>(m_arrayCollectedColours.GetData() + at), 0, sizeof(ZGLColorEffect) * count);
   }
+  const S3DFloatMatrix g = m_matGroup;  // a copy the stores below cannot touch
   for (uint32_t k = 0; k < count; ++k) {
     S4DMatrix& m = m_arrayCollectedMatrices[at + k];
     m = matrices[k];
-    ApplyGroup(m, LocalPartOf(matrices[k]), m_matGroup);
+    ApplyGroup(m, LocalPartOf(matrices[k]), g);
     m_arrayCollectedSources[at + k] = source;
     m_arrayCollectedIndices[at + k] = k;
   }

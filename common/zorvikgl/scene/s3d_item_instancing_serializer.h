@@ -227,16 +227,25 @@ class ZORVIK_API S3DItemInstancingSerializer {
   SSystem::SCriticalSection m_lock;
 
  private:
+  // Sets an array's length without clearing what it grows by: for arrays
+  // whose new elements are all written before they are read.
+  template <class T>
+  static void SetLengthForWriting(SSystem::SArray<T>& array, unsigned length) {
+    array.Reserve(length);
+    const unsigned limit = array.GetLimit();
+    array.AttachBuffer(array.DetachBuffer(), length, limit);
+  }
   // The own instances from a checked record of n instances.
   void LoadRecord(const uint8_t* record, uint32_t n);
   // Room left in the collected arrays.
   uint32_t CollectedRoom() const;
   // Moves the own instances to the front of the collected arrays.
   void PrependOwnInstances(S3DSceneComposer::ItemSerializer* owner);
-  // The opaque/transparent split of the keys of k draw entries; the number
-  // of opaque ones.
-  uint32_t SplitOpaqueKeys(uint32_t k);
-  // Reorders the draw list after the depth keys.
+  // The opaque/transparent split of the keys of k draw entries whose
+  // colours in walk order are colours; the number of opaque ones.
+  uint32_t SplitOpaqueKeys(const ZGLColorEffect* colours, uint32_t k);
+  // The draw list gathered from the scratch arrays (the walk order) after
+  // the depth keys.
   void ReorderDrawList(uint32_t k);
   SSystem::SArray<DepthKey> m_arraySortScratch;
 };
