@@ -364,6 +364,17 @@ inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
 // 2^18 instances of 72 bytes keep every array of one holder below 20 MiB.
 inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
 
+// Mesh sets (the stored meshes of mesh buffer slots, edited meshes and
+// modifier operands): the most meshes one set reads (later table entries
+// are skipped), and the most vertices, indices and blob bytes one mesh
+// reads (a mesh past the vertex or index cap is dropped, a blob that would
+// take its mesh past the byte cap is skipped). 2^22 vertices of 48 bytes
+// keep one mesh's vertex arrays below 200 MiB.
+inline constexpr uint32_t kMaxMeshSetMeshes = 65536;
+inline constexpr uint32_t kMaxMeshSetVertices = 1u << 22;
+inline constexpr uint32_t kMaxMeshSetIndices = 1u << 24;
+inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
+
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size
 // comes to more, is refused before anything is allocated).
