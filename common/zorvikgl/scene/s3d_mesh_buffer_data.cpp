@@ -319,9 +319,9 @@ void S3DMeshBufferData::RemoveAllMeshes() {
 }
 
 uint64_t S3DMeshBufferData::CalcBinarySize(uint32_t& tableSize) {
-  tableSize = (8 * uint64_t{m_meshes.GetLength()} + 19) / 16 * 16 > UINT32_MAX
-                  ? 0
-                  : uint32_t((8 * uint64_t{m_meshes.GetLength()} + 19) / 16 * 16);
+  // The count and the table, padded so that the blocks start on 16 bytes.
+  const uint64_t table = (8 * uint64_t{m_meshes.GetLength()} + 19) / 16 * 16;
+  tableSize = table <= UINT32_MAX ? uint32_t(table) : 0;
   uint64_t total = kSetHeaderBytes + uint64_t{tableSize};
   for (Mesh* mesh : m_meshes) {
     mesh->UpdateBlock();

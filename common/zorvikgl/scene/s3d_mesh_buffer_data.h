@@ -144,7 +144,10 @@ class ZORVIK_API S3DMeshBufferData {
   S3DMeshBufferData& operator=(const S3DMeshBufferData&) = delete;
 
   uint32_t GetVersion() const { return m_header[0]; }
-  void SetVersion(uint32_t version) { m_header[0] = version, m_bTextStale = 1; }
+  void SetVersion(uint32_t version) {
+    m_header[0] = version;
+    m_bTextStale = 1;
+  }
   unsigned GetMeshCount() const { return m_meshes.GetLength(); }
   const Mesh* GetMesh(unsigned index) const { return m_meshes[index]; }
   // The mesh to change: marks the text stale.

@@ -256,6 +256,36 @@ TEST(MeshSetRecord, LyingRecordsLoadToTheStatedResults) {
   }
 }
 
+TEST(MeshSetRecord, ArraysOfOtherLengthsAreRecordedAsTheCountsSay) {
+  S3DMeshBufferData set;
+  S3DMeshBufferData::Mesh* mesh = set.AddMesh();
+  mesh->SetCounts(4, 1, 3, 3);
+  for (unsigned i = 0; i < 5; ++i) {  // two more positions than vertices
+    mesh->Positions().Add({float(i), 0, 0, 1});
+    mesh->Normals().Add({0, 1, 0, 0});  // five normals: absent
+  }
+  mesh->Indices().Add(1);  // one index of three: absent
+  mesh->TextureCoordinates().SetLength(3);
+  const Bytes bytes = Written(set);
+  S3DMeshBufferData again;
+  ASSERT_TRUE(again.ReadBinary(bytes.data(), bytes.size()));
+  ASSERT_EQ(again.GetMeshCount(), 1u);
+  const S3DMeshBufferData::Mesh* read = again.GetMesh(0);
+  ASSERT_EQ(read->Positions().GetLength(), 3u);
+  EXPECT_EQ(read->Positions()[2].x, 2.0f);
+  EXPECT_EQ(read->Normals().GetLength(), 0u);
+  EXPECT_EQ(read->TextureCoordinates().GetLength(), 3u);
+  ASSERT_EQ(read->Indices().GetLength(), 3u) << "the index range is kept, zero-filled";
+  EXPECT_EQ(read->Indices()[0], 0u);
+  EXPECT_EQ(Written(again), bytes);
+  // Shorter positions are recorded as zeros up to the vertex count.
+  mesh->Positions().SetLength(1);
+  const Bytes shorter = Written(set);
+  ASSERT_TRUE(again.ReadBinary(shorter.data(), shorter.size()));
+  ASSERT_EQ(again.GetMesh(0)->Positions().GetLength(), 3u);
+  EXPECT_EQ(again.GetMesh(0)->Positions()[2].w, 0.0f);
+}
+
 TEST(MeshSetRecord, HugeMeshCountStopsAtTheEndOfThePayload) {
   Bytes bytes = Reference().records.at("empty");
   SetWord(bytes, 16, 0xFFFFFFFFu);
