@@ -30,8 +30,7 @@ void CheckWithinCaps(const S3DMeshBufferData& set) {
     const S3DMeshBufferData::Mesh* mesh = set.GetMesh(i);
     FUZZ_CHECK(mesh->GetVertexCount() <= SSystem::kMaxMeshSetVertices);
     FUZZ_CHECK(mesh->GetIndexCount() <= SSystem::kMaxMeshSetIndices);
-    // Positions are absent when the block has no entry for them.
-    FUZZ_CHECK(mesh->Positions().GetLength() == mesh->GetVertexCount() || mesh->Positions().GetLength() == 0);
+    FUZZ_CHECK(mesh->Positions().GetLength() == mesh->GetVertexCount());
     FUZZ_CHECK(mesh->Indices().GetLength() == mesh->GetIndexCount());
     uint64_t blobBytes = 0;
     for (unsigned b = 0; b < mesh->GetBlobCount(); ++b) {

@@ -263,6 +263,7 @@ bool S3DMeshBufferData::Mesh::ReadBlock(const uint8_t* block, uint32_t size) {
   CopyElements(m_indices, block + indexOffset, m_countIndex);
   const uint32_t entries = std::min(Word(block + 24), (size - kBlockFixedBytes) / kEntryBytes);
   uint64_t blobBytes = 0;
+  bool positions = false;
   SSystem::SString name;
   for (uint32_t i = 0; i < entries; ++i) {
     const uint8_t* e = block + kBlockFixedBytes + kEntryBytes * i;
@@ -279,6 +280,7 @@ bool S3DMeshBufferData::Mesh::ReadBlock(const uint8_t* block, uint32_t size) {
       switch (kind) {
         case entryPositions:
           CopyElements(m_positions, from, m_countVertex);
+          positions = true;
           break;
         case entryNormals:
           CopyElements(m_normals, from, m_countVertex);
@@ -299,6 +301,11 @@ bool S3DMeshBufferData::Mesh::ReadBlock(const uint8_t* block, uint32_t size) {
       blobBytes += bytes;
       AttachBlob(name, block + offset, bytes);
     }
+  }
+  // Vertices without positions would be written back as zeros: a short
+  // record could stand for a huge one.
+  if (!positions && m_countVertex != 0) {
+    return false;
   }
   m_bBlockStale = 1;
   return true;

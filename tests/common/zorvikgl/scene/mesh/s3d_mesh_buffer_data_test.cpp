@@ -223,6 +223,7 @@ TEST(MeshSetRecord, LyingRecordsLoadToTheStatedResults) {
       {"positions past the block", entries + 8, blockSize - 16, true, 0, ""},
       {"normals past the block", entries + 16 + 8, 0xFFFFFFF0u, true, 1, "nonormals"},
       {"unknown kind", entries + 16, 9, true, 1, "nonormals"},
+      {"no positions entry", entries, 9, true, 0, ""},
       {"blob data past the block", entries + 64 + 12, 0xFFFFFFFFu, true, 1, "oneblob"},
       {"blob name outside the block", entries + 64 + 4, 0x7FFFFFFFu, true, 1, "oneblob"},
   };
