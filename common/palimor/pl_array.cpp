@@ -7,6 +7,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_placeholder.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -245,6 +246,9 @@ void PLArray::ClearElements(PLContext* context) {
 PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   uint32_t at = static_cast<uint32_t>(index);
   if (index >= 0 && at < m_elements.GetLength() && PeekSlot(at) != nullptr) {
+    // Read and referenced in one step: a store on another thread may
+    // replace and release the element.
+    PLTargetLock lock(&m_elements.GetData()[at]);
     return Retain(HeldObject(at));
   }
   if (index < 0 || at >= m_nLimit) {
@@ -291,8 +295,7 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   if (at >= m_elements.GetLength()) {
     m_elements.SetLength(at + 1);
   }
-  PLObject* previous = m_elements[at];
-  m_elements[at] = stored;
+  PLObject* previous = ExchangeSlot(&m_elements.GetData()[at], stored);
   if (!IsPackedSlot(previous)) {
     ReleaseValue(context, previous);
   }

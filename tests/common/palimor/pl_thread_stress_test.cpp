@@ -106,7 +106,7 @@ TEST_F(PLThreadStressTest, StoresIntoOneCellAtOnceReleaseEachOldTargetOnce) {
 
 std::string CaseName(const ::testing::TestParamInfo<StressCase>& info) { return info.param.name; }
 
-// Races the engine survives today, kept so.
+// Shared values under `synchronized`.
 const StressCase kClean[] = {
     {"GlobalsUnderSynchronized", "var lock = {}; var shared = 'start';",
      {"synchronized (lock) { shared = 'text' + i; shared = i; }",
@@ -116,11 +116,11 @@ const StressCase kClean[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Clean, PLThreadStressTest, ::testing::ValuesIn(kClean), CaseName);
 
-// Races that still free what another thread reads: run them with
-// --gtest_also_run_disabled_tests (each fails under AddressSanitizer or
-// ThreadSanitizer) until the value cells, element stores and member tables
-// take their references before a borrowed read is used.
-const StressCase kToMend[] = {
+// The same without `synchronized`: a reader takes a cell's, an element's or
+// a member's target with its reference in one step, so a store on another
+// thread that replaces and releases the target never ends it under the
+// reader.
+const StressCase kUnsynchronized[] = {
     {"GlobalReplacedWhileRead", "var shared = 'start'; var h = 0;",
      {"shared = 'text' + i; shared = i;", "shared = [i, i]; shared = {a: i};",
       "var v = shared; var s = '' + v;", "h = shared;"}},
@@ -137,6 +137,6 @@ const StressCase kToMend[] = {
      "var bump = (function() { var c = 0; return function() { c = c + 1; return c; }; })(); var shared = 0;",
      {"shared = bump();", "shared = bump();", "shared = bump();"}},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_ToMend, PLThreadStressTest, ::testing::ValuesIn(kToMend), CaseName);
+INSTANTIATE_TEST_SUITE_P(Unsynchronized, PLThreadStressTest, ::testing::ValuesIn(kUnsynchronized), CaseName);
 
 }  // namespace
