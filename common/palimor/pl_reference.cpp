@@ -170,14 +170,18 @@ PLObject* PLReference::AcquireEnd(PLContext* context) const {
   return nullptr;
 }
 
-PLObject* AcquireDereferenced(PLContext* context, PLObject* value) {
-  if (value == nullptr) {
-    return nullptr;
-  }
+PLObject* AcquireDereferencedFrom(PLContext* context, PLObject* value, bool held) {
+  PLObject* end = nullptr;
   if (IsReferenceKind(value)) {
-    return static_cast<PLReference*>(value)->AcquireEnd(context);
+    end = static_cast<PLReference*>(value)->AcquireEnd(context);
+  } else {
+    // The object itself, or null for a placeholder.
+    end = PLObject::Retain(value->Dereference());
   }
-  return PLObject::Retain(value->Dereference());
+  if (held) {
+    ReleaseValue(context, value);
+  }
+  return end;
 }
 
 PLObject* PLReference::SetElement(PLContext* context, int32_t index, PLObject* value) {

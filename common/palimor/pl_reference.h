@@ -12,14 +12,14 @@ namespace Palimor {
 // A place that holds one reference (a cell's target, an array's element, a
 // member's value) read with a reference of the caller's own in one step,
 // under the place's lock.
-inline PLObject* AcquireSlot(PLObject* const* slot) {
+[[gnu::always_inline]] inline PLObject* AcquireSlot(PLObject* const* slot) {
   PLTargetLock lock(slot);
   return PLObject::Retain(*slot);
 }
 // Stores value in a place (reference taken over) under the lock
 // AcquireSlot takes, handing the old value's reference to the caller: it may
 // release it at once, since a reader took its own reference first.
-inline PLObject* ExchangeSlot(PLObject** slot, PLObject* value) {
+[[gnu::always_inline]] inline PLObject* ExchangeSlot(PLObject** slot, PLObject* value) {
   PLTargetLock lock(slot);
   PLObject* old = *slot;
   __atomic_store_n(slot, value, __ATOMIC_RELAXED);
@@ -60,6 +60,14 @@ class ZORVIK_API PLReference : public PLObject {
   // so none is released twice, and a reader holds its reference before the
   // storer can release the target it read.
   PLObject* ExchangeTarget(PLObject* target) { return ExchangeSlot(&m_pTarget, target); }
+  // The same without the lock, for a cell that only the caller's thread
+  // can reach: a call's own parameter cell, which no closure or table of
+  // another holds.
+  PLObject* ExchangeOwnTarget(PLObject* target) {
+    PLObject* old = __atomic_load_n(&m_pTarget, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_pTarget, target, __ATOMIC_RELAXED);
+    return old;
+  }
 
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOf(PLClass* type) override;
@@ -171,6 +179,28 @@ class ZORVIK_API PLPointer : public PLReference {
 // caller's own: a cell's target taken as AcquireTarget takes it, so that a
 // store into a shared cell on another thread cannot end it while it is used.
 // Null for null and for what stands for nothing.
-ZORVIK_API PLObject* AcquireDereferenced(PLContext* context, PLObject* value);
+// Its cases past the inline ones; held: the caller's reference on value is
+// taken over.
+ZORVIK_API PLObject* AcquireDereferencedFrom(PLContext* context, PLObject* value, bool held = false);
+// Inline for its usual cases (an Integer, a cell of one).
+[[gnu::always_inline]] inline PLObject* AcquireDereferenced(PLContext* context, PLObject* value) {
+  if (value == nullptr) {
+    return nullptr;
+  }
+  const int32_t code = value->GetTypeCode();
+  if (code == typeInteger) {
+    return PLObject::Retain(value);
+  }
+  if (code != typeReference && code != typePointer) {
+    return AcquireDereferencedFrom(context, value);
+  }
+  PLObject* target = static_cast<PLReference*>(value)->AcquireTarget();
+  if (target == nullptr || target->GetTypeCode() == typeInteger) {
+    return target;
+  }
+  // Past the first link: the rest of the chain, the reference on target
+  // handed on.
+  return AcquireDereferencedFrom(context, target, true);
+}
 
 }  // namespace Palimor

@@ -20,19 +20,19 @@ class ZORVIK_API PLTargetLock {
     uint32_t nLocked;
   };
 
-  explicit PLTargetLock(const void* cell) : m_stripe(StripeOf(cell)) {
+  [[gnu::always_inline]] explicit PLTargetLock(const void* cell) : m_stripe(StripeOf(cell)) {
     if (__atomic_exchange_n(&m_stripe.nLocked, 1u, __ATOMIC_ACQUIRE) != 0) [[unlikely]] {
       Wait(m_stripe);
     }
   }
-  ~PLTargetLock() { __atomic_store_n(&m_stripe.nLocked, 0u, __ATOMIC_RELEASE); }
+  [[gnu::always_inline]] ~PLTargetLock() { __atomic_store_n(&m_stripe.nLocked, 0u, __ATOMIC_RELEASE); }
   PLTargetLock(const PLTargetLock&) = delete;
   PLTargetLock& operator=(const PLTargetLock&) = delete;
 
  private:
-  static Stripe& StripeOf(const void* cell) {
-    const auto address = reinterpret_cast<uintptr_t>(cell);
-    return s_stripes[((address >> 6) ^ (address >> 13)) & (kStripes - 1)];
+  // Neighbouring cells (other cache lines) take other stripes.
+  [[gnu::always_inline]] static Stripe& StripeOf(const void* cell) {
+    return s_stripes[(reinterpret_cast<uintptr_t>(cell) >> 6) & (kStripes - 1)];
   }
   // Spins until the stripe is free and takes it (out of line: it is taken
   // at once but under contention).
