@@ -70,15 +70,24 @@ void PLArray::PackBefore(PLContext* context, uint32_t index, const PLObject* kep
   if (index == 0 || m_pElementClass != nullptr) {
     return;
   }
-  PLObject* previous = m_elements[index - 1];
-  PLInteger* integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
-  if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
-      integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
-      !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
-    return;
+  // Looked at and packed under the slot's lock: a reader on another thread
+  // takes its reference under that lock, and a store there replaces the
+  // element under it, so the Integer never ends under either.
+  PLObject** slot = &m_elements.GetData()[index - 1];
+  PLInteger* integer = nullptr;
+  {
+    PLTargetLock lock(slot);
+    PLObject* previous = *slot;
+    integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
+    if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
+        integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
+        !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
+      return;
+    }
+    m_pPackedClass = integer->GetClass();
+    __atomic_store_n(slot, reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1),
+                     __ATOMIC_RELAXED);
   }
-  m_pPackedClass = integer->GetClass();
-  m_elements[index - 1] = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
   context->ReleaseObject(integer);
 }
 
