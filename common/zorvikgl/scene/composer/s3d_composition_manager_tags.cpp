@@ -2,6 +2,7 @@
 // table per registry. A tag whose class is not part of this build has no row,
 // so it creates nothing, as an unknown tag does.
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_curtain_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_depth_of_field_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_glow_effect_serializer.h"
@@ -27,6 +28,7 @@ const Registration kItemTags[] = {
     {u"glow_effector", &S3DGlowEffectSerializer::m_RuntimeClass},
     {u"dof_effector", &S3DDepthOfFieldEffectSerializer::m_RuntimeClass},
     {u"shading_effector", &S3DCurtainEffectSerializer::m_RuntimeClass},
+    {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_curtain_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_depth_of_field_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_glow_effect_serializer.h"
@@ -24,6 +25,7 @@ namespace {
 using namespace ComposerTest;
 using ZorvikGL::S3DCommonEffectorItemSerializer;
 using ZorvikGL::S3DCompositionManager;
+using ZorvikGL::S3DCubeEnvironmentMapSerializer;
 using ZorvikGL::S3DCurtainEffectSerializer;
 using ZorvikGL::S3DDepthOfFieldEffectSerializer;
 using ZorvikGL::S3DGlowEffectSerializer;
@@ -458,6 +460,115 @@ TEST_F(CurtainListTest, EntriesAddedFromAnotherThreadWhileFramesRun) {
   EXPECT_EQ(curtain->GetRampCount(), 0u);
   EXPECT_EQ(curtain->m_argbSecond, 0u);
   EXPECT_EQ(curtain->m_fpIntensity, 0.5f);
+}
+
+// ---- the environment-map target
+
+class EnvironmentTargetTest : public EffectItemTest {
+ protected:
+  void SetUp() override {
+    Load("<envmap_target id='env'><position value='5 6 7'/><update_envmap value='false'/>"
+         "<envmap_effect_item value='true'/><envmap_field value='false'/></envmap_target>");
+    env = Find<S3DCubeEnvironmentMapSerializer>(u"env");
+    ASSERT_NE(env, nullptr);
+  }
+  // The item's part of one frame's collection, and whether it asked the
+  // scene for a capture (the scene's capture, which runs right after,
+  // would take the request away).
+  void Collect() {
+    scene.m_flagCaptureRequested = false;
+    env->PrepareFrame(&scene);
+    requested = scene.m_flagCaptureRequested;
+  }
+  S3DCubeEnvironmentMapSerializer* env = nullptr;
+  bool requested = false;
+};
+
+TEST_F(EnvironmentTargetTest, TheFirstFrameRequestsACaptureAtTheItemsPlaceAndLaterFramesOnlyWhenAsked) {
+  EXPECT_EQ(env->GetCaptureMask(), 0x3FC0u - 0x100u + 0x4000u) << "class 14 added and class 8 removed";
+  Collect();
+  EXPECT_TRUE(requested) << "the cube became the scene's";
+  EXPECT_TRUE(scene.m_flagCubeCapture);
+  EXPECT_TRUE(scene.m_flagCaptureOnRequest);
+  EXPECT_EQ(scene.m_pCubeImage, &env->GetCubeImage());
+  EXPECT_EQ(scene.m_pCubeDepth, &env->GetCubeDepth());
+  EXPECT_EQ(scene.m_vCapturePosition.x, 5.0);
+  EXPECT_EQ(scene.m_vCapturePosition.z, 7.0);
+  EXPECT_EQ(scene.m_maskCaptureLow, env->GetCaptureMask());
+  EXPECT_EQ(scene.m_maskCaptureHigh, 0u);
+  EXPECT_EQ(scene.m_nCaptureA, 0x4000000);
+  for (int frame = 0; frame < 3; ++frame) {
+    Collect();
+    EXPECT_FALSE(requested) << "no capture again while updates are off";
+  }
+  env->SetBooleanParameter(S3DCubeEnvironmentMapSerializer::rowUpdate, true);
+  Collect();
+  EXPECT_TRUE(requested);
+  Collect();
+  EXPECT_TRUE(requested) << "every frame while updates are on";
+}
+
+TEST_F(EnvironmentTargetTest, ANewSideMakesTheCubeAgainAndAsksForACapture) {
+  Collect();
+  Collect();
+  ASSERT_FALSE(requested);
+  env->SetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth, 128);
+  EXPECT_EQ(env->GetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth), 128);
+  Collect();
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(env->GetCubeImage().GetWidth(), 128);
+  EXPECT_EQ(env->GetCubeImage().GetHeight(), 128);
+  EXPECT_EQ(env->GetCubeDepth().GetWidth(), 128);
+  // Sides the frame cannot use are kept as written and used held in range.
+  for (const int32_t side : {0, -5}) {
+    env->SetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth, side);
+    Collect();
+    EXPECT_EQ(env->GetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth), side);
+    EXPECT_EQ(env->GetCubeImage().GetWidth(), 1) << side;
+  }
+}
+
+TEST_F(EnvironmentTargetTest, TheScenesFrameHandsTheCubeToItsCapture) {
+  Frame();
+  EXPECT_TRUE(scene.m_flagCubeCapture);
+  EXPECT_EQ(scene.m_pCubeImage, &env->GetCubeImage());
+  EXPECT_FALSE(scene.m_flagCaptureRequested) << "the frame's capture took the request";
+  EXPECT_EQ(env->GetCubeImage().GetWidth(), 256);
+}
+
+TEST_F(EnvironmentTargetTest, DetachingWithdrawsTheCaptureAndLeavesARequest) {
+  Collect();
+  composition->NotifyControllersDetached(&scene, 0);
+  EXPECT_EQ(scene.m_pCubeImage, nullptr);
+  EXPECT_EQ(scene.m_pCubeDepth, nullptr);
+  EXPECT_FALSE(scene.m_flagCubeCapture);
+  EXPECT_TRUE(scene.m_flagCaptureRequested);
+}
+
+TEST_F(EnvironmentTargetTest, RowsValidationAndCategories) {
+  for (uint32_t row = 0; row < S3DCubeEnvironmentMapSerializer::kEnvironmentRowCount; ++row) {
+    const bool read = !((row >= 1 && row <= 11) || (row >= 15 && row <= 17));
+    EXPECT_EQ(env->IsParameterValidation(row), read) << row;
+  }
+  const struct {
+    const char16_t* id;
+    int renderClass;
+  } rows[] = {{u"envmap_field", 8},         {u"envmap_static_item1", 9},  {u"envmap_static_item2", 10},
+              {u"envmap_dynamic_item1", 11}, {u"envmap_dynamic_item2", 12}, {u"envmap_dynamic_item3", 13},
+              {u"envmap_effect_item", 14},   {u"envmap_layered_item", 16}};
+  for (const auto& r : rows) {
+    const int32_t index = env->FindParameterID(r.id);
+    ASSERT_GE(index, 0) << Utf8(r.id);
+    env->SetBooleanParameter(uint32_t(index), true);
+    EXPECT_NE(env->GetCaptureMask() & (1u << r.renderClass), 0u) << Utf8(r.id);
+    EXPECT_TRUE(env->GetBooleanParameter(uint32_t(index)));
+    env->SetBooleanParameter(uint32_t(index), false);
+    EXPECT_EQ(env->GetCaptureMask() & (1u << r.renderClass), 0u) << Utf8(r.id);
+  }
+  EXPECT_EQ(env->GetCaptureMask(), 0xC0u) << "backscape and scape stay";
+  EXPECT_EQ(Utf8(env->GetCategoryName(1)), "環境マップ");
+  EXPECT_EQ(Utf8(env->GetCategoryName(2)), "環境マップ反映対象");
+  EXPECT_EQ(env->GetCategoryName(3), nullptr);
 }
 
 }  // namespace
