@@ -6,6 +6,12 @@
 // as a packed archive into "out", and the archive loaded again. Nothing may
 // overread, leak or hang, and no file outside "in" and "out" may be opened
 // for the document: every file its opener hands out is checked.
+//
+// Bytes after a first NUL byte are "in/doc.pl" instead, the script that a
+// document names as its script asset; its compositions are instantiated, so
+// "palimor_instance" controllers bind their classes and run constructors.
+// Scripts run under the document policy and are stopped after 100 ms: a
+// script that never ends must not hang the run.
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +27,8 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "engine_fuzz_support.h"
 
 namespace {
@@ -80,6 +88,17 @@ void Prepare() {
   std::filesystem::create_directories(g_folder + "/out");
 }
 
+// Every composition of the document built once, at most a few.
+void InstantiateAll(S3DSceneComposer& document) {
+  SSystem::SObjectArray<SSystem::SString> ids;
+  document.ListCompositionIds(ids, false);
+  for (unsigned i = 0; i < ids.GetLength() && i < 4; ++i) {
+    if (S3DSceneComposer::CompositionInfo* info = document.FindComposition(ids[i]->GetString(), false)) {
+      delete document.CreateComposition(info, nullptr, false);
+    }
+  }
+}
+
 SSystem::SString Path(const std::string& name) { return SSystem::SString((g_folder + "/" + name).c_str()); }
 
 }  // namespace
@@ -87,12 +106,17 @@ SSystem::SString Path(const std::string& name) { return SSystem::SString((g_fold
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (ZorvikFuzz::StartEngine(), Prepare(), true);
   (void)started;
-  WriteText(g_folder + "/in/doc.xml", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const size_t split = bytes.find('\0');
+  WriteText(g_folder + "/in/doc.xml", bytes.substr(0, split));
+  WriteText(g_folder + "/in/doc.pl", split == std::string::npos ? std::string() : bytes.substr(split + 1));
   CountingManager manager;
   manager.SetWritableFolder(Path("out").GetString());
+  manager.SetScriptTimeLimit(100);
   {
     CountingComposer document(&manager);
     if (document.Load(Path("in/doc.xml").GetString()) == 0) {
+      InstantiateAll(document);
       document.SaveXML(Path("out/doc.xml").GetString());
       if (document.SaveArchive(Path("out/doc.arc").GetString()) == 0) {
         CountingComposer again(&manager);

@@ -42,6 +42,11 @@ class PLIntegerExpression {
   // are target steps: the caller has found that variable already.
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
                                                    const PLCodeSymbol* target = nullptr);
+  // The steps of `target op= right` read as `target op (right)`, op the
+  // Integer arithmetic operator binary, which is what the compound
+  // assignment stores; null when right holds anything else.
+  static std::unique_ptr<PLIntegerExpression> ReadCompound(const PLParsedExpression::Eval& right, int32_t binary,
+                                                           const PLCodeSymbol* target);
 
   // A step's code: a value pushed (a literal, a name's Integer, the target's),
   // the index on top replaced by the element of the array symbol names, or

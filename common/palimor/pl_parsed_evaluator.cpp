@@ -850,6 +850,9 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   if (rest != nullptr ? RunPlainAssignment(context, code, symbol, *rest) : context->RunPlainAssignment(code, symbol)) {
     return true;
   }
+  if (rest != nullptr && RunIntegerStepStatement(context, code, symbol, *rest)) {
+    return true;
+  }
   PLObject* variable = context->FindVariable(symbol);
   if (variable == nullptr) {
     return context->m_pException != nullptr;
@@ -961,10 +964,11 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
     return false;
   }
   const Eval& name = postfix ? root : *root.inner;
-  if (name.lessFollows) {
-    return false;
-  }
-  PLObject* found = context->PeekKeptVariable(SymbolOf(name));
+  return !name.lessFollows && StepNamedInteger(context, SymbolOf(name), op);
+}
+
+bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op) {
+  PLObject* found = context->PeekKeptVariable(symbol);
   // A constant raises; a cell hands the operator to what it holds.
   PLInteger* integer = found != nullptr && !found->IsConst() ? PLIntegerOperation::IntegerBehind(found) : nullptr;
   if (integer == nullptr) {
@@ -973,6 +977,37 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
   context->SetMemberContainer(nullptr);
   const auto value = static_cast<uint64_t>(integer->GetValue());
   integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1), integer->GetIntegerType());
+  return true;
+}
+
+bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches) {
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
+      context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  const PLInteger* integer = PLIntegerOperation::IntegerBehind(value);
+  if (integer == nullptr) {
+    return false;
+  }
+  // As the literal's evaluation leaves it.
+  context->SetMemberContainer(nullptr);
+  matches = integer->GetValue() == literal;
+  return true;
+}
+
+bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                                const PLParsedExpression& rest) {
+  const Eval& root = rest.GetRoot();
+  // `name++;` and `name--;`: the statement's level and its operator's
+  // must not be past the nesting cap, where the general reading raises.
+  if (root.operand != OperandKind::none || root.steps.size() != 1 || root.steps[0].kind != StepKind::postfix ||
+      (root.steps[0].op != operatorIncrement && root.steps[0].op != operatorDecrement) ||
+      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      !StepNamedInteger(context, symbol, root.steps[0].op)) {
+    return false;
+  }
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
   return true;
 }
 

@@ -102,6 +102,11 @@ class PLParsedEvaluator {
   // its operator moves it, without the copy of the value before it that
   // nothing reads. False with nothing done otherwise.
   static bool StepInteger(PLContext* context, const PLParsedExpression& step);
+  // The statement `name++;` or `name--;` (rest the parse after the name)
+  // moved the same way, code moved past it; false with nothing done
+  // otherwise.
+  static bool RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                      const PLParsedExpression& rest);
 
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the
@@ -133,6 +138,13 @@ class PLParsedEvaluator {
   // code is moved past the condition as Evaluate moves it.
   static bool PlainIntegerTruth(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                 bool& truth);
+
+  // Whether value, an Integer or the cell of one, equals an Integer
+  // literal's value, as `value == literal` would answer once the literal's
+  // copy was evaluated, with no object made: false (matches unset) for a
+  // value of another kind, at the nesting cap or while Integers are made as
+  // Numbers, and the caller evaluates as usual.
+  static bool EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches);
 
   // Counts evaluations inside one another; past the cap the expression is
   // too complex (a chain of unary operators or groups deep enough to exhaust
@@ -208,6 +220,11 @@ class PLParsedEvaluator {
  private:
   class CalleeHold;
   class Run;
+
+  // StepInteger's move of the Integer that symbol's variable holds (or is)
+  // by the operator op (++ or --): false with nothing done when it holds
+  // none or is a constant.
+  static bool StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op);
 
   // The value of expression (PLIntegerExpression's rule), its target steps
   // read from target; false when it does not apply, with nothing done.

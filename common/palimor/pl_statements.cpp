@@ -589,6 +589,10 @@ void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* curren
   ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
 }
 
+void RunSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
+  RunParsedSwitch(context, code, *parsed);
+}
+
 // A keyword's parsed form: its handler with the stream after the keyword.
 template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
 void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
@@ -941,6 +945,9 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::forLoop:
       m_pRunner = RunParsedKeyword<RunFor>;
+      return;
+    case Kind::switchBlock:
+      m_pRunner = RunParsedKeyword<RunSwitch>;
       return;
     case Kind::returnValue:
       m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;

@@ -51,6 +51,11 @@ void QGLModuleManager::SetPolicy(const SSystem::SScriptPolicy& policy) {
   m_policy = policy;
 }
 
+SSystem::SScriptPolicy QGLModuleManager::GetPolicy() {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  return m_policy;
+}
+
 SSystem::SFileInterface* QGLModuleManager::OpenModuleFile(const char16_t* path) {
   if (!IsPlainRelativeName(path)) {
     SSystem::SCriticalSection::Scope lock(m_lock);

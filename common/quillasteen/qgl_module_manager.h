@@ -55,6 +55,7 @@ class ZORVIK_API QGLModuleManager : public SSystem::SObject {
   bool ContainsModule(QGLModule* module);
   // Where names that are not plain relative ones may be read.
   void SetPolicy(const SSystem::SScriptPolicy& policy);
+  SSystem::SScriptPolicy GetPolicy();
 
   // The cache key of a name.
   static SSystem::SString KeyOf(const char16_t* name);

@@ -18,8 +18,9 @@ namespace ZorvikGL {
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DCompositionManager, "ZorvikGL::S3DCompositionManager", SSystem::SObject)
 
 // The class groups scene scripts see: the system classes (files, threads,
-// dates), the stream and archive classes and the 2D value classes.
-constexpr uint32_t kSceneScriptLibraries = 0x1 | 0x4 | 0x10;
+// dates), the stream and archive classes, the 2D and the 3D value classes
+// (the structures of script instance members among them).
+constexpr uint32_t kSceneScriptLibraries = 0x1 | 0x4 | 0x10 | 0x20;
 
 // The tables of registrations (s3d_composition_manager_tags.cpp).
 void RegisterComposerTags(S3DCompositionManager& manager);
@@ -32,9 +33,12 @@ S3DCompositionManager::S3DCompositionManager() {
 }
 
 S3DCompositionManager::~S3DCompositionManager() {
-  for (unsigned i = m_cache.GetLength(); i-- > 0;) {
-    S3DSceneComposer* document = m_cache.GetValueAt(i).pDocument;
-    m_cache.RemoveAt(i);
+  // A document's end gives its imports back, which may take further
+  // entries out of the cache meanwhile.
+  while (m_cache.GetLength() > 0) {
+    const unsigned last = m_cache.GetLength() - 1;
+    S3DSceneComposer* document = m_cache.GetValueAt(last).pDocument;
+    m_cache.RemoveAt(last);
     delete document;
   }
   if (m_pMachine != nullptr) {

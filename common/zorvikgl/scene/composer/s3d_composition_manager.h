@@ -98,6 +98,11 @@ class ZORVIK_API S3DCompositionManager : public SSystem::SObject {
   // The machine that compiles and runs the documents' scene scripts, made
   // with its class library on first use and kept under the policy.
   Palimor::PLVirtualMachine* GetScriptMachine();
+  // The longest a document's script may run at once (its script assets, a
+  // script instance's constructor), in milliseconds; 0 (the default): no
+  // limit. A script past it is stopped and reported.
+  void SetScriptTimeLimit(uint32_t milliseconds) { m_nScriptTimeLimitMs = milliseconds; }
+  uint32_t GetScriptTimeLimit() const { return m_nScriptTimeLimitMs; }
   // The machine when it was made already, else null.
   Palimor::PLVirtualMachine* GetExistingScriptMachine() const { return m_pMachine; }
 
@@ -153,6 +158,7 @@ class ZORVIK_API S3DCompositionManager : public SSystem::SObject {
   std::vector<SSystem::SScriptPolicy> m_narrowings;
   SSystem::SScriptPolicy m_policy;
   uint32_t m_nPolicyStamp = 0;
+  uint32_t m_nScriptTimeLimitMs = 0;
 };
 
 }  // namespace ZorvikGL

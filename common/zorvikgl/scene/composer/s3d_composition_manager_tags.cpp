@@ -6,6 +6,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_collider_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 
 namespace ZorvikGL {
@@ -23,6 +24,7 @@ const Registration kItemTags[] = {
 
 const Registration kControllerTags[] = {
     {u"collider_controller", &S3DSceneComposer::ColliderController::m_RuntimeClass},
+    {u"palimor_instance", &S3DSceneComposer::PalimorInstance::m_RuntimeClass},
 };
 
 }  // namespace

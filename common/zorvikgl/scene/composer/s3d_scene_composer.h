@@ -19,8 +19,10 @@
 //   LightSerializer, CameraSerializer, ModelSerializer, ColliderController
 //                               s3d_scene_composer_<kind>_serializer.h,
 //                               s3d_scene_composer_collider_controller.h
+//   PalimorInstance             s3d_scene_composer_palimor_instance.h
 //   ResourceAssets, ResourceContainer, ResourceProcedure
 //                               s3d_scene_composer_resource_<part>.h
+//   QGLSubManager               s3d_scene_composer_qgl_sub_manager.h
 //
 // The document itself (this pair and s3d_scene_composer_document.cpp,
 // _document_save.cpp, _assets.cpp): the "scene" XML, plain or as the entry
@@ -92,9 +94,11 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class CameraSerializer;
   class ModelSerializer;
   class ColliderController;
+  class PalimorInstance;
   class ResourceAssets;
   class ResourceContainer;
   class ResourceProcedure;
+  class QGLSubManager;
 
   // Files a packed save carries: archive path (backslash-separated, relative
   // to the assets folder) → the asset whose source file goes there.
@@ -264,6 +268,11 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   virtual SSystem::SFileInterface* OpenAssetFile(const char16_t* path);
   // Whether a disk path lies where the document may read.
   bool IsReadablePath(const char16_t* path);
+  // Where the document may read: its folder and the host's folders.
+  const SSystem::SScriptPolicy& GetReadPolicy() {
+    RefreshReadPolicy();
+    return m_readPolicy;
+  }
   // The folder the document was read from (empty when none).
   const SSystem::SString& GetDocumentFolder() const { return m_strDocumentFolder; }
 

@@ -12,6 +12,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/scene/composer/s3d_composer_script_watch.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
@@ -229,9 +230,18 @@ VKLObject* S3DSceneComposer::LoadPalimorScript(ResourceAssets&, const char16_t*,
   if (m_pFileContext != nullptr) {
     machine->PushFileOpener(m_pFileContext);
   }
-  machine->RunScriptText(context.get(), text->GetText(), src);
+  bool stopped = false;
+  {
+    S3DComposerScriptWatch watch(context.get(), m_pManager->GetScriptTimeLimit());
+    machine->RunScriptText(context.get(), text->GetText(), src);
+    stopped = watch.Finish();
+  }
   if (m_pFileContext != nullptr) {
     machine->PopFileOpener(m_pFileContext);
+  }
+  if (stopped) {
+    ReportError((SSystem::SString(src) + u" : スクリプトが時間内に終わらず停止しました").GetString(), nullptr, 0,
+                nullptr);
   }
   ReportCompileErrors(context.get(), firstError);
   return text;

@@ -238,13 +238,6 @@ void S3DSceneComposer::Clear() {
   m_pAssets->Clear();
   m_styles.RemoveAll();
   m_compositions.RemoveAll();
-  for (unsigned i = 0; i < m_imports.GetLength(); ++i) {
-    ImportEntry* entry = m_imports[i];
-    if (entry->m_pComposer != nullptr && entry->m_pManager != nullptr) {
-      entry->m_pManager->ReleaseComposer(entry->m_pComposer);
-      entry->m_pComposer = nullptr;
-    }
-  }
   m_imports.RemoveAll();
 }
 

@@ -2,7 +2,8 @@
 // document: the import's full path (its "src" joined to the importing
 // document's assets folder and normalised), the manager whose document
 // cache holds it, and the imported document (null when it did not load; the
-// entry stays so that the import is written back).
+// entry stays so that the import is written back). The entry holds one use
+// of the document, which its end gives back to the manager.
 #pragma once
 
 #include "common/system/s_string.h"

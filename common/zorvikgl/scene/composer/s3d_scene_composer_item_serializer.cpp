@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+#include "common/palimor/pl_object.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 
@@ -421,7 +423,16 @@ void S3DSceneComposer::ItemSerializer::OnControllerRemoved(Controller* controlle
   controller->OnDetachItem(this);
 }
 
-Palimor::PLObject* S3DSceneComposer::ItemSerializer::GetScriptInstance(const char16_t*) { return nullptr; }
+Palimor::PLObject* S3DSceneComposer::ItemSerializer::GetScriptInstance(const char16_t* className) {
+  SSystem::SCriticalSection::Scope lock(m_csControllers);
+  for (Controller* controller : m_arrayControllers) {
+    auto* script = controller != nullptr ? vkl_cast<PalimorInstance>(controller) : nullptr;
+    if (script != nullptr && className != nullptr && script->GetScriptClassName() == className) {
+      return Palimor::PLObject::Retain(script->GetInstance());
+    }
+  }
+  return nullptr;
+}
 
 void S3DSceneComposer::ItemSerializer::QueueAddController(Controller* controller) {
   if (controller == nullptr) {

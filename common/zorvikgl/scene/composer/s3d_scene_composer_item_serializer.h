@@ -150,8 +150,9 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
   virtual Controller* DetachControllerByID(const char16_t* id);
   virtual void OnControllerAdded(Controller* controller);
   virtual void OnControllerRemoved(Controller* controller);
-  // The script instance bound to the item for a script class, with a
-  // reference added; null here (the script-instance controller answers).
+  // The instance of the first script-instance controller bound to
+  // className, with a reference added (the caller releases it); the search
+  // stops at that controller even when it has no instance. Null when none.
   virtual Palimor::PLObject* GetScriptInstance(const char16_t* className);
 
   // ---- where the item stands

@@ -4,13 +4,15 @@
 #include "common/system/s_byte_buffer.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 
 namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ResourceAssets, "ZorvikGL::S3DSceneComposer::ResourceAssets", VKLObject)
 
-S3DSceneComposer::ResourceAssets::ResourceAssets(S3DSceneComposer* document) : m_pDocument(document) {}
+S3DSceneComposer::ResourceAssets::ResourceAssets(S3DSceneComposer* document)
+    : m_pDocument(document), m_pModules(std::make_unique<QGLSubManager>(document)) {}
 
 S3DSceneComposer::ResourceAssets::~ResourceAssets() { Clear(); }
 
@@ -121,12 +123,14 @@ void S3DSceneComposer::ResourceAssets::ListResourceIdsAt(SSystem::SObjectArray<S
 void S3DSceneComposer::ResourceAssets::LinkStore(ResourceAssets* store) {
   if (store != nullptr && store != this) {
     m_linked.push_back(store);
+    m_pModules->LinkManager(store->m_pModules.get());
   }
 }
 
 void S3DSceneComposer::ResourceAssets::Clear() {
   m_entries.RemoveAll();
   m_linked.clear();
+  m_pModules->UnlinkAll();
 }
 
 }  // namespace ZorvikGL

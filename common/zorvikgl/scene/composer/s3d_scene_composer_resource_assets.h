@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/system/s_array.h"
@@ -30,6 +31,9 @@ class ZORVIK_API S3DSceneComposer::ResourceAssets : public VKLObject {
   ResourceAssets& operator=(const ResourceAssets&) = delete;
 
   S3DSceneComposer* GetDocument() const { return m_pDocument; }
+  // The message-script modules of the document; a linked store's manager
+  // is linked into it.
+  QGLSubManager& GetModuleManager() { return *m_pModules; }
 
   // ---- look-ups: own entries first, then the linked stores in order
   virtual ResourceContainer* FindContainer(const char16_t* id) const;
@@ -73,6 +77,7 @@ class ZORVIK_API S3DSceneComposer::ResourceAssets : public VKLObject {
   S3DSceneComposer* m_pDocument;
   SSystem::SStrSortObjectArray<ResourceContainer> m_entries;
   std::vector<ResourceAssets*> m_linked;
+  std::unique_ptr<QGLSubManager> m_pModules;
 };
 
 }  // namespace ZorvikGL

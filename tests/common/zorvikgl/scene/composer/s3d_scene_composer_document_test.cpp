@@ -28,6 +28,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_procedure.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "composer_recording_support.h"
 #include "composer_test_support.h"
 #include "support/temp_directory.h"
 
@@ -42,11 +43,6 @@ using ResourceProcedure = S3DSceneComposer::ResourceProcedure;
 
 SSystem::SString Text(const std::string& utf8) { return SSystem::SString(utf8.c_str()); }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string ReadText(SSystem::SByteBuffer* buffer) {
   if (buffer == nullptr) {
     return "<none>";
@@ -56,20 +52,6 @@ std::string ReadText(SSystem::SByteBuffer* buffer) {
   buffer->Read(bytes.data(), static_cast<unsigned>(bytes.size()));
   return bytes;
 }
-
-// A document that keeps its messages.
-class RecordingComposer : public S3DSceneComposer {
- public:
-  explicit RecordingComposer(S3DCompositionManager* manager) : S3DSceneComposer(manager) {}
-  void ReportError(const char16_t* message, const char16_t*, int, const char16_t*) override {
-    errors.push_back(Utf8(message));
-  }
-  int CountErrors(const std::string& part) const {
-    return static_cast<int>(std::count_if(errors.begin(), errors.end(),
-                                          [&part](const std::string& e) { return e.find(part) != std::string::npos; }));
-  }
-  std::vector<std::string> errors;
-};
 
 // A procedure that produces a byte buffer holding its "text" once the asset
 // named by "needs" (if any) has an object; "never" keeps it waiting.
