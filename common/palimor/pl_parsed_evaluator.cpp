@@ -512,14 +512,11 @@ PLObject* PLParsedEvaluator::Run::RunConditional(const Step& step, PLObject* val
 PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   PLObject* target = value->Dereference();
-  if (target != nullptr && target->GetTypeCode() == typeFunction) {
-    auto* function = static_cast<PLFunctionObject*>(target);
-    if (step.arguments.size() <= kFewArguments) {
-      return RunHeldFunctionCall<kFewArguments>(step, value, function);
-    }
-    if (step.arguments.size() <= kManyArguments) {
-      return RunManyArgumentCall(step, value, function);
-    }
+  if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kFewArguments) {
+    return RunHeldFunctionCall<kFewArguments>(step, value, static_cast<PLFunctionObject*>(target));
+  }
+  if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kManyArguments) {
+    return RunManyArgumentCall(step, value, static_cast<PLFunctionObject*>(target));
   }
   size_t next = 0;
   return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
