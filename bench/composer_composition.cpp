@@ -117,7 +117,7 @@ struct Engine {
       return false;
     }
     auto info = std::make_unique<S3DSceneComposer::CompositionInfo>();
-    info->ReadXML(*document.m_arrayChildren[unsigned(found)]);
+    info->TakeXML(*document.m_arrayChildren[unsigned(found)]);
     std::unique_ptr<S3DSceneComposer::Composition> composition(composer.CreateComposition(info.get(), nullptr, false));
     return composition != nullptr && composition->GetNamedItemCount() == kSpaces * (kItemsPerSpace + 1);
   }

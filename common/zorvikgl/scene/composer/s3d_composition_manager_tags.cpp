@@ -8,6 +8,10 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
+#include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
+#include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 
 namespace ZorvikGL {
 
@@ -20,11 +24,17 @@ const Registration kItemTags[] = {
     {u"light", &S3DSceneComposer::LightSerializer::m_RuntimeClass},
     {u"camera", &S3DSceneComposer::CameraSerializer::m_RuntimeClass},
     {u"model", &S3DSceneComposer::ModelSerializer::m_RuntimeClass},
+    // instancing
+    {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
     {u"collider_controller", &S3DSceneComposer::ColliderController::m_RuntimeClass},
     {u"palimor_instance", &S3DSceneComposer::PalimorInstance::m_RuntimeClass},
+    // instancing
+    {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
+    {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
+    {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
 };
 
 }  // namespace

@@ -154,6 +154,14 @@ bool S3DSceneComposer::Composition::IsSubComposition() { return m_pParent != nul
 
 // ---- the item serializer
 
+int S3DSceneComposer::Composition::ReadXML(S3DSceneComposer* document, Composition* composition,
+                                           SpaceSerializer* parent, SSystem::SXMLDocument& element) {
+  m_mapNames.DeferOrder();
+  const int result = SpaceSerializer::ReadXML(document, composition, parent, element);
+  m_mapNames.RestoreOrder();
+  return result;
+}
+
 void S3DSceneComposer::Composition::ResetTimeline() {
   UpdateParameters(0.0, seekJumpReset);
   for (unsigned i = 0; i < m_mapNames.GetLength(); ++i) {
@@ -374,7 +382,9 @@ int S3DSceneComposer::Composition::AddItem(SpaceSerializer* space, ItemSerialize
   if (space->AttachChild(item) != 0) {
     return 1;
   }
-  if (named) {
+  if (named && m_mapNames.InsertNew(name, item)) {
+    item->SetItemIdentity(name);
+  } else if (named) {
     SSystem::SString unique(name);
     MakeUniqueName(unique);
     item->SetItemIdentity(unique.GetString());
@@ -387,7 +397,7 @@ int S3DSceneComposer::Composition::AddItem(SpaceSerializer* space, ItemSerialize
 }
 
 void S3DSceneComposer::Composition::MakeUniqueName(SSystem::SString& name) {
-  if (m_mapNames.Find(name.GetString()) < 0) {
+  if (!m_mapNames.Contains(name.GetString(), name.GetLength())) {
     return;
   }
   unsigned length = name.GetLength();
@@ -398,7 +408,7 @@ void S3DSceneComposer::Composition::MakeUniqueName(SSystem::SString& name) {
   SSystem::SString candidate;
   for (uint32_t suffix = 1;; ++suffix) {
     candidate.Format(u"%s%d", base, suffix);
-    if (suffix == kLastNameSuffix || m_mapNames.Find(candidate.GetString()) < 0) {
+    if (suffix == kLastNameSuffix || !m_mapNames.Contains(candidate.GetString(), candidate.GetLength())) {
       name = candidate;
       return;
     }

@@ -21,7 +21,7 @@
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_reference.h"
-#include "common/system/s_str_sort_array.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_name_index.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 
 namespace ZorvikGL {
@@ -78,6 +78,9 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   void Seek(double frame, int32_t mode) override;
 
   // ---- the item serializer
+  // The space element, the names ordered once at its end.
+  int ReadXML(S3DSceneComposer* document, Composition* composition, SpaceSerializer* parent,
+              SSystem::SXMLDocument& element) override;
   // The own parameters, every named item's timeline, frame 0 and a jump
   // notification at 0.
   void ResetTimeline() override;
@@ -189,7 +192,7 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   void* m_pHostValue = nullptr;
   bool m_flagInstance;
   // Every named item of the tree, owned.
-  SSystem::SStrSortObjectArray<ItemSerializer> m_mapNames;
+  S3DComposerNameIndex m_mapNames;
   SSystem::SArray<RemovalRecord> m_arraySpaceRemovals;
   SSystem::SArray<RemovalRecord> m_arrayItemRemovals;
   SSystem::SCriticalSection m_csRemovals;

@@ -48,7 +48,7 @@ S3DSceneComposer::CompositionInfo::CompositionInfo() {
 
 S3DSceneComposer::CompositionInfo::~CompositionInfo() = default;
 
-int S3DSceneComposer::CompositionInfo::ReadXML(SSystem::SXMLDocument& element) {
+void S3DSceneComposer::CompositionInfo::ReadAttributes(SSystem::SXMLDocument& element) {
   m_nScreenWidth = ReadInt32(element, u"screen_width", m_nScreenWidth);
   m_nScreenHeight = ReadInt32(element, u"screen_height", m_nScreenHeight);
   m_screen.fpCenterX = ReadFloat(element, u"pars_center_x", m_screen.fpCenterX);
@@ -73,11 +73,34 @@ int S3DSceneComposer::CompositionInfo::ReadXML(SSystem::SXMLDocument& element) {
   m_nTotalFrames = static_cast<uint64_t>(element.GetAttrInteger(u"total_frames", 0));
   m_nFramesPerSecond = static_cast<uint32_t>(element.GetAttrInteger(u"frames_per_sec", 0));
   m_nFrameScale = static_cast<uint32_t>(element.GetAttrInteger(u"frame_scale", 0));
+}
+
+int S3DSceneComposer::CompositionInfo::ReadXML(SSystem::SXMLDocument& element) {
+  ReadAttributes(element);
   const int found = element.FindChild(SSystem::SXMLDocument::nodeElement, u"space");
   m_xmlRootSpace.RemoveContents();
   if (found >= 0) {
     m_xmlRootSpace.CopyFrom(*element.m_arrayChildren[static_cast<unsigned>(found)]);
   }
+  return 0;
+}
+
+// The space's node itself is copied without its children (its attributes
+// are few), and its children change arrays: the bulk of a composition is
+// never copied.
+int S3DSceneComposer::CompositionInfo::TakeXML(SSystem::SXMLDocument& element) {
+  ReadAttributes(element);
+  const int found = element.FindChild(SSystem::SXMLDocument::nodeElement, u"space");
+  m_xmlRootSpace.RemoveContents();
+  if (found < 0) {
+    return 0;
+  }
+  SSystem::SXMLDocument& space = *element.m_arrayChildren[static_cast<unsigned>(found)];
+  SSystem::SXMLDocument::ChildArray children;
+  children.Swap(space.m_arrayChildren);
+  m_xmlRootSpace.CopyFrom(space);
+  m_xmlRootSpace.m_arrayChildren.Swap(children);
+  element.m_arrayChildren.SetAt(static_cast<unsigned>(found), nullptr);
   return 0;
 }
 

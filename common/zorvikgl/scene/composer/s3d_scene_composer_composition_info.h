@@ -8,6 +8,11 @@
 // "frames_per_sec", "frame_scale" or "total_frames" has 0 for them, although
 // a fresh info starts at 60, 1 and 0: such a composition has no frame clock
 // and its timeline does not move.
+//
+// ReadXML leaves the element as it was; TakeXML, for a tree that the caller
+// reads once and drops, moves the space element's subtree over instead of
+// copying it. The taken nodes keep the blocks of the tree they were read
+// into until the info lets them go.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,9 @@ class ZORVIK_API S3DSceneComposer::CompositionInfo : public SSystem::SObject {
   // The attributes (each with its current value as default, but for the
   // four named above) and the first "space" child (none: empty). 0.
   int ReadXML(SSystem::SXMLDocument& element);
+  // The same, the first "space" child taken out of element rather than
+  // copied (its slot left empty). 0.
+  int TakeXML(SSystem::SXMLDocument& element);
   // Sets the attributes and appends a copy of the kept "space" element. 0.
   int WriteXML(SSystem::SXMLDocument& element);
   // Sets the scene's screen, scaled from the composition's screen to an
@@ -64,6 +72,10 @@ class ZORVIK_API S3DSceneComposer::CompositionInfo : public SSystem::SObject {
   uint32_t m_nFrameScale = 1;
   // The composition's "space" element (an empty node when it had none).
   SSystem::SXMLDocument m_xmlRootSpace;
+
+ private:
+  // The attributes of the composition element.
+  void ReadAttributes(SSystem::SXMLDocument& element);
 };
 
 }  // namespace ZorvikGL

@@ -20,9 +20,9 @@ const char16_t* ElementEnd(const char16_t* text, bool at) {
   return text;
 }
 
-SSystem::SString JoinPath(const char16_t* prefix, const SSystem::SString& name) {
+SSystem::SString JoinPath(const char16_t* prefix, const char16_t* name) {
   if (prefix == nullptr || prefix[0] == 0) {
-    return name;
+    return SSystem::SString(name);
   }
   SSystem::SString path(prefix);
   path.Append(u'\\');
@@ -34,8 +34,7 @@ SSystem::SString JoinPath(const char16_t* prefix, const SSystem::SString& name) 
 
 S3DSceneComposer::ItemSerializer* S3DSceneComposer::Composition::FindNamed(const char16_t* name,
                                                                           unsigned length) const {
-  const SSystem::SString key(name, static_cast<int>(length));
-  return m_mapNames.GetAs(key.GetString());
+  return m_mapNames.Get(name, length);
 }
 
 S3DSceneComposer::Composition* S3DSceneComposer::Composition::CompositionOf(ItemSerializer* item) {
@@ -107,7 +106,7 @@ const char16_t* S3DSceneComposer::Composition::GetItemName(ItemSerializer* item)
     return nullptr;
   }
   const int32_t entry = FindNamedEntry(item);
-  return entry >= 0 ? m_mapNames.GetKeyAt(static_cast<unsigned>(entry)).GetString() : nullptr;
+  return entry >= 0 ? m_mapNames.GetKeyAt(static_cast<unsigned>(entry)) : nullptr;
 }
 
 void S3DSceneComposer::Composition::ListItemPaths(SSystem::SObjectArray<SSystem::SString>& paths,

@@ -57,8 +57,9 @@ int32_t S3DSceneComposer::ItemCommonSerializer::FindRenderClass(const char16_t* 
   if (name == nullptr) {
     return -1;
   }
+  // The names mostly differ in their first unit.
   for (int32_t i = 0; i < S3DScene::classCount; ++i) {
-    if (SSystem::SString::Compare(kRenderClassNames[i], name) == 0) {
+    if (kRenderClassNames[i][0] == name[0] && SSystem::SString::Compare(kRenderClassNames[i], name) == 0) {
       return i;
     }
   }

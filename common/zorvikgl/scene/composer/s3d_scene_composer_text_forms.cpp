@@ -53,12 +53,88 @@ bool ReadFromParser(SSystem::SStringParser& parser, double* out, uint32_t count)
   return true;
 }
 
+// 10^n for 0 <= n <= 22, exact in a double.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The decimal digits one number may hold and still be read exactly.
+constexpr int kMostExactDigits = 19;
+
+bool IsSpace(char16_t c) { return c != 0 && SSystem::SStringParser::IsSpaceCharacter(c); }
+
+// Letters that continue a number for the parser: hexadecimal digits (an
+// exponent among them) and the radix suffixes.
+bool ContinuesNumber(char16_t c) {
+  return SSystem::SStringParser::HexDigitValue(c) >= 0 || c == u'h' || c == u'H' || c == u't' || c == u'T' ||
+         c == u'o' || c == u'O';
+}
+
+// A plain decimal number at at (after white space and a sign, each
+// optional), read as the parser reads it, with at moved past it. False,
+// at unchanged, for what the parser alone reads: no number, a letter that
+// continues it, more digits or decimals than a double holds exactly.
+bool ReadPlainNumber(const char16_t*& at, double& out) {
+  const char16_t* p = at;
+  while (IsSpace(*p)) {
+    ++p;
+  }
+  const bool negative = *p == u'-';
+  if (*p == u'-' || *p == u'+') {
+    ++p;
+    while (IsSpace(*p)) {
+      ++p;
+    }
+  }
+  if (!SSystem::SStringParser::IsDecimalDigit(*p)) {
+    return false;
+  }
+  uint64_t mantissa = 0;
+  int significant = 0;  // leading zeros not counted
+  int scale = 0;
+  bool point = false;
+  for (;; ++p) {
+    const char16_t c = *p;
+    if (SSystem::SStringParser::IsDecimalDigit(c)) {
+      if (significant == kMostExactDigits) {
+        return false;
+      }
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - u'0');
+      significant += mantissa != 0 ? 1 : 0;
+      scale -= point ? 1 : 0;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (ContinuesNumber(*p)) {
+    return false;
+  }
+  double value = 0.0;
+  if (mantissa != 0) {
+    if (mantissa > (uint64_t{1} << 53) || scale < -22) {
+      return false;
+    }
+    value = static_cast<double>(mantissa) / kExactPowers[-scale];
+  }
+  out = negative ? -value : value;
+  at = p;
+  return true;
+}
+
 }  // namespace
 
+// Parameter texts are mostly short plain decimals; what is not goes
+// through the parser from there on.
 bool ReadNumbers(const char16_t* text, double* out, uint32_t count) {
-  SSystem::SStringParser parser;
-  parser.AttachString(text);
-  return ReadFromParser(parser, out, count);
+  const char16_t* at = text != nullptr ? text : u"";
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ReadPlainNumber(at, out[i])) {
+      SSystem::SStringParser parser;
+      parser.AttachString(at);
+      return ReadFromParser(parser, out + i, count - i);
+    }
+  }
+  return true;
 }
 
 bool ReadNumbers(const char16_t* begin, const char16_t* end, double* out, uint32_t count) {

@@ -52,6 +52,54 @@ TEST(ComposerCompositionTest, TheInfoKeepsItsDefaultsButForTheFrameClock) {
   EXPECT_NE(written.FindAttribute(u"default_camera"), nullptr) << "written also when empty";
 }
 
+// Taking the space element over reads as a copy does; the element keeps
+// everything else, a second space included, and the taken nodes outlive
+// the tree they were read into.
+TEST(ComposerCompositionTest, TakingTheSpaceElementOverReadsAsACopyDoes) {
+  EngineScope engine;
+  TestComposer document;
+  const std::string text = CompositionWith(
+      "<space id='g'><children><light id='l'><light_type value='spot'/></light></children></space>"
+      "<model id='m'><position value='1 2 3'/><kept a='1'>text<!-- c --></kept></model><item id='m'/>",
+      "screen_width='320' frames_per_sec='30' total_frames='9'", "<position value='4 5 6'/>");
+  std::unique_ptr<SSystem::SXMLDocument> copied = ParseXML(text);
+  CompositionInfo copy;
+  ASSERT_EQ(copy.ReadXML(*FirstElement(*copied)), 0);
+  std::unique_ptr<SSystem::SXMLDocument> taken = ParseXML(text);
+  SSystem::SXMLDocument* element = FirstElement(*taken);
+  auto* extra = new SSystem::SXMLDocument;
+  extra->m_nKind = SSystem::SXMLDocument::nodeElement;
+  extra->m_strTag = u"space";
+  extra->SetAttrString(u"id", u"second");
+  element->m_arrayChildren.Add(extra);
+  CompositionInfo take;
+  ASSERT_EQ(take.TakeXML(*element), 0);
+  EXPECT_EQ(element->m_arrayChildren[0], nullptr) << "the slot is left empty";
+  const int second = element->FindChild(SSystem::SXMLDocument::nodeElement, u"space");
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(element->m_arrayChildren[unsigned(second)], extra);
+  taken.reset();
+
+  EXPECT_EQ(take.m_nScreenWidth, 320);
+  EXPECT_EQ(take.m_nFramesPerSecond, 30u);
+  EXPECT_EQ(take.m_nTotalFrames, 9u);
+  EXPECT_EQ(XMLText(take.m_xmlRootSpace), XMLText(copy.m_xmlRootSpace));
+  std::unique_ptr<Composition> fromCopy(document.CreateComposition(&copy, nullptr, false));
+  std::unique_ptr<Composition> fromTake(document.CreateComposition(&take, nullptr, false));
+  ASSERT_NE(fromCopy, nullptr);
+  ASSERT_NE(fromTake, nullptr);
+  EXPECT_EQ(fromTake->GetNamedItemCount(), 4u);
+  EXPECT_EQ(Written(*fromTake), Written(*fromCopy));
+
+  // An element without a space leaves an empty root space.
+  take.m_xmlRootSpace.m_strTag = u"stale";
+  std::unique_ptr<SSystem::SXMLDocument> bare = ParseXML("<composition><other/></composition>");
+  ASSERT_EQ(take.TakeXML(*FirstElement(*bare)), 0);
+  EXPECT_TRUE(take.m_xmlRootSpace.m_strTag.IsEmpty());
+  EXPECT_EQ(take.m_xmlRootSpace.m_arrayChildren.GetLength(), 0u);
+  EXPECT_NE(FirstElement(*bare)->m_arrayChildren[0], nullptr);
+}
+
 TEST(ComposerCompositionTest, TheInfoScalesTheScreenToTheOutput) {
   EngineScope engine;
   CompositionInfo info;

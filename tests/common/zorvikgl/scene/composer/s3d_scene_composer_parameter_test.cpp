@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/system/s_string_parser.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_text_forms.h"
 #include "composer_test_support.h"
 
 namespace {
@@ -384,6 +387,60 @@ const DESCRIPTOR kLeafRows[] = {
     {u"tag", 10, 0, nullptr, nullptr, 0, 1},
 };
 const TABLE kLeaf = {&kMiddle, 3, kLeafRows};
+
+// Numbers of parameter texts as the engine's string parser reads them:
+// each after white space and a sign, hexadecimal digits, exponents and
+// radix suffixes included, up to the first that is missing.
+std::vector<double> ParserNumbers(const char16_t* text, uint32_t most) {
+  SSystem::SStringParser parser;
+  parser.AttachString(text);
+  std::vector<double> values;
+  int type = 0;
+  while (values.size() < most) {
+    const double value = parser.NextRealNumber(&type, 0);
+    if (type == SSystem::SStringParser::numberInvalid) {
+      break;
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+void ExpectNumbersAsTheParserReadsThem(const std::u16string& text) {
+  constexpr uint32_t kCount = 4;
+  double ours[kCount];
+  const bool read = ZorvikGL::S3DComposerText::ReadNumbers(text.c_str(), ours, kCount);
+  const std::vector<double> expected = ParserNumbers(text.c_str(), kCount);
+  EXPECT_EQ(read, expected.size() == kCount) << Utf8(text.c_str());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&ours[i], &expected[i], sizeof(double)), 0)
+        << Utf8(text.c_str()) << " #" << i << ": " << ours[i] << " against " << expected[i];
+  }
+}
+
+TEST(ComposerNumberTexts, NumbersReadAsTheStringParserReadsThem) {
+  EngineScope engine;
+  const char16_t* const cases[] = {
+      u"1 2 3 4", u"  -0 +0 - 7\t.5", u"1.5 -2.25 1e3 4", u"12b 1h 7t 10o", u"0x10 1 2 3", u"1.5.3 1 2 3",
+      u"1-2-3-4", u"0.0000000000000000000000001 1 2 3", u"12345678901234567890 1 2 3",
+      u"9007199254740993 0.1 0.2 0.3", u"0000000000000000000000000012 1 2 3", u"1 2 3", u"", u"-", u"+ ",
+      u"\u00A01\uFEFF2\u30003 4", u"3 4 5 6 7", u"1E-3 2e+2 3.e1 4", u"1,2,3,4", u"5. .5 1 2",
+      u"0.1234567890123456789 1 2 3", u"1234567890123456789 1 2 3"};
+  for (const char16_t* text : cases) {
+    ExpectNumbersAsTheParserReadsThem(text);
+  }
+  // Random texts over the units that matter to either reader.
+  static const char16_t kUnits[] = u"0123456789012345.-+  \t\u00A0eEbBhHtToOxa,\u3000";
+  std::mt19937 random(29);
+  for (int run = 0; run < 20000; ++run) {
+    std::u16string text;
+    const unsigned length = random() % 24;
+    for (unsigned i = 0; i < length; ++i) {
+      text.push_back(kUnits[random() % (sizeof(kUnits) / sizeof(kUnits[0]) - 1)]);
+    }
+    ExpectNumbersAsTheParserReadsThem(text);
+  }
+}
 
 TEST(ComposerDescriptorTable, TheRootComesFirstAndDerivedRowsHideBaseRowsFromLookUp) {
   EXPECT_EQ(kLeaf.GetTotalCount(), 8u);

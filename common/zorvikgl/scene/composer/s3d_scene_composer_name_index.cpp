@@ -1,0 +1,306 @@
+// ZorvikGL::S3DComposerNameIndex.
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_name_index.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
+
+namespace ZorvikGL {
+
+// One block of the hooks: the value, the name's hash and length, then the
+// name's units and a terminator.
+struct S3DComposerNameIndex::ENTRY {
+  ItemSerializer* value;
+  uint32_t hash;
+  unsigned length;
+  char16_t name[1];
+
+  static ENTRY* Make(const char16_t* name, unsigned length, uint32_t hash, ItemSerializer* value) {
+    auto* entry = static_cast<ENTRY*>(SSystem::AllocateMemory(offsetof(ENTRY, name) + (length + 1) * sizeof(char16_t)));
+    entry->value = value;
+    entry->hash = hash;
+    entry->length = length;
+    std::memcpy(entry->name, name, length * sizeof(char16_t));
+    entry->name[length] = 0;
+    return entry;
+  }
+  static void Release(ENTRY* entry) { vkl_stub_free(entry); }
+};
+
+namespace {
+
+// An appended tail this short is sorted in by insertion; a longer one by
+// sorting the whole array.
+constexpr unsigned kInsertedTail = 16;
+constexpr unsigned kFirstSlots = 16;
+
+}  // namespace
+
+S3DComposerNameIndex::~S3DComposerNameIndex() { RemoveAll(); }
+
+uint32_t S3DComposerNameIndex::Hash(const char16_t* name, unsigned length) {
+  uint32_t hash = 2166136261u;
+  for (unsigned i = 0; i < length; ++i) {
+    hash = (hash ^ name[i]) * 16777619u;
+  }
+  return hash ^ (hash >> 15);
+}
+
+int S3DComposerNameIndex::Compare(const ENTRY* entry, const char16_t* name, unsigned length) {
+  const unsigned shorter = std::min(entry->length, length);
+  for (unsigned i = 0; i < shorter; ++i) {
+    if (entry->name[i] != name[i]) {
+      return entry->name[i] < name[i] ? -1 : 1;
+    }
+  }
+  return entry->length == length ? 0 : entry->length < length ? -1 : 1;
+}
+
+bool S3DComposerNameIndex::Less(const ENTRY* a, const ENTRY* b) { return Compare(a, b->name, b->length) < 0; }
+
+const char16_t* S3DComposerNameIndex::GetKeyAt(unsigned index) const {
+  Sort();
+  return m_arrayEntries[index]->name;
+}
+
+S3DComposerNameIndex::ItemSerializer*& S3DComposerNameIndex::GetValueAt(unsigned index) {
+  Sort();
+  return m_arrayEntries[index]->value;
+}
+
+S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::GetValueAt(unsigned index) const {
+  Sort();
+  return m_arrayEntries[index]->value;
+}
+
+// An entry for the sort: the first eight units of its name, the first one
+// highest (zeros past the end, and names hold no zero), so that comparing
+// the words compares those units.
+struct S3DComposerNameIndex::SORT_KEY {
+  uint64_t head[2];
+  ENTRY* entry;
+
+  void Pack(ENTRY* from) {
+    entry = from;
+    head[0] = head[1] = 0;
+    for (unsigned i = 0; i < 8 && i < from->length; ++i) {
+      head[i / 4] |= uint64_t{from->name[i]} << (48 - 16 * (i % 4));
+    }
+  }
+};
+
+void S3DComposerNameIndex::Sort() const {
+  const unsigned length = m_arrayEntries.GetLength();
+  if (m_nSorted == length) {
+    return;
+  }
+  if (length - m_nSorted <= kInsertedTail) {
+    InsertAppended();
+  } else {
+    SortByHeads();
+  }
+  m_nSorted = length;
+}
+
+void S3DComposerNameIndex::InsertAppended() const {
+  ENTRY** entries = m_arrayEntries.GetData();
+  for (unsigned i = m_nSorted; i < m_arrayEntries.GetLength(); ++i) {
+    ENTRY* entry = entries[i];
+    ENTRY** place = std::upper_bound(entries, entries + i, entry, Less);
+    std::memmove(static_cast<void*>(place + 1), place, static_cast<size_t>(entries + i - place) * sizeof(ENTRY*));
+    *place = entry;
+  }
+}
+
+void S3DComposerNameIndex::SortByHeads() const {
+  const unsigned length = m_arrayEntries.GetLength();
+  SSystem::SArray<SORT_KEY> keys;
+  keys.SetLength(length);
+  for (unsigned i = 0; i < length; ++i) {
+    keys[i].Pack(m_arrayEntries[i]);
+  }
+  // Equal heads are equal names unless both go on past eight units.
+  std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) {
+    if (a.head[0] != b.head[0]) {
+      return a.head[0] < b.head[0];
+    }
+    if (a.head[1] != b.head[1]) {
+      return a.head[1] < b.head[1];
+    }
+    return Less(a.entry, b.entry);
+  });
+  for (unsigned i = 0; i < length; ++i) {
+    m_arrayEntries[i] = keys[i].entry;
+  }
+}
+
+void S3DComposerNameIndex::RestoreOrder() {
+  m_flagDeferred = false;
+  Sort();
+}
+
+// ---- the slots
+
+unsigned S3DComposerNameIndex::Probe(uint32_t hash, const char16_t* name, unsigned length) const {
+  const unsigned mask = m_arraySlots.GetLength() - 1;
+  for (unsigned slot = hash & mask;; slot = (slot + 1) & mask) {
+    const SLOT& at = m_arraySlots[slot];
+    if (at.entry == nullptr || (at.hash == hash && Compare(at.entry, name, length) == 0)) {
+      return slot;
+    }
+  }
+}
+
+void S3DComposerNameIndex::AddSlot(ENTRY* entry) {
+  if ((m_arrayEntries.GetLength() + 1) * 2 > m_arraySlots.GetLength()) {
+    GrowSlots();
+  }
+  const unsigned mask = m_arraySlots.GetLength() - 1;
+  unsigned slot = entry->hash & mask;
+  while (m_arraySlots[slot].entry != nullptr) {
+    slot = (slot + 1) & mask;
+  }
+  m_arraySlots[slot] = SLOT{entry, entry->hash};
+}
+
+void S3DComposerNameIndex::GrowSlots() {
+  const unsigned count = std::max(kFirstSlots, m_arraySlots.GetLength() * 2);
+  SSystem::SArray<SLOT> slots;
+  slots.SetLength(count);
+  std::fill(slots.begin(), slots.end(), SLOT{nullptr, 0});
+  const unsigned mask = count - 1;
+  for (const SLOT& old : m_arraySlots) {
+    if (old.entry != nullptr) {
+      unsigned slot = old.hash & mask;
+      while (slots[slot].entry != nullptr) {
+        slot = (slot + 1) & mask;
+      }
+      slots[slot] = old;
+    }
+  }
+  m_arraySlots.Swap(slots);
+}
+
+// Backward-shift deletion: the entries of the run behind the freed slot
+// move up where their probe would otherwise stop short of them.
+void S3DComposerNameIndex::RemoveSlot(const ENTRY* entry) {
+  const unsigned mask = m_arraySlots.GetLength() - 1;
+  unsigned hole = entry->hash & mask;
+  while (m_arraySlots[hole].entry != entry) {
+    hole = (hole + 1) & mask;
+  }
+  for (unsigned next = (hole + 1) & mask; m_arraySlots[next].entry != nullptr; next = (next + 1) & mask) {
+    const unsigned home = m_arraySlots[next].hash & mask;
+    // Moves when home does not lie cyclically in (hole, next].
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      m_arraySlots[hole] = m_arraySlots[next];
+      hole = next;
+    }
+  }
+  m_arraySlots[hole] = SLOT{nullptr, 0};
+}
+
+// ---- look-ups and changes
+
+unsigned S3DComposerNameIndex::SortedPosition(const char16_t* name, unsigned length) const {
+  int lo = 0;
+  int hi = static_cast<int>(m_arrayEntries.GetLength()) - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int difference = Compare(m_arrayEntries[static_cast<unsigned>(mid)], name, length);
+    if (difference == 0) {
+      return static_cast<unsigned>(mid);
+    }
+    if (difference > 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return static_cast<unsigned>(lo);
+}
+
+S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::SearchSorted(const char16_t* name,
+                                                                         unsigned length) const {
+  Sort();
+  const unsigned position = SortedPosition(name, length);
+  if (position >= m_arrayEntries.GetLength()) {
+    return nullptr;
+  }
+  const ENTRY* entry = m_arrayEntries[position];
+  return Compare(entry, name, length) == 0 ? entry->value : nullptr;
+}
+
+S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::Get(const char16_t* name, unsigned length) const {
+  if (m_arraySlots.GetLength() == 0) {
+    return nullptr;
+  }
+  if (m_flagRepeated) {
+    return SearchSorted(name, length);
+  }
+  const ENTRY* entry = m_arraySlots[Probe(Hash(name, length), name, length)].entry;
+  return entry != nullptr ? entry->value : nullptr;
+}
+
+bool S3DComposerNameIndex::Contains(const char16_t* name, unsigned length) const {
+  return m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(Hash(name, length), name, length)].entry != nullptr;
+}
+
+void S3DComposerNameIndex::Insert(const char16_t* name, ItemSerializer* value) {
+  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
+  const uint32_t hash = Hash(name, length);
+  if (!m_flagRepeated && m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
+    m_flagRepeated = true;
+  }
+  Add(ENTRY::Make(name, length, hash, value));
+}
+
+bool S3DComposerNameIndex::InsertNew(const char16_t* name, ItemSerializer* value) {
+  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
+  const uint32_t hash = Hash(name, length);
+  if (m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
+    return false;
+  }
+  Add(ENTRY::Make(name, length, hash, value));
+  return true;
+}
+
+void S3DComposerNameIndex::Add(ENTRY* entry) {
+  AddSlot(entry);
+  if (m_flagDeferred && !m_flagRepeated) {
+    m_arrayEntries.Add(entry);
+    return;
+  }
+  Sort();
+  m_arrayEntries.InsertAt(SortedPosition(entry->name, entry->length), entry);
+  m_nSorted = m_arrayEntries.GetLength();
+}
+
+void S3DComposerNameIndex::RemoveAt(unsigned index) {
+  Sort();
+  ENTRY* entry = m_arrayEntries[index];
+  RemoveSlot(entry);
+  delete entry->value;
+  ENTRY::Release(entry);
+  m_arrayEntries.RemoveBetween(index, 1);
+  m_nSorted = m_arrayEntries.GetLength();
+}
+
+void S3DComposerNameIndex::RemoveAll() {
+  Sort();
+  for (ENTRY* entry : m_arrayEntries) {
+    delete entry->value;
+  }
+  for (ENTRY* entry : m_arrayEntries) {
+    ENTRY::Release(entry);
+  }
+  m_arrayEntries.RemoveAll();
+  m_arraySlots.RemoveAll();
+  m_nSorted = 0;
+  m_flagRepeated = false;
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,95 @@
+// ZorvikGL::S3DComposerNameIndex: the named items of a composition, owned,
+// under their names. A name is looked up through a hash table; by position
+// the items stand in ascending ordinal order of name (UTF-16 units as
+// unsigned numbers, a prefix first), and a name given twice goes in front
+// of the equal one that a binary search meets.
+//
+// Between DeferOrder and RestoreOrder (a composition's read, where
+// thousands of items arrive in document order) insertions are appended and
+// sorted once, at the first look by position or at RestoreOrder; outside
+// that span every insertion takes its sorted place at once, so that lookups
+// change nothing and may run side by side. Once a name is given twice the
+// index keeps its order at every insertion, so that equal names keep the
+// places a sorted insertion gives them.
+#pragma once
+
+#include <cstdint>
+
+#include "common/system/s_array.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+
+namespace ZorvikGL {
+
+class ZORVIK_API S3DComposerNameIndex {
+ public:
+  using ItemSerializer = S3DSceneComposer::ItemSerializer;
+
+  S3DComposerNameIndex() = default;
+  ~S3DComposerNameIndex();
+  S3DComposerNameIndex(const S3DComposerNameIndex&) = delete;
+  S3DComposerNameIndex& operator=(const S3DComposerNameIndex&) = delete;
+
+  unsigned GetLength() const { return m_arrayEntries.GetLength(); }
+  // By position, in name order. The name is terminated.
+  const char16_t* GetKeyAt(unsigned index) const;
+  ItemSerializer*& GetValueAt(unsigned index);
+  ItemSerializer* GetValueAt(unsigned index) const;
+
+  // The item under the first length units of name (one of them when the
+  // name was given twice), or null.
+  ItemSerializer* Get(const char16_t* name, unsigned length) const;
+  bool Contains(const char16_t* name, unsigned length) const;
+  // Takes value under name (terminated, without a zero unit).
+  void Insert(const char16_t* name, ItemSerializer* value);
+  // The same when no entry has the name yet; false, nothing taken, when
+  // one has.
+  bool InsertNew(const char16_t* name, ItemSerializer* value);
+  // Deletes the value at index and its entry.
+  void RemoveAt(unsigned index);
+  // Deletes every value, in name order, then the entries.
+  void RemoveAll();
+
+  void DeferOrder() { m_flagDeferred = true; }
+  void RestoreOrder();
+
+ private:
+  struct ENTRY;
+  struct SORT_KEY;
+
+  static uint32_t Hash(const char16_t* name, unsigned length);
+  static int Compare(const ENTRY* entry, const char16_t* name, unsigned length);
+  static bool Less(const ENTRY* a, const ENTRY* b);
+  // Sorts the appended entries into place: a few by insertion, more by
+  // sorting every entry on the first units of its name held beside it.
+  void Sort() const;
+  void InsertAppended() const;
+  void SortByHeads() const;
+  // The slot that holds entry, or where name would go: the first of its
+  // run holding an equal name, else the empty slot ending the run.
+  unsigned Probe(uint32_t hash, const char16_t* name, unsigned length) const;
+  // Stores a new entry: in the slots, and appended or at its sorted place.
+  void Add(ENTRY* entry);
+  void AddSlot(ENTRY* entry);
+  void RemoveSlot(const ENTRY* entry);
+  void GrowSlots();
+  // The sorted position for name: an equal entry's that the binary search
+  // meets, else the first greater one's.
+  unsigned SortedPosition(const char16_t* name, unsigned length) const;
+  ItemSerializer* SearchSorted(const char16_t* name, unsigned length) const;
+
+  // Sorted from 0 to m_nSorted, appended after.
+  mutable SSystem::SPointerArray<ENTRY> m_arrayEntries;
+  mutable unsigned m_nSorted = 0;
+  // Open addressing with linear probing, a power of two of slots, at most
+  // half of them used; empty slots hold no entry. A slot keeps its entry's
+  // hash, so that a probe reads the entries of equal hashes only.
+  struct SLOT {
+    ENTRY* entry;
+    uint32_t hash;
+  };
+  SSystem::SArray<SLOT> m_arraySlots;
+  bool m_flagDeferred = false;
+  bool m_flagRepeated = false;
+};
+
+}  // namespace ZorvikGL
