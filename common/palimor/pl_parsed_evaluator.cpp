@@ -143,6 +143,9 @@ class PLParsedEvaluator::Run {
   bool Diverged() const { return m_bDiverged; }
 
  private:
+  static constexpr size_t kFewArguments = 8;
+  static constexpr size_t kManyArguments = 16;
+
   PLObject* RunOperand(const Eval& eval);
   PLObject* RunSymbol(const Eval& eval);
   PLObject* RunGroup(const Eval& eval);
@@ -161,8 +164,16 @@ class PLParsedEvaluator::Run {
   // fewer on its way to the prototype.
   // Receiver: PLCallReceiver, or NoReceiver where no container is left to
   // be the call's `this`.
-  template <class Receiver>
+  template <class Receiver, size_t kRoom = kFewArguments>
   [[gnu::always_inline]] PLObject* RunFunctionCall(const Step& step, PLFunctionObject* function);
+  // RunCall of a function with more than kFewArguments arguments and at
+  // most kManyArguments (a drawing call's ten): their array on the stack as
+  // well, out of line so that calls of few keep their small frame.
+  [[gnu::noinline]] PLObject* RunManyArgumentCall(const Step& step, PLObject* value, PLFunctionObject* function);
+  // The call of function (value's target) with the callee held while the
+  // arguments run, as RunCall makes it.
+  template <size_t kRoom>
+  [[gnu::always_inline]] PLObject* RunHeldFunctionCall(const Step& step, PLObject* value, PLFunctionObject* function);
   // The same for a call of one argument (`fib(n - 1)`, `c.add(1)`): no
   // loop over the arguments and their releases.
   template <class Receiver>
@@ -232,7 +243,6 @@ class PLParsedEvaluator::Run {
     }
     return value;
   }
-  static constexpr size_t kFewArguments = 8;
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
 
@@ -504,17 +514,10 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
   PLContext* context = m_pContext;
   PLObject* target = value->Dereference();
   if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kFewArguments) {
-    auto* function = static_cast<PLFunctionObject*>(target);
-    PLObject* result = nullptr;
-    if (function == value) {
-      result = RunFunctionCall<PLCallReceiver>(step, function);
-    } else {
-      // An argument may replace the variable value is (`f(f = 5)`).
-      CalleeHold hold(context, function);
-      result = RunFunctionCall<PLCallReceiver>(step, function);
-    }
-    context->ReleaseObject(value);
-    return result;
+    return RunHeldFunctionCall<kFewArguments>(step, value, static_cast<PLFunctionObject*>(target));
+  }
+  if (target != nullptr && target->GetTypeCode() == typeFunction && step.arguments.size() <= kManyArguments) {
+    return RunManyArgumentCall(step, value, static_cast<PLFunctionObject*>(target));
   }
   size_t next = 0;
   return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
@@ -524,6 +527,25 @@ PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
     context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
     return RunEval(*step.arguments[next++]);
   }, &step);
+}
+
+template <size_t kRoom>
+inline PLObject* PLParsedEvaluator::Run::RunHeldFunctionCall(const Step& step, PLObject* value,
+                                                             PLFunctionObject* function) {
+  PLObject* result = nullptr;
+  if (function == value) {
+    result = RunFunctionCall<PLCallReceiver, kRoom>(step, function);
+  } else {
+    // An argument may replace the variable value is (`f(f = 5)`).
+    CalleeHold hold(m_pContext, function);
+    result = RunFunctionCall<PLCallReceiver, kRoom>(step, function);
+  }
+  m_pContext->ReleaseObject(value);
+  return result;
+}
+
+PLObject* PLParsedEvaluator::Run::RunManyArgumentCall(const Step& step, PLObject* value, PLFunctionObject* function) {
+  return RunHeldFunctionCall<kManyArguments>(step, value, function);
 }
 
 inline PLObject* PLParsedEvaluator::Run::RunArgument(const Step& step, const Eval& argument) {
@@ -545,14 +567,14 @@ inline PLObject* PLParsedEvaluator::Run::RunOneArgumentCall(const Step& step, PL
   return result;
 }
 
-template <class Receiver>
+template <class Receiver, size_t kRoom>
 inline PLObject* PLParsedEvaluator::Run::RunFunctionCall(const Step& step, PLFunctionObject* function) {
   if (step.argumentCount == 1) {
     return RunOneArgumentCall<Receiver>(step, function);
   }
   PLContext* context = m_pContext;
   Receiver receiver(context);
-  PLObject* args[kFewArguments];
+  PLObject* args[kRoom];
   int count = 0;
   for (const std::unique_ptr<Eval>& argument : step.arguments) {
     PLObject* evaluated = RunArgument(step, *argument);

@@ -125,6 +125,31 @@ const char* const kPrograms[] = {
     "var a = 5; var b = a; a = a + 1; var c = 7; var d = c; d = d * 2; result = '' + a + ',' + b + ',' + c + ',' + d;",
     "var s = 0; for (var k = 0; k < 6; k++) { s += k; s *= 2; s -= k; } var t = s; t += 1; result = '' + s + ',' + t;",
     "const var q = 3; var r = 1; r += q;\nq += 1; result = r;",
+    // calls of many arguments (more than a short call's room, up to and past
+    // a long call's), each argument of another form: literals, names,
+    // members, operations, calls, assignments, a callee replaced by one of
+    // its arguments, a native method, arguments short of the parameters
+    "function w(a, b, c, d, e, f, g, h, i) { return '' + a + b + c + d + e + f + g + h + i; } var o = { m: 4 }; "
+    "var s = ''; for (var k = 0; k < 3; k++) { s = s + w(k, 'x', o.m, k * 3 - 1, w(1, 2, 3, 4, 5, 6, 7, 8, 9), "
+    "null, o.m = k, 2.5, -k) + ';'; } result = s + o.m;",
+    "function t(a, b, c, d, e, f, g, h, i, j) { return a * 1 + b * 2 + c * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8 "
+    "+ i * 9 + j * 10; } var v = 3; var r = 0; for (var k = 0; k < 4; k++) { r += t(k, v, k + v, 1, 2, 3, v - k, "
+    "t(1, 1, 1, 1, 1, 1, 1, 1, 1, 1), 0, k); } result = r;",
+    "function p(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, q) { return a + b + c + d + e + f + g + h + i + j + k + l "
+    "+ m + n + o + q; } var s = 0; for (var x = 0; x < 3; x++) { s = s + p(x, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, "
+    "14, x * 2); } result = s;",
+    "function q(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, r) { return '' + a + r + (p + o); } var s = ''; "
+    "for (var x = 0; x < 3; x++) { s = s + q(x, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, x + 16) + ','; } "
+    "result = s;",
+    "var f = function(a, b, c, d, e, g, h, i, j) { return a + j; }; var s = ''; for (var k = 0; k < 2; k++) { "
+    "s = s + f(k, 1, 2, 3, 4, 5, 6, 7, f = function(a, b, c, d, e, g, h, i, j) { return a - 1; }) + ','; } "
+    "result = s;",
+    "function u(a, b, c, d, e, f, g, h, i, j) { return '' + a + (j == null); } result = u(1, 2, 3, 4, 5, 6, 7, 8, 9);",
+    "function z(a, b, c, d, e, f, g, h, i) { return a; } result = z(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13);",
+    "var s = 'abcdefghijklmnop'; var r = ''; for (var k = 0; k < 3; k++) { r = r + s.substring(k, "
+    "k + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1) + ','; } result = r;",
+    "function m(a, b, c, d, e, f, g, h, i) { return a; } var s = 0; for (var k = 0; k < 2; k++) { "
+    "s = s + m(1, 2, 3, 4, 5, 6, 7, 8, undefinedName); }",
     // compound assignments of Integer arithmetic: kept in the variable's own
     // Integer, another holder's copy untouched, typed and shared variables,
     // a division by zero, values of other kinds and array elements
