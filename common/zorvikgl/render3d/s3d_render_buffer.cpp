@@ -45,6 +45,16 @@ void RenderBufferBounds(const S3DVertexPosition* p, uint32_t n, float maximum[3]
   std::copy_n(lo, 3, minimum);
 }
 
+// A list joins the cycle's lists; the free lists get room for every list
+// this cycle can hand back, taken while drawing, so a clear allocates nothing.
+template <class Lists, class Item>
+void KeepDrawnStorage(Lists& drawn, Lists& free, Item&& storage) {
+  drawn.push_back(std::forward<Item>(storage));
+  if (free.capacity() < drawn.capacity()) {
+    free.reserve(drawn.capacity());
+  }
+}
+
 }  // namespace
 
 S3DRenderBuffer::OptionalContextSet S3DRenderBuffer::DefaultContextSet() {
@@ -156,7 +166,7 @@ int S3DRenderBuffer::AddStorage(std::unique_ptr<Storage> storage, const S3DVerte
   if (!InitializePrimitiveList(list, positions, normals, textureCoordinates, colors)) {
     return 1;
   }
-  m_storage.push_back(std::move(storage));
+  KeepDrawnStorage(m_storage, m_storageFree, std::move(storage));
   m_lists.push_back(list);
   if ((list->renderFlags & renderFenceOrder) != 0) {
     m_iFlushed = uint32_t(m_lists.size());
@@ -237,7 +247,7 @@ int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags
   }
   m_matView.TransformVector(point, point);
   SetPrimitiveSortKey(&list, float(point.z - radius));
-  m_storage.push_back(std::move(storage));
+  KeepDrawnStorage(m_storage, m_storageFree, std::move(storage));
   m_lists.push_back(&list);
   m_flagBoundsValid = 0;
   if ((renderFlags & renderFenceOrder) != 0) {
@@ -684,7 +694,7 @@ void S3DRenderBuffer::ClearBuffer() {
     e->uniformSnapshotCount = 0;
   }
   m_flagBoundsValid = 0;
-  std::vector<SSystem::SObject*> objects;
+  SSystem::SHookVector<SSystem::SObject*> objects;
   objects.swap(m_temporaryObjects);
   Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
   // Lists are kept for the next cycles: as many as the busiest of the last

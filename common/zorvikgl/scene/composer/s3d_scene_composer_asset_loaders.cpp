@@ -155,7 +155,7 @@ void FillBackColor(ZGLImageObject& image, uint32_t back) {
 }
 
 // The folder part of src, with its separator ("" when it has none).
-SSystem::SString FolderOf(const char16_t* src) {
+SSystem::SString FolderWithSeparatorOf(const char16_t* src) {
   const std::u16string path(src != nullptr ? src : u"");
   const size_t slash = path.find_last_of(u"/\\");
   return SSystem::SString(slash == std::u16string::npos ? u"" : path.substr(0, slash + 1).c_str());
@@ -166,7 +166,7 @@ SSystem::SString FolderOf(const char16_t* src) {
 // Names that would leave the folder are refused.
 class AssetFolderOpener : public SSystem::SFileOpener {
  public:
-  AssetFolderOpener(S3DSceneComposer* document, const char16_t* src) : m_pDocument(document), m_strFolder(FolderOf(src)) {}
+  AssetFolderOpener(S3DSceneComposer* document, const char16_t* src) : m_pDocument(document), m_strFolder(FolderWithSeparatorOf(src)) {}
 
   SSystem::SFileInterface* OpenFile(const char16_t* path, unsigned flags) override {
     if ((flags & SSystem::modeWrite) != 0 || path == nullptr || !SSystem::SOffsetFileOpener::IsConfinedPath(path)) {
