@@ -27,10 +27,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# What the objects call outside themselves.
-"$nm" --format=posix "${objects[@]}" |
-  awk 'NF >= 2 && $2 == "U" { print $1 > "'"$work"'/undefined"; next }
-       NF >= 2 && $2 ~ /^[A-TV-Z]$/ { print $1 > "'"$work"'/defined" }'
+# What the objects call outside themselves (nothing when every object is
+# empty: nm given no file would read a.out).
+if [[ ${#objects[@]} -gt 0 ]]; then
+  "$nm" --format=posix "${objects[@]}" |
+    awk 'NF >= 2 && $2 == "U" { print $1 > "'"$work"'/undefined"; next }
+         NF >= 2 && $2 ~ /^[A-TV-Z]$/ { print $1 > "'"$work"'/defined" }'
+fi
 touch "$work/undefined" "$work/defined"
 sort -u "$work/undefined" -o "$work/undefined"
 sort -u "$work/defined" -o "$work/defined"

@@ -18,26 +18,25 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DCubeEnvironmentMapSerializer, "ZorvikGL::S3DCu
 
 namespace {
 
-constexpr int32_t kBoolean = S3DSceneComposer::typeBoolean;
 
 const S3DSceneComposer::PARAMETER_DESCRIPTOR kEnvironmentRows[] = {
     {u"cubemap_width", S3DSceneComposer::typeInteger, 0x1001, u"解像度", u"環境マッピング用にレンダリングする画像サイズ",
      0.0, 0.0},
-    {u"update_envmap", kBoolean, 0x1000, u"更新", u"環境マッピング用に再レンダリングします", 0.0, 0.0},
-    {u"envmap_field", kBoolean, 0x2000, u"field 描画", u"field クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_static_item1", kBoolean, 0x2000, u"static_item1 描画",
+    {u"update_envmap", S3DSceneComposer::typeBoolean, 0x1000, u"更新", u"環境マッピング用に再レンダリングします", 0.0, 0.0},
+    {u"envmap_field", S3DSceneComposer::typeBoolean, 0x2000, u"field 描画", u"field クラスをレンダリング対象に追加します", 0.0, 0.0},
+    {u"envmap_static_item1", S3DSceneComposer::typeBoolean, 0x2000, u"static_item1 描画",
      u"static_item1 クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_static_item2", kBoolean, 0x2000, u"static_item2 描画",
+    {u"envmap_static_item2", S3DSceneComposer::typeBoolean, 0x2000, u"static_item2 描画",
      u"static_item2 クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_dynamic_item1", kBoolean, 0x2000, u"dynamic_item1 描画",
+    {u"envmap_dynamic_item1", S3DSceneComposer::typeBoolean, 0x2000, u"dynamic_item1 描画",
      u"dynamic_item1 クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_dynamic_item2", kBoolean, 0x2000, u"dynamic_item2 描画",
+    {u"envmap_dynamic_item2", S3DSceneComposer::typeBoolean, 0x2000, u"dynamic_item2 描画",
      u"dynamic_item2 クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_dynamic_item3", kBoolean, 0x2000, u"dynamic_item3 描画",
+    {u"envmap_dynamic_item3", S3DSceneComposer::typeBoolean, 0x2000, u"dynamic_item3 描画",
      u"dynamic_item3 クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_effect_item", kBoolean, 0x2000, u"effect_item 描画",
+    {u"envmap_effect_item", S3DSceneComposer::typeBoolean, 0x2000, u"effect_item 描画",
      u"effect_item クラスをレンダリング対象に追加します", 0.0, 0.0},
-    {u"envmap_layered_item", kBoolean, 0x2000, u"layered_item 描画",
+    {u"envmap_layered_item", S3DSceneComposer::typeBoolean, 0x2000, u"layered_item 描画",
      u"layered_item クラスをレンダリング対象に追加します", 0.0, 0.0},
 };
 static_assert(sizeof(kEnvironmentRows) / sizeof(kEnvironmentRows[0]) ==

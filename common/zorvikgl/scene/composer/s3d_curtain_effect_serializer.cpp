@@ -16,16 +16,15 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DCurtainEffectSerializer, "ZorvikGL::S3DCurtain
 
 namespace {
 
-constexpr int32_t kScalar = S3DSceneComposer::typeScalar;
 
 const S3DSceneComposer::PARAMETER_DESCRIPTOR kCurtainRows[] = {
-    {u"glow_gauss", kScalar, 0x1040, u"ガウス", u"ぼかし係数", 0.0, 20.0},
-    {u"gauss_sampling_scale", kScalar, 0x1040, u"サンプリングスケール", u"ぼかし処理でのサンプリングスケール", 1.0,
+    {u"glow_gauss", S3DSceneComposer::typeScalar, 0x1040, u"ガウス", u"ぼかし係数", 0.0, 20.0},
+    {u"gauss_sampling_scale", S3DSceneComposer::typeScalar, 0x1040, u"サンプリングスケール", u"ぼかし処理でのサンプリングスケール", 1.0,
      4.0},
-    {u"effect_alpha", kScalar, 0x1040, u"ぼかし適用度", nullptr, 0.0, 1.0},
+    {u"effect_alpha", S3DSceneComposer::typeScalar, 0x1040, u"ぼかし適用度", nullptr, 0.0, 1.0},
     {u"curtain_color", S3DSceneComposer::typeColor, 0x1000, u"重ね色", nullptr, 0.0, 0.0},
-    {u"curtain_alpha", kScalar, 0x1040, u"重ね色α", nullptr, 0.0, 1.0},
-    {u"curtain_fade", kScalar, 0x1040, u"重ね色フェード", nullptr, 0.0, 1.0},
+    {u"curtain_alpha", S3DSceneComposer::typeScalar, 0x1040, u"重ね色α", nullptr, 0.0, 1.0},
+    {u"curtain_fade", S3DSceneComposer::typeScalar, 0x1040, u"重ね色フェード", nullptr, 0.0, 1.0},
 };
 static_assert(sizeof(kCurtainRows) / sizeof(kCurtainRows[0]) ==
               S3DCurtainEffectSerializer::kCurtainRowCount - S3DCommonEffectorItemSerializer::kEffectorRowCount);

@@ -10,15 +10,14 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DGlowEffectSerializer, "ZorvikGL::S3DGlowEffect
 
 namespace {
 
-constexpr int32_t kScalar = S3DSceneComposer::typeScalar;
 
 const S3DSceneComposer::PARAMETER_DESCRIPTOR kGlowRows[] = {
     {u"glow_source", S3DSceneComposer::typeSelector, 0x100D, u"ソース", u"グロー効果に使用する入力チャネル", 0.0, 0.0},
-    {u"glow_gauss", kScalar, 0x1040, u"ガウス", u"ぼかし係数", 0.0, 20.0},
-    {u"gauss_sampling_scale", kScalar, 0x1040, u"サンプリングスケール", u"ぼかし処理でのサンプリングスケール", 1.0,
+    {u"glow_gauss", S3DSceneComposer::typeScalar, 0x1040, u"ガウス", u"ぼかし係数", 0.0, 20.0},
+    {u"gauss_sampling_scale", S3DSceneComposer::typeScalar, 0x1040, u"サンプリングスケール", u"ぼかし処理でのサンプリングスケール", 1.0,
      4.0},
-    {u"glow_brightness", kScalar, 0x1040, u"輝度", nullptr, 0.0, 2.0},
-    {u"effect_alpha", kScalar, 0x1040, u"描画適用度", nullptr, 0.0, 1.0},
+    {u"glow_brightness", S3DSceneComposer::typeScalar, 0x1040, u"輝度", nullptr, 0.0, 2.0},
+    {u"effect_alpha", S3DSceneComposer::typeScalar, 0x1040, u"描画適用度", nullptr, 0.0, 1.0},
 };
 static_assert(sizeof(kGlowRows) / sizeof(kGlowRows[0]) ==
               S3DGlowEffectSerializer::kGlowRowCount - S3DCommonEffectorItemSerializer::kEffectorRowCount);

@@ -45,6 +45,8 @@ S3DSceneComposer::ItemSerializer::ItemSerializer(const char16_t* tag, const PARA
 // and the texts.
 S3DSceneComposer::ItemSerializer::~ItemSerializer() = default;
 
+void S3DSceneComposer::ItemSerializer::DropOtherElements() { m_arrayOtherElements.RemoveAll(); }
+
 // ---- ParameterProperty over the chained table
 
 const char16_t* S3DSceneComposer::ItemSerializer::GetItemIdentity() { return m_strIdentity.GetString(); }

@@ -226,7 +226,7 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
 
  protected:
   // The kept elements are deleted (each read starts with none).
-  void DropOtherElements() { m_arrayOtherElements.RemoveAll(); }
+  void DropOtherElements();
   // The parameter element of index read from child.
   void ReadParameterElement(SSystem::SXMLDocument& child, uint32_t index);
   void WriteParameterElements(SSystem::SXMLDocument& element, uint32_t options);
