@@ -69,7 +69,7 @@ int ZGLImageEncoder::EncodeImage(const ZorvikGL::ZGLImageInfo& source, const voi
     return 1;
   }
   const bool bLossless = m_info.dwTransformation == kImageLossless;
-  ZGLFetchProc fetch = bLossless ? GetFetchProc(m_info.dwFormatType, source.depth, nFlags)
+  ZGLFetchProc fetch = bLossless ? LosslessFetchProc(source, nFlags)
                                  : GetLossyFetchProc(m_info.dwFormatType, source.depth, nFlags);
   // Rows are coded in the order the height's sign gives, as the decoder
   // stores them.
@@ -83,6 +83,22 @@ int ZGLImageEncoder::EncodeImage(const ZorvikGL::ZGLImageInfo& source, const voi
 }
 
 int ZGLImageEncoder::OnEncodedBlock(unsigned, unsigned) { return 0; }
+
+// A lossless frame holds the channels in the order its format type names,
+// and the decoder's store exchanges red and blue for a destination of the
+// other order: a source of the other order has them exchanged on the way
+// in, so that the frame reads back as its source was.
+ZGLFetchProc ZGLImageEncoder::LosslessFetchProc(const ZorvikGL::ZGLImageInfo& source, uint32_t nFlags) {
+  constexpr uint32_t kTypeMask = 0xFFFF;
+  constexpr uint32_t kBlueFirst = 1;
+  constexpr uint32_t kRedFirst = 3;
+  const uint32_t nType = source.format & kTypeMask;
+  const bool bFrameRedFirst = (m_info.dwFormatType & kTypeMask) == kRedFirst;
+  if ((nType != kBlueFirst && nType != kRedFirst) || (nType == kRedFirst) == bFrameRedFirst) {
+    return GetFetchProc(m_info.dwFormatType, source.depth, nFlags);
+  }
+  return SelectFetchProc(source.depth, true);
+}
 
 ZGLFetchProc ZGLImageEncoder::GetFetchProc(uint32_t, uint32_t nBitsPerPixel, uint32_t) {
   return SelectFetchProc(nBitsPerPixel);

@@ -69,6 +69,9 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
 
   // The procedure that copies pixels of this depth into a block, or null.
   // The format is the image information's; the pixels' own order is kept.
+  // (A lossless source of format type 1 or 3 whose red and blue lie the
+  // other way round from the frame's type is fetched with the two
+  // exchanged instead.)
   virtual ZGLFetchProc GetFetchProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
   virtual ZGLFetchProc GetLossyFetchProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
 
@@ -101,6 +104,9 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
   struct LossyEncoding;
 
   int InitializeLossless();
+  // The fetch of a lossless source: GetFetchProc's, or one that exchanges
+  // red and blue for a source of the other order than the frame's.
+  ZGLFetchProc LosslessFetchProc(const ZorvikGL::ZGLImageInfo& source, uint32_t nFlags);
   int EncodeLossless(const ImagePlacement& source, ZGLFetchProc fetch, ZGLEncodeBitStream& bitStream,
                      uint32_t nFlags);
   int WriteLosslessHeader(ZGLEncodeBitStream& bitStream);

@@ -201,13 +201,20 @@ struct FetchWord555 {
     c[0] = w & 0x1F, c[1] = (w >> 5) & 0x1F, c[2] = (w >> 10) & 0x1F, c[3] = 255;
   }
 };
+// kSwap takes channels 0 and 2 from bytes 2 and 0.
+template <bool kSwap>
 struct FetchRGB {
   static constexpr unsigned kBytes = 3;
-  static void Get(const uint8_t* s, uint8_t (&c)[4]) { c[0] = s[0], c[1] = s[1], c[2] = s[2], c[3] = 255; }
+  static void Get(const uint8_t* s, uint8_t (&c)[4]) {
+    c[0] = s[kSwap ? 2 : 0], c[1] = s[1], c[2] = s[kSwap ? 0 : 2], c[3] = 255;
+  }
 };
+template <bool kSwap>
 struct FetchRGBA {
   static constexpr unsigned kBytes = 4;
-  static void Get(const uint8_t* s, uint8_t (&c)[4]) { c[0] = s[0], c[1] = s[1], c[2] = s[2], c[3] = s[3]; }
+  static void Get(const uint8_t* s, uint8_t (&c)[4]) {
+    c[0] = s[kSwap ? 2 : 0], c[1] = s[1], c[2] = s[kSwap ? 0 : 2], c[3] = s[3];
+  }
 };
 
 template <class Pixel>
@@ -266,16 +273,16 @@ ZGLLossyStoreProc SelectLossyStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel)
   }
 }
 
-ZGLFetchProc SelectFetchProc(uint32_t nBitsPerPixel) {
+ZGLFetchProc SelectFetchProc(uint32_t nBitsPerPixel, bool bSwap) {
   switch (nBitsPerPixel) {
     case 8:
       return FetchPixels<FetchGrey>;
     case 16:
       return FetchPixels<FetchWord555>;
     case 24:
-      return FetchPixels<FetchRGB>;
+      return bSwap ? FetchPixels<FetchRGB<true>> : FetchPixels<FetchRGB<false>>;
     case 32:
-      return FetchPixels<FetchRGBA>;
+      return bSwap ? FetchPixels<FetchRGBA<true>> : FetchPixels<FetchRGBA<false>>;
     default:
       return nullptr;
   }

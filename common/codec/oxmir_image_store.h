@@ -43,8 +43,8 @@ ZGLLosslessStoreProc SelectLosslessStoreProc(uint32_t nFormat, uint32_t nBitsPer
 ZGLLossyStoreProc SelectLossyStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel);
 
 // 8 bits: the byte for channels 0-2; 16 bits: the 5-5-5 fields; 24 bits:
-// bytes 0-2; 32 bits: bytes 0-3. The pixels' own format never changes the
-// byte order. Null for other depths.
-ZGLFetchProc SelectFetchProc(uint32_t nBitsPerPixel);
+// bytes 0-2; 32 bits: bytes 0-3. With bSwap, 24 and 32 bits take channels
+// 0 and 2 from bytes 2 and 0. Null for other depths.
+ZGLFetchProc SelectFetchProc(uint32_t nBitsPerPixel, bool bSwap = false);
 
 }  // namespace OXMIR

@@ -111,13 +111,15 @@ Image* LosslessFixtures::s_palette;
 
 // Every coder, every search and every destination format: a crop of a
 // photo, a screenshot, an image with alpha, a grey and a palette image come
-// back exactly.
+// back exactly, also from a frame whose format type names the other order
+// of red and blue than its source's.
 TEST_F(LosslessFixtures, RoundTripMatrix) {
   struct Destination {
     const char* pName;
     const Image* pSource;  // crop of this fixture, converted to the depth
-    uint32_t nFormat;      // the information's format type and the destination's code
+    uint32_t nFormat;      // the source's and the destination's code
     uint32_t nBits;
+    uint32_t nFrameType = 0;  // the information's format type; 0: nFormat
   };
   const Destination destinations[] = {
       {"palette 8", s_palette, formatRGB, 8},    {"grey 8", s_grey, formatGray, 8},
@@ -125,6 +127,8 @@ TEST_F(LosslessFixtures, RoundTripMatrix) {
       {"code 3, 24", s_screen, formatBGR, 24},   {"code 1, 32", s_screen, formatRGB, 32},
       {"code 3, 32", s_photo, formatBGR, 32},    {"code 1 alpha, 32", s_alpha, formatARGB, 32},
       {"code 3 alpha, 32", s_alpha, formatABGR, 32},
+      {"code 1 in a code 3 frame, 32", s_photo, formatRGB, 32, formatBGR},
+      {"code 3 in a code 1 frame, 24", s_screen, formatBGR, 24, formatRGB},
   };
   for (const Destination& d : destinations) {
     const Image& fixture = *d.pSource;
@@ -143,7 +147,8 @@ TEST_F(LosslessFixtures, RoundTripMatrix) {
       for (uint32_t nFlags : kOXQSearchFlags) {
         SCOPED_TRACE(testing::Message() << d.pName << ", " << ArchitectureName(nArchitecture) << ", flags 0x"
                                         << std::hex << nFlags);
-        const IMAGE_INFORMATION info = LosslessInfoOf(source, nArchitecture);
+        IMAGE_INFORMATION info = LosslessInfoOf(source, nArchitecture);
+        info.dwFormatType = d.nFrameType != 0 ? d.nFrameType : info.dwFormatType;
         const std::vector<uint8_t> bytes = Encode(info, source, nFlags);
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes.size() % 4, 0u);
