@@ -94,7 +94,11 @@ int SBrimsolServerApp::SaveProfile() {
   if (m_profile.GetFilePath().IsEmpty()) {
     return 1;
   }
-  return m_profile.Save(m_profile.GetFilePath(), m_strProfileKey);
+  const int result = m_profile.Save(m_profile.GetFilePath(), m_strProfileKey);
+  // The profile's compressor takes a few megabytes for the one save, which
+  // the engine heap would otherwise keep for a reuse that does not come.
+  ZorvikGL::ZGLMediaStreamingServer::GiveBackFreedMemory();
+  return result;
 }
 
 void SBrimsolServerApp::StopServer() {

@@ -109,7 +109,7 @@ class ZGLMediaStreamingServer : public VKLObject, public SSystem::SProcedure {
   // Gives the memory that freed blocks still hold back to the system (the
   // engine heap's cached pages and what the low-memory callbacks release,
   // and what the standard allocator can trim): when the last client has
-  // left.
+  // left, and after the profile was saved.
   static void GiveBackFreedMemory();
   // Set by Close: reply retries and waits end early.
   bool IsStopping() { return m_evStop.IsSignaled(); }

@@ -18,10 +18,12 @@ namespace PalimorBench {
 // setup (may be null) runs once on the machine before the timed runs, for
 // declarations the program uses; libraryBits chooses the library's class
 // groups; prepare (may be empty) gives the machine what a host would (global
-// objects) after setup.
+// objects) after setup; finish (may be empty) runs once after the timed runs,
+// before the machine shuts down, to check what the program left.
+using MachineStep = std::function<void(Palimor::PLVirtualMachine*, Palimor::PLContext*)>;
 inline void RunPalimorProgram(benchmark::State& state, const char* program, const char* setup = nullptr,
-                              uint32_t libraryBits = 0,
-                              const std::function<void(Palimor::PLVirtualMachine*, Palimor::PLContext*)>& prepare = {}) {
+                              uint32_t libraryBits = 0, const MachineStep& prepare = {},
+                              const MachineStep& finish = {}) {
   BenchAllocatorScope allocator(state);
   auto* machine = new Palimor::PLVirtualMachine;
   machine->RegisterBuiltinClasses(libraryBits);
@@ -51,6 +53,9 @@ inline void RunPalimorProgram(benchmark::State& state, const char* program, cons
         state.SkipWithError("the program raised");
         break;
       }
+    }
+    if (finish) {
+      finish(machine, &context);
     }
   }
   machine->Shutdown();

@@ -3,7 +3,12 @@
 
 #include <sanitizer/lsan_interface.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 #include "common/system/s_initialize.h"
+#include "common/system/s_smart_buffer.h"
 
 namespace ZorvikFuzz {
 
@@ -15,6 +20,17 @@ inline void StartEngine() {
   __lsan_disable();
   SSystem::Initialize();
   __lsan_enable();
+}
+
+// The whole of what was written into buffer, which is left at its start.
+inline std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (buffer.Read(bytes.data(), unsigned(bytes.size())) != bytes.size()) {
+    abort();
+  }
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  return bytes;
 }
 
 }  // namespace ZorvikFuzz

@@ -12,8 +12,11 @@
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
+#include "common/zorvikgl/render3d/s3d_texture_library.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_image_object.h"
 #include "engine_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
 
@@ -44,14 +47,6 @@ int LoadChecked(const uint8_t* data, size_t size, ZorvikGL::S3DModelBuffer& mode
   return result;
 }
 
-inline std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& buffer) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  return bytes;
-}
-
 // Saves model with a Saver (which must succeed when mustSave is set; else a
 // refusal ends the check) and loads it with a Loader into again.
 template <class Saver, class Loader>
@@ -72,11 +67,32 @@ bool SaveAndLoad(ZorvikGL::S3DModelBuffer& model, ZorvikGL::S3DModelBuffer& agai
   return true;
 }
 
-// The saved form is its own fixed point: loaded and saved again it gives the
-// same bytes. From the first save, unless the model holds textures: the
-// image codec gives some pixel layouts back widened (24 bits as 32, fewer
-// than 8 bits as 8), same colours in wider pixels, so such a model's second
-// save is the first that its textures keep.
+// The textures of model that the image codec gave back in another layout
+// (24 bits widened to 32, fewer than 8 bits to 8: the same colours in wider
+// pixels) made into that layout, as the reloaded model holds them.
+inline void WidenTexturesAsReloaded(ZorvikGL::S3DModelBuffer& model, ZorvikGL::S3DModelBuffer& reloaded) {
+  ZorvikGL::S3DTextureLibrary& own = model.GetRootModel()->m_libTexture;
+  ZorvikGL::S3DTextureLibrary& back = reloaded.GetRootModel()->m_libTexture;
+  for (int i = 0; i < own.GetTextureCount(); ++i) {
+    ZorvikGL::ZGLImageObject* image = own.GetTextureAt(i);
+    const char16_t* id = own.GetTextureNameAt(i);
+    ZorvikGL::ZGLImageObject* loaded = id != nullptr ? back.GetTexture(id, true) : nullptr;
+    ZorvikGL::ZGLImageInfo have{};
+    ZorvikGL::ZGLImageInfo wanted{};
+    if (image == nullptr || loaded == nullptr || image->GetImageInfo(&have) != 0 ||
+        loaded->GetImageInfo(&wanted) != 0) {
+      continue;
+    }
+    if (have.format != wanted.format || have.depth != wanted.depth) {
+      Check(image->NormalizeFormat(wanted.format, wanted.depth, 0, 0, 0) == 0);
+    }
+  }
+}
+
+// The saved form is its own fixed point from the first save: loaded and
+// saved again it gives the same bytes. A texture the image codec gives back
+// widened keeps its colours; the model saves as the reloaded one does once
+// its textures are widened the same way.
 template <class Saver, class Loader>
 void CheckStableForm(ZorvikGL::S3DModelBuffer& model, bool mustSave) {
   std::vector<uint8_t> first;
@@ -91,10 +107,11 @@ void CheckStableForm(ZorvikGL::S3DModelBuffer& model, bool mustSave) {
     FUZZ_CHECK_SAME_BYTES(first, second);
     return;
   }
-  std::vector<uint8_t> settled;
+  WidenTexturesAsReloaded(model, again);
+  std::vector<uint8_t> widened;
   ZorvikGL::S3DModelBuffer fourth;
-  Check(SaveAndLoad<Saver, Loader>(third, fourth, settled, true));
-  FUZZ_CHECK_SAME_BYTES(second, settled);
+  Check(SaveAndLoad<Saver, Loader>(model, fourth, widened, true));
+  FUZZ_CHECK_SAME_BYTES(widened, second);
 }
 
 inline void CheckSavesAndReloads(ZorvikGL::S3DModelBuffer& model) {

@@ -3,7 +3,12 @@
 // outside "in", and loaded through a composition manager whose writable
 // folder is "out" (plain XML or, when the bytes are an archive, its
 // "__default.xmlprs" and its entries). The document is then saved as XML and
-// as a packed archive into "out", and the archive loaded again. Nothing may
+// as a packed archive into "out", and the archive loaded again. The same
+// bytes are then "in/asset.bin", which a fixed document "in/assets.xml"
+// loads as an asset of every kind (images with their options, sounds,
+// movies, models, pose and material libraries, shader definitions, basic
+// forms, message-script modules) and reads again through another document's
+// assets. Nothing may
 // overread, leak or hang, and no file outside "in" and "out" may be opened
 // for the document: every file its opener hands out is checked.
 //
@@ -72,6 +77,25 @@ class CountingManager : public S3DCompositionManager {
   S3DSceneComposer* CreateComposer() override { return new CountingComposer(this); }
 };
 
+// Every asset kind over the input bytes, some kinds in more than one form.
+constexpr const char* kAssetsDocument =
+    "<scene><assets>"
+    "<image id='i' src='asset.bin'/>"
+    "<image id='t' src='asset.tga'><options format='s3tc_dxt1_rgb' back_color='80FF0000' "
+    "texture_flags='mipmap tiling' normalize_flags='merge_animation'/></image>"
+    "<image id='g' src='asset.bin'><options format='grayscale' depth='8'/></image>"
+    "<audio id='a' src='asset.bin'><options load='static' volume_line='40'/></audio>"
+    "<audio id='d' src='asset.bin'><options load='dynamic'/></audio>"
+    "<movie id='v' src='asset.bin'/>"
+    "<model id='m' src='asset.bin'/>"
+    "<pose_lib id='p' src='asset.bin'/>"
+    "<material_lib id='l' src='asset.bin'/>"
+    "<shader_def id='s' src='asset.bin'/>"
+    "<basic_form id='f' src='asset.bin'/>"
+    "<script_quillasteen id='q' src='asset.bin'/>"
+    "<binary id='b' src='asset.bin'/>"
+    "</assets></scene>";
+
 void Prepare() {
   char pattern[] = "/tmp/zorvik-scene-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -85,6 +109,7 @@ void Prepare() {
   WriteText(g_folder + "/in/lib.xml", "<scene><compositions><composition id='lib'/></compositions></scene>");
   WriteText(g_folder + "/in/data/a.bin", "inside");
   WriteText(g_folder + "/secret.bin", "outside");
+  WriteText(g_folder + "/in/assets.xml", kAssetsDocument);
   std::filesystem::create_directories(g_folder + "/out");
 }
 
@@ -100,6 +125,17 @@ void InstantiateAll(S3DSceneComposer& document) {
 }
 
 SSystem::SString Path(const std::string& name) { return SSystem::SString((g_folder + "/" + name).c_str()); }
+
+// The input as an asset of every kind, then those assets read again from
+// another document's store.
+void LoadAssetKinds(S3DCompositionManager& manager, const std::string& bytes) {
+  WriteText(g_folder + "/in/asset.bin", bytes);
+  WriteText(g_folder + "/in/asset.tga", bytes);
+  CountingComposer assets(&manager);
+  if (assets.Load(Path("in/assets.xml").GetString()) == 0) {
+    assets.ReadAssetsFrom(assets.GetAssets(), u"assets.xml");
+  }
+}
 
 }  // namespace
 
@@ -124,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  LoadAssetKinds(manager, std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

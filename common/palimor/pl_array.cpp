@@ -7,6 +7,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_placeholder.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -69,15 +70,24 @@ void PLArray::PackBefore(PLContext* context, uint32_t index, const PLObject* kep
   if (index == 0 || m_pElementClass != nullptr) {
     return;
   }
-  PLObject* previous = m_elements[index - 1];
-  PLInteger* integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
-  if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
-      integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
-      !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
-    return;
+  // Looked at and packed under the slot's lock: a reader on another thread
+  // takes its reference under that lock, and a store there replaces the
+  // element under it, so the Integer never ends under either.
+  PLObject** slot = &m_elements.GetData()[index - 1];
+  PLInteger* integer = nullptr;
+  {
+    PLTargetLock lock(slot);
+    PLObject* previous = *slot;
+    integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
+    if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
+        integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
+        !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
+      return;
+    }
+    m_pPackedClass = integer->GetClass();
+    __atomic_store_n(slot, reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1),
+                     __ATOMIC_RELAXED);
   }
-  m_pPackedClass = integer->GetClass();
-  m_elements[index - 1] = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
   context->ReleaseObject(integer);
 }
 
@@ -245,6 +255,9 @@ void PLArray::ClearElements(PLContext* context) {
 PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   uint32_t at = static_cast<uint32_t>(index);
   if (index >= 0 && at < m_elements.GetLength() && PeekSlot(at) != nullptr) {
+    // Read and referenced in one step: a store on another thread may
+    // replace and release the element.
+    PLTargetLock lock(&m_elements.GetData()[at]);
     return Retain(HeldObject(at));
   }
   if (index < 0 || at >= m_nLimit) {
@@ -291,8 +304,7 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   if (at >= m_elements.GetLength()) {
     m_elements.SetLength(at + 1);
   }
-  PLObject* previous = m_elements[at];
-  m_elements[at] = stored;
+  PLObject* previous = ExchangeSlot(&m_elements.GetData()[at], stored);
   if (!IsPackedSlot(previous)) {
     ReleaseValue(context, previous);
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_target_lock.h"
 #include "common/system/s_array.h"
 
 namespace Palimor {
@@ -56,6 +57,15 @@ class ZORVIK_API PLArray : public PLObject {
   // value), for readings that only look at an Integer's value.
   const PLObject* PeekSlot(uint32_t index) const {
     return __atomic_load_n(&m_elements.GetData()[index], __ATOMIC_ACQUIRE);
+  }
+  // look's answer on the slot at index < count, under the lock a store
+  // into the slot takes: for a short look (an Integer's value) that takes
+  // no other lock.
+  template <class Look>
+  auto LookAtSlot(uint32_t index, Look look) const {
+    PLObject* const* slot = &m_elements.GetData()[index];
+    PLTargetLock lock(slot);
+    return look(static_cast<const PLObject*>(*slot));
   }
 
   const char16_t* GetTypeName() override;

@@ -264,7 +264,7 @@ PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, i
   if (type == nullptr) {
     PLObject* value = index < count ? context->KeptValue(args[index])
                                     : context->KeptValueOfBorrowed(prototype->GetDefault(index));
-    context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(value));
+    context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(value));
     return cell;
   }
   PLObject* value = index < count ? args[index] : nullptr;
@@ -340,7 +340,9 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
 
 // The untyped cell of parameter index aimed at what its argument stands for
 // (a plain value as its own copy); handed arguments give the cell the
-// caller's reference.
+// caller's reference. A kept scope's cells are this context's alone (no
+// closure held the scope or the cell when it was kept), so they change
+// without the lock another thread's store would take.
 [[gnu::always_inline]] inline void AimCell(PLContext* context, PLObject* cell, PLObject* const* args, int32_t index,
                                            PLObject** handed) {
   PLObject* value = args[index];
@@ -350,7 +352,7 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
   } else {
     value = context->KeptValue(value);
   }
-  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(value));
+  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(value));
 }
 
 // BindKeptParameters' usual case, done in place: no exception pending,
@@ -491,14 +493,14 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
     PLClass* declared = pointer ? static_cast<PLPointer*>(value)->GetDeclaredClass() : nullptr;
     if (pointer && declared == nullptr) {
       // What PLPointer's Reset does, without its virtual call.
-      EndCellTarget(context, static_cast<PLPointer*>(value)->ExchangeTarget(nullptr), returned);
+      EndCellTarget(context, static_cast<PLPointer*>(value)->ExchangeOwnTarget(nullptr), returned);
       value->PLObject::Reset(context);
       value->SetClass(nullptr);
       return false;
     }
     if (typed && (pointer || IsLeafValueType(code) || code == typeStructuredPointer)) {
       if (pointer) {
-        context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeTarget(nullptr));
+        context->ReleaseObject(static_cast<PLPointer*>(value)->ExchangeOwnTarget(nullptr));
       } else if (code == typeStructuredPointer && !static_cast<PLStructuredPointer*>(value)->MayKeepView()) {
         // null views nothing: the buffer goes, the element size is the
         // structure's again, as in a new variable of the class.

@@ -38,34 +38,46 @@ PLObject* PLContext::KeptValueOfBorrowed(PLObject* value) {
 // may be a variable's.
 PLObject* PLContext::KeptReferredValue(PLObject* value) {
   // Chains of references have no cycle (no place keeps a cell), so the walk
-  // ends.
+  // ends. Each link's target is taken with a reference (another thread may
+  // store into a cell on the way); the caller holds the first link.
   auto* link = static_cast<PLReference*>(value);
-  const PLReference* constant = nullptr;
+  bool linkHeld = false;
+  uint32_t constant = 0;
+  bool isConstant = false;
+  int32_t lastCode = typeReference;
   PLObject* object = nullptr;
   for (;;) {
-    if (constant == nullptr && link->GetTypeCode() == typeReference && link->IsConst()) {
-      constant = link;
+    lastCode = link->GetTypeCode();
+    if (!isConstant && lastCode == typeReference && link->IsConst()) {
+      isConstant = true;
+      constant = link->GetModifiers();
     }
-    object = link->GetTarget();
+    object = link->AcquireTarget();
+    if (linkHeld) {
+      ReleaseObject(link);
+    }
     if (object == nullptr || !IsReferenceCode(object->GetTypeCode())) {
       break;
     }
     link = static_cast<PLReference*>(object);
+    linkHeld = true;
   }
   if (object == nullptr) {
-    return link->GetTypeCode() == typeReference ? NewReference(nullptr) : NewPointer(nullptr, nullptr);
+    return lastCode == typeReference ? NewReference(nullptr) : NewPointer(nullptr, nullptr);
   }
   if (!IsPlainCode(object->GetTypeCode())) {
-    if (constant == nullptr) {
-      return PLObject::Retain(object);
+    if (!isConstant) {
+      return object;
     }
     // The object stays reached through a const reference (members read
     // through it are const), without the cells on the way.
-    PLObject* wrapped = NewReference(PLObject::Retain(object));
-    wrapped->SetModifiers(constant->GetModifiers());
+    PLObject* wrapped = NewReference(object);
+    wrapped->SetModifiers(constant);
     return wrapped;
   }
-  return object->CopyForAssign(this);
+  PLObject* copy = object->CopyForAssign(this);
+  ReleaseObject(object);
+  return copy;
 }
 
 }  // namespace Palimor

@@ -395,14 +395,24 @@ PLObject* AssignIntoCellInteger(PLObject* cell, PLObject* right, int32_t op, PLC
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
     return nullptr;
   }
-  PLInteger* held = PLIntegerOperation::AsInteger(static_cast<PLPointer*>(cell)->GetTarget());
-  PLIntegerOperation operation;
-  if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held) || !operation.Read(applied, held, right) ||
-      operation.IsComparison()) {
+  // The right side read first: the look and the write into the cell's
+  // Integer run under the cell's lock, which takes no other.
+  const int binary = PLIntegerOperation::BinaryOperatorOf(applied);
+  int64_t r = 0;
+  if (binary < 0 || right == nullptr || !PLIntegerOperation::ValueBehind(right, r)) {
     return nullptr;
   }
-  operation.StoreResult(held, integerClass);
-  return PLObject::Retain(cell);
+  const bool stored = static_cast<PLPointer*>(cell)->LookAtTarget([&](PLObject* target) {
+    PLInteger* held = PLIntegerOperation::AsInteger(target);
+    PLIntegerOperation operation;
+    if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held) || !operation.ReadWithValue(binary, held, r) ||
+        operation.IsComparison()) {
+      return false;
+    }
+    operation.StoreResult(held, integerClass);
+    return true;
+  });
+  return stored ? PLObject::Retain(cell) : nullptr;
 }
 
 }  // namespace

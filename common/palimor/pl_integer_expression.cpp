@@ -31,6 +31,32 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
   return expression;
 }
 
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCompound(const PLParsedExpression::Eval& right,
+                                                                       int32_t binary, const PLCodeSymbol* target) {
+  auto expression = std::make_unique<PLIntegerExpression>();
+  expression->m_pTarget = target;
+  Step first;
+  first.code = codeTarget;
+  expression->m_steps.push_back(first);
+  // The right side is read one level down, as its own group would be: the
+  // depth only ever errs high, which sends a statement near the nesting cap
+  // the general way.
+  if (!expression->Add(right, 2)) {
+    return nullptr;
+  }
+  if (expression->m_steps.back().code == codeLiteral) {
+    const int64_t literal = expression->m_steps.back().value;
+    expression->m_steps.pop_back();
+    expression->AddLiteralOperator(binary, literal);
+  } else {
+    Step step;
+    step.code = IntegerExpressionSteps::OnTwo(static_cast<PLBinaryOperator>(binary));
+    expression->m_steps.push_back(step);
+  }
+  expression->m_bOperated = true;
+  return expression;
+}
+
 PLInteger* PLIntegerExpression::LiteralOf(const PLParsedExpression::Eval& eval) {
   if (eval.operand != PLParsedExpression::OperandKind::literal) {
     return nullptr;

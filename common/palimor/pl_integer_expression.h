@@ -42,6 +42,11 @@ class PLIntegerExpression {
   // are target steps: the caller has found that variable already.
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
                                                    const PLCodeSymbol* target = nullptr);
+  // The steps of `target op= right` read as `target op (right)`, op the
+  // Integer arithmetic operator binary, which is what the compound
+  // assignment stores; null when right holds anything else.
+  static std::unique_ptr<PLIntegerExpression> ReadCompound(const PLParsedExpression::Eval& right, int32_t binary,
+                                                           const PLCodeSymbol* target);
 
   // A step's code: a value pushed (a literal, a name's Integer, the target's),
   // the index on top replaced by the element of the array symbol names, or
@@ -82,10 +87,21 @@ class PLIntegerExpression {
   // reference taken and nothing changed. False for anything else (an index
   // past the elements, an empty element, no array), which the general
   // reading answers.
+  // A cell's array is held for the read, and the element is read under
+  // its slot's lock: a store on another thread may replace either. An
+  // element that is a reference is left to the general reading.
   static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
-    if (found != nullptr && found->GetTypeCode() == typePointer) {
-      found = static_cast<PLPointer*>(found)->GetTarget();
+    if (found == nullptr || found->GetTypeCode() != typePointer) {
+      return ArrayElement(found, index, value);
     }
+    PLObject* array = static_cast<PLPointer*>(found)->AcquireTarget();
+    const bool read = ArrayElement(array, index, value);
+    PLObject::Release(array);
+    return read;
+  }
+
+ private:
+  static bool ArrayElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typeArray) {
       return false;
     }
@@ -93,20 +109,17 @@ class PLIntegerExpression {
     if (index < 0 || index >= static_cast<int64_t>(array->GetHeldCount()) || index >= array->GetLimit()) {
       return false;
     }
-    const PLObject* slot = array->PeekSlot(static_cast<uint32_t>(index));
-    if (PLArray::IsPackedSlot(slot)) {
-      value = PLArray::PackedValue(slot);
-      return true;
-    }
-    PLInteger* integer = slot != nullptr ? PLIntegerOperation::IntegerBehind(const_cast<PLObject*>(slot)) : nullptr;
-    if (integer == nullptr) {
-      return false;
-    }
-    value = integer->GetValue();
-    return true;
+    return array->LookAtSlot(static_cast<uint32_t>(index), [&value](const PLObject* slot) {
+      if (PLArray::IsPackedSlot(slot)) {
+        value = PLArray::PackedValue(slot);
+        return true;
+      }
+      const PLInteger* integer = PLIntegerOperation::AsInteger(const_cast<PLObject*>(slot));
+      value = integer != nullptr ? integer->GetValue() : 0;
+      return integer != nullptr;
+    });
   }
 
- private:
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
   // The Integer of eval when it is an Integer literal alone, else null.
   static PLInteger* LiteralOf(const PLParsedExpression::Eval& eval);

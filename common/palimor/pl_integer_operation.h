@@ -34,19 +34,19 @@ class PLIntegerOperation {
       return false;
     }
     m_op = static_cast<PLBinaryOperator>(code);
-    PLInteger* l = LeftInteger(left);
-    PLInteger* r = l != nullptr ? IntegerBehind(right) : nullptr;
-    if (r == nullptr) {
+    int64_t l = 0;
+    int64_t r = 0;
+    if (!LeftValue(left, l) || !ValueBehind(right, r)) {
       return false;
     }
-    return ReadValues(l, r->GetValue());
+    return ReadValues(l, r);
   }
   // The same with the right side an Integer's value read before (a
   // literal's, at the parse) and the Integer's operator code (not -1).
   [[gnu::always_inline]] bool ReadWithValue(int binary, PLObject* left, int64_t right) {
     m_op = static_cast<PLBinaryOperator>(binary);
-    PLInteger* l = left != nullptr ? LeftInteger(left) : nullptr;
-    return l != nullptr && ReadValues(l, right);
+    int64_t l = 0;
+    return left != nullptr && LeftValue(left, l) && ReadValues(l, right);
   }
 
   bool IsComparison() const { return Palimor::IsComparison(m_op); }
@@ -98,7 +98,8 @@ class PLIntegerOperation {
   }
   // The Integer behind object: itself, or the target of a reference or cell
   // (both hand an Integer's operators and conversions to their target).
-  // Inline into every store and test of a loop's round.
+  // Borrowed: only for an object no other thread stores into (a literal's
+  // value); a variable's goes through WithIntegerBehind.
   [[gnu::always_inline]] static PLInteger* IntegerBehind(PLObject* object) {
     if (PLInteger* integer = AsInteger(object)) {
       return integer;
@@ -108,6 +109,31 @@ class PLIntegerOperation {
       return nullptr;
     }
     return AsInteger(static_cast<PLReference*>(object)->GetTarget());
+  }
+  // look's answer (false when there is none) on the Integer behind object,
+  // a cell's target looked at under the cell's lock: a store on another
+  // thread may replace and end it at any time. Inline into every store and
+  // test of a loop's round.
+  template <class Look>
+  [[gnu::always_inline]] static bool WithIntegerBehind(PLObject* object, Look look) {
+    if (PLInteger* integer = AsInteger(object)) {
+      return look(integer);
+    }
+    const int32_t type = object->GetTypeCode();
+    if (type != typeReference && type != typePointer) {
+      return false;
+    }
+    return static_cast<PLReference*>(object)->LookAtTarget([&look](PLObject* target) {
+      PLInteger* integer = AsInteger(target);
+      return integer != nullptr && look(integer);
+    });
+  }
+  // The value of the Integer behind object (as WithIntegerBehind finds it).
+  [[gnu::always_inline]] static bool ValueBehind(PLObject* object, int64_t& value) {
+    return WithIntegerBehind(object, [&value](PLInteger* integer) {
+      value = integer->GetValue();
+      return true;
+    });
   }
   // The binary operator of an Integer that operator code op calls, or -1.
   static int BinaryOperatorOf(int32_t op) {
@@ -122,16 +148,20 @@ class PLIntegerOperation {
   }
 
  private:
-  // The Integer of a left operand for m_op: a cell's == and != compare
-  // what it points at by its own rule.
-  [[gnu::always_inline]] PLInteger* LeftInteger(PLObject* left) const {
-    const bool equality = m_op == binaryEqual || m_op == binaryNotEqual;
-    return equality ? AsInteger(left) : IntegerBehind(left);
+  // The value of a left operand for m_op: a cell's == and != compare what
+  // it points at by its own rule.
+  [[gnu::always_inline]] bool LeftValue(PLObject* left, int64_t& value) const {
+    if (m_op == binaryEqual || m_op == binaryNotEqual) {
+      PLInteger* integer = AsInteger(left);
+      value = integer != nullptr ? integer->GetValue() : 0;
+      return integer != nullptr;
+    }
+    return ValueBehind(left, value);
   }
   // The operands' values kept; false when the operation would raise
   // (division by zero).
-  [[gnu::always_inline]] bool ReadValues(const PLInteger* left, int64_t right) {
-    m_nLeft = left->GetValue();
+  [[gnu::always_inline]] bool ReadValues(int64_t left, int64_t right) {
+    m_nLeft = left;
     m_nRight = right;
     return !((m_op == binaryDivide || m_op == binaryModulo) && m_nRight == 0);
   }

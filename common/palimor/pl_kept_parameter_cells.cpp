@@ -78,7 +78,7 @@ void GiveCell(PLContext* context, CellFit fit, PLObject* cell, PLObject* arg) {
   switch (fit) {
     case CellFit::aim:
       // What an assignment to the cell keeps: a plain value as its own.
-      context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeTarget(context->KeptValue(arg)));
+      context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(context->KeptValue(arg)));
       return;
     case CellFit::number:
       static_cast<PLNumber*>(cell)->AssignNumeric(arg);

@@ -440,8 +440,13 @@ struct PLNativeMethodStepRun {
 
 bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                              const PLParsedExpression& rest) {
+  // Most statements are no method call: they leave before the run's state
+  // is set up.
+  if (!IsPlainMethodCall(rest.GetRoot())) {
+    return false;
+  }
   PLNativeMethodStepRun run{context};
-  if (!IsPlainMethodCall(rest.GetRoot()) || !run.RunStatement(symbol, rest, false)) {
+  if (!run.RunStatement(symbol, rest, false)) {
     return false;
   }
   code.SetCursor(rest.GetEnd());

@@ -41,12 +41,12 @@ int64_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>
 
 const char16_t* PLNumber::GetTypeName() { return u"Number"; }
 PLObject* PLNumber::IsInstanceOfName(const char16_t* name) { return IsName(name, u"Number") ? this : nullptr; }
-bool PLNumber::IsInteger() { return m_bIntegerMode != 0; }
+bool PLNumber::IsInteger() { return IsIntegerMode(); }
 bool PLNumber::IsNumber() { return true; }
 bool PLNumber::IsObject() { return false; }
 
 bool PLNumber::GetInteger(int64_t& value) {
-  value = m_bIntegerMode ? m_nInteger : Low32(RoundRealToInteger(m_rValue));
+  value = IsIntegerMode() ? GetIntegerValue() : Low32(RoundRealToInteger(GetRealValue()));
   return true;
 }
 
@@ -55,13 +55,13 @@ bool PLNumber::GetReal(double& value) {
   return true;
 }
 
-bool PLNumber::IsTrue() { return m_bIntegerMode ? m_nInteger != 0 : !(m_rValue == 0.0); }
+bool PLNumber::IsTrue() { return IsIntegerMode() ? GetIntegerValue() != 0 : !(GetRealValue() == 0.0); }
 
 bool PLNumber::ToString(SSystem::SString& text) {
-  if (m_bIntegerMode) {
-    text.FromInteger(m_nInteger);
+  if (IsIntegerMode()) {
+    text.FromInteger(GetIntegerValue());
   } else {
-    text.FromReal(m_rValue);
+    text.FromReal(GetRealValue());
   }
   return true;
 }
@@ -73,10 +73,11 @@ bool PLNumber::Equals(PLObject* other) {
   int32_t type = other->GetTypeCode();
   if (type == typeNumber || type == typeBoolean) {
     auto* number = static_cast<PLNumber*>(other);
-    if (m_bIntegerMode != number->m_bIntegerMode) {
+    if (IsIntegerMode() != number->IsIntegerMode()) {
       return false;
     }
-    return m_bIntegerMode ? m_nInteger == number->m_nInteger : m_rValue == number->m_rValue;
+    return IsIntegerMode() ? GetIntegerValue() == number->GetIntegerValue()
+                           : GetRealValue() == number->GetRealValue();
   }
   double real;
   return other->GetReal(real) && AsReal() == real;
@@ -108,17 +109,17 @@ PLObject* PLNumber::Duplicate(PLContext* context) { return Clone(context); }
 
 // Unlike a clone, which is a real, the copy keeps the integer mode.
 PLObject* PLNumber::CopyForAssign(PLContext* context) {
-  return WithOwnClass(m_bIntegerMode ? context->NewNumber(m_nInteger) : context->NewReal(m_rValue));
+  return WithOwnClass(IsIntegerMode() ? context->NewNumber(GetIntegerValue()) : context->NewReal(GetRealValue()));
 }
 
 // --- operators
 
 PLObject* PLNumber::UnaryMinus(PLContext* context) {
-  if (m_bIntegerMode) {
-    int32_t negated = static_cast<int32_t>(0u - static_cast<uint32_t>(m_nInteger));
+  if (IsIntegerMode()) {
+    int32_t negated = static_cast<int32_t>(0u - static_cast<uint32_t>(GetIntegerValue()));
     return context->NewInteger(negated, integerInt64);
   }
-  return context->NewReal(-m_rValue);
+  return context->NewReal(-GetRealValue());
 }
 
 PLObject* PLNumber::BitNot(PLContext* context) {
@@ -131,7 +132,8 @@ PLObject* PLNumber::BitNot(PLContext* context) {
 // mode while that fits in 32 bits, in the real mode past them rather than
 // wrapping round (a double variable counting past 2^31 goes on counting).
 void PLNumber::Step(int delta) {
-  const double stepped = (m_bIntegerMode ? static_cast<double>(m_nInteger) : std::nearbyint(m_rValue)) + delta;
+  const double stepped =
+      (IsIntegerMode() ? static_cast<double>(GetIntegerValue()) : std::nearbyint(GetRealValue())) + delta;
   if (stepped >= -2147483647.0 && stepped <= 2147483647.0) {
     SetIntegerMode(static_cast<int32_t>(stepped));
   } else {
@@ -161,19 +163,19 @@ PLObject* PLNumber::Binary(PLContext* context, PLObject* operand, PLBinaryOperat
     case binaryLessOrEqual:
     case binaryLess: {
       int64_t right;
-      if (m_bIntegerMode && operand->IsInteger() && operand->GetInteger(right)) {
+      if (IsIntegerMode() && operand->IsInteger() && operand->GetInteger(right)) {
         // Two booleans compare their truths (their integers are 1 and -1).
         if ((op == binaryEqual || op == binaryNotEqual) && m_nTypeCode == typeBoolean) {
           PLObject* target = operand->Dereference();
           if (target != nullptr && target->GetTypeCode() == typeBoolean) {
-            bool same = (m_nInteger != 0) == static_cast<PLBoolean*>(target)->GetTruth();
+            bool same = (GetIntegerValue() != 0) == static_cast<PLBoolean*>(target)->GetTruth();
             return context->NewBoolean(op == binaryEqual ? same : !same);
           }
         }
         if (IsComparison(op)) {
-          return context->NewBoolean(ApplyComparison<int64_t>(op, m_nInteger, right));
+          return context->NewBoolean(ApplyComparison<int64_t>(op, GetIntegerValue(), right));
         }
-        return context->NewInteger(ApplyIntegerOperator(op, m_nInteger, right), integerInt64);
+        return context->NewInteger(ApplyIntegerOperator(op, GetIntegerValue(), right), integerInt64);
       }
       if (op == binaryAdd && operand->IsString()) {
         return NewConcatenation(context, this, operand);
@@ -224,10 +226,10 @@ void PLNumber::AssignNumeric(PLObject* value) {
     return;
   }
   auto* number = static_cast<PLNumber*>(value);
-  if (number->m_bIntegerMode) {
-    PLNumber::SetInteger(number->m_nInteger);
+  if (number->IsIntegerMode()) {
+    PLNumber::SetInteger(number->GetIntegerValue());
   } else {
-    SetRealMode(number->m_rValue);
+    SetRealMode(number->GetRealValue());
   }
 }
 
@@ -263,13 +265,15 @@ int PLNumber::AssignFrom(PLContext* context, PLObject* source) {
 // --- records
 
 int PLNumber::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
-  uint8_t flag = m_bIntegerMode;
+  const bool integer = IsIntegerMode();
+  uint8_t flag = integer ? 1 : 0;
   WriteRecordBytes(file, &flag, 1);
-  if (m_bIntegerMode) {
-    WriteRecordU32(file, static_cast<uint32_t>(m_nInteger));
+  if (integer) {
+    WriteRecordU32(file, static_cast<uint32_t>(GetIntegerValue()));
   } else {
     uint64_t bits;
-    std::memcpy(&bits, &m_rValue, sizeof(bits));
+    const double real = GetRealValue();
+    std::memcpy(&bits, &real, sizeof(bits));
     WriteRecordU64(file, bits);
   }
   return 0;
@@ -302,12 +306,12 @@ int PLNumber::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
 }
 
 int PLNumber::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
-  if (m_bIntegerMode) {
+  if (IsIntegerMode()) {
     element->SetAttrString(u"type", u"int32");
-    element->SetAttrInteger(u"int32", m_nInteger);
+    element->SetAttrInteger(u"int32", GetIntegerValue());
   } else {
     element->SetAttrString(u"type", u"double");
-    element->SetAttrReal(u"double", m_rValue);
+    element->SetAttrReal(u"double", GetRealValue());
   }
   return 0;
 }

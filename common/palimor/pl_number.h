@@ -21,19 +21,27 @@ class ZORVIK_API PLNumber : public PLObject {
   // Integer mode with value.
   PLNumber(PLClass* owner, int32_t value, int32_t typeCode = typeNumber) : PLObject(owner, typeCode), m_nInteger(value) {}
 
-  bool IsIntegerMode() const { return m_bIntegerMode != 0; }
-  int32_t GetIntegerValue() const { return m_nInteger; }
-  double GetRealValue() const { return m_rValue; }
+  // A Number is changed in place (`n++`, an assignment into a typed
+  // variable) while another thread that holds it may read it: mode and
+  // value are relaxed atomics, plain moves here, so such a read sees an old
+  // or a new part, never a torn one.
+  bool IsIntegerMode() const { return __atomic_load_n(&m_bIntegerMode, __ATOMIC_RELAXED) != 0; }
+  int32_t GetIntegerValue() const { return __atomic_load_n(&m_nInteger, __ATOMIC_RELAXED); }
+  double GetRealValue() const {
+    double value;
+    __atomic_load(&m_rValue, &value, __ATOMIC_RELAXED);
+    return value;
+  }
   void SetIntegerMode(int32_t value) {
-    m_bIntegerMode = 1;
-    m_nInteger = value;
+    __atomic_store_n(&m_bIntegerMode, static_cast<uint8_t>(1), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_nInteger, value, __ATOMIC_RELAXED);
   }
   void SetRealMode(double value) {
-    m_bIntegerMode = 0;
-    m_rValue = value;
+    __atomic_store_n(&m_bIntegerMode, static_cast<uint8_t>(0), __ATOMIC_RELAXED);
+    __atomic_store(&m_rValue, &value, __ATOMIC_RELAXED);
   }
   // The value as a double.
-  double AsReal() const { return m_bIntegerMode ? static_cast<double>(m_nInteger) : m_rValue; }
+  double AsReal() const { return IsIntegerMode() ? static_cast<double>(GetIntegerValue()) : GetRealValue(); }
   // Whether AssignNumeric takes value: a Number or an Integer (a boolean has
   // a code of its own).
   static bool IsNumeric(const PLObject* value) {
@@ -59,7 +67,7 @@ class ZORVIK_API PLBoolean : public PLNumber {
  public:
   PLBoolean(PLClass* owner, bool value) : PLNumber(owner, value ? 1 : 0, typeBoolean) {}
 
-  bool GetTruth() const { return m_nInteger != 0; }
+  bool GetTruth() const { return GetIntegerValue() != 0; }
   void SetTruth(bool value) { SetIntegerMode(value ? 1 : 0); }
 
   const char16_t* GetTypeName() override;

@@ -12,6 +12,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites_step.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
@@ -663,7 +664,7 @@ PLObject* PLParsedEvaluator::PeekNamedValue(PLContext* context, const PLParsedEx
   context->SetMemberContainer(nullptr);
   found = true;
   code.SetCursor(parsed.GetEnd());
-  return variable->Dereference();
+  return AcquireDereferenced(context, variable);
 }
 
 PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParsedExpression& parsed,
@@ -850,6 +851,9 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   if (rest != nullptr ? RunPlainAssignment(context, code, symbol, *rest) : context->RunPlainAssignment(code, symbol)) {
     return true;
   }
+  if (rest != nullptr && RunIntegerStepStatement(context, code, symbol, *rest)) {
+    return true;
+  }
   PLObject* variable = context->FindVariable(symbol);
   if (variable == nullptr) {
     return context->m_pException != nullptr;
@@ -866,7 +870,8 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   // ends at no class without being walked.
   const bool walk = member && !PathEndsAtNoClass(variable, path);
   PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
-  PLObject* target = found != nullptr ? found->Dereference() : nullptr;
+  // Held while it is looked at: another thread may store into the cell.
+  PLObject* target = AcquireDereferenced(context, found);
   if (target != nullptr && target->GetTypeCode() == typeClass) {
     auto* type = static_cast<PLClass*>(target);
     if (member) {
@@ -875,8 +880,10 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
     context->ReleaseObject(variable);
     code = path;
     DeclareNames(context, code, 0, context->ParseArrayDimensions(code, type), declareAll, current, description);
+    context->ReleaseObject(target);
     return true;
   }
+  context->ReleaseObject(target);
   if (member) {
     context->ReleaseObject(found);
   }
@@ -961,18 +968,54 @@ bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression
     return false;
   }
   const Eval& name = postfix ? root : *root.inner;
-  if (name.lessFollows) {
-    return false;
-  }
-  PLObject* found = context->PeekKeptVariable(SymbolOf(name));
-  // A constant raises; a cell hands the operator to what it holds.
-  PLInteger* integer = found != nullptr && !found->IsConst() ? PLIntegerOperation::IntegerBehind(found) : nullptr;
-  if (integer == nullptr) {
+  return !name.lessFollows && StepNamedInteger(context, SymbolOf(name), op);
+}
+
+bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op) {
+  PLObject* found = context->PeekKeptVariable(symbol);
+  // A constant raises; a cell hands the operator to what it holds (moved
+  // under the cell's lock).
+  if (found == nullptr || found->IsConst() ||
+      !PLIntegerOperation::WithIntegerBehind(found, [op](PLInteger* integer) {
+        const auto value = static_cast<uint64_t>(integer->GetValue());
+        integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
+                          integer->GetIntegerType());
+        return true;
+      })) {
     return false;
   }
   context->SetMemberContainer(nullptr);
-  const auto value = static_cast<uint64_t>(integer->GetValue());
-  integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1), integer->GetIntegerType());
+  return true;
+}
+
+bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches) {
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
+      context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  int64_t held = 0;
+  if (!PLIntegerOperation::ValueBehind(value, held)) {
+    return false;
+  }
+  // As the literal's evaluation leaves it.
+  context->SetMemberContainer(nullptr);
+  matches = held == literal;
+  return true;
+}
+
+bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                                const PLParsedExpression& rest) {
+  const Eval& root = rest.GetRoot();
+  // `name++;` and `name--;`: the statement's level and its operator's
+  // must not be past the nesting cap, where the general reading raises.
+  if (root.operand != OperandKind::none || root.steps.size() != 1 || root.steps[0].kind != StepKind::postfix ||
+      (root.steps[0].op != operatorIncrement && root.steps[0].op != operatorDecrement) ||
+      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      !StepNamedInteger(context, symbol, root.steps[0].op)) {
+    return false;
+  }
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
   return true;
 }
 
@@ -991,19 +1034,29 @@ bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& s
 
 template <class Names>
 bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
-                                          PLInteger* held, const Names& names) {
+                                          const Names& names) {
   // The statement's own level and its assignment's come before the value's.
-  int64_t value = 0;
-  if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-      !EvaluateInteger(context, *store.pValue, held, value, names)) {
+  if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
-  PLIntegerNames::WriteStoredInteger(context, cell, held, value);
-  return true;
+  // The expression reads the cell's Integer held for it (its evaluation may
+  // look at other cells, so it runs outside this one's lock).
+  int64_t value = 0;
+  {
+    PLObjectHolder held(cell->AcquireTarget(), context);
+    PLInteger* integer = PLIntegerOperation::AsInteger(held.Get());
+    if (integer == nullptr || !EvaluateInteger(context, *store.pValue, integer, value, names)) {
+      return false;
+    }
+  }
+  return PLIntegerNames::StoreComputed(context, cell, [value](int64_t, int64_t& result) {
+    result = value;
+    return true;
+  });
 }
 
 template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&, PLPointer*,
-                                                                        PLInteger*, const PLIntegerNames::Kept&);
+                                                                        const PLIntegerNames::Kept&);
 
 namespace PLIntegerNames {
 
@@ -1020,10 +1073,6 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
       cell->IsConst() || (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  PLInteger* held = PLIntegerOperation::AsInteger(static_cast<PLPointer*>(cell)->GetTarget());
-  if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held)) {
-    return false;
-  }
   Run run(context);
   run.KnowVariable(symbol, cell);
   PLObject* left = nullptr;
@@ -1034,8 +1083,17 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
       operation.IsComparison()) {
     return false;
   }
-  operation.StoreResult(held, context->m_builtins.pInteger);
-  return true;
+  // Written under the cell's lock once the operands are read (each under
+  // its own): a store on another thread may replace the Integer meanwhile.
+  PLClass* integerClass = context->m_builtins.pInteger;
+  return static_cast<PLPointer*>(cell)->LookAtTarget([&](PLObject* target) {
+    PLInteger* held = PLIntegerOperation::AsInteger(target);
+    if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held)) {
+      return false;
+    }
+    operation.StoreResult(held, integerClass);
+    return true;
+  });
 }
 
 namespace {

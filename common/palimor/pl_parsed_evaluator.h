@@ -42,10 +42,11 @@ class PLParsedEvaluator {
                                      PLObject* value, const PLCodeSymbol* name = nullptr);
 
   // The value of an expression parsed as one name alone that PeekVariable
-  // finds (the variable's target when it is a cell), borrowed, code moved
-  // past it; null with nothing done otherwise (a constant, a class, a name
-  // to walk for, nesting at its cap), and the caller evaluates as usual.
-  // What Evaluate would answer, without the reference on the variable.
+  // finds (the variable's target when it is a cell), with one reference
+  // taken as the cell's target is read, code moved past it; null with
+  // nothing done otherwise (a constant, a class, a name to walk for,
+  // nesting at its cap), and the caller evaluates as usual. What Evaluate
+  // would answer, without the reference on the variable.
   static PLObject* PeekNamedValue(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                   bool& found);
 
@@ -102,6 +103,11 @@ class PLParsedEvaluator {
   // its operator moves it, without the copy of the value before it that
   // nothing reads. False with nothing done otherwise.
   static bool StepInteger(PLContext* context, const PLParsedExpression& step);
+  // The statement `name++;` or `name--;` (rest the parse after the name)
+  // moved the same way, code moved past it; false with nothing done
+  // otherwise.
+  static bool RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                      const PLParsedExpression& rest);
 
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the
@@ -110,14 +116,13 @@ class PLParsedEvaluator {
   // The same inline, for an if's run of its own test (pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
                                                              bool& truth);
-  // The same answering the Integer the test read for its left name
-  // (borrowed): the variable's own, or its cell's target, which is what
-  // the variable's Dereference gives.
+  // The same answering the variable the test read for its left name
+  // (borrowed): an Integer, or the cell of one.
   [[gnu::always_inline]] static inline bool IntegerTruthHere(PLContext* context, const PLIntegerTest& test,
-                                                             bool& truth, PLInteger*& left);
+                                                             bool& truth, PLObject*& left);
   // The same for a test `name < Integer literal` (PLIntegerTest::bLessThanLiteral).
   [[gnu::always_inline]] static inline bool LessThanLiteralHere(PLContext* context, const PLIntegerTest& test,
-                                                                bool& truth, PLInteger*& left);
+                                                                bool& truth, PLObject*& left);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
@@ -133,6 +138,13 @@ class PLParsedEvaluator {
   // code is moved past the condition as Evaluate moves it.
   static bool PlainIntegerTruth(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                 bool& truth);
+
+  // Whether value, an Integer or the cell of one, equals an Integer
+  // literal's value, as `value == literal` would answer once the literal's
+  // copy was evaluated, with no object made: false (matches unset) for a
+  // value of another kind, at the nesting cap or while Integers are made as
+  // Numbers, and the caller evaluates as usual.
+  static bool EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches);
 
   // Counts evaluations inside one another; past the cap the expression is
   // too complex (a chain of unary operators or groups deep enough to exhaust
@@ -209,18 +221,23 @@ class PLParsedEvaluator {
   class CalleeHold;
   class Run;
 
+  // StepInteger's move of the Integer that symbol's variable holds (or is)
+  // by the operator op (++ or --): false with nothing done when it holds
+  // none or is a constant.
+  static bool StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op);
+
   // The value of expression (PLIntegerExpression's rule), its target steps
   // read from target; false when it does not apply, with nothing done.
   // names finds the names it reads (as PeekKeptVariable would).
   template <class Names>
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
                               int64_t& value, const Names& names);
-  // tested, when given, is set to the Integer read on the left. kLess: the
+  // tested, when given, is set to the variable read on the left. kLess: the
   // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
   // so neither its operator nor its right operand's kind is read at the run.
   template <class Names, bool kLess = false>
   [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                      const Names& names, PLInteger** tested = nullptr);
+                                                      const Names& names, PLObject** tested = nullptr);
 
   // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
   class LendingNames;
@@ -228,11 +245,11 @@ class PLParsedEvaluator {
   template <class Names>
   [[gnu::always_inline]] static bool StoreIntegerHere(PLContext* context, const PLIntegerStore& store,
                                                       const Names& names);
-  // Its store of an Integer expression's value into held, cell's target:
-  // out of line, so that the plain `i = i + 1` keeps few registers.
+  // Its store of an Integer expression's value into cell's Integer: out of
+  // line, so that the plain `i = i + 1` keeps few registers.
   template <class Names>
   [[gnu::noinline]] static bool StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
-                                                  PLInteger* held, const Names& names);
+                                                  const Names& names);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

@@ -51,17 +51,36 @@ struct Kept {
 // of line: the stores that write in place stay short.
 [[gnu::noinline]] void ReplaceStoredInteger(PLContext* context, PLPointer* cell, int64_t value);
 
-// The result of an Integer store into cell, an untyped variable's, that
-// holds held: written into held when nothing else can see it, else a new
-// Integer replaces it.
-[[gnu::always_inline]] inline void WriteStoredInteger(PLContext* context, PLPointer* cell, PLInteger* held,
-                                                      int64_t value) {
-  if (!PLIntegerOperation::IsPrivateInteger(held)) [[unlikely]] {
-    ReplaceStoredInteger(context, cell, value);
-    return;
+// An Integer store into cell, an untyped variable's: compute(held, result)
+// gives the result from the value of the Integer the cell holds (false to
+// refuse: nothing is done), written into that Integer when nothing else can
+// see it, else a new Integer replaces it. The look and the write run under
+// the cell's lock, so that a store or a reader on another thread never
+// meets the Integer ended or half written. False when the cell holds no
+// Integer or compute refused.
+template <class Compute>
+[[gnu::always_inline]] inline bool StoreComputed(PLContext* context, PLPointer* cell, Compute compute) {
+  enum { refused, written, replace };
+  int64_t result = 0;
+  const int outcome = cell->LookAtTarget([&](PLObject* target) {
+    if (target == nullptr || target->GetTypeCode() != typeInteger) {
+      return refused;
+    }
+    auto* held = static_cast<PLInteger*>(target);
+    if (!compute(held->GetValue(), result)) {
+      return refused;
+    }
+    if (!PLIntegerOperation::IsPrivateInteger(held)) [[unlikely]] {
+      return replace;
+    }
+    held->SetValue(result, integerInt64);
+    held->SetBuiltinClass(context->GetBuiltins().pInteger);
+    return written;
+  });
+  if (outcome == replace) [[unlikely]] {
+    ReplaceStoredInteger(context, cell, result);
   }
-  held->SetValue(value, integerInt64);
-  held->SetBuiltinClass(context->GetBuiltins().pInteger);
+  return outcome != refused;
 }
 
 // The arithmetic of a store: a loop's `i = i + 1` adds without the
@@ -77,7 +96,7 @@ struct Kept {
 
 template <class Names, bool kLess>
 inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                const Names& names, PLInteger** tested) {
+                                                const Names& names, PLObject** tested) {
   // As PlainIntegerTruth: the one evaluation level must not be past the cap.
   if (context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
@@ -101,29 +120,30 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   const auto op = kLess ? binaryLess : static_cast<PLBinaryOperator>(test.nBinary);
   // A cell's == and != compare what it points at by its own rule.
   const bool equality = op == binaryEqual || op == binaryNotEqual;
-  PLInteger* l = equality ? PLIntegerOperation::AsInteger(left) : PLIntegerOperation::IntegerBehind(left);
-  if (l == nullptr) {
+  int64_t value = 0;
+  if (equality) {
+    PLInteger* l = PLIntegerOperation::AsInteger(left);
+    if (l == nullptr) {
+      return false;
+    }
+    value = l->GetValue();
+  } else if (!PLIntegerOperation::ValueBehind(left, value)) {
     return false;
   }
   int64_t r = test.nRight;
-  if (!kLess && right != nullptr) {
-    PLInteger* named = PLIntegerOperation::IntegerBehind(right);
-    if (named == nullptr) {
-      return false;
-    }
-    r = named->GetValue();
+  if (!kLess && right != nullptr && !PLIntegerOperation::ValueBehind(right, r)) {
+    return false;
   }
   if ((op == binaryDivide || op == binaryModulo) && r == 0) {
     return false;
   }
   // A loop's or a recursion's usual `<` without the comparisons' table; an
   // Integer's truth is its being nonzero.
-  const int64_t value = l->GetValue();
   truth = op == binaryLess      ? value < r
           : IsComparison(op) ? ApplyComparison<int64_t>(op, value, r)
                              : ApplyIntegerOperator(op, value, r) != 0;
   if (tested != nullptr) {
-    *tested = l;
+    *tested = left;
   }
   return true;
 }
@@ -133,12 +153,12 @@ inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLInte
 }
 
 inline bool PLParsedEvaluator::IntegerTruthHere(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                PLInteger*& left) {
+                                                PLObject*& left) {
   return IntegerTruthWith(context, test, truth, PLIntegerNames::Peeked{context}, &left);
 }
 
 inline bool PLParsedEvaluator::LessThanLiteralHere(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                   PLInteger*& left) {
+                                                   PLObject*& left) {
   return IntegerTruthWith<PLIntegerNames::Peeked, true>(context, test, truth, PLIntegerNames::Peeked{context}, &left);
 }
 
@@ -168,38 +188,44 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
       (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  PLObject* target = static_cast<PLPointer*>(cell)->GetTarget();
-  if (target == nullptr || target->GetTypeCode() != typeInteger) {
-    return false;
-  }
-  auto* held = static_cast<PLInteger*>(target);
+  auto* pointer = static_cast<PLPointer*>(cell);
   if (store.pValue != nullptr) {
-    return StoreIntegerValue(context, store, static_cast<PLPointer*>(cell), held, names);
+    return StoreIntegerValue(context, store, pointer, names);
   }
   // The operands as the plain operation finds them, the right one first; a
-  // name of the variable itself is the Integer it holds.
-  PLInteger* right = nullptr;
+  // name of the variable itself is the Integer it holds (read with the
+  // store, under the cell's lock).
+  int64_t right = 0;
   if (!store.bRightSymbol) {
-    right = PLIntegerOperation::IntegerBehind(static_cast<PLCodeLiteral*>(store.pRight)->m_pValue);
-  } else if (store.bRightIsTarget) {
-    right = held;
-  } else if (PLObject* found = names.Find(static_cast<const PLCodeSymbol*>(store.pRight))) {
-    right = PLIntegerOperation::IntegerBehind(found);
+    PLInteger* literal = PLIntegerOperation::IntegerBehind(static_cast<PLCodeLiteral*>(store.pRight)->m_pValue);
+    if (literal == nullptr) {
+      return false;
+    }
+    right = literal->GetValue();
+  } else if (!store.bRightIsTarget) {
+    PLObject* found = names.Find(static_cast<const PLCodeSymbol*>(store.pRight));
+    if (found == nullptr || !PLIntegerOperation::ValueBehind(found, right)) {
+      return false;
+    }
   }
-  if (right == nullptr) {
-    return false;
-  }
-  PLInteger* left = held;
+  int64_t left = 0;
   if (!store.bLeftIsTarget) {
     PLObject* found = names.Find(store.pLeft);
-    left = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
+    if (found == nullptr || !PLIntegerOperation::ValueBehind(found, left)) {
+      return false;
+    }
   }
   const auto op = static_cast<PLBinaryOperator>(store.nBinary);
-  if (left == nullptr || ((op == binaryDivide || op == binaryModulo) && right->GetValue() == 0)) {
-    return false;
-  }
-  PLIntegerNames::WriteStoredInteger(context, static_cast<PLPointer*>(cell), held, PLIntegerNames::StoredResult(op, left->GetValue(), right->GetValue()));
-  return true;
+  const bool rightIsTarget = store.bRightSymbol && store.bRightIsTarget;
+  const bool leftIsTarget = store.bLeftIsTarget;
+  return PLIntegerNames::StoreComputed(context, pointer, [&](int64_t held, int64_t& result) {
+    const int64_t r = rightIsTarget ? held : right;
+    if ((op == binaryDivide || op == binaryModulo) && r == 0) {
+      return false;
+    }
+    result = PLIntegerNames::StoredResult(op, leftIsTarget ? held : left, r);
+    return true;
+  });
 }
 
 inline bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store, const PLKeptNames& kept) {
@@ -208,7 +234,7 @@ inline bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerS
 
 // Its value's store, instantiated with the evaluator.
 extern template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&,
-                                                                               PLPointer*, PLInteger*,
+                                                                               PLPointer*,
                                                                                const PLIntegerNames::Kept&);
 
 }  // namespace Palimor

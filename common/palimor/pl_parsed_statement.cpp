@@ -177,8 +177,15 @@ void PLParsedStatement::ReadIntegerTest() {
 
 void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   const std::vector<PLParsedExpression::Step>& steps = m_pExpression->GetRoot().steps;
-  if (steps.size() != 1 || steps[0].kind != PLParsedExpression::StepKind::binary || steps[0].op != operatorAssign ||
-      steps[0].right == nullptr) {
+  if (steps.size() != 1 || steps[0].kind != PLParsedExpression::StepKind::binary || steps[0].right == nullptr) {
+    return;
+  }
+  // A compound assignment (`s += i & 255`) stores what its operator makes
+  // of the variable and the right side, as `s = s + (i & 255)` would.
+  const int compound = steps[0].op != operatorAssign
+                           ? PLIntegerOperation::BinaryOperatorOf(CompoundAssignmentBase(steps[0].op))
+                           : -1;
+  if (steps[0].op != operatorAssign && compound < 0) {
     return;
   }
   PLCodeStream after(group);
@@ -186,7 +193,9 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
     return;
   }
-  m_pStoreValue = PLIntegerExpression::Read(*steps[0].right, static_cast<const PLCodeSymbol*>(token));
+  const auto* target = static_cast<const PLCodeSymbol*>(token);
+  m_pStoreValue = compound >= 0 ? PLIntegerExpression::ReadCompound(*steps[0].right, compound, target)
+                                : PLIntegerExpression::Read(*steps[0].right, target);
   if (m_pStoreValue == nullptr) {
     return;
   }
@@ -242,12 +251,16 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
     return true;
   }
-  if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor) {
+  if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor && keyword != keywordSwitch) {
     return false;
   }
   PLParenthesis* head = code.NextGroup(PLParenthesis::bracketRound);
   if (head == nullptr) {
     return false;
+  }
+  if (keyword == keywordSwitch) {
+    m_nKind = Kind::switchBlock;
+    return ParseSwitch(code, head);
   }
   if (keyword == keywordFor) {
     m_nKind = Kind::forLoop;
@@ -261,6 +274,47 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
   }
   m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
   return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseSwitch(PLCodeStream& code, PLParenthesis* head) {
+  m_pSwitchBody = code.NextGroup(PLParenthesis::bracketCurly);
+  int32_t end = 0;
+  m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
+  if (m_pSwitchBody == nullptr || m_pExpression == nullptr) {
+    return false;
+  }
+  // The labels where the run's search for one meets them: a statement
+  // between them is skipped whole. A case without its ':' is an error the
+  // tokens' reading raises where it meets it.
+  PLCodeStream block(m_pSwitchBody);
+  while (PLCode* token = block.Peek()) {
+    const int32_t keyword = token->m_nKind == PLCode::kindKeyword ? static_cast<PLCodeControl*>(token)->m_nKeyword : -1;
+    if (keyword != keywordCase && keyword != keywordDefault) {
+      block.SkipStatement();
+      continue;
+    }
+    block.Next();
+    PLSwitchLabel label;
+    label.bDefault = keyword == keywordDefault;
+    label.nValueAt = block.GetCursor();
+    if (label.bDefault) {
+      block.NextOperator(operatorColon);
+    } else if (block.FindColon() == nullptr) {
+      m_switchLabels.clear();
+      return false;
+    }
+    label.nEntry = block.GetCursor();
+    label.nColonAt = label.nEntry - 1;
+    const PLCode* only = label.nColonAt == label.nValueAt + 1 ? m_pSwitchBody->m_tokens[label.nValueAt] : nullptr;
+    const PLInteger* literal =
+        !label.bDefault && only != nullptr && only->m_nKind == PLCode::kindLiteral
+            ? PLIntegerOperation::AsInteger(static_cast<const PLCodeLiteral*>(only)->m_pValue)
+            : nullptr;
+    label.bIntegerLiteral = literal != nullptr;
+    label.nLiteral = literal != nullptr ? literal->GetValue() : 0;
+    m_switchLabels.push_back(std::move(label));
+  }
+  return true;
 }
 
 bool PLParsedStatement::ParseFor(PLParenthesis* head) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_types.h"
@@ -83,6 +84,20 @@ struct PLIntegerTest {
   int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
 };
 
+// One label of a switch block, read once: a case's value (the tokens up to
+// its ':') or the default, and where the block's run starts when the label
+// is chosen.
+struct PLSwitchLabel {
+  bool bDefault = false;
+  int32_t nValueAt = 0;  // a case's first token
+  int32_t nColonAt = 0;  // its ':'
+  int32_t nEntry = 0;    // after the label
+  // The value is an Integer literal alone, of that value: compared with an
+  // Integer without making its copy.
+  bool bIntegerLiteral = false;
+  int64_t nLiteral = 0;
+};
+
 class PLParsedStatement {
  public:
   // Runs the statement whose first token is token, at code's cursor, and
@@ -95,7 +110,7 @@ class PLParsedStatement {
   using FrameFreeRunner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                                    const PLParsedStatement& parsed, bool& owed);
 
-  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, forLoop, returnValue };
+  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, forLoop, returnValue, switchBlock };
 
   PLParsedStatement();
   ~PLParsedStatement();
@@ -154,6 +169,10 @@ class PLParsedStatement {
   int32_t GetStepAt() const { return m_nStepAt; }
   // An if's parts.
   const PLIfBranches& GetBranches() const { return m_branches; }
+  // A switch's block and its labels in the block's order (the statements
+  // between them are never read to find a label).
+  PLParenthesis* GetSwitchBody() const { return m_pSwitchBody; }
+  const std::vector<PLSwitchLabel>& GetSwitchLabels() const { return m_switchLabels; }
   // The stores of block, this loop's body, when its statements are all
   // Integer stores (PLStoreBlock), else null; again is set when the block
   // should be asked for again after it ran (a statement not parsed yet).
@@ -181,6 +200,7 @@ class PLParsedStatement {
   static std::unique_ptr<PLParsedStatement> Parse(PLParenthesis* group, int32_t start, PLCode* token);
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
+  bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadIntegerTest();
@@ -204,6 +224,8 @@ class PLParsedStatement {
   int32_t m_nAfterKeyword = -1;
   int32_t m_nAfterValue = -1;
   PLIfBranches m_branches;
+  PLParenthesis* m_pSwitchBody = nullptr;
+  std::vector<PLSwitchLabel> m_switchLabels;
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).
   mutable PLStoreBlock* m_pStoreBlock = nullptr;

@@ -242,12 +242,11 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
   return true;
 }
 
-// The value operand gives this round (held: the store's target's Integer);
-// false when it names no Integer.
+// The value operand gives this round (the store's target's own is read
+// with the store: not here); false when it names no Integer.
 [[gnu::always_inline]] inline bool OperandValue(const PLKeptNames& kept, const FusedOperand& operand,
-                                                const PLInteger* held, int64_t& value) {
+                                                int64_t& value) {
   if (operand.target) {
-    value = held->GetValue();
     return true;
   }
   if (operand.slot < 0) {
@@ -255,12 +254,7 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
     return true;
   }
   PLObject* found = kept.FindAt(operand.slot);
-  const PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
-  if (integer == nullptr) {
-    return false;
-  }
-  value = integer->GetValue();
-  return true;
+  return found != nullptr && PLIntegerOperation::ValueBehind(found, value);
 }
 
 bool DividesByZero(PLBinaryOperator op, int64_t right) {
@@ -271,20 +265,29 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
 // be read the usual way.
 [[gnu::always_inline]] inline bool FusedTruth(const PLKeptNames& kept, const FusedPlan& plan, bool& truth) {
   int64_t right = 0;
-  if (!OperandValue(kept, plan.testRight, nullptr, right)) {
+  if (!OperandValue(kept, plan.testRight, right)) {
     return false;
   }
   PLObject* left = kept.FindAt(plan.testLeft);
   const PLBinaryOperator op = plan.testOp;
   // A cell's == and != compare what it points at by its own rule.
-  const PLInteger* l = left == nullptr                                ? nullptr
-                       : op == binaryEqual || op == binaryNotEqual ? PLIntegerOperation::AsInteger(left)
-                                                                   : PLIntegerOperation::IntegerBehind(left);
-  if (l == nullptr || DividesByZero(op, right)) {
+  int64_t l = 0;
+  if (left == nullptr) {
     return false;
   }
-  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l->GetValue(), right)
-                           : ApplyIntegerOperator(op, l->GetValue(), right) != 0;
+  if (op == binaryEqual || op == binaryNotEqual) {
+    const PLInteger* integer = PLIntegerOperation::AsInteger(left);
+    if (integer == nullptr) {
+      return false;
+    }
+    l = integer->GetValue();
+  } else if (!PLIntegerOperation::ValueBehind(left, l)) {
+    return false;
+  }
+  if (DividesByZero(op, right)) {
+    return false;
+  }
+  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
   return true;
 }
 
@@ -297,20 +300,19 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst()) {
     return false;
   }
-  PLObject* target = static_cast<PLPointer*>(cell)->GetTarget();
-  if (target == nullptr || target->GetTypeCode() != typeInteger) {
-    return false;
-  }
-  auto* held = static_cast<PLInteger*>(target);
   int64_t right = 0;
   int64_t left = 0;
-  if (!OperandValue(kept, step.right, held, right) || !OperandValue(kept, step.left, held, left) ||
-      DividesByZero(step.op, right)) {
+  if (!OperandValue(kept, step.right, right) || !OperandValue(kept, step.left, left)) {
     return false;
   }
-  PLIntegerNames::WriteStoredInteger(context, static_cast<PLPointer*>(cell), held,
-                                     PLIntegerNames::StoredResult(step.op, left, right));
-  return true;
+  return PLIntegerNames::StoreComputed(context, static_cast<PLPointer*>(cell), [&](int64_t held, int64_t& result) {
+    const int64_t r = step.right.target ? held : right;
+    if (DividesByZero(step.op, r)) {
+      return false;
+    }
+    result = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
+    return true;
+  });
 }
 
 // The plan of the fused rounds, names held: false when they cannot run

@@ -3,6 +3,7 @@
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_stream.h"
@@ -24,32 +25,44 @@ bool IsReferenceKind(const PLObject* object) {
 
 PLReference::~PLReference() { PLObject::Release(m_pTarget); }
 
-// Operations without a special rule go to the target; without one they give
-// null, false or 1 and raise nothing.
-#define PL_FORWARD(Result, Name, Params, Args, Empty) \
-  Result PLReference::Name Params {                   \
-    return m_pTarget != nullptr ? m_pTarget->Name Args : Empty; \
+// Operations without a special rule go to the target, held for the call
+// (another thread may replace it meanwhile); without one they give null,
+// false or 1 and raise nothing. Those without a context let go of a target
+// replaced meanwhile at once.
+#define PL_FORWARD_THROUGH(Context, Result, Name, Params, Args, Empty) \
+  Result PLReference::Name Params {                                     \
+    PLObjectHolder target(AcquireTarget(), Context);                    \
+    return target.Get() != nullptr ? target.Get()->Name Args : Empty;   \
+  }
+#define PL_FORWARD(Result, Name, Params, Args, Empty) PL_FORWARD_THROUGH(context, Result, Name, Params, Args, Empty)
+#define PL_FORWARD_BARE(Result, Name, Params, Args, Empty) \
+  PL_FORWARD_THROUGH(nullptr, Result, Name, Params, Args, Empty)
+// The instance tests, a type's and a member's name answer what the target
+// holds, borrowed: the caller holds the cell for as long as it uses it.
+#define PL_FORWARD_BORROWED(Result, Name, Params, Args, Empty)   \
+  Result PLReference::Name Params {                              \
+    return m_pTarget != nullptr ? m_pTarget->Name Args : Empty;  \
   }
 
-PL_FORWARD(const char16_t*, GetTypeName, (), (), nullptr)
-PL_FORWARD(PLObject*, IsInstanceOf, (PLClass * type), (type), nullptr)
-PL_FORWARD(PLObject*, IsInstanceOfName, (const char16_t* name), (name), nullptr)
-PL_FORWARD(bool, IsInteger, (), (), false)
-PL_FORWARD(bool, IsNumber, (), (), false)
-PL_FORWARD(bool, IsString, (), (), false)
-PL_FORWARD(bool, IsObject, (), (), false)
-PL_FORWARD(bool, GetInteger, (int64_t & value), (value), false)
-PL_FORWARD(bool, GetReal, (double& value), (value), false)
-PL_FORWARD(bool, IsTrue, (), (), false)
-PL_FORWARD(int, SetInteger, (int64_t value), (value), 1)
-PL_FORWARD(int, SetReal, (double value), (value), 1)
-PL_FORWARD(int, SetString, (const char16_t* text), (text), 1)
+PL_FORWARD_BORROWED(const char16_t*, GetTypeName, (), (), nullptr)
+PL_FORWARD_BORROWED(PLObject*, IsInstanceOf, (PLClass * type), (type), nullptr)
+PL_FORWARD_BORROWED(PLObject*, IsInstanceOfName, (const char16_t* name), (name), nullptr)
+PL_FORWARD_BARE(bool, IsInteger, (), (), false)
+PL_FORWARD_BARE(bool, IsNumber, (), (), false)
+PL_FORWARD_BARE(bool, IsString, (), (), false)
+PL_FORWARD_BARE(bool, IsObject, (), (), false)
+PL_FORWARD_BARE(bool, GetInteger, (int64_t & value), (value), false)
+PL_FORWARD_BARE(bool, GetReal, (double& value), (value), false)
+PL_FORWARD_BARE(bool, IsTrue, (), (), false)
+PL_FORWARD_BARE(int, SetInteger, (int64_t value), (value), 1)
+PL_FORWARD_BARE(int, SetReal, (double value), (value), 1)
+PL_FORWARD_BARE(int, SetString, (const char16_t* text), (text), 1)
 PL_FORWARD(PLObject*, CloneDeep, (PLContext * context), (context), nullptr)
 PL_FORWARD(PLObject*, Clone, (PLContext * context), (context), nullptr)
 PL_FORWARD(PLObject*, GetElement, (PLContext * context, int32_t index), (context, index), nullptr)
-PL_FORWARD(const char16_t*, GetMemberName, (int32_t index), (index), nullptr)
-PL_FORWARD(int32_t, GetElementCount, (), (), 0)
-PL_FORWARD(int32_t, GetMemberCount, (), (), 0)
+PL_FORWARD_BORROWED(const char16_t*, GetMemberName, (int32_t index), (index), nullptr)
+PL_FORWARD_BARE(int32_t, GetElementCount, (), (), 0)
+PL_FORWARD_BARE(int32_t, GetMemberCount, (), (), 0)
 PL_FORWARD(PLObject::MethodBinding*, GetMethod, (PLContext * context, const char16_t* name, MethodBinding& binding),
            (context, name, binding), nullptr)
 PL_FORWARD(PLObject*, UnaryPlus, (PLContext * context), (context), nullptr)
@@ -79,10 +92,14 @@ PL_FORWARD_BINARY(IsLess)
 PL_FORWARD_BINARY(Assign)
 #undef PL_FORWARD_BINARY
 #undef PL_FORWARD
+#undef PL_FORWARD_BARE
+#undef PL_FORWARD_BORROWED
+#undef PL_FORWARD_THROUGH
 
 bool PLReference::ToString(SSystem::SString& text) {
-  if (m_pTarget != nullptr) {
-    return m_pTarget->ToString(text);
+  PLObjectHolder target(AcquireTarget(), nullptr);
+  if (target.Get() != nullptr) {
+    return target.Get()->ToString(text);
   }
   text = u"undefined";
   return true;
@@ -94,29 +111,32 @@ bool PLReference::Equals(PLObject* other) {
   }
   PLObject* otherTarget = other != nullptr ? other->Dereference() : nullptr;
   if (otherTarget != nullptr) {
-    return m_pTarget != nullptr && m_pTarget->Equals(otherTarget);
+    PLObjectHolder target(AcquireTarget(), nullptr);
+    return target.Get() != nullptr && target.Get()->Equals(otherTarget);
   }
   return Dereference() == nullptr;
 }
 
 void PLReference::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) {
   SSystem::SString line(u"--> ");
-  if (m_pTarget == nullptr) {
+  PLObjectHolder held(AcquireTarget(), nullptr);
+  PLObject* target = held.Get();
+  if (target == nullptr) {
     line += u"null";
     out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
     return;
   }
-  if (const char16_t* type = m_pTarget->GetTypeName()) {
+  if (const char16_t* type = target->GetTypeName()) {
     line += type;
   }
   SSystem::SString address;
-  address.FromInteger(static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pTarget)), 8, 16);
+  address.FromInteger(static_cast<int64_t>(reinterpret_cast<uintptr_t>(target)), 8, 16);
   line += u" (#";
   line += address;
   line += u") : ";
   out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
   if (depth > 0) {
-    m_pTarget->Dump(out, depth - 1, indent);
+    target->Dump(out, depth - 1, indent);
   }
 }
 
@@ -128,19 +148,49 @@ void PLReference::Reset(PLContext* context) {
 // Chains of references are followed in a loop, so a long chain needs no
 // native stack.
 PLObject* PLReference::Dereference() {
-  PLObject* object = m_pTarget;
+  PLObject* object = __atomic_load_n(&m_pTarget, __ATOMIC_RELAXED);
   while (object != nullptr && IsReferenceKind(object)) {
     object = static_cast<PLReference*>(object)->GetTarget();
   }
   return object != nullptr ? object->Dereference() : nullptr;
 }
 
+PLObject* PLReference::AcquireEnd(PLContext* context) const {
+  PLObject* object = AcquireTarget();
+  while (object != nullptr && IsReferenceKind(object)) {
+    PLObject* next = static_cast<PLReference*>(object)->AcquireTarget();
+    ReleaseValue(context, object);
+    object = next;
+  }
+  if (object == nullptr || object->Dereference() == object) {
+    return object;
+  }
+  // A placeholder stands for nothing.
+  ReleaseValue(context, object);
+  return nullptr;
+}
+
+PLObject* AcquireDereferencedFrom(PLContext* context, PLObject* value, bool held) {
+  PLObject* end = nullptr;
+  if (IsReferenceKind(value)) {
+    end = static_cast<PLReference*>(value)->AcquireEnd(context);
+  } else {
+    // The object itself, or null for a placeholder.
+    end = PLObject::Retain(value->Dereference());
+  }
+  if (held) {
+    ReleaseValue(context, value);
+  }
+  return end;
+}
+
 PLObject* PLReference::SetElement(PLContext* context, int32_t index, PLObject* value) {
-  if (m_pTarget == nullptr) {
+  PLObjectHolder target(AcquireTarget(), context);
+  if (target.Get() == nullptr) {
     ReleaseValue(context, value);
     return nullptr;
   }
-  return m_pTarget->SetElement(context, index, value);
+  return target.Get()->SetElement(context, index, value);
 }
 
 PLObject* PLReference::ConstWrap(PLContext* context, PLObject* result) {
@@ -154,23 +204,26 @@ PLObject* PLReference::ConstWrap(PLContext* context, PLObject* result) {
 }
 
 PLObject* PLReference::GetMember(PLContext* context, const char16_t* name) {
-  return m_pTarget != nullptr ? ConstWrap(context, m_pTarget->GetMember(context, name)) : nullptr;
+  PLObjectHolder target(AcquireTarget(), context);
+  return target.Get() != nullptr ? ConstWrap(context, target.Get()->GetMember(context, name)) : nullptr;
 }
 
 PLObject* PLReference::SetMember(PLContext* context, const char16_t* name, PLObject* value) {
-  if (m_pTarget == nullptr) {
+  PLObjectHolder target(AcquireTarget(), context);
+  if (target.Get() == nullptr) {
     ReleaseValue(context, value);
     return nullptr;
   }
-  return ConstWrap(context, m_pTarget->SetMember(context, name, value));
+  return ConstWrap(context, target.Get()->SetMember(context, name, value));
 }
 
 PLObject* PLReference::CreateMember(PLContext* context, const char16_t* name, PLObject* value) {
-  if (m_pTarget == nullptr) {
+  PLObjectHolder target(AcquireTarget(), context);
+  if (target.Get() == nullptr) {
     ReleaseValue(context, value);
     return nullptr;
   }
-  return m_pTarget->CreateMember(context, name, value);
+  return target.Get()->CreateMember(context, name, value);
 }
 
 PLObject* PLReference::Duplicate(PLContext* context) { return Clone(context); }
@@ -185,11 +238,13 @@ void PLReference::ReplaceTarget(PLContext* context, PLObject* target) {
 }
 
 int PLReference::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
-  return WriteValueRecord(m_pTarget, context, file);
+  PLObjectHolder target(AcquireTarget(), context);
+  return WriteValueRecord(target.Get(), context, file);
 }
 
 int PLReference::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
-  return WriteValueElement(m_pTarget, context, element);
+  PLObjectHolder target(AcquireTarget(), context);
+  return WriteValueElement(target.Get(), context, element);
 }
 
 int PLReference::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
@@ -217,19 +272,21 @@ int PLPointer::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
 }
 
 bool PLPointer::ToString(SSystem::SString& text) {
-  if (m_pTarget != nullptr) {
-    return m_pTarget->ToString(text);
+  PLObjectHolder target(AcquireTarget(), nullptr);
+  if (target.Get() != nullptr) {
+    return target.Get()->ToString(text);
   }
   text = u"null";
   return true;
 }
 
 PLObject* PLPointer::CloneDeep(PLContext* context) {
-  return context->NewPointer(Retain(m_pTarget), m_pDeclaredClass);
+  return context->NewPointer(AcquireTarget(), m_pDeclaredClass);
 }
 
 PLObject* PLPointer::Clone(PLContext* context) {
-  PLObject* copy = m_pTarget != nullptr ? m_pTarget->Clone(context) : nullptr;
+  PLObjectHolder target(AcquireTarget(), context);
+  PLObject* copy = target.Get() != nullptr ? target.Get()->Clone(context) : nullptr;
   return context->NewPointer(copy, m_pDeclaredClass);
 }
 
@@ -242,15 +299,17 @@ PLClass* PLPointer::GetValueClass() {
 }
 
 PLObject* PLPointer::IsEqual(PLContext* context, PLObject* operand) {
-  if (m_pTarget != nullptr) {
-    return context->NewBoolean(m_pTarget->Equals(operand));
+  PLObjectHolder target(AcquireTarget(), context);
+  if (target.Get() != nullptr) {
+    return context->NewBoolean(target.Get()->Equals(operand));
   }
   return context->NewBoolean(operand == nullptr || operand->Dereference() == nullptr);
 }
 
 PLObject* PLPointer::IsNotEqual(PLContext* context, PLObject* operand) {
-  if (m_pTarget != nullptr) {
-    return context->NewBoolean(!m_pTarget->Equals(operand));
+  PLObjectHolder target(AcquireTarget(), context);
+  if (target.Get() != nullptr) {
+    return context->NewBoolean(!target.Get()->Equals(operand));
   }
   return context->NewBoolean(!(operand == nullptr || operand->Dereference() == nullptr));
 }

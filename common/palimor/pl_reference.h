@@ -5,8 +5,26 @@
 #pragma once
 
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_target_lock.h"
 
 namespace Palimor {
+
+// A place that holds one reference (a cell's target, an array's element, a
+// member's value) read with a reference of the caller's own in one step,
+// under the place's lock.
+[[gnu::always_inline]] inline PLObject* AcquireSlot(PLObject* const* slot) {
+  PLTargetLock lock(slot);
+  return PLObject::Retain(*slot);
+}
+// Stores value in a place (reference taken over) under the lock
+// AcquireSlot takes, handing the old value's reference to the caller: it may
+// release it at once, since a reader took its own reference first.
+[[gnu::always_inline]] inline PLObject* ExchangeSlot(PLObject** slot, PLObject* value) {
+  PLTargetLock lock(slot);
+  PLObject* old = *slot;
+  __atomic_store_n(slot, value, __ATOMIC_RELAXED);
+  return old;
+}
 
 class ZORVIK_API PLReference : public PLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLReference, PLObject)
@@ -16,12 +34,40 @@ class ZORVIK_API PLReference : public PLObject {
   PLReference(PLObject* target, int32_t typeCode = typeReference) : PLObject(nullptr, typeCode), m_pTarget(target) {}
   ~PLReference() override;
 
+  // The target, borrowed: only for a cell no other thread can store into,
+  // or to compare it with an object the caller holds.
   PLObject* GetTarget() const { return m_pTarget; }
+  // The target with one reference of the caller's own, read and referenced
+  // in one step under the cell's lock: a store from another thread cannot
+  // end it in between.
+  PLObject* AcquireTarget() const { return AcquireSlot(&m_pTarget); }
+  // look's answer on the target (borrowed, maybe null), called under the
+  // lock AcquireTarget takes: for a short look or write (an Integer's value)
+  // that calls nothing which could take another cell's lock.
+  template <class Look>
+  [[gnu::always_inline]] auto LookAtTarget(Look look) const {
+    PLTargetLock lock(&m_pTarget);
+    return look(m_pTarget);
+  }
+  // What the chain of references from this one ends at (as Dereference),
+  // with one reference of the caller's own; each link is read as
+  // AcquireTarget reads it. A link let go of on the way ends through
+  // context (at once without one).
+  PLObject* AcquireEnd(PLContext* context) const;
   // Stores target (taking over its reference) and hands the old target's
-  // reference to the caller. One atomic exchange: two threads storing into
-  // one cell at once each get a different old target, so none is released
-  // twice.
-  PLObject* ExchangeTarget(PLObject* target) { return __atomic_exchange_n(&m_pTarget, target, __ATOMIC_ACQ_REL); }
+  // reference to the caller, under the lock AcquireTarget takes: two
+  // threads storing into one cell at once each get a different old target,
+  // so none is released twice, and a reader holds its reference before the
+  // storer can release the target it read.
+  PLObject* ExchangeTarget(PLObject* target) { return ExchangeSlot(&m_pTarget, target); }
+  // The same without the lock, for a cell that only the caller's thread
+  // can reach: a call's own parameter cell, which no closure or table of
+  // another holds.
+  PLObject* ExchangeOwnTarget(PLObject* target) {
+    PLObject* old = __atomic_load_n(&m_pTarget, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_pTarget, target, __ATOMIC_RELAXED);
+    return old;
+  }
 
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOf(PLClass* type) override;
@@ -128,5 +174,33 @@ class ZORVIK_API PLPointer : public PLReference {
  private:
   PLClass* m_pDeclaredClass;  // borrowed
 };
+
+// What value stands for (its Dereference) with one reference of the
+// caller's own: a cell's target taken as AcquireTarget takes it, so that a
+// store into a shared cell on another thread cannot end it while it is used.
+// Null for null and for what stands for nothing.
+// Its cases past the inline ones; held: the caller's reference on value is
+// taken over.
+ZORVIK_API PLObject* AcquireDereferencedFrom(PLContext* context, PLObject* value, bool held = false);
+// Inline for its usual cases (an Integer, a cell of one).
+[[gnu::always_inline]] inline PLObject* AcquireDereferenced(PLContext* context, PLObject* value) {
+  if (value == nullptr) {
+    return nullptr;
+  }
+  const int32_t code = value->GetTypeCode();
+  if (code == typeInteger) {
+    return PLObject::Retain(value);
+  }
+  if (code != typeReference && code != typePointer) {
+    return AcquireDereferencedFrom(context, value);
+  }
+  PLObject* target = static_cast<PLReference*>(value)->AcquireTarget();
+  if (target == nullptr || target->GetTypeCode() == typeInteger) {
+    return target;
+  }
+  // Past the first link: the rest of the chain, the reference on target
+  // handed on.
+  return AcquireDereferencedFrom(context, target, true);
+}
 
 }  // namespace Palimor

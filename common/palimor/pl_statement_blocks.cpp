@@ -3,6 +3,9 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
@@ -29,6 +32,8 @@ void ExecuteImportStatement(PLContext* context, PLCodeStream& code, int32_t, PLC
 
 namespace {
 
+bool CaseValueMatches(PLContext* context, PLObject* caseValue, PLObject* value);
+
 // Whether the case value between the cursor and its ':' equals value; the
 // stream is left after the ':'.
 bool CaseMatches(PLContext* context, PLCodeStream& block, PLObject* value) {
@@ -40,7 +45,12 @@ bool CaseMatches(PLContext* context, PLCodeStream& block, PLObject* value) {
   }
   PLCodeStream label = block;
   label.SetRange(block.GetStart() + start, block.GetStart() + block.GetCursor() - 1);
-  PLObject* caseValue = context->Evaluate(label, 0);
+  return CaseValueMatches(context, context->Evaluate(label, 0), value);
+}
+
+// Whether caseValue (taken over; null when its evaluation failed) equals
+// value.
+bool CaseValueMatches(PLContext* context, PLObject* caseValue, PLObject* value) {
   if (caseValue == nullptr) {
     context->RaiseException(u"case 値を評価できません");
     return false;
@@ -76,6 +86,18 @@ int32_t FindSwitchEntry(PLContext* context, PLCodeStream& block, PLObject* value
   return defaultAt;
 }
 
+// Runs a switch block from entry (-1: nothing runs); a break ends there.
+void RunSwitchFrom(PLContext* context, PLCodeStream& block, int32_t entry) {
+  if (entry < 0 || context->HasException()) {
+    return;
+  }
+  block.SetCursor(entry);
+  ExecuteStatements(context, block, nullptr);
+  if (context->GetControlState() == controlBreak) {
+    context->SetControlState(controlNone);
+  }
+}
+
 }  // namespace
 
 void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
@@ -95,14 +117,52 @@ void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t, PLC
     return;
   }
   PLCodeStream block(body);
-  int32_t entry = FindSwitchEntry(context, block, value);
-  if (entry >= 0 && !context->HasException()) {
-    block.SetCursor(entry);
-    ExecuteStatements(context, block, nullptr);
-    if (context->GetControlState() == controlBreak) {
-      context->SetControlState(controlNone);
+  RunSwitchFrom(context, block, FindSwitchEntry(context, block, value));
+  context->ReleaseObject(value);
+}
+
+void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  PLParenthesis* body = group != nullptr ? code.NextGroup(PLParenthesis::bracketCurly) : nullptr;
+  if (body == nullptr || body != parsed.GetSwitchBody()) {
+    code.SetCursor(parsed.GetAfterKeyword());
+    ExecuteSwitchStatement(context, code, keywordSwitch, nullptr);
+    return;
+  }
+  PLCodeStream expression(group);
+  PLObject* value = PLParsedEvaluator::Evaluate(context, *parsed.GetExpression(), expression);
+  if (value == nullptr) {
+    return;
+  }
+  // The labels in the order the search meets them, as FindSwitchEntry reads
+  // them from the tokens.
+  PLCodeStream block(body);
+  int32_t entry = -1;
+  for (const PLSwitchLabel& label : parsed.GetSwitchLabels()) {
+    if (label.bDefault) {
+      entry = label.nEntry;
+      continue;
+    }
+    bool matches = false;
+    if (label.bIntegerLiteral && PLParsedEvaluator::EqualsIntegerLiteral(context, value, label.nLiteral, matches)) {
+      if (matches) {
+        entry = label.nEntry;
+        break;
+      }
+      continue;
+    }
+    PLCodeStream at = block;
+    at.SetRange(label.nValueAt, label.nColonAt);
+    if (CaseValueMatches(context, context->Evaluate(at, 0), value)) {
+      entry = label.nEntry;
+      break;
+    }
+    if (context->HasException()) {
+      entry = -1;
+      break;
     }
   }
+  RunSwitchFrom(context, block, entry);
   context->ReleaseObject(value);
 }
 

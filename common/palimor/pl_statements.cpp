@@ -11,6 +11,7 @@
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_statement_body.h"
@@ -347,8 +348,12 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
 // Whether a return's value (one reference) is handed on as it is: nothing
 // else holds it and it is its own target (an Integer, a sum's usual value,
 // is one without the virtual call).
+// A reference or cell never is (nor is its target looked at here: another
+// thread may store into it).
 [[gnu::always_inline]] inline bool ReturnsAsItIs(PLObject* value) {
-  return (value->GetTypeCode() == typeInteger || value->Dereference() == value) && value->IsSoleReference();
+  const int32_t code = value->GetTypeCode();
+  return (code == typeInteger || (code != typeReference && code != typePointer && value->Dereference() == value)) &&
+         value->IsSoleReference();
 }
 
 // The evaluated value of a return statement (one reference) made the
@@ -358,13 +363,13 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
     context->SetReturnValue(value);
     return;
   }
-  context->SetReturnValue(PLObject::Retain(value->Dereference()));
+  context->SetReturnValue(AcquireDereferenced(context, value));
   context->ReleaseObject(value);
 }
 
-// `return name;` from its parse: the variable's value returned without a
-// reference taken on the variable, or the constant a name found nowhere
-// reads as (`return false;`) without the evaluation; false with nothing
+// `return name;` from its parse: the variable's value returned with a
+// reference taken on the value (not the variable), or the constant a name
+// found nowhere reads as (`return false;`) without the evaluation; false with nothing
 // done when the name is not found either way. Inline into each return that
 // tries it: a call of its own costs a fib call's `return n;` 20 instructions.
 [[gnu::always_inline]] inline bool ReturnNamedValue(PLContext* context, PLCodeStream& code,
@@ -373,7 +378,7 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
   PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
   if (found) {
     code.NextOperator(operatorSemicolon);
-    context->SetReturnValue(PLObject::Retain(value));
+    context->SetReturnValue(value);
     return true;
   }
   PLObject* constant = PLParsedEvaluator::NamedConstant(context, parsed, code);
@@ -589,6 +594,10 @@ void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* curren
   ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
 }
 
+void RunSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
+  RunParsedSwitch(context, code, *parsed);
+}
+
 // A keyword's parsed form: its handler with the stream after the keyword.
 template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
 void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
@@ -666,10 +675,9 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
 // stream over the condition or the general evaluation: false with nothing
 // done when an operand is not an Integer (or its name's answer does not
 // hold), for the caller's usual run. A true test whose part returns the
-// name it read returns the Integer it read there: nothing runs between the
-// two readings, so the part's own look-up would find that variable again,
-// and the Integer is what its Dereference gives (the frame the part may
-// need is never made for it either).
+// name it read returns what that variable holds: nothing runs between the
+// two readings, so the part's own look-up would find that variable again
+// (the frame the part may need is never made for it either).
 // code is at the if's keyword or past it: either way the if moves it to its
 // end, and no reading of the test looks at the stream. kLess: the test is
 // `name < Integer literal` (PLIntegerTest::bLessThanLiteral).
@@ -677,7 +685,7 @@ template <bool kLess>
 [[gnu::always_inline]] inline bool RunIntegerTestedIf(PLContext* context, PLCodeStream& code,
                                                       const PLParsedStatement& parsed) {
   bool truth = false;
-  PLInteger* left = nullptr;
+  PLObject* left = nullptr;
   const PLIntegerTest& test = *parsed.GetIntegerTest();
   if (!(kLess ? PLParsedEvaluator::LessThanLiteralHere(context, test, truth, left)
               : PLParsedEvaluator::IntegerTruthHere(context, test, truth, left))) {
@@ -686,7 +694,7 @@ template <bool kLess>
   const PLIfBranches& branches = parsed.GetBranches();
   if (PLCode* token = truth ? ReturnOfTestedName(context, code, parsed) : nullptr) {
     EnterStatement(context, code, token);
-    context->SetReturnValue(PLObject::Retain(left));
+    context->SetReturnValue(AcquireDereferenced(context, left));
     code.SetCursor(branches.nEnd);
     return true;
   }
@@ -941,6 +949,9 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::forLoop:
       m_pRunner = RunParsedKeyword<RunFor>;
+      return;
+    case Kind::switchBlock:
+      m_pRunner = RunParsedKeyword<RunSwitch>;
       return;
     case Kind::returnValue:
       m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;

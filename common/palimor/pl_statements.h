@@ -15,6 +15,7 @@
 namespace Palimor {
 
 class PLCodeStream;
+class PLParsedStatement;
 
 // What a declaration site allows.
 enum PLDeclarePermission : int32_t {
@@ -59,6 +60,10 @@ using PLStatementHandler = void (*)(PLContext* context, PLCodeStream& code, int3
 // Handlers of pl_statement_blocks.cpp.
 void ExecuteImportStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
+// The same from its parse (code after the keyword): the head and the case
+// values evaluated from their parses, the labels found without reading the
+// statements between them.
+void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed);
 void ExecuteTryStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 void ExecuteWithStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 void ExecuteSynchronizedStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);

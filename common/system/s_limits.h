@@ -358,6 +358,11 @@ inline constexpr uint32_t kMaxSceneDocumentStyles = 65536;
 inline constexpr uint32_t kMaxSceneDocumentCompositions = 65536;
 inline constexpr uint32_t kMaxScriptInstanceMembers = 4096;
 inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
+// Composer instancing: the most own instances one item or controller holds
+// (an instance data text or record with more is refused whole) and the most
+// instances collected into one item per frame (pushes past it are cut).
+// 2^18 instances of 72 bytes keep every array of one holder below 20 MiB.
+inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

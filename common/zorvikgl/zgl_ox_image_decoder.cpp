@@ -215,6 +215,16 @@ void AddOXReferenceFrames(ZGLImageObject* image, SSystem::SFileInterface* file, 
 }
 
 // The palette record's entries, as many as its bytes hold (at most 256).
+// Whether an image record's format names rows of plain pixels, as the
+// encoder writes them: a pixel type and the flags of such rows. A block-coded
+// or depth type, or a flag the engine does not know, would make an image
+// that no encoder takes and no painter reads.
+bool IsOXRecordFormat(uint32_t format) {
+  constexpr uint32_t kRowFlags =
+      formatFlagPalette | formatFlagClipping | formatFlagAlpha | formatFlagNoProductOfAlpha | formatFlagSideBySide;
+  return (format & ~(formatTypeMask | kRowFlags)) == 0 && (format & formatTypeMask) < formatFlagBlock4x4;
+}
+
 unsigned ReadOXPalette(OXMIR::ZGLMediaFile& media, uint32_t* palette) {
   uint8_t bytes[256 * 4];
   const unsigned got = media.Read(bytes, sizeof bytes);
@@ -276,7 +286,8 @@ int ZGLOXImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfac
   const int64_t height = record.nHeight < 0 ? -int64_t{record.nHeight} : record.nHeight;
   const uint32_t depth = record.nBitsPerPixel;
   if (header.nFrameCount == 0 || record.nWidth == 0 || height == 0 || record.nWidth > SSystem::kMaxImageSide ||
-      height > SSystem::kMaxImageSide || (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+      height > SSystem::kMaxImageSide || (depth != 8 && depth != 16 && depth != 24 && depth != 32) ||
+      !IsOXRecordFormat(record.dwFormatType)) {
     return 1;
   }
   ZGLImageInfo info{};

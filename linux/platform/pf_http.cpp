@@ -17,7 +17,10 @@
 namespace ZPlatform {
 
 struct HttpSession {
+  // Made at the session's first request: libcurl, and the TLS libraries with
+  // it, load only once a program asks for an internet file.
   CURLSH* share = nullptr;
+  std::once_flag shareMade;
   std::string userAgent;
   std::mutex locks[CURL_LOCK_DATA_LAST];
   std::atomic<int> references{1};
@@ -283,25 +286,31 @@ bool Configure(HttpRequest* request, const HttpRequestSettings& settings) {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
+// The cookies, names and TLS sessions that the session's requests share;
+// null when libcurl cannot start.
+CURLSH* SessionShare(HttpSession* session) {
+  std::call_once(session->shareMade, [session] {
+    CURLSH* share = StartCurl() ? curl_share_init() : nullptr;
+    if (share == nullptr) {
+      return;
+    }
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &LockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, session);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    session->share = share;
+  });
+  return session->share;
+}
+
 }  // namespace
 
 HttpSession* OpenHttpSession(const char* userAgent) {
-  if (!StartCurl()) {
-    return nullptr;
-  }
-  auto session = std::make_unique<HttpSession>();
-  session->share = curl_share_init();
-  if (session->share == nullptr) {
-    return nullptr;
-  }
+  auto* session = new HttpSession;
   session->userAgent = Text(userAgent);
-  curl_share_setopt(session->share, CURLSHOPT_LOCKFUNC, &LockShare);
-  curl_share_setopt(session->share, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
-  curl_share_setopt(session->share, CURLSHOPT_USERDATA, session.get());
-  curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  return session.release();
+  return session;
 }
 
 HttpSession* RetainHttpSession(HttpSession* session) {
@@ -315,12 +324,14 @@ void CloseHttpSession(HttpSession* session) {
   if (session == nullptr || session->references.fetch_sub(1, std::memory_order_acq_rel) != 1) {
     return;
   }
-  curl_share_cleanup(session->share);
+  if (session->share != nullptr) {
+    curl_share_cleanup(session->share);
+  }
   delete session;
 }
 
 HttpRequest* SendHttpRequest(HttpSession* session, const HttpRequestSettings& settings) {
-  if (session == nullptr || settings.url == nullptr) {
+  if (session == nullptr || settings.url == nullptr || SessionShare(session) == nullptr) {
     return nullptr;
   }
   auto request = std::make_unique<HttpRequest>();

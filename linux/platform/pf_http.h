@@ -16,7 +16,8 @@ struct HttpSession;
 struct HttpRequest;
 
 // A new session whose requests send userAgent unless they carry their own
-// User-Agent header. Null when the HTTP library cannot start.
+// User-Agent header. The HTTP library starts at the session's first request,
+// which fails when it cannot.
 ZORVIK_API HttpSession* OpenHttpSession(const char* userAgent);
 // Drops the owner's reference; requests made on the session keep it alive
 // until they are closed.

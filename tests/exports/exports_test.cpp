@@ -2,10 +2,14 @@
 // name, and keeps everything else hidden.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/script_vm/qys_script_bindings.h"
+#include "linux/platform/pf_http.h"
 
 namespace {
 
@@ -22,6 +26,78 @@ class ExportsTest : public ::testing::Test {
   }
   void* m_handle = nullptr;
 };
+
+// The file names of the objects the library depends on.
+std::vector<std::string> Dependencies(void* handle) {
+  link_map* map = nullptr;
+  std::vector<std::string> names;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    return names;
+  }
+  const char* strings = nullptr;
+  for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_STRTAB) {
+      strings = reinterpret_cast<const char*>(entry->d_un.d_ptr);
+    }
+  }
+  for (const ElfW(Dyn)* entry = map->l_ld; strings != nullptr && entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_NEEDED) {
+      names.emplace_back(strings + entry->d_un.d_val);
+    }
+  }
+  return names;
+}
+
+// Whether an object whose file name starts with prefix is loaded.
+bool IsLoaded(const char* prefix) {
+  struct Search {
+    const char* prefix;
+    bool found;
+  } search{prefix, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* search = static_cast<Search*>(data);
+        const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash != nullptr ? slash + 1 : path;
+        search->found = search->found || std::strncmp(name, search->prefix, std::strlen(search->prefix)) == 0;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// The media, sound, network, font and toolkit libraries load when a feature
+// first calls them, so a program that opens the library maps none of them.
+TEST_F(ExportsTest, SystemLibrariesLoadAtTheFirstCallOfOneOfTheirFunctions) {
+  const std::vector<std::string> needed = Dependencies(m_handle);
+  ASSERT_FALSE(needed.empty());
+  for (const std::string& name : needed) {
+    for (const char* late : {"libcurl", "libpulse", "libasound", "libgtk-3", "libgdk-3", "libglib-2.0",
+                             "libgobject-2.0", "libpango", "libavcodec", "libavformat", "libavutil",
+                             "libswresample", "libswscale", "libfontconfig", "libfreetype", "libturbojpeg"}) {
+      EXPECT_NE(name.rfind(late, 0), 0u) << name;
+    }
+  }
+  // The first request of an HTTP session loads libcurl; a port nobody
+  // listens on makes it fail at once.
+  using Open = ZPlatform::HttpSession* (*)(const char*);
+  using Send = ZPlatform::HttpRequest* (*)(ZPlatform::HttpSession*, const ZPlatform::HttpRequestSettings&);
+  using Close = void (*)(ZPlatform::HttpSession*);
+  auto open = reinterpret_cast<Open>(dlsym(m_handle, "_ZN9ZPlatform15OpenHttpSessionEPKc"));
+  auto send = reinterpret_cast<Send>(
+      dlsym(m_handle, "_ZN9ZPlatform15SendHttpRequestEPNS_11HttpSessionERKNS_19HttpRequestSettingsE"));
+  auto close = reinterpret_cast<Close>(dlsym(m_handle, "_ZN9ZPlatform16CloseHttpSessionEPNS_11HttpSessionE"));
+  ASSERT_TRUE(open != nullptr && send != nullptr && close != nullptr);
+  ZPlatform::HttpSession* session = open("exports-test");
+  ASSERT_NE(session, nullptr);
+  ZPlatform::HttpRequestSettings settings;
+  settings.url = "http://127.0.0.1:1/";
+  settings.timeoutMilliseconds = 2000;
+  EXPECT_EQ(send(session, settings), nullptr);
+  close(session);
+  EXPECT_TRUE(IsLoaded("libcurl.so"));
+}
 
 TEST_F(ExportsTest, MemoryHooksAreExportedWithCLinkage) {
   for (const char* name : {"vkl_stub_malloc", "vkl_stub_relloc", "vkl_stub_free"}) {

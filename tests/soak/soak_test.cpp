@@ -1,16 +1,19 @@
 // The soak run: the paths a host that runs for days takes again and again
-// (graphics started and finished, sound players opened and closed, Palimor
-// scripts run on a machine that stays and on machines made and dropped,
-// Quillasteen threads run to their end, menus of new command names, bursts
-// of pooled work as clients come and go), round after round for a bounded
-// time. After a warm-up, the live heap bytes and the counts of threads, open
-// files and classes must stay within 5 % (and a small slack) of what they
-// were at its end. ZORVIK_SOAK_SECONDS sets the time (20 s by default, the
-// test command's short form); scripts/soak.sh runs it for longer on the
-// Release build and prints the figures. ZORVIK_SOAK_PATHS narrows a run
-// down to some of the paths, by letter: g graphics and players, h the host
-// machine's program and its value records, o machines of their own, q
-// Quillasteen, m menus, p the pool.
+// (graphics started and finished, sound players opened and closed, model
+// files, scene documents and forms loaded and dropped, Palimor scripts run
+// on a machine that stays and on machines made and dropped, Quillasteen
+// threads run to their end, menus of new command names, bursts of pooled
+// work, fifty clients of the streaming server logging in and out over
+// loopback), round after round for a bounded time. After a warm-up, the live
+// heap bytes and the counts of threads, open files, classes and cached
+// documents must stay within 5 % (and a small slack) of what they were at
+// its end. ZORVIK_SOAK_SECONDS sets the time (20 s by default, the test
+// command's short form); scripts/soak.sh runs it for longer on the Release
+// build and prints the figures. ZORVIK_SOAK_PATHS narrows a run down to some
+// of the paths, by letter: g graphics and players, d documents (model files,
+// scenes and forms), h the host machine's program and its value records, o
+// machines of their own, q Quillasteen, m menus, p the pool, s the server's
+// clients.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -38,13 +41,32 @@
 #include "common/system/s_thread.h"
 #include "common/zorvikgl/zgl_audio_decoding_player.h"
 #include "common/zorvikgl/zgl_audio_player_interface.h"
+#include "app/zgl_media_streaming_server.h"
+#include "common/system/s_byte_buffer.h"
+#include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_std_model_loader.h"
+#include "common/zorvikgl/render3d/s3d_std_model_saver.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/zgl_draw_image_param_list.h"
 #include "common/zorvikgl/zgl_initialize.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
+#include "common/zorvikglx/sprite/zglx_basic_form.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_parser.h"
+#include "common/zorvikglx/sprite/zglx_resource_manager.h"
 #include "linux/zorvikgl/zgl_window_menu.h"
+#include "brimsol_test_client.h"
 #include "support/string_conversions.h"
+#include "support/temp_directory.h"
 #include "support/test_sound.h"
 #include "support/thread_count.h"
 #include "support/wait_until.h"
+#include "common/zorvikgl/render3d/model_file_test_support.h"
+#include "common/zorvikgl/render3d/model_test_support.h"
+#include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "qgl_test_support.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -59,6 +81,7 @@ struct Sample {
   double openFiles = 0;
   double classes = 0;
   double commandNames = 0;
+  double cachedDocuments = 0;
 };
 
 struct Measure {
@@ -75,6 +98,7 @@ const Measure kMeasures[] = {
     {"open files", &Sample::openFiles, 2, true},
     {"classes", &Sample::classes, 0, true},
     {"menu command names", &Sample::commandNames, 0, true},
+    {"cached documents", &Sample::cachedDocuments, 0, true},
 };
 
 double LiveHeapBytes() {
@@ -194,14 +218,74 @@ const char* const kHostDeclarations =
 const char* const kHostScript =
     "map = build(); result = \"\" + fib(14) + \",\" + deep(60) + \",\" + add(2, 3) + \",\" + map.total;";
 
+// A scene document with an import, styles, a composition and assets, in a
+// folder of its own.
+const char* const kSceneLibrary = "<scene><compositions><composition id='lc'/></compositions></scene>";
+const char* const kSceneDocument =
+    "<scene><imports><import src='lib.xml'/></imports>"
+    "<styles><item style_id='s1' a='1'/></styles>"
+    "<compositions><composition id='c' screen_width='640'><space id='root'/></composition></compositions>"
+    "<assets><binary id='b' src='data/b.bin' path='p'/><folder id='f' path='x'><options note='kept'/></folder>"
+    "</assets></scene>";
+
+// A form document of styled buttons over image sets, an image and a
+// message sprite hosted in the form.
+const char* const kFormDocument =
+    "<zkt4_basic_form><image_sets><image_set id='s1'><image ref_id='red' frame_id='normal'/></image_set>"
+    "<image_set id='s2'><image ref_id='green' frame_id='normal'/></image_set></image_sets>"
+    "<resources><image id='red'/><image id='green'/></resources>"
+    "<styles><button id='b' imgset='s1' x='50'/></styles>"
+    "<forms><form id='main' width='100' height='60'>"
+    "<button id='ok' style='b' imgset='s2' x='3' y='4' width='8'/><button style='b' imgset='s1'/>"
+    "<message id='say' buffered='1' width='32' height='16'/>"
+    "</form></forms></zkt4_basic_form>";
+
+constexpr char kServerPassword[] = "soak password";
+constexpr int kServerClients = 50;
+
+// text with its single quotes made double.
+std::string Quoted(std::string text) {
+  std::replace(text.begin(), text.end(), '\'', '"');
+  return text;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A standard model file of one textured mesh under a material, a second
+// material without textures, a marker, a pose and the documents.
+std::vector<uint8_t> MakeModelFile() {
+  ZorvikGL::S3DModelBuffer model;
+  ZorvikGL::ZGLImageObject* wood = model_file_test::AddTexture(model, u"wood", 0xFF102030);
+  auto* paint = new ZorvikGL::S3DMaterial;
+  paint->frontTextures[0] = {wood, SSystem::SString(u"wood"), ZorvikGL::textureDiffusion, 0.5f, 2.0f};
+  model.m_libMaterial.AddMaterial(u"paint", paint);
+  model.m_libMaterial.AddMaterial(u"plain", new ZorvikGL::S3DMaterial);
+  EXPECT_EQ(0, model_test::AddRow(model, 40, paint));
+  model_file_test::AddMarkerPoseAndDocuments(model);
+  return model_file_test::Save(model);
+}
+
 class SoakTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SSystem::Initialize();
     SSystem::SThread::SetStockThreadIdleEnd(200);
     m_pcm = ZorvikTest::WaveFileImage(22050, std::string(22050 * 4, '\x11'), 22050 * 4);
+    WriteFile(m_dir / "lib.xml", Quoted(kSceneLibrary));
+    WriteFile(m_dir / "data/b.bin", "bee");
+    WriteFile(m_dir / "doc.xml", Quoted(kSceneDocument));
+    m_manager = std::make_unique<ZorvikGL::S3DCompositionManager>();
+    m_manager->SetWritableFolder(SSystem::SString((m_dir / "writable").c_str()).GetString());
   }
   void TearDown() override {
+    if (m_server) {
+      m_server->Close();
+      m_server.reset();
+    }
+    m_manager.reset();
     SSystem::SThread::SetStockThreadIdleEnd(20000);
     SSystem::Finalize();
   }
@@ -211,6 +295,9 @@ class SoakTest : public ::testing::Test {
     auto on = [only](char path) { return only == nullptr || std::strchr(only, path) != nullptr; };
     if (on('g')) {
       GraphicsRound(round);
+    }
+    if (on('d')) {
+      DocumentsRound();
     }
     if (on('h')) {
       ASSERT_EQ("377,60,5,200", host.RunPrepared(m_program));
@@ -228,6 +315,85 @@ class SoakTest : public ::testing::Test {
     if (on('p')) {
       PoolRound();
     }
+    if (on('s')) {
+      ServerRound();
+    }
+  }
+
+  // Documents a host loads and drops, on graphics started for them: a model
+  // file, a scene document and a form document.
+  void DocumentsRound() {
+    ZorvikGL::Initialize();
+    sprite_test::WarmFontConfig();
+    ModelFileRound();
+    SceneRound();
+    FormRound();
+    ZorvikGL::Finalize();
+  }
+
+  void ModelFileRound() {
+    if (m_modelFile.empty()) {
+      m_modelFile = MakeModelFile();
+    }
+    ZorvikGL::S3DModelBuffer model;
+    ASSERT_EQ(0, model_file_test::Load(model, m_modelFile));
+    ASSERT_EQ(1u, model.GetMeshEntryCount());
+    ASSERT_NE(nullptr, model.m_libTexture.GetTexture(u"wood", true));
+    EXPECT_EQ(m_modelFile, model_file_test::Save(model));
+  }
+
+  // The document loaded (its import through the manager's cache), written
+  // back and dropped.
+  void SceneRound() {
+    ZorvikGL::S3DSceneComposer document(m_manager.get());
+    ASSERT_EQ(0, document.Load(SSystem::SString((m_dir / "doc.xml").c_str()).GetString()));
+    ASSERT_NE(nullptr, document.FindComposition(u"lc", true));
+    ASSERT_NE(nullptr, document.GetAssets().GetBinary(u"b"));
+    SSystem::SXMLDocument written;
+    ASSERT_EQ(0, document.WriteDocument(written, SSystem::SString(m_dir.Path().c_str()).GetString(), nullptr));
+  }
+
+  // The form document read, its form built and drawn, all dropped.
+  static void FormRound() {
+    ZorvikGL::ZGLResourceManager parent;
+    parent.SetResource(u"red", sprite_test::MakeImage(8, 8, 0xFFFF0000).release());
+    parent.SetResource(u"green", sprite_test::MakeImage(8, 8, 0xFF00FF00).release());
+    const std::string text = Quoted(kFormDocument);
+    SSystem::SXMLDocument source;
+    ASSERT_EQ(0, source.ReadDocument(text.data(), text.size(), nullptr));
+    ZorvikGL::ZGLBasicFormParser parser;
+    parser.SetParentProducer(&parent);
+    ASSERT_EQ(0, parser.ReadDocument(&source));
+    std::unique_ptr<ZorvikGL::ZGLBasicForm> form(parser.CreateForm(u"main", nullptr));
+    ASSERT_NE(nullptr, form);
+    ASSERT_EQ(3u, form->GetItemCount());
+    form->FrameUpdate(16);
+    ZorvikGL::ZGLDrawImageParamList list;
+    form->DrawTo(&list);
+    EXPECT_GE(list.GetCount(), 2u);
+  }
+
+  // Fifty clients of the streaming server: each connects and logs in with
+  // the test client (one at a time, as the server holds few logins waiting),
+  // all fifty stay, then all leave at once.
+  void ServerRound() {
+    if (!m_server) {
+      m_server = std::make_unique<ZorvikGL::ZGLMediaStreamingServer>();
+      m_server->m_strPassword = kServerPassword;
+      m_server->m_nMaxConnection = kServerClients;
+      ASSERT_EQ(0, m_server->Open(0, 0));
+    }
+    const auto port = static_cast<uint16_t>(m_server->GetTCPPort());
+    {
+      std::vector<std::unique_ptr<BrimsolTest::TestClient>> clients;
+      for (int i = 0; i < kServerClients; ++i) {
+        clients.push_back(std::make_unique<BrimsolTest::TestClient>());
+        ASSERT_TRUE(clients.back()->Connect(port)) << i;
+        ASSERT_EQ("100 connected TCP.", clients.back()->LogIn(kServerPassword)) << i;
+      }
+      ASSERT_EQ(unsigned{kServerClients}, m_server->GetClientCount());
+    }
+    ASSERT_TRUE(ZorvikTest::WaitUntil([this] { return m_server->GetClientCount() == 0; }));
   }
 
   // Graphics started and finished, with sound players opened and closed on
@@ -336,10 +502,15 @@ class SoakTest : public ::testing::Test {
     sample.openFiles = OpenFiles();
     sample.classes = host.ClassCount() + ZorvikGL::ZGLObject::m_mapNewObjectFunc->GetLength();
     sample.commandNames = ZorvikGL::ZGLWindowMenu::GetHeldCommandNameCount();
+    sample.cachedDocuments = m_manager->GetCachedCount();
     return sample;
   }
 
   int m_fewestThreads = 1 << 20;
+  ZorvikTest::TempDirectory m_dir;
+  std::unique_ptr<ZorvikGL::S3DCompositionManager> m_manager;
+  std::unique_ptr<ZorvikGL::ZGLMediaStreamingServer> m_server;
+  std::vector<uint8_t> m_modelFile;
   Palimor::PLPreparedScript m_program;
   std::string m_pcm;
   char m_garbage[512] = {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'};

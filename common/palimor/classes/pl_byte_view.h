@@ -8,6 +8,7 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 
 namespace Palimor {
@@ -17,11 +18,12 @@ class PLByteView {
   // Views bytes bytes of argument (dereferenced): usable when it is a typed
   // pointer of any element type whose buffer has data and whose view holds
   // at least bytes bytes. The comparison is made in 64 bits, so a negative
-  // count is never usable.
+  // count is never usable. The typed pointer is held for the view (a cell
+  // argument may be stored into by another thread meanwhile).
   PLByteView(PLObject* argument, int64_t bytes) {
-    PLObject* target = argument != nullptr ? argument->Dereference() : nullptr;
-    auto* pointer = target != nullptr && target->GetTypeCode() == typeTypedArrayPointer
-                        ? static_cast<PLTypedArrayPointer*>(target)
+    m_pTarget = AcquireDereferenced(nullptr, argument);
+    auto* pointer = m_pTarget != nullptr && m_pTarget->GetTypeCode() == typeTypedArrayPointer
+                        ? static_cast<PLTypedArrayPointer*>(m_pTarget)
                         : nullptr;
     PLArrayBuffer* buffer = pointer != nullptr ? pointer->GetBuffer() : nullptr;
     if (buffer == nullptr || bytes < 0) {
@@ -38,6 +40,7 @@ class PLByteView {
     if (m_pBuffer != nullptr) {
       m_pBuffer->Unpin();
     }
+    PLObject::Release(m_pTarget);
   }
   PLByteView(const PLByteView&) = delete;
   PLByteView& operator=(const PLByteView&) = delete;
@@ -47,7 +50,8 @@ class PLByteView {
   uint8_t* GetAddress() const { return m_pAddress; }
 
  private:
-  PLArrayBuffer* m_pBuffer = nullptr;  // pinned, borrowed from the argument
+  PLObject* m_pTarget = nullptr;       // one reference, or null
+  PLArrayBuffer* m_pBuffer = nullptr;  // pinned, borrowed from m_pTarget
   uint8_t* m_pAddress = nullptr;
   bool m_bUsable = false;
 };

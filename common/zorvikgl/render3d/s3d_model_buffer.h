@@ -199,6 +199,9 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   // ---- files
   virtual int LoadModel(const char16_t* path, const char16_t* mimeType);
   virtual int ReadModel(SSystem::SFileInterface* stream, const char16_t* mimeType);
+  // Reads stream with the loader of the extension of name (the standard
+  // chunk loader when none takes it).
+  int ReadModelNamed(SSystem::SFileInterface* stream, const char16_t* name);
   virtual int SaveModel(const char16_t* path, const char16_t* mimeType, const char16_t* imageMimeType);
   virtual int WriteModel(SSystem::SFileInterface* stream, const char16_t* mimeType, const char16_t* imageMimeType);
 
@@ -380,6 +383,7 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   // Runs and deletes reader: its result, after the bone names and physics
   // are brought up to date; 1 without a reader.
   int RunLoader(S3DModelLoaderInterface* reader, SSystem::SFileInterface* stream);
+  int ReadModelOfType(SSystem::SFileInterface* stream, int32_t type);
   void SetDocumentFolder(const char16_t* path);
 
   SSystem::SFileOpener* m_pDocumentOpener = nullptr;

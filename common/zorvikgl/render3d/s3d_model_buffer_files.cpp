@@ -112,6 +112,16 @@ int S3DModelBuffer::LoadModel(const char16_t* path, const char16_t* mimeType) {
 }
 
 int S3DModelBuffer::ReadModel(SSystem::SFileInterface* stream, const char16_t* mimeType) {
+  const int32_t type = mimeType != nullptr ? zglFindModelLoaderByMIMEType(mimeType) : -1;
+  return ReadModelOfType(stream, type >= 0 ? type : modelLoaderStandard);
+}
+
+int S3DModelBuffer::ReadModelNamed(SSystem::SFileInterface* stream, const char16_t* name) {
+  const int32_t type = name != nullptr ? zglFindModelLoaderByExtension(zglModelFileExtension(name)) : -1;
+  return ReadModelOfType(stream, type >= 0 ? type : modelLoaderStandard);
+}
+
+int S3DModelBuffer::ReadModelOfType(SSystem::SFileInterface* stream, int32_t type) {
   if (stream == nullptr) {
     return 1;
   }
@@ -122,8 +132,7 @@ int S3DModelBuffer::ReadModel(SSystem::SFileInterface* stream, const char16_t* m
   m_spaceBoneRoot.m_pModel = this;
   m_spaceBoneRoot.ClearMeshBinding();
   SetBufferUnitSize(kModelBufferUnitSize);
-  const int32_t type = mimeType != nullptr ? zglFindModelLoaderByMIMEType(mimeType) : -1;
-  return RunLoader(S3DModelLoaderInterface::CreateLoader(type >= 0 ? type : modelLoaderStandard), stream);
+  return RunLoader(S3DModelLoaderInterface::CreateLoader(type), stream);
 }
 
 int S3DModelBuffer::SaveModel(const char16_t* path, const char16_t* mimeType, const char16_t* imageMimeType) {

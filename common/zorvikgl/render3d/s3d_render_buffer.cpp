@@ -20,8 +20,11 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DRenderBuffer, "ZorvikGL::S3DRenderBuffer", S3DVer
 
 namespace {
 
-// Lists whose arrays hold at most this many bytes are kept for reuse.
+// Bytes of kept lists beyond what a cycle used: a few small lists.
 constexpr size_t kReusedListBytes = 64 * 1024;
+// Kept lists hold at most this many bytes for each byte the cycle used: a
+// frame somewhat smaller than the last keeps its lists.
+constexpr size_t kKeptBytesPerUsedByte = 8;
 
 void RenderBufferBounds(const S3DVertexPosition* p, uint32_t n, float maximum[3], float minimum[3]) {
   if (n == 0) {
@@ -40,6 +43,16 @@ void RenderBufferBounds(const S3DVertexPosition* p, uint32_t n, float maximum[3]
   }
   std::copy_n(hi, 3, maximum);
   std::copy_n(lo, 3, minimum);
+}
+
+// A list joins the cycle's lists; the free lists get room for every list
+// this cycle can hand back, taken while drawing, so a clear allocates nothing.
+template <class Lists, class Item>
+void KeepDrawnStorage(Lists& drawn, Lists& free, Item&& storage) {
+  drawn.push_back(std::forward<Item>(storage));
+  if (free.capacity() < drawn.capacity()) {
+    free.reserve(drawn.capacity());
+  }
 }
 
 }  // namespace
@@ -123,13 +136,13 @@ int S3DRenderBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t ren
   list.primitiveCount = RenderBufferPrimitiveCount(type, used, indices != nullptr);
   // The given streams are copied once, here; what the list makes itself
   // (normals, colours, texture axes) is sized for it.
-  storage->positions.assign(positions, positions + vertexCount);
+  RenderBufferCopy(storage->positions, positions, vertexCount);
   SizeStream(storage->normals, normals, vertexCount, (renderFlags & renderAutoNormal) != 0);
   SizeStream(storage->textureCoordinates, textureCoordinates, vertexCount, false);
   SizeStream(storage->colors, colors, vertexCount, (renderFlags & renderAutoColor) != 0);
   if ((renderFlags & renderAutoTexAxis) != 0) {
-    storage->axisX.resize(vertexCount);
-    storage->axisY.resize(vertexCount);
+    SizeStream(storage->axisX, static_cast<const S3DVertexPosition*>(nullptr), vertexCount, true);
+    SizeStream(storage->axisY, static_cast<const S3DVertexPosition*>(nullptr), vertexCount, true);
   }
   RenderBufferCopy(storage->indices, indices, indices != nullptr ? indexCount : 0);
   for (uint32_t& count : list.extraIndexCounts) {
@@ -151,7 +164,7 @@ int S3DRenderBuffer::AddStorage(std::unique_ptr<Storage> storage, const S3DVerte
   if (!InitializePrimitiveList(list, positions, normals, textureCoordinates, colors)) {
     return 1;
   }
-  m_storage.push_back(std::move(storage));
+  KeepDrawnStorage(m_storage, m_storageFree, std::move(storage));
   m_lists.push_back(list);
   if ((list->renderFlags & renderFenceOrder) != 0) {
     m_iFlushed = uint32_t(m_lists.size());
@@ -232,7 +245,7 @@ int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags
   }
   m_matView.TransformVector(point, point);
   SetPrimitiveSortKey(&list, float(point.z - radius));
-  m_storage.push_back(std::move(storage));
+  KeepDrawnStorage(m_storage, m_storageFree, std::move(storage));
   m_lists.push_back(&list);
   m_flagBoundsValid = 0;
   if ((renderFlags & renderFenceOrder) != 0) {
@@ -594,7 +607,7 @@ int S3DRenderBuffer::UpdateSubIndexedTriangleList(unsigned mesh, unsigned sub, u
     return 1;
   }
   Storage* s = StorageOf(list);
-  std::vector<uint32_t>& own = s->extra[sub];
+  auto& own = s->extra[sub];
   // A list of its own grows as it must (the devices move what outgrows
   // its place).
   if (own.size() < std::max<uint64_t>(count, 1)) {
@@ -679,23 +692,42 @@ void S3DRenderBuffer::ClearBuffer() {
     e->uniformSnapshotCount = 0;
   }
   m_flagBoundsValid = 0;
-  std::vector<SSystem::SObject*> objects;
+  SSystem::SHookVector<SSystem::SObject*> objects;
   objects.swap(m_temporaryObjects);
   Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
-  // Lists of a usual size are kept for the next cycles, as many as the
-  // busiest of the last ones used; large arrays go.
+  // Lists are kept for the next cycles: as many as the busiest of the last
+  // ones used, holding no more than kKeptBytesPerUsedByte times the bytes
+  // this one used (and a few small lists' worth), so a buffer gives back
+  // what a large frame took once it is past. They are kept in reverse, so
+  // the next cycle takes them in this one's order and each list finds the
+  // arrays it had.
+  size_t used = 0;
+  for (const std::unique_ptr<Storage>& storage : m_storage) {
+    used += storage->UsedBytes();
+  }
   m_recentListCounts[m_iRecentFrame++ % kRecentFrames] = static_cast<uint32_t>(m_storage.size());
   const size_t keep = *std::max_element(std::begin(m_recentListCounts), std::end(m_recentListCounts));
-  for (std::unique_ptr<Storage>& storage : m_storage) {
-    if (m_storageFree.size() < keep && storage->CapacityBytes() <= kReusedListBytes) {
-      storage->Reset();
-      m_storageFree.push_back(std::move(storage));
+  const size_t budget = kKeptBytesPerUsedByte * used + kReusedListBytes;
+  // The lists kept before and not taken this cycle come first.
+  size_t kept = 0;
+  size_t held = 0;
+  for (size_t i = 0; i < m_storageFree.size(); ++i) {
+    const size_t bytes = m_storageFree[i]->CapacityBytes();
+    if (held < keep && kept + bytes <= budget) {
+      kept += bytes;
+      std::swap(m_storageFree[held++], m_storageFree[i]);
+    }
+  }
+  m_storageFree.resize(held);
+  for (auto storage = m_storage.rbegin(); storage != m_storage.rend(); ++storage) {
+    const size_t bytes = (*storage)->CapacityBytes();
+    if (m_storageFree.size() < keep && kept + bytes <= budget) {
+      kept += bytes;
+      (*storage)->Reset();
+      m_storageFree.push_back(std::move(*storage));
     }
   }
   m_storage.clear();
-  if (m_storageFree.size() > keep) {
-    m_storageFree.resize(keep);
-  }
   m_arena.Reset();
   for (SSystem::SObject* object : objects) {
     delete object;

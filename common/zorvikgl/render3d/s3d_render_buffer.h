@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_hook_allocator.h"
 #include "common/system/s_signal_event.h"
 #include "common/system/s_stack_buffer.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -445,12 +445,12 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   // Set while no flushed list is in flight; made by the first one, so the
   // buffers that are never replayed from workers own no platform event.
   SSystem::SSignalEvent m_evIdle;
-  std::vector<PrimitiveList*> m_lists;
-  std::vector<std::unique_ptr<Storage>> m_storage;
+  SSystem::SHookVector<PrimitiveList*> m_lists;
+  SSystem::SHookVector<std::unique_ptr<Storage>> m_storage;
   // Lists of earlier cycles, emptied, for the next ones (NewStorage): no
   // more than the most that one of the last kRecentFrames cycles used, so a
   // buffer gives back what one large frame took.
-  std::vector<std::unique_ptr<Storage>> m_storageFree;
+  SSystem::SHookVector<std::unique_ptr<Storage>> m_storageFree;
   static constexpr unsigned kRecentFrames = 8;
   uint32_t m_recentListCounts[kRecentFrames] = {};
   unsigned m_iRecentFrame = 0;
@@ -470,16 +470,16 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   OptionalContextSet m_ctxset;
   uint32_t m_nShadingMethod = 0;
   // Custom shaders seen, sorted by address, with their shading methods.
-  std::vector<std::pair<S3DCustomShader*, uint32_t>> m_shaders;
+  SSystem::SHookVector<std::pair<S3DCustomShader*, uint32_t>> m_shaders;
   int32_t m_nOrderPriority = 4;
   S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
-  std::vector<SSystem::SObject*> m_temporaryObjects;
+  SSystem::SHookVector<SSystem::SObject*> m_temporaryObjects;
   NormalGenerator m_generatorNormals;
   TangentGenerator m_generatorTangents;
   // The variant buffer applied last (its serial; 0 none).
   uint64_t m_nLastVariantSerial = 0;
-  std::vector<S4DMatrix> m_arrayInstanceMatrices;
-  std::vector<S3DVertexColorPair> m_arrayInstanceColors;
+  SSystem::SHookVector<S4DMatrix> m_arrayInstanceMatrices;
+  SSystem::SHookVector<S3DVertexColorPair> m_arrayInstanceColors;
   // The primitive buffer handed out by AllocatePrimitiveBuffer.
   std::unique_ptr<Storage> m_pPending;
   // One merge pool a primitive class (points, lines, triangles): the list

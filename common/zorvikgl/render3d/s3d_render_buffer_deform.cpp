@@ -255,8 +255,8 @@ void S3DRenderBuffer::ApplySkinning(PrimitiveList* mesh) {
   const size_t v = mesh->vertexCount;
   // Skins the morph result when there is one (never an earlier skin).
   const bool morphed = mesh->morphTargetCount > 0 && mesh->activeCount > 0 && s->blendPositions.size() == v;
-  const std::vector<S3DVertexPosition>& positions = morphed ? s->blendPositions : s->positions;
-  const std::vector<S3DVertexPosition>& normals =
+  const auto& positions = morphed ? s->blendPositions : s->positions;
+  const auto& normals =
       morphed && s->blendNormals.size() == s->normals.size() ? s->blendNormals : s->normals;
   s->deformedPositions.assign(v, S3DVertexPosition{0, 0, 0, 1});
   s->deformedNormals.assign(normals.size(), S3DVertexPosition{0, 0, 0, 0});

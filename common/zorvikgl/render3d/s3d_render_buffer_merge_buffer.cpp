@@ -29,7 +29,7 @@ bool MergeTintsColours(const S3DRenderBuffer::TransformationEntry* t) {
 // Appends count elements of from, or count copies of fill; first pads to
 // the old vertex count with fill.
 template <class T>
-void MergeAppend(std::vector<T>& to, size_t oldCount, const T* from, size_t count, const T& fill) {
+void MergeAppend(SSystem::SHookVector<T>& to, size_t oldCount, const T* from, size_t count, const T& fill) {
   to.resize(oldCount, fill);
   if (from != nullptr) {
     to.insert(to.end(), from, from + count);

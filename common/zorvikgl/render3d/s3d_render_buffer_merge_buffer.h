@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "common/system/s_hook_allocator.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 
 namespace ZorvikGL {
@@ -44,7 +44,7 @@ class ZORVIK_API S3DRenderBuffer::MergeBuffer {
 
  private:
   template <class T>
-  static const T* Data(const std::vector<T>& v) {
+  static const T* Data(const SSystem::SHookVector<T>& v) {
     return v.empty() ? nullptr : v.data();
   }
   bool Fits(S3DMaterial* material, int32_t type, uint32_t extensionWords, const S3DVertexPosition* positions) const;
@@ -55,12 +55,12 @@ class ZORVIK_API S3DRenderBuffer::MergeBuffer {
   uint32_t m_nVertexCount = 0;
   uint32_t m_nExtensionWords = 0;
   uint32_t m_nIndexCount = 0;
-  std::vector<S3DVertexPosition> m_arrayPositions;
-  std::vector<S3DVertexPosition> m_arrayNormals;
-  std::vector<S2DVector> m_arrayTextureCoordinates;
-  std::vector<S3DVertexColorPair> m_arrayColors;
-  std::vector<uint32_t> m_arrayExtensions;
-  std::vector<uint32_t> m_arrayIndices;
+  SSystem::SHookVector<S3DVertexPosition> m_arrayPositions;
+  SSystem::SHookVector<S3DVertexPosition> m_arrayNormals;
+  SSystem::SHookVector<S2DVector> m_arrayTextureCoordinates;
+  SSystem::SHookVector<S3DVertexColorPair> m_arrayColors;
+  SSystem::SHookVector<uint32_t> m_arrayExtensions;
+  SSystem::SHookVector<uint32_t> m_arrayIndices;
 };
 
 }  // namespace ZorvikGL

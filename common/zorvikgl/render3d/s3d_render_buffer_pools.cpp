@@ -130,7 +130,7 @@ S3DRenderBuffer::Storage* S3DRenderBuffer::OpenMergedList(MergePool& pool, int32
   const bool plain = merged->kind == type && merged->indexed != 0 && merged->boneCount == 0 &&
                      merged->morphTargetCount == 0 && merged->extendedCount == 0 &&
                      std::all_of(std::begin(merged->extra), std::end(merged->extra),
-                                 [](const std::vector<uint32_t>& e) { return e.empty(); });
+                                 [](const auto& e) { return e.empty(); });
   const bool fits = uint64_t{merged->vertexCount} + vertexCount <= SSystem::kMaxPrimitiveVertices &&
                     uint64_t{merged->indexCount} + indexCount <= SSystem::kMaxPrimitiveIndices;
   return plain && fits ? merged : nullptr;

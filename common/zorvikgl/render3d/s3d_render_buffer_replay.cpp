@@ -164,8 +164,8 @@ class S3DRenderBuffer::Replay {
 
  public:
   // The instances one list of a run adds.
-  static void AppendInstances(const PrimitiveList& list, const S3DVector& base, std::vector<S4DMatrix>& matrices,
-                              std::vector<S3DVertexColorPair>& colors) {
+  static void AppendInstances(const PrimitiveList& list, const S3DVector& base, SSystem::SHookVector<S4DMatrix>& matrices,
+                              SSystem::SHookVector<S3DVertexColorPair>& colors) {
     S4DMatrix s{};
     uint32_t mul = 0xFFFFFF, add = 0, alpha = 255;
     if (list.transform != nullptr) {

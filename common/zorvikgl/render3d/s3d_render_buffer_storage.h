@@ -3,8 +3,7 @@
 // own sources.
 #pragma once
 
-#include <vector>
-
+#include "common/system/s_hook_allocator.h"
 #include "common/system/s_limits.h"
 
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
@@ -12,27 +11,39 @@
 
 namespace ZorvikGL {
 
-template <class T>
-T* RenderBufferData(std::vector<T>& v) {
+template <class V>
+auto* RenderBufferData(V& v) {
   return v.empty() ? nullptr : v.data();
 }
 
-template <class T>
-void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
+// Room for count elements in v, grown in steps of 256 elements: a list
+// whose size wanders a little from frame to frame settles on arrays that
+// hold it, and a cleared buffer filled again allocates nothing.
+template <class V>
+void RenderBufferRoom(V& v, size_t count) {
+  if (v.capacity() < count) {
+    v.reserve((count + 255) / 256 * 256);
+  }
+}
+
+template <class V, class T>
+void RenderBufferCopy(V& to, const T* from, size_t count) {
   if (from == nullptr) {
     to.clear();
     return;
   }
+  RenderBufferRoom(to, count);
   to.assign(from, from + count);
 }
 
 // A stream of count elements: the given one copied, else (when the list
 // makes it) sized to be filled, else none.
-template <class T>
-void SizeStream(std::vector<T>& to, const T* from, size_t count, bool made) {
+template <class V, class T>
+void SizeStream(V& to, const T* from, size_t count, bool made) {
   if (from != nullptr) {
-    to.assign(from, from + count);
+    RenderBufferCopy(to, from, count);
   } else if (made) {
+    RenderBufferRoom(to, count);
     to.resize(count);
   }
 }
@@ -71,37 +82,48 @@ inline bool RenderBufferDeformFits(uint32_t count, uint32_t vertexCount) {
          uint64_t{count} * vertexCount <= SSystem::kMaxDeformValuesPerList;
 }
 
-// The record is the base, so a list's storage is the list itself.
+// The record is the base, so a list's storage is the list itself. Its
+// arrays, and the record itself, come from the memory hooks: a frame's
+// lists are engine memory, counted and given back with the rest.
 struct S3DRenderBuffer::Storage : PrimitiveList {
-  std::vector<uint32_t> indices;
-  std::vector<uint32_t> extra[PrimitiveList::kExtraIndexLists];
-  std::vector<S3DVertexPosition> positions, normals, axisX, axisY;
-  std::vector<S2DVector> textureCoordinates;
-  std::vector<S3DVertexColorPair> colors;
-  std::vector<float> extended;
-  std::vector<float> instanceMatrices;
-  std::vector<S3DVertexColorPair> instanceColors;
-  std::vector<uint32_t> boneIndices;
-  std::vector<float> weights;
-  std::vector<float> boneMatrices;
-  std::vector<float> boneTranslations;
-  std::vector<float> morphWeights;
-  std::vector<S3DVertexPosition> morphPositions, morphNormals, morphAxisX, morphAxisY;
-  std::vector<S2DVector> morphTextureCoordinates;
-  std::vector<S3DVertexColorPair> morphColors;
-  std::vector<int32_t> activeTargets;
-  std::vector<float> activeWeights;
-  std::vector<S3DVertexPosition> deformedPositions, deformedNormals;
-  std::vector<S2DVector> deformedTextureCoordinates;
-  std::vector<S3DVertexColorPair> deformedColors;
+  static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+  static void operator delete(void* block) { vkl_stub_free(block); }
+
+  SSystem::SHookVector<uint32_t> indices;
+  SSystem::SHookVector<uint32_t> extra[PrimitiveList::kExtraIndexLists];
+  SSystem::SHookVector<S3DVertexPosition> positions, normals, axisX, axisY;
+  SSystem::SHookVector<S2DVector> textureCoordinates;
+  SSystem::SHookVector<S3DVertexColorPair> colors;
+  SSystem::SHookVector<float> extended;
+  SSystem::SHookVector<float> instanceMatrices;
+  SSystem::SHookVector<S3DVertexColorPair> instanceColors;
+  SSystem::SHookVector<uint32_t> boneIndices;
+  SSystem::SHookVector<float> weights;
+  SSystem::SHookVector<float> boneMatrices;
+  SSystem::SHookVector<float> boneTranslations;
+  SSystem::SHookVector<float> morphWeights;
+  SSystem::SHookVector<S3DVertexPosition> morphPositions, morphNormals, morphAxisX, morphAxisY;
+  SSystem::SHookVector<S2DVector> morphTextureCoordinates;
+  SSystem::SHookVector<S3DVertexColorPair> morphColors;
+  SSystem::SHookVector<int32_t> activeTargets;
+  SSystem::SHookVector<float> activeWeights;
+  SSystem::SHookVector<S3DVertexPosition> deformedPositions, deformedNormals;
+  SSystem::SHookVector<S2DVector> deformedTextureCoordinates;
+  SSystem::SHookVector<S3DVertexColorPair> deformedColors;
   // The morph result that skinning starts from.
-  std::vector<S3DVertexPosition> blendPositions, blendNormals;
+  SSystem::SHookVector<S3DVertexPosition> blendPositions, blendNormals;
   bool boneMatricesSet = false;
 
   // Bytes its arrays hold, used or not.
   size_t CapacityBytes() const {
     size_t bytes = 0;
     ForEachArray([&bytes](const auto& v) { bytes += v.capacity() * sizeof(v[0]); });
+    return bytes;
+  }
+  // Bytes its arrays use.
+  size_t UsedBytes() const {
+    size_t bytes = 0;
+    ForEachArray([&bytes](const auto& v) { bytes += v.size() * sizeof(v[0]); });
     return bytes;
   }
 

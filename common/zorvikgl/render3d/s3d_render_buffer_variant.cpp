@@ -130,9 +130,10 @@ int S3DRenderBuffer::SetBoneWeightMap(unsigned mesh, uint32_t count, const float
   }
   if (!s->boneIndices.empty()) {
     // The weights of the joint slots set before.
-    const std::vector<uint32_t> joints = s->boneIndices;
+    const auto joints = s->boneIndices;
     const bool set = s->boneMatricesSet;
-    std::vector<float> matrices = s->boneMatrices, translations = s->boneTranslations;
+    auto matrices = s->boneMatrices;
+    auto translations = s->boneTranslations;
     const int result = SetBoneWeightMap(mesh, s->boneCount, count, weights.data(), count, joints.data());
     s->boneMatrices.swap(matrices);
     s->boneTranslations.swap(translations);

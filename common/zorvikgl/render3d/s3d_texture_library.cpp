@@ -17,6 +17,11 @@ int S3DTextureLibrary::AddStoredTexture(const char16_t* id, ZGLImageObject* imag
   return 0;
 }
 
+int S3DTextureLibrary::AddBorrowedTexture(const char16_t* id, ZGLImageObject* image) {
+  AddBorrowedEntry(id, image);
+  return 0;
+}
+
 ZGLImageObject* S3DTextureLibrary::GetTexture(const char16_t* id, bool ownOnly) {
   if (id == nullptr) {
     return nullptr;

@@ -31,9 +31,13 @@ class ZORVIK_API S3DTextureLibrary : public ZGLResourceProducer,
   // The same behind every equal id, for readers: textures added in the
   // order a file stores them keep that order. 0.
   int AddStoredTexture(const char16_t* id, ZGLImageObject* image);
+  // Stores image under id without owning it (in front of an equal id): the
+  // entry reads as no image once image dies elsewhere. 0.
+  int AddBorrowedTexture(const char16_t* id, ZGLImageObject* image);
   // Deletes own entry index (its image goes unless referenced elsewhere).
   void RemoveTextureAt(unsigned index) { m_mapEntries.RemoveAt(index); }
   unsigned GetOwnTextureCount() const { return m_mapEntries.GetLength(); }
+  const SSystem::SString& GetOwnTextureIdAt(unsigned index) const { return m_mapEntries.GetKeyAt(index); }
 
   // The referencer: lookups by id and the combined sequence.
   ZGLImageObject* GetTexture(const char16_t* id, bool ownOnly) override;

@@ -217,6 +217,14 @@ class ZORVIK_API S3DScene : public S3DCollider {
   // Effectors applied after the layered spaces (A) and after class 19 (B).
   void AddEffectorA(DrawLayerEffector* effector) { m_registryA.push_back(effector); }
   void AddEffectorB(DrawLayerEffector* effector) { m_registryB.push_back(effector); }
+  // This frame's post-process effectors (A) and those after class 19 (B),
+  // sorted by layer order: effector goes after every entry of an equal
+  // order. Frame preparation refills both from the registries; items add
+  // theirs during the preparation passes, from any collection thread.
+  void InsertFrameEffectorA(DrawLayerEffector* effector);
+  void InsertFrameEffectorB(DrawLayerEffector* effector);
+  const std::vector<DrawLayerEffector*>& GetFrameEffectorsA() const { return m_sortedA; }
+  const std::vector<DrawLayerEffector*>& GetFrameEffectorsB() const { return m_sortedB; }
   void SetLayeredEffector(int renderClass, LayeredEffector* effector);
 
   // ---- per-frame entry points

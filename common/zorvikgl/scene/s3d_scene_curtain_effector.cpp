@@ -16,26 +16,6 @@ namespace {
 // How far the fill reaches past the frame on each side.
 constexpr int32_t kFillMargin = 10;
 
-uint32_t Faded(uint32_t argb, uint32_t strength) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    out |= ((((argb >> shift) & 0xFF) * strength) / 256) << shift;
-  }
-  return out;
-}
-
-// back put behind front.
-uint32_t BehindOf(uint32_t front, uint32_t back) {
-  uint8_t dst[4];
-  uint8_t src[4];
-  std::memcpy(dst, &front, 4);
-  std::memcpy(src, &back, 4);
-  GetPixelKernels().blendBack(dst, src, 1);
-  uint32_t out;
-  std::memcpy(&out, dst, 4);
-  return out;
-}
-
 }  // namespace
 
 S3DScene::CurtainEffector::CurtainEffector() {
@@ -46,9 +26,28 @@ S3DScene::CurtainEffector::CurtainEffector() {
 
 S3DScene::CurtainEffector::~CurtainEffector() = default;
 
+uint32_t S3DScene::CurtainEffector::Faded(uint32_t argb, uint32_t level) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    out |= ((((argb >> shift) & 0xFF) * level) / 256) << shift;
+  }
+  return out;
+}
+
+uint32_t S3DScene::CurtainEffector::Behind(uint32_t back, uint32_t front) {
+  uint8_t dst[4];
+  uint8_t src[4];
+  std::memcpy(dst, &front, 4);
+  std::memcpy(src, &back, 4);
+  GetPixelKernels().blendBack(dst, src, 1);
+  uint32_t out;
+  std::memcpy(&out, dst, 4);
+  return out;
+}
+
 uint32_t S3DScene::CurtainEffector::GetFillColor() const {
   const uint32_t strength = m_nStrength < 0 ? 0u : m_nStrength > 256 ? 256u : static_cast<uint32_t>(m_nStrength);
-  return BehindOf(m_argbSecond, Faded(m_argbCurtain, strength));
+  return Behind(Faded(m_argbCurtain, strength), m_argbSecond);
 }
 
 void S3DScene::CurtainEffector::ApplyLayer(S3DScene* scene, S3DRenderContextInterface* context,

@@ -22,6 +22,10 @@ class ZORVIK_API S3DScene::CurtainEffector : public S3DScene::EmissiveGlowEffect
 
   // The colour filled over the frame (0xAARRGGBB; 0: none).
   uint32_t GetFillColor() const;
+  // Each byte of argb times level / 256, truncated.
+  static uint32_t Faded(uint32_t argb, uint32_t level);
+  // The premultiplied pixel back put behind front.
+  static uint32_t Behind(uint32_t back, uint32_t front);
 
   uint32_t m_argbCurtain = 0xFFFFFF;
   int32_t m_nStrength = 0;

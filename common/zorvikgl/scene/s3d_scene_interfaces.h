@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/zorvikgl/scene/s3d_scene.h"
 
@@ -46,6 +47,26 @@ class ZORVIK_API S3DScene::DrawLayerEffector {
   // this (post-effectors advance here; nothing for layered spaces).
   virtual void AdvanceLayer(S3DScene* scene, uint32_t elapsedMs) {}
 };
+
+// Where effector goes in a list sorted by layer order: before the first
+// entry of a greater order, so after every entry of an equal one.
+template <class List>
+unsigned zglLayerOrderPlace(const List& list, S3DScene::DrawLayerEffector* effector) {
+  const int order = effector->GetLayerOrder();
+  unsigned place = 0;
+  for (S3DScene::DrawLayerEffector* other : list) {
+    if (other->GetLayerOrder() > order) {
+      break;
+    }
+    ++place;
+  }
+  return place;
+}
+
+inline void zglInsertByLayerOrder(std::vector<S3DScene::DrawLayerEffector*>& list,
+                                  S3DScene::DrawLayerEffector* effector) {
+  list.insert(list.begin() + zglLayerOrderPlace(list, effector), effector);
+}
 
 class ZORVIK_API S3DScene::ResourceTarget {
  public:

@@ -102,17 +102,23 @@ void S3DScene::SortEffectors() {
   auto sortInto = [](const std::vector<DrawLayerEffector*>& registry, std::vector<DrawLayerEffector*>& sorted) {
     sorted.clear();
     for (DrawLayerEffector* effector : registry) {
-      if (effector == nullptr) {
-        continue;
+      if (effector != nullptr) {
+        zglInsertByLayerOrder(sorted, effector);
       }
-      const int order = effector->GetLayerOrder();
-      auto place = std::find_if(sorted.begin(), sorted.end(),
-                                [order](DrawLayerEffector* other) { return other->GetLayerOrder() > order; });
-      sorted.insert(place, effector);
     }
   };
   sortInto(m_registryA, m_sortedA);
   sortInto(m_registryB, m_sortedB);
+}
+
+void S3DScene::InsertFrameEffectorA(DrawLayerEffector* effector) {
+  SSystem::SCriticalSection::Scope lock(m_csLightCamera);
+  zglInsertByLayerOrder(m_sortedA, effector);
+}
+
+void S3DScene::InsertFrameEffectorB(DrawLayerEffector* effector) {
+  SSystem::SCriticalSection::Scope lock(m_csLightCamera);
+  zglInsertByLayerOrder(m_sortedB, effector);
 }
 
 void S3DScene::PrepareClassPass(int renderClass) {

@@ -157,6 +157,11 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   DrawLayerEffector* m_pLayerOverride = nullptr;
   // Post-effects of this layered space, refilled every frame.
   SSystem::SArray<DrawLayerEffector*> m_arrayEffectors;
+  // Adds effector to m_arrayEffectors after every entry of an equal or
+  // lower layer order. No lock: one job prepares the items of a space.
+  void InsertEffector(DrawLayerEffector* effector) {
+    m_arrayEffectors.InsertAt(zglLayerOrderPlace(m_arrayEffectors, effector), effector);
+  }
 
  protected:
   S3DSceneTransform ParentTransform();

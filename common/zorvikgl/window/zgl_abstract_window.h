@@ -121,6 +121,8 @@ class ZORVIK_API ZGLAbstractWindow : public SSystem::SObject {
   // (the owner of the system's message boxes). Read and changed under
   // SSystem::g_csmutexGlobal. Null while no window exists.
   static ZGLAbstractWindow* m_pFirstWindow;
+  // The next window of the list (under SSystem::g_csmutexGlobal), or null.
+  ZGLAbstractWindow* GetNextWindow() const { return m_pNextWindow; }
 
  protected:
   // Interfaces are borrowed; null means none. Changed under the window lock.

@@ -1,7 +1,7 @@
 // The codec's writers under a file layer that fails the 1st, 2nd, 3rd ...
-// write: an archive of every encoding and a sound container written into a
-// disk file opened for replacing report each failure, and the file in place
-// stays as it was.
+// write: an archive of every encoding, a sound container and a movie written
+// into a disk file opened for replacing report each failure, and the file in
+// place stays as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +15,10 @@
 #include "archive_test_support.h"
 #include "common/codec/oxmir_archive_file.h"
 #include "common/codec/zgl_media_file_audio_output_stream.h"
+#include "common/codec/zgl_media_file_video_output_stream.h"
 #include "common/system/s_file.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
 #include "support/temp_directory.h"
 #include "support/write_faults.h"
 
@@ -34,6 +37,15 @@ unsigned ExpectFailuresKeepTheOldFile(const ZorvikTest::TempDirectory& folder, c
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
               1);
   });
+}
+
+// Runs write over the disk file at path opened for replacing, and commits
+// the file only when write answered 0: the saver's result.
+template <class Write>
+int SaveReplacing(const SSystem::SString& path, Write write) {
+  SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
+      path.GetString(), SSystem::modeCreate | SSystem::modeWrite | SSystem::modeRead | SSystem::modeReplace);
+  return file != nullptr ? SSystem::FinishSavedFile(file, write(file)) : 1;
 }
 
 // Writes a level without looking at any result, as a careless caller
@@ -72,19 +84,16 @@ TEST(CodecSaverFailures, ArchivesOfEveryEncoding) {
                                     File(u"empty", {})}),
   };
   const unsigned failures = ExpectFailuresKeepTheOldFile(folder, path, [&] {
-    SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
-        wide.GetString(), SSystem::modeCreate | SSystem::modeWrite | SSystem::modeRead | SSystem::modeReplace);
-    if (file == nullptr) {
-      return 1;
-    }
-    std::unique_ptr<ZGLArchiveFile::Directory> root(ArchiveTest::NewTable(tree));
-    ZGLArchiveFile archive;
-    int result = archive.Open(file, false, SSystem::modeCreate | SSystem::modeWrite, root.get());
-    if (result == 0) {
-      WriteLevelCarelessly(archive, tree);
-      result = archive.Finish();
-    }
-    return SSystem::FinishSavedFile(file, result);
+    return SaveReplacing(wide, [&](SSystem::SFileInterface* file) {
+      std::unique_ptr<ZGLArchiveFile::Directory> root(ArchiveTest::NewTable(tree));
+      ZGLArchiveFile archive;
+      int result = archive.Open(file, false, SSystem::modeCreate | SSystem::modeWrite, root.get());
+      if (result == 0) {
+        WriteLevelCarelessly(archive, tree);
+        result = archive.Finish();
+      }
+      return result;
+    });
   });
   EXPECT_GT(failures, 10u);
   std::unique_ptr<SSystem::SFileInterface> file(
@@ -104,24 +113,53 @@ TEST(CodecSaverFailures, SoundContainers) {
     samples[i] = static_cast<int16_t>((i * 977) % 30000 - 15000);
   }
   const unsigned failures = ExpectFailuresKeepTheOldFile(folder, path, [&] {
-    SSystem::SFileInterface* file = SSystem::SFileInterface::OpenDefaultFile(
-        wide.GetString(), SSystem::modeCreate | SSystem::modeWrite | SSystem::modeRead | SSystem::modeReplace);
-    if (file == nullptr) {
-      return 1;
-    }
-    int result;
-    {
+    return SaveReplacing(wide, [&](SSystem::SFileInterface* file) {
       ZorvikGL::ZGLMediaFileAudioOutputStream stream(file, false);
       const ZorvikGL::ZGLSoundFormat stereo{ZorvikGL::formatSoundLinearPCM, 22050, 2, 16};
-      result = stream.PrepareAudio(&stereo, 20000, nullptr);
+      int result = stream.PrepareAudio(&stereo, 20000, nullptr);
       for (unsigned at = 0; result == 0 && at < 20000; at += 1000) {
         result = stream.WriteAudio(samples.data() + 2 * at, 1000) == 1000 ? 0 : 1;
       }
-      result |= stream.Close();
-    }
-    return SSystem::FinishSavedFile(file, result);
+      return result | stream.Close();
+    });
   });
   EXPECT_GT(failures, 3u);
+}
+
+// A movie's frames are written as they come, its end (the index and the
+// total time) when the stream closes: a write that fails there is told by
+// Close alone, after every frame was taken.
+TEST(CodecSaverFailures, Movies) {
+  ZorvikTest::TempDirectory folder;
+  const std::string path = folder / "m.qvd";
+  const SSystem::SString wide(path.c_str());
+  ZorvikGL::ZGLImageInfo info{};
+  info.format = ZorvikGL::formatRGB;
+  info.depth = 32;
+  info.width = 24;
+  info.height = 16;
+  info.pitchPixel = 4;
+  info.pitchLine = 4 * info.width;
+  constexpr int kFrames = 6;
+  std::vector<uint32_t> pixels(size_t{24} * 16);
+  unsigned toldByCloseAlone = 0;
+  const unsigned failures = ExpectFailuresKeepTheOldFile(folder, path, [&] {
+    return SaveReplacing(wide, [&](SSystem::SFileInterface* file) {
+      ZorvikGL::ZGLMediaFileVideoOutputStream stream(file, false);
+      int result = stream.PrepareVideo(&info, kFrames, 40 * kFrames, nullptr);
+      for (int frame = 0; result == 0 && frame < kFrames; ++frame) {
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          pixels[i] = static_cast<uint32_t>((i * 2654435761u) ^ (frame * 40503u));
+        }
+        result = stream.WriteFrame(&info, pixels.data());
+      }
+      const int closed = stream.Close();
+      toldByCloseAlone += result == 0 && closed != 0 ? 1 : 0;
+      return result | closed;
+    });
+  });
+  EXPECT_GT(failures, unsigned{kFrames});
+  EXPECT_GE(toldByCloseAlone, 1u) << "no write of the container's end failed";
 }
 
 }  // namespace

@@ -125,6 +125,29 @@ const char* const kPrograms[] = {
     "var a = 5; var b = a; a = a + 1; var c = 7; var d = c; d = d * 2; result = '' + a + ',' + b + ',' + c + ',' + d;",
     "var s = 0; for (var k = 0; k < 6; k++) { s += k; s *= 2; s -= k; } var t = s; t += 1; result = '' + s + ',' + t;",
     "const var q = 3; var r = 1; r += q;\nq += 1; result = r;",
+    // compound assignments of Integer arithmetic: kept in the variable's own
+    // Integer, another holder's copy untouched, typed and shared variables,
+    // a division by zero, values of other kinds and array elements
+    "var s = 0; var a = [3, 4, 5]; var t = s; for (var k = 0; k < 3; k++) { s += (k * 7 + 1) & 5; s -= a[k] % 3; "
+    "s <<= 1; s >>>= 1; s ^= k | 8; s += s; } result = '' + s + ',' + t;",
+    "var s = 9; var u = s; s *= s - 7; var w = u; u -= 2 * (s + 1); result = '' + s + ',' + u + ',' + w;",
+    "int i = 5; i += 3 * 2; byte b = 120; b += 10; b += 1 << 3; result = '' + i + ',' + b;",
+    "var s = 7; var k = 0; s /= (k & 3);",
+    "var s = 7; var k = 2; s %= k - 2;",
+    "var s = 4; s += 1.5 * 2; var t = 'x'; t += 2 + 3; var u = 2; u += 'y' + 1; result = '' + s + t + u;",
+    "var n = null; n += 1 + 1;",
+    "var a = [7, 8]; var s = 1; s += a[1] - a[0]; var t = s; t += a[5] + 1; result = '' + s + ',' + t;",
+    "const var q = 3; var r = 1; r += q + 1;\nq *= 2 + 1; result = r;",
+    "var o = {n: 2}; with (o) { n += 3 * 2; } result = o.n;",
+    // `name++;` and `name--;`: in place, whoever else holds the Integer;
+    // typed, constant, of other kinds and undefined
+    "var a = 5; var b = a; var s = ''; for (var k = 0; k < 3; k++) { a++; b--; s = s + a + b; } result = s + ',' + a + b;",
+    "byte b = 127; b++; int i = -1; i--; i--; result = '' + b + ',' + i;",
+    "var x = 1.5; x++; result = x;",
+    "var t = 'q'; t++;",
+    "const var q = 3; var r = 1; r++;\nq++; result = r;",
+    "zz++;",
+    "var o = {n: 2}; with (o) { n++; n++; } result = o.n;",
     "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
@@ -280,6 +303,27 @@ const char* const kPrograms[] = {
     "var h = {m: 'x'}; var u; with (h) { u = m + 'y'; m = 'z'; } result = h.m + u;",
     "var s = ''; var k = 0; do { s = s + k; k = k + 1; } while (k < 3); switch (k) { case 3: s = s + 'c'; "
     "default: s = s + 'd'; } result = s;",
+    // switch: labels found again from the parse, each case value evaluated
+    // in order up to the match (calls counted), defaults before, between and
+    // after the cases, fall-through, jumps out of loops around it and in it
+    "var n = 0; function v(x) { n = n + 1; return x; } var s = ''; for (var i = 0; i < 7; i++) { "
+    "switch (i % 5) { s = s + 'x'; case v(0): s = s + 'a'; break; default: s = s + 'd'; case v(1) + 1: s = s + 'b'; "
+    "case 3: case v(4): s = s + 'c'; break; } } result = s + ',' + n;",
+    "var s = ''; for (var i = 0; i < 6; i++) { switch (i) { default: s = s + 'd'; break; case 1: s = s + '1'; "
+    "continue; case 2.0: s = s + '2'; case '3': s = s + '3'; break; } s = s + ','; if (i == 4) break; } result = s;",
+    "var s = ''; var k = 'b'; while (true) { switch (k) { case 'a': s = s + 'A'; k = 'c'; break; case 'b': s = s + 'B'; "
+    "k = 'a'; break; default: s = s + '?'; } if (k == 'c') break; } result = s;",
+    "var s = 0; for (var i = 0; i < 4; i++) { switch (i) { case 0: switch (s) { case 0: s = s + 10; break; } "
+    "case 1: s = s + 1; break; case 5: s = s + 100; } } result = s;",
+    "function f(n) { switch (n) { case 1: return 'one'; case 2: var t = 'tw'; return t + 'o'; } return 'none'; } "
+    "result = f(1) + f(2) + f(3) + f(1);",
+    "var s = ''; for (var i = 0; i < 2; i++) { switch (i) { case 0: s = s + 'z'; break; case missing: s = s + 'm'; } } "
+    "result = s;",
+    "var s = ''; for (var i = 0; i < 2; i++) { switch (i) { case 0: s = s + 'z'; break; case 1 s = s + 'm'; } } "
+    "result = s;",
+    "var s = ''; for (var i = 0; i < 2; i++) { switch (i + 1) { case 2: s = s + 't'; } switch (i) { } } result = s;",
+    "var s = ''; var v = ['1', 2.0, 3, null, 1]; for (var i = 0; i < 5; i++) { switch (v[i]) { case 1: s = s + 'a'; "
+    "break; case 2: s = s + 'b'; break; case 3: v[i] = 9; s = s + 'c'; case 9: s = s + 'n'; } } result = s;",
     // casts, classes in groups and generic types, kept to the tokens
     "var x = 2.75; result = '' + (int) x + ',' + (int)(x * 2);",
     "var y; y = (Integer) * 2;",
@@ -792,7 +836,10 @@ TEST_F(PLParsedStatementTest, DeepExpressionsFailAtTheSameDepth) {
   for (int depth : {100, 250, 255, 256, 300}) {
     std::string nested = "var x = 1; result = " + std::string(depth, '(') + "x" + std::string(depth, ')') + ";";
     std::string negated = "var x = 1; var y = 0; y = " + std::string(depth, '-') + "x; result = y;";
-    for (const std::string& program : {nested, negated}) {
+    // A compound assignment's right side, whose value the Integer way reads.
+    std::string added = "var x = 1; var y = 2; y += " + std::string(depth, '(') + "x + 1" + std::string(depth, ')') +
+                        "; result = y;";
+    for (const std::string& program : {nested, negated, added}) {
       EXPECT_EQ(RunOn(program, false, 0), RunOn(program, true, 0)) << depth;
     }
   }

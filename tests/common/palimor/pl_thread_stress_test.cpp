@@ -106,7 +106,7 @@ TEST_F(PLThreadStressTest, StoresIntoOneCellAtOnceReleaseEachOldTargetOnce) {
 
 std::string CaseName(const ::testing::TestParamInfo<StressCase>& info) { return info.param.name; }
 
-// Races the engine survives today, kept so.
+// Shared values under `synchronized`.
 const StressCase kClean[] = {
     {"GlobalsUnderSynchronized", "var lock = {}; var shared = 'start';",
      {"synchronized (lock) { shared = 'text' + i; shared = i; }",
@@ -116,11 +116,11 @@ const StressCase kClean[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Clean, PLThreadStressTest, ::testing::ValuesIn(kClean), CaseName);
 
-// Races that still free what another thread reads: run them with
-// --gtest_also_run_disabled_tests (each fails under AddressSanitizer or
-// ThreadSanitizer) until the value cells, element stores and member tables
-// take their references before a borrowed read is used.
-const StressCase kToMend[] = {
+// The same without `synchronized`: a reader takes a cell's, an element's or
+// a member's target with its reference in one step, so a store on another
+// thread that replaces and releases the target never ends it under the
+// reader.
+const StressCase kUnsynchronized[] = {
     {"GlobalReplacedWhileRead", "var shared = 'start'; var h = 0;",
      {"shared = 'text' + i; shared = i;", "shared = [i, i]; shared = {a: i};",
       "var v = shared; var s = '' + v;", "h = shared;"}},
@@ -136,7 +136,23 @@ const StressCase kToMend[] = {
     {"ClosureCellSharedByThreads",
      "var bump = (function() { var c = 0; return function() { c = c + 1; return c; }; })(); var shared = 0;",
      {"shared = bump();", "shared = bump();", "shared = bump();"}},
+    // The Integer stores write into the cell's Integer in place while other
+    // threads replace it with other kinds.
+    {"IntegerStoresRacingReplacements", "var shared = 0; var k = 1;",
+     {"shared = shared + 1; shared = k + shared;", "shared = 'text' + i; shared = i;", "shared = i * 2; shared = i + 0.5;"}},
+    {"IntegerStepsRacingReplacements", "var shared = 0;",
+     {"shared++; shared += 2;", "shared = i + 0.5; shared = i;", "shared = shared + 1;", "--shared;"}},
+    // An if's test reads an Integer that its return then hands on.
+    {"TestedNameReturned",
+     "var shared = 0; var probe = function() { if (shared < 3) { return shared; } return 0; };",
+     {"shared = i % 5; shared = 'x' + i;", "var v = probe(); var s = '' + v;", "shared = i % 4;"}},
+    // An Integer expression reads an element of the array a cell holds.
+    {"ArrayElementInAnIntegerExpression",
+     "var shared = new Object[2]; shared[0] = 1; shared[1] = 2; var t = 0; var other = new Object[2]; other[0] = 3; "
+     "other[1] = 4; var first = shared;",
+     {"shared[1] = i + 1000000000000; shared[1] = i + 0.5;", "t = t + shared[1] * 2;", "t = 0;",
+      "shared = other; shared = first;", "other[1] = i; other[1] = 0.25;"}},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_ToMend, PLThreadStressTest, ::testing::ValuesIn(kToMend), CaseName);
+INSTANTIATE_TEST_SUITE_P(Unsynchronized, PLThreadStressTest, ::testing::ValuesIn(kUnsynchronized), CaseName);
 
 }  // namespace

@@ -10,7 +10,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                           void (*free_hook)(const volatile void*));
 #endif
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,17 +83,22 @@ class PLValueRecordTest : public PalimorTest::ScriptTest {
   }
   // The value's element written as XML text and parsed back into root.
   SSystem::SXMLDocument* ThroughXmlText(PLObject* value, SSystem::SXMLDocument& root) {
+    const std::string text = ElementText(value);
+    root.ReadDocument(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr);
+    return Palimor::FirstChildElement(&root);
+  }
+  std::string Text(PLObject* value) { return value != nullptr ? TextOf(value, false) : "null"; }
+  // The text of the value's element as the XML writer writes it.
+  std::string ElementText(PLObject* value) {
     SSystem::SXMLDocument written;
     EXPECT_EQ(0, PLObject::WriteValueElement(value, context, &written));
     SSystem::SSmartBuffer text;
     written.m_arrayChildren[0]->WriteNode(&text, 0);
-    std::vector<uint8_t> bytes(text.GetLength());
+    std::string bytes(text.GetLength(), '\0');
     text.Seek(0, SSystem::SFileInterface::SeekBegin);
     text.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-    root.ReadDocument(bytes.data(), bytes.size(), nullptr);
-    return Palimor::FirstChildElement(&root);
+    return bytes;
   }
-  std::string Text(PLObject* value) { return value != nullptr ? TextOf(value, false) : "null"; }
 };
 
 // Each value read back from its record and from its element has the same
@@ -124,6 +131,82 @@ TEST_F(PLValueRecordTest, EveryKindRoundTrips) {
       EXPECT_EQ(value->GetClass(), binary->GetClass()) << expected;
       EXPECT_EQ(value->GetTypeCode(), xml->GetTypeCode()) << expected;
     }
+    context->ReleaseObject(binary);
+    context->ReleaseObject(xml);
+    context->ReleaseObject(value);
+  }
+  EXPECT_FALSE(context->HasException());
+}
+
+// A value written, read back and written again gives the same bytes from
+// the first record and the same text from the first element, and reads as
+// the value it was: every kind, edge values of numbers and texts, members
+// in the order they were made, nesting, shared and empty parts.
+TEST_F(PLValueRecordTest, EachKindWritesTheSameBytesFromTheFirstRound) {
+  ASSERT_EQ("null", Run("class P { var x = 1; var y = 'q'; }\n"
+      "class Q extends P { var z = [1, 2]; }\n"
+      "var shared = [7];\n"
+      "var ints = new int[3]; ints[1] = 9; var texts = (String[]) ['x', 'y'];\n"
+      "var typed = new HashMap<String>(); typed.put('n', 's'); typed.put('a', 't');\n"
+      "var scripted = [ints, texts, typed, {inner: typed, list: texts},\n"
+      "  '', 'text', 'a <&> ; z',\n"
+      "  [], [null], [1, 'a', null, [2.5, []], {}], {}, {z: 1, a: 2, m: 3}, {b: {c: {d: {e: [{f: 'deep'}]}}}},\n"
+      "  {x: shared, y: shared}, [shared, shared], new P(), new Q(), {p: new P(), list: [new Q(), null]},\n"
+      "  -1, 0, 2147483647, -2147483648, 1e300, -1e-300, 0.1, 123456789.125, true, false\n"
+      "];\n"));
+  ASSERT_FALSE(context->HasException());
+  std::vector<PLObject*> values;
+  PLObject* scripted = Global(u"scripted");
+  ASSERT_NE(nullptr, scripted);
+  const std::string listed = Run("result = scripted.length();", false);
+  for (int i = 0; i < std::stoi(listed); ++i) {
+    Run("var item = scripted[" + std::to_string(i) + "];", false);
+    values.push_back(Global(u"item"));
+  }
+  context->ReleaseObject(scripted);
+  const double reals[] = {0.0, -0.0, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (double real : reals) {
+    values.push_back(context->NewReal(real));
+  }
+  const int64_t integers[] = {0, 1, -1, 127, -128, 255, 32767, -32768, 65535, INT32_MAX, INT32_MIN, UINT32_MAX,
+                              INT64_MAX, INT64_MIN};
+  for (int32_t type = Palimor::integerBoolean; type <= Palimor::integerInt64; ++type) {
+    for (int64_t integer : integers) {
+      values.push_back(context->NewInteger(integer, type));
+    }
+  }
+  const std::u16string longText(70000, u'w');
+  const char16_t* const texts[] = {u"a\u00e9\u4e2d\U0001F600 z", u"line\nbreak\r\ttab \"quoted\" 'single' \x7f",
+                                   u" lead and trail ", longText.c_str()};
+  for (const char16_t* text : texts) {
+    values.push_back(context->NewString(text));
+  }
+  values.push_back(context->NewReference(context->NewInteger(3, Palimor::integerInt64)));
+  values.push_back(context->NewReference(context->NewString(u"r")));
+  values.push_back(context->NewPointer(context->NewString(u"s"), context->GetBuiltins().pString));
+  values.push_back(nullptr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    PLObject* value = values[i];
+    const std::string expected = Text(value);
+    SCOPED_TRACE(std::to_string(i) + ": " + expected.substr(0, 80));
+    int written = 1;
+    const std::vector<uint8_t> first = Bytes(value, &written);
+    ASSERT_EQ(0, written);
+    uint64_t position = 0;
+    PLObject* binary = Read(first, &position);
+    EXPECT_EQ(first.size(), position) << "the record read whole";
+    EXPECT_EQ(expected, Text(binary));
+    EXPECT_EQ(first, Bytes(binary)) << "the record read back writes the same bytes";
+    if (value != nullptr && binary != nullptr) {
+      EXPECT_EQ(value->GetTypeCode(), binary->GetTypeCode());
+      EXPECT_EQ(value->GetClass(), binary->GetClass());
+    }
+    SSystem::SXMLDocument root;
+    SSystem::SXMLDocument* element = ThroughXmlText(value, root);
+    PLObject* xml = PLObject::ReadValueElement(context, element);
+    EXPECT_EQ(expected, Text(xml));
+    EXPECT_EQ(ElementText(value), ElementText(xml)) << "the element read back writes the same text";
     context->ReleaseObject(binary);
     context->ReleaseObject(xml);
     context->ReleaseObject(value);

@@ -2,12 +2,20 @@
 // table per registry. A tag whose class is not part of this build has no row,
 // so it creates nothing, as an unknown tag does.
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_curtain_effect_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_depth_of_field_effect_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_glow_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_collider_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
+#include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
+#include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 
 namespace ZorvikGL {
 
@@ -20,11 +28,22 @@ const Registration kItemTags[] = {
     {u"light", &S3DSceneComposer::LightSerializer::m_RuntimeClass},
     {u"camera", &S3DSceneComposer::CameraSerializer::m_RuntimeClass},
     {u"model", &S3DSceneComposer::ModelSerializer::m_RuntimeClass},
+    // Effect items.
+    {u"glow_effector", &S3DGlowEffectSerializer::m_RuntimeClass},
+    {u"dof_effector", &S3DDepthOfFieldEffectSerializer::m_RuntimeClass},
+    {u"shading_effector", &S3DCurtainEffectSerializer::m_RuntimeClass},
+    {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
+    // instancing
+    {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
     {u"collider_controller", &S3DSceneComposer::ColliderController::m_RuntimeClass},
     {u"palimor_instance", &S3DSceneComposer::PalimorInstance::m_RuntimeClass},
+    // instancing
+    {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
+    {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
+    {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
 };
 
 }  // namespace

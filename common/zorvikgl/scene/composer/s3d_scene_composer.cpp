@@ -172,7 +172,7 @@ void S3DSceneComposer::ListAssetIds(SSystem::SObjectArray<SSystem::SString>& ids
   m_pAssets->ListResourceIds(ids, objectClass);
 }
 
-S3DModelPoseLibrary* S3DSceneComposer::GetPoseLibrary() { return nullptr; }
+S3DModelPoseLibrary* S3DSceneComposer::GetPoseLibrary() { return &m_pAssets->PoseLibrary(); }
 
 // ---- files named by the document
 

@@ -98,6 +98,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class ResourceAssets;
   class ResourceContainer;
   class ResourceProcedure;
+  class ImageRsrcProcedure;
   class QGLSubManager;
 
   // Files a packed save carries: archive path (backslash-separated, relative
@@ -244,11 +245,83 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   // attach the manager's procedure of that tag, which makes the asset pending.
   virtual int AddAsset(ResourceAssets& store, const char16_t* id, VKLObject* object, const char16_t* kind,
                        const char16_t* source, const char16_t* path, const SSystem::SXMLDocument* options);
-  // The object of an asset of kind from source src, or null.
+  // LoadAsset, then AddAsset with src as the source (OpenAssetFile
+  // resolves it).
+  virtual int LoadAndAddAsset(ResourceAssets& store, const char16_t* kind, const char16_t* id, const char16_t* src,
+                              const char16_t* path, SSystem::SXMLDocument* options);
+  // An asset that procedure (taken) generates: stored under id without
+  // object or source, then run once; it stays pending while the procedure
+  // is not ready. 0; 1 without a procedure.
+  struct ProceduralAsset {
+    const char16_t* id;
+    ResourceProcedure* procedure;
+    const char16_t* kind;
+    const char16_t* path;
+    SSystem::SXMLDocument* options;  // may be null
+  };
+  virtual int AddProceduralAsset(ResourceAssets& store, const ProceduralAsset& asset);
+  // Reads the assets of the scene document file path (opened with
+  // OpenAssetFile) into store, prefixing their paths with path. 1 when it
+  // does not open or has no "scene" root or no "assets" in it, the XML
+  // reader's error, or ReadAssets' result.
+  virtual int ReadAssetsFrom(ResourceAssets& store, const char16_t* path);
+
+  // The object of an asset of kind from source src, or null. Loaders that
+  // fail report src with what went wrong and give null.
   virtual VKLObject* LoadAsset(ResourceAssets& store, const char16_t* kind, const char16_t* id, const char16_t* src,
                                SSystem::SXMLDocument* options);
   virtual VKLObject* LoadBinary(ResourceAssets& store, const char16_t* kind, const char16_t* src,
                                 SSystem::SXMLDocument* options);
+  // An image decoded by its extension's decoder, else by any, then
+  // converted and flagged as its options ask (see ImageOptions) and named
+  // by the asset id.
+  virtual VKLObject* LoadImage(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                               SSystem::SXMLDocument* options);
+  // Players over the file, held as "load" asks ("static", "auto_static",
+  // "dynamic"), joining the volume line "volume_line".
+  virtual VKLObject* LoadAudio(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                               SSystem::SXMLDocument* options);
+  virtual VKLObject* LoadMovie(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                               SSystem::SXMLDocument* options);
+  // A model; the files it names open beside it.
+  virtual VKLObject* LoadModel(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                               SSystem::SXMLDocument* options);
+  // A pose library file, binary or, failing that, XML ("library").
+  virtual VKLObject* LoadPoseLibrary(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                                     SSystem::SXMLDocument* options);
+  // The "materials" of an XML file, their textures named in store's
+  // texture library.
+  virtual VKLObject* LoadMaterialLibrary(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                                         SSystem::SXMLDocument* options);
+  // User shaders are not built here: no object, reported.
+  virtual VKLObject* LoadShaderDefinition(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                                          SSystem::SXMLDocument* options);
+  // A basic-form parser whose images come from store's textures; one that
+  // fails to read is reported and still given.
+  virtual VKLObject* LoadBasicForm(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                                   SSystem::SXMLDocument* options);
+
+  // The message-script module of src from store's module manager: a module
+  // pointer that gives the module back to the manager when it goes,
+  // holding no module when there is none.
+  virtual VKLObject* LoadQuillasteenModule(ResourceAssets& store, const char16_t* id, const char16_t* src,
+                                           SSystem::SXMLDocument* options);
+
+  // Options of image assets: the attributes of their "options" element.
+  struct ImageOptions {
+    uint32_t textureFlags = 0;    // "texture_flags": mipmap, 3d_texture, compressed, tiling
+    uint32_t normalizeFlags = 0;  // "normalize_flags": merge_animation, straight_pixel, no_dithering
+    uint32_t format = 0;          // "format": argb, rgb, grayscale, s3tc_dxt1_rgb, s3tc_dxt1_rgba
+    uint32_t depth = 0;           // "depth", "width", "height": decimal
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t backColor = 0;  // "back_color": hexadecimal 0xAARRGGBB
+    // Unknown names are passed over; what is missing or unreadable is 0.
+    void Read(const SSystem::SXMLDocument* options);
+  };
+  // format without its block-compression bit unless the render device of
+  // some window samples compressed textures.
+  static uint32_t TextureFormatForDevices(uint32_t format);
   // A scene script compiled once per manager's machine (by file name): the
   // source text, or null when a script of that name is loaded already.
   virtual VKLObject* LoadPalimorScript(ResourceAssets& store, const char16_t* kind, const char16_t* src,
@@ -308,7 +381,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   // left pending.
   virtual void ReportCompileErrors(Palimor::PLContext* context, int32_t firstError = 0);
 
-  // ---- assets the items reach through the document (none here)
+  // ---- assets the items reach through the document (its store's)
   // The model asset of id, or null.
   virtual S3DModelBuffer* GetAssetModel(const char16_t* id);
   // Appends the ids of the assets whose object is of class objectClass.
@@ -347,6 +420,18 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   void ReadCompositions(SSystem::SXMLDocument& compositions);
   // Runs the pending procedures of store's own entries.
   void RunPendingProcedures(ResourceAssets& store);
+  // Asks container's procedure for its object once: false while it is not
+  // ready, else the object is the asset's and it is no longer pending.
+  bool RunProcedure(ResourceAssets& store, ResourceContainer* container);
+  // Reports src followed by suffix.
+  void ReportAsset(const char16_t* src, const char16_t* suffix);
+  // OpenAssetFile, reporting src when nothing opens.
+  SSystem::SFileInterface* OpenAssetOrReport(const char16_t* src);
+  // The XML of an asset file (src reported when it does not parse).
+  int ReadAssetXML(const char16_t* src, SSystem::SFileInterface* file, SSystem::SXMLDocument& xml);
+  // The first child element tag of xml, else src reported with missing.
+  SSystem::SXMLDocument* FindAssetElement(const char16_t* src, SSystem::SXMLDocument& xml, const char16_t* tag,
+                                          const char16_t* missing);
   int WriteArchive(SSystem::SFileInterface* file, SSystem::SXMLDocument& node, PackList& pack);
 
   SSystem::SString m_strDocumentFolder;

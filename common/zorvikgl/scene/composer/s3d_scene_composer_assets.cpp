@@ -11,6 +11,7 @@
 #include "common/system/s_string_parser.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_parser_error.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/scene/composer/s3d_composer_script_watch.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
@@ -18,6 +19,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_procedure.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_parser.h"
 
 namespace ZorvikGL {
 
@@ -43,15 +45,10 @@ enum AssetKind {
   kindUnknown,
 };
 
-constexpr const char16_t* kKindNames[] = {
-    u"folder",     u"image",          u"audio",  u"movie",          u"model",              u"pose_lib",
-    u"material_lib", u"shader_def",   u"basic_form", u"script_palimor", u"script_quillasteen", u"binary",
-};
-
 AssetKind KindOf(const char16_t* kind) {
   const SSystem::SString text(kind != nullptr ? kind : u"");
   for (int i = 0; i < kindUnknown; ++i) {
-    if (text == kKindNames[i]) {
+    if (text == S3DSceneComposer::ResourceAssets::GetKindName(static_cast<unsigned>(i))) {
       return static_cast<AssetKind>(i);
     }
   }
@@ -125,18 +122,19 @@ int S3DSceneComposer::AddAsset(ResourceAssets& store, const char16_t* id, VKLObj
   return 0;
 }
 
+bool S3DSceneComposer::RunProcedure(ResourceAssets& store, ResourceContainer* container) {
+  VKLObject* object = nullptr;
+  if (container->GetProcedure()->Execute(&object, &store) == ResourceProcedure::resultNotReady) {
+    delete object;
+    return false;
+  }
+  store.SetResourceObject(container, object);
+  container->m_bPending = false;
+  return true;
+}
+
 void S3DSceneComposer::RunPendingProcedures(ResourceAssets& store) {
-  // Runs container's procedure once: true when it finished.
-  auto run = [&store](ResourceContainer* container) {
-    VKLObject* object = nullptr;
-    if (container->GetProcedure()->Execute(&object, &store) == ResourceProcedure::resultNotReady) {
-      delete object;
-      return false;
-    }
-    store.SetResourceObject(container, object);
-    container->m_bPending = false;
-    return true;
-  };
+  auto run = [this, &store](ResourceContainer* container) { return RunProcedure(store, container); };
   std::vector<ResourceContainer*> waiting;
   for (unsigned i = 0; i < store.GetCount(); ++i) {
     ResourceContainer* container = store.GetContainerAt(i);
@@ -150,6 +148,7 @@ void S3DSceneComposer::RunPendingProcedures(ResourceAssets& store) {
     }
   }
   for (int pass = 0; pass < kProcedurePasses && !waiting.empty(); ++pass) {
+    store.MaterialLibrary().BindTextures(store.TextureLibrary());
     std::vector<ResourceContainer*> still;
     for (ResourceContainer* container : waiting) {
       if (!run(container)) {
@@ -158,9 +157,64 @@ void S3DSceneComposer::RunPendingProcedures(ResourceAssets& store) {
     }
     waiting.swap(still);
   }
+  store.MaterialLibrary().BindTextures(store.TextureLibrary());
+  for (unsigned i = 0; i < store.GetCount(); ++i) {
+    if (auto* form = vkl_cast<ZGLBasicFormParser>(store.GetContainerAt(i)->GetObject())) {
+      form->RelinkResources(&store.TextureLibrary());
+    }
+  }
 }
 
-VKLObject* S3DSceneComposer::LoadAsset(ResourceAssets& store, const char16_t* kind, const char16_t*,
+int S3DSceneComposer::LoadAndAddAsset(ResourceAssets& store, const char16_t* kind, const char16_t* id,
+                                      const char16_t* src, const char16_t* path, SSystem::SXMLDocument* options) {
+  VKLObject* object = LoadAsset(store, kind, id, src, options);
+  return AddAsset(store, id, object, kind, src, path, options);
+}
+
+int S3DSceneComposer::AddProceduralAsset(ResourceAssets& store, const ProceduralAsset& asset) {
+  std::unique_ptr<ResourceProcedure> procedure(asset.procedure);
+  if (procedure == nullptr) {
+    return 1;
+  }
+  store.SetContainer(asset.id, new ResourceContainer(asset.kind, u"", asset.path, asset.options));
+  ResourceContainer* container = store.FindContainer(asset.id);
+  if (container == nullptr) {
+    return 1;
+  }
+  procedure->SetComposer(this);
+  if (asset.options != nullptr) {
+    procedure->ReadXML(container->m_xmlOptions);
+  }
+  container->SetProcedure(procedure.release());
+  container->m_bPending = true;
+  RunProcedure(store, container);
+  return 0;
+}
+
+int S3DSceneComposer::ReadAssetsFrom(ResourceAssets& store, const char16_t* path) {
+  std::unique_ptr<SSystem::SFileInterface> file(OpenAssetFile(path));
+  if (file == nullptr) {
+    return 1;
+  }
+  SSystem::SXMLDocument xml;
+  SSystem::SParserErrorTracer errors;
+  const int parsed = xml.ReadDocument(file.get(), &errors);
+  if (parsed != 0) {
+    return parsed;
+  }
+  const int scene = xml.FindChild(SSystem::SXMLDocument::nodeElement, u"scene");
+  if (scene < 0) {
+    return 1;
+  }
+  SSystem::SXMLDocument& root = *xml.m_arrayChildren[static_cast<unsigned>(scene)];
+  const int assets = root.FindChild(SSystem::SXMLDocument::nodeElement, u"assets");
+  if (assets < 0) {
+    return 1;
+  }
+  return ReadAssets(store, *root.m_arrayChildren[static_cast<unsigned>(assets)], path);
+}
+
+VKLObject* S3DSceneComposer::LoadAsset(ResourceAssets& store, const char16_t* kind, const char16_t* id,
                                        const char16_t* src, SSystem::SXMLDocument* options) {
   if (src == nullptr || *src == 0) {
     return nullptr;
@@ -168,21 +222,31 @@ VKLObject* S3DSceneComposer::LoadAsset(ResourceAssets& store, const char16_t* ki
   switch (KindOf(kind)) {
     case kindFolder:
       return nullptr;
+    case kindImage:
+      return LoadImage(store, id, src, options);
+    case kindAudio:
+      return LoadAudio(store, id, src, options);
+    case kindMovie:
+      return LoadMovie(store, id, src, options);
+    case kindModel:
+      return LoadModel(store, id, src, options);
+    case kindPoseLibrary:
+      return LoadPoseLibrary(store, id, src, options);
+    case kindMaterialLibrary:
+      return LoadMaterialLibrary(store, id, src, options);
+    case kindShaderDefinition:
+      return LoadShaderDefinition(store, id, src, options);
+    case kindBasicForm:
+      return LoadBasicForm(store, id, src, options);
     case kindBinary:
       return LoadBinary(store, kind, src, options);
     case kindPalimorScript:
       return LoadPalimorScript(store, kind, src, options);
     case kindUnknown:
       return LoadUnknown(store, kind, src, options);
-    default:
-      break;
+    case kindQuillasteenModule:
+      return LoadQuillasteenModule(store, id, src, options);
   }
-  // Kinds whose loaders this build lacks: the file is still looked for, so
-  // that what cannot be opened is reported as such.
-  std::unique_ptr<SSystem::SFileInterface> file(OpenAssetFile(src));
-  ReportError((SSystem::SString(src) + (file == nullptr ? u" : 開けませんでした" : u" : 読み込みに失敗しました"))
-                  .GetString(),
-              nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -190,13 +254,13 @@ VKLObject* S3DSceneComposer::LoadBinary(ResourceAssets&, const char16_t*, const 
                                         SSystem::SXMLDocument*) {
   std::unique_ptr<SSystem::SFileInterface> file(OpenAssetFile(src));
   if (file == nullptr) {
-    ReportError((SSystem::SString(src) + u" : 開けませんでした").GetString(), nullptr, 0, nullptr);
+    ReportAsset(src, u" : 開けませんでした");
     return nullptr;
   }
   auto* buffer = new SSystem::SByteBuffer;
   if (buffer->ReadFromFile(file.get()) == 0 && file->GetLength() != 0) {
     delete buffer;
-    ReportError((SSystem::SString(src) + u" : 読み込みに失敗しました").GetString(), nullptr, 0, nullptr);
+    ReportAsset(src, u" : 読み込みに失敗しました");
     return nullptr;
   }
   return static_cast<SSystem::SFileOpener*>(buffer);
@@ -206,7 +270,7 @@ VKLObject* S3DSceneComposer::LoadPalimorScript(ResourceAssets&, const char16_t*,
                                                SSystem::SXMLDocument*) {
   Palimor::PLVirtualMachine* machine = m_pManager != nullptr ? m_pManager->GetScriptMachine() : nullptr;
   if (machine == nullptr) {
-    ReportError((SSystem::SString(src) + u" : 読み込みに失敗しました").GetString(), nullptr, 0, nullptr);
+    ReportAsset(src, u" : 読み込みに失敗しました");
     return nullptr;
   }
   if (machine->FindLoadedScript(Palimor::PLVirtualMachine::ScriptKeyFromPath(src).GetString()) != nullptr) {
@@ -214,12 +278,12 @@ VKLObject* S3DSceneComposer::LoadPalimorScript(ResourceAssets&, const char16_t*,
   }
   std::unique_ptr<SSystem::SFileInterface> file(OpenAssetFile(src));
   if (file == nullptr) {
-    ReportError((SSystem::SString(src) + u" : 開けませんでした").GetString(), nullptr, 0, nullptr);
+    ReportAsset(src, u" : 開けませんでした");
     return nullptr;
   }
   const uint64_t length = file->GetLength();
   if (length > SSystem::kMaxScriptStringUnits) {
-    ReportError((SSystem::SString(src) + u" : 読み込みに失敗しました").GetString(), nullptr, 0, nullptr);
+    ReportAsset(src, u" : 読み込みに失敗しました");
     return nullptr;
   }
   std::string bytes(static_cast<size_t>(length), '\0');

@@ -1,6 +1,7 @@
 // ZorvikGL::S3DSceneComposer::ResourceContainer.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_image_rsrc_procedure.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_procedure.h"
 
 namespace ZorvikGL {
@@ -9,6 +10,8 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ResourceContainer, "ZorvikGL::S3DS
                             VKLObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ResourceProcedure, "ZorvikGL::S3DSceneComposer::ResourceProcedure",
                             VKLObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(S3DSceneComposer::ImageRsrcProcedure, "ZorvikGL::S3DSceneComposer::ImageRsrcProcedure",
+                            S3DSceneComposer::ResourceProcedure)
 
 S3DSceneComposer::ResourceContainer::ResourceContainer(const char16_t* kind, const char16_t* source,
                                                        const char16_t* path, const SSystem::SXMLDocument* options)

@@ -4,10 +4,14 @@
 // look, a strip, bad indices, a flushed list) is kept apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
 #include "common/system/s_initialize.h"
+#include "common/system/vkl_object.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/zgl_color_effect.h"
@@ -195,6 +199,98 @@ TEST_F(RenderBufferPoolsTest, ClearedListsKeptAreBoundedByTheLastFrames) {
   }
   buffer.ClearBuffer();
   EXPECT_EQ(buffer.GetKeptListCount(), 50u);
+}
+
+// The blocks the memory hooks handed out while the recorder was armed, and
+// not yet given back; the bytes they handed out.
+struct HookRecorder {
+  static constexpr size_t kSlots = 1 << 14;
+  static inline std::array<void*, kSlots> blocks{};
+  static inline size_t bytes = 0;
+  static inline bool overflow = false;
+  static inline void* (*malloc)(size_t) = nullptr;
+  static inline void* (*relloc)(void*, size_t) = nullptr;
+  static inline void (*free)(void*) = nullptr;
+
+  static void Note(void* block, size_t size) {
+    void** slot = std::find(blocks.begin(), blocks.end(), nullptr);
+    overflow |= slot == blocks.end();
+    if (slot != blocks.end()) {
+      *slot = block;
+    }
+    bytes += size;
+  }
+  static void Forget(void* block) {
+    if (block != nullptr) {
+      std::replace(blocks.begin(), blocks.end(), block, static_cast<void*>(nullptr));
+    }
+  }
+  static size_t Outstanding() { return size_t(std::count_if(blocks.begin(), blocks.end(), [](void* b) { return b; })); }
+
+  HookRecorder() {
+    blocks.fill(nullptr);
+    bytes = 0;
+    overflow = false;
+    malloc = vkl_stub_malloc;
+    relloc = vkl_stub_relloc;
+    free = vkl_stub_free;
+    vkl_stub_malloc = [](size_t size) {
+      void* block = malloc(size);
+      Note(block, size);
+      return block;
+    };
+    vkl_stub_relloc = [](void* block, size_t size) {
+      Forget(block);
+      void* moved = relloc(block, size);
+      Note(moved, size);
+      return moved;
+    };
+    vkl_stub_free = [](void* block) {
+      Forget(block);
+      free(block);
+    };
+  }
+  ~HookRecorder() {
+    vkl_stub_malloc = malloc;
+    vkl_stub_relloc = relloc;
+    vkl_stub_free = free;
+  }
+  HookRecorder(const HookRecorder&) = delete;
+  HookRecorder& operator=(const HookRecorder&) = delete;
+};
+
+// A frame's lists (their records and every array behind them) are engine
+// memory: taken through the memory hooks, so the engine heap holds, counts
+// and caps them, and given back through them when the buffer goes.
+TEST_F(RenderBufferPoolsTest, ListsLiveInMemoryFromTheHooks) {
+  constexpr uint32_t kVertices = 3000;
+  constexpr size_t kVertexBytes =
+      2 * sizeof(S3DVertexPosition) + sizeof(S2DVector) + sizeof(S3DVertexColorPair) + sizeof(uint32_t);
+  HookRecorder recorder;
+  {
+    S3DRenderBuffer buffer;
+    for (int frame = 0; frame < 3; ++frame) {
+      for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+      }
+      S3DVertexBufferInterface::PrimitiveBuffer arrays;
+      ASSERT_EQ(buffer.AllocatePrimitiveBuffer(arrays, primitiveTriangle, kVertices, kVertices), 0);
+      for (uint32_t v = 0; v < kVertices; ++v) {
+        arrays.pvVertex[v] = {float(v), float(v % 3), 0, 1};
+        arrays.pvNormal[v] = {0, 0, 1, 0};
+        arrays.pvUVMap[v] = {0, 0};
+        arrays.pColor[v] = {0xFFFFFFFF, 0};
+        arrays.pIndexedList[v] = v;
+      }
+      ASSERT_EQ(buffer.AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, arrays, kVertices, kVertices), 0);
+      ASSERT_EQ(buffer.GetMeshCount(), 41u);
+      buffer.ClearBuffer();
+    }
+    EXPECT_GE(recorder.bytes, kVertices * kVertexBytes) << "the large list's arrays came through the hooks";
+    EXPECT_GT(recorder.Outstanding(), 40u) << "the kept lists are held in hooked blocks";
+  }
+  EXPECT_FALSE(recorder.overflow);
+  EXPECT_EQ(recorder.Outstanding(), 0u) << "everything the buffer took went back through the hooks";
 }
 
 }  // namespace render_buffer_pools_test

@@ -65,18 +65,21 @@ inline std::string Utf8(const char16_t* text) {
   return converted != nullptr ? converted : "";
 }
 
-inline std::vector<std::string> ReferenceLines(const std::vector<std::string>& args) {
+// The output lines of a reference script of the test folder (a path
+// below tests/).
+inline std::vector<std::string> ScriptLines(const std::string& script, const std::vector<std::string>& args) {
   std::string output;
-  EXPECT_EQ(ZorvikTest::RunPythonScript(ZorvikTest::TestSourceFile("common/zorvikgl/scene/composer/composer_reference.py"),
-                                        args, output),
-            0)
-      << output;
+  EXPECT_EQ(ZorvikTest::RunPythonScript(ZorvikTest::TestSourceFile(script), args, output), 0) << output;
   std::vector<std::string> lines;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
     lines.push_back(line);
   }
   return lines;
+}
+
+inline std::vector<std::string> ReferenceLines(const std::vector<std::string>& args) {
+  return ScriptLines("common/zorvikgl/scene/composer/composer_reference.py", args);
 }
 
 // The three poses the reference knows, in a library that a property set
