@@ -138,4 +138,19 @@ void SSyncReference::DetachAll() {
   ClearFromHere();
 }
 
+SSyncReference::Batch::Batch() { g_csmutexGlobal->Lock(); }
+
+SSyncReference::Batch::~Batch() {
+  g_csmutexGlobal->Unlock();
+  for (SObject* last : m_lasts) {
+    NotifyLast(last);
+  }
+}
+
+void SSyncReference::Batch::Detach(SSyncReference& reference) {
+  if (SObject* last = reference.Unlink()) {
+    m_lasts.push_back(last);
+  }
+}
+
 }  // namespace SSystem

@@ -1,6 +1,8 @@
 // Weak references: links to an SObject that are cleared when it dies.
 #pragma once
 
+#include <vector>
+
 #include "common/system/s_object.h"
 
 namespace SSystem {
@@ -67,6 +69,22 @@ class ZORVIK_API SSyncReference : public SReference {
   void Attach(SObject* target) override;
   void Detach() override;
   void DetachAll() override;
+
+  // Detaches many synchronised references under one hold of g_csmutexGlobal.
+  // The targets whose last reference went hear of it when the batch ends,
+  // after the lock is given back, in the order they lost it.
+  class ZORVIK_API Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void Detach(SSyncReference& reference);
+
+   private:
+    std::vector<SObject*> m_lasts;
+  };
 
  private:
   // Moves the link to target under the caller's lock; the former target when

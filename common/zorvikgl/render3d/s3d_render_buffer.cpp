@@ -68,8 +68,6 @@ S3DRenderBuffer::OptionalContextSet S3DRenderBuffer::DefaultContextSet() {
 }
 
 S3DRenderBuffer::S3DRenderBuffer() : m_ctxset(DefaultContextSet()) {
-  m_evIdle.Create(true);
-  m_evIdle.SetSignal();
   m_matView.SetIdentity();
 }
 
@@ -676,8 +674,8 @@ std::unique_ptr<S3DRenderBuffer::Storage> S3DRenderBuffer::NewStorage() {
 }
 
 void S3DRenderBuffer::ClearBuffer() {
-  m_evIdle.Wait(-1);
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  // Lists in flight imply the idle event exists (made under this lock).
   while (m_nInFlight != 0) {
     m_lockBuffer.Unlock();
     m_evIdle.Wait(-1);

@@ -442,6 +442,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   S3DMaterial* m_pDefaultMaterial = nullptr;
   uint32_t m_nControlFlags = 0;
   mutable SSystem::SCriticalSection m_lockBuffer;
+  // Set while no flushed list is in flight; made by the first one, so the
+  // buffers that are never replayed from workers own no platform event.
   SSystem::SSignalEvent m_evIdle;
   SSystem::SHookVector<PrimitiveList*> m_lists;
   SSystem::SHookVector<std::unique_ptr<Storage>> m_storage;

@@ -374,8 +374,14 @@ S3DRenderBuffer::PrimitiveList* S3DRenderBuffer::TakeFlushedList(bool consume, u
     m_flagBoundsValid = 0;
   }
   next = index + 1;
+  // The idle event is made by the first list ever in flight, under the
+  // lock, like every later use of it.
   if (m_nInFlight++ == 0) {
-    m_evIdle.ResetSignal();
+    if (m_evIdle.GetHandle() == nullptr) {
+      m_evIdle.Create(false);
+    } else {
+      m_evIdle.ResetSignal();
+    }
   }
   return m_lists[index];
 }

@@ -61,6 +61,16 @@ void DetachFrom(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent,
   }
 }
 
+// The same for many at once: one hold of the reference lock, and the space
+// hears of its last reference only when the list is empty.
+void DetachFrom(SSystem::SSyncReference::Batch& batch, SSystem::SSyncReference& owner,
+                SSystem::SSyncReference& parent, S3DScene::Space* space) {
+  batch.Detach(owner);
+  if (parent.GetTarget() == space) {
+    batch.Detach(parent);
+  }
+}
+
 }  // namespace
 
 S3DScene::Space::Space() {
@@ -293,8 +303,9 @@ void S3DScene::Space::RemoveItem(Item* item) {
 }
 
 void S3DScene::Space::DetachAllItems() {
+  SSystem::SSyncReference::Batch batch;
   for (Item* item : m_arrayItems) {
-    DetachFrom(item->m_refOwner, item->m_refParent, this);
+    DetachFrom(batch, item->m_refOwner, item->m_refParent, this);
   }
   m_arrayItems.RemoveAll();
 }
@@ -321,8 +332,9 @@ void S3DScene::Space::RemoveChildSpace(Space* space) {
 }
 
 void S3DScene::Space::DetachAllChildSpaces() {
+  SSystem::SSyncReference::Batch batch;
   for (Space* space : m_arrayChildren) {
-    DetachFrom(space->m_refOwner, space->m_refParent, this);
+    DetachFrom(batch, space->m_refOwner, space->m_refParent, this);
   }
   m_arrayChildren.RemoveAll();
 }

@@ -33,6 +33,18 @@ class TestImage : public Counted {
 };
 VKL_IMPLEMENT_RUNTIME_CLASS(TestImage, "Test::Image", Counted)
 
+// Counts its last detaches and notes whether one came with the engine-wide
+// lock held.
+class Heard : public SObject {
+ public:
+  void OnLastReferenceDetached() override {
+    ++heard;
+    underLock = underLock || SSystem::g_csmutexGlobal->IsOwnedByCurrentThread();
+  }
+  int heard = 0;
+  bool underLock = false;
+};
+
 TEST(SReferenceTest, TableOfLinkChanges) {
   Counted a, b;
   SReference r1;
@@ -205,15 +217,6 @@ TEST(SSyncReferenceTest, ConcurrentCopiesAndDetachesWhileTargetsDie) {
 // lock given back, whichever change ended the link: a target that frees
 // itself there may take locks other threads take before that one.
 TEST(SSyncReferenceTest, TheLastDetachIsHeardOutsideTheLock) {
-  class Heard : public SObject {
-   public:
-    void OnLastReferenceDetached() override {
-      ++heard;
-      underLock = underLock || SSystem::g_csmutexGlobal->IsOwnedByCurrentThread();
-    }
-    int heard = 0;
-    bool underLock = false;
-  };
   struct Case {
     const char* name;
     void (*change)(SSyncReference& reference, SObject* other);
@@ -241,6 +244,74 @@ TEST(SSyncReferenceTest, TheLastDetachIsHeardOutsideTheLock) {
   { SSyncReference reference(&dropped); }
   EXPECT_EQ(dropped.heard, 1);
   EXPECT_FALSE(dropped.underLock);
+}
+
+// A batch holds the engine-wide lock once for many detaches. A target hears
+// of its last reference only when the batch ends, with the lock given back,
+// so a target that frees itself there outlives every detach of the batch.
+TEST(SSyncReferenceTest, ABatchTellsTheTargetsWhenItEnds) {
+  Heard shared, kept, empty;
+  std::vector<SSyncReference> toShared(5);
+  for (SSyncReference& reference : toShared) {
+    reference.Attach(&shared);
+  }
+  SSyncReference toKept(&kept), stays(&kept), toEmpty;
+  {
+    SSyncReference::Batch batch;
+    EXPECT_TRUE(SSystem::g_csmutexGlobal->IsOwnedByCurrentThread());
+    for (SSyncReference& reference : toShared) {
+      batch.Detach(reference);
+      EXPECT_EQ(reference.GetTarget(), nullptr);
+    }
+    batch.Detach(toKept);
+    batch.Detach(toEmpty);  // no target: nothing to tell
+    batch.Detach(toShared[0]);  // twice: already clear
+    EXPECT_EQ(shared.heard, 0);
+  }
+  EXPECT_FALSE(SSystem::g_csmutexGlobal->IsOwnedByCurrentThread());
+  EXPECT_EQ(shared.heard, 1);
+  EXPECT_FALSE(shared.underLock);
+  EXPECT_EQ(shared.GetFirstReference(), nullptr);
+  EXPECT_EQ(kept.heard, 0);  // one reference stays
+  EXPECT_EQ(kept.GetFirstReference(), &stays);
+  EXPECT_EQ(empty.heard, 0);
+}
+
+// Batches on one thread and single detaches and copies on others change the
+// same targets' lists: every list ends empty, each target hears its last
+// detach once, and the ThreadSanitizer build sees no race.
+TEST(SSyncReferenceTest, BatchesAndSingleChangesRunTogether) {
+  class HeardOnce : public SObject {
+   public:
+    void OnLastReferenceDetached() override { heard.fetch_add(1); }
+    std::atomic<int> heard{0};
+  };
+  constexpr int kRounds = 200;
+  constexpr int kPerSide = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    HeardOnce target;
+    std::vector<SSyncReference> batched(kPerSide), single(kPerSide);
+    for (int i = 0; i < kPerSide; ++i) {
+      batched[i].Attach(&target);
+      single[i].Attach(&target);
+    }
+    std::thread other([&] {
+      for (SSyncReference& reference : single) {
+        SSyncReference copy(reference);
+        reference.Detach();
+        copy.Detach();
+      }
+    });
+    {
+      SSyncReference::Batch batch;
+      for (SSyncReference& reference : batched) {
+        batch.Detach(reference);
+      }
+    }
+    other.join();
+    EXPECT_EQ(target.GetFirstReference(), nullptr);
+    EXPECT_EQ(target.heard.load(), 1);
+  }
 }
 
 }  // namespace

@@ -16,10 +16,15 @@ bool S3DSceneComposer::PARAMETER_DESCRIPTOR::RangeOf(const PARAMETER_DESCRIPTOR*
 }
 
 uint32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::GetAncestorCount() const {
-  uint32_t total = 0;
+  uint32_t total = nAncestorCount.load(std::memory_order_relaxed);
+  if (total != kAncestorsUnknown) {
+    return total;
+  }
+  total = 0;
   for (const PARAMETER_DESCRIPTOR_TABLE* table = pParent; table != nullptr; table = table->pParent) {
     total += table->nCount;
   }
+  nAncestorCount.store(total, std::memory_order_relaxed);
   return total;
 }
 

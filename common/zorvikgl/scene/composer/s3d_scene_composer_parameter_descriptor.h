@@ -11,6 +11,7 @@
 // index).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
@@ -43,8 +44,14 @@ struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {
   // The global index of the first row (most derived table first, each
   // table's rows in order) whose identifier equals id exactly, or -1.
   int32_t FindParameterID(const char16_t* id) const;
-  // The counts of the tables above this one towards the root.
+  // The counts of the tables above this one towards the root, summed on the
+  // first call and kept (tables and their chains never change).
   uint32_t GetAncestorCount() const;
+
+  // GetAncestorCount's sum, or kAncestorsUnknown before the first call;
+  // threads that race to fill it store the same value.
+  static constexpr uint32_t kAncestorsUnknown = ~0u;
+  mutable std::atomic<uint32_t> nAncestorCount{kAncestorsUnknown};
 };
 
 }  // namespace ZorvikGL
