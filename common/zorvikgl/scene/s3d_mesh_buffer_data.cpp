@@ -16,7 +16,7 @@ static_assert(sizeof(S3DVertexPosition) == 16 && sizeof(S2DVector) == 8 && sizeo
 namespace {
 
 constexpr uint32_t kBlockFixedBytes = 28;
-constexpr uint32_t kEntryBytes = 16;
+constexpr uint32_t kMeshEntryBytes = 16;
 constexpr uint32_t kSetHeaderBytes = 16;
 // Bytes per element of the entry kinds holding vertex arrays.
 constexpr uint32_t kElementBytes[4] = {16, 16, 8, 8};
@@ -166,18 +166,18 @@ void S3DMeshBufferData::Mesh::UpdateBlock() {
   const uint32_t entryCount =
       1 + uint32_t(present[1]) + uint32_t(present[2]) + uint32_t(present[3]) + m_blobs.GetLength();
   AppendWord(h, m_typePrimitive);
-  AppendWord(h, kBlockFixedBytes + kEntryBytes * entryCount);
+  AppendWord(h, kBlockFixedBytes + kMeshEntryBytes * entryCount);
   AppendWord(h, m_countPrimitive);
   AppendWord(h, m_countVertex);
   AppendWord(h, m_countIndex);
   AppendWord(h, 0);  // index offset, set below
   AppendWord(h, entryCount);
-  h.SetLength(kBlockFixedBytes + kEntryBytes * entryCount);
+  h.SetLength(kBlockFixedBytes + kMeshEntryBytes * entryCount);
   AppendName(h, m_name);
   uint64_t data = 0;
   unsigned entry = 0;
   auto putEntry = [&](uint32_t kind, uint32_t nameOffset, uint64_t size, uint64_t advance) {
-    uint8_t* e = h.GetData() + kBlockFixedBytes + kEntryBytes * entry++;
+    uint8_t* e = h.GetData() + kBlockFixedBytes + kMeshEntryBytes * entry++;
     PutWord(e, kind);
     PutWord(e + 4, nameOffset);
     PutWord(e + 8, uint32_t(data));
@@ -198,7 +198,7 @@ void S3DMeshBufferData::Mesh::UpdateBlock() {
   const uint32_t headerLength = uint32_t(RoundUp(h.GetLength(), 16));
   h.SetLength(headerLength);
   for (unsigned i = 0; i < entryCount; ++i) {
-    uint8_t* e = h.GetData() + kBlockFixedBytes + kEntryBytes * i + 8;
+    uint8_t* e = h.GetData() + kBlockFixedBytes + kMeshEntryBytes * i + 8;
     PutWord(e, Word(e) + headerLength);
   }
   PutWord(h.GetData() + 20, uint32_t(headerLength + data));
@@ -261,12 +261,12 @@ bool S3DMeshBufferData::Mesh::ReadBlock(const uint8_t* block, uint32_t size) {
     return false;
   }
   CopyElements(m_indices, block + indexOffset, m_countIndex);
-  const uint32_t entries = std::min(Word(block + 24), (size - kBlockFixedBytes) / kEntryBytes);
+  const uint32_t entries = std::min(Word(block + 24), (size - kBlockFixedBytes) / kMeshEntryBytes);
   uint64_t blobBytes = 0;
   bool positions = false;
   SSystem::SString name;
   for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* e = block + kBlockFixedBytes + kEntryBytes * i;
+    const uint8_t* e = block + kBlockFixedBytes + kMeshEntryBytes * i;
     const uint32_t kind = Word(e);
     const uint32_t offset = Word(e + 8);
     if (kind <= entryColors) {
