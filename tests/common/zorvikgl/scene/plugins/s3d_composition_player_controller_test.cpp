@@ -100,6 +100,25 @@ TEST_F(TimelineControllerTest, AConditionalPauseHoldsUntilItsConditionTurnsFalse
   }
 }
 
+// On an item (not a space) a conditional pause asks for the item's
+// per-frame updates, so the condition is watched there too.
+TEST_F(TimelineControllerTest, APauseOnAnItemIsWatchedEveryUpdate) {
+  Composition* composition = Play("<light id='lamp'><controllers>" + Timeline({{1, "pause if x&#10;let n = 7"}}) +
+                                  "</controllers></light>");
+  ASSERT_NE(composition, nullptr);
+  Run(u"x = true");
+  Run(u"n = 0");
+  Step(3);
+  EXPECT_EQ(composition->m_dCurrentFrame, 1.0);
+  EXPECT_EQ(composition->m_nWaitCounter, 1);
+  Run(u"x = false");
+  Step();
+  EXPECT_EQ(composition->m_nWaitCounter, 0);
+  EXPECT_EQ(Integer(u"n"), 7);
+  Step();
+  EXPECT_EQ(composition->m_dCurrentFrame, 2.0);
+}
+
 // A jump posts a label's frame or a number; a word that is neither, or a
 // number no timeline holds, posts frame 0; a jump drops the lines after it.
 TEST_F(TimelineControllerTest, AJumpPostsTheLabelledOrWrittenFrame) {
