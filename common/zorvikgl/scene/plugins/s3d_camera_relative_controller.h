@@ -39,7 +39,8 @@ class ZORVIK_API S3DCameraRelativeController : public S3DSceneComposer::Controll
   // camera; nothing without one or without a followed axis.
   void OnUpdate(S3DScene* context, ItemSerializer* item, uint32_t elapsedMs) override;
 
-  // The coordinate an axis takes for camera coordinate k.
+  // The coordinate a followed axis takes: the whole step of unit at or
+  // below the camera plus base, or the camera plus base for a unit of 0.
   static double Follow(double camera, double unit, double base);
 
  private:

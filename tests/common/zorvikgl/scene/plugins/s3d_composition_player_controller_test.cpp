@@ -226,6 +226,18 @@ TEST_F(TimelineControllerTest, EveryPauseHoldsItsOwnCount) {
   EXPECT_EQ(composition->m_dCurrentFrame, 3.0);
 }
 
+// A composition deleted while its controllers hold it ends cleanly: the
+// controllers give their counts back as its items go.
+TEST_F(TimelineControllerTest, ACompositionDeletedWhilePausedEndsCleanly) {
+  Composition* composition = Play(Space(Timeline({{1, "pause if x"}}, {}, "p") + Timeline({{1, "pause if x"}}, {}, "q")));
+  ASSERT_NE(composition, nullptr);
+  Run(u"x = true");
+  Step();
+  EXPECT_EQ(composition->m_nWaitCounter, 2);
+  this->composition.reset();
+  Run(u"x = false");
+}
+
 // A script error makes a condition false and reaches the composition's
 // listener; a function literal is refused before it runs.
 TEST_F(TimelineControllerTest, ScriptErrorsMakeConditionsFalse) {
