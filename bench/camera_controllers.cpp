@@ -5,7 +5,7 @@
 // axes). The engine runs the cameras' frame preparation through their
 // controller lists; the peer keeps the same poses and parameters in plain
 // arrays of glm 0.9.9 double vectors and matrices (glm::rotate for the
-// turns about an axis, glm::inverse for the look-at frames). Both give the
+// turns about an axis, transposes for the inverse look-at rotations). Both give the
 // same poses, checked before the timing.
 #include <benchmark/benchmark.h>
 
@@ -164,10 +164,10 @@ struct GlmCameras {
   }
   static void Offset(Camera& c) {
     const glm::dmat3 v = LookAt(c.eye, c.target, c.up);
-    const glm::dmat3 w = glm::inverse(v) * c.rotation * v;
+    const glm::dmat3 vi = glm::transpose(v);
+    const glm::dmat3 w = vi * c.rotation * v;
     const glm::dmat3 frame =
-        c.levelOffset ? glm::inverse(LookAt(c.eye, {c.target.x, c.eye.y, c.target.z}, {0.0, -1.0, 0.0}))
-                      : glm::inverse(v);
+        c.levelOffset ? glm::transpose(LookAt(c.eye, {c.target.x, c.eye.y, c.target.z}, {0.0, -1.0, 0.0})) : vi;
     const glm::dvec3 eye = c.eye + frame * c.offset;
     c.target = eye + w * (c.target - c.eye);
     c.up = w * c.up;

@@ -93,7 +93,14 @@ void AddLabels(S3DCompositionPlayerController& controller, const std::u16string&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (ZorvikFuzz::StartEngine(), true);
   (void)started;
-  static Harness* harness = new Harness;
+  // The manager and its machine live to the process's exit (see StartEngine).
+  static Harness* harness = [] {
+    __lsan_disable();
+    auto* made = new Harness;
+    made->manager.GetScriptMachine();
+    __lsan_enable();
+    return made;
+  }();
   if (size > 1 << 14) {
     return 0;
   }

@@ -22,11 +22,17 @@ double Deflection(double phase, double amplitude) {
   return static_cast<float>(std::cos(phase) * amplitude);
 }
 
+// The right-handed turn about axis by degrees, as S3DMatrix::SetAxisRotation
+// gives it, in closed form (axis normalised; an axis too short to have a
+// direction turns about z).
 S3DMatrix AxisRotation(const S3DVector& axis, double degrees) {
-  S3DMatrix rotation;
+  const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  const bool none = !(length > 1e-10);
+  const double x = none ? 0.0 : axis.x / length, y = none ? 0.0 : axis.y / length, z = none ? 1.0 : axis.z / length;
   const double radians = degrees * kRadiansPerDegree;
-  rotation.SetAxisRotation(std::sin(radians), std::cos(radians), axis);
-  return rotation;
+  const double s = std::sin(radians), c = std::cos(radians), t = 1.0 - c;
+  return {t * x * x + c,     t * x * y - s * z, t * x * z + s * y, t * x * y + s * z, t * y * y + c,
+          t * y * z - s * x, t * x * z - s * y, t * y * z + s * x, t * z * z + c};
 }
 
 }  // namespace
@@ -80,14 +86,14 @@ void S3DCameraWiggleController::ApplyToCamera(S3DScene*, S3DDynamicCamera* camer
     return;
   }
   const S3DVector& eye = camera->m_transform.vPosition;
-  S3DVector direction;
-  camera->m_vTarget.Subtract(direction, eye);
-  S3DVector side;
-  direction.CrossProduct(side, camera->m_vUp);
+  const S3DVector& up = camera->m_vUp;
+  S3DVector direction{camera->m_vTarget.x - eye.x, camera->m_vTarget.y - eye.y, camera->m_vTarget.z - eye.z};
+  const S3DVector side{direction.y * up.z - direction.z * up.y, direction.z * up.x - direction.x * up.z,
+                       direction.x * up.y - direction.y * up.x};
   S3DMatrix turn = AxisRotation(side, pitch);
-  turn.MultiplyMatrix(AxisRotation(camera->m_vUp, yaw));
+  turn.MultiplyMatrix(AxisRotation(up, yaw));
   turn.MultiplyVector(direction);
-  eye.Add(camera->m_vTarget, direction);
+  camera->m_vTarget = {eye.x + direction.x, eye.y + direction.y, eye.z + direction.z};
   turn.MultiplyVector(camera->m_vUp);
 }
 

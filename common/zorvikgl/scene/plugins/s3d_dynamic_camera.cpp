@@ -1,7 +1,39 @@
 // ZorvikGL::S3DDynamicCamera: the base pose and the per-frame controllers.
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 
+#include <cmath>
+
 namespace ZorvikGL {
+
+namespace {
+
+// The inverse of a look-at rotation, which is orthonormal: its transpose.
+S3DMatrix Transposed(const S3DMatrix& m) { return {m.m11, m.m21, m.m31, m.m12, m.m22, m.m32, m.m13, m.m23, m.m33}; }
+
+// The rotation S3DMatrix::SetLookAt gives (the view onto +z, the up
+// vector's part across the view onto −y) in closed form: its rows are the
+// unit side, down and view directions. A view without length, or an up
+// vector without a part across it, is left to SetLookAt.
+S3DMatrix LookAtRotation(const S3DVector& eye, const S3DVector& target, const S3DVector& up) {
+  const double dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (length > 1e-10) {
+    const double zx = dx / length, zy = dy / length, zz = dz / length;
+    const double along = up.x * zx + up.y * zy + up.z * zz;
+    const double ax = up.x - along * zx, ay = up.y - along * zy, az = up.z - along * zz;
+    const double across = std::sqrt(ax * ax + ay * ay + az * az);
+    if (across > 1e-8) {
+      const double yx = -ax / across, yy = -ay / across, yz = -az / across;
+      return {yy * zz - yz * zy, yz * zx - yx * zz, yx * zy - yy * zx, yx, yy, yz, zx, zy, zz};
+    }
+  }
+  S3DMatrix view;
+  S3DVector seen;
+  view.SetLookAt(seen, target, eye, up);
+  return view;
+}
+
+}  // namespace
 
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DDynamicCamera, "ZorvikGL::S3DDynamicCamera",
                                &S3DSceneComposer::CameraSerializer::m_RuntimeClass, &S3DDynamicCamera::CreateObject)
@@ -46,20 +78,15 @@ void S3DDynamicCamera::PrepareFrame(S3DScene* scene) {
 
 void S3DDynamicCamera::ApplyCameraOffset(S3DVector& eye, S3DVector& target, S3DVector& up, const S3DMatrix& rotation,
                                          const S3DVector& offset, bool levelRotation, bool levelOffset) {
-  S3DMatrix view;
-  S3DVector seen;
-  view.SetLookAt(seen, target, eye, up);
-  S3DMatrix frame;
-  frame.Inverse(view);
+  const S3DMatrix view = LookAtRotation(eye, target, up);
+  S3DMatrix frame = Transposed(view);
   S3DMatrix turn;
   frame.Multiply(turn, rotation).MultiplyMatrix(view);
   if (levelRotation || levelOffset) {
     const S3DVector level{target.x, eye.y, target.z};
     const S3DVector levelUp{0.0, -1.0, 0.0};
-    S3DMatrix levelView;
-    levelView.SetLookAt(seen, level, eye, levelUp);
-    S3DMatrix levelFrame;
-    levelFrame.Inverse(levelView);
+    const S3DMatrix levelView = LookAtRotation(eye, level, levelUp);
+    const S3DMatrix levelFrame = Transposed(levelView);
     if (levelRotation) {
       levelFrame.Multiply(turn, rotation).MultiplyMatrix(levelView);
       target = level;
@@ -71,12 +98,10 @@ void S3DDynamicCamera::ApplyCameraOffset(S3DVector& eye, S3DVector& target, S3DV
   }
   S3DVector moved;
   frame.TransformVector(moved, offset);
-  S3DVector newEye;
-  eye.Add(newEye, moved);
-  S3DVector direction;
-  target.Subtract(direction, eye);
+  const S3DVector newEye{eye.x + moved.x, eye.y + moved.y, eye.z + moved.z};
+  S3DVector direction{target.x - eye.x, target.y - eye.y, target.z - eye.z};
   turn.MultiplyVector(direction);
-  newEye.Add(target, direction);
+  target = {newEye.x + direction.x, newEye.y + direction.y, newEye.z + direction.z};
   turn.MultiplyVector(up);
   eye = newEye;
 }

@@ -131,6 +131,7 @@ TEST_F(CameraControllerTest, WiggleTurnsTheViewByItsPhases) {
       {"0.0005 degrees stay below the threshold", origin, ahead, down, 0.0005, 3, 0.0005, 7, {10}},
       {"yaw and pitch on a tilted camera", {1, 2, 3}, {4, -1, 7}, {0.2, -1, 0.1}, 3, 1.3, 1.5, 2.7, {16, 16, 33, 100}},
       {"pitch only", {-2, 0.5, 1}, {-2, -3, 9}, {0, -1, 0}, 0, 4, 2.5, 0.25, {250}},
+      {"up along the view: the pitch turns about z", {0, 0, 0}, {0, 0, 2}, {0, 0, 1}, 1, 3, 2, 0.5, {100}},
   };
   std::vector<std::string> args;
   for (const Case& c : cases) {
