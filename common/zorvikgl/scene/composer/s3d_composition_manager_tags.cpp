@@ -12,6 +12,10 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_shadow_depth_func_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
@@ -44,6 +48,11 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // shading
+    {u"standard_shader", &S3DStandardShaderController::m_RuntimeClass},
+    {u"user_shader", &S3DUserShaderController::m_RuntimeClass},
+    {u"depth_func", &S3DShadowDepthFuncController::m_RuntimeClass},
+    {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
 };
 
 }  // namespace
