@@ -3,20 +3,24 @@
 // animated by a sequencer makes a quad that colour frame by frame, read
 // back from the picture; one device builds the program once; a shader that
 // does not compile is reported once with its log and the quad keeps the
-// renderer's own program.
+// renderer's own program. The water controller on a box of a scene draws it
+// with the device's water program, unlike the box drawn without it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "common/zorvikgl/scene/box_scene.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
+#include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
 #include "common/zorvikgl/scene/composer/shader_controller_support.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
 namespace s3d_user_shader_picture_test {
 
@@ -122,6 +126,58 @@ TEST_F(UserShaderPictureTest, AShaderThatDoesNotCompileIsReportedOnceAndDrawsWit
   ASSERT_EQ(m_document->traces.size(), 1u);
   EXPECT_NE(m_document->traces[0].find("--------error--------\n"), std::string::npos);
   EXPECT_NE(m_document->traces[0].find("this is not GLSL"), std::string::npos) << m_document->traces[0];
+}
+
+class WaterPictureTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
+    for (int index = 0; index < 3; ++index) {
+      ASSERT_TRUE(m_context->BuildDefaultShader(index));
+    }
+    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
+  }
+  // The box scene drawn once, the green box heard by listener (or none).
+  std::vector<uint32_t> Draw(S3DScene::ItemEventListener* listener) {
+    ZGLImage target;
+    EXPECT_EQ(target.CreateBuffer(ZorvikTest::kBoxSceneWidth, ZorvikTest::kBoxSceneHeight, formatABGR, 32), 0);
+    std::vector<uint32_t> picture;
+    {
+      S3DOpenGLBufferedRenderer renderer(m_context.get());
+      ZorvikTest::BoxScene boxes(&renderer, 0, &target);
+      boxes.green.m_pListener = listener;
+      boxes.Draw();
+      boxes.green.m_pListener = nullptr;
+      renderer.DetachTargetImage();
+      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
+    }
+    return picture;
+  }
+};
+
+TEST_F(WaterPictureTest, TheWaterProgramDrawsTheItemOtherwise) {
+  S3DCompositionManager manager;
+  ReportingComposer document(&manager);
+  DocumentItem item(&document, nullptr);
+  auto* water = new S3DSimpleWaterShaderController;
+  water->SetIntegerParameter(S3DSimpleWaterShaderController::rowSeed, 57);
+  water->SetScalarParameter(S3DSimpleWaterShaderController::rowAmplitudeScale, 3.0);
+  water->SetScalarParameter(S3DSimpleWaterShaderController::rowTime, 0.4);
+  item.AddController(water);
+  item.UpdateControllers(nullptr, 0);
+  const std::vector<uint32_t> plain = Draw(nullptr);
+  const std::vector<uint32_t> waved = Draw(&item);
+  ASSERT_EQ(plain.size(), waved.size());
+  int differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    differing += (plain[i] & 0xFFFFFF) != (waved[i] & 0xFFFFFF) ? 1 : 0;
+  }
+  EXPECT_GT(differing, 0) << "pixels that the water program changed";
+  EXPECT_EQ(Draw(nullptr), plain) << "the box alone draws as before";
 }
 
 }  // namespace s3d_user_shader_picture_test
