@@ -12,6 +12,10 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_shadow_depth_func_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
@@ -64,6 +68,11 @@ const Registration kControllerTags[] = {
     {u"camera_offset", &S3DCameraOffsetController::m_RuntimeClass},
     {u"camera_passive_relation", &S3DCameraRelationController::m_RuntimeClass},
     {u"space_referencer", &S3DSpaceReferenceController::m_RuntimeClass},
+    // shading
+    {u"standard_shader", &S3DStandardShaderController::m_RuntimeClass},
+    {u"user_shader", &S3DUserShaderController::m_RuntimeClass},
+    {u"depth_func", &S3DShadowDepthFuncController::m_RuntimeClass},
+    {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
 };
 
 }  // namespace
