@@ -44,37 +44,15 @@ uint32_t AlphaByte(double value) {
 
 inline float Lerp(float t, float p, float q) { return (q - p) * t + p; }
 
-inline float Grad(uint32_t hash, float a, float b, float c) {
-  switch (hash & 15) {
-    case 0:
-    case 12:
-      return a + b;
-    case 1:
-    case 14:
-      return -a + b;
-    case 2:
-      return a - b;
-    case 3:
-      return -a - b;
-    case 4:
-      return a + c;
-    case 5:
-      return -a + c;
-    case 6:
-      return a - c;
-    case 7:
-      return -a - c;
-    case 8:
-      return b + c;
-    case 9:
-    case 13:
-      return -b + c;
-    case 10:
-      return b - c;
-    default:  // 11, 15
-      return -b - c;
-  }
-}
+// The gradient of each hash: coefficients of a, b and c, each 1, −1 or 0.
+// a·ga + (b·gb + c·gc) takes the same two operands into its one rounding as
+// the sums the hashes name (a + b, −a + c, b − c …); a term of 0 changes at
+// most the sign of a zero, which no later step can tell. A table instead of
+// a branch per gradient: the hashes are random, so branches mispredict.
+constexpr float kGradients[16][3] = {
+    {1, 1, 0},  {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+    {0, 1, 1},  {0, -1, 1}, {0, 1, -1}, {0, -1, -1}, {1, 1, 0},  {0, -1, 1}, {-1, 1, 0}, {0, -1, -1},
+};
 
 // One coordinate of a noise evaluation: the cell, its wrapped "+1"
 // neighbour, the fraction and its fade.
@@ -88,19 +66,50 @@ struct Axis {
 inline Axis AxisOf(float coordinate, int32_t period) {
   const auto whole = static_cast<int32_t>(coordinate);
   const auto cell = static_cast<uint32_t>(whole) & 255;
-  return {cell, ((cell + 1) % static_cast<uint32_t>(period)) & 255, coordinate - static_cast<float>(whole),
-          S3DRsrcImagePerlinProc::Fade(coordinate - static_cast<float>(whole))};
+  const float fraction = coordinate - static_cast<float>(whole);
+  return {cell, ((cell + 1) % static_cast<uint32_t>(period)) & 255, fraction, S3DRsrcImagePerlinProc::Fade(fraction)};
 }
 
-inline float NoiseAt(const uint32_t* p, const Axis& x, const Axis& y, const Axis& z) {
-  const uint32_t a = p[x.cell], b = p[x.next];
-  const uint32_t aa = p[a + y.cell], ab = p[a + y.next], ba = p[b + y.cell], bb = p[b + y.next];
-  const float fx = x.fraction, fy = y.fraction, fz = z.fraction;
-  const float x00 = Lerp(x.fade, Grad(p[aa + z.cell], fx, fy, fz), Grad(p[ba + z.cell], fx - 1, fy, fz));
-  const float x10 = Lerp(x.fade, Grad(p[ab + z.cell], fx, fy - 1, fz), Grad(p[bb + z.cell], fx - 1, fy - 1, fz));
-  const float x01 = Lerp(x.fade, Grad(p[aa + z.next], fx, fy, fz - 1), Grad(p[ba + z.next], fx - 1, fy, fz - 1));
-  const float x11 =
-      Lerp(x.fade, Grad(p[ab + z.next], fx, fy - 1, fz - 1), Grad(p[bb + z.next], fx - 1, fy - 1, fz - 1));
+// A column's axis with the hashes of its two lattice lines.
+struct Column {
+  Axis axis;
+  uint32_t a, b;
+};
+
+inline Column ColumnOf(const uint32_t* p, float coordinate, int32_t period) {
+  const Axis axis = AxisOf(coordinate, period);
+  return {axis, p[axis.cell], p[axis.next]};
+}
+
+// The eight corners of one lattice cell for one row and slice, corner i at
+// x offset i & 1, y offset (i >> 1) & 1 and z offset i >> 2: each corner's
+// gradient is a·ga + k, k = b·gb + c·gc being the same for every pixel of
+// the cell in that row.
+struct Corners {
+  uint32_t cell = ~0u;
+  float ga[8];
+  float k[8];
+};
+
+inline void CornersOf(const uint32_t* p, const Column& column, const Axis& y, const Axis& z, Corners& out) {
+  const uint32_t a = column.a, b = column.b;
+  const uint32_t lines[4] = {p[a + y.cell], p[b + y.cell], p[a + y.next], p[b + y.next]};
+  for (int i = 0; i < 8; ++i) {
+    const float* g = kGradients[p[lines[i & 3] + (i < 4 ? z.cell : z.next)] & 15];
+    const float fy = (i & 2) != 0 ? y.fraction - 1 : y.fraction;
+    const float fz = i >= 4 ? z.fraction - 1 : z.fraction;
+    out.ga[i] = g[0];
+    out.k[i] = g[1] * fy + g[2] * fz;
+  }
+  out.cell = column.axis.cell;
+}
+
+inline float NoiseFrom(const Corners& c, const Axis& x, const Axis& y, const Axis& z) {
+  const float f0 = x.fraction, f1 = x.fraction - 1;
+  const float x00 = Lerp(x.fade, c.ga[0] * f0 + c.k[0], c.ga[1] * f1 + c.k[1]);
+  const float x10 = Lerp(x.fade, c.ga[2] * f0 + c.k[2], c.ga[3] * f1 + c.k[3]);
+  const float x01 = Lerp(x.fade, c.ga[4] * f0 + c.k[4], c.ga[5] * f1 + c.k[5]);
+  const float x11 = Lerp(x.fade, c.ga[6] * f0 + c.k[6], c.ga[7] * f1 + c.k[7]);
   const float y0 = Lerp(y.fade, x00, x10);
   const float y1 = Lerp(y.fade, x01, x11);
   return Lerp(z.fade, y0, y1) * 0.5f + 0.5f;
@@ -296,7 +305,11 @@ float S3DRsrcImagePerlinProc::Fade(float t) {
 
 float S3DRsrcImagePerlinProc::Noise(const uint32_t* table, float x, float y, float z, int32_t px, int32_t py,
                                     int32_t pz) {
-  return NoiseAt(table, AxisOf(x, px), AxisOf(y, py), AxisOf(z, pz));
+  const Column column = ColumnOf(table, x, px);
+  const Axis row = AxisOf(y, py), slice = AxisOf(z, pz);
+  Corners corners;
+  CornersOf(table, column, row, slice, corners);
+  return NoiseFrom(corners, column.axis, row, slice);
 }
 
 float S3DRsrcImagePerlinProc::FractalValue(const uint32_t* table, int32_t x, int32_t y, int32_t z, int32_t width,
@@ -361,10 +374,11 @@ int S3DRsrcImagePerlinProc::Generate(ZGLImageObject* image, const Gradient& grad
     Octave octaves[kOctaves];
     OctavesOf(width, height, depth, octaves);
     // The columns' axes of every octave, then per row those of y and z.
-    std::vector<Axis> columns(static_cast<size_t>(width) * kOctaves);
+    std::vector<Column> columns(static_cast<size_t>(width) * kOctaves);
     for (int o = 0; o < kOctaves; ++o) {
       for (int32_t x = 0; x < width; ++x) {
-        columns[static_cast<size_t>(x) * kOctaves + o] = AxisOf(SamplePoint(x) * octaves[o].frequency, octaves[o].px);
+        columns[static_cast<size_t>(x) * kOctaves + o] =
+            ColumnOf(table, SamplePoint(x) * octaves[o].frequency, octaves[o].px);
       }
     }
     Axis slices[kOctaves];
@@ -377,11 +391,17 @@ int S3DRsrcImagePerlinProc::Generate(ZGLImageObject* image, const Gradient& grad
         rows[o] = AxisOf(SamplePoint(y) * octaves[o].frequency, octaves[o].py);
       }
       uint8_t* pixel = pixels + int64_t{y} * info.pitchLine;
-      const Axis* column = columns.data();
+      const Column* column = columns.data();
+      // Neighbouring pixels mostly share an octave's cell: its corners are
+      // worked out once per row.
+      Corners corners[kOctaves];
       for (int32_t x = 0; x < width; ++x, pixel += info.pitchPixel, column += kOctaves) {
         float sum = 0.0f, total = 0.0f;
         for (int o = 0; o < kOctaves; ++o) {
-          const float n = NoiseAt(table, column[o], rows[o], slices[o]);
+          if (corners[o].cell != column[o].axis.cell) {
+            CornersOf(table, column[o], rows[o], slices[o], corners[o]);
+          }
+          const float n = NoiseFrom(corners[o], column[o].axis, rows[o], slices[o]);
           total += octaves[o].amplitude;
           sum += n * octaves[o].amplitude;
         }
