@@ -407,4 +407,9 @@ inline constexpr int32_t kMaxMessageScriptScreens = 1024;
 inline constexpr int32_t kMaxMessageScriptSoundChannels = 1024;
 inline constexpr uint32_t kMaxPlayListEntries = 4096;
 
+// Resource procedures: the deepest chain of procedures that list the images
+// of procedures they read (deeper, as in a cycle of references made by a
+// script, lists nothing more).
+inline constexpr unsigned kMaxResourceProcedureDepth = 64;
+
 }  // namespace SSystem

@@ -29,6 +29,11 @@
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
+#include "common/zorvikgl/scene/s3d_resource_atlas_texture_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_3d_texture_builder_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_bump_normal_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 
 namespace ZorvikGL {
 
@@ -75,6 +80,15 @@ const Registration kControllerTags[] = {
     {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
 };
 
+// Resource procedures.
+const Registration kProcedureTags[] = {
+    {u"atlas_texture", &S3DResourceAtlasTextureProc::m_RuntimeClass},
+    {u"texture3d_builder", &S3DRsrc3DTextureBuilderProc::m_RuntimeClass},
+    {u"image_rep", &S3DRsrcImageRepeaterProc::m_RuntimeClass},
+    {u"bump_normal", &S3DRsrcImageBumpNormalProc::m_RuntimeClass},
+    {u"perlin_image", &S3DRsrcImagePerlinProc::m_RuntimeClass},
+};
+
 }  // namespace
 
 void RegisterComposerTags(S3DCompositionManager& manager) {
@@ -83,6 +97,9 @@ void RegisterComposerTags(S3DCompositionManager& manager) {
   }
   for (const Registration& record : kControllerTags) {
     manager.RegisterController(&record);
+  }
+  for (const Registration& record : kProcedureTags) {
+    manager.RegisterResourceProcedure(&record);
   }
 }
 
