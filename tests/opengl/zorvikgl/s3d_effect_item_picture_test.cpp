@@ -1,21 +1,27 @@
 // The effect items drawn by the scene on Mesa (EGL surfaceless) through the
-// OpenGL buffered renderer: the box scene with a glow item or a curtain
-// item created by its tag agrees with the same scene whose effector was
-// handed to the scene by hand, and differs from the scene without one
-// where the effect shows.
+// OpenGL buffered renderer: the box scene with a glow, curtain or depth of
+// field item created by its tag agrees with the same scene whose effector
+// was handed to the scene by hand, and differs from the scene without one
+// where the effect shows; an environment-map item's cube holds, in each
+// face, the wall of the test room that lies in that face's direction.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/zorvikgl/scene/box_scene.h"
 #include "common/zorvikgl/scene/composer/s3d_common_effector_item_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_curtain_effector.h"
+#include "common/zorvikgl/scene/s3d_scene_depth_of_field_effector.h"
 #include "common/zorvikgl/scene/s3d_scene_emissive_glow_effector.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/scene/scene_box_item.h"
 #include "device_fixture.h"
+#include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -41,14 +47,20 @@ class EffectItemPictureTest : public ZorvikTest::DeviceFixture {
 
   // The box scene drawn once with effector registered by hand (may be
   // null) and item (may be null) among its items.
-  std::vector<uint32_t> Draw(S3DScene::DrawLayerEffector* effector, S3DScene::Item* item) {
+  // With depth, the scene's z-buffer is an image the effectors can read.
+  std::vector<uint32_t> Draw(S3DScene::DrawLayerEffector* effector, S3DScene::Item* item, bool depth = false) {
     ZGLImage target;
     ZGLImage work;
+    ZGLImage zBuffer;
     EXPECT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
     std::vector<uint32_t> picture;
     {
       S3DOpenGLBufferedRenderer renderer(m_context.get());
       ZorvikTest::BoxScene boxes(&renderer, 0, &target);
+      if (depth) {
+        EXPECT_EQ(zBuffer.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatDepth, 32, bufferOnDeviceOnly), 0);
+        boxes.scene.SetRenderTarget(&target, &zBuffer, nullptr, nullptr, nullptr);
+      }
       boxes.scene.SetRenderContexts(&renderer, &renderer, &renderer);
       boxes.scene.SetPostProcessImages(&target, &work, nullptr);
       if (effector != nullptr) {
@@ -142,6 +154,100 @@ TEST_F(EffectItemPictureTest, ACurtainItemFillsAsTheSameCurtainHandedToTheScene)
   EXPECT_NEAR(int(corner & 0xFF), 0x60, 3);
   EXPECT_NEAR(int((corner >> 8) & 0xFF), 0x20, 3);
   EXPECT_NEAR(int((corner >> 16) & 0xFF), 0x10, 3);
+}
+
+TEST_F(EffectItemPictureTest, ADepthOfFieldItemBlursAsTheSameEffectorHandedToTheScene) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  const std::vector<uint32_t> plain = Draw(nullptr, nullptr, true);
+  // In focus 200 units ahead, far beyond the boxes at 40: with a narrow
+  // near range the boxes lie out of focus.
+  S3DScene::DepthOfFieldEffector byHand;
+  byHand.m_nLayerOrder = 22;
+  byHand.m_fpFocusDepth = 200.0f;
+  byHand.m_fpNearFocusRange = 20.0f;
+  byHand.m_fpBlurDeviation = 3.0f;
+  const std::vector<uint32_t> want = Draw(&byHand, nullptr, true);
+  auto dof = Make(u"dof_effector");
+  ASSERT_NE(dof, nullptr);
+  dof->SetLocalPosition({30.0, -10.0, 200.0});
+  dof->SetScalarParameter(Row(*dof, u"dof_near_depth"), 20.0);
+  dof->SetScalarParameter(Row(*dof, u"blur_gauss"), 3.0);
+  const std::vector<uint32_t> got = Draw(nullptr, vkl_cast<S3DScene::Item>(dof.get()), true);
+  EXPECT_GT(PixelsApart(want, plain, 8), 40) << "the blur shows at the boxes' edges";
+  EXPECT_EQ(PixelsApart(got, want, 2), 0);
+}
+
+// The centre texel and a corner texel of one face of a cube image.
+std::pair<uint32_t, uint32_t> CubeFaceTexels(ZGLOpenGLContext* context, ZGLImageObject* cube, GLenum face) {
+  ZGLOpenGLTextureBinding binding{};
+  if (!g_openGLDeviceHooks.pfnGetImageTexture(context, cube, &binding)) {
+    ADD_FAILURE() << "no cube texture";
+    return {0, 0};
+  }
+  const int side = cube->GetWidth();
+  GLuint frame = 0;
+  g_gl.glGenFramebuffers(1, &frame);
+  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, binding.name, 0);
+  std::vector<uint8_t> rgba(size_t(side) * size_t(side) * 4);
+  g_gl.glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  g_gl.glDeleteFramebuffers(1, &frame);
+  auto texel = [&](int x, int y) {
+    const size_t i = (size_t(y) * size_t(side) + size_t(x)) * 4;
+    return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+  };
+  return {texel(side / 2, side / 2), texel(1, 1)};
+}
+
+TEST_F(EffectItemPictureTest, TheEnvironmentCubeShowsEachWallInTheFaceOfItsDirection) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  // Six walls around the origin, one colour each; the engine's y runs
+  // down, the device's up, so the walls below and above trade faces.
+  struct Wall {
+    S3DVector at;
+    uint32_t rgb;
+    GLenum face;
+  };
+  const Wall walls[] = {
+      {{-40, 0, 0}, 0xFF0000, GL_TEXTURE_CUBE_MAP_NEGATIVE_X}, {{40, 0, 0}, 0x00FF00, GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+      {{0, 40, 0}, 0x0000FF, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},  {{0, -40, 0}, 0xFFFF00, GL_TEXTURE_CUBE_MAP_POSITIVE_Y},
+      {{0, 0, -40}, 0xFF00FF, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}, {{0, 0, 40}, 0x00FFFF, GL_TEXTURE_CUBE_MAP_POSITIVE_Z},
+  };
+  ZGLImage target;
+  ASSERT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
+  S3DOpenGLBufferedRenderer renderer(m_context.get());
+  S3DScene scene;
+  ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
+  S3DScene::Camera camera;
+  scene.GetRootSpace().AddItem(&camera);
+  std::vector<std::unique_ptr<ZorvikTest::SceneBoxItem>> boxes;
+  for (const Wall& wall : walls) {
+    boxes.push_back(std::make_unique<ZorvikTest::SceneBoxItem>(wall.rgb, 10.0f));
+    boxes.back()->m_transform.vPosition = wall.at;
+    scene.GetRootSpace().AddItem(boxes.back().get());
+  }
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> created(manager.CreateItem(u"envmap_target"));
+  auto* envmap = vkl_cast<S3DCubeEnvironmentMapSerializer>(created.get());
+  ASSERT_NE(envmap, nullptr);
+  envmap->SetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth, 32);
+  scene.GetRootSpace().AddItem(envmap);
+  scene.UpdateScene(16);
+  ASSERT_EQ(scene.PrepareFrame(nullptr, 1, nullptr), 0);
+  scene.EndFrame();
+  renderer.Finish();
+  ASSERT_EQ(envmap->GetCubeImage().GetWidth(), 32);
+  for (const Wall& wall : walls) {
+    SCOPED_TRACE(testing::Message() << std::hex << wall.rgb);
+    const auto [centre, corner] = CubeFaceTexels(m_context.get(), &envmap->GetCubeImage(), wall.face);
+    EXPECT_EQ(centre, wall.rgb);
+    EXPECT_EQ(corner, 0u) << "the wall fills the middle of its face only";
+  }
+  scene.GetRootSpace().DetachAllItems();
 }
 
 }  // namespace s3d_effect_item_picture_test
