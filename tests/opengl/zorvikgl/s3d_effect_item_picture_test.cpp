@@ -181,25 +181,13 @@ TEST_F(EffectItemPictureTest, ADepthOfFieldItemBlursAsTheSameEffectorHandedToThe
 
 // The centre texel and a corner texel of one face of a cube image.
 std::pair<uint32_t, uint32_t> CubeFaceTexels(ZGLOpenGLContext* context, ZGLImageObject* cube, GLenum face) {
-  ZGLOpenGLTextureBinding binding{};
-  if (!g_openGLDeviceHooks.pfnGetImageTexture(context, cube, &binding)) {
-    ADD_FAILURE() << "no cube texture";
+  const std::vector<uint32_t> texels = ZorvikTest::ReadImageTexels(context, cube, face);
+  const int side = cube->GetWidth();
+  if (texels.size() != size_t(side) * size_t(side)) {
+    ADD_FAILURE() << "no cube face";
     return {0, 0};
   }
-  const int side = cube->GetWidth();
-  GLuint frame = 0;
-  g_gl.glGenFramebuffers(1, &frame);
-  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
-  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, binding.name, 0);
-  std::vector<uint8_t> rgba(size_t(side) * size_t(side) * 4);
-  g_gl.glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  g_gl.glDeleteFramebuffers(1, &frame);
-  auto texel = [&](int x, int y) {
-    const size_t i = (size_t(y) * size_t(side) + size_t(x)) * 4;
-    return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
-  };
-  return {texel(side / 2, side / 2), texel(1, 1)};
+  return {texels[size_t(side / 2) * side + side / 2], texels[size_t(side) + 1]};
 }
 
 TEST_F(EffectItemPictureTest, TheEnvironmentCubeShowsEachWallInTheFaceOfItsDirection) {
