@@ -280,6 +280,41 @@ TEST_F(LightItemTest, TheDelayLightFadesOutBeforeItsCutOffDistance) {
   EXPECT_TRUE(scene.GetFrameEffectorsA().empty());
 }
 
+// Spaces prepared as parallel jobs: every light measures its own fade and
+// those inside their cut-off all register, whichever thread prepared them.
+TEST_F(LightItemTest, DelayLightsPreparedOnTheScenesWorkersAllRegister) {
+  constexpr int kSpaces = 4, kLights = 8;
+  std::string children;
+  for (int s = 0; s < kSpaces; ++s) {
+    children += "<space id='s" + std::to_string(s) + "'><children>";
+    for (int l = 0; l < kLights; ++l) {
+      // Distances 9800, 9850 … 10150: the first three of each space in
+      // full, 9950 at half, 10000 and on left out.
+      const int distance = 9800 + 50 * l;
+      children += "<delay_light id='l" + std::to_string(s) + std::to_string(l) + "'><position value='0 0 " +
+                  std::to_string(distance) +
+                  "'/></delay_light>";
+    }
+    children += "</children></space>";
+  }
+  scene.SetWorkerLimit(4);
+  Load(children);
+  for (int frame = 0; frame < 20; ++frame) {
+    Frame();
+    ASSERT_EQ(scene.GetFrameEffectorsA().size(), size_t(kSpaces * 4)) << frame;
+  }
+  EXPECT_GT(scene.GetStartedWorkerCount(), 0u) << "the spaces ran as jobs";
+  for (int s = 0; s < kSpaces; ++s) {
+    for (int l = 0; l < kLights; ++l) {
+      const char16_t id[] = {u'l', char16_t(u'0' + s), char16_t(u'0' + l), 0};
+      auto* light = Find<DelayLight>(id);
+      ASSERT_NE(light, nullptr);
+      const double expected = l < 3 ? 1.0 : l == 3 ? 0.5 : 0.0;
+      EXPECT_NEAR(light->GetFadeFactor(), expected, 1e-9) << s << " " << l;
+    }
+  }
+}
+
 TEST_F(LightItemTest, WithoutARenderCameraTheDelayLightKeepsItsFadeAndRegisters) {
   DelayLight light;
   light.SetLocalPosition({0.0, 0.0, 50000.0});
