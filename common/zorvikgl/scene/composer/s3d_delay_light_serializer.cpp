@@ -48,11 +48,10 @@ const char16_t* const kKindNames[2] = {u"point", u"spot"};
 constexpr uint32_t kKinds[2] = {S3DDelayLightSerializer::kindPoint, S3DDelayLightSerializer::kindSpot};
 // A light entry's kind that is directional.
 constexpr uint32_t kKindDirectional = 2;
-constexpr double kPi = 3.141592653589793;
 // The shader is handed at most this many layers.
 constexpr unsigned kMostLayers = 6;
 
-double CosDegrees(double degrees) { return std::cos(degrees * kPi / 180.0); }
+double CosDegrees(double degrees) { return std::cos(degrees * M_PI / 180.0); }
 
 // (x, −y, z) as floats.
 void StoreFlipped(float (&out)[4], const S3DVector& v) {

@@ -29,10 +29,10 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DSSGlobalIlluminationSerializer, "ZorvikGL::S3D
 namespace {
 
 using Descriptor = S3DSceneComposer::PARAMETER_DESCRIPTOR;
-constexpr auto kBoolean = S3DSceneComposer::typeBoolean;
+constexpr auto kSwitchRow = S3DSceneComposer::typeBoolean;
 
 const Descriptor kSSGIRows[] = {
-    {u"write_emission", kBoolean, 0x1000, u"発光出力", u"発光フレームバッファにも書き出す", 0.0, 0.0},
+    {u"write_emission", kSwitchRow, 0x1000, u"発光出力", u"発光フレームバッファにも書き出す", 0.0, 0.0},
     {u"ao_reach", S3DSceneComposer::typeScalar, 0x1000, u"AO到達距離", nullptr, 0.0, 0.0},
     {u"ao_sampling_count", S3DSceneComposer::typeInteger, 0x1001, u"AOサンプリング数", nullptr, 0.0, 0.0},
     {u"gi_sampling_count", S3DSceneComposer::typeInteger, 0x1001, u"GIサンプリング数", nullptr, 0.0, 0.0},
@@ -41,29 +41,29 @@ const Descriptor kSSGIRows[] = {
     {u"ao_blend_ratio", S3DSceneComposer::typeScalar, 0x1040, u"AO適用度", nullptr, 0.0, 1.0},
     {u"ao_shade_color", S3DSceneComposer::typeColor, 0x1000, u"AO影色", nullptr, 0.0, 0.0},
     {u"gi_blend_ratio", S3DSceneComposer::typeScalar, 0x1040, u"GI適用度", nullptr, 0.0, 1.0},
-    {u"make_panorama", kBoolean, 0x2000, u"パノラマ画像生成", u"AO/GI 処理用にパノラマ画像をレンダリングする", 0.0,
+    {u"make_panorama", kSwitchRow, 0x2000, u"パノラマ画像生成", u"AO/GI 処理用にパノラマ画像をレンダリングする", 0.0,
      0.0},
     {u"panorama_size", S3DSceneComposer::typeInteger, 0x2001, u"パノラマ画像サイズ", u"3N×N のパノラマ画像が生成されます",
      0.0, 0.0},
-    {u"panorama_ref_backscape", kBoolean, 0x2000, u"backscape 反映", u"パノラマ画像に backspace を描画する", 0.0, 0.0},
-    {u"panorama_ref_scape", kBoolean, 0x2000, u"scape 反映", u"パノラマ画像に space を描画する", 0.0, 0.0},
-    {u"panorama_ref_field", kBoolean, 0x2000, u"field 反映", u"パノラマ画像に field を描画する", 0.0, 0.0},
-    {u"panorama_ref_static_item1", kBoolean, 0x2000, u"static_item1 反映", u"パノラマ画像に static_item1 を描画する",
+    {u"panorama_ref_backscape", kSwitchRow, 0x2000, u"backscape 反映", u"パノラマ画像に backspace を描画する", 0.0, 0.0},
+    {u"panorama_ref_scape", kSwitchRow, 0x2000, u"scape 反映", u"パノラマ画像に space を描画する", 0.0, 0.0},
+    {u"panorama_ref_field", kSwitchRow, 0x2000, u"field 反映", u"パノラマ画像に field を描画する", 0.0, 0.0},
+    {u"panorama_ref_static_item1", kSwitchRow, 0x2000, u"static_item1 反映", u"パノラマ画像に static_item1 を描画する",
      0.0, 0.0},
-    {u"panorama_ref_static_item2", kBoolean, 0x2000, u"static_item2 反映", u"パノラマ画像に static_item2 を描画する",
+    {u"panorama_ref_static_item2", kSwitchRow, 0x2000, u"static_item2 反映", u"パノラマ画像に static_item2 を描画する",
      0.0, 0.0},
-    {u"panorama_ref_dynamic_item1", kBoolean, 0x2000, u"dynamic_item1 反映",
+    {u"panorama_ref_dynamic_item1", kSwitchRow, 0x2000, u"dynamic_item1 反映",
      u"パノラマ画像に dynamic_item1 を描画する", 0.0, 0.0},
-    {u"panorama_ref_dynamic_item2", kBoolean, 0x2000, u"dynamic_item2 反映",
+    {u"panorama_ref_dynamic_item2", kSwitchRow, 0x2000, u"dynamic_item2 反映",
      u"パノラマ画像に dynamic_item2 を描画する", 0.0, 0.0},
-    {u"panorama_ref_dynamic_item3", kBoolean, 0x2000, u"dynamic_item3 反映",
+    {u"panorama_ref_dynamic_item3", kSwitchRow, 0x2000, u"dynamic_item3 反映",
      u"パノラマ画像に dynamic_item3 を描画する", 0.0, 0.0},
-    {u"panorama_ref_effect_item", kBoolean, 0x2000, u"effect_item 反映", u"パノラマ画像に effect_item を描画する", 0.0,
+    {u"panorama_ref_effect_item", kSwitchRow, 0x2000, u"effect_item 反映", u"パノラマ画像に effect_item を描画する", 0.0,
      0.0},
-    {u"panorama_ref_layered_space", kBoolean, 0x2000, u"layered_space 反映",
+    {u"panorama_ref_layered_space", kSwitchRow, 0x2000, u"layered_space 反映",
      u"パノラマ画像に layered_space を描画する", 0.0, 0.0},
-    {u"panorama_ref_layered1", kBoolean, 0x2000, u"layered1 反映", u"パノラマ画像に layered1 を描画する", 0.0, 0.0},
-    {u"panorama_ref_layered2", kBoolean, 0x2000, u"layered2 反映", u"パノラマ画像に layered2 を描画する", 0.0, 0.0},
+    {u"panorama_ref_layered1", kSwitchRow, 0x2000, u"layered1 反映", u"パノラマ画像に layered1 を描画する", 0.0, 0.0},
+    {u"panorama_ref_layered2", kSwitchRow, 0x2000, u"layered2 反映", u"パノラマ画像に layered2 を描画する", 0.0, 0.0},
 };
 static_assert(sizeof(kSSGIRows) / sizeof(kSSGIRows[0]) == S3DSSGlobalIlluminationSerializer::kSSGIRowCount -
                                                               S3DCommonEffectorItemSerializer::kEffectorRowCount);
@@ -75,7 +75,6 @@ constexpr uint64_t kPanoramaFlags = 0x148;
 constexpr uint32_t kPanoramaDepthFormat = 0x12005;
 // tan 30°: a screen at this fraction of half its width spans 120°.
 constexpr double kTan30 = 0.57735026;
-constexpr double kPi = 3.141592653589793;
 
 void MakeImage(ZGLImage& image, int width, int height, uint32_t format) {
   const ZGLSize size = image.GetSize();
@@ -310,7 +309,7 @@ void S3DSSGlobalIlluminationSerializer::RenderPanorama(S3DScene* scene) {
     context->SetProjectionScreen(projection, 1.0, 1.0);
     context->SetZClipRange(screen.fpNear, screen.fpFar);
     context->GetPerspectiveMatrix(m_panoramaPerspective);
-    const double turn = (i - 1) * (-2.0 * kPi / 3.0);
+    const double turn = (i - 1) * (-2.0 * M_PI / 3.0);
     S3DMatrix rotation;
     rotation.SetAxisRotation(std::sin(turn), std::cos(turn), upright);
     S3DVector turned;
