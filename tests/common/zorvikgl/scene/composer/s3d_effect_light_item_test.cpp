@@ -14,6 +14,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/scene/composer/s3d_delay_light_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "effect_item_fixture.h"
 
 namespace s3d_effect_light_item_test {
@@ -157,6 +158,18 @@ TEST_F(LightItemTest, ThePanoramaIsThreeViewsOf120DegreesTurnedAboutTheUpVector)
   Frame();
   EXPECT_TRUE(field.drawn.empty());
   EXPECT_EQ(statics.drawn.size(), 3u);
+  // The frame itself, drawn by the software renderer, still has the field.
+  ZorvikGL::ZGLImage picture;
+  ASSERT_EQ(picture.CreateBuffer(16, 16, ZorvikGL::formatARGB, 32), 0);
+  ZorvikGL::S3DRenderContext software;
+  scene.SetRenderContexts(&software, nullptr, nullptr);
+  scene.SetRenderTarget(&picture, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(scene.Render(nullptr, -1), 0);
+  scene.EndFrame();
+  scene.SetRenderContexts(nullptr, nullptr, nullptr);
+  scene.SetRenderTarget(nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(field.drawn.size(), 1u);
+  EXPECT_EQ(field.drawn[0].pass, 0) << "drawn by the frame, not by a panorama view";
   Root().RemoveItem(&field);
   Root().RemoveItem(&statics);
 }
