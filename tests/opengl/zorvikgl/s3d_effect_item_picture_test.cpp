@@ -3,7 +3,8 @@
 // field item created by its tag agrees with the same scene whose effector
 // was handed to the scene by hand, and differs from the scene without one
 // where the effect shows; an environment-map item's cube holds, in each
-// face, the wall of the test room that lies in that face's direction.
+// face, the wall of the test room that lies in that face's direction; the
+// occlusion item's panorama shows the boxes ahead in its middle view only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "common/zorvikgl/scene/composer/s3d_common_effector_item_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_curtain_effector.h"
 #include "common/zorvikgl/scene/s3d_scene_depth_of_field_effector.h"
 #include "common/zorvikgl/scene/s3d_scene_emissive_glow_effector.h"
@@ -236,6 +238,44 @@ TEST_F(EffectItemPictureTest, TheEnvironmentCubeShowsEachWallInTheFaceOfItsDirec
     EXPECT_EQ(corner, 0u) << "the wall fills the middle of its face only";
   }
   scene.GetRootSpace().DetachAllItems();
+}
+
+TEST_F(EffectItemPictureTest, TheOcclusionPanoramaShowsTheBoxesAheadInItsMiddleViewOnly) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  // Boxes 4 units wide at 40 cover a few texels of 120° views this wide.
+  constexpr int kSide = 256;
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> created(manager.CreateItem(u"ssgi_effect"));
+  auto* ssgi = vkl_cast<S3DSSGlobalIlluminationSerializer>(created.get());
+  ASSERT_NE(ssgi, nullptr);
+  ssgi->SetBooleanParameter(S3DSSGlobalIlluminationSerializer::rowMakePanorama, true);
+  ssgi->SetIntegerParameter(S3DSSGlobalIlluminationSerializer::rowPanoramaSize, kSide);
+  ZGLImage target;
+  ASSERT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
+  S3DOpenGLBufferedRenderer renderer(m_context.get());
+  {
+    ZorvikTest::BoxScene boxes(&renderer, 0, &target);
+    boxes.scene.GetRootSpace().AddItem(vkl_cast<S3DScene::Item>(ssgi));
+    boxes.Draw();
+    boxes.scene.GetRootSpace().RemoveItem(vkl_cast<S3DScene::Item>(ssgi));
+  }
+  renderer.DetachTargetImage();
+  const std::vector<uint32_t> panorama = ZorvikTest::ReadImageTexels(m_context.get(), &ssgi->GetPanoramaImage(0));
+  ASSERT_EQ(panorama.size(), size_t(3 * kSide * kSide));
+  int seen[3][3] = {};  // per third: blue, green and red texels
+  for (size_t i = 0; i < panorama.size(); ++i) {
+    const int channel = ZorvikTest::Dominant(panorama[i]);
+    if (channel >= 0) {
+      ++seen[(i % (3 * kSide)) / kSide][channel];
+    }
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    EXPECT_GT(seen[1][channel], 20) << "each box lies ahead";
+    EXPECT_EQ(seen[0][channel], 0);
+    EXPECT_EQ(seen[2][channel], 0);
+  }
 }
 
 }  // namespace s3d_effect_item_picture_test
