@@ -4,6 +4,7 @@
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_curtain_effect_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_delay_light_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_depth_of_field_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_glow_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
@@ -14,6 +15,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_shadow_depth_func_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
@@ -50,6 +52,8 @@ const Registration kItemTags[] = {
     {u"glow_effector", &S3DGlowEffectSerializer::m_RuntimeClass},
     {u"dof_effector", &S3DDepthOfFieldEffectSerializer::m_RuntimeClass},
     {u"shading_effector", &S3DCurtainEffectSerializer::m_RuntimeClass},
+    {u"ssgi_effect", &S3DSSGlobalIlluminationSerializer::m_RuntimeClass},
+    {u"delay_light", &S3DDelayLightSerializer::m_RuntimeClass},
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
