@@ -19,8 +19,8 @@
 // a static or updatable item that is not stale is not given its generated
 // geometry a second time.
 //
-// The item lock (recursive) guards the slot buffers and the collected
-// instances; generators run under it and take no lock of the item.
+// The item lock (recursive; the instance holder's) guards the slot buffers
+// and the instances; generators run under it and take no lock of the item.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +100,9 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   S3DMaterial* GetSlotMaterial(uint32_t slot) const { return m_slots[slot].material; }
   const SSystem::SString& GetSlotMaterialName(uint32_t slot) const { return m_slots[slot].name; }
   S3DCollision& GetCollisionMesh() { return m_collision; }
-  SSystem::SCriticalSection& GetItemLock() { return m_lockItem; }
+  // The item lock (recursive): the instance holder's lock, which also
+  // guards the slot buffers.
+  SSystem::SCriticalSection& GetItemLock() { return m_instancing.m_lock; }
 
   // ---- parameters
   S3DMatrix GetMatrixParameter(uint32_t index) override;
@@ -134,7 +136,7 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   // The base behaviour; in the dynamic mode the collision becomes stale;
   // the reset (mode 3) marks the meshes stale and collects the instances
   // again for the potential-instancing controllers.
-  void OnTimelineSeek(double frame, int32_t mode) override;
+  void UpdateParameters(double frame, int32_t mode) override;
   // The vertex buffer of slot 0.
   S3DVertexBufferInterface* GetModel() override;
   S3DCollider* GetCollider() override;
@@ -226,7 +228,6 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   S3DItemInstancingSerializer m_instancing;
   SSystem::SArray<S4DMatrix> m_arrayPushMatrices;
   SSystem::SArray<ZGLColorEffect> m_arrayPushColours;
-  SSystem::SCriticalSection m_lockItem;
 };
 
 }  // namespace ZorvikGL

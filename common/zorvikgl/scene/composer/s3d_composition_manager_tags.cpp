@@ -14,6 +14,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 
@@ -35,6 +36,8 @@ const Registration kItemTags[] = {
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // procedural meshes
+    {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
