@@ -15,6 +15,7 @@
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/scene/composer/composer_document_support.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_mesh_controller.h"
 #include "support/null_render_context.h"
@@ -30,6 +31,14 @@ using ZorvikGL::S3DVertexColorPair;
 using ZorvikGL::S3DVertexPosition;
 using ZorvikGL::S4DMatrix;
 using ZorvikGL::ZGLColorEffect;
+
+// The transformation a buffer had when a generator added to it.
+struct Placement {
+  S3DMatrix matrix;
+  S3DVector translation;
+  ZGLColorEffect effect;
+  unsigned transparency;
+};
 
 // Tag "triangle": one triangle at x offset, into buffer slot (when the
 // count reaches it), under the transformation the buffer has.
@@ -52,6 +61,9 @@ class TriangleGenerator : public S3DMeshBufferItemSerializer::MeshController {
     if (count <= slot || buffers[slot] == nullptr) {
       return;
     }
+    Placement seen{};
+    buffers[slot]->GetMatrixTransformation(&seen.matrix, &seen.translation, &seen.effect, &seen.transparency);
+    placements.push_back(seen);
     S3DVertexBufferInterface::PrimitiveBuffer pb{};
     ASSERT_EQ(buffers[slot]->AllocatePrimitiveBuffer(pb, ZorvikGL::primitiveTriangle, 3, 3), 0);
     const float corners[3][3] = {{x, 0, 0}, {x + 1, 0, 0}, {x, 0, 1}};
@@ -71,6 +83,7 @@ class TriangleGenerator : public S3DMeshBufferItemSerializer::MeshController {
   int builds = 0;
   int updates = 0;
   std::vector<void*> contexts;
+  std::vector<Placement> placements;
   std::vector<ItemSerializer*> items;
   std::function<void(ItemSerializer*)> onBuild;
 };
@@ -125,6 +138,9 @@ class MeshComposer : public TestComposer {
     const std::u16string name = tag != nullptr ? tag : u"";
     if (name == u"mesh_buffer") {
       return vkl_cast<ItemSerializer>(S3DMeshBufferItemSerializer::CreateObject());
+    }
+    if (name == u"mesh_indirect") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DIndirectMeshBuilderSerializer::CreateObject());
     }
     if (extraItems) {
       if (ItemSerializer* item = extraItems(tag)) {
