@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +159,33 @@ class MeshComposer : public TestComposer {
   }
   std::function<ItemSerializer*(const char16_t*)> extraItems;
 };
+
+using Bytes = std::vector<uint8_t>;
+
+inline uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+inline void Put(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    b[at + i] = uint8_t(v >> (8 * i));
+  }
+}
+
+inline S4DMatrix Translation(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
+
+// The binary instance data (header and record) of instances at x = 0, 1, …
+// with the given multipliers.
+inline Bytes InstanceData(const std::vector<uint32_t>& multipliers) {
+  const uint32_t n = static_cast<uint32_t>(multipliers.size());
+  Bytes b(20 + 72 * n, 0);
+  Put(b, 0, 256);
+  Put(b, 8, 4 + 72 * n);
+  Put(b, 16, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const S4DMatrix m = Translation(float(i), 0, 0);
+    std::memcpy(&b[20 + 72 * i], &m, 64);
+    Put(b, 20 + 72 * i + 64, multipliers[i]);
+  }
+  return b;
+}
 
 // Total vertices in a buffer's lists.
 inline uint64_t Vertices(S3DVertexBufferInterface* buffer) { return buffer->CountOfTotalVertices(); }

@@ -188,3 +188,44 @@ TEST(IndirectBuilderTags, TheManagerCreatesTheIndirectItemByTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scene's own frame runs the refresh and the pre-render passes: every
+// frame the target holds its own triangle and one per indirect item, never
+// more, and its instances are ordered for the camera and drawn in one call.
+TEST(IndirectBuilderScene, FramesOfASceneKeepTheTargetAtOneCopyPerItem) {
+  MeshItemTest::EngineScope engine;
+  MeshItemTest::MeshComposer document;
+  std::unique_ptr<MeshItemTest::Composition> composition(document.Instantiate(MeshItemTest::CompositionWith(
+      "<camera id='cam'/><mesh_buffer id='target'><material value='red'/><enable_instancing value='true'/>"
+      "<sorting_method value='all_items'/><controllers><triangle/></controllers></mesh_buffer>"
+      "<mesh_indirect id='a'><position value='3 0 0'/><mesh_target value='target'/>"
+      "<controllers><triangle/></controllers></mesh_indirect>"
+      "<mesh_indirect id='b'><position value='6 0 0'/><mesh_target value='target'/>"
+      "<controllers><triangle/></controllers></mesh_indirect>")));
+  ASSERT_NE(composition, nullptr);
+  auto* target = vkl_cast<S3DMeshBufferItemSerializer>(composition->FindItem(u"target"));
+  ASSERT_NE(target, nullptr);
+  const Bytes instances = InstanceData({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+  ASSERT_NE(target->SetBinaryParameter(S3DMeshBufferItemSerializer::rowInstancing, instances.data(),
+                                       uint32_t(instances.size())),
+            0u);
+  ZorvikGL::S3DScene scene;
+  ASSERT_EQ(scene.GetRootSpace().AddChildSpace(composition.get()), 0);
+  for (int frame = 0; frame < 4; ++frame) {
+    scene.UpdateScene(25);
+    scene.PrepareFrame(nullptr, 1, nullptr);
+    scene.EndFrame();
+    EXPECT_EQ(Vertices(target->GetSlotBuffer(0)), 9u) << "frame " << frame;
+    EXPECT_EQ(target->GetInstancingSerializer()->m_arrayDrawMatrices.GetLength(), 3u) << "ordered for the camera";
+  }
+  RecordingContext context;
+  target->OnRender(&scene, &context, 0, 0);
+  ASSERT_EQ(context.calls.size(), 1u) << "sorted: the draw list in one call";
+  EXPECT_EQ(context.calls[0].instances, 3u);
+  EXPECT_EQ(vkl_cast<TriangleGenerator>(target->GetController(0))->builds, 4);
+  scene.GetRootSpace().RemoveChildSpace(composition.get());
+}
+
+}  // namespace

@@ -25,32 +25,6 @@ using ZorvikGL::S3DCollision;
 using ZorvikGL::S3DItemInstancingSerializer;
 using ZorvikGL::S3DParticleInstanceEntry;
 using ZorvikGL::S3DParticleVector;
-using Bytes = std::vector<uint8_t>;
-
-uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-void Put(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    b[at + i] = uint8_t(v >> (8 * i));
-  }
-}
-
-S4DMatrix Translation(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
-
-// The binary instance data (header and record) of instances at x = 0, 1, …
-// with the given multipliers.
-Bytes InstanceData(const std::vector<uint32_t>& multipliers) {
-  const uint32_t n = static_cast<uint32_t>(multipliers.size());
-  Bytes b(20 + 72 * n, 0);
-  Put(b, 0, 256);
-  Put(b, 8, 4 + 72 * n);
-  Put(b, 16, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    const S4DMatrix m = Translation(float(i), 0, 0);
-    std::memcpy(&b[20 + 72 * i], &m, 64);
-    Put(b, 20 + 72 * i + 64, multipliers[i]);
-  }
-  return b;
-}
 
 // A set of one quad mesh (4 vertices, 6 indices).
 void AddQuad(S3DMeshBufferData& set, float x) {
