@@ -12,8 +12,10 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 
@@ -35,6 +37,9 @@ const Registration kItemTags[] = {
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // procedural meshes
+    {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
+    {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
