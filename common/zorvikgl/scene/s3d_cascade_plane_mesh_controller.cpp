@@ -9,6 +9,10 @@
 
 namespace ZorvikGL {
 
+VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DCascadePlaneMeshController, "ZorvikGL::S3DCascadePlaneMeshController",
+                               &S3DMeshBufferItemSerializer::MeshController::m_RuntimeClass,
+                               &S3DCascadePlaneMeshController::CreateObject)
+
 namespace {
 
 // Corner and direction of each side of a ring, in units of its half size.
@@ -52,6 +56,60 @@ void CascadeStitch(CascadeWriter& w, const uint32_t* o, const uint32_t* in, uint
 }
 
 }  // namespace
+
+S3DCascadePlaneMeshController::S3DCascadePlaneMeshController() : MeshController(u"cascade_plane_mesh") {
+  using C = S3DSceneComposer;
+  AddParameterDescriptor(u"position", C::typePosition, C::attrConstant, u"中心座標");
+  AddParameterDescriptor(u"unit_scale", C::typeScalar, C::attrConstant, u"単位スケール");
+  AddParameterDescriptor(u"division", C::typeInteger, C::attrConstant, u"分割数");
+  AddParameterDescriptor(u"cascade", C::typeInteger, C::attrConstant, u"拡張反復数");
+}
+
+S3DCascadePlaneMeshController::~S3DCascadePlaneMeshController() = default;
+
+VKLObject* S3DCascadePlaneMeshController::CreateObject() { return new S3DCascadePlaneMeshController; }
+
+S3DVector S3DCascadePlaneMeshController::GetVectorParameter(uint32_t index) {
+  return index == rowPosition ? m_plane.position : S3DVector{0.0, 0.0, 0.0};
+}
+
+double S3DCascadePlaneMeshController::GetScalarParameter(uint32_t index) {
+  return index == rowUnitScale ? m_plane.unitScale : 0.0;
+}
+
+int32_t S3DCascadePlaneMeshController::GetIntegerParameter(uint32_t index) {
+  return index == rowDivision ? m_plane.division : index == rowCascade ? m_plane.cascade : 0;
+}
+
+void S3DCascadePlaneMeshController::SetVectorParameter(uint32_t index, const S3DVector& value) {
+  if (index == rowPosition) {
+    m_plane.position = value;
+  }
+}
+
+void S3DCascadePlaneMeshController::SetScalarParameter(uint32_t index, double value) {
+  if (index == rowUnitScale) {
+    m_plane.unitScale = value;
+  }
+}
+
+void S3DCascadePlaneMeshController::SetIntegerParameter(uint32_t index, int32_t value) {
+  if (index == rowDivision) {
+    m_plane.division = value;
+  } else if (index == rowCascade) {
+    m_plane.cascade = value;
+  }
+}
+
+void S3DCascadePlaneMeshController::BuildMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const* buffers,
+                                              uint32_t count) {
+  if (count != 0) {
+    Build(buffers[0]);
+  }
+}
+
+void S3DCascadePlaneMeshController::UpdateMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const*,
+                                               uint32_t) {}
 
 int32_t S3DCascadePlaneMeshController::EffectiveDivision(int32_t division) {
   return std::min(division, SSystem::kMaxMeshGeneratorDivisions);

@@ -11,6 +11,7 @@
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 
 namespace ZorvikGL {

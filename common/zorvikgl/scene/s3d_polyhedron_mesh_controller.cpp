@@ -7,8 +7,16 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "common/zorvikgl/zgl_image_object.h"
 
 namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DPolyhedronMeshController, "ZorvikGL::S3DPolyhedronMeshController",
+                               &S3DMeshBufferItemSerializer::MeshController::m_RuntimeClass,
+                               &S3DPolyhedronMeshController::CreateObject)
 
 const char16_t* const S3DPolyhedronMeshController::kShapeNames[shapeCount] = {
     u"triangle", u"squeare", u"pentagon", u"hexagon", u"star", u"tetrahedron", u"hexahedron", u"octahedron",
@@ -58,6 +66,183 @@ constexpr uint8_t kPolyDodecahedronFaces[] = {1,  14, 2,  9,  8,  0,  8,  9, 3, 
                                           10, 4,  18, 5,  11, 13, 6,  19, 7, 12, 15, 5,  18, 19, 6,  17, 7,  19, 18, 4};
 
 }  // namespace
+
+S3DPolyhedronMeshController::S3DPolyhedronMeshController() : MeshController(u"polyhedron") {
+  using C = S3DSceneComposer;
+  const uint32_t editorEnumeration = C::attrStringEnumeration | C::attrUIOnlyEnumeration;
+  AddParameterDescriptor(u"shape_type", C::typeSelector, editorEnumeration, u"形状");
+  AddParameterDescriptor(u"uv_projection", C::typeSelector, editorEnumeration, u"UV投影");
+  AddParameterDescriptor(u"back_face", C::typeBoolean, 0, u"面反転");
+  AddParameterDescriptor(u"position", C::typePosition, C::attrNoLocalTransform, u"位置");
+  AddParameterDescriptor(u"rotation", C::typeRotation, 0, u"回転");
+  AddParameterDescriptor(u"zoom", C::typeZoom, 0, u"サイズ");
+  AddParameterDescriptor(u"uv_atlas", C::typeSelector, C::attrConstant | C::attrStringEnumeration,
+                         u"アトラス画像参照");
+  AddParameterDescriptor(u"uv_position", C::typeVector2, 0, u"UV位置");
+  AddParameterDescriptor(u"uv_scale", C::typeVector2, 0, u"UVスケール");
+  AddParameterDescriptor(u"bevel_type", C::typeSelector, editorEnumeration, u"ベベル");
+  AddParameterDescriptor(u"bevel_size", C::typeScalar, C::attrUIScalarSlider, u"ベベルサイズ", nullptr, 0.0, 1.0);
+  AddParameterDescriptor(u"bevel_depth", C::typeScalar, C::attrUIScalarSlider, u"ベベル切込係数", nullptr, 0.0,
+                         2.0);
+  AddParameterDescriptor(u"swelling", C::typeScalar, C::attrUIScalarSlider, u"面膨らみ", nullptr, -1.0, 1.0);
+  AddParameterDescriptor(u"swell_div", C::typeInteger, 0, u"面分割");
+}
+
+S3DPolyhedronMeshController::~S3DPolyhedronMeshController() = default;
+
+VKLObject* S3DPolyhedronMeshController::CreateObject() { return new S3DPolyhedronMeshController; }
+
+S3DMatrix S3DPolyhedronMeshController::GetMatrixParameter(uint32_t index) {
+  if (index == rowRotation) {
+    return m_solid.rotation;
+  }
+  S3DMatrix identity;
+  return identity.SetIdentity();
+}
+
+S3DVector S3DPolyhedronMeshController::GetVectorParameter(uint32_t index) {
+  return index == rowPosition ? m_solid.position : index == rowZoom ? m_solid.zoom : S3DVector{0.0, 0.0, 0.0};
+}
+
+double S3DPolyhedronMeshController::GetScalarParameter(uint32_t index) {
+  switch (index) {
+    case rowBevelSize: return m_solid.bevelSize;
+    case rowBevelDepth: return m_solid.bevelDepth;
+    case rowSwelling: return m_solid.swelling;
+    default: return 0.0;
+  }
+}
+
+int32_t S3DPolyhedronMeshController::GetIntegerParameter(uint32_t index) {
+  return index == rowSwellDiv ? m_solid.swellDivisions : 0;
+}
+
+bool S3DPolyhedronMeshController::GetBooleanParameter(uint32_t index) {
+  return index == rowBackFace && m_solid.backFace;
+}
+
+const char16_t* S3DPolyhedronMeshController::GetCommandParameter(uint32_t index) {
+  auto named = [](const char16_t* const* names, int32_t count, int32_t value) {
+    return value >= 0 && value < count ? names[value] : nullptr;
+  };
+  switch (index) {
+    case rowShapeType: return named(kShapeNames, shapeCount, m_solid.shape);
+    case rowUVProjection: return named(kProjectionNames, 2, m_solid.projection);
+    case rowBevelType: return named(kBevelNames, 4, m_solid.bevel);
+    case rowUVAtlas: return m_strAtlas.GetString();
+    default: return nullptr;
+  }
+}
+
+uint32_t S3DPolyhedronMeshController::GetBinaryParameter(void* buffer, uint32_t bytes, uint32_t index) {
+  switch (index) {
+    case rowUVPosition: return S3DStandardMeshController::GetPairParameter(m_solid.uvPosition, buffer, bytes);
+    case rowUVScale: return S3DStandardMeshController::GetPairParameter(m_solid.uvScale, buffer, bytes);
+    default: return MeshController::GetBinaryParameter(buffer, bytes, index);
+  }
+}
+
+void S3DPolyhedronMeshController::SetMatrixParameter(uint32_t index, const S3DMatrix& value) {
+  if (index == rowRotation) {
+    m_solid.rotation = value;
+  }
+}
+
+void S3DPolyhedronMeshController::SetVectorParameter(uint32_t index, const S3DVector& value) {
+  if (index == rowPosition) {
+    m_solid.position = value;
+  } else if (index == rowZoom) {
+    m_solid.zoom = value;
+  }
+}
+
+void S3DPolyhedronMeshController::SetScalarParameter(uint32_t index, double value) {
+  switch (index) {
+    case rowBevelSize: m_solid.bevelSize = value; return;
+    case rowBevelDepth: m_solid.bevelDepth = value; return;
+    case rowSwelling: m_solid.swelling = value; return;
+    default: return;
+  }
+}
+
+void S3DPolyhedronMeshController::SetIntegerParameter(uint32_t index, int32_t value) {
+  if (index == rowSwellDiv) {
+    m_solid.swellDivisions = value;
+  }
+}
+
+void S3DPolyhedronMeshController::SetBooleanParameter(uint32_t index, bool value) {
+  if (index == rowBackFace) {
+    m_solid.backFace = value;
+  }
+}
+
+void S3DPolyhedronMeshController::SetCommandParameter(uint32_t index, const char16_t* text) {
+  switch (index) {
+    case rowShapeType: SelectName(kShapeNames, shapeCount, text, m_solid.shape); return;
+    case rowUVProjection: SelectName(kProjectionNames, 2, text, m_solid.projection); return;
+    case rowBevelType: SelectName(kBevelNames, 4, text, m_solid.bevel); return;
+    case rowUVAtlas:
+      if (text != nullptr && SSystem::SString::Compare(m_strAtlas.GetString(), text) != 0) {
+        m_strAtlas = text;
+        S3DStandardMeshController::LookUpAtlas(this, m_strAtlas, m_solid.atlas);
+      }
+      return;
+    default: return;
+  }
+}
+
+uint32_t S3DPolyhedronMeshController::SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) {
+  switch (index) {
+    case rowUVPosition: return S3DStandardMeshController::SetPairParameter(m_solid.uvPosition, data, bytes);
+    case rowUVScale: return S3DStandardMeshController::SetPairParameter(m_solid.uvScale, data, bytes);
+    default: return MeshController::SetBinaryParameter(index, data, bytes);
+  }
+}
+
+bool S3DPolyhedronMeshController::GetParameterEnumeration(uint32_t index,
+                                                          SSystem::SObjectArray<SSystem::SString>& names) {
+  auto list = [&](const char16_t* const* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      names.Add(new SSystem::SString(values[i]));
+    }
+    return true;
+  };
+  switch (index) {
+    case rowShapeType: return list(kShapeNames, shapeCount);
+    case rowUVProjection: return list(kProjectionNames, 2);
+    case rowBevelType: return list(kBevelNames, 4);
+    case rowUVAtlas: {
+      auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
+      S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr;
+      if (document != nullptr) {
+        document->GetAssets().ListResourceIds(names, &ZGLImageObject::m_RuntimeClass);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+const char16_t* S3DPolyhedronMeshController::GetCategoryName(uint32_t) { return u"多角形・多面体"; }
+
+uint32_t S3DPolyhedronMeshController::ResolveReferences(S3DSceneComposer::Composition* composition,
+                                                        ItemSerializer* item, uint32_t flags) {
+  const uint32_t result = MeshController::ResolveReferences(composition, item, flags);
+  if ((flags & 2) != 0) {
+    S3DStandardMeshController::LookUpAtlas(this, m_strAtlas, m_solid.atlas);
+  }
+  return result;
+}
+
+void S3DPolyhedronMeshController::BuildMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const* buffers,
+                                            uint32_t count) {
+  if (count != 0) {
+    Build(buffers[0]);
+  }
+}
+
+void S3DPolyhedronMeshController::UpdateMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const*, uint32_t) {}
 
 bool S3DPolyhedronMeshController::SelectName(const char16_t* const* names, int32_t count, const char16_t* text,
                                              int32_t& value) {

@@ -10,7 +10,9 @@
 // Shapes are built in a local frame and mapped by M = rotation × zoom and
 // the position (normals by M alone, not renormalised); flat shapes lie in
 // y = 0 and face −y. The swelling rings are kept between 1 and the limits
-// header's cap.
+// header's cap. "uv_atlas" names an image asset of the item's document
+// whose atlas rectangle is looked up when the name changes and when
+// references are resolved.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,24 @@
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_mesh_shaper.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
+#include "common/system/s_string.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_mesh_controller.h"
 
 namespace ZorvikGL {
 
 class S3DVertexBufferInterface;
 
-class ZORVIK_API S3DPolyhedronMeshController {
+class ZORVIK_API S3DPolyhedronMeshController : public S3DMeshBufferItemSerializer::MeshController {
+  VKL_DECLARE_RUNTIME_CLASS(S3DPolyhedronMeshController, S3DMeshBufferItemSerializer::MeshController)
+
  public:
+  using S3DSceneComposer::Controller::operator new;
+  using S3DSceneComposer::Controller::operator delete;
+
+  enum : uint32_t {
+    rowShapeType = 0, rowUVProjection, rowBackFace, rowPosition, rowRotation, rowZoom, rowUVAtlas, rowUVPosition,
+    rowUVScale, rowBevelType, rowBevelSize, rowBevelDepth, rowSwelling, rowSwellDiv
+  };
   enum ShapeType : int32_t {
     shapeTriangle = 0, shapeSquare, shapePentagon, shapeHexagon, shapeStar, shapeTetrahedron, shapeHexahedron,
     shapeOctahedron, shapeDodecahedron, shapeIcosahedron, shapeTruncatedIcosahedron, shapeIcosahedronX4,
@@ -58,6 +71,11 @@ class ZORVIK_API S3DPolyhedronMeshController {
   // The most corners one face has (the star).
   static constexpr unsigned kMaxCorners = 10;
 
+  S3DPolyhedronMeshController();
+  ~S3DPolyhedronMeshController() override;
+  // The creation function of the "polyhedron" tag.
+  static VKLObject* CreateObject();
+
   const Solid& GetSolid() const { return m_solid; }
   Solid& GetSolid() { return m_solid; }
 
@@ -68,6 +86,35 @@ class ZORVIK_API S3DPolyhedronMeshController {
   // Appends the shape's faces to buffer: 0; 1 without a buffer, 2 when the
   // buffer refused a face (the faces before it stay).
   int Build(S3DVertexBufferInterface* buffer);
+
+  // ---- parameters
+  S3DMatrix GetMatrixParameter(uint32_t index) override;
+  S3DVector GetVectorParameter(uint32_t index) override;
+  double GetScalarParameter(uint32_t index) override;
+  int32_t GetIntegerParameter(uint32_t index) override;
+  bool GetBooleanParameter(uint32_t index) override;
+  const char16_t* GetCommandParameter(uint32_t index) override;
+  // "uv_position" and "uv_scale" as two doubles (16 bytes; 0 asks for the
+  // size, another size answers 0).
+  uint32_t GetBinaryParameter(void* buffer, uint32_t bytes, uint32_t index) override;
+  void SetMatrixParameter(uint32_t index, const S3DMatrix& value) override;
+  void SetVectorParameter(uint32_t index, const S3DVector& value) override;
+  void SetScalarParameter(uint32_t index, double value) override;
+  void SetIntegerParameter(uint32_t index, int32_t value) override;
+  void SetBooleanParameter(uint32_t index, bool value) override;
+  void SetCommandParameter(uint32_t index, const char16_t* text) override;
+  uint32_t SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) override;
+  bool GetParameterEnumeration(uint32_t index, SSystem::SObjectArray<SSystem::SString>& names) override;
+  const char16_t* GetCategoryName(uint32_t category) override;
+  // The base's, then the atlas again with bit 1 of flags.
+  uint32_t ResolveReferences(S3DSceneComposer::Composition* composition, ItemSerializer* item,
+                             uint32_t flags) override;
+
+  // ---- generator: Build on the first buffer
+  void BuildMesh(void* context, ItemSerializer* item, S3DVertexBufferInterface* const* buffers,
+                 uint32_t count) override;
+  void UpdateMesh(void* context, ItemSerializer* item, S3DVertexBufferInterface* const* buffers,
+                  uint32_t count) override;
 
  private:
   // One face: n corners (changed by a bevel), their normals, the face
@@ -92,6 +139,7 @@ class ZORVIK_API S3DPolyhedronMeshController {
   void PrepareSphere(int refinements, bool truncation);
 
   Solid m_solid;
+  SSystem::SString m_strAtlas;
   // Per build and per face.
   S3DFloatMatrix m_build{};
   S3DFloatVector m_offset{};

@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_image_object.h"
 
 namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DStandardMeshController, "ZorvikGL::S3DStandardMeshController",
+                               &S3DMeshBufferItemSerializer::MeshController::m_RuntimeClass,
+                               &S3DStandardMeshController::CreateObject)
 
 const char16_t* const S3DStandardMeshController::kShapeNames[5] = {u"plane", u"cylinder", u"sphere", u"torus",
                                                                     u"parabola"};
@@ -91,7 +100,258 @@ void LatLongIndices(uint32_t* out, uint32_t a, uint32_t b, bool backFace) {
   }
 }
 
+uint32_t LatLongColorChannel(double value) {
+  if (!(value > 0.0)) {
+    return 0;
+  }
+  return value >= 255.0 ? 255u : uint32_t(std::lround(value));
+}
+
 }  // namespace
+
+S3DStandardMeshController::S3DStandardMeshController() : MeshController(u"simple_mesh_builder") {
+  using C = S3DSceneComposer;
+  const uint32_t enumeration = C::attrConstant | C::attrStringEnumeration;
+  AddParameterDescriptor(u"shape_type", C::typeSelector, enumeration | C::attrUIOnlyEnumeration, u"形状");
+  AddParameterDescriptor(u"back_face", C::typeBoolean, 0, u"面反転");
+  AddParameterDescriptor(u"position", C::typePosition, C::attrNoLocalTransform, u"位置");
+  AddParameterDescriptor(u"rotation", C::typeRotation, 0, u"回転");
+  AddParameterDescriptor(u"zoom", C::typeZoom, 0, u"サイズ");
+  AddParameterDescriptor(u"radius", C::typeScalar, C::attrUIScalarSlider, u"スケール", nullptr, 0.0, 2.0);
+  AddParameterDescriptor(u"horz_div", C::typeInteger, 0, u"経度分割数", u"回転／ｘ方向分割数");
+  AddParameterDescriptor(u"vert_div", C::typeInteger, 0, u"緯度分割数", u"垂直／ｙ方向分割数");
+  AddParameterDescriptor(u"start_latitude", C::typeScalar, C::attrUIScalarSlider, u"開始経度", u"開始経度 [deg]",
+                         -180.0, 180.0);
+  AddParameterDescriptor(u"range_latitude", C::typeScalar, C::attrUIScalarSlider, u"経度幅", u"経度幅 [deg]", 0.0,
+                         360.0);
+  AddParameterDescriptor(u"start_longitude", C::typeScalar, C::attrUIScalarSlider, u"開始緯度", u"開始緯度 [deg]",
+                         -180.0, 180.0);
+  AddParameterDescriptor(u"range_longitude", C::typeScalar, C::attrUIScalarSlider, u"緯度幅", u"緯度幅 [deg]", 0.0,
+                         180.0);
+  AddParameterDescriptor(u"uv_atlas", C::typeSelector, enumeration, u"アトラス画像参照");
+  AddParameterDescriptor(u"uv_scale", C::typeVector2, 0, u"UVスケール");
+  AddParameterDescriptor(u"uv_offset", C::typeVector2, 0, u"UVオフセット");
+  AddParameterDescriptor(u"color_mul", C::typeColor, 0, u"乗算色");
+  AddParameterDescriptor(u"color_add", C::typeColor, 0, u"加算色");
+  AddParameterDescriptor(u"alpha_master", C::typeScalar, 0, u"全体α");
+  AddParameterDescriptor(u"alpha_center", C::typeScalar, 0, u"中心α");
+  AddParameterDescriptor(u"alpha_top", C::typeScalar, 0, u"上辺α");
+  AddParameterDescriptor(u"alpha_bottom", C::typeScalar, 0, u"底辺α");
+  AddParameterDescriptor(u"alpha_left", C::typeScalar, 0, u"左辺α");
+  AddParameterDescriptor(u"alpha_right", C::typeScalar, 0, u"右辺α");
+}
+
+S3DStandardMeshController::~S3DStandardMeshController() = default;
+
+VKLObject* S3DStandardMeshController::CreateObject() { return new S3DStandardMeshController; }
+
+uint32_t S3DStandardMeshController::GetPairParameter(const double* pair, void* buffer, uint32_t bytes) {
+  if (bytes == 0) {
+    return 16;
+  }
+  if (bytes != 16 || buffer == nullptr) {
+    return 0;
+  }
+  std::memcpy(buffer, pair, 16);
+  return 16;
+}
+
+uint32_t S3DStandardMeshController::SetPairParameter(double* pair, const void* data, uint32_t bytes) {
+  if (bytes == 0) {
+    return 16;
+  }
+  if (bytes != 16 || data == nullptr) {
+    return 0;
+  }
+  std::memcpy(pair, data, 16);
+  return 16;
+}
+
+S3DVector S3DStandardMeshController::ColorToVector(uint32_t packed) {
+  return {double((packed >> 16) & 0xFF), double((packed >> 8) & 0xFF), double(packed & 0xFF)};
+}
+
+uint32_t S3DStandardMeshController::ColorFromVector(const S3DVector& color, uint32_t keep) {
+  return (keep & 0xFF000000u) | (LatLongColorChannel(color.x) << 16) | (LatLongColorChannel(color.y) << 8) |
+         LatLongColorChannel(color.z);
+}
+
+void S3DStandardMeshController::LookUpAtlas(S3DSceneComposer::Controller* controller, const SSystem::SString& name,
+                                            int32_t* rect) {
+  if (name.IsEmpty()) {
+    rect[0] = 0, rect[1] = 0, rect[2] = 1, rect[3] = 1;
+    return;
+  }
+  auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(controller->GetOwner());
+  S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr;
+  ZGLImageObject* image = document != nullptr ? document->GetAssets().GetImage(name) : nullptr;
+  if (image == nullptr) {
+    return;
+  }
+  ZGLImageRect found{};
+  if (image->GetReferenceOffset(&found, -1) == 0) {
+    rect[0] = found.x, rect[1] = found.y, rect[2] = found.w, rect[3] = found.h;
+  } else {
+    rect[0] = 0, rect[1] = 0, rect[2] = 1, rect[3] = 1;
+  }
+}
+
+S3DMatrix S3DStandardMeshController::GetMatrixParameter(uint32_t index) {
+  if (index == rowRotation) {
+    return m_surface.rotation;
+  }
+  S3DMatrix identity;
+  return identity.SetIdentity();
+}
+
+S3DVector S3DStandardMeshController::GetVectorParameter(uint32_t index) {
+  switch (index) {
+    case rowPosition: return m_surface.position;
+    case rowZoom: return m_surface.zoom;
+    case rowColorMul: return ColorToVector(m_surface.colorMul);
+    case rowColorAdd: return ColorToVector(m_surface.colorAdd);
+    default: return {0.0, 0.0, 0.0};
+  }
+}
+
+double S3DStandardMeshController::GetScalarParameter(uint32_t index) {
+  const Surface& s = m_surface;
+  switch (index) {
+    case rowRadius: return s.radius;
+    case rowStartLatitude: return s.startLatitude;
+    case rowRangeLatitude: return s.rangeLatitude;
+    case rowStartLongitude: return s.startLongitude;
+    case rowRangeLongitude: return s.rangeLongitude;
+    case rowAlphaMaster: return s.alphaMaster;
+    case rowAlphaCenter: return s.alphaCenter;
+    case rowAlphaTop: return s.alphaTop;
+    case rowAlphaBottom: return s.alphaBottom;
+    case rowAlphaLeft: return s.alphaLeft;
+    case rowAlphaRight: return s.alphaRight;
+    default: return 0.0;
+  }
+}
+
+int32_t S3DStandardMeshController::GetIntegerParameter(uint32_t index) {
+  return index == rowHorzDiv ? m_surface.horzDivisions : index == rowVertDiv ? m_surface.vertDivisions : 0;
+}
+
+bool S3DStandardMeshController::GetBooleanParameter(uint32_t index) {
+  return index == rowBackFace && m_surface.backFace;
+}
+
+const char16_t* S3DStandardMeshController::GetCommandParameter(uint32_t index) {
+  if (index == rowShapeType) {
+    return m_surface.shape >= 0 && m_surface.shape < 5 ? kShapeNames[m_surface.shape] : nullptr;
+  }
+  return index == rowUVAtlas ? m_strAtlas.GetString() : nullptr;
+}
+
+uint32_t S3DStandardMeshController::GetBinaryParameter(void* buffer, uint32_t bytes, uint32_t index) {
+  switch (index) {
+    case rowUVScale: return GetPairParameter(m_surface.uvScale, buffer, bytes);
+    case rowUVOffset: return GetPairParameter(m_surface.uvOffset, buffer, bytes);
+    default: return MeshController::GetBinaryParameter(buffer, bytes, index);
+  }
+}
+
+void S3DStandardMeshController::SetMatrixParameter(uint32_t index, const S3DMatrix& value) {
+  if (index == rowRotation) {
+    m_surface.rotation = value;
+  }
+}
+
+void S3DStandardMeshController::SetVectorParameter(uint32_t index, const S3DVector& value) {
+  switch (index) {
+    case rowPosition: m_surface.position = value; return;
+    case rowZoom: m_surface.zoom = value; return;
+    case rowColorMul: m_surface.colorMul = ColorFromVector(value, m_surface.colorMul); return;
+    case rowColorAdd: m_surface.colorAdd = ColorFromVector(value, m_surface.colorAdd); return;
+    default: return;
+  }
+}
+
+void S3DStandardMeshController::SetScalarParameter(uint32_t index, double value) {
+  Surface& s = m_surface;
+  switch (index) {
+    case rowRadius: s.radius = value; return;
+    case rowStartLatitude: s.startLatitude = value; return;
+    case rowRangeLatitude: s.rangeLatitude = value; return;
+    case rowStartLongitude: s.startLongitude = value; return;
+    case rowRangeLongitude: s.rangeLongitude = value; return;
+    case rowAlphaMaster: s.alphaMaster = value; return;
+    case rowAlphaCenter: s.alphaCenter = value; return;
+    case rowAlphaTop: s.alphaTop = value; return;
+    case rowAlphaBottom: s.alphaBottom = value; return;
+    case rowAlphaLeft: s.alphaLeft = value; return;
+    case rowAlphaRight: s.alphaRight = value; return;
+    default: return;
+  }
+}
+
+void S3DStandardMeshController::SetIntegerParameter(uint32_t index, int32_t value) {
+  if (index == rowHorzDiv) {
+    m_surface.horzDivisions = LatLongDivisions(value);
+  } else if (index == rowVertDiv) {
+    m_surface.vertDivisions = LatLongDivisions(value);
+  }
+}
+
+void S3DStandardMeshController::SetBooleanParameter(uint32_t index, bool value) {
+  if (index == rowBackFace) {
+    m_surface.backFace = value;
+  }
+}
+
+void S3DStandardMeshController::SetCommandParameter(uint32_t index, const char16_t* text) {
+  if (text == nullptr) {
+    return;
+  }
+  if (index == rowShapeType) {
+    SetShapeName(text);
+  } else if (index == rowUVAtlas && SSystem::SString::Compare(m_strAtlas.GetString(), text) != 0) {
+    m_strAtlas = text;
+    LookUpAtlas(this, m_strAtlas, m_surface.atlas);
+  }
+}
+
+uint32_t S3DStandardMeshController::SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) {
+  switch (index) {
+    case rowUVScale: return SetPairParameter(m_surface.uvScale, data, bytes);
+    case rowUVOffset: return SetPairParameter(m_surface.uvOffset, data, bytes);
+    default: return MeshController::SetBinaryParameter(index, data, bytes);
+  }
+}
+
+bool S3DStandardMeshController::GetParameterEnumeration(uint32_t index,
+                                                        SSystem::SObjectArray<SSystem::SString>& names) {
+  if (index == rowShapeType) {
+    for (const char16_t* name : kShapeNames) {
+      names.Add(new SSystem::SString(name));
+    }
+    return true;
+  }
+  if (index != rowUVAtlas) {
+    return false;
+  }
+  auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
+  S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr;
+  if (document != nullptr) {
+    document->GetAssets().ListResourceIds(names, &ZGLImageObject::m_RuntimeClass);
+  }
+  return true;
+}
+
+const char16_t* S3DStandardMeshController::GetCategoryName(uint32_t) { return u"形状"; }
+
+void S3DStandardMeshController::BuildMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const* buffers,
+                                          uint32_t count) {
+  if (count != 0) {
+    Build(buffers[0]);
+  }
+}
+
+void S3DStandardMeshController::UpdateMesh(void*, ItemSerializer*, S3DVertexBufferInterface* const*, uint32_t) {}
 
 void S3DStandardMeshController::SetDivisions(int32_t horizontal, int32_t vertical) {
   m_surface.horzDivisions = LatLongDivisions(horizontal);

@@ -12,19 +12,35 @@
 // renormalising normals) and moved by the position. Divisions are kept
 // between 1 and the limits header's cap per direction; a grid past the
 // generated-vertex cap builds nothing.
+//
+// "uv_atlas" names an image asset of the item's document; its atlas
+// rectangle is looked up when the name changes.
 #pragma once
 
 #include <cstdint>
 
+#include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_mesh_controller.h"
 
 namespace ZorvikGL {
 
 class S3DVertexBufferInterface;
 
-class ZORVIK_API S3DStandardMeshController {
+class ZORVIK_API S3DStandardMeshController : public S3DMeshBufferItemSerializer::MeshController {
+  VKL_DECLARE_RUNTIME_CLASS(S3DStandardMeshController, S3DMeshBufferItemSerializer::MeshController)
+
  public:
+  using S3DSceneComposer::Controller::operator new;
+  using S3DSceneComposer::Controller::operator delete;
+
+  enum : uint32_t {
+    rowShapeType = 0, rowBackFace, rowPosition, rowRotation, rowZoom, rowRadius, rowHorzDiv, rowVertDiv,
+    rowStartLatitude, rowRangeLatitude, rowStartLongitude, rowRangeLongitude, rowUVAtlas, rowUVScale, rowUVOffset,
+    rowColorMul, rowColorAdd, rowAlphaMaster, rowAlphaCenter, rowAlphaTop, rowAlphaBottom, rowAlphaLeft,
+    rowAlphaRight
+  };
   enum ShapeType : int32_t { shapePlane = 0, shapeCylinder, shapeSphere, shapeTorus, shapeParabola };
   static const char16_t* const kShapeNames[5];
 
@@ -55,6 +71,11 @@ class ZORVIK_API S3DStandardMeshController {
     double alphaRight = 1.0;
   };
 
+  S3DStandardMeshController();
+  ~S3DStandardMeshController() override;
+  // The creation function of the "simple_mesh_builder" tag.
+  static VKLObject* CreateObject();
+
   const Surface& GetSurface() const { return m_surface; }
   Surface& GetSurface() { return m_surface; }
 
@@ -73,8 +94,51 @@ class ZORVIK_API S3DStandardMeshController {
   // The vertex alpha of row i of rows and column j of columns.
   static uint8_t BlendAlpha(const Surface& surface, int32_t i, int32_t rows, int32_t j, int32_t columns);
 
+  // The atlas rectangle of the image asset name of the document of
+  // controller's item into rect: (0, 0, 1, 1) for an empty name or an image
+  // without one; unchanged when the item, its document or the asset is
+  // missing.
+  static void LookUpAtlas(S3DSceneComposer::Controller* controller, const SSystem::SString& name, int32_t* rect);
+  // Two doubles through the binary parameter protocol: size 0 asks for
+  // the size (16), 16 copies, another size answers 0.
+  static uint32_t GetPairParameter(const double* pair, void* buffer, uint32_t bytes);
+  static uint32_t SetPairParameter(double* pair, const void* data, uint32_t bytes);
+  // Packed colours (blue in the lowest byte) and the colour parameter's
+  // red, green and blue from 0 to 255; the top byte of keep stays.
+  static S3DVector ColorToVector(uint32_t packed);
+  static uint32_t ColorFromVector(const S3DVector& color, uint32_t keep);
+
+  // ---- parameters
+  S3DMatrix GetMatrixParameter(uint32_t index) override;
+  S3DVector GetVectorParameter(uint32_t index) override;
+  double GetScalarParameter(uint32_t index) override;
+  int32_t GetIntegerParameter(uint32_t index) override;
+  bool GetBooleanParameter(uint32_t index) override;
+  const char16_t* GetCommandParameter(uint32_t index) override;
+  // "uv_scale" and "uv_offset" as two doubles: size 0 asks for the size
+  // (16), 16 copies, another size answers 0.
+  uint32_t GetBinaryParameter(void* buffer, uint32_t bytes, uint32_t index) override;
+  void SetMatrixParameter(uint32_t index, const S3DMatrix& value) override;
+  void SetVectorParameter(uint32_t index, const S3DVector& value) override;
+  void SetScalarParameter(uint32_t index, double value) override;
+  void SetIntegerParameter(uint32_t index, int32_t value) override;
+  void SetBooleanParameter(uint32_t index, bool value) override;
+  void SetCommandParameter(uint32_t index, const char16_t* text) override;
+  uint32_t SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) override;
+  // The shape names, and the document's image assets for "uv_atlas".
+  bool GetParameterEnumeration(uint32_t index, SSystem::SObjectArray<SSystem::SString>& names) override;
+  const char16_t* GetCategoryName(uint32_t category) override;
+
+  // ---- generator
+  // Build on the first buffer.
+  void BuildMesh(void* context, ItemSerializer* item, S3DVertexBufferInterface* const* buffers,
+                 uint32_t count) override;
+  void UpdateMesh(void* context, ItemSerializer* item, S3DVertexBufferInterface* const* buffers,
+                  uint32_t count) override;
+
  private:
   Surface m_surface;
+  SSystem::SString m_strAtlas;
 };
 
 }  // namespace ZorvikGL

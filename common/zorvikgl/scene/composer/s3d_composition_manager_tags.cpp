@@ -12,12 +12,15 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
+#include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 
 namespace ZorvikGL {
 
@@ -49,6 +52,10 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // mesh generators
+    {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
+    {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
+    {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
 };
 
 }  // namespace
