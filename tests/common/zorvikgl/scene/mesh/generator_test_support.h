@@ -41,6 +41,7 @@ struct Mesh {
 struct Case {
   std::string name;
   std::vector<std::pair<std::string, std::vector<double>>> settings;
+  std::map<std::string, std::string> texts;  // each setting's values as written
   std::vector<Mesh> meshes;
 };
 
@@ -63,6 +64,11 @@ inline std::vector<Case> ReadCases(const std::string& script, const std::vector<
     } else if (kind == "set") {
       std::string key;
       words >> key;
+      std::string text;
+      std::getline(words >> std::ws, text);
+      cases.back().texts[key] = text;
+      words.clear();
+      words.str(text);
       std::vector<double> values;
       for (double x; words >> x;) {
         values.push_back(x);
@@ -83,8 +89,9 @@ inline std::vector<Case> ReadCases(const std::string& script, const std::vector<
   return cases;
 }
 
-// Every triangle list recorded into buffer, in order.
-inline std::vector<Mesh> Recorded(ZorvikGL::S3DRenderBuffer& buffer) {
+// Every triangle list recorded into buffer, in order; generated positions
+// and normals carry w = 0 unless copied from elsewhere (zeroW false).
+inline std::vector<Mesh> Recorded(ZorvikGL::S3DRenderBuffer& buffer, bool zeroW = true) {
   std::vector<Mesh> meshes;
   for (unsigned m = 0; m < buffer.GetMeshCount(); ++m) {
     ZorvikGL::S3DVertexBufferInterface::MeshInfo info{};
@@ -104,8 +111,10 @@ inline std::vector<Mesh> Recorded(ZorvikGL::S3DRenderBuffer& buffer) {
       EXPECT_EQ(0, buffer.GetMeshInfoAt(info, m, n, 0, 0));
     }
     for (unsigned i = 0; i < n; ++i) {
-      EXPECT_EQ(positions[i].w, 0.0f);
-      EXPECT_EQ(normals[i].w, 0.0f);
+      if (zeroW) {
+        EXPECT_EQ(positions[i].w, 0.0f);
+        EXPECT_EQ(normals[i].w, 0.0f);
+      }
       mesh.vertices.push_back({positions[i].x, positions[i].y, positions[i].z, normals[i].x, normals[i].y,
                                normals[i].z, uv[i].x, uv[i].y, colors[i].rgbMul, colors[i].rgbAdd});
     }

@@ -1,7 +1,9 @@
 // The generators as controllers of a "mesh_buffer" item in compositions
 // built here: created by tag through the composition manager and by class
 // name, their parameters read from the document and written back, the
-// binary and selector rules, and their geometry in the item's slot buffer.
+// binary and selector rules, and their geometry in the item's slot buffer;
+// the model reference against a reference of its formulas
+// (model_ref_reference.py) over a model built by the test.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,9 +12,12 @@
 #include <vector>
 
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "generator_test_support.h"
 #include "mesh_item_test_support.h"
 
 namespace {
@@ -67,6 +72,8 @@ TEST(MeshGeneratorTags, TheManagerCreatesEveryGeneratorByTag) {
       {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass, "ZorvikGL::S3DStandardMeshController"},
       {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass,
        "ZorvikGL::S3DCascadePlaneMeshController"},
+      {u"ref_model_mesh", &ZorvikGL::S3DModelRefMeshController::m_RuntimeClass,
+       "ZorvikGL::S3DModelRefMeshController"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.className);
@@ -210,6 +217,147 @@ TEST_F(MeshGeneratorItem, DocumentParametersReachTheGeometry) {
   EXPECT_NE(written.find("<shape_type value=\"plane\""), std::string::npos) << written;
   EXPECT_NE(written.find("<bevel_type value=\"flat\""), std::string::npos) << written;
   EXPECT_NE(written.find("<cascade value=\"1\""), std::string::npos) << written;
+}
+
+}  // namespace
+
+namespace {
+
+using ZorvikGL::S3DModelRefMeshController;
+
+// The model of the reference's first case: its lists in order, "box"
+// naming lists 0 and 1 and "second" list 1.
+std::unique_ptr<ZorvikGL::S3DModelBuffer> ReferenceModel(const generator_test::Case& c) {
+  auto model = std::make_unique<ZorvikGL::S3DModelBuffer>();
+  const int plain = c.texts.count("plain") != 0 ? std::stoi(c.texts.at("plain")) : -1;
+  for (size_t k = 0; k < c.meshes.size(); ++k) {
+    const generator_test::Mesh& mesh = c.meshes[k];
+    std::vector<ZorvikGL::S3DVertexPosition> positions, normals;
+    std::vector<ZorvikGL::S2DVector> uvs;
+    std::vector<ZorvikGL::S3DVertexColorPair> colors;
+    for (const generator_test::Vertex& v : mesh.vertices) {
+      positions.push_back({float(v.px), float(v.py), float(v.pz), 1.0f});
+      normals.push_back({float(v.nx), float(v.ny), float(v.nz), 0.0f});
+      uvs.push_back({float(v.u), float(v.v)});
+      colors.push_back({v.mul, v.add});
+    }
+    const bool bare = int(k) == plain;
+    EXPECT_EQ(model->AddIndexedTriangleList(nullptr, 0, unsigned(mesh.indices.size() / 3),
+                                            unsigned(positions.size()), positions.data(), normals.data(),
+                                            bare ? nullptr : uvs.data(), bare ? nullptr : colors.data(),
+                                            mesh.indices.data()),
+              0);
+  }
+  model->m_mapMeshGroup.Insert(u"box", ZorvikGL::S3DModelBuffer::MeshGroup{0, 2, {0, 0, 0}});
+  model->m_mapMeshGroup.Insert(u"second", ZorvikGL::S3DModelBuffer::MeshGroup{1, 1, {0, 0, 0}});
+  return model;
+}
+
+struct ModelRefGenerator : MeshGeneratorItem {
+  std::vector<generator_test::Case> cases = generator_test::ReadCases("model_ref_reference.py");
+  std::unique_ptr<ZorvikGL::S3DModelBuffer> model;
+  S3DModelRefMeshController* ref = nullptr;
+  S3DMeshBufferItemSerializer* item = nullptr;
+
+  void SetUp() override {
+    ASSERT_GE(cases.size(), 4u);
+    ASSERT_EQ(cases[0].name, "model");
+    model = ReferenceModel(cases[0]);
+    document.models[u"shape"] = model.get();
+    item = Make("<ref_model_mesh/>");
+    ASSERT_NE(item, nullptr);
+    ref = vkl_cast<S3DModelRefMeshController>(item->GetController(0));
+    ASSERT_NE(ref, nullptr);
+  }
+  void TearDown() override { document.models.clear(); }
+};
+
+TEST_F(ModelRefGenerator, MatchesTheReference) {
+  for (size_t i = 1; i < cases.size(); ++i) {
+    const generator_test::Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    S3DModelRefMeshController controller;
+    controller.SetOwner(item);
+    S3DVector position{0, 0, 0}, zoom{1, 1, 1};
+    S3DMatrix rotation;
+    rotation.SetIdentity();
+    for (const auto& [key, v] : c.settings) {
+      if (key == "ref_mesh") {
+        controller.SetCommandParameter(S3DModelRefMeshController::rowRefMesh,
+                                       SSystem::SString(c.texts.at(key).c_str()));
+      } else if (!generator_test::ApplyPlacement(key == "rotate" ? "rotation" : key, v, position, rotation, zoom)) {
+        ADD_FAILURE() << "unknown setting " << key;
+      }
+    }
+    controller.SetMatrixParameter(S3DModelRefMeshController::rowRotate, rotation);
+    controller.SetVectorParameter(S3DModelRefMeshController::rowZoom, zoom);
+    controller.SetVectorParameter(S3DModelRefMeshController::rowPosition, position);
+    controller.SetCommandParameter(S3DModelRefMeshController::rowRefModel, u"shape");
+    ZorvikGL::S3DRenderBuffer buffer;
+    EXPECT_EQ(controller.Build(&buffer), c.meshes.size());
+    generator_test::ExpectSameMeshes(c.meshes, generator_test::Recorded(buffer, false));
+    controller.SetOwner(nullptr);
+  }
+}
+
+TEST_F(ModelRefGenerator, ResolvesByNameAndSkipsListsOutsideTheModel) {
+  EXPECT_EQ(ref->GetResolvedModel(), nullptr);
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefMesh, u"box");
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefModel, u"shape");
+  ASSERT_EQ(ref->GetResolvedModel(), model.get());
+  EXPECT_TRUE(ref->IsMeshResolved());
+  EXPECT_EQ(ref->GetListCount(), 2u);
+  SSystem::SObjectArray<SSystem::SString> names;
+  EXPECT_TRUE(ref->GetParameterEnumeration(S3DModelRefMeshController::rowRefMesh, names));
+  ASSERT_EQ(names.GetLength(), 2u);
+  EXPECT_EQ(Utf8(names[0]->GetString()), "box");
+  // In the item: slot 0 gets both lists (4 + 3 vertices) every frame.
+  Frame(item);
+  EXPECT_EQ(Vertices(item->GetSlotBuffer(0)), 7u);
+  // An output buffer at or past the slot count adds nothing.
+  ref->SetIntegerParameter(S3DModelRefMeshController::rowOutBuffer, 1);
+  Frame(item);
+  EXPECT_EQ(Vertices(item->GetSlotBuffer(0)), 0u);
+  item->SetIntegerParameter(S3DMeshBufferItemSerializer::rowMaterialCount, 2);
+  Frame(item);
+  EXPECT_EQ(Vertices(item->GetSlotBuffer(1)), 7u);
+  ref->SetIntegerParameter(S3DModelRefMeshController::rowOutBuffer, -1);
+  Frame(item);
+  EXPECT_EQ(Vertices(item->GetSlotBuffer(0)) + Vertices(item->GetSlotBuffer(1)), 0u);
+
+  // Lists that would be read outside the model are skipped, the others
+  // copied: positions past the shared array, normals before it, an index
+  // past the list's vertices.
+  ZorvikGL::S3DModelBuffer::MeshEntry* quad = model->GetMeshEntry(0);
+  ZorvikGL::S3DModelBuffer::MeshEntry* triangle = model->GetMeshEntry(1);
+  ZorvikGL::S3DRenderBuffer buffer;
+  const int32_t firstVertex = quad->iFirstVertex;
+  quad->iFirstVertex = int32_t(model->m_arrayVertex.GetLength()) - 2;
+  EXPECT_EQ(ref->Build(&buffer), 1u);
+  quad->iFirstVertex = firstVertex;
+  const int32_t firstNormal = triangle->iFirstNormal;
+  triangle->iFirstNormal = int32_t(model->m_arrayNormal.GetLength());
+  EXPECT_EQ(ref->Build(&buffer), 1u);
+  triangle->iFirstNormal = firstNormal;
+  quad->arrayIndex[5] = 4;
+  EXPECT_EQ(ref->Build(&buffer), 1u);
+  quad->arrayIndex[5] = 3;
+  EXPECT_EQ(ref->Build(&buffer), 2u);
+  // A group reaching past the model's lists copies those that exist.
+  model->m_mapMeshGroup.Insert(u"long", ZorvikGL::S3DModelBuffer::MeshGroup{1, 1000, {0, 0, 0}});
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefMesh, u"long");
+  EXPECT_EQ(ref->Build(&buffer), 1u);
+  // Unknown names leave it unresolved: nothing is built.
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefModel, u"elsewhere");
+  EXPECT_EQ(ref->GetResolvedModel(), nullptr);
+  EXPECT_EQ(ref->Build(&buffer), 0u);
+  // Resolving references with bit 1 looks the names up again.
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefModel, u"shape");
+  ref->SetCommandParameter(S3DModelRefMeshController::rowRefMesh, u"second");
+  model->m_mapMeshGroup.GetValueAt(unsigned(model->m_mapMeshGroup.Find(u"second"))).iFirstMesh = 0;
+  EXPECT_EQ(ref->GetFirstList(), 1u);
+  EXPECT_EQ(ref->ResolveReferences(nullptr, item, 2) & 2u, 2u);
+  EXPECT_EQ(ref->GetFirstList(), 0u);
 }
 
 }  // namespace
