@@ -6,12 +6,14 @@
 // (model_ref_reference.py) over a model built by the test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
@@ -358,6 +360,57 @@ TEST_F(ModelRefGenerator, ResolvesByNameAndSkipsListsOutsideTheModel) {
   EXPECT_EQ(ref->GetFirstList(), 1u);
   EXPECT_EQ(ref->ResolveReferences(nullptr, item, 2) & 2u, 2u);
   EXPECT_EQ(ref->GetFirstList(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents may carry any number: every generator builds from extreme
+// parameters without faults (the sanitizers watch) and within its caps.
+TEST(MeshGeneratorParameters, ExtremeValuesBuildSafely) {
+  EngineScope engine;
+  const double extremes[] = {0.0, -0.0, 1e-300, -1e300, 1e300, std::nan(""), INFINITY, -INFINITY};
+  for (double x : extremes) {
+    SCOPED_TRACE(x);
+    S3DStandardMeshController latlong;
+    latlong.SetIntegerParameter(S3DStandardMeshController::rowHorzDiv, 7);
+    latlong.SetIntegerParameter(S3DStandardMeshController::rowVertDiv, 5);
+    for (uint32_t row = S3DStandardMeshController::rowRadius; row <= S3DStandardMeshController::rowAlphaRight;
+         ++row) {
+      latlong.SetScalarParameter(row, x);
+    }
+    latlong.SetVectorParameter(S3DStandardMeshController::rowZoom, {x, x, x});
+    latlong.SetVectorParameter(S3DStandardMeshController::rowColorMul, {x, x, x});
+    for (int32_t shape = 0; shape < 5; ++shape) {
+      latlong.GetSurface().shape = shape;
+      ZorvikGL::S3DRenderBuffer buffer;
+      EXPECT_EQ(latlong.Build(&buffer), 0);
+    }
+
+    S3DPolyhedronMeshController polyhedron;
+    polyhedron.SetScalarParameter(S3DPolyhedronMeshController::rowBevelSize, x);
+    polyhedron.SetScalarParameter(S3DPolyhedronMeshController::rowBevelDepth, x);
+    polyhedron.SetScalarParameter(S3DPolyhedronMeshController::rowSwelling, x);
+    polyhedron.SetIntegerParameter(S3DPolyhedronMeshController::rowSwellDiv, INT32_MIN);
+    polyhedron.SetVectorParameter(S3DPolyhedronMeshController::rowZoom, {x, 1.0, x});
+    for (int32_t shape = 0; shape < S3DPolyhedronMeshController::shapeCount; ++shape) {
+      for (int32_t bevel = 0; bevel < 4; ++bevel) {
+        polyhedron.GetSolid().shape = shape;
+        polyhedron.GetSolid().bevel = bevel;
+        polyhedron.GetSolid().projection = bevel & 1;
+        ZorvikGL::S3DRenderBuffer buffer;
+        EXPECT_EQ(polyhedron.Build(&buffer), 0);
+      }
+    }
+
+    S3DCascadePlaneMeshController cascade;
+    cascade.SetScalarParameter(S3DCascadePlaneMeshController::rowUnitScale, x);
+    cascade.SetIntegerParameter(S3DCascadePlaneMeshController::rowCascade, INT32_MAX);
+    ZorvikGL::S3DRenderBuffer buffer;
+    EXPECT_EQ(cascade.Build(&buffer), 0);
+    EXPECT_LE(buffer.CountOfTotalVertices(), 25u + 16u * uint32_t(SSystem::kMaxCascadePlaneRings));
+  }
 }
 
 }  // namespace
