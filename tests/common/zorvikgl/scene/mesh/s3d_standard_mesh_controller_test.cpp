@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/system/s_limits.h"
@@ -112,6 +113,48 @@ TEST(LatLongMeshGenerator, DivisionsAndNames) {
   EXPECT_FALSE(controller.SetShapeName(u"tor"));
   EXPECT_FALSE(controller.SetShapeName(u"toruses"));
   EXPECT_EQ(controller.GetSurface().shape, S3DStandardMeshController::shapeTorus);
+}
+
+}  // namespace
+
+namespace {
+
+// The extents the defaults give: the plane spans −0.5 … 0.5 with its first
+// row at z = +0.5; the torus is the outer half of a tube of radius 1 around
+// a circle of radius 1, from y = −1 through the equator of radius 2 to
+// y = 1.
+TEST(LatLongMeshGenerator, DefaultPlaneAndTorusExtents) {
+  S3DStandardMeshController controller;
+  controller.GetSurface().shape = S3DStandardMeshController::shapePlane;
+  ZorvikGL::S3DRenderBuffer plane;
+  ASSERT_EQ(controller.Build(&plane), 0);
+  const generator_test::Mesh p = generator_test::Recorded(plane).at(0);
+  double low = 1e9, high = -1e9;
+  for (const generator_test::Vertex& v : p.vertices) {
+    low = std::min({low, v.px, v.pz});
+    high = std::max({high, v.px, v.pz});
+    EXPECT_EQ(v.py, 0.0);
+  }
+  EXPECT_FLOAT_EQ(float(low), -0.5f);
+  EXPECT_FLOAT_EQ(float(high), 0.5f);
+  for (int j = 0; j <= 16; ++j) {
+    EXPECT_FLOAT_EQ(float(p.vertices[j].pz), 0.5f);
+  }
+
+  controller.GetSurface().shape = S3DStandardMeshController::shapeTorus;
+  ZorvikGL::S3DRenderBuffer torus;
+  ASSERT_EQ(controller.Build(&torus), 0);
+  const generator_test::Mesh t = generator_test::Recorded(torus).at(0);
+  auto ring = [&](int row) {
+    const generator_test::Vertex& v = t.vertices[size_t(row) * 17 + 5];
+    return std::pair{std::sqrt(v.px * v.px + v.pz * v.pz), v.py};
+  };
+  EXPECT_NEAR(ring(0).first, 1.0, 1e-6);
+  EXPECT_NEAR(ring(0).second, -1.0, 1e-6);
+  EXPECT_NEAR(ring(8).first, 2.0, 1e-6);
+  EXPECT_NEAR(ring(8).second, 0.0, 1e-6);
+  EXPECT_NEAR(ring(16).first, 1.0, 1e-6);
+  EXPECT_NEAR(ring(16).second, 1.0, 1e-6);
 }
 
 }  // namespace
