@@ -16,6 +16,7 @@
 #include "common/zorvikgl/scene/s3d_scene_interfaces.h"
 #include "fuzz/engine_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/mesh_set_fuzz_support.h"
 
 namespace {
 
@@ -26,19 +27,9 @@ using Item = S3DMeshBufferItemSerializer;
 
 constexpr const char16_t* kModes[3] = {u"static", u"updatable", u"dynamic"};
 
-void CheckSet(const S3DMeshBufferData& set) {
-  FUZZ_CHECK(set.GetMeshCount() <= SSystem::kMaxMeshSetMeshes);
-  for (unsigned i = 0; i < set.GetMeshCount(); ++i) {
-    const S3DMeshBufferData::Mesh* mesh = set.GetMesh(i);
-    FUZZ_CHECK(mesh->GetVertexCount() <= SSystem::kMaxMeshSetVertices);
-    FUZZ_CHECK(mesh->GetIndexCount() <= SSystem::kMaxMeshSetIndices);
-    FUZZ_CHECK(mesh->Positions().GetLength() == mesh->GetVertexCount());
-  }
-}
-
 void CheckItem(Item& item) {
   for (uint32_t slot = 0; slot < item.GetMaterialCount(); ++slot) {
-    CheckSet(item.GetMeshData(slot));
+    ZorvikFuzz::CheckMeshSetWithinCaps(item.GetMeshData(slot));
   }
   const ZorvikGL::S3DItemInstancingSerializer& h = *item.GetInstancingSerializer();
   FUZZ_CHECK(h.m_arrayMatrices.GetLength() <= SSystem::kMaxComposerInstances);

@@ -5,6 +5,7 @@
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_path.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
@@ -47,21 +48,7 @@ unsigned S3DIndirectMeshBuilderSerializer::TransparencyOf(uint32_t multiplier) {
 }
 
 bool S3DIndirectMeshBuilderSerializer::ResolveTarget() {
-  if (m_strTarget.GetLength() == 0) {
-    m_refTarget.Detach();
-    return true;
-  }
-  Composition* composition = GetComposition();
-  if (composition == nullptr) {
-    return false;
-  }
-  ItemSerializer* item = composition->FindItem(m_strTarget.GetString());
-  if (item != nullptr) {
-    m_refTarget = item;
-  } else {
-    m_refTarget.Detach();
-  }
-  return item != nullptr;
+  return zglResolveItemPath(GetComposition(), m_strTarget, m_refTarget);
 }
 
 const char16_t* S3DIndirectMeshBuilderSerializer::GetCommandParameter(uint32_t index) {

@@ -37,6 +37,36 @@ void Turn(double basis[3][3], int a, int b, double c, double d) {
   }
 }
 
+// The instance matrix of a particle at p of size s, stretched across its
+// direction (x, y, z and a roll angle in w; null: no turn): the basis turned
+// by heading, elevation and roll, so local z follows the direction, then
+// scaled column by column by (stretched, s, s).
+S4DMatrix ParticleMatrix(const S3DParticleVector& p, double s, double stretched, const S3DParticleVector* direction) {
+  double basis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (direction != nullptr) {
+    const double x = direction->x, y = direction->y, z = direction->z;
+    const double h = std::sqrt(x * x + z * z);
+    if (h > 1e-10) {
+      Turn(basis, 0, 2, z / h, -x / h);
+    }
+    const double l = std::sqrt(x * x + y * y + z * z);
+    if (l > 1e-10) {
+      Turn(basis, 1, 2, h / l, -y / l);
+    }
+    Turn(basis, 0, 1, std::cos(direction->w), std::sin(direction->w));
+  }
+  const double scale[3] = {stretched, s, s};
+  S4DMatrix m{};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      m.At(row, column) = static_cast<float>(basis[row][column] * scale[column]);
+    }
+  }
+  m.m14 = p.x, m.m24 = p.y, m.m34 = p.z;
+  m.m44 = 1.0f;
+  return m;
+}
+
 }  // namespace
 
 // ---- drawing
@@ -162,45 +192,36 @@ void S3DMeshBufferItemSerializer::GetTargetTransformation(S3DMatrix& matrix, S3D
   position = {-position.x, -position.y, -position.z};
 }
 
+uint32_t S3DMeshBufferItemSerializer::PrepareWorkInstances(uint32_t count, const ZGLColorEffect* colours) {
+  const uint32_t n = std::min(count, SSystem::kMaxComposerInstances);
+  m_arrayPushMatrices.SetLength(n);
+  m_arrayPushColours.SetLength(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    m_arrayPushColours[k] = colours != nullptr ? colours[k] : ZGLColorEffect{};
+  }
+  return n;
+}
+
+void S3DMeshBufferItemSerializer::AppendWorkInstances() {
+  m_instancing.AppendInstances(m_arrayPushMatrices.GetData(), m_arrayPushColours.GetData(),
+                               m_arrayPushMatrices.GetLength(), static_cast<ItemSerializer*>(this));
+}
+
 void S3DMeshBufferItemSerializer::AppendParticles(uint32_t count, const S3DParticleVector* positions, const int32_t*,
                                                   const ZGLColorEffect* colours, const float* sizes,
                                                   const S3DParticleVector* orientations, const float* aspects) {
   if (positions == nullptr) {
     return;
   }
-  const uint32_t n = std::min(count, SSystem::kMaxComposerInstances);
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-  m_arrayPushMatrices.SetLength(n);
-  m_arrayPushColours.SetLength(n);
+  const uint32_t n = PrepareWorkInstances(count, colours);
   for (uint32_t k = 0; k < n; ++k) {
     const double s = sizes != nullptr ? sizes[k] : 1.0;
     const double stretched = aspects != nullptr ? s * aspects[k] : s;
-    double basis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    if (orientations != nullptr) {
-      const double x = orientations[k].x, y = orientations[k].y, z = orientations[k].z;
-      const double h = std::sqrt(x * x + z * z);
-      if (h > 1e-10) {
-        Turn(basis, 0, 2, z / h, -x / h);
-      }
-      const double l = std::sqrt(x * x + y * y + z * z);
-      if (l > 1e-10) {
-        Turn(basis, 1, 2, h / l, -y / l);
-      }
-      Turn(basis, 0, 1, std::cos(orientations[k].w), std::sin(orientations[k].w));
-    }
-    const double scale[3] = {stretched, s, s};
-    S4DMatrix& m = m_arrayPushMatrices[k];
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        m.At(row, column) = static_cast<float>(basis[row][column] * scale[column]);
-      }
-    }
-    m.m14 = positions[k].x, m.m24 = positions[k].y, m.m34 = positions[k].z;
-    m.m41 = 0.0f, m.m42 = 0.0f, m.m43 = 0.0f, m.m44 = 1.0f;
-    m_arrayPushColours[k] = colours != nullptr ? colours[k] : ZGLColorEffect{};
+    const S3DParticleVector* direction = orientations != nullptr ? &orientations[k] : nullptr;
+    m_arrayPushMatrices[k] = ParticleMatrix(positions[k], s, stretched, direction);
   }
-  m_instancing.AppendInstances(m_arrayPushMatrices.GetData(), m_arrayPushColours.GetData(), n,
-                               static_cast<ItemSerializer*>(this));
+  AppendWorkInstances();
 }
 
 void S3DMeshBufferItemSerializer::AppendParticleInstances(uint32_t count, const S3DParticleVector* positions,
@@ -210,10 +231,8 @@ void S3DMeshBufferItemSerializer::AppendParticleInstances(uint32_t count, const 
   if (positions == nullptr || entries == nullptr) {
     return;
   }
-  const uint32_t n = std::min(count, SSystem::kMaxComposerInstances);
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-  m_arrayPushMatrices.SetLength(n);
-  m_arrayPushColours.SetLength(n);
+  const uint32_t n = PrepareWorkInstances(count, colours);
   for (uint32_t k = 0; k < n; ++k) {
     S3DFloatMatrix basis;
     if (matrices != nullptr) {
@@ -223,10 +242,8 @@ void S3DMeshBufferItemSerializer::AppendParticleInstances(uint32_t count, const 
     }
     const S3DParticleVector& p = positions[entries[k].nFirst];
     m_arrayPushMatrices[k] = S4DMatrix{}.SetTransform(basis, S3DFloatVector{p.x, p.y, p.z});
-    m_arrayPushColours[k] = colours != nullptr ? colours[k] : ZGLColorEffect{};
   }
-  m_instancing.AppendInstances(m_arrayPushMatrices.GetData(), m_arrayPushColours.GetData(), n,
-                               static_cast<ItemSerializer*>(this));
+  AppendWorkInstances();
 }
 
 // ---- S3DInstancingItemInterface

@@ -390,8 +390,7 @@ const char16_t* S3DMeshBufferItemSerializer::GetCommandParameter(uint32_t index)
     if (static_cast<uint32_t>(slot) >= m_nSlots) {
       return u"";
     }
-    m_strText = m_slots[slot].data->GetText();
-    return m_strText.GetString();
+    return m_slots[slot].data->GetText().GetString();
   }
   switch (index) {
     case rowDynamicMesh: return kUpdateModeNames[m_nUpdateMode];
@@ -549,7 +548,9 @@ void S3DMeshBufferItemSerializer::SetCommandParameter(uint32_t index, const char
   }
 }
 
-void S3DMeshBufferItemSerializer::ReportOverCap() { S3DItemInstancingSerializer::TraceOverCap(GetTag(), GetItemIdentity()); }
+void S3DMeshBufferItemSerializer::ReportOverCap() {
+  S3DItemInstancingSerializer::TraceOverCap(GetTag(), GetItemIdentity());
+}
 
 uint32_t S3DMeshBufferItemSerializer::SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) {
   if (index == rowInstancing) {

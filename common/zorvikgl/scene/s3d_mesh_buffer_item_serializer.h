@@ -208,6 +208,11 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   void AddInstanceColliders(S3DCollision& collision);
   void DrawSlot(S3DRenderContextInterface* context, uint32_t slot);
   void ReportOverCap();
+  // The work arrays sized for count pushed instances (held to the cap),
+  // their colours given or neutral; the count. The caller holds the lock,
+  // fills the matrices and appends them.
+  uint32_t PrepareWorkInstances(uint32_t count, const ZGLColorEffect* colours);
+  void AppendWorkInstances();
 
   uint32_t m_nUpdateMode = modeDynamic;
   bool m_flagMeshStale = true;
@@ -223,7 +228,6 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   double m_dCullingAngleGap = 0.0;
   Slot m_slots[kMaxSlots];
   SSystem::SArray<S3DVertexBufferInterface*> m_arrayBuffers;
-  SSystem::SString m_strText;
   S3DCollision m_collision;
   S3DItemInstancingSerializer m_instancing;
   SSystem::SArray<S4DMatrix> m_arrayPushMatrices;

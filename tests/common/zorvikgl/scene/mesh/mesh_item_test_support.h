@@ -162,7 +162,9 @@ class MeshComposer : public TestComposer {
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+inline uint32_t U32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 inline void Put(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) {
     b[at + i] = uint8_t(v >> (8 * i));

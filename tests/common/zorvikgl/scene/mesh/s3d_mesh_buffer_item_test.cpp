@@ -215,7 +215,8 @@ TEST_F(MeshBufferItem, TheStaticModeBuildsOnlyWhenStaleAndMergesEachSlot) {
 
 TEST_F(MeshBufferItem, TheUpdatableModeBuildsWhenStaleAndUpdatesInEveryPass) {
   S3DMeshBufferItemSerializer* m =
-      Make("<mesh_buffer id='m'><dynamic_mesh value='updatable'/><controllers><triangle/><triangle/></controllers></mesh_buffer>");
+      Make("<mesh_buffer id='m'><dynamic_mesh value='updatable'/>"
+           "<controllers><triangle/><triangle/></controllers></mesh_buffer>");
   Frame(m);
   Frame(m);
   Frame(m);
@@ -243,7 +244,8 @@ TEST_F(MeshBufferItem, ResourcePreparationDoesNotBuildIntoFreshBuffers) {
     std::vector<int> kinds;
   };
   for (const char16_t* mode : {u"static", u"updatable"}) {
-    S3DMeshBufferItemSerializer* m = Make("<mesh_buffer id='m'><material_count value='2'/><controllers><triangle/></controllers></mesh_buffer>");
+    S3DMeshBufferItemSerializer* m =
+        Make("<mesh_buffer id='m'><material_count value='2'/><controllers><triangle/></controllers></mesh_buffer>");
     m->SetCommandParameter(S3DMeshBufferItemSerializer::rowDynamicMesh, mode);
     Target target;
     m->OnPrepareResources(&target, 0);
@@ -413,7 +415,8 @@ TEST_F(MeshBufferItem, InstancesAreDrawnOwnThenCollected) {
 TEST_F(MeshBufferItem, InstancesBelowTheCollisionAlphaStayOutOfTheCollisionButAreDrawn) {
   S3DMeshBufferItemSerializer* m = Make(
       "<mesh_buffer id='m'><material value='red'/><enable_collider value='true'/><enable_instancing value='true'/>"
-      "<collision_alpha value='128'/><collider_classes value='5'/><controllers><triangle/></controllers></mesh_buffer>");
+      "<collision_alpha value='128'/><collider_classes value='5'/>"
+      "<controllers><triangle/></controllers></mesh_buffer>");
   ASSERT_NE(m, nullptr);
   EXPECT_NE(m->m_flags & ZorvikGL::S3DScene::Item::flagCollide, 0u);
   const Bytes data = InstanceData({0xFFFFFFFF, 0x7FFFFFFF, 0x80FFFFFF});
@@ -522,7 +525,8 @@ TEST_F(MeshBufferItem, ParticlesBecomeInstancesTurnedToTheirDirections) {
 }
 
 TEST_F(MeshBufferItem, TheTargetTransformationUndoesTheItemsPlacement) {
-  S3DMeshBufferItemSerializer* m = Make("<mesh_buffer id='m'><position value='1 2 3'/><zoom value='2 2 2'/></mesh_buffer>");
+  S3DMeshBufferItemSerializer* m =
+      Make("<mesh_buffer id='m'><position value='1 2 3'/><zoom value='2 2 2'/></mesh_buffer>");
   S3DMatrix matrix;
   S3DVector position;
   m->GetTargetTransformation(matrix, position);
