@@ -87,6 +87,20 @@ bool HasCall(int tag, int argument = -1, uint64_t value = 0) {
   return false;
 }
 
+// The pointer calls recorded, as " function(x, y, button)", for a failure
+// message.
+std::string PointerCalls() {
+  std::string text;
+  for (const Recorded& call : Calls()) {
+    if (call.tag / 8 != MOUSE || call.arguments.size() < 5 || text.size() > 2000) {
+      continue;
+    }
+    text += " " + std::to_string(call.tag % 8) + "(" + std::to_string(call.arguments[2]) + ", " +
+            std::to_string(call.arguments[3]) + ", " + std::to_string(call.arguments[4] >> 16) + ")";
+  }
+  return text;
+}
+
 bool HasCommand(const std::u16string& name) {
   for (const Recorded& call : Calls()) {
     if (call.tag == Tag(COMMAND, 0) && call.text == name) {
@@ -323,17 +337,11 @@ TEST_F(ScriptWindowTest, InputPaintTicksAndCommandsReachTheScriptObjects) {
 
   m_display.MovePointer(m_originX + 40, m_originY + 30);
   EXPECT_TRUE(WaitUntil([&] { return HasCall(Tag(MOUSE, 0), 2, 40) && HasCall(Tag(MOUSE, 0), 3, 30); }));
-  // A pair of right clicks; on a loaded desktop the server may stamp the
-  // two presses too far apart for a double click, so a pair is tried again.
-  bool doubleClicked = false;
-  for (int pair = 0; pair < 3 && !doubleClicked; ++pair) {
-    for (int click = 0; click < 2; ++click) {
-      m_display.Button(3, true);
-      m_display.Button(3, false);
-    }
-    doubleClicked = WaitUntil([&] { return HasCall(Tag(MOUSE, 5), 4, 0x10000); }, std::chrono::seconds(5));
-  }
-  EXPECT_TRUE(doubleClicked) << "right double click";
+  // A pair of right clicks, sent in one batch so that the server stamps
+  // both presses within the double-click interval.
+  m_display.Click(3, 2);
+  EXPECT_TRUE(WaitUntil([&] { return HasCall(Tag(MOUSE, 5), 4, 0x10000); }))
+      << "right double click; the pointer calls were:" << PointerCalls();
   EXPECT_TRUE(HasCall(Tag(MOUSE, 3), 4, 0x10000));
 
   const unsigned hiragana = m_display.LendKeyCode(0x1003042);

@@ -208,6 +208,14 @@ void TestDisplay::Button(unsigned button, bool press) {
   XSync(m_display, False);
 }
 
+void TestDisplay::Click(unsigned button, int count) {
+  for (int click = 0; click < count; ++click) {
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+  }
+  XSync(m_display, False);
+}
+
 void TestDisplay::Key(uint32_t keysym, bool press) {
   XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press, CurrentTime);
   XSync(m_display, False);

@@ -150,6 +150,10 @@ class TestDisplay {
   // XTest input.
   void MovePointer(int x, int y);
   void Button(unsigned button, bool press);
+  // Presses and releases the button COUNT times in one batch of requests,
+  // so the server stamps the presses close together however loaded the
+  // machine is (a double click must fall within its interval).
+  void Click(unsigned button, int count);
   void Key(uint32_t keysym, bool press);
   // Lends a spare key code to a symbol and returns it (0 when none is free).
   unsigned LendKeyCode(uint32_t keysym);
