@@ -26,9 +26,12 @@ cmake --build build/bench -j4 --target bench_video_stream brimsol-server >&2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 # The repetitions of every scene and server are interleaved in a random
-# order, so that a change of the machine's load falls on all of them.
-scripts/desktop-session.sh build/bench/bench/bench_video_stream --benchmark_repetitions="$runs" \
-  --benchmark_enable_random_interleaving=true --benchmark_out="$out" --benchmark_out_format=json "$@" >&2 || true
+# order, so that a change of the machine's load falls on all of them. The
+# run lasts longer than a test may, so the desktop's hang report (which
+# stops every process to print its stacks) waits a day.
+ZORVIK_HANG_REPORT_SECONDS=${ZORVIK_HANG_REPORT_SECONDS:-86400} scripts/desktop-session.sh \
+  build/bench/bench/bench_video_stream --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$out" --benchmark_out_format=json "$@" >&2 || true
 python3 - "$out" <<'PY'
 import json, statistics, sys
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
@@ -118,6 +120,14 @@ bool InvertToFixed(const ZGLAffine& m, ZGLPaintSampler& sampler) {
   return true;
 }
 
+// The bytes a locked region spans, [first, last).
+std::pair<uintptr_t, uintptr_t> RegionBytes(const uint8_t* pixels, const ZGLImageInfo& info) {
+  const auto start = reinterpret_cast<uintptr_t>(pixels);
+  const intptr_t lines = intptr_t{info.pitchLine} * std::max(info.height - 1, 0);
+  const uintptr_t top = std::min(start, start + lines), bottom = std::max(start, start + lines);
+  return {top, bottom + uintptr_t(std::max(info.width, 0)) * uintptr_t(std::abs(info.pitchPixel))};
+}
+
 }  // namespace
 
 ZGLPaintBuffer::ZGLPaintBuffer()
@@ -140,6 +150,12 @@ ZGLPaintBuffer::~ZGLPaintBuffer() {
 
 uint8_t* ZGLPaintBuffer::TargetPixel(int64_t x, int64_t y) const {
   return m_pTargetPixels + (y - m_rcClip.y) * m_infoTarget.pitchLine + (x - m_rcClip.x) * m_infoTarget.pitchPixel;
+}
+
+bool ZGLPaintBuffer::OverlapsTarget(const uint8_t* pixels, const ZGLImageInfo& info) const {
+  const auto [sourceFirst, sourceLast] = RegionBytes(pixels, info);
+  const auto [targetFirst, targetLast] = RegionBytes(m_pTargetPixels, m_infoTarget);
+  return sourceFirst < targetLast && targetFirst < sourceLast;
 }
 
 uint8_t* ZGLPaintBuffer::ZPixel(int64_t x, int64_t y) const {
@@ -499,6 +515,7 @@ int ZGLPaintBuffer::DrawImageGeneral(const ZGLAffine& m, uint32_t flags, ZGLImag
     return 0;
   }
   sampler.pixels = pixels;
+  sampler.drawSerial = OverlapsTarget(pixels, info) ? 0 : NextPaintDrawSerial();
   sampler.info = info;
   sampler.x0 = region.x;
   sampler.y0 = region.y;

@@ -145,6 +145,8 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
 
   uint8_t* TargetPixel(int64_t x, int64_t y) const;
   uint8_t* ZPixel(int64_t x, int64_t y) const;
+  // Whether the locked source's bytes meet the locked target's.
+  bool OverlapsTarget(const uint8_t* pixels, const ZGLImageInfo& info) const;
   void UnlockImages();
   void PrepareShapeFill(unsigned flags, uint32_t argb);
   int FillShapeRejection(uint32_t argb) const;

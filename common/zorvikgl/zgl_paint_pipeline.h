@@ -75,7 +75,13 @@ struct ZGLPaintSampler {
   int32_t width = 0;
   int32_t height = 0;
   int32_t i11 = 0, i21 = 0, i12 = 0, i22 = 0, i13 = 0, i23 = 0;
+  // Names the draw for the bilinear sampler's kept lines; 0 keeps none
+  // (while the target is the image itself, its lines change as it paints).
+  uint64_t drawSerial = 0;
 };
+
+// A serial for ZGLPaintSampler::drawSerial, never 0.
+uint64_t NextPaintDrawSerial();
 
 // A worker's lines, each of the clip's width.
 struct ZGLPaintLineBuffers {

@@ -4,8 +4,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/zorvikgl/zgl_bc1.h"
 #include "common/zorvikgl/zgl_packed_pixel.h"
@@ -236,7 +238,32 @@ class BilinearAlongLine {
     const uint32_t w0 = Next(first), w1 = Next(second);
     const __m128i top = SumNeighbours(WeighNeighbours(first, w0), WeighNeighbours(second, w1));
     const __m128i bottom = SumNeighbours(WeighNeighbours(first + m_down, w0), WeighNeighbours(second + m_down, w1));
+    return Down(top, bottom);
+  }
+
+  // Two pixels of each line mixed across, mixed down.
+  __m128i Down(__m128i top, __m128i bottom) const {
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, m_keepTop), _mm_mullo_epi16(bottom, m_takeBottom)), 8);
+  }
+
+  // The upper source line, and the lower one (the same line at the bottom edge).
+  const uint8_t* TopLine() const { return m_top; }
+  const uint8_t* BottomLine() const { return m_top + m_down; }
+
+  // The run's count pixels of the source line `line` mixed across, four
+  // 16-bit lanes each, into mixed (room for an even count); the run is at
+  // its start again afterwards.
+  void MixAcross(const uint8_t* line, uint16_t* mixed, int32_t count) {
+    const int64_t start = m_u;
+    const int64_t offset = line - m_top;
+    for (int32_t i = 0; i < count; i += 2) {
+      const uint8_t* first = nullptr;
+      const uint8_t* second = nullptr;
+      const uint32_t w0 = Next(first), w1 = Next(second);
+      const __m128i both = SumNeighbours(WeighNeighbours(first + offset, w0), WeighNeighbours(second + offset, w1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed + 4 * i), both);
+    }
+    m_u = start;
   }
 
  private:
@@ -257,7 +284,87 @@ class BilinearAlongLine {
   __m128i m_takeBottom;
 };
 
+// Source lines of a run mixed across, kept by each thread for the next
+// target lines of the same draw: a stretch taller than its source samples
+// the same two source lines on several target lines in a row, which then
+// only mix down (the lower line of one pair is often the upper of the
+// next). The same sums as a run mixing both lines itself.
+struct BilinearKeptLines {
+  uint64_t serial = 0;
+  int64_t u = 0;
+  int64_t step = 0;
+  int32_t count = 0;
+  int32_t width = 0;
+  const uint8_t* lines[2] = {};
+  std::vector<uint16_t> mixed[2];
+
+  // Starts over unless the run is the same as the kept one's (in a draw the
+  // pixels stay as they are).
+  void Match(const ZGLPaintSampler& s, const SamplerWalk& walk, int32_t runCount) {
+    if (serial == s.drawSerial && u == walk.u && step == s.i11 && count == runCount && width == s.width) {
+      return;
+    }
+    serial = s.drawSerial;
+    u = walk.u;
+    step = s.i11;
+    count = runCount;
+    width = s.width;
+    lines[0] = lines[1] = nullptr;
+    const size_t lanes = 4 * (static_cast<size_t>(runCount) + 1);
+    for (std::vector<uint16_t>& m : mixed) {
+      if (m.size() < lanes) {
+        m.resize(lanes);
+      }
+    }
+  }
+
+  // The kept mix of line, made in the slot not holding keep when missing.
+  const uint16_t* Line(BilinearAlongLine& run, const uint8_t* line, const uint8_t* keep) {
+    for (int k = 0; k < 2; ++k) {
+      if (lines[k] == line) {
+        return mixed[k].data();
+      }
+    }
+    const int k = lines[0] == keep ? 1 : 0;
+    run.MixAcross(line, mixed[k].data(), count);
+    lines[k] = line;
+    return mixed[k].data();
+  }
+};
+
+thread_local BilinearKeptLines t_keptBilinearLines;
+
+void SampleBilinearKept(const ZGLPaintSampler& s, uint32_t* out, const SamplerWalk& walk, int32_t count) {
+  BilinearKeptLines& kept = t_keptBilinearLines;
+  kept.Match(s, walk, count);
+  BilinearAlongLine run(s, walk);
+  const uint16_t* top = kept.Line(run, run.TopLine(), run.BottomLine());
+  const uint16_t* bottom = kept.Line(run, run.BottomLine(), run.TopLine());
+  auto pair = [&](int32_t i) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4 * i));
+    return run.Down(t, b);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pair(i), pair(i + 2)));
+  }
+  for (; i < count; i += 2) {
+    const __m128i both = _mm_packus_epi16(pair(i), _mm_setzero_si128());
+    if (i + 1 < count) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), both);
+    } else {
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(both));
+    }
+  }
+}
+
 void SampleBilinearAlongLine(const ZGLPaintSampler& s, uint32_t* out, const SamplerWalk& walk, int32_t count) {
+  // Target lines less than a source line apart share their source lines.
+  if (s.drawSerial != 0 && s.i22 > -65536 && s.i22 < 65536) {
+    SampleBilinearKept(s, out, walk, count);
+    return;
+  }
   BilinearAlongLine run(s, walk);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -315,6 +422,11 @@ void SampleBlocks(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32_t y
 }
 
 }  // namespace
+
+uint64_t NextPaintDrawSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ZGLPaintSourceFunction SelectPaintFillSource(int mode) {
   switch (mode) {

@@ -667,6 +667,45 @@ TEST_F(PaintBufferTest, OneWorkerAndFourPaintTheSame) {
   }
 }
 
+// A stretched image drawn again after its pixels changed shows the new
+// pixels: lines kept from one draw are never taken for another (images of
+// one or two lines let every target line sample the same source lines).
+// One worker and four (each keeping its own lines) paint the same.
+TEST_F(PaintBufferTest, AStretchedImageDrawnAgainShowsItsNewPixels) {
+  for (const int height : {36, 2, 1}) {
+    SCOPED_TRACE("source height " + std::to_string(height));
+    auto source = MakeSourceImage(48, height);
+    const ZGLAffine stretch = {4.6f, 0.0f, 0.0f, 5.2f, 3.5f, 2.25f};
+    ZGLPaintParam param = {paintSmoothStretch, {0, 0}, 0, 0.0f, 0, &stretch, nullptr, 0};
+    auto paint = [&](ZGLPaintBuffer& painter) {
+      auto target = MakePaintImage(240, 200, 0xFF000000);
+      EXPECT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+      EXPECT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
+      painter.DetachTargetImage();
+      return ReadPaintPixels(*target);
+    };
+    std::vector<uint32_t> alone;
+    {
+      ScopedPaintWorkers scoped(1);
+      ZGLPaintBuffer painter;
+      alone = paint(painter);
+    }
+    ScopedPaintWorkers scoped(4);
+    ZGLPaintBuffer painter;
+    const std::vector<uint32_t> before = paint(painter);
+    EXPECT_EQ(before, alone);
+    std::vector<uint32_t> changed = ReadPaintPixels(*source);
+    for (uint32_t& p : changed) {
+      p ^= 0x00FF00FFu;
+    }
+    WritePaintPixels(*source, changed);
+    const std::vector<uint32_t> again = paint(painter);
+    ZGLPaintBuffer fresh;
+    EXPECT_EQ(again, paint(fresh));
+    EXPECT_NE(again, before);
+  }
+}
+
 // Lines only the image core's kernels write (solid fills, copies and over
 // of image lines) stay on the calling thread; other pipelines go to the
 // workers from 16384 pixels.

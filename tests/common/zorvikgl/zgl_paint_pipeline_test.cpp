@@ -338,7 +338,10 @@ TEST_F(PaintPipelineTest, BilinearAtFractionalPositions) {
 // The bilinear sampler's runs against the per-byte rule of the test above,
 // over whole lines of a region inside a larger image: scaled up and down,
 // mirrored, turned and sheared, positions before, on and past the edges,
-// runs of odd and even lengths, a region one pixel wide.
+// runs of odd and even lengths, a region one pixel wide. Within one draw
+// (a serial), lines stretched taller than the source reuse the source
+// lines they mixed across: lines are asked for in steps, one after
+// another down and up again, and from two columns in turn.
 TEST_F(PaintPipelineTest, BilinearRunsMatchThePerByteRule) {
   std::mt19937 rng(17);
   constexpr int kImage = 40;
@@ -361,38 +364,60 @@ TEST_F(PaintPipelineTest, BilinearRunsMatchThePerByteRule) {
   };
   const Case cases[] = {
       {"stretched four times", 9, 7, 16320, 0, 0, 16320, -70000, 3000},
+      {"stretched taller only", 12, 9, 90000, 0, 0, 30000, -20000, -50000},
+      {"mirrored and stretched", 14, 10, -40000, 0, 0, -20000, 12 << 16, 9 << 16},
       {"halved", 33, 29, 131072, 0, 0, 131072, 1234, -40000},
       {"mirrored", 17, 13, -70001, 0, 0, 65536, 17 << 16, 5000},
       {"turned", 21, 19, 56756, 32768, -32768, 56756, -300000, 200000},
       {"sheared along the line", 15, 15, 65536, 9000, 0, 65536, 0, -65536},
+      {"sheared across the lines", 15, 15, 65536, 0, 7000, 20000, 0, -65536},
       {"one pixel wide", 1, 11, 20000, 0, 0, 20000, -9000, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ZGLPaintPipeline p;
-    ZGLPaintSampler& s = p.sampler;
-    s.pixels = reinterpret_cast<const uint8_t*>(image.data());
-    s.info.pitchLine = kImage * 4;
-    s.info.pitchPixel = 4;
-    s.x0 = 3;
-    s.y0 = 2;
-    s.width = c.width;
-    s.height = c.height;
-    s.i11 = c.i11, s.i21 = c.i21, s.i12 = c.i12, s.i22 = c.i22, s.i13 = c.i13, s.i23 = c.i23;
-    auto at = [&](int64_t column, int64_t row) { return image[(s.y0 + row) * kImage + s.x0 + column]; };
-    auto limit = [](int64_t value, int32_t size) { return std::clamp<int64_t>(value >> 16, 0, size - 1); };
-    for (int32_t count : {1, 2, 7, 64}) {
-      for (int32_t y = -3; y < 40; y += 5) {
-        std::vector<uint32_t> out(count), scratch(count);
-        sampler(p, out.data(), -5, y, count, scratch.data());
-        for (int32_t i = 0; i < count; ++i) {
-          const int64_t u = int64_t{s.i11} * (i - 5) + int64_t{s.i12} * y + s.i13;
-          const int64_t v = int64_t{s.i21} * (i - 5) + int64_t{s.i22} * y + s.i23;
-          const int64_t col = limit(u, s.width), row = limit(v, s.height);
-          const int64_t right = std::min<int64_t>(col + 1, s.width - 1), down = std::min<int64_t>(row + 1, s.height - 1);
-          const uint32_t fu = (u >> 8) & 255, fv = (v >> 8) & 255;
-          const uint32_t expected = mix(mix(at(col, row), at(right, row), fu), mix(at(col, down), at(right, down), fu), fv);
-          ASSERT_EQ(out[i], expected) << "run of " << count << " at line " << y << ", pixel " << i;
+  std::vector<std::pair<int32_t, int32_t>> lines;
+  for (int32_t y = -3; y < 40; y += 5) {
+    lines.emplace_back(-5, y);
+  }
+  for (int32_t y = -3; y < 40; ++y) {
+    lines.emplace_back(-5, y);
+  }
+  for (int32_t y = 40; y >= -3; --y) {
+    lines.emplace_back(-5, y);
+  }
+  for (int32_t y = 0; y < 20; ++y) {
+    lines.emplace_back(-5, y);
+    lines.emplace_back(2, y);
+  }
+  for (const bool oneDraw : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (oneDraw ? " in one draw" : ""));
+      ZGLPaintPipeline p;
+      ZGLPaintSampler& s = p.sampler;
+      s.pixels = reinterpret_cast<const uint8_t*>(image.data());
+      s.info.pitchLine = kImage * 4;
+      s.info.pitchPixel = 4;
+      s.x0 = 3;
+      s.y0 = 2;
+      s.width = c.width;
+      s.height = c.height;
+      s.i11 = c.i11, s.i21 = c.i21, s.i12 = c.i12, s.i22 = c.i22, s.i13 = c.i13, s.i23 = c.i23;
+      s.drawSerial = oneDraw ? NextPaintDrawSerial() : 0;
+      auto at = [&](int64_t column, int64_t row) { return image[(s.y0 + row) * kImage + s.x0 + column]; };
+      auto limit = [](int64_t value, int32_t size) { return std::clamp<int64_t>(value >> 16, 0, size - 1); };
+      for (int32_t count : {1, 2, 7, 64}) {
+        for (const auto& [x, y] : lines) {
+          std::vector<uint32_t> out(count), scratch(count);
+          sampler(p, out.data(), x, y, count, scratch.data());
+          for (int32_t i = 0; i < count; ++i) {
+            const int64_t u = int64_t{s.i11} * (x + i) + int64_t{s.i12} * y + s.i13;
+            const int64_t v = int64_t{s.i21} * (x + i) + int64_t{s.i22} * y + s.i23;
+            const int64_t col = limit(u, s.width), row = limit(v, s.height);
+            const int64_t right = std::min<int64_t>(col + 1, s.width - 1);
+            const int64_t down = std::min<int64_t>(row + 1, s.height - 1);
+            const uint32_t fu = (u >> 8) & 255, fv = (v >> 8) & 255;
+            const uint32_t expected =
+                mix(mix(at(col, row), at(right, row), fu), mix(at(col, down), at(right, down), fu), fv);
+            ASSERT_EQ(out[i], expected) << "run of " << count << " from " << x << " at line " << y << ", pixel " << i;
+          }
         }
       }
     }

@@ -213,6 +213,40 @@ TEST_F(MeshBufferItem, TheStaticModeBuildsOnlyWhenStaleAndMergesEachSlot) {
   EXPECT_EQ(hi[0], 11.0f);
 }
 
+// A stored triangle list whose index count is not a multiple of three (a
+// lying or hand-made set) is merged as its whole triangles.
+TEST_F(MeshBufferItem, TheStaticMergeTakesTheWholeTrianglesOfAListWithAStrayIndexTail) {
+  S3DMeshBufferItemSerializer* m = Make("<mesh_buffer id='m'><dynamic_mesh value='static'/></mesh_buffer>");
+  for (uint32_t count : {7u, 8u}) {
+    S3DMeshBufferData set;
+    AddQuad(set, 0);
+    S3DMeshBufferData::Mesh* mesh = set.GetMesh(0);
+    mesh->SetCounts(ZorvikGL::primitiveTriangle, 2, 4, count);
+    mesh->Indices().SetLength(count);
+    for (uint32_t i = 6; i < count; ++i) {
+      mesh->Indices()[i] = 3;
+    }
+    uint32_t table = 0;
+    Bytes record(set.CalcBinarySize(table));
+    ASSERT_EQ(set.WriteBinary(record.data(), record.size(), table), 0);
+    ASSERT_NE(m->SetBinaryParameter(S3DMeshBufferItemSerializer::rowMeshData0, record.data(), uint32_t(record.size())),
+              0u);
+    Frame(m);
+    S3DVertexBufferInterface* buffer = m->GetSlotBuffer(0);
+    ASSERT_EQ(buffer->GetMeshCount(), 1u);
+    S3DVertexBufferInterface::MeshInfo info{};
+    ASSERT_EQ(buffer->GetMeshInfoAt(info, 0, 0, 0, 0), 0);
+    EXPECT_EQ(info.countPrimitive, 2u) << count;
+    std::vector<uint32_t> indices(3 * info.countPrimitive + 1, 0xEEEEEEEE);
+    std::vector<S3DVertexPosition> positions(info.countVertex);
+    info.pvVertex = positions.data();
+    info.pIndexedList = indices.data();
+    ASSERT_EQ(buffer->GetMeshInfoAt(info, 0, info.countVertex, 0, 0), 0);
+    EXPECT_EQ(indices[5], 3u);
+    EXPECT_EQ(indices[6], 0xEEEEEEEEu) << "only the whole triangles are handed out";
+  }
+}
+
 TEST_F(MeshBufferItem, TheUpdatableModeBuildsWhenStaleAndUpdatesInEveryPass) {
   S3DMeshBufferItemSerializer* m =
       Make("<mesh_buffer id='m'><dynamic_mesh value='updatable'/>"
