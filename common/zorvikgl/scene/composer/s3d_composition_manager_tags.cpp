@@ -12,6 +12,15 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relative_space.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_wiggle_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_composition_player_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
+#include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -44,6 +53,9 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // Timeline, visibility and camera items and controllers.
+    {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
+    {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -58,6 +70,14 @@ const Registration kControllerTags[] = {
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
+    // Timeline, visibility and camera controllers.
+    {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
+    {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
+    {u"rel_camera_controller", &S3DCameraRelativeController::m_RuntimeClass},
+    {u"camera_wiggle", &S3DCameraWiggleController::m_RuntimeClass},
+    {u"camera_offset", &S3DCameraOffsetController::m_RuntimeClass},
+    {u"camera_passive_relation", &S3DCameraRelationController::m_RuntimeClass},
+    {u"space_referencer", &S3DSpaceReferenceController::m_RuntimeClass},
 };
 
 }  // namespace
