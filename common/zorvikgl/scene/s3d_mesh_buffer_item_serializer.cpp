@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
@@ -68,16 +69,6 @@ const C::PARAMETER_DESCRIPTOR kMeshBufferRows[] = {
 };
 
 constexpr uint32_t kMeshHeaderVersion = S3DMeshBufferData::versionPlain;
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 
@@ -424,10 +415,10 @@ uint32_t S3DMeshBufferItemSerializer::GetBinaryParameter(void* buffer, uint32_t 
   }
   if (bytes == 16) {
     auto* p = static_cast<uint8_t*>(buffer);
-    PutU32(p, kMeshHeaderVersion);
-    PutU32(p + 4, 0);
-    PutU32(p + 8, static_cast<uint32_t>(total - 16));
-    PutU32(p + 12, 0);
+    OXMIR::StoreLittleEndian32(p, kMeshHeaderVersion);
+    OXMIR::StoreLittleEndian32(p + 4, 0);
+    OXMIR::StoreLittleEndian32(p + 8, static_cast<uint32_t>(total - 16));
+    OXMIR::StoreLittleEndian32(p + 12, 0);
     return 16;
   }
   if (bytes != total || data.WriteBinary(buffer, total, tableSize) != 0) {
@@ -558,7 +549,7 @@ uint32_t S3DMeshBufferItemSerializer::SetBinaryParameter(uint32_t index, const v
     // A header whose stated payload reaches past the given bytes is
     // refused like a short record.
     if (p == nullptr || bytes < S3DItemInstancingSerializer::kHeaderBytes ||
-        uint64_t{GetU32(p + 8)} + S3DItemInstancingSerializer::kHeaderBytes > bytes) {
+        uint64_t{OXMIR::LoadLittleEndian32(p + 8)} + S3DItemInstancingSerializer::kHeaderBytes > bytes) {
       return 0;
     }
     S3DItemInstancingSerializer::LoadResult result;
