@@ -31,6 +31,8 @@ using ZorvikGL::S3DSceneComposer;
 using Composition = S3DSceneComposer::Composition;
 using ItemSerializer = S3DSceneComposer::ItemSerializer;
 
+constexpr uint64_t kParticleStepBudget = 400000;
+
 SXMLDocument* FirstElement(SXMLDocument& node) {
   for (SXMLDocument* child : node.m_arrayChildren) {
     if (child != nullptr && child->m_nKind == SXMLDocument::nodeElement) {
@@ -53,11 +55,15 @@ class ParticleFloorItem : public S3DScene::Item {
   }
 };
 
-void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth) {
+// Checks the emitters against the cap and adds their live particles to
+// steps.
+void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& steps) {
   if (auto* emitter = vkl_cast<ZorvikGL::S3DParticleSerializer>(&item)) {
-    if (emitter->GetParticleCount() > SSystem::kMaxParticlesPerEmitter) {
+    const uint32_t live = emitter->GetParticleCount();
+    if (live > SSystem::kMaxParticlesPerEmitter) {
       std::abort();
     }
+    steps += live;
   }
   item.OnPrepareClass(&scene, S3DScene::classPrerender);
   if (depth > 8) {
@@ -65,7 +71,7 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth) {
   }
   for (uint32_t i = 0; i < item.GetChildCount(); ++i) {
     if (ItemSerializer* child = item.GetChild(i)) {
-      CheckTree(*child, scene, depth + 1);
+      CheckTree(*child, scene, depth + 1, steps);
     }
   }
 }
@@ -95,12 +101,16 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();
   composition->m_flagPlaying = true;
-  for (int frame = 0; frame < 240; ++frame) {
+  // A few hundred frames, or fewer once the particles stepped so far reach
+  // a budget: a full pool that collides every step takes seconds a frame
+  // under the sanitizers, which the cap allows but a run cannot wait for.
+  uint64_t steps = 0;
+  for (int frame = 0; frame < 240 && steps < kParticleStepBudget; ++frame) {
     scene.UpdateScene(frame % 7 == 3 ? 250 : 16);
     if (frame % 16 == 0) {
       scene.CollisionStep();
     }
-    CheckTree(*composition, scene, 0);
+    CheckTree(*composition, scene, 0, steps);
   }
   scene.GetRootSpace().RemoveChildSpace(composition.get());
   composition.reset();
