@@ -25,6 +25,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
@@ -56,6 +58,8 @@ const Registration kItemTags[] = {
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
+    // Animated and multi-instance models.
+    {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -78,6 +82,8 @@ const Registration kControllerTags[] = {
     {u"user_shader", &S3DUserShaderController::m_RuntimeClass},
     {u"depth_func", &S3DShadowDepthFuncController::m_RuntimeClass},
     {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
+    // Pose controllers of animated models.
+    {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
 };
 
 // Resource procedures.
