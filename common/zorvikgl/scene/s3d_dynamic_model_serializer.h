@@ -37,6 +37,7 @@ class ZORVIK_API S3DDynamicModelSerializer : public S3DSceneComposerItemJoin<S3D
  public:
   class PoseConntoller;
   class PoseTrack;
+  class IKBoneTrack;
 
   enum : uint32_t {
     rowModel = 19,

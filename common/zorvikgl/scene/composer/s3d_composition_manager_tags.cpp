@@ -25,6 +25,7 @@
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -84,6 +85,7 @@ const Registration kControllerTags[] = {
     {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
     // Pose controllers of animated models.
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
+    {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
 };
 
 // Resource procedures.

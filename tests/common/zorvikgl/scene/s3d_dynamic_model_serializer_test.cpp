@@ -20,6 +20,7 @@
 #include "common/zorvikgl/render3d/s3d_render_variant_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_pose_sequencer.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "composer/composer_document_support.h"
@@ -76,6 +77,9 @@ class DynamicComposer : public TestComposer {
     const std::u16string name = tag != nullptr ? tag : u"";
     if (name == u"pose_track") {
       return vkl_cast<Controller>(PoseTrack::CreateObject());
+    }
+    if (name == u"bone_ik") {
+      return vkl_cast<Controller>(S3DDynamicModelSerializer::IKBoneTrack::CreateObject());
     }
     if (name == u"logging_poser") {
       return new LoggingPoser(&poserLog);
@@ -582,6 +586,36 @@ TEST(DynamicModelSerializerTest, TheSpaceReferencerListsTheBonesOfDynamicModels)
   SSystem::SObjectArray<SSystem::SString> after;
   EXPECT_TRUE(referencer->GetParameterEnumeration(0, after));
   EXPECT_EQ(after.GetLength(), spaces.GetLength() - 2);
+}
+
+TEST(DynamicModelSerializerTest, ABoneIKTrackInADocumentMovesTheItemsOwnBones) {
+  Fixture f;
+  f.asset.model.FindBone(u"arm")->m_vRestVector = {1.0, 0.0, 0.0};
+  DynamicModel* item = f.Load(
+      "<dynamic_model id='d'><model value='hero'/><controllers><bone_ik id='k'><bone_id value='arm'/>"
+      "<handle_tip value='true'/><effect_joints value='0'/><position value='0 0 1'/>"
+      "<tip_bone_weight value='0'/></bone_ik></controllers></dynamic_model>");
+  ASSERT_NE(item, nullptr);
+  Controller* track = item->GetController(0);
+  ASSERT_NE(vkl_cast<S3DDynamicModelSerializer::IKBoneTrack>(track), nullptr);
+  SSystem::SObjectArray<SSystem::SString> names;
+  EXPECT_TRUE(track->GetParameterEnumeration(0, names));
+  ASSERT_EQ(names.GetLength(), 2u);
+  EXPECT_EQ(Utf8(names[1]->GetString()), "leg");
+
+  // The solve works on the item's instance: the asset's bones never move.
+  S3DModelBuffer* own = item->GetOwnModel();
+  item->UpdateBones(own);
+  EXPECT_EQ(f.asset.model.FindBone(u"arm")->m_transform.matRotation.m11, 1.0);
+
+  // Disabled, it is not applied: a changed target changes nothing.
+  track->SetFlags(Controller::flagDisabled);
+  own->m_fDirtyBoneMatrix = false;
+  item->UpdateBones(own);
+  EXPECT_FALSE(own->m_fDirtyBoneMatrix);
+  track->SetFlags(0);
+  item->UpdateBones(own);
+  EXPECT_TRUE(own->m_fDirtyBoneMatrix);
 }
 
 }  // namespace s3d_dynamic_model_serializer_test
