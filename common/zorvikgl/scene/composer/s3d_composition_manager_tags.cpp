@@ -28,6 +28,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
@@ -86,6 +87,7 @@ const Registration kControllerTags[] = {
     // Pose controllers of animated models.
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
+    {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
 };
 
 // Resource procedures.
