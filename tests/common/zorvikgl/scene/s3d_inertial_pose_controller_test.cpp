@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "composer/composer_test_support.h"
+#include "support/python_script.h"
 
 namespace s3d_inertial_pose_controller_test {
 
@@ -306,6 +308,48 @@ TEST(InertialPoseControllerTest, TheResetAndRepeatedRunsThroughTheController) {
   for (size_t k = 0; k < fresh.size(); ++k) {
     EXPECT_EQ(reset[60 + k], fresh[k]) << "frame " << 60 + k;
   }
+}
+
+// The scenario of inertial_poser_reference.py: the item turning about z
+// and x, the first bone swinging in the animation, every seventh frame
+// twice as long.
+TEST(InertialPoseControllerTest, TipsMatchTheReferenceModelOver120Frames) {
+  EngineScope engine;
+  constexpr int kFrames = 120;
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunPythonScript(
+                ZorvikTest::TestSourceFile("common/zorvikgl/scene/inertial_poser_reference.py"),
+                {std::to_string(kFrames)}, output),
+            0)
+      << output;
+  std::istringstream expected(output);
+  auto turnX = [](double a) {
+    return S3DMatrix{1.0, 0.0, 0.0, 0.0, std::cos(a), -std::sin(a), 0.0, std::sin(a), std::cos(a)};
+  };
+  Hanging chain;
+  S3DBasicInertialPoser poser;
+  chain.Target(poser);
+  double worst = 0.0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    chain.Animate();
+    chain.bones[0]->m_transform.matRotation = TurnZ(0.2 * std::sin(frame * 0.05));
+    poser.AddElapsedTime(frame % 7 == 3 ? 1.0 / 30.0 : 1.0 / 60.0);
+    S3DMatrix item;
+    TurnZ(0.6 * std::sin(frame * 0.1)).Multiply(item, turnX(0.3 * std::sin(frame * 0.07)));
+    poser.Step(item, {0.0, 0.0, 0.0}, Identity());
+    for (unsigned i = 0; i < 3; ++i) {
+      const S3DVector tip = chain.Tip(i);
+      for (double value : {tip.x, tip.y, tip.z}) {
+        double reference = 0.0;
+        ASSERT_TRUE(expected >> reference) << "frame " << frame;
+        worst = std::max(worst, std::fabs(value - reference));
+        ASSERT_NEAR(value, reference, 1e-5) << "frame " << frame << " bone " << i;
+      }
+    }
+  }
+  // The tips did swing: the reference is not met by a chain at rest.
+  EXPECT_GT(std::fabs(chain.Tip(2).x) + std::fabs(chain.Tip(2).z), 1e-3);
+  RecordProperty("worst_difference", std::to_string(worst));
 }
 
 }  // namespace s3d_inertial_pose_controller_test
