@@ -14,29 +14,29 @@ namespace {
 
 // Below this elapsed time a step only shows its last result again; at or
 // below the second the inertial term is left out.
-constexpr double kLeastStep = 1e-7;
-constexpr double kLeastInertialStep = 1e-5;
+constexpr double kInertialLeastStep = 1e-7;
+constexpr double kInertialLeastTermStep = 1e-5;
 // The smoothing of the tip velocity reaches half at this step length.
-constexpr double kSmoothingTime = 0.05;
-constexpr double kSmoothingLimit = 0.5;
+constexpr double kInertialSmoothingTime = 0.05;
+constexpr double kInertialSmoothingLimit = 0.5;
 // The rates are given per 1/60 s.
-constexpr double kRateSteps = 60.0;
+constexpr double kInertialRateSteps = 60.0;
 
-S3DVector Sum(const S3DVector& a, const S3DVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-S3DVector Difference(const S3DVector& a, const S3DVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-S3DVector Scaled(const S3DVector& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-S3DVector Times(const S3DMatrix& m, const S3DVector& v) {
+S3DVector TipSum(const S3DVector& a, const S3DVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+S3DVector TipDifference(const S3DVector& a, const S3DVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+S3DVector TipScaled(const S3DVector& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+S3DVector TipTimes(const S3DMatrix& m, const S3DVector& v) {
   S3DVector out;
   return m.TransformVector(out, v);
 }
-S3DMatrix Product(const S3DMatrix& a, const S3DMatrix& b) {
+S3DMatrix TipProduct(const S3DMatrix& a, const S3DMatrix& b) {
   S3DMatrix out;
   return a.Multiply(out, b);
 }
 // v normalised; left as it is when its length is 0.
-S3DVector Unit(const S3DVector& v) {
+S3DVector TipUnit(const S3DVector& v) {
   const double length = v.Length();
-  return length > 0.0 ? Scaled(v, 1.0 / length) : v;
+  return length > 0.0 ? TipScaled(v, 1.0 / length) : v;
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void S3DBasicInertialPoser::Step(const S3DMatrix& itemRotation, const S3DVector&
     Initialise(itemRotation, itemPosition);
   }
   const unsigned count = std::min(m_arrayStates.GetLength(), m_arrayBones.GetLength());
-  if (m_rElapsed < kLeastStep) {
+  if (m_rElapsed < kInertialLeastStep) {
     for (unsigned i = 0; i < count; ++i) {
       if (m_arrayBones[i] != nullptr) {
         m_arrayBones[i]->m_transform.matRotation = m_arrayStates[i].localRotation;
@@ -131,7 +131,7 @@ void S3DBasicInertialPoser::Step(const S3DMatrix& itemRotation, const S3DVector&
   }
   m_matPreviousFrame = m_matFrame;
   m_vPreviousFrame = m_vFrame;
-  m_matFrame = Product(itemRotation, rootRotation);
+  m_matFrame = TipProduct(itemRotation, rootRotation);
   m_vFrame = itemPosition;
   for (unsigned i = 0; i < count; ++i) {
     if (S3DModelBoneSpace* bone = m_arrayBones[i]) {
@@ -148,51 +148,51 @@ void S3DBasicInertialPoser::StepBone(BoneState& state, S3DModelBoneSpace& bone, 
   S3DMatrix G;
   S3DVector p;
   bone.GetGlobalTransform(G, p);
-  const S3DMatrix W = Product(R, G);
-  const S3DMatrix Wp = Product(Rp, state.previousRotation);
+  const S3DMatrix W = TipProduct(R, G);
+  const S3DMatrix Wp = TipProduct(Rp, state.previousRotation);
   const S3DVector& handle = bone.m_vRestVector;
-  const S3DVector Rxp = Times(R, p);
-  const S3DVector current = Sum(Times(W, state.tip), Rxp);
-  const S3DVector rest = Sum(Times(W, handle), Rxp);
-  const S3DVector previous = Sum(Times(Wp, state.tip), Times(Rp, state.previousPosition));
+  const S3DVector Rxp = TipTimes(R, p);
+  const S3DVector current = TipSum(TipTimes(W, state.tip), Rxp);
+  const S3DVector rest = TipSum(TipTimes(W, handle), Rxp);
+  const S3DVector previous = TipSum(TipTimes(Wp, state.tip), TipTimes(Rp, state.previousPosition));
 
   S3DVector inertial{0.0, 0.0, 0.0};
-  if (dt > kLeastInertialStep) {
-    const S3DVector u = Scaled(Difference(current, previous), 1.0 / dt);
-    const double J = std::min(dt / kSmoothingTime, kSmoothingLimit);
-    state.smoothedVelocity = Sum(Scaled(u, J), Scaled(state.smoothedVelocity, 1.0 - J));
-    inertial = Difference(state.smoothedVelocity, u);
+  if (dt > kInertialLeastTermStep) {
+    const S3DVector u = TipScaled(TipDifference(current, previous), 1.0 / dt);
+    const double J = std::min(dt / kInertialSmoothingTime, kInertialSmoothingLimit);
+    state.smoothedVelocity = TipSum(TipScaled(u, J), TipScaled(state.smoothedVelocity, 1.0 - J));
+    inertial = TipDifference(state.smoothedVelocity, u);
   }
   const S3DVector oldVelocity = state.velocity;
-  const double damping = std::pow(1.0 - std::clamp(m_rAttenuation, 0.0, 1.0), kRateSteps * dt);
-  state.velocity = Scaled(Sum(Sum(oldVelocity, Scaled(Difference(rest, current), m_rHardness * kRateSteps)),
-                              Scaled(inertial, m_rEffect)),
+  const double damping = std::pow(1.0 - std::clamp(m_rAttenuation, 0.0, 1.0), kInertialRateSteps * dt);
+  state.velocity = TipScaled(TipSum(TipSum(oldVelocity, TipScaled(TipDifference(rest, current), m_rHardness * kInertialRateSteps)),
+                              TipScaled(inertial, m_rEffect)),
                           damping);
 
   S3DMatrix inverse;
   inverse.Inverse(W);
-  S3DVector t = Times(inverse, Difference(Sum(Scaled(oldVelocity, dt), current), Rxp));
+  S3DVector t = TipTimes(inverse, TipDifference(TipSum(TipScaled(oldVelocity, dt), current), Rxp));
   const double d = t.Length();
   if (d != 0.0) {
-    const S3DVector e = Unit(handle);
-    const S3DVector n = Scaled(t, 1.0 / d);
+    const S3DVector e = TipUnit(handle);
+    const S3DVector n = TipScaled(t, 1.0 / d);
     const double freeAngle = m_rFreeAngle * M_PI / 180.0;
     const double cosine = std::cos(freeAngle);
     const double along = e.DotProduct(n);
     if (cosine > along) {
-      const S3DVector a = Unit(Difference(n, Scaled(e, along)));
-      t = Scaled(Sum(Scaled(a, std::sin(freeAngle)), Scaled(e, cosine)), d);
-      const S3DVector w = Unit(Difference(Sum(Times(W, t), Rxp), rest));
-      state.velocity = Difference(state.velocity, Scaled(w, w.DotProduct(state.velocity)));
+      const S3DVector a = TipUnit(TipDifference(n, TipScaled(e, along)));
+      t = TipScaled(TipSum(TipScaled(a, std::sin(freeAngle)), TipScaled(e, cosine)), d);
+      const S3DVector w = TipUnit(TipDifference(TipSum(TipTimes(W, t), Rxp), rest));
+      state.velocity = TipDifference(state.velocity, TipScaled(w, w.DotProduct(state.velocity)));
     }
-    state.tip = Scaled(Unit(t), handle.Length());
+    state.tip = TipScaled(TipUnit(t), handle.Length());
   }
   state.previousRotation = G;
   state.previousPosition = p;
   S3DMatrix turn;
   turn.SetIdentity();
   turn.SetRotationBetween(handle, state.tip);
-  state.localRotation = Product(bone.m_transform.matRotation, turn);
+  state.localRotation = TipProduct(bone.m_transform.matRotation, turn);
 }
 
 }  // namespace ZorvikGL

@@ -20,20 +20,20 @@ using Composer = S3DSceneComposer;
 
 // Below this IK weight the controller leaves the pose alone; at or below
 // this stability (or this weight of pose B) nothing is blended in.
-constexpr double kLeastIKWeight = 1e-7;
-constexpr double kLeastBlend = 0.001;
+constexpr double kIKLeastWeight = 1e-7;
+constexpr double kIKLeastBlend = 0.001;
 
-double Dot(const S3DQuaternion& a, const S3DQuaternion& b) {
+double IKDot(const S3DQuaternion& a, const S3DQuaternion& b) {
   return a.q0 * b.q0 + a.q1 * b.q1 + a.q2 * b.q2 + a.q3 * b.q3;
 }
 
 // a × wa + b × wb, b negated when the two lie on opposite sides, then
 // normalised (left as it is when shorter than 1e-10).
-S3DQuaternion Blend(const S3DQuaternion& a, double wa, const S3DQuaternion& b, double wb) {
-  const double sign = Dot(a, b) < 0.0 ? -1.0 : 1.0;
+S3DQuaternion IKBlend(const S3DQuaternion& a, double wa, const S3DQuaternion& b, double wb) {
+  const double sign = IKDot(a, b) < 0.0 ? -1.0 : 1.0;
   S3DQuaternion out{a.q0 * wa + sign * b.q0 * wb, a.q1 * wa + sign * b.q1 * wb, a.q2 * wa + sign * b.q2 * wb,
                     a.q3 * wa + sign * b.q3 * wb};
-  const double length = std::sqrt(Dot(out, out));
+  const double length = std::sqrt(IKDot(out, out));
   if (length >= 1e-10) {
     out = {out.q0 / length, out.q1 / length, out.q2 / length, out.q3 / length};
   }
@@ -42,7 +42,7 @@ S3DQuaternion Blend(const S3DQuaternion& a, double wa, const S3DQuaternion& b, d
 
 // The rotation pose gives the bone of name at time; the identity for a
 // missing pose, bone or joint.
-S3DQuaternion PoseRotation(S3DModelPose* pose, const char16_t* name, double time) {
+S3DQuaternion IKPoseRotation(S3DModelPose* pose, const char16_t* name, double time) {
   S3DModelPose::Joint* joint = pose != nullptr && name != nullptr && name[0] != 0 ? pose->FindJoint(name) : nullptr;
   if (joint == nullptr) {
     return {1.0, 0.0, 0.0, 0.0};
@@ -223,13 +223,13 @@ S3DQuaternion S3DDynamicModelSerializer::IKBoneTrack::ReferenceRotation(const S3
   if (first == nullptr) {
     return {1.0, 0.0, 0.0, 0.0};
   }
-  const S3DQuaternion r = PoseRotation(first, bone.GetName(), m_refPose.dTime);
+  const S3DQuaternion r = IKPoseRotation(first, bone.GetName(), m_refPose.dTime);
   S3DModelPose* second = S3DSceneComposer::POSE_PARAMETER::PoseOf(m_refPose.hNextPose);
-  if (second == nullptr || !(m_refPose.dBlend > kLeastBlend)) {
+  if (second == nullptr || !(m_refPose.dBlend > kIKLeastBlend)) {
     return r;
   }
-  const S3DQuaternion rB = PoseRotation(second, bone.GetName(), m_refPose.dNextTime);
-  return Blend(rB, m_refPose.dBlend, r, 1.0 - m_refPose.dBlend);
+  const S3DQuaternion rB = IKPoseRotation(second, bone.GetName(), m_refPose.dNextTime);
+  return IKBlend(rB, m_refPose.dBlend, r, 1.0 - m_refPose.dBlend);
 }
 
 void S3DDynamicModelSerializer::IKBoneTrack::RestoreChain(S3DModelBuffer& model, S3DModelBoneSpace& bone) const {
@@ -238,21 +238,21 @@ void S3DDynamicModelSerializer::IKBoneTrack::RestoreChain(S3DModelBuffer& model,
   for (unsigned n = 0; joint != nullptr && joint != &model.GetBoneRoot() && n <= EffectJoints(); ++n) {
     S3DQuaternion q;
     q.FromMatrix(joint->m_transform.matRotation);
-    const S3DQuaternion restored = Blend(ReferenceRotation(*joint), s, q, 1.0 - s);
+    const S3DQuaternion restored = IKBlend(ReferenceRotation(*joint), s, q, 1.0 - s);
     restored.ToMatrix(joint->m_transform.matRotation);
     joint = vkl_cast<S3DModelBoneSpace>(joint->GetParentSpace());
   }
 }
 
 void S3DDynamicModelSerializer::IKBoneTrack::ApplyPose(S3DDynamicModelSerializer*, S3DModelBuffer* model) {
-  if (!(m_rIKWeight > kLeastIKWeight) || model == nullptr) {
+  if (!(m_rIKWeight > kIKLeastWeight) || model == nullptr) {
     return;
   }
   S3DModelBoneSpace* bone = model->FindBone(m_strBone.GetString());
   if (bone == nullptr) {
     return;
   }
-  if (m_rBoneStability > kLeastBlend) {
+  if (m_rBoneStability > kIKLeastBlend) {
     RestoreChain(*model, *bone);
   }
   S3DVector tip = m_vTipOffset;

@@ -51,18 +51,18 @@ static_assert(sizeof(kDynamicModelRows) / sizeof(kDynamicModelRows[0]) ==
               S3DDynamicModelSerializer::kDynamicModelRowCount - Composer::ItemCommonSerializer::kItemRowCount);
 
 // The render class a variant is collected in ("prerender").
-constexpr int kVariantClass = 2;
-constexpr uint32_t kVariantClassBit = 1u << kVariantClass;
+constexpr int kDynamicVariantClass = 2;
+constexpr uint32_t kDynamicVariantClassBit = 1u << kDynamicVariantClass;
 // The reset of mode 3: the physics step after it, seconds.
-constexpr double kResetStep = 0.016667;
+constexpr double kDynamicResetStep = 0.016667;
 
 // The controllers' hooks that put their pass words into the item's mask.
-constexpr uint32_t kPassHooks = Composer::Controller::flagPrepareClass | Composer::Controller::flagRender |
+constexpr uint32_t kDynamicPassHooks = Composer::Controller::flagPrepareClass | Composer::Controller::flagRender |
                                 Composer::Controller::flagDraw;
 
 // Rows (m11, m12, m13, x), (m21, m22, m23, y), (m31, m32, m33, z),
 // (0, 0, 0, 1) in floats.
-S4DMatrix PlacementOf(const S3DMatrix& m, const S3DVector& p) {
+S4DMatrix VariantPlacementOf(const S3DMatrix& m, const S3DVector& p) {
   return {float(m.m11), float(m.m12), float(m.m13), float(p.x), float(m.m21), float(m.m22), float(m.m23), float(p.y),
           float(m.m31), float(m.m32), float(m.m33), float(p.z), 0.0f,         0.0f,         0.0f,         1.0f};
 }
@@ -117,14 +117,14 @@ void S3DDynamicModelSerializer::Update(S3DScene* scene, uint32_t elapsedMs) {
       passes |= controller->GetExtraFlags();
     }
   }
-  if ((flags & kPassHooks) != 0) {
+  if ((flags & kDynamicPassHooks) != 0) {
     m_maskExtraClass |= passes;
   }
 }
 
 void S3DDynamicModelSerializer::PrepareClass(S3DScene* scene, int renderClass) {
   S3DDynamicModelItem::PrepareClass(scene, renderClass);
-  if (renderClass == kVariantClass && !m_strVariantTarget.IsEmpty() && m_bVisible) {
+  if (renderClass == kDynamicVariantClass && !m_strVariantTarget.IsEmpty() && m_bVisible) {
     DrawVariant(scene);
   }
 }
@@ -246,7 +246,7 @@ void S3DDynamicModelSerializer::DrawVariant(S3DScene* scene) {
   GetColorEffect(&effect);
   const int32_t alpha = std::clamp(255 - int32_t(m_transform.nTransparency), 0, 255);
   const S3DVertexColorPair color{(effect.rgbMul & 0x00FFFFFFu) | (uint32_t(alpha) << 24), effect.rgbAdd};
-  const S4DMatrix placement = PlacementOf(matrix, position);
+  const S4DMatrix placement = VariantPlacementOf(matrix, position);
   S3DVertexVariantBuffer* variant = nullptr;
   if (S3DModelBuffer* buffer = GetModelBuffer()) {
     SSystem::SCriticalSection::Scope lock(buffer->m_csLock);
@@ -262,11 +262,11 @@ void S3DDynamicModelSerializer::DrawVariant(S3DScene* scene) {
 
 bool S3DDynamicModelSerializer::ResolveVariantTarget() {
   if (m_strVariantTarget.IsEmpty()) {
-    m_maskExtraClass &= ~kVariantClassBit;
+    m_maskExtraClass &= ~kDynamicVariantClassBit;
     m_refVariantTarget.Detach();
     return true;
   }
-  m_maskExtraClass |= kVariantClassBit;
+  m_maskExtraClass |= kDynamicVariantClassBit;
   S3DSceneComposer::Composition* composition = GetComposition();
   if (composition == nullptr) {
     return false;
@@ -600,7 +600,7 @@ void S3DDynamicModelSerializer::OnTimelineSeek(double frame, int32_t mode) {
   m_nElapsed = 0;
   m_bResetRequest = 1;
   m_nWarmUpSteps = 0;
-  m_rWarmUpStep = kResetStep;
+  m_rWarmUpStep = kDynamicResetStep;
   UnlockScene();
 }
 

@@ -17,7 +17,7 @@ namespace {
 using Composer = S3DSceneComposer;
 
 // The row text of index: prefix followed by the number.
-SSystem::SString* NumberedText(const char16_t* prefix, unsigned index) {
+SSystem::SString* TargetRowText(const char16_t* prefix, unsigned index) {
   auto* text = new SSystem::SString(prefix);
   SSystem::SString number;
   text->Append(number.FromInteger(int64_t(index)));
@@ -89,8 +89,8 @@ bool S3DInertialPoseController::SetTargetRowCount(int32_t count) {
   }
   for (unsigned i = GetParameterCount() - kFirstTargetRow; i < n; ++i) {
     if (i >= m_arrayRowIds.GetLength() || m_arrayRowIds[i] == nullptr) {
-      m_arrayRowIds.SetAt(i, NumberedText(u"target_bone", i));
-      m_arrayRowNames.SetAt(i, NumberedText(u"ボーン", i));
+      m_arrayRowIds.SetAt(i, TargetRowText(u"target_bone", i));
+      m_arrayRowNames.SetAt(i, TargetRowText(u"ボーン", i));
     }
     AddParameterDescriptor(m_arrayRowIds[i]->GetString(), Composer::typeCommand,
                            Composer::attrConstant | Composer::attrStringEnumeration,
