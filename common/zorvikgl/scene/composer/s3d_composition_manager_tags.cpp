@@ -27,15 +27,21 @@
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
+#include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_resource_atlas_texture_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_3d_texture_builder_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_bump_normal_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
+#include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 
 namespace ZorvikGL {
 
@@ -57,6 +63,9 @@ const Registration kItemTags[] = {
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // procedural meshes
+    {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
+    {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
@@ -69,6 +78,11 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // mesh generators
+    {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
+    {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
+    {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
+    {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
