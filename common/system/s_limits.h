@@ -379,6 +379,17 @@ inline constexpr uint32_t kMaxMeshSetVertices = 1u << 22;
 inline constexpr uint32_t kMaxMeshSetIndices = 1u << 24;
 inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
 
+// Mesh generators: the most divisions one generator direction takes (a
+// larger value counts as the cap), the most rings a cascaded plane adds
+// around its grid (each doubles the half size), the most rings a polyhedron
+// face is swollen in, and the most vertices one generator build makes (a
+// larger build adds nothing). 2^22 vertices of 48 bytes keep one build's
+// arrays below 200 MiB.
+inline constexpr int32_t kMaxMeshGeneratorDivisions = 4096;
+inline constexpr int32_t kMaxCascadePlaneRings = 32;
+inline constexpr int32_t kMaxPolyhedronSwellDivisions = 256;
+inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
+
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size
 // comes to more, is refused before anything is allocated).
@@ -406,5 +417,10 @@ inline constexpr uint32_t kMaxPalimorDialogFilterEntries = 256;
 inline constexpr int32_t kMaxMessageScriptScreens = 1024;
 inline constexpr int32_t kMaxMessageScriptSoundChannels = 1024;
 inline constexpr uint32_t kMaxPlayListEntries = 4096;
+
+// Resource procedures: the deepest chain of procedures that list the images
+// of procedures they read (deeper, as in a cycle of references made by a
+// script, lists nothing more).
+inline constexpr unsigned kMaxResourceProcedureDepth = 64;
 
 }  // namespace SSystem
