@@ -166,7 +166,9 @@ constexpr const char* kDocument =
     "</sequencer></ufid_color></user_shader></controllers></model>"
     "</children></space></composition></compositions></scene>";
 
-class DocumentPictureTest : public ZorvikTest::DeviceFixture {
+// A device whose scenes draw through the buffered renderer with the default
+// programs.
+class SceneDeviceFixture : public ZorvikTest::DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
@@ -177,7 +179,12 @@ class DocumentPictureTest : public ZorvikTest::DeviceFixture {
     for (int index = 0; index < 3; ++index) {
       ASSERT_TRUE(m_context->BuildDefaultShader(index));
     }
+    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
   }
+};
+
+class DocumentPictureTest : public SceneDeviceFixture {
+ protected:
   // The composition drawn by a scene at frame; the pixels near rgb.
   size_t PixelsNear(S3DSceneComposer::Composition& composition, double frame, uint32_t rgb, size_t* lit) {
     ZGLImage target;
@@ -227,19 +234,8 @@ TEST_F(DocumentPictureTest, ALoadedCompositionDrawsItsModelInTheSequencedColour)
   EXPECT_EQ(manager.ReleaseComposer(document), 0);
 }
 
-class WaterPictureTest : public ZorvikTest::DeviceFixture {
+class WaterPictureTest : public SceneDeviceFixture {
  protected:
-  void SetUp() override {
-    DeviceFixture::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
-    for (int index = 0; index < 3; ++index) {
-      ASSERT_TRUE(m_context->BuildDefaultShader(index));
-    }
-    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
-  }
   // The box scene drawn once, the green box heard by listener (or none).
   std::vector<uint32_t> Draw(S3DScene::ItemEventListener* listener) {
     ZGLImage target;
