@@ -379,6 +379,23 @@ inline constexpr uint32_t kMaxMeshSetVertices = 1u << 22;
 inline constexpr uint32_t kMaxMeshSetIndices = 1u << 24;
 inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
 
+// Edited meshes: the most patches one editor holds, vertices one patch holds
+// (grid plus extra vertices, the sum taken in 64 bits), weight maps, seam
+// sets and entries of one set, degenerate groups and members of one patch,
+// and hard-edge pairs of one patch. Edits that would pass a cap are refused
+// and stored meshes that state more are cut down to their names, so no
+// document can size an allocation past them.
+inline constexpr uint32_t kMaxMeshEditorPatches = 65536;
+inline constexpr uint32_t kMaxMeshPatchVertices = kMaxMeshSetVertices;
+inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
+inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
+inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
+inline constexpr uint32_t kMaxMeshPatchDegenerateGroups = kMaxMeshSetVertices;
+inline constexpr uint32_t kMaxMeshPatchDegenerateMembers = kMaxMeshSetVertices;
+inline constexpr uint32_t kMaxMeshPatchEdgePairs = 1u << 23;
+// Weight floats of one patch (maps × vertices): 256 MiB.
+inline constexpr uint64_t kMaxMeshPatchWeightFloats = 1u << 26;
+
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size
 // comes to more, is refused before anything is allocated).
