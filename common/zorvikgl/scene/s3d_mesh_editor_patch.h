@@ -21,11 +21,14 @@
 #include "common/system/s_array.h"
 #include "common/system/s_array_set.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_data.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor.h"
 #include "common/zorvikgl/zgl_pixel_pair.h"
 
 namespace ZorvikGL {
+
+class S3DRenderBuffer;
 
 class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(Patch, VKLObject)
@@ -175,6 +178,33 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // Appends {this, member} for every member of the vertex's group; false
   // when it is in none.
   bool CollectDegeneratePoints(SSystem::SArray<PatchPoint>& points, uint32_t vertex) const;
+  // Derived data, each recomputed only when its dirty byte is set: face
+  // normals of every grid quad (drawn or not) and extra triangle; vertex
+  // normals averaged from the drawn faces and across degenerate groups
+  // (never with flagKeepNormals); the corner table of drawn grid vertices
+  // and the sums of the face values around them.
+  void UpdateFaceNormals();
+  void UpdateVertexNormals();
+  void UpdateCornerTable();
+  const SSystem::SArray<uint32_t>& DrawnVertices() const { return m_drawnVertices; }
+  const SSystem::SArray<uint32_t>& DrawnIndex() const { return m_drawnIndex; }
+  const SSystem::SArray<int8_t>& CornerSums() const { return m_cornerSums; }
+  // True when the vertex is drawn with its normal reversed (in the drawn
+  // list with a negative corner sum).
+  bool IsDrawnReversed(uint32_t vertex) const;
+
+  // Filling from other geometry, in front of the existing vertices and
+  // after the existing triangles; triangle lists only (type 4). A triangle
+  // with a corner outside the source's vertices is left out.
+  // The model mesh's weights are taken w per vertex, w = weights / vertices.
+  void ImportModelMesh(const S3DModelBuffer::MeshVertices& vertices, uint32_t primitiveType,
+                       const uint32_t* indices, uint32_t indexCount);
+  // Takes the mesh's name too, and merges coincident vertices of equal
+  // normals into degenerate groups.
+  void ImportTriangleMesh(const S3DMeshBufferData::Mesh& mesh);
+  // Every list's vertices, the triangles of its triangle lists.
+  void ImportRenderBuffer(S3DRenderBuffer& buffer);
+
   // 1-based group of the vertex, 0 for none.
   uint32_t GroupOf(uint32_t vertex) const {
     return vertex < m_degenerateMap.GetLength() ? m_degenerateMap[vertex] : 0;
@@ -194,6 +224,13 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // Merges the two vertices' groups (or the vertices) into one group.
   void MergeGroups(uint32_t a, uint32_t b);
   void SwapVertexRecords(uint32_t a, uint32_t b);
+  // Inserts vertexCount vertices at 0 and appends the index triples that
+  // lie below it as triangles (with faces of value 1); false, nothing
+  // changed, when the sizes pass the caps.
+  bool ImportVerticesAndTriangles(uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount);
+  // Merges every vertex with the later ones at the same place and of the
+  // same normal (a spatial hash finds the candidates).
+  void WeldCoincidentVertices();
   struct GridInsert;
   friend struct GridInsert;
 
