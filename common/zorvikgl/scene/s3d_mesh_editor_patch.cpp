@@ -315,6 +315,14 @@ uint32_t S3DMeshEditor::Patch::GroupFlags(uint32_t vertex) const {
   return group == 0 || group > m_degenerateGroups.GetLength() ? 0 : m_degenerateGroups[group - 1].flags;
 }
 
+void S3DMeshEditor::Patch::SetGroupFlags(uint32_t vertex, uint32_t flags) {
+  const uint32_t group = GroupOf(vertex);
+  if (group != 0 && group <= m_degenerateGroups.GetLength()) {
+    m_degenerateGroups[group - 1].flags = flags;
+    m_bGeometryDirty = m_bModified = 1;
+  }
+}
+
 void S3DMeshEditor::Patch::MergeGroups(uint32_t a, uint32_t b) {
   if (a == b || (GroupOf(a) != 0 && GroupOf(a) == GroupOf(b))) {
     return;  // already one point, or one group: merging would list members twice

@@ -205,6 +205,12 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // Every list's vertices, the triangles of its triangle lists.
   void ImportRenderBuffer(S3DRenderBuffer& buffer);
 
+  // Appends the members of vertex's group, or the vertex alone.
+  void GroupOrSelf(SSystem::SArray<uint32_t>& out, uint32_t vertex) const;
+  // Flags of the vertex's group (0 for none); the setter does nothing for
+  // a vertex in no group.
+  uint32_t GroupFlags(uint32_t vertex) const;
+  void SetGroupFlags(uint32_t vertex, uint32_t flags);
   // 1-based group of the vertex, 0 for none.
   uint32_t GroupOf(uint32_t vertex) const {
     return vertex < m_degenerateMap.GetLength() ? m_degenerateMap[vertex] : 0;
@@ -214,9 +220,6 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   void MarkAll() { m_bGeometryDirty = m_bFacesDirty = m_bModified = 1; }
   // Removes group number group (1-based) as ReleaseDegenerateGroup does.
   void RemoveGroup(uint32_t group);
-  // Members of vertex's group, or the vertex alone.
-  void GroupOrSelf(SSystem::SArray<uint32_t>& out, uint32_t vertex) const;
-  uint32_t GroupFlags(uint32_t vertex) const;
   // The new vertex inserted at index takes the interpolation of prev and
   // next (vertex indices, new numbering).
   void InterpolateInto(uint32_t index, uint32_t prev, uint32_t next, float t);

@@ -2,6 +2,7 @@
 // degenerate groups and the renumbering of every stored vertex index,
 // seam entries of the owning editor included.
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
+#include "mesh_editor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,7 @@ std::unique_ptr<Patch> MakeGrid(uint32_t columns, uint32_t lines, uint32_t maps 
   return patch;
 }
 
-std::vector<uint32_t> Members(const Patch& p) {
-  return {p.DegenerateMembers().begin(), p.DegenerateMembers().end()};
-}
+using mesh_editor_test::Members;
 std::vector<uint32_t> Map(const Patch& p) { return {p.DegenerateMap().begin(), p.DegenerateMap().end()}; }
 
 TEST(MeshEditorPatchTest, FirstLineIntoAnEmptyPatchKeepsDefaults) {
