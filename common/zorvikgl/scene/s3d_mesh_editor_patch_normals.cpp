@@ -1,7 +1,6 @@
 // Face and vertex normals, the corner table and the imports of a patch.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "common/system/s_limits.h"
@@ -27,33 +26,90 @@ Vec Unit(const Vec& v, float minimum = 0.0f) {
   return length > minimum ? Vec{v.x / length, v.y / length, v.z / length} : v;
 }
 
-// The spatial hash of the weld: one cell per tolerance step of each axis.
+// The weld's tolerance and normal agreement, and its spatial hash: cells of
+// 16 tolerances, so that a vertex's neighbourhood mostly lies in its own
+// cell and only those near a cell's side look into the next one.
 constexpr float kWeldDistance = 9.99999974737875e-06f;
 constexpr float kWeldNormalDot = 0.999f;
+constexpr double kWeldCell = 16.0 * kWeldDistance;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-struct Cell {
-  int64_t x, y, z;
-  bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct CellHash {
-  size_t operator()(const Cell& c) const {
-    uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h);
-  }
-};
 // Cell of a coordinate; false for one that is not finite or too large to
-// place (such a vertex is never within the distance of another: NaN is
-// compared as unequal, and past 2^62 steps floats no longer resolve it).
-bool CellOf(float value, int64_t& cell) {
-  const double step = std::floor(static_cast<double>(value) / kWeldDistance);
+// place (such a vertex is never within the distance of another: NaN
+// compares unequal, and so far out floats no longer resolve the distance).
+bool CellOf(double value, int64_t& cell) {
+  // Any monotone map of coordinates to cells serves: the neighbours are
+  // looked up through the same map.
+  const double step = std::floor(value * (1.0 / kWeldCell));
   if (!(std::fabs(step) < 4.0e18)) {
     return false;
   }
   cell = static_cast<int64_t>(step);
   return true;
 }
+
+// Open addressing from cell to the first (lowest) vertex of its chain. A
+// slot keeps 32 bits of the cell's hash beside the head; a match is
+// confirmed from the head's position, so the table is all the memory the
+// probes touch.
+class WeldGrid {
+ public:
+  explicit WeldGrid(const Vec* positions, uint32_t vertices) : m_positions(positions) {
+    size_t size = 16;
+    while (size < size_t{vertices} + vertices / 4) {
+      size *= 2;
+    }
+    m_slots.assign(size, Slot{kNone, 0});
+    m_next.assign(vertices, kNone);
+  }
+  // Adds vertices from the last to the first, so chains ascend.
+  void Insert(const int64_t cell[3], uint32_t vertex) {
+    Slot& slot = Find(cell);
+    m_next[vertex] = slot.head;
+    slot.head = vertex;
+  }
+  uint32_t Head(const int64_t cell[3]) { return Find(cell).head; }
+  uint32_t Next(uint32_t vertex) const { return m_next[vertex]; }
+
+ private:
+  struct Slot {
+    uint32_t head;
+    uint32_t tag;
+  };
+  Slot& Find(const int64_t cell[3]) {
+    // Each coordinate mixed in by the 64-bit finaliser of a well-known
+    // mixing generator, so that cells of regular grids spread evenly.
+    uint64_t h = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      h = (h ^ static_cast<uint64_t>(cell[axis])) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 30;
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 27;
+    }
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& slot = m_slots[i];
+      if (slot.head == kNone) {
+        slot.tag = tag;
+        return slot;
+      }
+      if (slot.tag == tag && SameCell(cell, m_positions[slot.head])) {
+        return slot;
+      }
+    }
+  }
+  static bool SameCell(const int64_t cell[3], const Vec& p) {
+    int64_t x, y, z;
+    CellOf(p.x, x);
+    CellOf(p.y, y);
+    CellOf(p.z, z);
+    return x == cell[0] && y == cell[1] && z == cell[2];
+  }
+  const Vec* m_positions;
+  std::vector<Slot> m_slots;
+  std::vector<uint32_t> m_next;
+};
 
 }  // namespace
 
@@ -283,16 +339,14 @@ void S3DMeshEditor::Patch::ImportTriangleMesh(const S3DMeshBufferData::Mesh& mes
 
 void S3DMeshEditor::Patch::WeldCoincidentVertices() {
   const uint32_t n = GetVertexCount();
-  std::vector<Cell> cells(n);
+  WeldGrid grid(m_positions.GetData(), n);
   std::vector<uint8_t> placed(n);
-  std::unordered_map<Cell, std::vector<uint32_t>, CellHash> buckets;
-  buckets.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = n; i-- > 0;) {
     const Vec& p = m_positions[i];
-    Cell& cell = cells[i];
-    placed[i] = CellOf(p.x, cell.x) && CellOf(p.y, cell.y) && CellOf(p.z, cell.z);
+    int64_t cell[3];
+    placed[i] = CellOf(p.x, cell[0]) && CellOf(p.y, cell[1]) && CellOf(p.z, cell[2]);
     if (placed[i]) {
-      buckets[cell].push_back(i);  // ascending within each bucket
+      grid.Insert(cell, i);
     }
   }
   std::vector<uint32_t> group;
@@ -300,21 +354,24 @@ void S3DMeshEditor::Patch::WeldCoincidentVertices() {
     if (!placed[i] || GroupOf(i) != 0) {
       continue;
     }
-    group.assign(1, i);
     const Vec& p = m_positions[i];
     const Vec& normal = m_normals[i];
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          auto found = buckets.find({cells[i].x + dx, cells[i].y + dy, cells[i].z + dz});
-          if (found == buckets.end()) {
-            continue;
-          }
-          for (auto j = std::upper_bound(found->second.begin(), found->second.end(), i);
-               j != found->second.end(); ++j) {
-            if (GroupOf(*j) == 0 && Len(Sub(m_positions[*j], p)) < kWeldDistance &&
-                Dot(m_normals[*j], normal) > kWeldNormalDot) {
-              group.push_back(*j);
+    // The cells that the tolerance around p reaches, per axis.
+    int64_t low[3], high[3];
+    const float coords[3] = {p.x, p.y, p.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      CellOf(coords[axis] - double{kWeldDistance}, low[axis]);
+      CellOf(coords[axis] + double{kWeldDistance}, high[axis]);
+    }
+    group.assign(1, i);
+    int64_t cell[3];
+    for (cell[0] = low[0]; cell[0] <= high[0]; ++cell[0]) {
+      for (cell[1] = low[1]; cell[1] <= high[1]; ++cell[1]) {
+        for (cell[2] = low[2]; cell[2] <= high[2]; ++cell[2]) {
+          for (uint32_t j = grid.Head(cell); j != kNone; j = grid.Next(j)) {
+            if (j > i && GroupOf(j) == 0 && Len(Sub(m_positions[j], p)) < kWeldDistance &&
+                Dot(m_normals[j], normal) > kWeldNormalDot) {
+              group.push_back(j);
             }
           }
         }
