@@ -11,6 +11,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_buffer_data.h"
 #include "fuzz/engine_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/mesh_set_fuzz_support.h"
 
 namespace {
 
@@ -24,30 +25,13 @@ std::vector<uint8_t> Written(S3DMeshBufferData& set) {
   return bytes;
 }
 
-void CheckWithinCaps(const S3DMeshBufferData& set) {
-  FUZZ_CHECK(set.GetMeshCount() <= SSystem::kMaxMeshSetMeshes);
-  for (unsigned i = 0; i < set.GetMeshCount(); ++i) {
-    const S3DMeshBufferData::Mesh* mesh = set.GetMesh(i);
-    FUZZ_CHECK(mesh->GetVertexCount() <= SSystem::kMaxMeshSetVertices);
-    FUZZ_CHECK(mesh->GetIndexCount() <= SSystem::kMaxMeshSetIndices);
-    FUZZ_CHECK(mesh->Positions().GetLength() == mesh->GetVertexCount());
-    FUZZ_CHECK(mesh->Indices().GetLength() == mesh->GetIndexCount());
-    uint64_t blobBytes = 0;
-    for (unsigned b = 0; b < mesh->GetBlobCount(); ++b) {
-      blobBytes += mesh->GetBlobData(b).GetLength();
-      FUZZ_CHECK(b == 0 || mesh->GetBlobName(b - 1).Compare(mesh->GetBlobName(b)) < 0);
-    }
-    FUZZ_CHECK(blobBytes <= SSystem::kMaxMeshSetBlobBytes);
-  }
-}
-
 void ReadAsRecord(const uint8_t* data, size_t size) {
   S3DMeshBufferData set;
   if (!set.ReadBinary(data, size)) {
     FUZZ_CHECK(set.GetMeshCount() == 0);
     return;
   }
-  CheckWithinCaps(set);
+  ZorvikFuzz::CheckMeshSetWithinCaps(set);
   const std::vector<uint8_t> first = Written(set);
   S3DMeshBufferData again;
   FUZZ_CHECK(again.ReadBinary(first.data(), first.size()));
@@ -68,7 +52,7 @@ void ReadAsText(const uint8_t* data, size_t size) {
   std::vector<char16_t> text(data, data + size);
   S3DMeshBufferData set;
   if (set.SetText(text.data(), int(size))) {
-    CheckWithinCaps(set);
+    ZorvikFuzz::CheckMeshSetWithinCaps(set);
   } else {
     FUZZ_CHECK(set.GetMeshCount() == 0);
   }

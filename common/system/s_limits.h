@@ -381,10 +381,10 @@ inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
 
 // Edited meshes: the most patches one editor holds, vertices one patch holds
 // (grid plus extra vertices, the sum taken in 64 bits), weight maps, seam
-// sets and entries of one set, degenerate groups and members of one patch,
-// and hard-edge pairs of one patch. Edits that would pass a cap are refused
-// and stored meshes that state more are cut down to their names, so no
-// document can size an allocation past them.
+// sets and entries of one set, and degenerate groups and members of one
+// patch. Edits that would pass a cap are refused,
+// so no caller, and no document read through them, sizes an allocation
+// past them.
 inline constexpr uint32_t kMaxMeshEditorPatches = 65536;
 inline constexpr uint32_t kMaxMeshPatchVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
@@ -392,9 +392,19 @@ inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 inline constexpr uint32_t kMaxMeshPatchDegenerateGroups = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshPatchDegenerateMembers = kMaxMeshSetVertices;
-inline constexpr uint32_t kMaxMeshPatchEdgePairs = 1u << 23;
 // Weight floats of one patch (maps × vertices): 256 MiB.
 inline constexpr uint64_t kMaxMeshPatchWeightFloats = 1u << 26;
+
+// Mesh generators: the most divisions one generator direction takes (a
+// larger value counts as the cap), the most rings a cascaded plane adds
+// around its grid (each doubles the half size), the most rings a polyhedron
+// face is swollen in, and the most vertices one generator build makes (a
+// larger build adds nothing). 2^22 vertices of 48 bytes keep one build's
+// arrays below 200 MiB.
+inline constexpr int32_t kMaxMeshGeneratorDivisions = 4096;
+inline constexpr int32_t kMaxCascadePlaneRings = 32;
+inline constexpr int32_t kMaxPolyhedronSwellDivisions = 256;
+inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size
@@ -423,5 +433,10 @@ inline constexpr uint32_t kMaxPalimorDialogFilterEntries = 256;
 inline constexpr int32_t kMaxMessageScriptScreens = 1024;
 inline constexpr int32_t kMaxMessageScriptSoundChannels = 1024;
 inline constexpr uint32_t kMaxPlayListEntries = 4096;
+
+// Resource procedures: the deepest chain of procedures that list the images
+// of procedures they read (deeper, as in a cycle of references made by a
+// script, lists nothing more).
+inline constexpr unsigned kMaxResourceProcedureDepth = 64;
 
 }  // namespace SSystem

@@ -512,7 +512,9 @@ int S3DRenderBuffer::GetMeshInfoAt(MeshInfo& info, unsigned mesh, uint32_t count
   copy(info.pColor, morphed && list->deformedColors != nullptr ? list->deformedColors : list->colors);
   if (info.pIndexedList != nullptr) {
     if (list->kind == primitiveTriangle && list->indexed != 0) {
-      std::copy_n(list->indices, list->indexCount, info.pIndexedList);
+      // The indices of the whole triangles, what callers size the array by:
+      // a tail of one or two indices draws nothing.
+      std::copy_n(list->indices, std::min(list->indexCount, 3 * list->primitiveCount), info.pIndexedList);
     } else {
       info.pIndexedList = nullptr;
     }

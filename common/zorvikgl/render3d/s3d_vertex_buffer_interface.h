@@ -89,7 +89,8 @@ class ZORVIK_API S3DVertexBufferInterface : public S3DRenderBufferInterface, pub
   virtual unsigned GetMeshCount();  // 0
   // 0; 1 without the mesh; 3 when vertices are asked from past its end.
   // count vertices from first are copied (0: none); meshInfo* flags apply
-  // the morphing and the skinning to them.
+  // the morphing and the skinning to them. An indexed triangle list gives
+  // 3 × countPrimitive indices.
   virtual int GetMeshInfoAt(MeshInfo& info, unsigned mesh, uint32_t count, uint32_t first, uint32_t flags);
   virtual int UpdateIndexedTriangleList(unsigned mesh, uint32_t renderFlags, unsigned triangleCount,
                                         unsigned vertexCount, const S3DVertexPosition* positions,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"
@@ -38,25 +39,14 @@ const char16_t* const S3DItemInstancingSerializer::kCullingModeNames[3] = {u"no_
 
 namespace {
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 void PutF32(uint8_t* p, float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, 4);
-  PutU32(p, bits);
+  OXMIR::StoreLittleEndian32(p, bits);
 }
 
 float GetF32(const uint8_t* p) {
-  const uint32_t bits = GetU32(p);
+  const uint32_t bits = OXMIR::LoadLittleEndian32(p);
   float v;
   std::memcpy(&v, &bits, 4);
   return v;
@@ -178,7 +168,7 @@ S3DItemInstancingSerializer::LoadResult S3DItemInstancingSerializer::SetInstance
   // A text that is not clean Base64 is taken for the bytes it gave.
   SSystem::SString::DecodeBase64(bytes, m_strInstanceData.GetString(), static_cast<int>(m_strInstanceData.GetLength()));
   const uint64_t length = bytes.GetLength();
-  if (length < kEmptyDataBytes + kInstanceBytes || GetU32(bytes.GetData()) != kDataTag) {
+  if (length < kEmptyDataBytes + kInstanceBytes || OXMIR::LoadLittleEndian32(bytes.GetData()) != kDataTag) {
     return loadRefused;
   }
   return ReadInstanceRecord(bytes.GetData() + kHeaderBytes, length - kHeaderBytes);
@@ -190,7 +180,7 @@ S3DItemInstancingSerializer::LoadResult S3DItemInstancingSerializer::ReadInstanc
     return loadRefused;
   }
   const auto* p = static_cast<const uint8_t*>(record);
-  const uint64_t n = GetU32(p);
+  const uint64_t n = OXMIR::LoadLittleEndian32(p);
   if (n > (bytes - 4) / kInstanceBytes) {
     return loadRefused;
   }
@@ -213,8 +203,8 @@ void S3DItemInstancingSerializer::LoadRecord(const uint8_t* record, uint32_t n) 
     }
     m_arrayLocal[i] = LocalPartOf(m);
     ApplyGroup(m, m_arrayLocal[i], m_matGroup);
-    m_arrayColours[i].rgbMul = GetU32(entry + 64);
-    m_arrayColours[i].rgbAdd = GetU32(entry + 68);
+    m_arrayColours[i].rgbMul = OXMIR::LoadLittleEndian32(entry + 64);
+    m_arrayColours[i].rgbAdd = OXMIR::LoadLittleEndian32(entry + 68);
   }
 }
 
@@ -225,7 +215,7 @@ uint64_t S3DItemInstancingSerializer::GetInstanceRecordSize() const {
 uint64_t S3DItemInstancingSerializer::WriteInstanceRecord(void* buffer) const {
   auto* p = static_cast<uint8_t*>(buffer);
   const uint32_t n = m_arrayLocal.GetLength();
-  PutU32(p, n);
+  OXMIR::StoreLittleEndian32(p, n);
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t* entry = p + 4 + uint64_t{kInstanceBytes} * i;
     S4DMatrix m{};
@@ -242,18 +232,18 @@ uint64_t S3DItemInstancingSerializer::WriteInstanceRecord(void* buffer) const {
       PutF32(entry + 4 * k, (&m.m11)[k]);
     }
     const ZGLColorEffect colour = i < m_arrayColours.GetLength() ? m_arrayColours[i] : ZGLColorEffect{};
-    PutU32(entry + 64, colour.rgbMul);
-    PutU32(entry + 68, colour.rgbAdd);
+    OXMIR::StoreLittleEndian32(entry + 64, colour.rgbMul);
+    OXMIR::StoreLittleEndian32(entry + 68, colour.rgbAdd);
   }
   return GetInstanceRecordSize();
 }
 
 void S3DItemInstancingSerializer::WriteHeader(void* buffer, uint64_t recordBytes) {
   auto* p = static_cast<uint8_t*>(buffer);
-  PutU32(p, kDataTag);
-  PutU32(p + 4, 0);
-  PutU32(p + 8, static_cast<uint32_t>(recordBytes));
-  PutU32(p + 12, 0);
+  OXMIR::StoreLittleEndian32(p, kDataTag);
+  OXMIR::StoreLittleEndian32(p + 4, 0);
+  OXMIR::StoreLittleEndian32(p + 8, static_cast<uint32_t>(recordBytes));
+  OXMIR::StoreLittleEndian32(p + 12, 0);
 }
 
 void S3DItemInstancingSerializer::EncodeInstanceData(SSystem::SString& out, const void* record, uint64_t bytes) {
@@ -287,10 +277,10 @@ uint32_t S3DItemInstancingSerializer::GetInstanceDataBytes(void* buffer, uint32_
 uint32_t S3DItemInstancingSerializer::SetInstanceDataBytes(const void* data, uint32_t bytes, LoadResult& result) {
   result = loadRefused;
   const auto* p = static_cast<const uint8_t*>(data);
-  if (p == nullptr || bytes < kEmptyDataBytes || GetU32(p) != kDataTag) {
+  if (p == nullptr || bytes < kEmptyDataBytes || OXMIR::LoadLittleEndian32(p) != kDataTag) {
     return 0;
   }
-  const uint64_t n = GetU32(p + kHeaderBytes);
+  const uint64_t n = OXMIR::LoadLittleEndian32(p + kHeaderBytes);
   if (bytes < kEmptyDataBytes + n * kInstanceBytes) {
     return 0;
   }
@@ -301,7 +291,7 @@ uint32_t S3DItemInstancingSerializer::SetInstanceDataBytes(const void* data, uin
   const uint64_t recordBytes = 4 + n * kInstanceBytes;
   EncodeInstanceData(m_strInstanceData, p + kHeaderBytes, recordBytes);
   result = ReadInstanceRecord(p + kHeaderBytes, recordBytes);
-  return kHeaderBytes + GetU32(p + 8);
+  return kHeaderBytes + OXMIR::LoadLittleEndian32(p + 8);
 }
 
 void S3DItemInstancingSerializer::TraceOverCap(const char16_t* tag, const char16_t* identity) {

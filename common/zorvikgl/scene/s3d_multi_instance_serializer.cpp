@@ -11,6 +11,8 @@
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_path.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 
 namespace ZorvikGL {
@@ -214,21 +216,7 @@ bool S3DMultiInstanceSerializer::IsParameterValidation(uint32_t index) {
 // ---- the item
 
 bool S3DMultiInstanceSerializer::ResolveTarget() {
-  if (m_strTarget.GetLength() == 0) {
-    m_refTarget.Detach();
-    return true;
-  }
-  Composition* composition = GetComposition();
-  if (composition == nullptr) {
-    return false;
-  }
-  ItemSerializer* item = composition->FindItem(m_strTarget.GetString());
-  if (item != nullptr) {
-    m_refTarget = item;
-  } else {
-    m_refTarget.Detach();
-  }
-  return item != nullptr;
+  return zglResolveItemPath(GetComposition(), m_strTarget, m_refTarget);
 }
 
 uint32_t S3DMultiInstanceSerializer::ResolveReferences(Composition* composition, uint32_t flags) {
