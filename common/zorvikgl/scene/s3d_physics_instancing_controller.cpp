@@ -10,6 +10,7 @@
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_scene_item.h"
 
 namespace ZorvikGL {
 

@@ -29,6 +29,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
+#include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
@@ -78,6 +80,9 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // cyclic motion and path meshes
+    {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
+    {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
