@@ -11,13 +11,13 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_encoded_transform_array.h"
-#include "instancing_test_support.h"
+#include "cyclic_test_support.h"
 #include "support/python_script.h"
 #include "support/string_conversions.h"
 
 namespace {
 
-using namespace InstancingTest;
+using namespace CyclicTest;
 using ZorvikGL::S3DCyclicInstanceController;
 using ZorvikGL::S3DEncodedTransformArray;
 using ZorvikGL::S3DFloatVector;
@@ -27,35 +27,6 @@ using ZorvikTest::Utf16;
 
 constexpr double kPi = std::numbers::pi;
 
-// A record with its point and handles; scale 1, twist 0, white, slot 0.
-S3DPathRecord Record(S3DFloatVector point, S3DFloatVector incoming, S3DFloatVector outgoing) {
-  return {point, incoming, outgoing, {1, 1, 1}, 0.0f, 0xFFFFFFFFu, 0};
-}
-
-// Four records on the x axis with handles a third of the way: straight
-// segments of length 3 whose points move linearly in t.
-std::vector<S3DPathRecord> StraightPath(int count) {
-  std::vector<S3DPathRecord> path;
-  for (int i = 0; i < count; ++i) {
-    const float x = 3.0f * i;
-    path.push_back(Record({x, 0, 0}, {x - 1, 0, 0}, {x + 1, 0, 0}));
-  }
-  return path;
-}
-
-// The binary block of records, with a chosen tag, stated count and third
-// word.
-std::vector<uint8_t> Block(const std::vector<S3DPathRecord>& records, uint32_t tag = 768, int64_t count = -1,
-                           uint32_t third = 0xFFFFFFFFu) {
-  const auto n = static_cast<uint32_t>(count < 0 ? records.size() : count);
-  std::vector<uint8_t> out(32 + records.size() * 60);
-  OXMIR::StoreLittleEndian32(out.data(), tag);
-  OXMIR::StoreLittleEndian32(out.data() + 8, third == 0xFFFFFFFFu ? n * 60 + 16 : third);
-  OXMIR::StoreLittleEndian32(out.data() + 16, n);
-  std::memcpy(out.data() + 32, records.data(), records.size() * 60);
-  return out;
-}
-
 std::string Text(S3DEncodedTransformArray& path) { return Utf8(path.GetText().GetString()); }
 
 void ExpectPoint(const S3DFloatVector& p, double x, double y, double z, double tolerance, const std::string& what) {
@@ -63,18 +34,6 @@ void ExpectPoint(const S3DFloatVector& p, double x, double y, double z, double t
   EXPECT_NEAR(p.y, y, tolerance) << what;
   EXPECT_NEAR(p.z, z, tolerance) << what;
 }
-
-// A document that also knows the cyclic controllers.
-class CyclicComposer : public InstancingComposer {
- public:
-  Controller* CreateController(const char16_t* tag) override {
-    const std::u16string name = tag != nullptr ? tag : u"";
-    if (name == u"cyclic_instance") {
-      return vkl_cast<Controller>(S3DCyclicInstanceController::CreateObject());
-    }
-    return InstancingComposer::CreateController(tag);
-  }
-};
 
 S3DFloatVector TranslationOf(const S4DMatrix& m) { return {m.m14, m.m24, m.m34}; }
 
