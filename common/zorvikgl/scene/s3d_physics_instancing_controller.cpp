@@ -8,6 +8,7 @@
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
+#include "common/zorvikgl/render3d/s3d_physics_actor.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"

@@ -172,7 +172,7 @@ TEST_F(IndirectBuilder, TheTargetFollowsThePathAndAnEmptyPathClearsIt) {
     EXPECT_FALSE(a->IsParameterValidation(index)) << index;
   }
   EXPECT_EQ(Utf8(a->GetCategoryName(1)), "メッシュ出力");
-  const std::string written = Written(*a);
+  const std::string written = ComposerTest::Written(*a);
   EXPECT_EQ(written.find("transparency"), std::string::npos) << written;
 }
 

@@ -569,6 +569,40 @@ TEST_F(MeshBufferItem, TheTargetTransformationUndoesTheItemsPlacement) {
   EXPECT_NEAR(position.z, -1.5, 1e-12);
 }
 
+TEST_F(MeshBufferItem, GroupTransformModesAndCullingGoToTheInstanceHolder) {
+  S3DMeshBufferItemSerializer* m = Make("<mesh_buffer id='m'><sorting_method value='only_transparenct'/>"
+                                        "<culling_method value='by_frustum'/><culling_far_z value='250'/>"
+                                        "<culling_angle_gap value='10'/></mesh_buffer>");
+  const Bytes data = InstanceData({0xFFFFFFFF});
+  ASSERT_NE(m->SetBinaryParameter(S3DMeshBufferItemSerializer::rowInstancing, data.data(), uint32_t(data.size())), 0u);
+  const S3DItemInstancingSerializer* h = m->GetInstancingSerializer();
+  EXPECT_EQ(h->m_nSortingMode, S3DItemInstancingSerializer::sortTransparent);
+  EXPECT_EQ(h->m_nCullingMode, S3DItemInstancingSerializer::cullByFrustum);
+  EXPECT_EQ(h->m_fpFar, 250.0f);
+  EXPECT_EQ(m->GetScalarParameter(S3DMeshBufferItemSerializer::rowCullingAngleGap), 10.0);
+  m->SetCommandParameter(S3DMeshBufferItemSerializer::rowSortingMethod, u"sideways");
+  EXPECT_EQ(Utf8(m->GetCommandParameter(S3DMeshBufferItemSerializer::rowSortingMethod)), "only_transparenct");
+  // A quarter turn about z and a zoom of 2 along x turn and scale the own
+  // instance about its origin; its translation stays.
+  S3DMatrix turn;
+  turn.SetIdentity();
+  turn.m11 = 0, turn.m12 = -1, turn.m21 = 1, turn.m22 = 0;
+  m->SetMatrixParameter(S3DMeshBufferItemSerializer::rowInstanceRotate, turn);
+  const S3DMatrix back = m->GetMatrixParameter(S3DMeshBufferItemSerializer::rowInstanceRotate);
+  EXPECT_NEAR(back.m12, -1.0, 1e-9);
+  EXPECT_NEAR(back.m21, 1.0, 1e-9);
+  m->SetVectorParameter(S3DMeshBufferItemSerializer::rowInstanceZoom, {2, 1, 1});
+  EXPECT_EQ(m->GetVectorParameter(S3DMeshBufferItemSerializer::rowInstanceZoom).x, 2.0);
+  const S4DMatrix& own = h->m_arrayMatrices[0];
+  EXPECT_NEAR(std::fabs(own.m11) + std::fabs(own.m12) + std::fabs(own.m21) + std::fabs(own.m22), 3.0f, 1e-5f);
+  EXPECT_NEAR(own.m11, 0.0f, 1e-6f);
+  EXPECT_EQ(own.m14, 0.0f);
+  // What a document keeps of it.
+  const std::string written = ComposerTest::Written(*m);
+  EXPECT_NE(written.find("by_frustum"), std::string::npos) << written;
+  EXPECT_EQ(written.find("material1"), std::string::npos) << "one slot: the second slot's rows are not written";
+}
+
 TEST_F(MeshBufferItem, TheResetMarksTheMeshesStaleAndCollectsForPotentialControllers) {
   S3DMeshBufferItemSerializer* m =
       Make("<mesh_buffer id='m'><dynamic_mesh value='static'/><controllers><triangle/></controllers></mesh_buffer>");
