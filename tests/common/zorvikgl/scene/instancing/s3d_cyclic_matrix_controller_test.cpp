@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "cyclic_test_support.h"
 
@@ -242,6 +243,35 @@ TEST_F(CyclicMatrix, InstanceRotationGoesToTheGroupAndLeavesTheItem) {
   other->SetScalarParameter(MatrixRow::rowSpeed, 90);
   other->OnUpdate(nullptr, &plain, 1000);
   ExpectMatrix(plain.GetMatrixParameter(1), {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, "plain item");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CyclicTags, TheManagerCreatesBothCyclicControllersByTag) {
+  CyclicTest::EngineScope engine;
+  ZorvikGL::S3DCompositionManager manager;
+  const struct {
+    const char16_t* tag;
+    const VKLRuntimeClass* runtimeClass;
+    const char* className;
+  } rows[] = {
+      {u"cyclic_instance", &ZorvikGL::S3DCyclicInstanceController::m_RuntimeClass,
+       "ZorvikGL::S3DCyclicInstanceController"},
+      {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass, "ZorvikGL::S3DCyclicMatrixController"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.className);
+    std::unique_ptr<CyclicTest::Controller> controller(manager.CreateController(row.tag));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->IsKindOf(row.runtimeClass));
+    EXPECT_EQ(CyclicTest::Utf8(controller->GetTag()), CyclicTest::Utf8(row.tag));
+    EXPECT_EQ(std::string(row.runtimeClass->m_pszClassName), row.className);
+    ASSERT_NE(row.runtimeClass->m_pfnCreateObject, nullptr) << "created by class name as well";
+    std::unique_ptr<VKLObject> byName(row.runtimeClass->m_pfnCreateObject());
+    EXPECT_TRUE(byName->IsKindOf(row.runtimeClass));
+  }
 }
 
 }  // namespace
