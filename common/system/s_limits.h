@@ -341,6 +341,13 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
 inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
 inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+// Paths of the scene's moving and generated items (Base64 text or a binary
+// block of 60-byte records): the most records one path holds; a block that
+// states more is refused like a short one. The units one path-mesh build
+// places and the bolts one lightning generator keeps alive.
+inline constexpr uint32_t kMaxPathRecords = 65536;
+inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
+inline constexpr uint32_t kMaxThunderBolts = 4096;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
