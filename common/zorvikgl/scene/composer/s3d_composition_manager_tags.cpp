@@ -28,7 +28,13 @@
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
+#include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
@@ -74,6 +80,8 @@ const Registration kItemTags[] = {
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
+    // Animated and multi-instance models.
+    {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -83,6 +91,9 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // cyclic motion and path meshes
+    {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
+    {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
@@ -101,6 +112,10 @@ const Registration kControllerTags[] = {
     {u"user_shader", &S3DUserShaderController::m_RuntimeClass},
     {u"depth_func", &S3DShadowDepthFuncController::m_RuntimeClass},
     {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
+    // Pose controllers of animated models.
+    {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
+    {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
+    {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
 };
 
 // Resource procedures.

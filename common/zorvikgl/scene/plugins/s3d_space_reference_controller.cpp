@@ -9,6 +9,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_model_item.h"
 
 namespace ZorvikGL {
@@ -18,6 +19,21 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DSpaceReferenceController, "ZorvikGL::S3DSpaceR
                                &S3DSpaceReferenceController::CreateObject)
 
 namespace {
+
+// The node names of model's sorted table in order, each after prefix and
+// "@" when a prefix is given.
+void AppendBoneNames(SSystem::SObjectArray<SSystem::SString>& names, const S3DModelBuffer& model,
+                     const char16_t* prefix) {
+  for (unsigned i = 0; i < model.m_mapBone.GetLength(); ++i) {
+    auto* entry = new SSystem::SString;
+    if (prefix != nullptr) {
+      *entry = prefix;
+      entry->Append(u"@");
+    }
+    entry->Append(model.m_mapBone.GetKeyAt(i));
+    names.Add(entry);
+  }
+}
 
 using C = S3DSceneComposer;
 
@@ -143,11 +159,29 @@ void S3DSpaceReferenceController::SetCommandParameter(uint32_t index, const char
 
 bool S3DSpaceReferenceController::GetParameterEnumeration(uint32_t index,
                                                           SSystem::SObjectArray<SSystem::SString>& names) {
+  if (index == rowTargetBone) {
+    auto* item = vkl_cast<S3DDynamicModelSerializer>(GetOwner());
+    S3DModelBuffer* model = item != nullptr ? item->GetOwnModel() : nullptr;
+    if (model == nullptr) {
+      return false;
+    }
+    AppendBoneNames(names, *model, nullptr);
+    return true;
+  }
   Composition* composition = GetOwnerComposition();
   if (index != rowReferenceSpace || composition == nullptr) {
     return false;
   }
   composition->ListItemPaths(names, &S3DSceneComposer::SpaceSerializer::m_RuntimeClass, nullptr);
+  SSystem::SPointerArray<ItemSerializer> models;
+  composition->ListItemsOfClass(models, &S3DDynamicModelSerializer::m_RuntimeClass);
+  for (unsigned i = 0; i < models.GetLength(); ++i) {
+    auto* item = vkl_cast<S3DDynamicModelSerializer>(models[i]);
+    if (S3DModelBuffer* model = item != nullptr ? item->GetOwnModel() : nullptr) {
+      const char16_t* name = composition->GetItemName(models[i]);
+      AppendBoneNames(names, *model, name != nullptr ? name : u"");
+    }
+  }
   return true;
 }
 

@@ -14,7 +14,9 @@
 // through hosted compositions to their host, reaches the target) would make
 // that chain circular: it is refused, the target stays where it is, and a
 // trace line names both. The controller never undoes a binding when it
-// goes. The enumeration of "ref_space" lists the spaces of the composition.
+// goes. The enumeration of "ref_space" lists the spaces of the composition,
+// then "item@bone" for every bone of each dynamic model of it that shows its
+// own model; that of "target_bone" the bones of the owner's own model.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,9 @@ class ZORVIK_API S3DSpaceReferenceController : public S3DSceneComposer::Controll
   // 0: a changed path binds again. 1: a changed bone name first returns the
   // old target under its owner space, then binds the new one.
   void SetCommandParameter(uint32_t index, const char16_t* text) override;
-  // 0: the paths of the composition's spaces; false without composition.
+  // 0: the paths of the composition's spaces and its dynamic models' bones;
+  // false without composition. 1: the owner's bones; false unless the owner
+  // is a dynamic model showing its own model.
   bool GetParameterEnumeration(uint32_t index, SSystem::SObjectArray<SSystem::SString>& names) override;
   // With bit 2 and a composition, binds as well; the base's result.
   uint32_t ResolveReferences(Composition* composition, ItemSerializer* item, uint32_t flags) override;
