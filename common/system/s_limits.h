@@ -341,6 +341,13 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
 inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
 inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+// Paths of the scene's moving and generated items (Base64 text or a binary
+// block of 60-byte records): the most records one path holds; a block that
+// states more is refused like a short one. The units one path-mesh build
+// places and the bolts one lightning generator keeps alive.
+inline constexpr uint32_t kMaxPathRecords = 65536;
+inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
+inline constexpr uint32_t kMaxThunderBolts = 4096;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
@@ -378,6 +385,22 @@ inline constexpr uint32_t kMaxMeshSetMeshes = 65536;
 inline constexpr uint32_t kMaxMeshSetVertices = 1u << 22;
 inline constexpr uint32_t kMaxMeshSetIndices = 1u << 24;
 inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
+
+// Edited meshes: the most patches one editor holds, vertices one patch holds
+// (grid plus extra vertices, the sum taken in 64 bits), weight maps, seam
+// sets and entries of one set, and degenerate groups and members of one
+// patch. Edits that would pass a cap are refused,
+// so no caller, and no document read through them, sizes an allocation
+// past them.
+inline constexpr uint32_t kMaxMeshEditorPatches = 65536;
+inline constexpr uint32_t kMaxMeshPatchVertices = kMaxMeshSetVertices;
+inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
+inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
+inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
+inline constexpr uint32_t kMaxMeshPatchDegenerateGroups = kMaxMeshSetVertices;
+inline constexpr uint32_t kMaxMeshPatchDegenerateMembers = kMaxMeshSetVertices;
+// Weight floats of one patch (maps × vertices): 256 MiB.
+inline constexpr uint64_t kMaxMeshPatchWeightFloats = 1u << 26;
 
 // Mesh generators: the most divisions one generator direction takes (a
 // larger value counts as the cap), the most rings a cascaded plane adds

@@ -355,6 +355,14 @@ int S3DOpenGLDirectlyRenderer::SetCustomShaderUniform(const char16_t* id, uint32
   return m_pCustom != nullptr ? m_pCustom->SetUniformByName(id, type, data, count) : 1;
 }
 
+int S3DOpenGLDirectlyRenderer::SetCustomShaderUniformAt(int index, const char16_t* id, uint32_t type,
+                                                        const void* data, uint32_t count) {
+  if (index < 0) {
+    return SetCustomShaderUniform(id, type, data, count);
+  }
+  return m_pCustom != nullptr ? m_pCustom->SetUniform(index, type, data, count) : 1;
+}
+
 int S3DOpenGLDirectlyRenderer::SelectParallaxView(int view) {
   if (m_flagStereoTargets != 0) {
     if (view != m_iParallaxView) {

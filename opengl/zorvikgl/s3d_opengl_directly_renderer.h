@@ -160,6 +160,11 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // The attached custom program's uniform by name: its result, 1 without a
   // program.
   int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count) override;
+  // By the program's index, without the look-up by name and its lock: the
+  // renderer draws on the GL thread, where the program's values change,
+  // and the map of a built program no longer changes.
+  int SetCustomShaderUniformAt(int index, const char16_t* id, uint32_t type, const void* data,
+                               uint32_t count) override;
   // Per-eye targets: the frame so far finished when the eye changes;
   // without them the window's back buffer of the eye (left for 1, right
   // for 0, both for the automatic view without a frame buffer).

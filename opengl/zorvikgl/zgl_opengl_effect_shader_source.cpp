@@ -102,6 +102,36 @@ void main() {
 }
 )GLSL";
 
+// Where the layer-sampling effects place their samples. The sample
+// perspective takes a view position (x right, y down, z ahead) to
+// (column, row, stored depth) of the layers before the division by w; the
+// drawn layer's texture coordinates are its columns and rows.
+#define ZGL_EFFECT_SAMPLE_POINTS \
+  "vec2 zglEffectLayerAt(vec2 pixel) {\n" \
+  "  return pixel * u_vMaterialTextureScale + u_vMaterialTextureBase;\n" \
+  "}\n" \
+  "vec2 zglEffectPixelOf(vec3 view) {\n" \
+  "  vec4 at = u_mat4SamplePers * vec4(view, 1.0);\n" \
+  "  return at.xy / at.w;\n" \
+  "}\n" \
+  "// The view point stored at pixel with that depth: the three rows of the\n" \
+  "// perspective, each less its share of the w row, vanish there.\n" \
+  "vec3 zglEffectViewPoint(vec2 pixel, float depth) {\n" \
+  "  vec3 at = vec3(pixel, depth);\n" \
+  "  vec4 w = vec4(u_mat4SamplePers[0][3], u_mat4SamplePers[1][3], u_mat4SamplePers[2][3], u_mat4SamplePers[3][3]);\n" \
+  "  vec4 r0 = vec4(u_mat4SamplePers[0][0], u_mat4SamplePers[1][0], u_mat4SamplePers[2][0], u_mat4SamplePers[3][0]) - at.x * w;\n" \
+  "  vec4 r1 = vec4(u_mat4SamplePers[0][1], u_mat4SamplePers[1][1], u_mat4SamplePers[2][1], u_mat4SamplePers[3][1]) - at.y * w;\n" \
+  "  vec4 r2 = vec4(u_mat4SamplePers[0][2], u_mat4SamplePers[1][2], u_mat4SamplePers[2][2], u_mat4SamplePers[3][2]) - at.z * w;\n" \
+  "  vec3 c12 = cross(r1.xyz, r2.xyz);\n" \
+  "  vec3 c20 = cross(r2.xyz, r0.xyz);\n" \
+  "  vec3 c01 = cross(r0.xyz, r1.xyz);\n" \
+  "  float det = dot(r0.xyz, c12);\n" \
+  "  if (abs(det) < 1e-20) {\n" \
+  "    return vec3(0.0);\n" \
+  "  }\n" \
+  "  return -(r0.w * c12 + r1.w * c20 + r2.w * c01) / det;\n" \
+  "}\n"
+
 const char kEffectDelayLight[] = ZGL_EFFECT_INPUTS R"GLSL(
 uniform sampler2D u_samplerDepth;
 uniform sampler2D u_samplerNormal;
@@ -119,14 +149,22 @@ uniform float u_fpDLBrightness;
 uniform float u_fpDLAttenuationPower;
 uniform float u_fpDLAngle;
 uniform float u_fpDLGradation;
-// One light over the stored normals and depths (view space, the point
-// rebuilt from the sample position and its depth), added to the target.
+)GLSL" ZGL_EFFECT_SAMPLE_POINTS R"GLSL(
+// One light over the stored normals and depths, given the diffuse colour
+// layer to draw. The light comes in view space with y up (z ahead); the
+// normals are stored with y up and z towards the eye. Where no surface
+// was drawn (no coverage in the normal layer) nothing is lit.
 void main() {
-  vec4 at = u_mat4SamplePers * vec4(v_vTextureCoord, 0.0, 1.0);
-  vec2 uv = at.xy / at.w;
-  float depth = ZGL_TEXTURE(u_samplerDepth, uv).r;
-  vec3 normal = normalize(ZGL_TEXTURE(u_samplerNormal, uv).xyz * 2.0 - 1.0);
-  vec3 point = vec3(uv * 2.0 - 1.0, -depth);
+  vec2 uv = zglEffectLayerAt(v_vTextureCoord);
+  vec4 stored = ZGL_TEXTURE(u_samplerNormal, uv);
+  if (stored.a <= 0.0) {
+    zglWriteColor(vec4(0.0));
+    return;
+  }
+  vec3 seen = zglEffectViewPoint(v_vTextureCoord, ZGL_TEXTURE(u_samplerDepth, uv).r);
+  vec3 point = vec3(seen.x, -seen.y, seen.z);
+  vec3 n = stored.xyz / stored.a * 2.0 - 1.0;
+  vec3 normal = normalize(vec3(n.x, n.y, -n.z));
   int type = u_typeDLighting - (u_typeDLighting / 256) * 256;
   vec3 toLight = -u_vDLDirection;
   float fall = 1.0;
@@ -140,11 +178,12 @@ void main() {
       fall *= clamp((cone - cos(u_fpDLAngle)) / max(u_fpDLGradation, 1e-6), 0.0, 1.0);
     }
   }
+  vec3 diffusion = zglMaterialTexel(v_vTextureCoord).rgb;
   float diffuse = max(dot(normal, toLight), 0.0) * u_fpDiffusion;
-  vec3 halfway = normalize(toLight + vec3(0.0, 0.0, 1.0));
+  vec3 halfway = normalize(toLight - normalize(point));
   float shine = pow(max(dot(normal, halfway), 0.0), 16.0) * u_fpSpecular * ZGL_TEXTURE(u_samplerSpecular, uv).r;
-  float air = u_fpAirScattering * depth * u_fpAirRcpUnit;
-  vec3 light = u_vDLColor * u_fpDLBrightness * (fall * (diffuse + shine) + air);
+  float air = u_fpAirScattering * length(point) * u_fpAirRcpUnit;
+  vec3 light = u_vDLColor * u_fpDLBrightness * (fall * (diffuse * diffusion + shine) + air);
   zglWriteColor(vec4(light, 1.0));
 }
 )GLSL";
@@ -166,32 +205,51 @@ uniform sampler2D u_sampler3WayComposed;
 uniform sampler2D u_sampler3WayDepth;
 uniform sampler2D u_sampler3WayEmission;
 uniform mat4 u_mat4Sample3WayPers;
-// Occlusion: the share of samples on a ring around the point whose depth
-// lies in front of it; indirect light: the emission and diffusion seen on
-// the same ring.
+)GLSL" ZGL_EFFECT_SAMPLE_POINTS R"GLSL(
+// Occlusion: the share of the samples, spread over the half sphere of the
+// reach above the point, that lie behind what the layers show there;
+// indirect light: the emission and diffusion seen where the samples land.
 void main() {
-  vec4 at = u_mat4SamplePers * vec4(v_vTextureCoord, 0.0, 1.0);
-  vec2 uv = at.xy / at.w;
+  vec2 uv = zglEffectLayerAt(v_vTextureCoord);
+  vec4 stored = ZGL_TEXTURE(u_samplerNormal, uv);
   float depth = ZGL_TEXTURE(u_samplerDepth, uv).r;
-  float reach = u_fpReachAO / (1.0 + depth * u_fpReachAObyZ);
+  if (stored.a <= 0.0 || depth >= 1.0) {
+    zglWriteColor(vec4(0.0));
+    return;
+  }
+  vec3 point = zglEffectViewPoint(v_vTextureCoord, depth);
+  vec3 n = stored.xyz / stored.a * 2.0 - 1.0;
+  vec3 normal = normalize(vec3(n.x, -n.y, -n.z));
+  vec3 side = normalize(abs(normal.x) < 0.9 ? cross(normal, vec3(1.0, 0.0, 0.0)) : cross(normal, vec3(0.0, 1.0, 0.0)));
+  vec3 other = cross(normal, side);
+  // The reach counts pixels at the screen's distance (where a view unit is
+  // as many pixels as the first element of the perspective says).
+  float reach = u_fpReachAO * u_fpReachAObyZ / max(abs(u_mat4SamplePers[0][0]), 1e-6);
   float occluded = 0.0;
   vec3 indirect = vec3(0.0);
   int count = max(u_nAOSamplingCount, 1);
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 200; ++i) {
     if (i >= count) {
       break;
     }
-    float angle = 6.2831853 * float(i) / float(count);
-    vec2 at2 = uv + vec2(cos(angle), sin(angle)) * reach;
-    occluded += ZGL_TEXTURE(u_samplerDepth, at2).r < depth - 1e-4 ? 1.0 : 0.0;
+    float t = (float(i) + 0.5) / float(count);
+    float angle = 2.3999632 * float(i);
+    float rise = sqrt(1.0 - t);
+    float spread = sqrt(t);
+    vec3 probe = point + (side * cos(angle) * spread + other * sin(angle) * spread + normal * rise) * reach * (0.25 + 0.75 * t);
+    vec2 pixel = zglEffectPixelOf(probe);
+    vec2 at = zglEffectLayerAt(pixel);
+    vec3 shown = zglEffectViewPoint(pixel, ZGL_TEXTURE(u_samplerDepth, at).r);
+    float gap = probe.z - shown.z;
+    occluded += gap > 0.02 * reach && gap < reach * 2.0 ? 1.0 : 0.0;
     if (i < u_nGISamplingCount) {
-      indirect += ZGL_TEXTURE(u_samplerEmission, at2).rgb +
-                  ZGL_TEXTURE(u_samplerDiffusion, at2).rgb * u_fpDiffusionLuminousness;
+      indirect += ZGL_TEXTURE(u_samplerEmission, at).rgb +
+                  ZGL_TEXTURE(u_samplerDiffusion, at).rgb * u_fpDiffusionLuminousness;
     }
   }
   if (u_bWith3WayMapping != 0) {
-    vec4 side = u_mat4Sample3WayPers * vec4(v_vTextureCoord, 0.0, 1.0);
-    indirect += ZGL_TEXTURE(u_sampler3WayEmission, side.xy / side.w).rgb;
+    vec4 far = u_mat4Sample3WayPers * vec4(point, 1.0);
+    indirect += ZGL_TEXTURE(u_sampler3WayEmission, far.xy / far.w * 0.5 + 0.5).rgb;
   }
   indirect /= float(max(u_nGISamplingCount, 1));
   zglWriteColor(vec4(indirect, occluded / float(count)));
@@ -205,13 +263,18 @@ uniform vec2 u_vSamplingScale;
 uniform float u_fpBlendAO;
 uniform float u_fpBlendGI;
 uniform vec3 u_rgbAOShadeColor;
-// The composed image shaded by the occlusion towards the shade colour,
-// with the indirect light added.
+// The drawn image is the sampling result (indirect light, occlusion in
+// alpha), its pixels the layers' pixels shrunk by the sampling scale. The
+// occlusion turns the share of the composed colour that the ambient light
+// gave towards the shade colour; the indirect light is added.
 void main() {
-  vec4 composed = ZGL_TEXTURE(u_samplerComposed, v_vTextureCoord);
-  vec4 ambient = ZGL_TEXTURE(u_samplerAmbient, v_vTextureCoord * u_vSamplingScale);
-  vec3 shade = mix(vec3(1.0), u_rgbAOShadeColor, ambient.a * u_fpBlendAO);
-  zglWriteColor(vec4(composed.rgb * shade + ambient.rgb * u_fpBlendGI, composed.a));
+  vec4 sampled = zglMaterialTexel(v_vTextureCoord);
+  vec2 uv = v_vTextureCoord * u_vSamplingScale * u_vMaterialTextureScale + u_vMaterialTextureBase;
+  vec4 composed = ZGL_TEXTURE(u_samplerComposed, uv);
+  vec3 ambient = ZGL_TEXTURE(u_samplerAmbient, uv).rgb;
+  vec3 shade = mix(vec3(1.0), u_rgbAOShadeColor, clamp(sampled.a * u_fpBlendAO, 0.0, 1.0));
+  vec3 color = composed.rgb - ambient * (vec3(1.0) - shade) + sampled.rgb * u_fpBlendGI;
+  zglWriteColor(vec4(color, composed.a));
 }
 )GLSL";
 

@@ -40,6 +40,10 @@ int S3DRenderBufferInterface::PopTransformation() { return 1; }
 int S3DRenderBufferInterface::ResetTransformation() { return 1; }
 
 int S3DRenderBufferInterface::SetCustomShaderUniform(const char16_t*, uint32_t, const void*, uint32_t) { return 1; }
+int S3DRenderBufferInterface::SetCustomShaderUniformAt(int, const char16_t* id, uint32_t type, const void* data,
+                                                       uint32_t count) {
+  return SetCustomShaderUniform(id, type, data, count);
+}
 
 int S3DRenderBufferInterface::ResetCustomShaderUniform() { return 1; }
 

@@ -152,6 +152,13 @@ class ZORVIK_API S3DRenderBufferInterface : public SSystem::SObject {
   virtual int ResetTransformation();
 
   virtual int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count);
+  // The same, with index the attached custom shader's FindUniform(id),
+  // kept by the caller from the program's build on (a negative index goes
+  // by name). A context that draws at once takes the uniform by index and
+  // skips the look-up; the default, for contexts that record or forward,
+  // goes by name.
+  virtual int SetCustomShaderUniformAt(int index, const char16_t* id, uint32_t type, const void* data,
+                                       uint32_t count);
   virtual int ResetCustomShaderUniform();
   virtual void SetOffsetBorderColor(uint32_t rgb);  // nothing
   virtual void SetOffsetBorderCoefficient(float a, float b);

@@ -370,6 +370,11 @@ int S3DRenderContext::SetCustomShaderUniform(const char16_t* id, uint32_t type, 
   return m_pRenderer ? m_pRenderer->SetCustomShaderUniform(id, type, data, count) : 1;
 }
 
+int S3DRenderContext::SetCustomShaderUniformAt(int index, const char16_t* id, uint32_t type, const void* data,
+                                               uint32_t count) {
+  return m_pRenderer ? m_pRenderer->SetCustomShaderUniformAt(index, id, type, data, count) : 1;
+}
+
 int S3DRenderContext::ResetCustomShaderUniform() { return m_pRenderer ? m_pRenderer->ResetCustomShaderUniform() : 1; }
 
 void S3DRenderContext::SetOffsetBorderColor(uint32_t rgb) {

@@ -140,6 +140,8 @@ class ZORVIK_API S3DRenderContext : public S3DRenderContextInterface {
   int GetMatrixTransformation(S3DMatrix* matrix, S3DVector* translation, ZGLColorEffect* effect,
                               unsigned* transparency) override;
   int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count) override;
+  int SetCustomShaderUniformAt(int index, const char16_t* id, uint32_t type, const void* data,
+                               uint32_t count) override;
   int ResetCustomShaderUniform() override;
   void SetOffsetBorderColor(uint32_t rgb) override;
   void SetOffsetBorderCoefficient(float a, float b) override;

@@ -4,12 +4,13 @@
 // source rectangle; the values the shaders are handed (read back from the
 // shaders' parameter tables); the inputs whose absence leaves the picture
 // alone; the context's extra targets and custom shader put back; and a
-// delay light over a flat plane.
+// delay light over a wall in the scene's own frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_string.h"
@@ -402,52 +403,70 @@ TEST_F(DelayLightDeviceTest, ADarkLightOrTooFewLayersDrawNothing) {
   }
 }
 
-// A plane facing the viewer at depth 0.5 everywhere: the light, just in
-// front of its middle, lights the middle most and falls off towards the
-// edges; the same light past its cut-off distance takes no part in the
-// frame and leaves the picture as it was. While the scene renders, the
-// renderer's perspective is one that maps the frame's pixels onto the
-// layers' texture coordinates: the scene keeps it and hands it to the
-// shader as its sample perspective.
-TEST_F(DelayLightDeviceTest, ALightOverAPlaneBrightensItsMiddleAndNothingBeyondItsCutOff) {
+// A wall facing the viewer one unit behind a light 20 units ahead, in the
+// scene's own frame (its screen 90° wide, its own perspective, no stand-in):
+// the layers are made after the frame for where its perspective puts the
+// wall. The wall point behind the light is lit most and the light falls
+// off towards the edges; the same light past its cut-off distance takes no
+// part in the frame and leaves the picture as it was.
+TEST_F(DelayLightDeviceTest, ALightOverAWallBrightensItsMiddleAndNothingBeyondItsCutOff) {
   constexpr int kSide = 48;
-  const float pixelsToLayers[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  constexpr float kLight = 20.0f, kWall = 21.0f;
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = kSide / 2;
+  screen.fpCenterY = kSide / 2;
+  screen.fpScreenZ = kSide / 2;
+  screen.fpNear = 1;
+  screen.fpFar = 1000;
+  scene.SetScreenParameter(&screen);
   auto frame = [&](double cutoff) {
     MakeFrame(kSide, kSide);
-    ZGLImage plane;
-    EXPECT_EQ(plane.CreateBuffer(kSide, kSide, formatDepth, 32), 0);
-    ZGLImageInfo info{};
-    uint8_t* bits = plane.LockBuffer(&info, lockWrite, nullptr);
-    EXPECT_NE(bits, nullptr);
-    for (int y = 0; bits != nullptr && y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        const float half = 0.5f;
-        std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &half, 4);
-      }
-    }
-    plane.UnlockBuffer(lockWrite);
-    m_context->CommitDeviceImage(&plane, 0);
     DelayLight light;
-    light.SetLocalPosition({0.0, 0.0, 0.1});
+    light.SetLocalPosition({0.0, 0.0, kLight});
     light.SetVectorParameter(DelayLight::rowLightColor, {255, 255, 255});
-    light.SetScalarParameter(DelayLight::rowLightBrightness, 0.75);
+    light.SetScalarParameter(DelayLight::rowLightBrightness, 2.0);
     light.SetScalarParameter(DelayLight::rowLightSpecular, 0.0);
     light.SetScalarParameter(DelayLight::rowAirScattering, 0.0);
     light.SetScalarParameter(DelayLight::rowCutoffDistance, cutoff);
     scene.GetRootSpace().AddItem(&light);
-    // The scene's own frame latches the renderer's perspective and
-    // registers the light; its layers are those made here.
     scene.SetRenderContexts(renderer.get(), renderer.get(), renderer.get());
     scene.SetRenderTarget(&target, nullptr, nullptr, nullptr, nullptr);
     scene.UpdateScene(16);
     EXPECT_EQ(scene.PrepareFrame(&camera, 1, nullptr), 0);
-    renderer->SetPerspectiveMatrix(-1, pixelsToLayers, true);
     EXPECT_EQ(scene.Render(nullptr, -1), 0);
-    renderer->EnablePerspectiveMatrix(false);
+    const float* perspective = scene.GetCurrentPerspective();
+    EXPECT_FLOAT_EQ(perspective[14], 1.0f) << "w is the view depth";
+    const float stored = 0.5f * (perspective[10] + perspective[11] / kWall) + 0.5f;
+    ZGLImage wall;
+    EXPECT_EQ(wall.CreateBuffer(kSide, kSide, formatDepth, 32), 0);
+    ZGLImageInfo info{};
+    uint8_t* bits = wall.LockBuffer(&info, lockWrite, nullptr);
+    EXPECT_NE(bits, nullptr);
+    for (int y = 0; bits != nullptr && y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &stored, 4);
+      }
+    }
+    wall.UnlockBuffer(lockWrite);
+    m_context->CommitDeviceImage(&wall, 0);
     EXPECT_EQ(renderer->AttachTargetImage(&target, nullptr, nullptr), 0);
     const std::vector<ZGLImageObject*> images = Layers();
     for (S3DScene::DrawLayerEffector* effector : scene.GetFrameEffectorsA()) {
-      effector->ApplyLayer(&scene, renderer.get(), images.data(), 6, &plane);
+      effector->ApplyLayer(&scene, renderer.get(), images.data(), 6, &wall);
+    }
+    if (cutoff > kLight) {
+      // The shader was handed where the wall's middle and a point up and
+      // to the right of it lie in the layers: (column, row, stored depth).
+      const float* m = Parameter<float>(Builtin(u"DELAY_LIGHT"), u"u_mat4SamplePers");
+      auto project = [m](float x, float y, float z, int row) {
+        const float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        return (m[row * 4] * x + m[row * 4 + 1] * y + m[row * 4 + 2] * z + m[row * 4 + 3]) / w;
+      };
+      EXPECT_NEAR(project(0, 0, kWall, 0), kSide / 2, 1e-3);
+      EXPECT_NEAR(project(0, 0, kWall, 1), kSide / 2, 1e-3);
+      EXPECT_NEAR(project(0, 0, kWall, 2), stored, 1e-5);
+      EXPECT_NEAR(project(7, -7, kWall, 0), kSide / 2 + 7 * (kSide / 2) / kWall, 1e-3);
+      EXPECT_NEAR(project(7, -7, kWall, 1), kSide / 2 - 7 * (kSide / 2) / kWall, 1e-3) << "rows run down";
     }
     scene.EndFrame();
     std::vector<uint32_t> picture = Picture();
@@ -456,14 +475,18 @@ TEST_F(DelayLightDeviceTest, ALightOverAPlaneBrightensItsMiddleAndNothingBeyondI
     return picture;
   };
   const std::vector<uint32_t> lit = frame(10000.0);
-  const std::vector<uint32_t> beyond = frame(0.05);
+  const std::vector<uint32_t> beyond = frame(10.0);
   ASSERT_EQ(lit.size(), size_t(kSide * kSide));
-  auto level = [](const std::vector<uint32_t>& picture, int x, int y) { return int(picture[y * kSide + x] & 0xFF); };
-  const int middle = level(lit, kSide / 2, kSide / 2);
+  auto level = [&](int x, int y) { return int(lit[y * kSide + x] & 0xFF); };
+  const int middle = level(kSide / 2, kSide / 2);
   EXPECT_GT(middle, 120);
-  EXPECT_LT(level(lit, 0, 0), middle - 40) << "the corners lie farther and more aslant";
-  for (int x = kSide / 2; x + 4 < kSide; x += 4) {
-    EXPECT_GE(level(lit, x, kSide / 2) + 2, level(lit, x + 4, kSide / 2)) << x;
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1}, std::pair{kSide - 1, kSide - 1}}) {
+    EXPECT_LT(level(x, y), middle / 4) << "the corners lie farther and more aslant";
+  }
+  // Strictly darker outwards until the light is down to a level or two.
+  for (int x = kSide / 2; x + 4 < kSide - 4; x += 4) {
+    EXPECT_GT(level(x, kSide / 2), level(x + 4, kSide / 2)) << x;
+    EXPECT_NEAR(level(x, kSide / 2), level(kSide - x, kSide / 2), 8) << x;
   }
   for (uint32_t pixel : beyond) {
     ASSERT_EQ(pixel & 0xFFFFFFu, 0u) << "past the cut-off the frame is left as it was";

@@ -222,6 +222,21 @@ TEST_F(DirectlyRendererTest, AProgramBuiltFromAFeatureDraws) {
   EXPECT_EQ(pixel[0], 0);
   EXPECT_NEAR(pixel[1], 128, 1);
   EXPECT_EQ(pixel[2], 255);
+  // By the program's index the value reaches the draw as by name; a
+  // negative index goes by name, an index the program lacks or a wrong type
+  // is refused.
+  const int index = custom.FindUniform(u"u_fGreen");
+  ASSERT_GE(index, 0);
+  const float quarter = 0.25f;
+  EXPECT_EQ(renderer.SetCustomShaderUniformAt(index, u"u_fGreen", ZorvikGL::uniformFloat, &quarter, 1), 0);
+  ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);
+  EXPECT_NEAR(Pixel(3, 3)[1], 64, 1);
+  EXPECT_EQ(renderer.SetCustomShaderUniformAt(-1, u"u_fGreen", ZorvikGL::uniformFloat, &green, 1), 0);
+  ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);
+  EXPECT_NEAR(Pixel(3, 3)[1], 128, 1);
+  EXPECT_EQ(renderer.SetCustomShaderUniformAt(-1, u"u_fUnknown", ZorvikGL::uniformFloat, &green, 1), 1);
+  EXPECT_EQ(renderer.SetCustomShaderUniformAt(static_cast<int>(custom.GetUniformCount()), u"u_fGreen", ZorvikGL::uniformFloat, &green, 1), 1);
+  EXPECT_EQ(renderer.SetCustomShaderUniformAt(index, u"u_fGreen", ZorvikGL::uniformInt, &green, 1), 1);
   ASSERT_EQ(renderer.AttachCustomShader(nullptr), 0);
   EXPECT_EQ(static_cast<VKLObject*>(renderer.GetCurrentProgram()), m_context->GetDefaultShader(0));
   ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);

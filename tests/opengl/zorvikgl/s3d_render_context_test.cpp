@@ -154,6 +154,7 @@ TEST_F(RenderContextTest, AFacadeWithoutARendererDoesNothingAndSaysSo) {
       {"SetMatrixTransformation", facade.SetMatrixTransformation(matrix, vector, nullptr, 0)},
       {"GetMatrixTransformation", facade.GetMatrixTransformation(&matrix, &vector, nullptr, nullptr)},
       {"SetCustomShaderUniform", facade.SetCustomShaderUniform(u"x", 0, nullptr, 0)},
+      {"SetCustomShaderUniformAt", facade.SetCustomShaderUniformAt(0, u"x", 0, nullptr, 0)},
       {"ResetCustomShaderUniform", facade.ResetCustomShaderUniform()},
       {"SetOptionalFeature", facade.SetOptionalFeature(0, 0, nullptr, 0)},
       {"GetOptionalFeature", facade.GetOptionalFeature(0, 0, nullptr, 0)},

@@ -3,15 +3,23 @@
 // animated by a sequencer makes a quad that colour frame by frame, read
 // back from the picture; one device builds the program once; a shader that
 // does not compile is reported once with its log and the quad keeps the
-// renderer's own program. The water controller on a box of a scene draws it
-// with the device's water program, unlike the box drawn without it.
+// renderer's own program. A document written by the test, loaded from its
+// file, puts the shader on a model item of its composition, and the scene
+// draws the composition in the sequenced colour frame by frame. The water
+// controller on a box of a scene draws it with the device's water program,
+// unlike the box drawn without it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/box_scene.h"
+#include "common/zorvikgl/scene/composer/composer_recording_support.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
 #include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
@@ -21,6 +29,7 @@
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "support/temp_directory.h"
 
 namespace s3d_user_shader_picture_test {
 
@@ -128,7 +137,38 @@ TEST_F(UserShaderPictureTest, AShaderThatDoesNotCompileIsReportedOnceAndDrawsWit
   EXPECT_NE(m_document->traces[0].find("this is not GLSL"), std::string::npos) << m_document->traces[0];
 }
 
-class WaterPictureTest : public ZorvikTest::DeviceFixture {
+// A square of half size 5 facing the camera, one material.
+void SaveSquare(const std::string& path) {
+  S3DModelBuffer model;
+  auto* paint = new S3DMaterial;
+  paint->front.colorBase = {0, 0xFFFFFF};
+  model.m_libMaterial.AddMaterial(u"paint", paint);
+  const S3DVertexPosition corners[] = {{-5, -5, 0, 1}, {5, -5, 0, 1}, {-5, 5, 0, 1}, {5, 5, 0, 1}};
+  const S3DVertexPosition normals[] = {{0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}};
+  const uint32_t indices[] = {0, 1, 3, 0, 3, 2};
+  ASSERT_EQ(model.AddIndexedTriangleList(paint, 0, 2, 4, corners, normals, nullptr, nullptr, indices), 0);
+  ASSERT_EQ(model.SaveModel(SSystem::SString(path.c_str()).GetString(), nullptr, nullptr), 0);
+}
+
+// The scene document: the shader and the square as assets, and a
+// composition whose model item carries a user shader whose "color" goes
+// from red at frame 0 to blue at frame 2.
+constexpr const char* kDocument =
+    "<scene><assets><shader_def id='tint' src='tint.xml'/><model id='square' src='square.mdl'/></assets>"
+    "<compositions><composition id='c' total_frames='10' frames_per_sec='30' frame_scale='1'>"
+    "<space id='root'><children>"
+    "<camera id='eye'><position value='0 0 0'/><camera_target value='0 0 40'/><camera_top value='0 -1 0'/>"
+    "<camera_hfov value='60'/><force_camera_fov value='true'/></camera>"
+    "<model id='tinted'><model value='square'/><position value='0 0 40'/><controllers>"
+    "<user_shader id='u'><shader_id value='tint'/><ufid_color value='255 0 0'><sequencer interpolation='linear'>"
+    "<keyframe frame='0' value='255 0 0' in_speed='1' out_speed='1'/>"
+    "<keyframe frame='2' value='0 0 255' in_speed='1' out_speed='1'/>"
+    "</sequencer></ufid_color></user_shader></controllers></model>"
+    "</children></space></composition></compositions></scene>";
+
+// A device whose scenes draw through the buffered renderer with the default
+// programs.
+class SceneDeviceFixture : public ZorvikTest::DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
@@ -141,6 +181,61 @@ class WaterPictureTest : public ZorvikTest::DeviceFixture {
     }
     m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
   }
+};
+
+class DocumentPictureTest : public SceneDeviceFixture {
+ protected:
+  // The composition drawn by a scene at frame; the pixels near rgb.
+  size_t PixelsNear(S3DSceneComposer::Composition& composition, double frame, uint32_t rgb, size_t* lit) {
+    ZGLImage target;
+    EXPECT_EQ(target.CreateBuffer(ZorvikTest::kBoxSceneWidth, ZorvikTest::kBoxSceneHeight, formatABGR, 32), 0);
+    std::vector<uint32_t> picture;
+    {
+      S3DOpenGLBufferedRenderer renderer(m_context.get());
+      S3DScene scene;
+      ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
+      EXPECT_EQ(scene.GetRootSpace().AddChildSpace(&composition), 0);
+      composition.Seek(frame, S3DSceneComposer::seekJump);
+      ZorvikTest::DrawOneFrame(scene);
+      scene.GetRootSpace().RemoveChildSpace(&composition);
+      renderer.DetachTargetImage();
+      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
+    }
+    size_t near = 0;
+    *lit = 0;
+    for (uint32_t pixel : picture) {
+      *lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
+      near += Near(pixel, rgb) ? 1 : 0;
+    }
+    return near;
+  }
+};
+
+TEST_F(DocumentPictureTest, ALoadedCompositionDrawsItsModelInTheSequencedColour) {
+  ZorvikTest::TempDirectory dir;
+  ComposerTest::WriteText(dir / "tint.xml", kColorShader);
+  SaveSquare(dir / "square.mdl");
+  ComposerTest::WriteText(dir / "doc.xml", kDocument);
+  S3DCompositionManager manager;
+  S3DSceneComposer* document = manager.LoadComposer(SSystem::SString((dir / "doc.xml").c_str()).GetString(), nullptr);
+  ASSERT_NE(document, nullptr);
+  S3DSceneComposer::CompositionInfo* info = document->FindComposition(u"c", false);
+  ASSERT_NE(info, nullptr);
+  std::unique_ptr<S3DSceneComposer::Composition> composition(document->CreateComposition(info, nullptr, false));
+  ASSERT_NE(composition, nullptr);
+  const uint32_t expected[] = {0xFF0000, 0x800080, 0x0000FF};
+  for (int frame = 0; frame < 3; ++frame) {
+    size_t lit = 0;
+    const size_t near = PixelsNear(*composition, frame, expected[frame], &lit);
+    EXPECT_GT(lit, 100u) << "frame " << frame << ": the square fills part of the picture";
+    EXPECT_EQ(near, lit) << "frame " << frame << ": every drawn pixel is " << std::hex << expected[frame];
+  }
+  composition.reset();
+  EXPECT_EQ(manager.ReleaseComposer(document), 0);
+}
+
+class WaterPictureTest : public SceneDeviceFixture {
+ protected:
   // The box scene drawn once, the green box heard by listener (or none).
   std::vector<uint32_t> Draw(S3DScene::ItemEventListener* listener) {
     ZGLImage target;

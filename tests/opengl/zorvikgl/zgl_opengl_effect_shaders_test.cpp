@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/scene/composer/s3d_effect_sample_perspective.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
@@ -88,6 +89,22 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
       }
     }
     return true;
+  }
+
+  // A side × side view seen from a screen distance of side pixels, z from
+  // 1 to 100, as a scene's perspective; and the sample perspective the
+  // effect items make of it for layers of that size.
+  static constexpr float kNear = 1.0f, kFar = 100.0f;
+  static void SamplePerspective(int side, float sample[16]) {
+    const float s = float(side), half = s / 2;
+    const float perspective[16] = {s / half, 0, 0, 0, 0, -s / half, 0, 0,
+                                   0, 0, (kFar + kNear) / (kFar - kNear), -2 * kFar * kNear / (kFar - kNear),
+                                   0, 0, 1, 0};
+    ZorvikGL::S3DEffectSamplePerspective(perspective, ZorvikGL::ZGLSize{side, side}, sample);
+  }
+  // What the depth buffer holds for a point at view depth z.
+  static float StoredDepth(float z) {
+    return 0.5f * ((kFar + kNear) / (kFar - kNear) - 2 * kFar * kNear / (kFar - kNear) / z) + 0.5f;
   }
 };
 
@@ -297,15 +314,16 @@ TEST_F(EffectPixelsTest, TheDepthBlenderCoversAsFarAsThePointIsOutOfFocus) {
   m_context->ReleaseDeviceImage(&depth);
 }
 
-// A vector light over stored normals (one tilt a column) adds its colour
-// times the cosine between the light and each normal.
+// A vector light shining into the view over stored normals (one tilt a
+// column, facing the viewer at the first) adds its colour times the
+// cosine between the light and each normal.
 TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
   auto* light = BuiltIn<ZorvikGL::ZGLOpenGLDelayLightShader>(u"DELAY_LIGHT");
   ASSERT_NE(light, nullptr);
   constexpr int kSide = 16;
   constexpr double kStep = 5.0 * 3.14159265358979 / 180.0;
   ZorvikGL::ZGLImage depth;
-  MakeDepthImage(depth, kSide, [](int, int) { return 0.5f; });
+  MakeDepthImage(depth, kSide, [](int, int) { return StoredDepth(10.0f); });
   auto encoded = [](double component) { return uint32_t(std::lround((component * 0.5 + 0.5) * 255.0)); };
   ZorvikTest::ShaderTestImage normals(m_context.get(), kSide, kSide, [&](int x, int) {
     return 0xFF000000u | encoded(std::sin(x * kStep)) << 16 | encoded(0.0) << 8 | encoded(std::cos(x * kStep));
@@ -314,12 +332,13 @@ TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFFFFFFFu; });
   ZorvikGL::ZGLImageObject* targets[6] = {nullptr, nullptr, &normals.image, nullptr, nullptr, &specular.image};
   const std::vector<uint8_t> pixels = DrawImage(*light, image.image, kSide, [&] {
-    const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float sample[16];
+    SamplePerspective(kSide, sample);
     EXPECT_EQ(light->SetSamplePerspective(sample), 0);
     EXPECT_EQ(light->SetSourceImages(targets, 6, &depth), 0);
     EXPECT_EQ(light->SetReflectance(1.0f, 0.0f), 0);
     EXPECT_EQ(light->SetAirScattering(0.0f, 1.0f), 0);
-    const ZorvikGL::S3DLightEntry entry{ZorvikGL::lightTypeVector, 0xFF8040, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}};
+    const ZorvikGL::S3DLightEntry entry{ZorvikGL::lightTypeVector, 0xFF8040, 1, 0, {}, {0, 0, 1, 0}, 0, 0, {}};
     EXPECT_EQ(light->SetLight(entry), 0);
   });
   for (int x = 0; x < kSide; ++x) {
@@ -332,73 +351,135 @@ TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
   m_context->ReleaseDeviceImage(&depth);
 }
 
-// The composer shades the composed image towards the shade colour by the
-// stored occlusion (the ambient image's alpha) and adds the stored indirect
-// light; it samples both over the unit square.
-TEST_F(EffectPixelsTest, TheSSGIComposerShadesByTheOcclusionAndAddsTheIndirectLight) {
+// A point light one unit in front of a wall facing the viewer at depth 10:
+// the wall point straight behind it is lit most, and the light falls off
+// with the distance across the wall, the same each way; the point rebuilt
+// under each pixel is where the sample perspective puts it, so nothing is
+// NaN and nothing is lit from behind.
+TEST_F(EffectPixelsTest, ThePointDelayedLightLightsTheWallPointBehindItMost) {
+  auto* light = BuiltIn<ZorvikGL::ZGLOpenGLDelayLightShader>(u"DELAY_LIGHT");
+  ASSERT_NE(light, nullptr);
+  constexpr int kSide = 16;
+  ZorvikGL::ZGLImage depth;
+  MakeDepthImage(depth, kSide, [](int, int) { return StoredDepth(10.0f); });
+  ZorvikTest::ShaderTestImage normals(m_context.get(), kSide, kSide, [](int, int) { return 0xFF8080FFu; });
+  ZorvikTest::ShaderTestImage specular(m_context.get(), kSide, kSide, [](int, int) { return 0xFF000000u; });
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFFFFFFFu; });
+  ZorvikGL::ZGLImageObject* targets[6] = {nullptr, nullptr, &normals.image, nullptr, nullptr, &specular.image};
+  const std::vector<uint8_t> pixels = DrawImage(*light, image.image, kSide, [&] {
+    float sample[16];
+    SamplePerspective(kSide, sample);
+    light->SetSamplePerspective(sample);
+    light->SetSourceImages(targets, 6, &depth);
+    light->SetReflectance(1.0f, 0.0f);
+    light->SetAirScattering(0.0f, 1.0f);
+    // In the light's view space y points up; the wall pixel (x, y) shows
+    // the point ((x + 0.5 - 8) × 10 / 16, (8 - y - 0.5) × 10 / 16, 10).
+    // Behind the light: the pixel (11, 4) of the drawing's rows.
+    const float along = (11 + 0.5f - 8) * 10 / 16.0f, up = (8 - 4 - 0.5f) * 10 / 16.0f;
+    ZorvikGL::S3DLightEntry entry{ZorvikGL::lightTypePoint, 0xFFFFFF, 1, 1, {along, up, 9.0f, 1}, {0, 0, 1, 0},
+                                  0, 0, {}};
+    light->SetLight(entry);
+  });
+  // Rows of the read come from the bottom: the drawing's row 4 is read row 4
+  // (the drawing laid its rows so).
+  auto level = [&](int x, int y) { return int(pixels[(size_t(y) * kSide + x) * 4]); };
+  int brightest = 0, bx = -1, by = -1;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (level(x, y) > brightest) {
+        brightest = level(x, y);
+        bx = x;
+        by = y;
+      }
+    }
+  }
+  EXPECT_NEAR(brightest, 255, 3) << "one unit away, head on";
+  EXPECT_EQ(bx, 11);
+  EXPECT_TRUE(by == 4 || by == kSide - 1 - 4) << by;
+  for (int d = 1; d < 4; ++d) {
+    EXPECT_LT(level(11 + d, by), level(11 + d - 1, by)) << d;
+    EXPECT_NEAR(level(11 + d, by), level(11 - d, by), 2) << d;
+  }
+  EXPECT_GT(level(0, by), 0) << "far across the wall, still lit";
+  EXPECT_LT(level(0, by), brightest / 4);
+  m_context->ReleaseDeviceImage(&depth);
+}
+
+// The composer's drawn image is the sampling result: its alpha, the
+// occlusion, turns the ambient layer's share of the composed colour
+// towards the shade colour (black here); its colour, the indirect light,
+// is added by the GI blend ratio.
+TEST_F(EffectPixelsTest, TheSSGIComposerShadesTheAmbientShareByTheOcclusionAndAddsTheIndirectLight) {
   auto* composer = BuiltIn<ZorvikGL::ZGLOpenGLSSGIComposerShader>(u"DEFAULT_SSGI_COMPOSER");
   ASSERT_NE(composer, nullptr);
   constexpr int kSide = 16;
   constexpr int kLit = 8;  // columns from here: fully occluded, with light
   ZorvikTest::ShaderTestImage composed(m_context.get(), kSide, kSide, [](int, int) { return 0xFFC0C0C0u; });
-  ZorvikTest::ShaderTestImage ambient(m_context.get(), kSide, kSide, [](int x, int) {
+  ZorvikTest::ShaderTestImage ambient(m_context.get(), kSide, kSide, [](int, int) { return 0xFF404040u; });
+  ZorvikTest::ShaderTestImage sampled(m_context.get(), kSide, kSide, [](int x, int) {
     return x < kLit ? uint32_t(x * 32) << 24 : 0xFF201000u;
   });
   ZorvikGL::ZGLImageObject* targets[5] = {&composed.image, nullptr, nullptr, nullptr, &ambient.image};
-  const std::vector<uint8_t> pixels = DrawImage(
-      *composer, composed.image, kSide,
-      [&] {
-        const uint32_t black = 0;
-        EXPECT_EQ(composer->SetSourceImages(targets, 5), 0);
-        EXPECT_EQ(composer->SetSamplingScale(1.0f, 1.0f), 0);
-        EXPECT_EQ(composer->SetAOShadeColor(&black), 0);
-        EXPECT_EQ(composer->SetBlend(1.0f, 0.5f), 0);
-      },
-      1.0f);
+  const std::vector<uint8_t> pixels = DrawImage(*composer, sampled.image, kSide, [&] {
+    const uint32_t black = 0;
+    EXPECT_EQ(composer->SetSourceImages(targets, 5), 0);
+    EXPECT_EQ(composer->SetSamplingScale(1.0f, 1.0f), 0);
+    EXPECT_EQ(composer->SetAOShadeColor(&black), 0);
+    EXPECT_EQ(composer->SetBlend(1.0f, 0.5f), 0);
+  });
   for (int x = 0; x < kSide; ++x) {
     const uint8_t* p = &pixels[size_t(kSide / 2 * kSide + x) * 4];
     if (x < kLit) {
-      const double shade = 1.0 - x * 32 / 255.0;
-      EXPECT_NEAR(p[0], 0xC0 * shade, 2.0) << x;
-      EXPECT_NEAR(p[2], 0xC0 * shade, 2.0) << x;
+      const double shaded = 0xC0 - 0x40 * (x * 32 / 255.0);
+      EXPECT_NEAR(p[0], shaded, 2.0) << x;
+      EXPECT_NEAR(p[2], shaded, 2.0) << x;
     } else {
-      EXPECT_NEAR(p[0], 0x10, 2.0) << x;
-      EXPECT_NEAR(p[1], 0x08, 2.0) << x;
-      EXPECT_NEAR(p[2], 0x00, 2.0) << x;
+      EXPECT_NEAR(p[0], 0x80 + 0x10, 2.0) << x;
+      EXPECT_NEAR(p[1], 0x80 + 0x08, 2.0) << x;
+      EXPECT_NEAR(p[2], 0x80, 2.0) << x;
     }
   }
 }
 
-// The sampler's occlusion is the share of ring samples in front of the
-// point (all of them around a pit, none on a flat floor) and its indirect
-// light the emission and lit diffusion seen on the ring.
-TEST_F(EffectPixelsTest, TheSSGISamplerFindsThePitAndAveragesTheLightAround) {
+// A wall facing the viewer at depth 10 with a bar one unit nearer down
+// its middle columns (6 to 9): the wall beside the bar is occluded (some
+// samples of the half sphere above it lie behind the bar), the open wall
+// and the bar's flat top are not. The indirect light is the emission and
+// lit diffusion where the samples land.
+TEST_F(EffectPixelsTest, TheSSGISamplerOccludesTheWallBesideTheBarOnly) {
   auto* sampler = BuiltIn<ZorvikGL::ZGLOpenGLSSGISamplingShader>(u"DEFAULT_SSGI_SAMPPLER");
   ASSERT_NE(sampler, nullptr);
   constexpr int kSide = 16;
-  constexpr int kPit = 8;
+  auto onBar = [](int x) { return x >= 6 && x <= 9; };
   ZorvikGL::ZGLImage depth;
-  MakeDepthImage(depth, kSide, [](int x, int y) { return x == kPit && y == kPit ? 0.9f : 0.5f; });
+  MakeDepthImage(depth, kSide, [&](int x, int) { return StoredDepth(onBar(x) ? 9.0f : 10.0f); });
+  ZorvikTest::ShaderTestImage normals(m_context.get(), kSide, kSide, [](int, int) { return 0xFF8080FFu; });
   ZorvikTest::ShaderTestImage emission(m_context.get(), kSide, kSide, [](int, int) { return 0xFF402010u; });
   ZorvikTest::ShaderTestImage diffusion(m_context.get(), kSide, kSide, [](int, int) { return 0xFF202020u; });
-  ZorvikGL::ZGLImageObject* targets[6] = {nullptr, &emission.image, &diffusion.image,
+  ZorvikGL::ZGLImageObject* targets[6] = {&emission.image, &emission.image, &normals.image,
                                           &diffusion.image, nullptr, &diffusion.image};
   const std::vector<uint8_t> pixels = DrawImage(*sampler, emission.image, kSide, [&] {
-    const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float sample[16];
+    SamplePerspective(kSide, sample);
     EXPECT_EQ(sampler->SetSamplePerspective(sample), 0);
-    // (Its answer is the specular sampler's, which this program does not read.)
     sampler->SetSourceImages(targets, 6, &depth);
-    // The ring two texels out.
-    EXPECT_EQ(sampler->SetReach(2.0f / kSide, 0.0f), 0);
-    EXPECT_EQ(sampler->SetAOSamplingCount(8), 0);
-    EXPECT_EQ(sampler->SetGISamplingCount(8), 0);
+    // 32 pixels at the screen's distance (16): two view units.
+    EXPECT_EQ(sampler->SetReach(32.0f, 1.0f), 0);
+    EXPECT_EQ(sampler->SetAOSamplingCount(16), 0);
+    EXPECT_EQ(sampler->SetGISamplingCount(16), 0);
     EXPECT_EQ(sampler->SetDiffusionLuminousness(0.5f), 0);
   });
   auto at = [&](int x, int y) { return &pixels[(size_t(y) * kSide + x) * 4]; };
-  EXPECT_NEAR(at(kPit, kPit)[3], 255, 2);
-  EXPECT_NEAR(at(3, 3)[3], 0, 2);
-  EXPECT_NEAR(at(12, 4)[3], 0, 2);
-  for (const uint8_t* p : {at(kPit, kPit), at(3, 3)}) {
+  for (int y : {3, 8, 12}) {
+    SCOPED_TRACE(y);
+    EXPECT_GT(at(5, y)[3], 25) << "left of the bar";
+    EXPECT_GT(at(10, y)[3], 25) << "right of the bar";
+    for (int x : {0, 1, 14, 15, 7, 8}) {
+      EXPECT_LE(at(x, y)[3], 2) << x;
+    }
+  }
+  for (const uint8_t* p : {at(8, 8), at(1, 3)}) {
     EXPECT_NEAR(p[0], 0x40 + 0x20 / 2, 2);
     EXPECT_NEAR(p[1], 0x20 + 0x20 / 2, 2);
     EXPECT_NEAR(p[2], 0x10 + 0x20 / 2, 2);

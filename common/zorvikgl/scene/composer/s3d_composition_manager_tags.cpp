@@ -28,6 +28,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
@@ -84,6 +86,9 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // cyclic motion and path meshes
+    {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
+    {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/zorvikgl/scene/composer/s3d_effect_extra_targets.h"
+#include "common/zorvikgl/scene/composer/s3d_effect_sample_perspective.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_real.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_effect_work.h"
@@ -284,7 +285,9 @@ void S3DDelayLightSerializer::ApplyLayer(S3DScene* scene, S3DRenderContextInterf
   light->SetLight(entry);
   light->SetReflectance(static_cast<float>(m_dDiffusion), static_cast<float>(m_dSpecular));
   light->SetAirScattering(static_cast<float>(m_dAirScattering), static_cast<float>(m_dAirUnitLength));
-  light->SetSamplePerspective(scene->GetCurrentPerspective());
+  float samples[16];
+  S3DEffectSamplePerspective(scene->GetCurrentPerspective(), S3DSceneEffectWork::SizeOf(layers[3]), samples);
+  light->SetSamplePerspective(samples);
   light->SetSourceImages(layers, count, depth);
   S3DCustomShader* remembered = context->GetCustomShader();
   context->AttachCustomShader(shader);

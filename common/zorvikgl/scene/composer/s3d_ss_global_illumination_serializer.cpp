@@ -9,6 +9,7 @@
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/scene/composer/s3d_effect_extra_targets.h"
+#include "common/zorvikgl/scene/composer/s3d_effect_sample_perspective.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_effect_work.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
@@ -353,7 +354,9 @@ void S3DSSGlobalIlluminationSerializer::ApplyLayer(S3DScene* scene, S3DRenderCon
   sampler->SetAOSamplingCount(std::min(m_nAOSamples, kMostSamples));
   sampler->SetGISamplingCount(m_dGIBlend > 0.0 ? std::min(m_nGISamples, kMostSamples) : 0);
   sampler->SetDiffusionLuminousness(static_cast<float>(m_dGILuminousness));
-  sampler->SetSamplePerspective(scene->GetCurrentPerspective());
+  float samples[16];
+  S3DEffectSamplePerspective(scene->GetCurrentPerspective(), S3DSceneEffectWork::SizeOf(layers[0]), samples);
+  sampler->SetSamplePerspective(samples);
   sampler->SetSourceImages(layers, layerCount, depth);
   sampler->Enable3WayMapping(m_flagMakePanorama);
   if (m_flagMakePanorama) {

@@ -385,6 +385,7 @@ int S3DUserShaderSerializer::ApplyUniforms(S3DRenderContextInterface* context, C
     m_pCachedDevice = device;
     m_pCachedProgram = program;
     m_nCachedGeneration = generation;
+    ResolveProgramIndexes();
   } else {
     context->AttachCustomShader(m_pCachedProgram);
   }
@@ -394,13 +395,20 @@ int S3DUserShaderSerializer::ApplyUniforms(S3DRenderContextInterface* context, C
   return 0;
 }
 
+void S3DUserShaderSerializer::ResolveProgramIndexes() {
+  m_programIndexes.assign(m_uniformStarts.size(), -1);
+  for (uint32_t u = 0; u < m_uniformStarts.size(); ++u) {
+    m_programIndexes[u] = m_pCachedProgram->FindUniform(m_pShader->GetUniformAt(u).name.GetString());
+  }
+}
+
 void S3DUserShaderSerializer::PassUniform(S3DRenderContextInterface* context, uint32_t uniform) {
   const auto& declaration = m_pShader->GetUniformAt(uniform);
   const uint32_t rows = m_uniformRows[uniform];
   const uint32_t code = SentCode(declaration.type);
   if (declaration.count == 0) {
     uint8_t none = 0;
-    context->SetCustomShaderUniform(declaration.name.GetString(), code, &none, 0);
+    context->SetCustomShaderUniformAt(m_programIndexes[uniform], declaration.name.GetString(), code, &none, 0);
     return;
   }
   if (rows == 0) {
@@ -415,7 +423,8 @@ void S3DUserShaderSerializer::PassUniform(S3DRenderContextInterface* context, ui
   for (uint32_t e = 0; e < sent; ++e) {
     out += EncodeElement(*m_records[m_uniformStarts[uniform] + e], timeAdd, out);
   }
-  context->SetCustomShaderUniform(declaration.name.GetString(), code, m_scratch.data(), sent);
+  context->SetCustomShaderUniformAt(m_programIndexes[uniform], declaration.name.GetString(), code, m_scratch.data(),
+                                    sent);
 }
 
 // ---- values

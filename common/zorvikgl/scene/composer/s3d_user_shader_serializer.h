@@ -130,6 +130,8 @@ class ZORVIK_API S3DUserShaderSerializer {
                    double& minimum, double& maximum, uint32_t& attributes);
   void SetDefaultValue(Record& record, const SSystem::SXMLDocument* element);
   void PassUniform(S3DRenderContextInterface* context, uint32_t uniform);
+  // Each uniform's index in the cached program, taken once per build.
+  void ResolveProgramIndexes();
 
   uint32_t m_nFirstIndex;
   SSystem::SString m_strShaderId;
@@ -142,6 +144,8 @@ class ZORVIK_API S3DUserShaderSerializer {
   // (0 for a uniform refused by the cap).
   std::vector<uint32_t> m_uniformStarts;
   std::vector<uint32_t> m_uniformRows;
+  // For each uniform: its index in m_pCachedProgram (-1: by name).
+  std::vector<int> m_programIndexes;
   double m_dElapsed = 0.0;
   // Scratch of one uniform's elements as they are sent.
   std::vector<uint8_t> m_scratch;
