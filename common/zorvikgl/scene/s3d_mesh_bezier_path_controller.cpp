@@ -119,12 +119,7 @@ bool S3DMeshBezierPathController::RebuildRows(uint32_t materials, uint32_t meshe
 void S3DMeshBezierPathController::Resolve() {
   m_pModel = nullptr;
   m_refs.assign(m_names.size(), {});
-  if (m_strModel.IsEmpty()) {
-    return;
-  }
-  auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
-  S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr;
-  m_pModel = document != nullptr ? document->GetAssetModel(m_strModel) : nullptr;
+  m_pModel = FindModel(m_strModel);
   for (uint32_t i = 0; i < m_names.size(); ++i) {
     ResolveSlot(i);
   }
@@ -136,7 +131,7 @@ void S3DMeshBezierPathController::ResolveSlot(uint32_t i) {
   if (m_pModel == nullptr || m_names[i].IsEmpty()) {
     return;
   }
-  const S3DModelBuffer* named = m_pModel->GetMaster() != nullptr ? m_pModel->GetMaster() : m_pModel;
+  const S3DModelBuffer* named = NamingModel(*m_pModel);
   const int found = named->m_mapMeshGroup.Find(m_names[i]);
   if (found < 0) {
     return;
@@ -409,21 +404,13 @@ uint32_t S3DMeshBezierPathController::SetBinaryParameter(uint32_t index, const v
 bool S3DMeshBezierPathController::GetParameterEnumeration(uint32_t index,
                                                           SSystem::SObjectArray<SSystem::SString>& names) {
   if (index == rowRefModel) {
-    auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
-    if (S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr) {
-      document->ListAssetIds(names, &S3DModelBuffer::m_RuntimeClass);
-    }
+    ListModels(names);
     return true;
   }
   if (index < rowFirstMesh || index - rowFirstMesh >= m_names.size()) {
     return false;
   }
-  if (m_pModel != nullptr) {
-    const S3DModelBuffer* named = m_pModel->GetMaster() != nullptr ? m_pModel->GetMaster() : m_pModel;
-    for (unsigned i = 0; i < named->m_mapMeshGroup.GetLength(); ++i) {
-      names.Add(new SSystem::SString(named->m_mapMeshGroup.GetKeyAt(i)));
-    }
-  }
+  ListMeshNames(m_pModel, names);
   return true;
 }
 
