@@ -44,6 +44,20 @@ uint32_t PathMeshTint(uint32_t frame, uint32_t c) {
 
 float PathMeshLerp(float a, float b, double t) { return float(a + (b - a) * t); }
 
+// The rotation of the normalised blend t·q2 + (1 − t)·q1, the weight of q1
+// negated when the two lie on opposite sides.
+S3DFloatMatrix PathMeshBlend(const S3DFloatQuaternion& q1, const S3DFloatQuaternion& q2, double t) {
+  const float dot = ((q1.q0 * q2.q0 + q1.q1 * q2.q1) + q1.q2 * q2.q2) + q1.q3 * q2.q3;
+  const float w1 = float(dot < 0.0f ? -(1.0 - t) : 1.0 - t), w2 = float(t);
+  S3DFloatQuaternion q{w2 * q2.q0 + w1 * q1.q0, w2 * q2.q1 + w1 * q1.q1, w2 * q2.q2 + w1 * q1.q2,
+                       w2 * q2.q3 + w1 * q1.q3};
+  q.Normalize();
+  S3DFloatMatrix rotation;
+  rotation.SetIdentity();
+  q.ToMatrix(rotation);
+  return rotation;
+}
+
 // The orientation of F turned by the twist about its own z, as a quaternion.
 S3DFloatQuaternion PathMeshTwisted(const S3DFloatMatrix& f, float twist) {
   S3DFloatMatrix g = f;
@@ -299,6 +313,12 @@ void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, co
   const uint32_t last = uint32_t(frames.size() - 1);
   const S3DModelBuffer::MeshEntry& entry = *list.entry;
   const uint32_t colours = entry.arrayColor.GetLength();
+  // Vertices of one z share their frame and blend: the orientation is made
+  // once for each.
+  S3DFloatMatrix rotation;
+  rotation.SetIdentity();
+  uint32_t rotationFrame = UINT32_MAX;
+  double rotationT = -1.0;
   for (uint32_t v : list.order) {
     const float z = list.vertices[v].z;
     double arc = (z - z0) * frames[f].scale[2] + a0;
@@ -311,16 +331,11 @@ void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, co
     const Frame& next = frames[std::min(f + 1, last)];
     const double along = arc - here.arc;
     const double t = here.piece > 0.0 ? std::clamp(along / here.piece, 0.0, 1.0) : 0.0;
-    const S3DFloatQuaternion& q1 = here.orientation;
-    const S3DFloatQuaternion& q2 = next.orientation;
-    const float dot = ((q1.q0 * q2.q0 + q1.q1 * q2.q1) + q1.q2 * q2.q2) + q1.q3 * q2.q3;
-    const float w1 = float(dot < 0.0f ? -(1.0 - t) : 1.0 - t), w2 = float(t);
-    S3DFloatQuaternion q{w2 * q2.q0 + w1 * q1.q0, w2 * q2.q1 + w1 * q1.q1, w2 * q2.q2 + w1 * q1.q2,
-                         w2 * q2.q3 + w1 * q1.q3};
-    q.Normalize();
-    S3DFloatMatrix rotation;
-    rotation.SetIdentity();
-    q.ToMatrix(rotation);
+    if (f != rotationFrame || t != rotationT) {
+      rotation = PathMeshBlend(here.orientation, next.orientation, t);
+      rotationFrame = f;
+      rotationT = t;
+    }
     const S3DFloatVector across{PathMeshLerp(here.scale[0], next.scale[0], t) * list.vertices[v].x,
                                 PathMeshLerp(here.scale[1], next.scale[1], t) * list.vertices[v].y, 0.0f};
     S3DFloatVector p;
