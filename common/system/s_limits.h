@@ -370,6 +370,11 @@ inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
 // instances collected into one item per frame (pushes past it are cut).
 // 2^18 instances of 72 bytes keep every array of one holder below 20 MiB.
 inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
+// The most live particles of one particle emitter: emission stops there (a
+// document's rate, a shooter's count or an emitting item cannot grow the
+// pool further). With trails a draw hands up to 33 points per particle, so
+// the draw arrays of a full pool stay below 250 MiB.
+inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.
