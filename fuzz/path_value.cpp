@@ -1,7 +1,8 @@
 // Checks arbitrary bytes as a path value: as the Base64 text (each byte one
 // text unit) and as the binary block given to the path row of every
 // controller that moves along or builds from a path, followed by a reset and
-// a few updates. Nothing may overread or hang, no path may hold more than
+// a few updates; the path mesh generator then builds from it, bending a
+// small strip model into a render buffer. Nothing may overread or hang, no path may hold more than
 // kMaxPathRecords records, a taken block answers exactly the bytes it read,
 // and what a controller answers as its block reads back to the same bytes.
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
 #include "common/zorvikgl/scene/s3d_encoded_transform_array.h"
+#include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "engine_fuzz_support.h"
 
 namespace {
@@ -27,9 +31,45 @@ using ZorvikGL::S3DEncodedTransformArray;
 using ZorvikGL::S3DSceneComposer;
 using Controller = S3DSceneComposer::Controller;
 
+using ZorvikGL::S3DMeshBezierPathController;
+
+// The model every path mesh bends: a strip from z −0.5 to 1 named "strip".
+ZorvikGL::S3DModelBuffer* StripModel() {
+  static ZorvikGL::S3DModelBuffer* model = [] {
+    auto* m = new ZorvikGL::S3DModelBuffer;
+    const ZorvikGL::S3DVertexPosition positions[] = {
+        {-1, 0, -0.5f, 1}, {1, 0, -0.5f, 1}, {-1, 0, 1, 1}, {1, 0, 1, 1}};
+    const ZorvikGL::S3DVertexPosition normals[] = {{0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}};
+    const uint32_t indices[] = {0, 1, 2, 1, 3, 2};
+    m->AddIndexedTriangleList(nullptr, 0, 2, 4, positions, normals, nullptr, nullptr, indices);
+    m->m_mapMeshGroup.Insert(u"strip", ZorvikGL::S3DModelBuffer::MeshGroup{0, 1, {0, 0, 0}});
+    return m;
+  }();
+  return model;
+}
+
+// A document whose only model is the strip, and an item that belongs to it.
+class StripDocument : public S3DSceneComposer {
+ public:
+  ZorvikGL::S3DModelBuffer* GetAssetModel(const char16_t*) override { return StripModel(); }
+};
+class StripItem : public S3DSceneComposer::ItemBasicSerializer {
+ public:
+  StripItem() : ItemBasicSerializer(u"item", &S3DSceneComposer::ItemCommonSerializer::kItemTable) {}
+  S3DSceneComposer* GetComposer() override {
+    static StripDocument* document = new StripDocument;
+    return document;
+  }
+};
+
 std::unique_ptr<Controller> MakeController(unsigned kind) {
   switch (kind) {
     case 0: return std::unique_ptr<Controller>(new ZorvikGL::S3DCyclicInstanceController);
+    case 2: {
+      auto* mesh = new S3DMeshBezierPathController;
+      mesh->SetScalarParameter(S3DMeshBezierPathController::rowUnitLength, 0.75);
+      return std::unique_ptr<Controller>(mesh);
+    }
     default: {
       auto* matrix = new ZorvikGL::S3DCyclicMatrixController;
       matrix->SetCommandParameter(ZorvikGL::S3DCyclicMatrixController::rowDynamicRotation, u"along_tangent");
@@ -37,7 +77,7 @@ std::unique_ptr<Controller> MakeController(unsigned kind) {
     }
   }
 }
-constexpr unsigned kKinds = 2;
+constexpr unsigned kKinds = 3;
 
 uint32_t PathRow(Controller& controller) {
   const int32_t row = controller.FindParameterID(u"path_curve");
@@ -46,7 +86,9 @@ uint32_t PathRow(Controller& controller) {
 
 // The block the controller answers must be read back whole by another.
 void CheckAnswer(Controller& controller) {
-  const unsigned kind = controller.IsKindOf(&ZorvikGL::S3DCyclicInstanceController::m_RuntimeClass) ? 0 : 1;
+  const unsigned kind = controller.IsKindOf(&ZorvikGL::S3DCyclicInstanceController::m_RuntimeClass)   ? 0
+                        : controller.IsKindOf(&S3DMeshBezierPathController::m_RuntimeClass) ? 2
+                                                                                            : 1;
   const uint32_t row = PathRow(controller);
   const uint32_t bytes = controller.GetBinaryParameter(nullptr, 0, row);
   if (bytes > S3DEncodedTransformArray::kHeaderBytes + uint64_t{SSystem::kMaxPathRecords} * 60) {
@@ -69,11 +111,28 @@ void CheckAnswer(Controller& controller) {
 
 // Resets and updates the controller on an item of its own, which moves and
 // turns it.
+// A path mesh also builds into two buffers, its first material bending the
+// strip; its vertices stay within the primitive caps.
+void Build(Controller* held, S3DSceneComposer::ItemSerializer* item) {
+  auto* mesh = vkl_cast<S3DMeshBezierPathController>(held);
+  if (mesh == nullptr) {
+    return;
+  }
+  mesh->SetCommandParameter(S3DMeshBezierPathController::rowFirstMesh, u"strip");
+  mesh->SetCommandParameter(S3DMeshBezierPathController::rowRefModel, u"strip");
+  ZorvikGL::S3DRenderBuffer first, second;
+  ZorvikGL::S3DVertexBufferInterface* buffers[] = {&first, &second};
+  mesh->BuildMesh(nullptr, item, buffers, 2);
+  if (first.CountOfTotalVertices() > SSystem::kMaxPrimitiveVertices || second.CountOfTotalVertices() != 0) {
+    std::abort();
+  }
+}
+
 void Run(std::unique_ptr<Controller>& controller, uint8_t steps) {
-  std::unique_ptr<S3DSceneComposer::ItemBasicSerializer> item(
-      new S3DSceneComposer::ItemBasicSerializer(u"item", &S3DSceneComposer::ItemCommonSerializer::kItemTable));
+  std::unique_ptr<S3DSceneComposer::ItemBasicSerializer> item(new StripItem);
   Controller* held = controller.release();
   item->AddController(held);
+  Build(held, item.get());
   held->OnUpdateFrame(item.get(), 0, S3DSceneComposer::seekJumpReset);
   for (unsigned i = 0; i < 1u + steps % 4; ++i) {
     held->OnUpdate(nullptr, item.get(), 16u + 997u * steps * i);

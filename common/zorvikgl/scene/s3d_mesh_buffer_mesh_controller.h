@@ -29,6 +29,7 @@
 
 namespace ZorvikGL {
 
+class S3DModelBuffer;
 class S3DVertexBufferInterface;
 
 class ZORVIK_API S3DMeshBufferItemSerializer::MeshController : public S3DSceneComposer::Controller {
@@ -53,6 +54,16 @@ class ZORVIK_API S3DMeshBufferItemSerializer::MeshController : public S3DSceneCo
 
   // The controller as an enabled generator, or null.
   static MeshController* EnabledGenerator(S3DSceneComposer::Controller* controller);
+
+ protected:
+  // For generators that take meshes of a model asset: the model of id in
+  // the owning item's document (null for an empty id or without one), the
+  // ids of that document's model assets, and the mesh names of a model (of
+  // its source model when it has one, whose arrays name its lists).
+  S3DModelBuffer* FindModel(const SSystem::SString& id) const;
+  void ListModels(SSystem::SObjectArray<SSystem::SString>& names) const;
+  static const S3DModelBuffer* NamingModel(const S3DModelBuffer& model);
+  static void ListMeshNames(const S3DModelBuffer* model, SSystem::SObjectArray<SSystem::SString>& names);
 };
 
 }  // namespace ZorvikGL

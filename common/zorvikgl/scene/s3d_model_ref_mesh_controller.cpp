@@ -53,16 +53,11 @@ void S3DModelRefMeshController::Resolve() {
   m_pModel = nullptr;
   m_bMeshResolved = false;
   m_nFirstList = m_nListCount = 0;
-  if (m_strModel.IsEmpty()) {
-    return;
-  }
-  auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
-  S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr;
-  m_pModel = document != nullptr ? document->GetAssetModel(m_strModel) : nullptr;
+  m_pModel = FindModel(m_strModel);
   if (m_pModel == nullptr) {
     return;
   }
-  const S3DModelBuffer* named = m_pModel->GetMaster() != nullptr ? m_pModel->GetMaster() : m_pModel;
+  const S3DModelBuffer* named = NamingModel(*m_pModel);
   const int found = named->m_mapMeshGroup.Find(m_strMesh);
   if (found >= 0) {
     const S3DModelBuffer::MeshGroup& group = named->m_mapMeshGroup.GetValueAt(unsigned(found));
@@ -194,21 +189,13 @@ void S3DModelRefMeshController::SetCommandParameter(uint32_t index, const char16
 bool S3DModelRefMeshController::GetParameterEnumeration(uint32_t index,
                                                         SSystem::SObjectArray<SSystem::SString>& names) {
   if (index == rowRefModel) {
-    auto* item = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
-    if (S3DSceneComposer* document = item != nullptr ? item->GetComposer() : nullptr) {
-      document->ListAssetIds(names, &S3DModelBuffer::m_RuntimeClass);
-    }
+    ListModels(names);
     return true;
   }
   if (index != rowRefMesh) {
     return false;
   }
-  if (m_pModel != nullptr) {
-    const S3DModelBuffer* named = m_pModel->GetMaster() != nullptr ? m_pModel->GetMaster() : m_pModel;
-    for (unsigned i = 0; i < named->m_mapMeshGroup.GetLength(); ++i) {
-      names.Add(new SSystem::SString(named->m_mapMeshGroup.GetKeyAt(i)));
-    }
-  }
+  ListMeshNames(m_pModel, names);
   return true;
 }
 

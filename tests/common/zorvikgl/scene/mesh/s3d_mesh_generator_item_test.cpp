@@ -16,6 +16,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
@@ -76,6 +77,8 @@ TEST(MeshGeneratorTags, TheManagerCreatesEveryGeneratorByTag) {
        "ZorvikGL::S3DCascadePlaneMeshController"},
       {u"ref_model_mesh", &ZorvikGL::S3DModelRefMeshController::m_RuntimeClass,
        "ZorvikGL::S3DModelRefMeshController"},
+      {u"path_mesh", &ZorvikGL::S3DMeshBezierPathController::m_RuntimeClass,
+       "ZorvikGL::S3DMeshBezierPathController"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.className);
@@ -222,6 +225,46 @@ TEST_F(MeshGeneratorItem, DocumentParametersReachTheGeometry) {
 }
 
 }  // namespace
+
+// A path mesh read from its document: the counts come before the mesh rows
+// they create, the model resolves once the item is in its document, and
+// both materials are laid along the path in the item's slot buffers.
+TEST_F(MeshGeneratorItem, PathMeshFromItsDocumentFillsBothSlots) {
+  ZorvikGL::S3DModelBuffer model;
+  const S3DVertexPosition positions[] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 0, 1, 1}, {1, 0, 1, 1}};
+  const S3DVertexPosition normals[] = {{0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}};
+  const uint32_t indices[] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(model.AddIndexedTriangleList(nullptr, 0, 2, 4, positions, normals, nullptr, nullptr, indices), 0);
+  model.m_mapMeshGroup.Insert(u"rail", ZorvikGL::S3DModelBuffer::MeshGroup{0, 1, {0, 0, 0}});
+  document.models[u"shape"] = &model;
+  const ZorvikGL::S3DPathRecord records[] = {
+      {{0, 0, 0}, {0, 0, -1.5f}, {0, 0, 1.5f}, {1, 1, 1}, 0, 0xFFFFFFFFu, 0},
+      {{0, 0, 4.5f}, {0, 0, 3}, {0, 0, 6}, {1, 1, 1}, 0, 0xFFFFFFFFu, 0}};
+  ZorvikGL::S3DEncodedTransformArray path;
+  path.EncodeToText(2, records);
+  S3DMeshBufferItemSerializer* m =
+      Make(std::string("<path_mesh><ref_model value='shape'/><path_curve value='") + path.GetText().GetMultiByte() +
+           "'/><unit_length value='1'/><material_count value='2'/><mesh_count value='1'/>"
+           "<ref_mesh0 value='rail'/><ref_mesh1 value='rail'/></path_mesh>");
+  ASSERT_NE(m, nullptr);
+  auto* mesh = vkl_cast<ZorvikGL::S3DMeshBezierPathController>(m->GetController(0));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetMaterialCount(), 2u);
+  EXPECT_EQ(mesh->GetPath().GetCount(), 2u);
+  ASSERT_EQ(mesh->GetResolvedModel(), &model);
+  m->SetIntegerParameter(S3DMeshBufferItemSerializer::rowMaterialCount, 2);
+  Frame(m);
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(0)), 5u * 4u) << "units start at 0, 1, 2, 3 and 4";
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(1)), 5u * 4u);
+
+  const std::string written = ComposerTest::Written(*m);
+  const size_t count = written.find("<mesh_count value=\"1\"");
+  const size_t row = written.find("<ref_mesh1 value=\"rail\"");
+  ASSERT_NE(count, std::string::npos) << written;
+  ASSERT_NE(row, std::string::npos) << written;
+  EXPECT_LT(count, row);
+  document.models.clear();
+}
 
 namespace {
 
