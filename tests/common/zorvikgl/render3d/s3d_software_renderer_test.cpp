@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_limits.h"
@@ -242,6 +244,13 @@ TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
     stage->Draw(scene);
     // As many threads as the process may use, at most the four counted.
     const unsigned threads = std::min(4u, std::max(1u, SSystem::GetLogicalProcessorCount()));
+    // Pool threads count as running until they have parked again, so on a
+    // loaded machine the workers of the renderer before may still hold the
+    // pool's limit for a draw or two, which then runs on this thread alone.
+    for (int draw = 0; draw < 100 && threads > 1 && stage->renderer.GetWorkerStartCount() == 0; ++draw) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stage->Draw(scene);
+    }
     EXPECT_EQ(stage->renderer.GetWorkerStartCount() > 0, threads > 1);
     EXPECT_EQ(stage->renderer.GetThreadContextCount(), threads);
     stage.reset();  // no worker may outlive it (the sanitizers watch)
