@@ -29,6 +29,8 @@ packages=(
   # filter's processor blur timed against OpenCV (image processing only);
   # the software painter is timed against cairo
   libopencv-imgproc-dev libcairo2-dev
+  # the glow item is timed against ImageMagick's Gaussian blur, in process
+  libmagickcore-6.q16-dev
   # message markup is timed against Pango's markup drawn with cairo
   libpango1.0-dev
   # stored sprite trees are timed against Boost.Serialization

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"

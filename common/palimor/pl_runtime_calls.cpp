@@ -11,7 +11,6 @@
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
-#include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
@@ -29,10 +28,8 @@
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
-#include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_string.h"
-#include "common/system/s_stack_guard.h"
 
 namespace Palimor {
 namespace {
@@ -69,8 +66,7 @@ bool IsLive(PLObject* object) {
 }
 
 constexpr uint64_t kTruth = ~uint64_t{0};
-// Gathered call arguments that need no allocation.
-constexpr int kFixedArguments = 16;
+using runtime::kFixedArguments;
 
 // The object of a slot when the run may name it; otherwise null, with the
 // error raised.
@@ -1276,71 +1272,6 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
 };
 
-// An error of the machine (a fault, or a native's error text) is raised at
-// the statement of the compiled code that met it.
-void RaiseAtFault(PLContext* context, QYSZorvik2::StandardVM* machine, uint64_t address, const char16_t* error) {
-  PLPosition position;
-  const PLPosition before = context->GetCurrentPosition();
-  if (PLCompiler::FindSourcePosition(machine, address - 1, position)) {
-    context->SetCurrentPosition(position);
-  }
-  context->RaiseException(error);
-  context->SetCurrentPosition(before);
-}
-
-// The VM thread whose code runs on this system thread (the innermost
-// compiled call), null outside compiled code.
-thread_local QYSZorvik2::ThreadObject* t_pThread = nullptr;
-
-// The VM thread of one call. A call made from compiled code runs on the
-// calling code's own thread, nested: its stack goes on below the caller's
-// and its instruction position and run state come back when it ends, so a
-// deep recursion needs no thread of the pool per level. Other calls hold a
-// pooled thread of the machine.
-class CallThread {
- public:
-  explicit CallThread(QYSZorvik2::StandardVM* machine)
-      : m_pMachine(machine), m_pOuter(t_pThread), m_bNested(t_pThread != nullptr && t_pThread->pVM == machine) {
-    m_pThread = m_bNested ? t_pThread : machine->AcquireThread();
-    if (m_pThread != nullptr) {
-      m_nIp = m_pThread->ip;
-      m_nSp = m_pThread->regs[QYSZorvik2Processor::REG_SP];
-    }
-    t_pThread = m_pThread;
-  }
-  ~CallThread() {
-    t_pThread = m_pOuter;
-    if (!m_bNested) {
-      m_pMachine->ReleaseThread(m_pThread);
-    }
-  }
-  CallThread(const CallThread&) = delete;
-  CallThread& operator=(const CallThread&) = delete;
-  QYSZorvik2::ThreadObject* Get() const { return m_pThread; }
-  // Gives the thread its stack back and lets it run again: a nested call
-  // gives the caller's code its position too. A stop requested meanwhile
-  // leaves the run ended, so that it ends the caller's code as well.
-  void Resume(PLContext* context) {
-    m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
-    if (m_bNested) {
-      m_pThread->ip = m_nIp;
-    }
-    PLGlobalLock lock;
-    if (!m_bNested || context->GetControlState() != controlStop) {
-      m_pThread->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
-    }
-  }
-  bool IsNested() const { return m_bNested; }
-
- private:
-  QYSZorvik2::StandardVM* m_pMachine;
-  QYSZorvik2::ThreadObject* m_pOuter;
-  bool m_bNested;
-  QYSZorvik2::ThreadObject* m_pThread = nullptr;
-  uint64_t m_nIp = 0;
-  uint64_t m_nSp = 0;
-};
-
 }  // namespace
 
 const QYSZorvik2::EXPORT_ENTRY* GetRuntimeExports(uint32_t& count) {
@@ -1358,6 +1289,7 @@ PLContext* GetRunningContext() { return t_pRunning; }
 namespace runtime {
 
 PLRunningContext* CurrentRun() { return t_pRun; }
+int32_t CompiledDepth() { return t_nCompiledDepth; }
 PLObject* LiveObjectAt(const uint64_t* args, int slot) { return ObjectAt(args, slot); }
 bool HasArgumentSlots(Context* processor, uint32_t slots) { return HasSlots(processor, slots); }
 const char16_t* AnswerValue(Context* processor, uint64_t value) { return Answer(processor, value); }
@@ -1431,106 +1363,6 @@ void UnregisterCompiledConstant(PLObject* object) {
   if (found != g_constants.end()) {
     g_constants.erase(found);
   }
-}
-
-namespace {
-
-// A double or float parameter keeps an integer argument as a 32-bit integer
-// in the interpreter, which compiled code, holding the parameter as a
-// double, does not.
-bool PassesIntegerForReal(PLContext* context, const PLFunctionPrototype* prototype, PLObject* const* args,
-                          int count) {
-  const PLBuiltinClasses& builtins = context->GetBuiltins();
-  PLClass* const reals[] = {builtins.primitives[PLBuiltinClasses::primitiveFloat],
-                            builtins.primitives[PLBuiltinClasses::primitiveDouble]};
-  for (int i = 0; i < count; ++i) {
-    PLClass* type = prototype->m_paramTypes[i];
-    PLObject* value = args[i] != nullptr ? args[i]->Dereference() : nullptr;
-    if (type != nullptr && (type == reals[0] || type == reals[1]) && value != nullptr && value->IsInteger()) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
-                           PLObject* const* args, int count, PLObject*& result) {
-  result = nullptr;
-  QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
-  // Compiled code makes Integers where such a context makes Numbers.
-  if (machine == nullptr || count != prototype->GetParameterCount() ||
-      (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 ||
-      PassesIntegerForReal(context, prototype, args, count)) {
-    return false;
-  }
-  uint64_t entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
-  if (entry == PLFunctionPrototype::kNoCompiledEntry) {
-    entry = PLCompiler::CompileOnFirstCall(context, prototype);
-  }
-  if (entry == PLFunctionPrototype::kNoCompiledEntry || entry == PLCompiler::kRefusedEntry) {
-    return false;
-  }
-  if (t_nCompiledDepth >= SSystem::kMaxScriptCallDepth ||
-      SSystem::GetRemainingStackBytes() < SSystem::kMinScriptStackBytes) {
-    context->RaiseException(u"関数の呼び出しが深すぎます");
-    return true;
-  }
-  uint64_t values[kFixedArguments + 1] = {};
-  SSystem::SArray<uint64_t> grown;
-  uint64_t* slots = values;
-  if (count + 1 > static_cast<int>(std::size(values))) {
-    grown.SetLength(static_cast<unsigned>(count + 1));
-    slots = grown.GetData();
-  }
-  slots[0] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(self));
-  for (int i = 0; i < count; ++i) {
-    slots[i + 1] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args[i]));
-  }
-  CallThread thread(machine);
-  if (thread.Get() == nullptr) {
-    context->RaiseException(QYSZorvik2Processor::kTextNoMachine);
-    return true;
-  }
-  PLRunningContext running(context);
-  running.m_pSelf = self;
-  running.m_pClass = prototype->m_pThisClass;
-  running.Admit(self);
-  for (int i = 0; i < count; ++i) {
-    running.Admit(args[i]);
-  }
-  if (!running.Enter(thread.Get())) {
-    return true;  // stopped before it ran
-  }
-  const PLPosition position = context->GetCurrentPosition();
-  const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
-  running.Leave();
-  context->SetCurrentPosition(position);
-  // A run stopped from outside (its run state ended before the return to
-  // the host) left no result in acc: the stop reaches the script instead.
-  const bool stopped = error == nullptr && thread.Get()->ip != QYSZorvik2Processor::kReturnToHost;
-  const uint64_t acc = thread.Get()->regs[REG_ACC];
-  if (error != nullptr) {
-    RaiseAtFault(context, machine, thread.Get()->ip, error);
-  }
-  if (error != nullptr || stopped || thread.IsNested()) {
-    thread.Resume(context);
-  }
-  if (error != nullptr) {
-    return true;
-  }
-  if (stopped) {
-    context->RequestStop();
-    return true;
-  }
-  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(acc));
-  if (!running.TakeResult(answered)) {
-    context->RaiseException(u"不正なオブジェクトアドレスです");
-    return true;
-  }
-  result = answered;
-  return true;
 }
 
 }  // namespace Palimor

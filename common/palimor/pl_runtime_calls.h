@@ -109,7 +109,11 @@ ZORVIK_API bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* p
 // What the natives kept in other files of the runtime share with those
 // here: the run, its slots as the natives read them, and their answers.
 namespace runtime {
+// Arguments a call gathers without allocating.
+inline constexpr int kFixedArguments = 16;
 PLRunningContext* CurrentRun();
+// How deep compiled calls nest on this thread.
+int32_t CompiledDepth();
 // The object of a slot when the run may name it; otherwise null, with the
 // error raised.
 PLObject* LiveObjectAt(const uint64_t* args, int slot);

@@ -21,6 +21,14 @@ void PLScriptReference::Assign(PLObject* object, PLContext* context) {
   }
 }
 
+PLScriptReference& PLScriptReference::Assign(const PLScriptReference& other) {
+  // Taken before the old one goes, so that assigning a reference to itself
+  // keeps the object.
+  PLObject* object = PLObject::Retain(other.m_pObject);
+  Assign(object, m_pContext);
+  return *this;
+}
+
 PLScriptReference* PLScriptReference::Duplicate() const {
   PLObject* target = m_pObject != nullptr ? m_pObject->Dereference() : nullptr;
   return new PLScriptReference(PLObject::Retain(target), m_pContext);

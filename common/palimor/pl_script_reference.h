@@ -31,6 +31,9 @@ class ZORVIK_API PLScriptReference {
   PLContext* GetContext() const { return m_pContext; }
   // Lets go of the held object, then takes the caller's reference to object.
   void Assign(PLObject* object, PLContext* context);
+  // Holds other's object too (one more reference to it), letting go of the
+  // object held so far through this reference's context; the context stays.
+  PLScriptReference& Assign(const PLScriptReference& other);
   // A new reference to what the held object refers to (a reference chain
   // followed to its end; any other object is itself), in the same context;
   // the caller owns it.

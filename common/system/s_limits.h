@@ -363,6 +363,10 @@ inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
 // instances collected into one item per frame (pushes past it are cut).
 // 2^18 instances of 72 bytes keep every array of one holder below 20 MiB.
 inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
+// Timeline controllers: the most UTF-16 units of command text one controller
+// keeps pending (lines that wait behind a pause and the texts appended to
+// them); a new text that would pass it is refused whole.
+inline constexpr uint32_t kMaxTimelineCommandUnits = 1u << 20;
 
 // Mesh sets (the stored meshes of mesh buffer slots, edited meshes and
 // modifier operands): the most meshes one set reads (later table entries
@@ -402,5 +406,10 @@ inline constexpr uint32_t kMaxPalimorDialogFilterEntries = 256;
 inline constexpr int32_t kMaxMessageScriptScreens = 1024;
 inline constexpr int32_t kMaxMessageScriptSoundChannels = 1024;
 inline constexpr uint32_t kMaxPlayListEntries = 4096;
+
+// Resource procedures: the deepest chain of procedures that list the images
+// of procedures they read (deeper, as in a cycle of references made by a
+// script, lists nothing more).
+inline constexpr unsigned kMaxResourceProcedureDepth = 64;
 
 }  // namespace SSystem

@@ -285,6 +285,8 @@ class ZORVIK_API S3DScene : public S3DCollider {
   int32_t GetCurrentRenderClass() const { return m_nCurrentClass; }
   void SetCurrentRenderClass(int32_t renderClass) { m_nCurrentClass = renderClass; }
   int32_t GetPassKind() const { return m_nPassKind; }
+  // For code that draws the scene's items in a pass of its own making.
+  void SetPassKind(int32_t kind) { m_nPassKind = kind; }
   // The 4 × 4 perspective matrix (row after row) of the view being drawn.
   const float* GetCurrentPerspective() const { return m_perspective; }
   int32_t GetCurrentView() const { return m_nCurrentView; }

@@ -148,15 +148,21 @@ void S3DScene::RenderPasses(S3DRenderContextInterface* context, Camera* camera, 
   if (clear) {
     context->FillClearTarget(m_rgbBackground, 0);
   }
+  // Only the classes of the mask: a capture or a panorama that leaves a
+  // class out must not draw it.
   for (int renderClass = 0; renderClass < classCount && mask != 0; ++renderClass) {
+    const uint64_t bit = uint64_t{1} << renderClass;
+    if ((mask & bit) == 0) {
+      continue;
+    }
+    mask &= ~bit;
     if (renderClass == classLayeredSpace) {
       DrawLayeredSpaces(context, a, b, 0);
     } else if (renderClass >= classBackscape && renderClass <= classEffect3) {
       DrawClass(context, m_pRoot.get(), renderClass, a, b, 0);
-    } else if ((mask >> renderClass) & 1) {
+    } else {
       PrepareClassIfPresent(m_pRoot.get(), renderClass);
     }
-    mask &= ~(uint64_t{1} << renderClass);
   }
   context->End3DRenderer(0);
   context->Finish();

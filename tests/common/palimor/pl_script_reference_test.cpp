@@ -52,4 +52,26 @@ TEST_F(PLScriptReferenceTest, DuplicatesFollowReferenceChainsAndHoldTheirOwnRefe
   EXPECT_EQ(last.GetObject(), nullptr);
 }
 
+TEST_F(PLScriptReferenceTest, AssigningAnotherReferenceHoldsItsObjectAndKeepsTheOwnContext) {
+  PLObject* first = context->NewString(u"first");
+  PLObject* second = context->NewString(u"second");
+  // The references the factories give are the ones kept here.
+  PLScriptReference held(PLObject::Retain(first), context);
+  PLScriptReference other(PLObject::Retain(second), nullptr);
+  held.Assign(other);
+  EXPECT_EQ(held.GetObject(), second);
+  EXPECT_EQ(held.GetContext(), context) << "the context stays";
+  EXPECT_EQ(first->GetRefCount(), 1) << "the old object was let go";
+  EXPECT_EQ(second->GetRefCount(), 3);
+  held.Assign(held);
+  EXPECT_EQ(held.GetObject(), second) << "assigned to itself, the object stays";
+  EXPECT_EQ(second->GetRefCount(), 3);
+  held.Assign(PLScriptReference());
+  EXPECT_EQ(held.GetObject(), nullptr);
+  EXPECT_EQ(second->GetRefCount(), 2);
+  context->ReleaseObject(first);
+  other.Assign(nullptr, nullptr);
+  context->ReleaseObject(second);
+}
+
 }  // namespace

@@ -242,7 +242,8 @@ int FakeGL::Calls(const std::string& name) {
   return calls[name];
 }
 
-std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image) {
+std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
+                                      uint32_t face) {
   using ZorvikGL::g_gl;
   ZorvikGL::ZGLOpenGLTextureBinding binding{};
   if (!ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context, image, &binding)) {
@@ -252,7 +253,7 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
   GLuint frame = 0;
   g_gl.glGenFramebuffers(1, &frame);
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
-  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, binding.name, 0);
+  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, binding.name, 0);
   std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
   g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -146,6 +146,8 @@ class FakeGL {
 
 // What a context holds of an image that was drawn into: 0xRRGGBB, rows
 // from the image's first (its texture's row 0); empty without a texture.
-std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
+// face: the texture image to read (one face of a cube image).
+std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
+                                      uint32_t face = GL_TEXTURE_2D);
 
 }  // namespace ZorvikTest

@@ -1,21 +1,29 @@
 // The effect items drawn by the scene on Mesa (EGL surfaceless) through the
-// OpenGL buffered renderer: the box scene with a glow item or a curtain
-// item created by its tag agrees with the same scene whose effector was
-// handed to the scene by hand, and differs from the scene without one
-// where the effect shows.
+// OpenGL buffered renderer: the box scene with a glow, curtain or depth of
+// field item created by its tag agrees with the same scene whose effector
+// was handed to the scene by hand, and differs from the scene without one
+// where the effect shows; an environment-map item's cube holds, in each
+// face, the wall of the test room that lies in that face's direction; the
+// occlusion item's panorama shows the boxes ahead in its middle view only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/zorvikgl/scene/box_scene.h"
 #include "common/zorvikgl/scene/composer/s3d_common_effector_item_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_curtain_effector.h"
+#include "common/zorvikgl/scene/s3d_scene_depth_of_field_effector.h"
 #include "common/zorvikgl/scene/s3d_scene_emissive_glow_effector.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/scene/scene_box_item.h"
 #include "device_fixture.h"
+#include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -41,14 +49,20 @@ class EffectItemPictureTest : public ZorvikTest::DeviceFixture {
 
   // The box scene drawn once with effector registered by hand (may be
   // null) and item (may be null) among its items.
-  std::vector<uint32_t> Draw(S3DScene::DrawLayerEffector* effector, S3DScene::Item* item) {
+  // With depth, the scene's z-buffer is an image the effectors can read.
+  std::vector<uint32_t> Draw(S3DScene::DrawLayerEffector* effector, S3DScene::Item* item, bool depth = false) {
     ZGLImage target;
     ZGLImage work;
+    ZGLImage zBuffer;
     EXPECT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
     std::vector<uint32_t> picture;
     {
       S3DOpenGLBufferedRenderer renderer(m_context.get());
       ZorvikTest::BoxScene boxes(&renderer, 0, &target);
+      if (depth) {
+        EXPECT_EQ(zBuffer.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatDepth, 32, bufferOnDeviceOnly), 0);
+        boxes.scene.SetRenderTarget(&target, &zBuffer, nullptr, nullptr, nullptr);
+      }
       boxes.scene.SetRenderContexts(&renderer, &renderer, &renderer);
       boxes.scene.SetPostProcessImages(&target, &work, nullptr);
       if (effector != nullptr) {
@@ -142,6 +156,126 @@ TEST_F(EffectItemPictureTest, ACurtainItemFillsAsTheSameCurtainHandedToTheScene)
   EXPECT_NEAR(int(corner & 0xFF), 0x60, 3);
   EXPECT_NEAR(int((corner >> 8) & 0xFF), 0x20, 3);
   EXPECT_NEAR(int((corner >> 16) & 0xFF), 0x10, 3);
+}
+
+TEST_F(EffectItemPictureTest, ADepthOfFieldItemBlursAsTheSameEffectorHandedToTheScene) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  const std::vector<uint32_t> plain = Draw(nullptr, nullptr, true);
+  // In focus 200 units ahead, far beyond the boxes at 40: with a narrow
+  // near range the boxes lie out of focus.
+  S3DScene::DepthOfFieldEffector byHand;
+  byHand.m_nLayerOrder = 22;
+  byHand.m_fpFocusDepth = 200.0f;
+  byHand.m_fpNearFocusRange = 20.0f;
+  byHand.m_fpBlurDeviation = 3.0f;
+  const std::vector<uint32_t> want = Draw(&byHand, nullptr, true);
+  auto dof = Make(u"dof_effector");
+  ASSERT_NE(dof, nullptr);
+  dof->SetLocalPosition({30.0, -10.0, 200.0});
+  dof->SetScalarParameter(Row(*dof, u"dof_near_depth"), 20.0);
+  dof->SetScalarParameter(Row(*dof, u"blur_gauss"), 3.0);
+  const std::vector<uint32_t> got = Draw(nullptr, vkl_cast<S3DScene::Item>(dof.get()), true);
+  EXPECT_GT(PixelsApart(want, plain, 8), 40) << "the blur shows at the boxes' edges";
+  EXPECT_EQ(PixelsApart(got, want, 2), 0);
+}
+
+// The centre texel and a corner texel of one face of a cube image.
+std::pair<uint32_t, uint32_t> CubeFaceTexels(ZGLOpenGLContext* context, ZGLImageObject* cube, GLenum face) {
+  const std::vector<uint32_t> texels = ZorvikTest::ReadImageTexels(context, cube, face);
+  const int side = cube->GetWidth();
+  if (texels.size() != size_t(side) * size_t(side)) {
+    ADD_FAILURE() << "no cube face";
+    return {0, 0};
+  }
+  return {texels[size_t(side / 2) * side + side / 2], texels[size_t(side) + 1]};
+}
+
+TEST_F(EffectItemPictureTest, TheEnvironmentCubeShowsEachWallInTheFaceOfItsDirection) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  // Six walls around the origin, one colour each; the engine's y runs
+  // down, the device's up, so the walls below and above trade faces.
+  struct Wall {
+    S3DVector at;
+    uint32_t rgb;
+    GLenum face;
+  };
+  const Wall walls[] = {
+      {{-40, 0, 0}, 0xFF0000, GL_TEXTURE_CUBE_MAP_NEGATIVE_X}, {{40, 0, 0}, 0x00FF00, GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+      {{0, 40, 0}, 0x0000FF, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},  {{0, -40, 0}, 0xFFFF00, GL_TEXTURE_CUBE_MAP_POSITIVE_Y},
+      {{0, 0, -40}, 0xFF00FF, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}, {{0, 0, 40}, 0x00FFFF, GL_TEXTURE_CUBE_MAP_POSITIVE_Z},
+  };
+  ZGLImage target;
+  ASSERT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
+  S3DOpenGLBufferedRenderer renderer(m_context.get());
+  S3DScene scene;
+  ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
+  S3DScene::Camera camera;
+  scene.GetRootSpace().AddItem(&camera);
+  std::vector<std::unique_ptr<ZorvikTest::SceneBoxItem>> boxes;
+  for (const Wall& wall : walls) {
+    boxes.push_back(std::make_unique<ZorvikTest::SceneBoxItem>(wall.rgb, 10.0f));
+    boxes.back()->m_transform.vPosition = wall.at;
+    scene.GetRootSpace().AddItem(boxes.back().get());
+  }
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> created(manager.CreateItem(u"envmap_target"));
+  auto* envmap = vkl_cast<S3DCubeEnvironmentMapSerializer>(created.get());
+  ASSERT_NE(envmap, nullptr);
+  envmap->SetIntegerParameter(S3DCubeEnvironmentMapSerializer::rowCubeWidth, 32);
+  scene.GetRootSpace().AddItem(envmap);
+  scene.UpdateScene(16);
+  ASSERT_EQ(scene.PrepareFrame(nullptr, 1, nullptr), 0);
+  scene.EndFrame();
+  renderer.Finish();
+  ASSERT_EQ(envmap->GetCubeImage().GetWidth(), 32);
+  for (const Wall& wall : walls) {
+    SCOPED_TRACE(testing::Message() << std::hex << wall.rgb);
+    const auto [centre, corner] = CubeFaceTexels(m_context.get(), &envmap->GetCubeImage(), wall.face);
+    EXPECT_EQ(centre, wall.rgb);
+    EXPECT_EQ(corner, 0u) << "the wall fills the middle of its face only";
+  }
+  scene.GetRootSpace().DetachAllItems();
+}
+
+TEST_F(EffectItemPictureTest, TheOcclusionPanoramaShowsTheBoxesAheadInItsMiddleViewOnly) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  // Boxes 4 units wide at 40 cover a few texels of 120° views this wide.
+  constexpr int kSide = 256;
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> created(manager.CreateItem(u"ssgi_effect"));
+  auto* ssgi = vkl_cast<S3DSSGlobalIlluminationSerializer>(created.get());
+  ASSERT_NE(ssgi, nullptr);
+  ssgi->SetBooleanParameter(S3DSSGlobalIlluminationSerializer::rowMakePanorama, true);
+  ssgi->SetIntegerParameter(S3DSSGlobalIlluminationSerializer::rowPanoramaSize, kSide);
+  ZGLImage target;
+  ASSERT_EQ(target.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatABGR, 32), 0);
+  S3DOpenGLBufferedRenderer renderer(m_context.get());
+  {
+    ZorvikTest::BoxScene boxes(&renderer, 0, &target);
+    boxes.scene.GetRootSpace().AddItem(vkl_cast<S3DScene::Item>(ssgi));
+    boxes.Draw();
+    boxes.scene.GetRootSpace().RemoveItem(vkl_cast<S3DScene::Item>(ssgi));
+  }
+  renderer.DetachTargetImage();
+  const std::vector<uint32_t> panorama = ZorvikTest::ReadImageTexels(m_context.get(), &ssgi->GetPanoramaImage(0));
+  ASSERT_EQ(panorama.size(), size_t(3 * kSide * kSide));
+  int seen[3][3] = {};  // per third: blue, green and red texels
+  for (size_t i = 0; i < panorama.size(); ++i) {
+    const int channel = ZorvikTest::Dominant(panorama[i]);
+    if (channel >= 0) {
+      ++seen[(i % (3 * kSide)) / kSide][channel];
+    }
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    EXPECT_GT(seen[1][channel], 20) << "each box lies ahead";
+    EXPECT_EQ(seen[0][channel], 0);
+    EXPECT_EQ(seen[2][channel], 0);
+  }
 }
 
 }  // namespace s3d_effect_item_picture_test

@@ -4,6 +4,7 @@
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_cube_environment_map_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_curtain_effect_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_delay_light_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_depth_of_field_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_glow_effect_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
@@ -12,10 +13,29 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_palimor_instance.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_shadow_depth_func_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_simple_water_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_relative_space.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_wiggle_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_composition_player_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
+#include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
+#include "common/zorvikgl/scene/s3d_resource_atlas_texture_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_3d_texture_builder_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_bump_normal_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
+#include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 
 namespace ZorvikGL {
 
@@ -32,9 +52,14 @@ const Registration kItemTags[] = {
     {u"glow_effector", &S3DGlowEffectSerializer::m_RuntimeClass},
     {u"dof_effector", &S3DDepthOfFieldEffectSerializer::m_RuntimeClass},
     {u"shading_effector", &S3DCurtainEffectSerializer::m_RuntimeClass},
+    {u"ssgi_effect", &S3DSSGlobalIlluminationSerializer::m_RuntimeClass},
+    {u"delay_light", &S3DDelayLightSerializer::m_RuntimeClass},
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // Timeline, visibility and camera items and controllers.
+    {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
+    {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -44,6 +69,28 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // Timeline, visibility and camera controllers.
+    {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
+    {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
+    {u"rel_camera_controller", &S3DCameraRelativeController::m_RuntimeClass},
+    {u"camera_wiggle", &S3DCameraWiggleController::m_RuntimeClass},
+    {u"camera_offset", &S3DCameraOffsetController::m_RuntimeClass},
+    {u"camera_passive_relation", &S3DCameraRelationController::m_RuntimeClass},
+    {u"space_referencer", &S3DSpaceReferenceController::m_RuntimeClass},
+    // shading
+    {u"standard_shader", &S3DStandardShaderController::m_RuntimeClass},
+    {u"user_shader", &S3DUserShaderController::m_RuntimeClass},
+    {u"depth_func", &S3DShadowDepthFuncController::m_RuntimeClass},
+    {u"wave8_shader", &S3DSimpleWaterShaderController::m_RuntimeClass},
+};
+
+// Resource procedures.
+const Registration kProcedureTags[] = {
+    {u"atlas_texture", &S3DResourceAtlasTextureProc::m_RuntimeClass},
+    {u"texture3d_builder", &S3DRsrc3DTextureBuilderProc::m_RuntimeClass},
+    {u"image_rep", &S3DRsrcImageRepeaterProc::m_RuntimeClass},
+    {u"bump_normal", &S3DRsrcImageBumpNormalProc::m_RuntimeClass},
+    {u"perlin_image", &S3DRsrcImagePerlinProc::m_RuntimeClass},
 };
 
 }  // namespace
@@ -54,6 +101,9 @@ void RegisterComposerTags(S3DCompositionManager& manager) {
   }
   for (const Registration& record : kControllerTags) {
     manager.RegisterController(&record);
+  }
+  for (const Registration& record : kProcedureTags) {
+    manager.RegisterResourceProcedure(&record);
   }
 }
 

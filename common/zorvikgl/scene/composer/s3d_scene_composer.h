@@ -100,6 +100,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class ResourceProcedure;
   class ImageRsrcProcedure;
   class QGLSubManager;
+  class UserShader;
 
   // Files a packed save carries: archive path (backslash-separated, relative
   // to the assets folder) → the asset whose source file goes there.

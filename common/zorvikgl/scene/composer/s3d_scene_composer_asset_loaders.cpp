@@ -18,6 +18,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_user_shader.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -420,16 +421,28 @@ VKLObject* S3DSceneComposer::LoadMaterialLibrary(ResourceAssets& store, const ch
   return library.release();
 }
 
-VKLObject* S3DSceneComposer::LoadShaderDefinition(ResourceAssets&, const char16_t*, const char16_t* src,
+VKLObject* S3DSceneComposer::LoadShaderDefinition(ResourceAssets&, const char16_t* id, const char16_t* src,
                                                   SSystem::SXMLDocument*) {
   const FileHolder file(OpenAssetOrReport(src));
   if (file == nullptr) {
     return nullptr;
   }
-  // The user shaders of documents are not built here: a definition loads to
-  // no object, reported as one without a shader.
-  ReportAsset(src, u" : <shader> タグが見つかりません");
-  return nullptr;
+  SSystem::SXMLDocument xml;
+  if (ReadAssetXML(src, file.get(), xml) != 0) {
+    return nullptr;
+  }
+  SSystem::SXMLDocument* element = FindAssetElement(src, xml, u"shader", u" : <shader> タグが見つかりません");
+  if (element == nullptr) {
+    return nullptr;
+  }
+  // The program is built by each device on its first draw with it, under
+  // the asset's id.
+  auto shader = std::make_unique<UserShader>();
+  shader->SetName(id);
+  if (shader->ReadDescriptor(element) != 0) {
+    ReportAsset(src, kCannotLoad);
+  }
+  return shader.release();
 }
 
 VKLObject* S3DSceneComposer::LoadBasicForm(ResourceAssets& store, const char16_t*, const char16_t* src,

@@ -383,8 +383,7 @@ int S3DSceneComposer::ResourceAssets::CollectImageBuffers(const char16_t* id,
     return ResourceProcedure::resultNotReady;
   }
   if (auto* procedure = vkl_cast<ImageRsrcProcedure>(container->GetProcedure())) {
-    SSystem::SArray<ZGLImageBuffer*> sources;
-    if (procedure->ListSourceImages(this, sources) == ResourceProcedure::resultNotReady) {
+    if (procedure->ListSourceImages(this, images) == ResourceProcedure::resultNotReady) {
       return ResourceProcedure::resultNotReady;
     }
   }

@@ -26,6 +26,7 @@
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_user_shader.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_image_rsrc_procedure.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_qgl_sub_manager.h"
@@ -491,12 +492,21 @@ TEST_F(AssetTest, MaterialLibrariesJoinTheStoreAndBindItsTextures) {
   EXPECT_EQ(Utf8(ids[0]->GetString()) + Utf8(ids[1]->GetString()), "goldiron");
 }
 
-TEST_F(AssetTest, ShaderDefinitionsGiveNoObject) {
-  WriteAssetFile(dir / "doc/s.xml", "<shader name='x'/>");
-  auto document = LoadAssets("<shader_def id='s' src='s.xml'/><shader_def id='m' src='missing.xml'/>");
-  EXPECT_EQ(document->GetAssets().FindContainer(u"s")->GetObject(), nullptr);
+TEST_F(AssetTest, ShaderDefinitionsGiveUserShadersNamedByTheirIds) {
+  WriteAssetFile(dir / "doc/s.xml",
+                 "<shader><uniforms><uniform type='vec3' name='color'/></uniforms>"
+                 "<fragment_shader>void main() {}</fragment_shader></shader>");
+  WriteAssetFile(dir / "doc/other.xml", "<program/>");
+  auto document = LoadAssets(
+      "<shader_def id='s' src='s.xml'/><shader_def id='o' src='other.xml'/><shader_def id='m' src='missing.xml'/>");
+  auto* shader = dynamic_cast<S3DSceneComposer::UserShader*>(document->GetAssets().FindContainer(u"s")->GetObject());
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(Utf8(shader->GetName().GetString()), "s");
+  ASSERT_EQ(shader->GetUniformCount(), 1u);
+  EXPECT_EQ(Utf8(shader->GetUniformAt(0).name.GetString()), "color");
+  EXPECT_EQ(document->GetAssets().FindContainer(u"o")->GetObject(), nullptr);
   EXPECT_EQ(document->errors,
-            (std::vector<std::string>{"s.xml : <shader> タグが見つかりません", "missing.xml : 開けませんでした"}));
+            (std::vector<std::string>{"other.xml : <shader> タグが見つかりません", "missing.xml : 開けませんでした"}));
 }
 
 TEST_F(AssetTest, BasicFormsTakeTheirImagesFromTheStore) {
