@@ -26,6 +26,9 @@ constexpr unsigned kRowBitBuffer = 4096;
 constexpr unsigned kRowReadMargin = 8;
 // Rows that held more than this give their bytes back after the frame.
 constexpr unsigned kRowBytesKept = 64 * 1024;
+// Rows that kept the planes of more than this many blocks coded intra give
+// them back after the frame: a full frame's are about 3 MiB.
+constexpr size_t kRowPlanesKept = 32 * ZGLVideoIntraCache::kPlaneBytes;
 // Once the intra cache found less than one block in kCacheUsefulShare of
 // those it was asked for in kCacheProbeRounds rounds in a row, only every
 // kCacheProbeRounds-th round uses it, till one finds enough again.
@@ -391,7 +394,7 @@ void ZGLVideoRowCoder::Trim() {
     if (row.bytes.GetLimit() > kRowBytesKept) {
       row.bytes.RemoveAll();
     }
-    if (row.missed.capacity() > kRowBytesKept) {
+    if (row.missed.capacity() > kRowPlanesKept) {
       std::vector<uint8_t>().swap(row.missed);
     }
   }
