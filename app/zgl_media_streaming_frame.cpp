@@ -143,6 +143,7 @@ bool ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   // Requests apply to one coded frame.
   m_nIntraRequestCount = 0;
   const uint32_t total = EmitFrame(width, height, full, shift);
+  m_pRowCoder->RememberIntra();
   m_pRowCoder->Trim();
   m_nLastFrameBytes = total;
   if (total > kRateFloor) {

@@ -26,6 +26,14 @@ constexpr unsigned kRowBitBuffer = 4096;
 constexpr unsigned kRowReadMargin = 8;
 // Rows that held more than this give their bytes back after the frame.
 constexpr unsigned kRowBytesKept = 64 * 1024;
+// Rows that kept the planes of more than this many blocks coded intra give
+// them back after the frame: a full frame's are about 3 MiB.
+constexpr size_t kRowPlanesKept = 32 * ZGLVideoIntraCache::kPlaneBytes;
+// Once the intra cache found less than one block in kCacheUsefulShare of
+// those it was asked for in kCacheProbeRounds rounds in a row, only every
+// kCacheProbeRounds-th round uses it, till one finds enough again.
+constexpr unsigned kCacheUsefulShare = 8;
+constexpr unsigned kCacheProbeRounds = 8;
 
 // Whether the block of picture at (x, y) has the bytes of previous.
 bool SameBlockPixels(const ZGLImageBuffer* picture, int x, int y, const ZGLCaptureLayer::BlockPixels& previous) {
@@ -87,6 +95,7 @@ struct ZGLVideoRowCoder::BlockWork {
   alignas(16) int16_t samples[RowInstance::kBlockSamples];
   alignas(16) int16_t values[RowInstance::kBlockValues];
   alignas(16) int16_t shown[RowInstance::kBlockValues];
+  alignas(16) uint8_t planes[ZGLVideoIntraCache::kPlaneBytes];
 };
 
 void ZGLVideoRowCoder::SquaredDifferences(const int16_t* cur, const int16_t* prev, uint32_t& sum, uint32_t& peak) {
@@ -182,7 +191,18 @@ void ZGLVideoRowCoder::CurrentValues(const Frame& frame, unsigned block, int x, 
   RowInstance::SubsampleChroma(values, samples);
 }
 
-void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Entry& entry) {
+const uint8_t* ZGLVideoRowCoder::CurrentPlanes(const Frame& frame, unsigned block, int x, int y, uint8_t* planes) {
+  if (const ZGLCaptureLayer::BlockFacts* facts = frame.layer != nullptr ? frame.layer->FindFacts(block) : nullptr) {
+    return facts->planes;
+  }
+  alignas(16) int16_t samples[RowInstance::kBlockSamples];
+  RowInstance::ExtractBlock(samples, frame.current, x, y);
+  RowInstance::SamplesToPlanes(planes, samples);
+  return planes;
+}
+
+void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Row& out,
+                                 Entry& entry) const {
   ZGLCaptureLayer::IntraBits intra;
   if (frame.shareIntra && frame.layer->FindIntra(block, frame.shift, intra)) {
     entry.shared = intra.bytes;
@@ -190,7 +210,22 @@ void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned b
     return;
   }
   const uint64_t start = work.Position();
-  CurrentValues(frame, block, x, y, work.values);
+  if (!m_bCacheOn) {
+    CurrentValues(frame, block, x, y, work.values);
+  } else {
+    const uint8_t* planes = CurrentPlanes(frame, block, x, y, work.planes);
+    const uint64_t hash = ZGLVideoIntraCache::Hash(planes, frame.shift);
+    ZGLVideoIntraCache::Bits cached;
+    if (m_intraCache.Find(hash, planes, frame.shift, cached)) {
+      ++out.cacheHits;
+      entry.shared = cached.bytes;
+      entry.bits = cached.bits;
+      return;
+    }
+    out.missed.insert(out.missed.end(), planes, planes + ZGLVideoIntraCache::kPlaneBytes);
+    entry.hash = hash;
+    RowInstance::PlanesToValues(work.values, planes);
+  }
   RowInstance::EncodeBlock(work.gamma, work.values, frame.shift, 0, *frame.quantizer);
   entry.word = static_cast<uint32_t>(start / 32);
   entry.bits = static_cast<uint32_t>(work.Position() - start);
@@ -213,7 +248,9 @@ void ZGLVideoRowCoder::CodeDifference(const Frame& frame, BlockWork& work, unsig
 void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   Row& out = m_rows[row];
   out.bytes.SetLength(0);
-  out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr});
+  out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr, 0});
+  out.cacheHits = 0;
+  out.missed.clear();
   BlockWork work(out.bytes);
   const int y = RowInstance::kBlockSide * static_cast<int>(row);
   const int rows = std::min(RowInstance::kBlockSide, frame.current->height - y);
@@ -256,7 +293,7 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
     }
     if (mode == blockIntra) {
       counter = 0;
-      CodeIntra(frame, work, block, x, y, entry);
+      CodeIntra(frame, work, block, x, y, out, entry);
       client.NoteIntra(block, frame.shift);
     } else if (mode == blockDifference) {
       ++counter;
@@ -283,6 +320,9 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
 
 void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {
   const ZGLImageBuffer* picture = frame.current;
+  m_intraCache.Adopt((*frame.quantizer)[0], (*frame.quantizer)[1]);
+  m_bCacheOn = m_nUselessRounds < kCacheProbeRounds || ++m_nCacheRounds % kCacheProbeRounds == 0;
+  m_nShift = frame.shift;
   m_nAcross = static_cast<unsigned>((picture->width + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide);
   m_rows.resize(static_cast<size_t>((picture->height + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide));
   if (threads == 0) {
@@ -308,6 +348,14 @@ ZGLVideoRowCoder::BlockMode ZGLVideoRowCoder::GetMode(unsigned block) const {
   return static_cast<BlockMode>(m_rows[block / m_nAcross].entries[block % m_nAcross].mode);
 }
 
+unsigned ZGLVideoRowCoder::GetCachedIntraCount() const {
+  unsigned count = 0;
+  for (const Row& row : m_rows) {
+    count += row.cacheHits;
+  }
+  return count;
+}
+
 void ZGLVideoRowCoder::AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const {
   const Row& row = m_rows[block / m_nAcross];
   const Entry& entry = row.entries[block % m_nAcross];
@@ -317,10 +365,37 @@ void ZGLVideoRowCoder::AppendBlock(ZGLVideoBitWriter& bits, unsigned block) cons
   }
 }
 
+void ZGLVideoRowCoder::RememberIntra() {
+  if (!m_bCacheOn) {
+    return;
+  }
+  const size_t hits = GetCachedIntraCount();
+  size_t asked = hits;
+  for (const Row& coded : m_rows) {
+    asked += coded.missed.size() / ZGLVideoIntraCache::kPlaneBytes;
+  }
+  if (asked != 0) {
+    m_nUselessRounds = hits * kCacheUsefulShare >= asked ? 0 : std::min(m_nUselessRounds + 1, kCacheProbeRounds);
+  }
+  for (const Row& coded : m_rows) {
+    const uint8_t* planes = coded.missed.data();
+    for (const Entry& entry : coded.entries) {
+      if (entry.hash == 0) {
+        continue;
+      }
+      m_intraCache.Add(entry.hash, planes, m_nShift, coded.bytes.GetData() + size_t{entry.word} * 4, entry.bits);
+      planes += ZGLVideoIntraCache::kPlaneBytes;
+    }
+  }
+}
+
 void ZGLVideoRowCoder::Trim() {
   for (Row& row : m_rows) {
     if (row.bytes.GetLimit() > kRowBytesKept) {
       row.bytes.RemoveAll();
+    }
+    if (row.missed.capacity() > kRowPlanesKept) {
+      std::vector<uint8_t>().swap(row.missed);
     }
   }
 }

@@ -22,6 +22,7 @@
 #include "app/zgl_capture_layer.h"
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_video_client_picture.h"
+#include "app/zgl_video_intra_cache.h"
 
 namespace OXMIR {
 class ZGLGammaEncodeContext;
@@ -97,24 +98,38 @@ class ZGLVideoRowCoder {
   unsigned GetBlockCount() const { return m_nAcross * static_cast<unsigned>(m_rows.size()); }
   // The mode block got in the last Code.
   BlockMode GetMode(unsigned block) const;
+  // The intra blocks of the last Code whose bits came from the cache of
+  // intra codings.
+  unsigned GetCachedIntraCount() const;
   // Appends the bits of block (its mode and its coded values) to bits.
   void AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const;
-  // Gives back the rows' bits when they hold much (after a full frame).
+  // Keeps the intra codings the last Code made, for the same planes in a
+  // later frame (after the blocks are appended, before Trim).
+  void RememberIntra();
+  // Gives back the rows' bits and planes when they hold much (after a full
+  // frame).
   void Trim();
 
  private:
   class Procedure;
   // One block as coded: its mode, and its coded values' bits, in the row's
   // own bytes from a word on, or shared.
+  // hash: the intra cache's hash of a whole block coded intra into the
+  // row, 0 for any other.
   struct Entry {
     uint8_t mode;
     uint32_t word;
     uint32_t bits;
     const uint8_t* shared;
+    uint64_t hash;
   };
+  // The row's intra blocks looked up in the cache: found, and coded, with
+  // the planes of those coded in missed, in the order of their entries.
   struct Row {
     SSystem::SArray<unsigned char> bytes;
     std::vector<Entry> entries;
+    unsigned cacheHits = 0;
+    std::vector<uint8_t> missed;
   };
   // The coding of one row's block: work space and where its bits go.
   struct BlockWork;
@@ -125,13 +140,27 @@ class ZGLVideoRowCoder {
   void CodeRow(const Frame& frame, unsigned row);
   // The values of the current pixels of block (384).
   static void CurrentValues(const Frame& frame, unsigned block, int x, int y, int16_t* values);
-  // Codes block intra, shared or into the row.
-  static void CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Entry& entry);
+  // The planes of the current pixels of block: the layer's, or made in
+  // planes (384 bytes).
+  static const uint8_t* CurrentPlanes(const Frame& frame, unsigned block, int x, int y, uint8_t* planes);
+  // Codes block intra, shared, from the cache or into the row.
+  void CodeIntra(const Frame& frame, BlockWork& work, unsigned block, int x, int y, Row& out, Entry& entry) const;
   // Codes block as its difference to what the client shows, and moves that.
   static void CodeDifference(const Frame& frame, BlockWork& work, unsigned block, int x, int y, int columns, int rows);
 
   unsigned m_nAcross = 0;
   std::vector<Row> m_rows;
+  ZGLVideoIntraCache m_intraCache;
+  // Whether this round looks up and keeps intra codings: while they are
+  // found (a scroll, a moved window, repeated glyphs) or were a few rounds
+  // ago, and every kCacheProbeRounds-th round once kCacheProbeRounds rounds
+  // in a row found little (noise and video find nothing and would pay for
+  // each block).
+  bool m_bCacheOn = true;
+  unsigned m_nUselessRounds = 0;
+  unsigned m_nCacheRounds = 0;
+  // The shift of the last Code.
+  int m_nShift = 0;
 };
 
 }  // namespace ZorvikGL

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -768,3 +769,127 @@ TEST(VideoRowCoder, SkipLimitsAreInclusive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bits of every block of the last Code, in order.
+std::string CodedBits(const ZGLVideoRowCoder& coder) {
+  SSystem::SArray<unsigned char> bytes;
+  ZorvikGL::ZGLVideoBitWriter bits(bytes);
+  for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
+    coder.AppendBlock(bits, block);
+  }
+  bits.Finish();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Codes picture whole at shift with tables on threads threads.
+void CodeWhole(ZGLVideoRowCoder& coder, FramePicture& picture, int shift,
+               const ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables& tables, unsigned threads) {
+  const unsigned blocks = static_cast<unsigned>(((picture.Width() + 15) / 16) * ((picture.Height() + 15) / 16));
+  std::vector<uint8_t> counters(blocks, 0);
+  std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> previous(blocks, {nullptr, 0, nullptr});
+  ZorvikGL::ZGLVideoClientPicture client;
+  ASSERT_TRUE(client.Reset(blocks));
+  client.SetIntraTables(tables[0], tables[1]);
+  const ZGLVideoRowCoder::Frame frame{picture.Record(), previous.data(), nullptr, false, true, shift, &tables,
+                                      {576, 65536, 0xFFFFFFFF}, counters.data(), nullptr, 0, &client};
+  coder.Code(frame, threads);
+}
+
+}  // namespace
+
+TEST(VideoRowCoder, CodingsTakenFromTheCacheAreTheBitsOfAFreshCoder) {
+  // A picture with cut edge blocks, then the same scrolled up by one block
+  // row with a new bottom, then by one and a half, twice: a coder that
+  // keeps its codings gives the bits of a coder new to each picture, finds
+  // the blocks that came back onto the grid, and codes the rest.
+  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
+  std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  std::mt19937 random(12);
+  constexpr int kWidth = 200, kHeight = 150;
+  FramePicture tall(kWidth, kHeight + 40);
+  tall.Paint(random, 30);
+  const auto view = [&](int top) {
+    auto picture = std::make_unique<FramePicture>(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      std::memcpy(picture->Pixel(0, y), tall.Pixel(0, top + y), kWidth * 4);
+    }
+    return picture;
+  };
+  const auto expectFreshBits = [&](const ZGLVideoRowCoder& coder, FramePicture& picture, int shift, unsigned threads) {
+    ZGLVideoRowCoder fresh;
+    CodeWhole(fresh, picture, shift, tables, threads);
+    EXPECT_EQ(fresh.GetCachedIntraCount(), 0u);
+    EXPECT_EQ(CodedBits(coder), CodedBits(fresh));
+  };
+  for (const unsigned threads : {1u, 4u}) {
+    for (const int shift : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, shift " << shift);
+      struct Step {
+        int top;
+        unsigned foundAtLeast;
+        unsigned foundBelow;
+      };
+      // 13 x 10 blocks, the last column 8 pixels wide and the last row 6
+      // lines high. One block row up, the first 8 rows come back (the cut
+      // row does not: its block is whole now), edge column too; half a
+      // block up, at most a block of a plain rectangle; then every block.
+      ZGLVideoRowCoder keeping;
+      for (const Step step : {Step{0, 0, 1}, Step{16, 13 * 8 - 4, 13 * 8 + 1}, Step{24, 0, 13}, Step{24, 130 - 6, 131}}) {
+        const auto picture = view(step.top);
+        CodeWhole(keeping, *picture, shift, tables, threads);
+        const unsigned found = keeping.GetCachedIntraCount();
+        EXPECT_GE(found, step.foundAtLeast) << step.top;
+        EXPECT_LT(found, step.foundBelow) << step.top;
+        expectFreshBits(keeping, *picture, shift, threads);
+        keeping.RememberIntra();
+      }
+      // The same picture at the other shift: nothing found.
+      const auto picture = view(24);
+      CodeWhole(keeping, *picture, 3 - shift, tables, threads);
+      EXPECT_EQ(keeping.GetCachedIntraCount(), 0u);
+      expectFreshBits(keeping, *picture, 3 - shift, threads);
+    }
+  }
+  // Other intra tables: nothing found, and the bits are those tables'.
+  ZGLVideoRowCoder keeping;
+  const auto picture = view(24);
+  CodeWhole(keeping, *picture, 2, tables, 1);
+  keeping.RememberIntra();
+  tables[1][5] = 9;
+  CodeWhole(keeping, *picture, 2, tables, 1);
+  EXPECT_EQ(keeping.GetCachedIntraCount(), 0u);
+  expectFreshBits(keeping, *picture, 2, 1);
+}
+
+TEST(VideoRowCoder, PicturesThatFindNothingStopTheLookUpsTillOneFindsAgain) {
+  // Eight rounds of noise find nothing: the cache is then asked only every
+  // eighth round, and a picture that repeats is found again within eight
+  // rounds, and from then on in every round.
+  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
+  std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  std::mt19937 random(13);
+  ZGLVideoRowCoder coder;
+  FramePicture picture(64, 64);
+  for (int round = 0; round < 8; ++round) {
+    picture.Noise(random);
+    CodeWhole(coder, picture, 1, tables, 1);
+    EXPECT_EQ(coder.GetCachedIntraCount(), 0u) << round;
+    coder.RememberIntra();
+  }
+  int firstFound = -1;
+  for (int round = 0; round < 20; ++round) {
+    CodeWhole(coder, picture, 1, tables, 1);
+    const unsigned found = coder.GetCachedIntraCount();
+    coder.RememberIntra();
+    if (firstFound < 0 && found != 0) {
+      firstFound = round;
+    }
+    if (firstFound >= 0) {
+      EXPECT_EQ(found, 16u) << round;
+    }
+  }
+  EXPECT_GE(firstFound, 1);
+  EXPECT_LE(firstFound, 7);
+}
