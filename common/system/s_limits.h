@@ -341,6 +341,13 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
 inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
 inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+// Paths of the scene's moving and generated items (Base64 text or a binary
+// block of 60-byte records): the most records one path holds; a block that
+// states more is refused like a short one. The units one path-mesh build
+// places and the bolts one lightning generator keeps alive.
+inline constexpr uint32_t kMaxPathRecords = 65536;
+inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
+inline constexpr uint32_t kMaxThunderBolts = 4096;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
@@ -363,6 +370,11 @@ inline constexpr uint32_t kMaxScriptInstanceEnumEntries = 4096;
 // instances collected into one item per frame (pushes past it are cut).
 // 2^18 instances of 72 bytes keep every array of one holder below 20 MiB.
 inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
+// The most live particles of one particle emitter: emission stops there (a
+// document's rate, a shooter's count or an emitting item cannot grow the
+// pool further). With trails a draw hands up to 33 points per particle, so
+// the draw arrays of a full pool stay below 250 MiB.
+inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.

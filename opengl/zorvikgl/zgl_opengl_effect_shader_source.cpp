@@ -89,11 +89,12 @@ uniform float u_fpFocusFarRange;
 uniform float u_fpPersM22;
 uniform float u_fpPersM23;
 // The (blurred) image covers the sharp one as far as the point lies out of
-// focus: its distance from the focus times the near or far range.
+// focus: its distance from the focus times the near or far range. The
+// scene's perspective has w = z, so the stored depth's ndc = m22 + m23 / z.
 void main() {
   float depth = ZGL_TEXTURE(u_samplerDepth, gl_FragCoord.xy * u_vDepthTextureScale).r;
   float ndc = depth * 2.0 - 1.0;
-  float denominator = ndc + u_fpPersM22;
+  float denominator = ndc - u_fpPersM22;
   float z = abs(denominator) > 1e-6 ? u_fpPersM23 / denominator : u_fpFocusDepth;
   float away = z - u_fpFocusDepth;
   float cover = clamp(away < 0.0 ? -away * u_fpFocusNearRange : away * u_fpFocusFarRange, 0.0, 1.0);

@@ -39,6 +39,29 @@ S3DVector TipUnit(const S3DVector& v) {
   return length > 0.0 ? TipScaled(v, 1.0 / length) : v;
 }
 
+// The turn about from × to that takes from's direction onto to's, in the
+// closed form (the general construction through a frame of the axis is left
+// for the parallel and opposite cases).
+S3DMatrix TipTurn(const S3DVector& from, const S3DVector& to) {
+  S3DVector axis;
+  from.CrossProduct(axis, to);
+  const double sine = axis.Length();
+  S3DMatrix out;
+  out.SetIdentity();
+  if (!(sine > 1e-8)) {
+    out.SetRotationBetween(from, to);
+    return out;
+  }
+  const double lengths = from.Length() * to.Length();
+  const double c = from.DotProduct(to) / lengths;
+  const double s = sine / lengths;
+  const double x = axis.x / sine, y = axis.y / sine, z = axis.z / sine;
+  const double v = 1.0 - c;
+  return {c + v * x * x,     v * x * y - s * z, v * x * z + s * y,  //
+          v * x * y + s * z, c + v * y * y,     v * y * z - s * x,  //
+          v * x * z - s * y, v * y * z + s * x, c + v * z * z};
+}
+
 }  // namespace
 
 S3DBasicInertialPoser::S3DBasicInertialPoser() = default;
@@ -133,21 +156,56 @@ void S3DBasicInertialPoser::Step(const S3DMatrix& itemRotation, const S3DVector&
   m_vPreviousFrame = m_vFrame;
   m_matFrame = TipProduct(itemRotation, rootRotation);
   m_vFrame = itemPosition;
+  const double damping = std::pow(1.0 - std::clamp(m_rAttenuation, 0.0, 1.0), kInertialRateSteps * m_rElapsed);
+  // A bone listed right after its parent takes the parent's global
+  // transformation as the parent's step left it, instead of walking up the
+  // chain again: a strand listed root first costs one product per bone.
+  const S3DModelBoneSpace* last = nullptr;
+  S3DMatrix lastMatrix;
+  S3DVector lastPosition;
   for (unsigned i = 0; i < count; ++i) {
-    if (S3DModelBoneSpace* bone = m_arrayBones[i]) {
-      StepBone(m_arrayStates[i], *bone, m_rElapsed);
-      bone->m_transform.matRotation = m_arrayStates[i].localRotation;
+    S3DModelBoneSpace* bone = m_arrayBones[i];
+    if (bone == nullptr) {
+      last = nullptr;
+      continue;
     }
+    S3DMatrix parentMatrix;
+    S3DVector parentPosition;
+    ParentTransform(*bone, last, lastMatrix, lastPosition, parentMatrix, parentPosition);
+    S3DVector local = bone->m_transform.vPosition;
+    local.Add(local, bone->m_vPositionOffset);
+    const S3DMatrix G = TipProduct(parentMatrix, bone->m_transform.matRotation);
+    const S3DVector p = TipSum(TipTimes(parentMatrix, local), parentPosition);
+    StepBone(m_arrayStates[i], *bone, G, p, m_rElapsed, damping);
+    bone->m_transform.matRotation = m_arrayStates[i].localRotation;
+    last = bone;
+    lastMatrix = TipProduct(parentMatrix, bone->m_transform.matRotation);
+    lastPosition = p;
   }
   m_rElapsed = 0.0;
 }
 
-void S3DBasicInertialPoser::StepBone(BoneState& state, S3DModelBoneSpace& bone, double dt) {
+void S3DBasicInertialPoser::ParentTransform(const S3DModelBoneSpace& bone, const S3DModelBoneSpace* last,
+                                            const S3DMatrix& lastMatrix, const S3DVector& lastPosition,
+                                            S3DMatrix& outMatrix, S3DVector& outPosition) {
+  S3DScene::Space* parent = bone.GetParentSpace();
+  if (last != nullptr && parent == last) {
+    outMatrix = lastMatrix;
+    outPosition = lastPosition;
+    return;
+  }
+  if (auto* parentBone = vkl_cast<S3DModelBoneSpace>(parent)) {
+    parentBone->GetGlobalTransform(outMatrix, outPosition);
+    return;
+  }
+  outMatrix.SetIdentity();
+  outPosition = {0.0, 0.0, 0.0};
+}
+
+void S3DBasicInertialPoser::StepBone(BoneState& state, const S3DModelBoneSpace& bone, const S3DMatrix& G,
+                                     const S3DVector& p, double dt, double damping) {
   const S3DMatrix& R = m_matFrame;
   const S3DMatrix& Rp = m_matPreviousFrame;
-  S3DMatrix G;
-  S3DVector p;
-  bone.GetGlobalTransform(G, p);
   const S3DMatrix W = TipProduct(R, G);
   const S3DMatrix Wp = TipProduct(Rp, state.previousRotation);
   const S3DVector& handle = bone.m_vRestVector;
@@ -164,7 +222,6 @@ void S3DBasicInertialPoser::StepBone(BoneState& state, S3DModelBoneSpace& bone, 
     inertial = TipDifference(state.smoothedVelocity, u);
   }
   const S3DVector oldVelocity = state.velocity;
-  const double damping = std::pow(1.0 - std::clamp(m_rAttenuation, 0.0, 1.0), kInertialRateSteps * dt);
   state.velocity = TipScaled(TipSum(TipSum(oldVelocity, TipScaled(TipDifference(rest, current), m_rHardness * kInertialRateSteps)),
                               TipScaled(inertial, m_rEffect)),
                           damping);
@@ -189,10 +246,7 @@ void S3DBasicInertialPoser::StepBone(BoneState& state, S3DModelBoneSpace& bone, 
   }
   state.previousRotation = G;
   state.previousPosition = p;
-  S3DMatrix turn;
-  turn.SetIdentity();
-  turn.SetRotationBetween(handle, state.tip);
-  state.localRotation = TipProduct(bone.m_transform.matRotation, turn);
+  state.localRotation = TipProduct(bone.m_transform.matRotation, TipTurn(handle, state.tip));
 }
 
 }  // namespace ZorvikGL

@@ -78,7 +78,15 @@ class ZORVIK_API S3DBasicInertialPoser {
 
  protected:
   void Initialise(const S3DMatrix& itemRotation, const S3DVector& itemPosition);
-  void StepBone(BoneState& state, S3DModelBoneSpace& bone, double dt);
+  // The step of one bone at its global transformation (G, p) in the model,
+  // with the damping factor of this step's length.
+  void StepBone(BoneState& state, const S3DModelBoneSpace& bone, const S3DMatrix& G, const S3DVector& p, double dt,
+                double damping);
+  // The global transformation of bone's parent: the one last left by the
+  // step when last is that parent, else walked up the chain (the identity
+  // under the model's bones).
+  static void ParentTransform(const S3DModelBoneSpace& bone, const S3DModelBoneSpace* last, const S3DMatrix& lastMatrix,
+                              const S3DVector& lastPosition, S3DMatrix& outMatrix, S3DVector& outPosition);
   // The bone of name in the bound model, or null.
   S3DModelBoneSpace* Resolve(const SSystem::SString* name) const;
 

@@ -181,6 +181,41 @@ TEST_F(EffectItemPictureTest, ADepthOfFieldItemBlursAsTheSameEffectorHandedToThe
   EXPECT_EQ(PixelsApart(got, want, 2), 0);
 }
 
+// Focused on the boxes at 40 with a wide near range, the boxes' pixels keep
+// their sharp colours while the black background at the far plane (1000)
+// lies out of focus: the blurred boxes bleed into it round their edges.
+// Each pixel's depth is rebuilt from the z-buffer through the scene's own
+// perspective, so a wrong reading of either depth moves the blur.
+TEST_F(EffectItemPictureTest, ADepthOfFieldItemFocusedOnTheBoxesBlursOnlyTheFarBackground) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  const std::vector<uint32_t> plain = Draw(nullptr, nullptr, true);
+  auto dof = Make(u"dof_effector");
+  ASSERT_NE(dof, nullptr);
+  dof->SetLocalPosition({0.0, 0.0, 40.0});
+  dof->SetScalarParameter(Row(*dof, u"dof_near_depth"), 1000.0);
+  dof->SetScalarParameter(Row(*dof, u"dof_far_depth"), 100.0);
+  dof->SetScalarParameter(Row(*dof, u"blur_gauss"), 3.0);
+  const std::vector<uint32_t> got = Draw(nullptr, vkl_cast<S3DScene::Item>(dof.get()), true);
+  ASSERT_EQ(got.size(), plain.size());
+  auto lit = [](uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; };
+  int boxPixels = 0;
+  int boxPixelsChanged = 0;
+  int backgroundLitByBleeding = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (lit(plain[i])) {
+      ++boxPixels;
+      boxPixelsChanged += PixelsApart({plain[i]}, {got[i]}, 2);
+    } else if (PixelsApart({plain[i]}, {got[i]}, 8) != 0) {
+      ++backgroundLitByBleeding;
+    }
+  }
+  ASSERT_GT(boxPixels, 30) << "the boxes show";
+  EXPECT_EQ(boxPixelsChanged, 0) << "in focus, the boxes stay sharp (" << boxPixels << " pixels)";
+  EXPECT_GT(backgroundLitByBleeding, 40) << "out of focus, the background takes the blurred boxes (" << boxPixelsChanged << " box pixels changed)";
+}
+
 // The centre texel and a corner texel of one face of a cube image.
 std::pair<uint32_t, uint32_t> CubeFaceTexels(ZGLOpenGLContext* context, ZGLImageObject* cube, GLenum face) {
   const std::vector<uint32_t> texels = ZorvikTest::ReadImageTexels(context, cube, face);

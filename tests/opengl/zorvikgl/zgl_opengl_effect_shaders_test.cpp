@@ -280,35 +280,39 @@ TEST_F(EffectPixelsTest, DrawingWithDepthTakesEachPixelsDepthFromTheImage) {
 }
 
 // The blender covers the sharp image with this one as far as each pixel's
-// point (its depth from the depth image) lies before or beyond the focus,
-// over the near or the far range.
+// point (its depth rebuilt from the depth image through the scene's
+// perspective, w = z) lies before or beyond the focus, over the near or the
+// far range. The first column lies on the near plane, the others step away
+// to well inside the far plane.
 TEST_F(EffectPixelsTest, TheDepthBlenderCoversAsFarAsThePointIsOutOfFocus) {
   auto* blender = BuiltIn<ZorvikGL::ZGLOpenGLDepthBlenderShader>(u"DEPTH_BLENDER");
   ASSERT_NE(blender, nullptr);
   constexpr int kSide = 16;
-  // With m22 = 2 and m23 = 4 the depth d is the point at 4 / (2d + 1).
-  auto distanceOf = [](int x) { return 1.5 + 0.15 * x; };
+  constexpr double kNearRange = 4.0, kFarRange = 8.0;
+  auto distanceOf = [](int x) { return double(kNear) + 0.5 * x; };
   ZorvikGL::ZGLImage depth;
-  MakeDepthImage(depth, kSide, [&](int x, int) { return float((4.0 / distanceOf(x) - 1.0) / 2.0); });
+  MakeDepthImage(depth, kSide, [&](int x, int) { return StoredDepth(float(distanceOf(x))); });
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFC08040u; });
   auto blend = [&](double focus) {
     return DrawImage(*blender, image.image, kSide, [&] {
       EXPECT_EQ(blender->SetDepthImage(&depth), 0);
-      EXPECT_EQ(blender->SetPerspectiveDepth(2.0, 4.0), 0);
-      EXPECT_EQ(blender->SetFocusRange(1.0, 2.0), 0);
+      EXPECT_EQ(blender->SetPerspectiveDepth((kFar + kNear) / (kFar - kNear), -2.0 * kFar * kNear / (kFar - kNear)), 0);
+      EXPECT_EQ(blender->SetFocusRange(kNearRange, kFarRange), 0);
       EXPECT_EQ(blender->SetFocusDepth(focus), 0);
     });
   };
   // Everything far before a focus far away: covered whole.
-  const std::vector<uint8_t> whole = blend(100.0);
-  const std::vector<uint8_t> blended = blend(2.5);
+  const std::vector<uint8_t> whole = blend(1000.0);
   ASSERT_GT(whole[0], 100);
-  for (int x = 0; x < kSide; ++x) {
-    const double away = distanceOf(x) - 2.5;
-    const double cover = std::clamp(away < 0 ? -away / 1.0 : away / 2.0, 0.0, 1.0);
-    for (int y : {0, kSide - 1}) {
-      const size_t at = (size_t(y) * kSide + x) * 4;
-      EXPECT_NEAR(blended[at], whole[at] * cover, 2.0) << x << "," << y;
+  for (double focus : {4.0, 1.0, 8.5}) {
+    const std::vector<uint8_t> blended = blend(focus);
+    for (int x = 0; x < kSide; ++x) {
+      const double away = distanceOf(x) - focus;
+      const double cover = std::clamp(away < 0 ? -away / kNearRange : away / kFarRange, 0.0, 1.0);
+      for (int y : {0, kSide - 1}) {
+        const size_t at = (size_t(y) * kSide + x) * 4;
+        EXPECT_NEAR(blended[at], whole[at] * cover, 2.0) << "focus " << focus << " at " << x << "," << y;
+      }
     }
   }
   m_context->ReleaseDeviceImage(&depth);

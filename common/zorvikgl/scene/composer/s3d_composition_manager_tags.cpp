@@ -28,6 +28,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
@@ -38,6 +40,8 @@
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
+#include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "common/zorvikgl/scene/s3d_particle_shoot_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_resource_atlas_texture_proc.h"
@@ -67,6 +71,9 @@ const Registration kItemTags[] = {
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // particles and projectiles
+    {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
+    {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
@@ -84,6 +91,9 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // cyclic motion and path meshes
+    {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
+    {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},

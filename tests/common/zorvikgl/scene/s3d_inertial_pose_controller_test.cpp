@@ -209,6 +209,47 @@ TEST(InertialPoseControllerTest, TurningMakesTheTipsLagAndMovingDoesNot) {
   }
 }
 
+// A bone listed right after its parent takes the parent's transformation as
+// its step left it; with unknown names between them every bone walks up its
+// chain instead. Both see the parents already stepped, so the rotations
+// agree, and listing the chain tip first (each bone before its parent) is
+// a different motion, not the same one.
+TEST(InertialPoseControllerTest, ChainedTargetsMatchTargetsWalkedUpTheChain) {
+  EngineScope engine;
+  const std::vector<std::vector<const char16_t*>> orders = {
+      {u"h0", u"h1", u"h2"}, {u"h0", u"gap", u"h1", u"gap", u"h2"}, {u"h2", u"h1", u"h0"}};
+  std::vector<std::vector<S3DMatrix>> rotations;
+  for (const auto& names : orders) {
+    Hanging chain;
+    S3DBasicInertialPoser poser;
+    for (unsigned i = 0; i < names.size(); ++i) {
+      poser.SetTargetName(i, names[i]);
+    }
+    poser.BindModel(&chain.model, true);
+    for (int frame = 0; frame < 60; ++frame) {
+      chain.Animate();
+      chain.bones[0]->m_transform.matRotation = TurnZ(0.3 * std::sin(0.2 * frame));
+      poser.AddElapsedTime(1.0 / 60.0);
+      poser.Step(TurnZ(0.04 * frame), {0.0, 0.0, 0.0}, Identity());
+    }
+    rotations.emplace_back();
+    for (S3DModelBoneSpace* bone : chain.bones) {
+      rotations.back().push_back(bone->m_transform.matRotation);
+    }
+  }
+  double walked = 0.0;
+  double reversed = 0.0;
+  for (unsigned b = 0; b < 3; ++b) {
+    for (int k = 0; k < 9; ++k) {
+      const double chained = (&rotations[0][b].m11)[k];
+      walked = std::max(walked, std::fabs(chained - (&rotations[1][b].m11)[k]));
+      reversed = std::max(reversed, std::fabs(chained - (&rotations[2][b].m11)[k]));
+    }
+  }
+  EXPECT_LT(walked, 1e-12);
+  EXPECT_GT(reversed, 1e-6);
+}
+
 TEST(InertialPoseControllerTest, FreeAngleZeroKeepsTheAnimation) {
   EngineScope engine;
   Hanging chain;

@@ -1,0 +1,132 @@
+// Checks scene-document elements of the particle kinds: the bytes are read
+// as a document into a composition through a composition manager's tag
+// tables (particle emitters, shooters and the items that draw particles
+// among them), reset and run for a few hundred frames in a scene with a
+// floor, the pre-render pass handing the particles over every frame.
+// Nothing may overread, leak or hang, and no emitter may keep more
+// particles than the cap.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "common/system/s_limits.h"
+#include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
+#include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "common/zorvikgl/scene/s3d_scene.h"
+#include "common/zorvikgl/scene/s3d_scene_item.h"
+#include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "engine_fuzz_support.h"
+
+namespace {
+
+using SSystem::SXMLDocument;
+using ZorvikGL::S3DScene;
+using ZorvikGL::S3DSceneComposer;
+using Composition = S3DSceneComposer::Composition;
+using ItemSerializer = S3DSceneComposer::ItemSerializer;
+
+constexpr uint64_t kParticleStepBudget = 400000;
+
+SXMLDocument* FirstElement(SXMLDocument& node) {
+  for (SXMLDocument* child : node.m_arrayChildren) {
+    if (child != nullptr && child->m_nKind == SXMLDocument::nodeElement) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+// A slab the particles may hit.
+class ParticleFloorItem : public S3DScene::Item {
+ public:
+  ParticleFloorItem() {
+    m_nRenderClass = S3DScene::classStaticItem1;
+    m_flags |= flagCollide;
+  }
+  void AddCollisionGeometry(S3DScene*, ZorvikGL::S3DRenderBufferInterface* collision) override {
+    const float centre[3] = {0, -20, 0}, half[3] = {100, 10, 100};
+    static_cast<ZorvikGL::S3DCollision*>(collision)->AddBox(centre, half, 0);
+  }
+};
+
+// Checks the emitters against the cap and adds their live particles to
+// steps.
+void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& steps) {
+  if (auto* emitter = vkl_cast<ZorvikGL::S3DParticleSerializer>(&item)) {
+    const uint32_t live = emitter->GetParticleCount();
+    if (live > SSystem::kMaxParticlesPerEmitter) {
+      std::abort();
+    }
+    steps += live;
+  }
+  item.OnPrepareClass(&scene, S3DScene::classPrerender);
+  if (depth > 8) {
+    return;
+  }
+  for (uint32_t i = 0; i < item.GetChildCount(); ++i) {
+    if (ItemSerializer* child = item.GetChild(i)) {
+      CheckTree(*child, scene, depth + 1, steps);
+    }
+  }
+}
+
+void ReadAsDocument(const uint8_t* data, size_t size) {
+  SXMLDocument document;
+  document.ReadDocument(data, size, nullptr);
+  SXMLDocument* element = FirstElement(document);
+  if (element == nullptr) {
+    return;
+  }
+  ZorvikGL::S3DCompositionManager manager;
+  S3DSceneComposer composer(&manager);
+  S3DSceneComposer::CompositionInfo info;
+  if (element->m_strTag == u"composition") {
+    info.ReadXML(*element);
+  } else {
+    info.m_xmlRootSpace.CopyFrom(*element);
+  }
+  S3DScene scene;
+  ParticleFloorItem floor;
+  scene.GetRootSpace().AddItem(&floor);
+  std::unique_ptr<Composition> composition(composer.CreateComposition(&info, nullptr, false));
+  if (composition == nullptr) {
+    std::abort();
+  }
+  scene.GetRootSpace().AddChildSpace(composition.get());
+  composition->ResetTimeline();
+  composition->m_flagPlaying = true;
+  // A few hundred frames, or fewer once the particles stepped so far reach
+  // a budget: a full pool that collides every step takes seconds a frame
+  // under the sanitizers, which the cap allows but a run cannot wait for.
+  uint64_t steps = 0;
+  for (int frame = 0; frame < 240 && steps < kParticleStepBudget; ++frame) {
+    scene.UpdateScene(frame % 7 == 3 ? 250 : 16);
+    if (frame % 16 == 0) {
+      scene.CollisionStep();
+    }
+    CheckTree(*composition, scene, 0, steps);
+  }
+  scene.GetRootSpace().RemoveChildSpace(composition.get());
+  composition.reset();
+  scene.GetRootSpace().DetachAllItems();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (ZorvikFuzz::StartEngine(), true);
+  (void)started;
+  if (size > 1 << 15) {
+    return 0;
+  }
+  // A copy of exactly size bytes, so an overread is caught.
+  std::vector<uint8_t> bytes(data, data + size);
+  ReadAsDocument(bytes.data(), size);
+  return 0;
+}

@@ -1,0 +1,116 @@
+// Checks arbitrary text as the animated-model items of a scene document: a
+// document whose tags are "space", "model" and "dynamic_model", with the
+// pose controllers "pose_track", "bone_ik" and "inertial_poser", one model
+// asset "hair" (a chain of three bones "h0" → "h1" → "h2", a collider
+// marker "tip", poses "reach" and "rest" in its own library) and the
+// document's pose "bow", reads the first element into a composition (the
+// pose values in their three text forms, model and collision ids, marker
+// kinds, variant targets, the controllers' rows and target bones all come
+// from the bytes). The composition is played, sought, its hooks called, its
+// items removed, written and read again; reading must end without
+// overreads, leaks or undefined arithmetic, and the caps hold.
+#include <cstdint>
+
+#include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_model_bone_space.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_model_marker.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
+#include "common/zorvikgl/render3d/s3d_model_pose_library.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
+#include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
+#include "composer_fuzz_support.h"
+#include "engine_fuzz_support.h"
+
+namespace {
+
+using ZorvikGL::S3DDynamicModelSerializer;
+using ZorvikGL::S3DModelBoneSpace;
+using ZorvikGL::S3DModelBuffer;
+using ZorvikGL::S3DModelPose;
+using ZorvikGL::S3DSceneComposer;
+
+// A pose that turns bone name by the unit quaternion (w, x, y, z) and moves it.
+S3DModelPose* TurnPose(const char16_t* name, double w, double x, double y, double z, double offset) {
+  auto* pose = new S3DModelPose;
+  auto* joint = new S3DModelPose::Joint;
+  joint->params.rotation = {w, x, y, z};
+  joint->params.offset = {offset, 0.0, 0.0};
+  pose->SetJoint(name, joint);
+  return pose;
+}
+
+class FuzzComposer : public S3DSceneComposer {
+ public:
+  FuzzComposer() {
+    const ZorvikGL::S3DVertexPosition positions[] = {{0, 0, 0, 1}, {0, -1, 0, 1}, {0.5f, -2, 0, 1}};
+    const ZorvikGL::S3DVertexPosition normals[] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+    const uint32_t indices[] = {0, 1, 2};
+    m_model.AddIndexedTriangleList(nullptr, 0, 1, 3, positions, normals, nullptr, nullptr, indices);
+    ZorvikGL::S3DScene::Space* parent = &m_model.GetBoneRoot();
+    for (const char16_t* name : {u"h0", u"h1", u"h2"}) {
+      auto* bone = new S3DModelBoneSpace;
+      m_model.m_mapBone.Insert(name, bone);
+      parent->AddChildSpace(bone);
+      bone->m_pModel = &m_model;
+      bone->m_transform.vPosition = {0.0, parent == &m_model.GetBoneRoot() ? 0.0 : -1.0, 0.0};
+      bone->m_vRestVector = {0.0, -1.0, 0.0};
+      parent = bone;
+    }
+    m_model.UpdateBoneNames();
+    auto* marker = new ZorvikGL::S3DModelMarker;
+    marker->kind = ZorvikGL::markerCollider;
+    marker->radius = 0.25f;
+    m_model.m_mapMarker.Insert(u"tip", marker);
+    m_model.m_libPose.AddPose(u"reach", TurnPose(u"h1", 0.9238795, 0.3826834, 0.0, 0.0, 0.5));
+    m_model.m_libPose.AddPose(u"rest", TurnPose(u"h0", 1.0, 0.0, 0.0, 0.0, 0.0));
+    m_poses.AddPose(u"bow", TurnPose(u"h2", 0.7071068, 0.0, 0.0, 0.7071068, -1.0));
+  }
+  ItemSerializer* CreateItem(const char16_t* tag) override {
+    const SSystem::SString name(tag);
+    VKLObject* object = nullptr;
+    if (name == u"space") {
+      object = SpaceSerializer::CreateObject();
+    } else if (name == u"model") {
+      object = ModelSerializer::CreateObject();
+    } else if (name == u"dynamic_model") {
+      object = S3DDynamicModelSerializer::CreateObject();
+    }
+    return vkl_cast<ItemSerializer>(object);
+  }
+  Controller* CreateController(const char16_t* tag) override {
+    const SSystem::SString name(tag);
+    VKLObject* object = nullptr;
+    if (name == u"pose_track") {
+      object = S3DDynamicModelSerializer::PoseTrack::CreateObject();
+    } else if (name == u"bone_ik") {
+      object = S3DDynamicModelSerializer::IKBoneTrack::CreateObject();
+    } else if (name == u"inertial_poser") {
+      object = ZorvikGL::S3DInertialPoseController::CreateObject();
+    }
+    return vkl_cast<Controller>(object);
+  }
+  S3DModelBuffer* GetAssetModel(const char16_t* id) override {
+    return SSystem::SString(id) == u"hair" ? &m_model : nullptr;
+  }
+  ZorvikGL::S3DModelPoseLibrary* GetPoseLibrary() override { return &m_poses; }
+
+ private:
+  S3DModelBuffer m_model;
+  ZorvikGL::S3DModelPoseLibrary m_poses;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (ZorvikFuzz::StartEngine(), true);
+  (void)started;
+  FuzzComposer composer;
+  ZorvikFuzz::ReadComposition(composer, data, size);
+  return 0;
+}

@@ -1,0 +1,111 @@
+// Checks arbitrary bytes as a path value: as the Base64 text (each byte one
+// text unit) and as the binary block given to the path row of every
+// controller that moves along or builds from a path, followed by a reset and
+// a few updates. Nothing may overread or hang, no path may hold more than
+// kMaxPathRecords records, a taken block answers exactly the bytes it read,
+// and what a controller answers as its block reads back to the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_basic_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
+#include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
+#include "common/zorvikgl/scene/s3d_encoded_transform_array.h"
+#include "engine_fuzz_support.h"
+
+namespace {
+
+using ZorvikGL::S3DEncodedTransformArray;
+using ZorvikGL::S3DSceneComposer;
+using Controller = S3DSceneComposer::Controller;
+
+std::unique_ptr<Controller> MakeController(unsigned kind) {
+  switch (kind) {
+    case 0: return std::unique_ptr<Controller>(new ZorvikGL::S3DCyclicInstanceController);
+    default: {
+      auto* matrix = new ZorvikGL::S3DCyclicMatrixController;
+      matrix->SetCommandParameter(ZorvikGL::S3DCyclicMatrixController::rowDynamicRotation, u"along_tangent");
+      return std::unique_ptr<Controller>(matrix);
+    }
+  }
+}
+constexpr unsigned kKinds = 2;
+
+uint32_t PathRow(Controller& controller) {
+  const int32_t row = controller.FindParameterID(u"path_curve");
+  return static_cast<uint32_t>(row >= 0 ? row : controller.FindParameterID(u"gen_curve"));
+}
+
+// The block the controller answers must be read back whole by another.
+void CheckAnswer(Controller& controller) {
+  const unsigned kind = controller.IsKindOf(&ZorvikGL::S3DCyclicInstanceController::m_RuntimeClass) ? 0 : 1;
+  const uint32_t row = PathRow(controller);
+  const uint32_t bytes = controller.GetBinaryParameter(nullptr, 0, row);
+  if (bytes > S3DEncodedTransformArray::kHeaderBytes + uint64_t{SSystem::kMaxPathRecords} * 60) {
+    std::abort();
+  }
+  std::vector<uint8_t> block(bytes);
+  if (controller.GetBinaryParameter(block.data(), bytes, row) != bytes) {
+    std::abort();
+  }
+  std::unique_ptr<Controller> again = MakeController(kind);
+  if (again->SetBinaryParameter(row, block.data(), bytes) != bytes) {
+    std::abort();
+  }
+  std::vector<uint8_t> echo(bytes);
+  if (again->GetBinaryParameter(echo.data(), bytes, row) != bytes || echo != block) {
+    std::abort();
+  }
+}
+
+
+// Resets and updates the controller on an item of its own, which moves and
+// turns it.
+void Run(std::unique_ptr<Controller>& controller, uint8_t steps) {
+  std::unique_ptr<S3DSceneComposer::ItemBasicSerializer> item(
+      new S3DSceneComposer::ItemBasicSerializer(u"item", &S3DSceneComposer::ItemCommonSerializer::kItemTable));
+  Controller* held = controller.release();
+  item->AddController(held);
+  held->OnUpdateFrame(item.get(), 0, S3DSceneComposer::seekJumpReset);
+  for (unsigned i = 0; i < 1u + steps % 4; ++i) {
+    held->OnUpdate(nullptr, item.get(), 16u + 997u * steps * i);
+  }
+  CheckAnswer(*held);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (ZorvikFuzz::StartEngine(), true);
+  (void)started;
+  if (size < 1 || size > (1u << 22)) {
+    return 0;
+  }
+  const uint8_t steps = data[0];
+  ++data;
+  --size;
+  std::u16string text(data, data + size);
+  for (unsigned kind = 0; kind < kKinds; ++kind) {
+    std::unique_ptr<Controller> controller = MakeController(kind);
+    const uint32_t row = PathRow(*controller);
+    controller->SetCommandParameter(row, text.c_str());
+    Run(controller, steps);
+
+    controller = MakeController(kind);
+    const uint32_t taken = controller->SetBinaryParameter(row, data, static_cast<uint32_t>(size));
+    const int64_t count = S3DEncodedTransformArray::CheckBlock(data, size);
+    if (taken != (count < 0 ? 0 : S3DEncodedTransformArray::kHeaderBytes + count * 60) || taken > size) {
+      std::abort();
+    }
+    Run(controller, steps);
+  }
+  return 0;
+}
