@@ -4,12 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_data.h"
 #include "fuzz/fuzz_check.h"
 
 namespace ZorvikFuzz {
+
+// The binary record of the set.
+inline std::vector<uint8_t> WrittenMeshSet(ZorvikGL::S3DMeshBufferData& set) {
+  uint32_t table = 0;
+  const uint64_t size = set.CalcBinarySize(table);
+  std::vector<uint8_t> bytes(size);
+  FUZZ_CHECK(set.WriteBinary(bytes.data(), size, table) == 0);
+  return bytes;
+}
 
 inline void CheckMeshSetWithinCaps(const ZorvikGL::S3DMeshBufferData& set) {
   FUZZ_CHECK(set.GetMeshCount() <= SSystem::kMaxMeshSetMeshes);

@@ -17,13 +17,7 @@ namespace {
 
 using ZorvikGL::S3DMeshBufferData;
 
-std::vector<uint8_t> Written(S3DMeshBufferData& set) {
-  uint32_t table = 0;
-  const uint64_t size = set.CalcBinarySize(table);
-  std::vector<uint8_t> bytes(size);
-  FUZZ_CHECK(set.WriteBinary(bytes.data(), size, table) == 0);
-  return bytes;
-}
+using ZorvikFuzz::WrittenMeshSet;
 
 void ReadAsRecord(const uint8_t* data, size_t size) {
   S3DMeshBufferData set;
@@ -32,15 +26,15 @@ void ReadAsRecord(const uint8_t* data, size_t size) {
     return;
   }
   ZorvikFuzz::CheckMeshSetWithinCaps(set);
-  const std::vector<uint8_t> first = Written(set);
+  const std::vector<uint8_t> first = WrittenMeshSet(set);
   S3DMeshBufferData again;
   FUZZ_CHECK(again.ReadBinary(first.data(), first.size()));
   FUZZ_CHECK(again.GetMeshCount() == set.GetMeshCount());
-  FUZZ_CHECK_SAME_BYTES(first, Written(again));
+  FUZZ_CHECK_SAME_BYTES(first, WrittenMeshSet(again));
   // The text form carries the same record.
   S3DMeshBufferData fromText;
   FUZZ_CHECK(fromText.SetText(set.GetText()));
-  FUZZ_CHECK_SAME_BYTES(first, Written(fromText));
+  FUZZ_CHECK_SAME_BYTES(first, WrittenMeshSet(fromText));
   // Drawing takes what the buffer accepts; indices past the vertices are
   // the buffer's to refuse.
   ZorvikGL::S3DRenderVertexBuffer* buffer = ZorvikGL::S3DRenderVertexBuffer::Create(0);

@@ -402,6 +402,8 @@ inline constexpr uint32_t kMaxMeshPatchVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
+// Hard-edge pairs of one patch.
+inline constexpr uint32_t kMaxMeshPatchEdgePairs = kMaxMeshSetVertices * 2;
 inline constexpr uint32_t kMaxMeshPatchDegenerateGroups = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshPatchDegenerateMembers = kMaxMeshSetVertices;
 // Weight floats of one patch (maps × vertices): 256 MiB.

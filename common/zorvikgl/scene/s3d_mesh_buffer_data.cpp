@@ -465,4 +465,27 @@ int S3DMeshBufferData::RenderTo(S3DVertexBufferInterface* buffer) const {
   return 0;
 }
 
+int S3DMeshBufferData::FindMesh(const Mesh* mesh) const {
+  for (unsigned i = 0; i < m_meshes.GetLength(); ++i) {
+    if (m_meshes[i] == mesh) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void S3DMeshBufferData::SwapMeshes(unsigned a, unsigned b) {
+  if (a != b && a < m_meshes.GetLength() && b < m_meshes.GetLength()) {
+    std::swap(m_meshes[a], m_meshes[b]);
+    m_bTextStale = 1;
+  }
+}
+
+void S3DMeshBufferData::RemoveMesh(unsigned index) {
+  if (index < m_meshes.GetLength()) {
+    m_meshes.RemoveBetween(index, 1);
+    m_bTextStale = 1;
+  }
+}
+
 }  // namespace ZorvikGL

@@ -157,6 +157,16 @@ class ZORVIK_API S3DMeshBufferData {
   }
   // A new empty mesh at the end.
   Mesh* AddMesh();
+  // Position of mesh in the list, or -1.
+  int FindMesh(const Mesh* mesh) const;
+  void SwapMeshes(unsigned a, unsigned b);
+  // Deletes the mesh at index (nothing past the end).
+  void RemoveMesh(unsigned index);
+  // The word after the version.
+  void SetSecondWord(uint32_t word) {
+    m_header[1] = word;
+    m_bTextStale = 1;
+  }
   void RemoveAllMeshes();
 
   // The Base64 text of the binary record, rebuilt when stale.

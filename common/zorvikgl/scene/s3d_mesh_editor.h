@@ -14,6 +14,7 @@
 #include "common/system/s_array_set.h"
 #include "common/system/s_string.h"
 #include "common/system/vkl_object.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_data.h"
 
 namespace ZorvikGL {
 
@@ -146,6 +147,14 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   uint32_t GetPointFlags(const SSystem::SArray<PatchPoint>& points) const;
   void SetPointFlags(const SSystem::SArray<PatchPoint>& points, uint32_t flags);
 
+  // Storage in a mesh set: one record per patch, the first also carrying
+  // the weight-map table and the seam sets. Saving rewrites only patches
+  // that changed (or lost their record), and always the table and seams.
+  // Loading replaces everything and trusts nothing in the set.
+  void SaveMeshData(S3DMeshBufferData& set);
+  void LoadMeshData(const S3DMeshBufferData& set);
+  void WriteMeshInfo(S3DMeshBufferData::Mesh& mesh) const;
+
   // Recomputation before drawing: normals, corner tables, seam smoothing.
   virtual void Update(const BuildParam& param);
   void SmoothSeams(const BuildParam& param);
@@ -154,6 +163,8 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   void WeldShrunkPoints();
 
  private:
+  void ReadMeshInfo(const S3DMeshBufferData::Mesh& mesh);
+  void ReadSeamSets(const S3DMeshBufferData::Mesh& mesh);
   // Bone maps in table order.
   void ListBoneMaps(SSystem::SArray<uint32_t>& list) const;
 

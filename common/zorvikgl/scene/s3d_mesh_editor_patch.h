@@ -205,6 +205,17 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // Every list's vertices, the triangles of its triangle lists.
   void ImportRenderBuffer(S3DRenderBuffer& buffer);
 
+  // Storage: fills the record (vertices, a drawable triangulation and the
+  // patch's blobs, replacing blobs of the same names), and the reverse. The
+  // reverse trusts nothing: sizes that do not agree with the record or pass
+  // the caps leave only the name, and stored indices that are not vertices
+  // are dropped where they are read.
+  void ExportMeshData(S3DMeshBufferData::Mesh& mesh) const;
+  void ImportMeshData(const S3DMeshBufferData::Mesh& mesh);
+  // The record this patch was last saved to or loaded from (not owned).
+  S3DMeshBufferData::Mesh* GetMeshRecord() const { return m_pMeshData; }
+  void SetMeshRecord(S3DMeshBufferData::Mesh* mesh) { m_pMeshData = mesh; }
+
   // Appends the members of vertex's group, or the vertex alone.
   void GroupOrSelf(SSystem::SArray<uint32_t>& out, uint32_t vertex) const;
   // Flags of the vertex's group (0 for none); the setter does nothing for
@@ -236,6 +247,9 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   void WeldCoincidentVertices();
   struct GridInsert;
   friend struct GridInsert;
+  // The parts of ImportMeshData after the header.
+  void ImportExtraTriangles(const S3DMeshBufferData::Mesh& mesh, uint32_t count);
+  void ImportBlobs(const S3DMeshBufferData::Mesh& mesh);
 
   SeamSetList* m_pSeamSets;
   S3DMeshBufferData::Mesh* m_pMeshData = nullptr;
