@@ -40,6 +40,22 @@ inline SXMLDocument* FirstElement(SXMLDocument& node) {
   return nullptr;
 }
 
+// The composition the first element of a read document describes (a
+// "composition" element, or any element taken as the composition's space);
+// false when the document holds no element.
+inline bool ReadCompositionInfo(SXMLDocument& document, S3DSceneComposer::CompositionInfo& info) {
+  SXMLDocument* element = FirstElement(document);
+  if (element == nullptr) {
+    return false;
+  }
+  if (element->m_strTag == u"composition") {
+    info.ReadXML(*element);
+  } else {
+    info.m_xmlRootSpace.CopyFrom(*element);
+  }
+  return true;
+}
+
 inline void CheckCaps(Composition& composition) {
   if (composition.GetNamedItemCount() > SSystem::kMaxCompositionNamedItems ||
       composition.GetSubtreeDepth(SSystem::kMaxSceneSpaceDepth + 1) > SSystem::kMaxSceneSpaceDepth) {
@@ -112,15 +128,9 @@ inline void ReadComposition(S3DSceneComposer& composer, const uint8_t* data, siz
   std::vector<uint8_t> bytes(data, data + size);
   SXMLDocument document;
   document.ReadDocument(bytes.data(), bytes.size(), nullptr);
-  SXMLDocument* element = FirstElement(document);
-  if (element == nullptr) {
-    return;
-  }
   S3DSceneComposer::CompositionInfo info;
-  if (element->m_strTag == u"composition") {
-    info.ReadXML(*element);
-  } else {
-    info.m_xmlRootSpace.CopyFrom(*element);
+  if (!ReadCompositionInfo(document, info)) {
+    return;
   }
   S3DScene scene;
   std::unique_ptr<Composition> composition(composer.CreateComposition(&info, nullptr, size % 2 == 1));

@@ -26,6 +26,7 @@
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "composer_fuzz_support.h"
 #include "engine_fuzz_support.h"
 
 namespace {
@@ -79,15 +80,6 @@ void ReadAsBinary(const uint8_t* data, size_t size) {
   physics.OnUpdateFrame(nullptr, 0.0, S3DSceneComposer::seekJumpReset);
 }
 
-SXMLDocument* FirstElement(SXMLDocument& node) {
-  for (SXMLDocument* child : node.m_arrayChildren) {
-    if (child != nullptr && child->m_nKind == SXMLDocument::nodeElement) {
-      return child;
-    }
-  }
-  return nullptr;
-}
-
 // A slab under everything that falls.
 class FloorItem : public S3DScene::Item {
  public:
@@ -120,18 +112,12 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth) {
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
-  SXMLDocument* element = FirstElement(document);
-  if (element == nullptr) {
+  S3DSceneComposer::CompositionInfo info;
+  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
     return;
   }
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
-  S3DSceneComposer::CompositionInfo info;
-  if (element->m_strTag == u"composition") {
-    info.ReadXML(*element);
-  } else {
-    info.m_xmlRootSpace.CopyFrom(*element);
-  }
   S3DScene scene;
   FloorItem floor;
   scene.GetRootSpace().AddItem(&floor);

@@ -21,6 +21,7 @@
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "composer_fuzz_support.h"
 #include "engine_fuzz_support.h"
 
 namespace {
@@ -32,15 +33,6 @@ using Composition = S3DSceneComposer::Composition;
 using ItemSerializer = S3DSceneComposer::ItemSerializer;
 
 constexpr uint64_t kParticleStepBudget = 400000;
-
-SXMLDocument* FirstElement(SXMLDocument& node) {
-  for (SXMLDocument* child : node.m_arrayChildren) {
-    if (child != nullptr && child->m_nKind == SXMLDocument::nodeElement) {
-      return child;
-    }
-  }
-  return nullptr;
-}
 
 // A slab the particles may hit.
 class ParticleFloorItem : public S3DScene::Item {
@@ -79,18 +71,12 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
-  SXMLDocument* element = FirstElement(document);
-  if (element == nullptr) {
+  S3DSceneComposer::CompositionInfo info;
+  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
     return;
   }
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
-  S3DSceneComposer::CompositionInfo info;
-  if (element->m_strTag == u"composition") {
-    info.ReadXML(*element);
-  } else {
-    info.m_xmlRootSpace.CopyFrom(*element);
-  }
   S3DScene scene;
   ParticleFloorItem floor;
   scene.GetRootSpace().AddItem(&floor);
