@@ -51,6 +51,8 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 
 namespace ZorvikGL {
 
@@ -83,6 +85,8 @@ const Registration kItemTags[] = {
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
     // Animated and multi-instance models.
     {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
+    // The 2D canvas.
+    {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -118,6 +122,8 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Canvas controllers.
+    {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
 };
 
 // Resource procedures.
