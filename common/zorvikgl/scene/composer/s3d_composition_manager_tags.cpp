@@ -53,6 +53,7 @@
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
 namespace ZorvikGL {
 
@@ -124,6 +125,7 @@ const Registration kControllerTags[] = {
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
 };
 
 // Resource procedures.
