@@ -52,6 +52,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
@@ -128,6 +129,7 @@ const Registration kControllerTags[] = {
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
+    {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
 };
 
 // Resource procedures.
