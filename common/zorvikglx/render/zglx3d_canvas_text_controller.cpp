@@ -355,7 +355,7 @@ void S3DCanvasTextController::SwapImage(std::unique_ptr<ZGLImage> image) {
 }
 
 bool S3DCanvasTextController::AreSizesAllowed() {
-  const bool allowed = m_nFontSize > 0 && m_nFontSize <= SSystem::kMaxImageSide && m_nLineWidth > 0 &&
+  const bool allowed = m_nFontSize > 0 && m_nFontSize <= SSystem::kMaxCanvasFontSize && m_nLineWidth > 0 &&
                        m_nLineWidth <= SSystem::kMaxImageSide;
   if (!allowed) {
     SSystem::Trace("S3DCanvasTextController: font size %d and line width %d make no text image\n", m_nFontSize,

@@ -7,8 +7,10 @@
 // draw hands to the canvas at the controller's placement. A change of any
 // row but the placement marks the image for a rebuild at the next draw.
 //
-// Sizes from the document (font_size, line_width, and the laid-out block)
-// that no image can have draw nothing, with one trace line.
+// Sizes from the document that no image can have (a font size of 0 or less
+// or past kMaxCanvasFontSize, a line width of 0 or less or past
+// kMaxImageSide, a laid-out block past the image caps) draw nothing, with
+// one trace line.
 #pragma once
 
 #include <cstdint>

@@ -418,7 +418,8 @@ TEST_F(TextFixture, SizesNoImageCanHaveDrawNothing) {
     int32_t fontSize, lineWidth;
     bool image;
   } cases[] = {{16, 10000, true}, {0, 10000, false}, {-4, 10000, false}, {40000, 10000, false},
-               {16, 0, false},    {16, -100, false}, {16, 40000, false}, {16, 32768, true}};
+               {16, 0, false},    {16, -100, false}, {16, 40000, false}, {16, 32768, true},
+               {2048, 10000, true}, {2049, 10000, false}};
   for (const auto& c : cases) {
     text.SetIntegerParameter(9, c.fontSize);
     text.SetIntegerParameter(21, c.lineWidth);
