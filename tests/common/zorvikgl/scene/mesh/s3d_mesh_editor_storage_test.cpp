@@ -358,6 +358,8 @@ void OnlyName(const S3DMeshEditor& e) {
   EXPECT_EQ(e.GetPatch(1)->GetName(), u"second");
   EXPECT_EQ(e.GetPatch(1)->GetVertexCount(), 0u);
   EXPECT_EQ(e.GetPatch(1)->GetFaceCount(), 0u);
+  EXPECT_EQ(e.GetPatch(1)->GetLines(), 0u);
+  EXPECT_EQ(e.GetPatch(1)->GetColumns(), 0u);
   EXPECT_EQ(e.GetPatch(0)->GetVertexCount(), 7u);
 }
 
@@ -371,6 +373,10 @@ TEST(MeshEditorStorageTest, LyingSetsLoadToTheStatedResult) {
        [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 0x40000000); }, OnlyName},
       {"weight maps past the cap", [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 100000, 1); },
        OnlyName},
+      {"no columns and a billion lines",
+       [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 0, 1065353216, 2, 1); }, OnlyName},
+      {"no lines and two billion columns",
+       [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 0x80000000u, 0, 2, 1); }, OnlyName},
       {"short header", [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 1, 63); }, OnlyName},
       {"long header read as far as its sizes",
        [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 1, 200); },
