@@ -219,9 +219,6 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
  private:
   void ReadMeshInfo(const S3DMeshBufferData::Mesh& mesh);
   void ReadSeamSets(const S3DMeshBufferData::Mesh& mesh);
-  // The patch of the selection's entries from begin on, when it is one of
-  // this editor's; end = the first entry of another patch.
-  Patch* SelectionRun(const Selection& selection, unsigned begin, unsigned& end) const;
   void DerivePatch(Patch& patch, const SSystem::SArray<uint8_t>& selected, SSystem::SArraySet<PatchFace>& faces,
                    SSystem::SArraySet<PatchFace>& hiddenFaces, SSystem::SArraySet<PatchEdge>& edges,
                    SSystem::SArraySet<PatchLine>& lines) const;

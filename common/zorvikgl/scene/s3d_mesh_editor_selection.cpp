@@ -3,24 +3,60 @@
 // whole lines they cover, moving them, and storing them by patch position.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/zorvikgl/scene/s3d_mesh_editor.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
 
 namespace ZorvikGL {
 
-S3DMeshEditor::Patch* S3DMeshEditor::SelectionRun(const Selection& selection, unsigned begin, unsigned& end) const {
-  Patch* patch = selection[begin].patch;
+namespace {
+
+// The editor's patches by address, for looking up a selection's patches
+// in O(log n) however many the editor has.
+class SelectionPatchPositions {
+ public:
+  explicit SelectionPatchPositions(const S3DMeshEditor& editor) {
+    for (uint32_t i = 0; i < editor.GetPatchCount(); ++i) {
+      m_patches.push_back({editor.GetPatch(i), i});
+    }
+    std::sort(m_patches.begin(), m_patches.end(), Less);
+  }
+  // Position of patch in the list, or -1.
+  int Find(const S3DMeshEditor::Patch* patch) const {
+    const auto at = std::lower_bound(m_patches.begin(), m_patches.end(), Entry{patch, 0}, Less);
+    return at != m_patches.end() && at->patch == patch ? static_cast<int>(at->index) : -1;
+  }
+
+ private:
+  struct Entry {
+    const S3DMeshEditor::Patch* patch;
+    uint32_t index;
+  };
+  static bool Less(const Entry& a, const Entry& b) {
+    return reinterpret_cast<uintptr_t>(a.patch) < reinterpret_cast<uintptr_t>(b.patch);
+  }
+  std::vector<Entry> m_patches;
+};
+
+// The patch of the selection's entries from begin on, when it is one of
+// the editor's; end = the first entry of another patch.
+S3DMeshEditor::Patch* SelectionRun(const S3DMeshEditor::Selection& selection, const SelectionPatchPositions& patches,
+                                   unsigned begin, unsigned& end) {
+  S3DMeshEditor::Patch* patch = selection[begin].patch;
   end = begin + 1;
   while (end < selection.GetLength() && selection[end].patch == patch) {
     ++end;
   }
-  return FindPatch(patch) >= 0 ? patch : nullptr;
+  return patches.Find(patch) >= 0 ? patch : nullptr;
 }
 
+}  // namespace
+
 void S3DMeshEditor::TransformPoints(const Selection& selection, const S4DMatrix& matrix, const float translation[3]) {
+  const SelectionPatchPositions patches(*this);
   for (unsigned begin = 0, end = 0; begin < selection.GetLength(); begin = end) {
-    Patch* patch = SelectionRun(selection, begin, end);
+    Patch* patch = SelectionRun(selection, patches, begin, end);
     if (patch == nullptr) {
       continue;
     }
@@ -90,10 +126,11 @@ void S3DMeshEditor::ExpandSelection(Selection& selection) const {
       selection.Add({point.patch, point.vertex, weight});
     }
   }
-  SSystem::SArray<Patch*> patches;
-  ListSelectedPatches(patches, selection);
-  for (Patch* patch : patches) {
-    if (FindPatch(patch) < 0) {
+  SSystem::SArray<Patch*> selected;
+  ListSelectedPatches(selected, selection);
+  const SelectionPatchPositions patches(*this);
+  for (Patch* patch : selected) {
+    if (patches.Find(patch) < 0) {
       continue;
     }
     const SSystem::SArray<uint32_t>& members = patch->DegenerateMembers();
@@ -135,8 +172,9 @@ void S3DMeshEditor::DeriveSelection(SSystem::SArraySet<PatchFace>& faces, SSyste
   edges.RemoveAll();
   lines.RemoveAll();
   SSystem::SArray<uint8_t> selected;
+  const SelectionPatchPositions patches(*this);
   for (unsigned begin = 0, end = 0; begin < selection.GetLength(); begin = end) {
-    Patch* patch = SelectionRun(selection, begin, end);
+    Patch* patch = SelectionRun(selection, patches, begin, end);
     if (patch == nullptr) {
       continue;
     }
@@ -237,9 +275,17 @@ void S3DMeshEditor::DerivePatch(Patch& patch, const SSystem::SArray<uint8_t>& se
 }
 
 void S3DMeshEditor::SelectionToIndices(Selection& selection) const {
-  for (SelectPoint& point : selection) {
-    const int index = FindPatch(point.patch);
-    point.patch = reinterpret_cast<Patch*>(static_cast<uintptr_t>(index < 0 ? 0xFFFFFFFFu : unsigned(index)));
+  const SelectionPatchPositions patches(*this);
+  const Patch* last = nullptr;
+  uintptr_t index = 0xFFFFFFFFu;
+  for (unsigned i = 0; i < selection.GetLength(); ++i) {
+    SelectPoint& point = selection[i];
+    if (i == 0 || point.patch != last) {
+      last = point.patch;
+      const int found = patches.Find(point.patch);
+      index = found < 0 ? 0xFFFFFFFFu : static_cast<uintptr_t>(found);
+    }
+    point.patch = reinterpret_cast<Patch*>(index);
   }
   selection.Sort();
 }

@@ -128,12 +128,21 @@ std::string Derived(Fixture& f, const Selection& selection) {
   ExpectSet(hidden);
   ExpectSet(edges);
   ExpectSet(lines);
-  std::vector<std::string> f1, h1, e1, l1;
-  for (const auto& x : faces) f1.push_back(f.Name(x.patch) + std::to_string(x.face));
-  for (const auto& x : hidden) h1.push_back(f.Name(x.patch) + std::to_string(x.face));
-  for (const auto& x : edges) e1.push_back(f.Name(x.patch) + std::to_string(x.smaller) + "-" + std::to_string(x.larger));
-  for (const auto& x : lines) l1.push_back(f.Name(x.patch) + (x.kind == 0 ? "l" : "c") + std::to_string(x.index));
-  return "faces[" + Joined(f1) + "] hidden[" + Joined(h1) + "] edges[" + Joined(e1) + "] lines[" + Joined(l1) + "]";
+  std::vector<std::string> faceNames, hiddenNames, edgeNames, lineNames;
+  for (const auto& x : faces) {
+    faceNames.push_back(f.Name(x.patch) + std::to_string(x.face));
+  }
+  for (const auto& x : hidden) {
+    hiddenNames.push_back(f.Name(x.patch) + std::to_string(x.face));
+  }
+  for (const auto& x : edges) {
+    edgeNames.push_back(f.Name(x.patch) + std::to_string(x.smaller) + "-" + std::to_string(x.larger));
+  }
+  for (const auto& x : lines) {
+    lineNames.push_back(f.Name(x.patch) + (x.kind == 0 ? "l" : "c") + std::to_string(x.index));
+  }
+  return "faces[" + Joined(faceNames) + "] hidden[" + Joined(hiddenNames) + "] edges[" + Joined(edgeNames) +
+         "] lines[" + Joined(lineNames) + "]";
 }
 
 std::string Positions(const Patch& p) {
