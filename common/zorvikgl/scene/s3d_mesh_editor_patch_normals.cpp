@@ -381,10 +381,17 @@ void S3DMeshEditor::Patch::WeldCoincidentVertices() {
   const uint32_t n = GetVertexCount();
   WeldIndex index(n);
   std::vector<uint32_t> link(n, kNone);
+  // Plain pointers: the stores below cannot then be taken for stores into
+  // the arrays' own fields, which would have them read again each time.
+  const Vec* positions = m_positions.GetData();
+  const Vec* normals = m_normals.GetData();
+  const uint32_t* oldGroups = m_degenerateMap.GetData();
+  const uint32_t grouped = m_degenerateMap.GetLength();
   WeldCell ahead[kAhead];
   auto prepare = [&](uint32_t v, WeldCell& c) {
-    const Vec& p = m_positions[v];
-    c.placed = GroupOf(v) == 0 && CellOf(p.x, c.cell[0]) && CellOf(p.y, c.cell[1]) && CellOf(p.z, c.cell[2]);
+    const Vec& p = positions[v];
+    c.placed = (v >= grouped || oldGroups[v] == 0) && CellOf(p.x, c.cell[0]) && CellOf(p.y, c.cell[1]) &&
+               CellOf(p.z, c.cell[2]);
     if (c.placed) {
       c.bucket = index.Bucket(c.cell);
       index.Prefetch(c.bucket);
@@ -401,8 +408,8 @@ void S3DMeshEditor::Patch::WeldCoincidentVertices() {
     if (!c.placed) {
       continue;
     }
-    const Vec& p = m_positions[j];
-    const uint32_t leader = index.Find(c.bucket, p, m_normals[j]);
+    const Vec& p = positions[j];
+    const uint32_t leader = index.Find(c.bucket, p, normals[j]);
     if (leader != kNone) {
       link[j] = leader;
       ++link[leader];
@@ -413,7 +420,7 @@ void S3DMeshEditor::Patch::WeldCoincidentVertices() {
     CellRange(p, low, high);
     ForEachCell(low, high, [&](const int64_t cell[3]) {
       const bool own = cell[0] == c.cell[0] && cell[1] == c.cell[1] && cell[2] == c.cell[2];
-      index.Add(own ? c.bucket : index.Bucket(cell), j, p, m_normals[j]);
+      index.Add(own ? c.bucket : index.Bucket(cell), j, p, normals[j]);
     });
   }
   // The groups in leader order, each the leader and then its members in
@@ -439,18 +446,21 @@ void S3DMeshEditor::Patch::WeldCoincidentVertices() {
   }
   m_degenerateMembers.SetLength(members);
   m_degenerateMap.SetLength(std::max(m_degenerateMap.GetLength(), n));
+  uint32_t* memberList = m_degenerateMembers.GetData();
+  uint32_t* map = m_degenerateMap.GetData();
+  uint32_t* links = link.data();
   uint32_t group = firstGroup;
   for (uint32_t j = 0; j < n; ++j) {
-    const uint32_t l = link[j];
+    const uint32_t l = links[j];
     if (l == kNone) {
       continue;
     }
     if (l < kLeader) {  // after its leader, which comes first
-      m_degenerateMembers[link[l]++ - kLeader] = j;
-      m_degenerateMap[j] = m_degenerateMap[l];
+      memberList[links[l]++ - kLeader] = j;
+      map[j] = map[l];
     } else {
-      m_degenerateMembers[l - kLeader - 1] = j;
-      m_degenerateMap[j] = ++group;
+      memberList[l - kLeader - 1] = j;
+      map[j] = ++group;
     }
   }
   m_bGeometryDirty = m_bModified = 1;
