@@ -20,6 +20,7 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_draw_image_param_list.h"
+#include "common/zorvikgl/zgl_font.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
 #include "composer_fuzz_support.h"
@@ -109,8 +110,19 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The system's font configuration, loaded once with the leak check off: its
+// parser keeps a block it never frees, which is the library's and not the
+// input's.
+static void LoadFontConfiguration() {
+  __lsan_disable();
+  ZorvikGL::ZGLFont font;
+  const ZorvikGL::ZGLFontStyle style{0, 16, u"Default"};
+  font.SetStyle(&style);
+  __lsan_enable();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (ZorvikFuzz::StartEngine(), true);
+  static const bool started = (ZorvikFuzz::StartEngine(), LoadFontConfiguration(), true);
   (void)started;
   if (size > 1 << 14) {
     return 0;

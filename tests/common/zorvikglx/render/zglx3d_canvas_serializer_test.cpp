@@ -561,8 +561,8 @@ TEST(CanvasItem, TheCompositionsSceneLockBecomesTheSpritesLock) {
 }
 
 // The frame thread updates and draws while the UI thread moves the pointer
-// and a third thread attaches and removes drawers: controller lock, then
-// canvas lock, everywhere.
+// and a third thread attaches and removes drawers (through the item's
+// queues): controller lock, then canvas lock, everywhere.
 TEST(CanvasItem, InputFramesAndControllerChangesOnThreeThreads) {
   CanvasScene s(
       CanvasElement("c", Value("canvas_width", "16") + Value("canvas_height", "16"), "<test_drawer id='d'/>"));
@@ -579,16 +579,27 @@ TEST(CanvasItem, InputFramesAndControllerChangesOnThreeThreads) {
       canvas->HitTestDrawers({1.0, 1.0});
     }
   });
+  // Another thread changes the list through the item's queues, which the
+  // frame thread's update applies; the frame thread publishes the count.
+  std::atomic<uint32_t> count{1};
   std::thread changes([&] {
-    for (int i = 0; i < 200; ++i) {
-      canvas->AddController(new TestDrawer);
-      canvas->RemoveController(canvas->GetControllerCount() - 1);
+    for (int i = 0; i < 100; ++i) {
+      canvas->QueueAddController(new TestDrawer);
+      while (count.load() != 2) {
+        std::this_thread::yield();
+      }
+      canvas->QueueRemoveController(i % 2);
+      while (count.load() != 1) {
+        std::this_thread::yield();
+      }
     }
     done = true;
   });
   while (!done.load()) {
     canvas->ZorvikGL::ZGLSprite::Lock(-1);
+    s.f.scene->UpdateScene(16);
     s.Frame();
+    count = canvas->GetControllerCount();
     canvas->ZorvikGL::ZGLSprite::Unlock();
   }
   changes.join();
