@@ -123,7 +123,7 @@ void Build(Controller* held, S3DSceneComposer::ItemSerializer* item) {
   ZorvikGL::S3DRenderBuffer first, second;
   ZorvikGL::S3DVertexBufferInterface* buffers[] = {&first, &second};
   mesh->BuildMesh(nullptr, item, buffers, 2);
-  if (first.CountOfTotalVertices() > SSystem::kMaxPrimitiveVertices || second.CountOfTotalVertices() != 0) {
+  if (first.CountOfTotalVertices() > SSystem::kMaxGeneratedVertices || second.CountOfTotalVertices() != 0) {
     std::abort();
   }
 }
