@@ -346,12 +346,14 @@ inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
 // states more is refused like a short one. The units one path-mesh build
 // places, the segments it samples (64 frames each, so the chain stays below
 // 48 MiB; a longer path is bent over its first segments), and the bolts one
-// lightning generator keeps alive. What a path mesh build writes is bounded
-// by kMaxGeneratedVertices and kMaxGeneratedIndices below.
+// lightning generator keeps alive and their points together. What a path
+// mesh or lightning build writes is bounded by kMaxGeneratedVertices (and
+// kMaxGeneratedIndices) below.
 inline constexpr uint32_t kMaxPathRecords = 65536;
 inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
 inline constexpr uint32_t kMaxPathMeshSegments = 8192;
 inline constexpr uint32_t kMaxThunderBolts = 4096;
+inline constexpr uint32_t kMaxThunderPoints = 1u << 20;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
