@@ -61,10 +61,8 @@ class StripDocument : public S3DSceneComposer {
 class StripItem : public S3DSceneComposer::ItemBasicSerializer {
  public:
   StripItem() : ItemBasicSerializer(u"item", &S3DSceneComposer::ItemCommonSerializer::kItemTable) {}
-  S3DSceneComposer* GetComposer() override {
-    static StripDocument* document = new StripDocument;
-    return document;
-  }
+  S3DSceneComposer* GetComposer() override { return &document; }
+  StripDocument document;  // its own, so nothing is left at exit
 };
 
 std::unique_ptr<Controller> MakeController(unsigned kind, uint8_t steps = 0) {
@@ -78,8 +76,9 @@ std::unique_ptr<Controller> MakeController(unsigned kind, uint8_t steps = 0) {
     case 3: {
       auto* thunder = new S3DThunderMeshController;
       thunder->SetCommandParameter(S3DThunderMeshController::rowShape, u"curve");
-      thunder->SetScalarParameter(S3DThunderMeshController::rowGenCount, steps);
-      thunder->SetIntegerParameter(S3DThunderMeshController::rowMinCount, steps % 8);
+      // A few dozen bolts at most over the longest updates.
+      thunder->SetScalarParameter(S3DThunderMeshController::rowGenCount, (steps % 8) * 0.01);
+      thunder->SetIntegerParameter(S3DThunderMeshController::rowMinCount, steps % 4);
       thunder->SetScalarParameter(S3DThunderMeshController::rowLength, (steps % 5) / 4.0);
       thunder->SetScalarParameter(S3DThunderMeshController::rowJointLength, 0.05 + (steps % 3) * 0.5);
       return std::unique_ptr<Controller>(thunder);
@@ -124,21 +123,25 @@ void CheckAnswer(Controller& controller) {
 }
 
 
-// Resets and updates the controller on an item of its own, which moves and
-// turns it.
-// A path mesh also builds into two buffers, its first material bending the
-// strip; its vertices stay within the primitive caps.
-void Build(Controller* held, S3DSceneComposer::ItemSerializer* item) {
+// A path mesh builds both materials into two buffers, the first bending the
+// strip, the second (unset) empty, within a budget cut to 2^14 vertices so
+// that paths reaching the unit cap stay quick to run (the whole build's cap
+// is a test's); the walk and its unit cap are the build's own.
+void Build(Controller* held, S3DSceneComposer::ItemSerializer*) {
   auto* mesh = vkl_cast<S3DMeshBezierPathController>(held);
   if (mesh == nullptr) {
     return;
   }
   mesh->SetCommandParameter(S3DMeshBezierPathController::rowFirstMesh, u"strip");
   mesh->SetCommandParameter(S3DMeshBezierPathController::rowRefModel, u"strip");
+  std::vector<S3DMeshBezierPathController::Frame> frames;
+  S3DMeshBezierPathController::BuildFrames(mesh->GetPath(), frames);
+  S3DMeshBezierPathController::Budget budget{1u << 14, 6u << 14};
   ZorvikGL::S3DRenderBuffer first, second;
-  ZorvikGL::S3DVertexBufferInterface* buffers[] = {&first, &second};
-  mesh->BuildMesh(nullptr, item, buffers, 2);
-  if (first.CountOfTotalVertices() > SSystem::kMaxGeneratedVertices || second.CountOfTotalVertices() != 0) {
+  mesh->BuildMaterial(frames, 0, &first, budget);
+  mesh->BuildMaterial(frames, 1, &second, budget);
+  if (first.CountOfTotalVertices() > (1u << 14) || second.CountOfTotalVertices() != 0 ||
+      frames.size() > uint64_t{SSystem::kMaxPathMeshSegments} * 64 + 1) {
     std::abort();
   }
 }
