@@ -17,6 +17,9 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_basic_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
+#include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "generator_test_support.h"
 #include "mesh_item_test_support.h"
@@ -401,6 +404,38 @@ TEST_F(ThunderMesh, TipsAndFadeShapeTheWidthsAndAlphas) {
   EXPECT_EQ(Build()[0][5].alpha, 255u) << "age 450";
   Set(u"thunder_fadeout", 0.2);
   EXPECT_EQ(Build()[0][5].alpha, 64u) << "age 450: a quarter";
+}
+
+// An item whose scene's camera looks along its orientation's third column.
+class CameraItem : public S3DSceneComposer::ItemBasicSerializer {
+ public:
+  CameraItem() : ItemBasicSerializer(u"item", &S3DSceneComposer::ItemCommonSerializer::kItemTable) {}
+  ZorvikGL::S3DScene* GetScene() override { return &scene; }
+  ZorvikGL::S3DScene scene;
+};
+
+// Ribbons face the scene's camera: their normals point back along its z
+// axis, (0, 0, 1) without a scene.
+TEST_F(ThunderMesh, RibbonsFaceTheScenesCamera) {
+  Set(u"gen_count", 0.0);
+  Set(u"gen_min_count", 2);
+  ASSERT_EQ(Update(100), 2u);
+  CameraItem item;
+  item.scene.m_matCameraOrientation = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // z axis onto (1, 0, 0)
+  const S3DVector views[] = {{0, 0, 1}, {1, 0, 0}};
+  for (int withScene = 0; withScene < 2; ++withScene) {
+    SCOPED_TRACE(withScene);
+    ZorvikGL::S3DRenderBuffer buffer;
+    S3DVertexBufferInterface* buffers[] = {&buffer};
+    controller->BuildMesh(nullptr, withScene != 0 ? &item : nullptr, buffers, 1);
+    const auto meshes = generator_test::Recorded(buffer);
+    ASSERT_EQ(meshes.size(), 2u);
+    for (const auto& v : meshes[0].vertices) {
+      EXPECT_NEAR(v.nx, -views[withScene].x, 1e-6);
+      EXPECT_NEAR(v.ny, -views[withScene].y, 1e-6);
+      EXPECT_NEAR(v.nz, -views[withScene].z, 1e-6);
+    }
+  }
 }
 
 // The reference's frames for every shape, and the same frames with the
