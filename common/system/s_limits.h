@@ -377,9 +377,11 @@ inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
 inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // Bullet pools: the live bullets of one pool (a spawn into a full pool
 // makes nothing) and the trail points a document may size every bullet
-// record with (24 bytes each), so a full pool of the longest trails stays
-// near 50 MiB.
-inline constexpr uint32_t kMaxBulletsPerPool = 1u << 15;
+// record with (24 bytes each). A full pool of the longest trails stays
+// near 7 MiB, and registering it for being hit builds a collision tree
+// over 4096 entries at most, which the collision step pairs in well under
+// a frame.
+inline constexpr uint32_t kMaxBulletsPerPool = 1u << 12;
 inline constexpr uint32_t kMaxBulletTrailPoints = 64;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to

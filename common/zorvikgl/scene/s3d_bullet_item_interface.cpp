@@ -32,6 +32,14 @@ constexpr uint32_t kBulletFrameBits = 0xf00;
 
 S3DVector BulletAt(const S3DVector& p, const S3DVector& d, double s) { return {p.x + d.x * s, p.y + d.y * s, p.z + d.z * s}; }
 
+// The opacity byte of a fraction (0 for one that is not a number).
+uint32_t BulletOpacity(double fraction) {
+  if (!(fraction > 0.0)) {
+    return 0;
+  }
+  return fraction >= 1.0 ? 255u : uint32_t(fraction * 255.0);
+}
+
 // m·p + t.
 S3DVector BulletMap(const S3DMatrix& m, const S3DVector& p, const S3DVector& t) {
   S3DVector out;
@@ -212,7 +220,7 @@ S3DBulletItemInterface::Bullet* S3DBulletItemInterface::SpawnBullet(const S3DVec
   if ((m_nFlags & poolLaser) != 0 && m_fGuideTime > 0.0) {
     b->state |= stateGuide;
     b->thickness = float(thickness * m_fGuideThickness);
-    b->opacity = uint32_t(std::clamp(m_fGuideOpacity, 0.0, 1.0) * 255.0);
+    b->opacity = BulletOpacity(m_fGuideOpacity);
   }
   m_arrayBullets.Add(b);
   if ((b->state & stateGuide) == 0) {
@@ -271,7 +279,7 @@ void S3DBulletItemInterface::StepLaser(Bullet* b) {
   } else {
     b->state |= stateGuide;
     b->thickness = float(m_fGuideThickness * b->baseThickness);
-    b->opacity = uint32_t(std::clamp(m_fGuideOpacity, 0.0, 1.0) * 255.0);
+    b->opacity = BulletOpacity(m_fGuideOpacity);
   }
 }
 
@@ -435,7 +443,7 @@ bool S3DBulletItemInterface::AdvanceTimers(Bullet* b, double seconds) {
     if (b->stateTime >= m_fFadeOut) {
       return false;
     }
-    b->opacity = uint32_t((1.0 - b->stateTime / m_fFadeOut) * 255.0);
+    b->opacity = BulletOpacity(1.0 - b->stateTime / m_fFadeOut);
   }
   return true;
 }
@@ -539,32 +547,43 @@ void S3DBulletItemInterface::RegisterCollision(S3DScene* scene, S3DRenderBufferI
   ForEachListener([&](BulletListener* l) {
     l->OnRegisterCollision(scene, collision, this, m_arrayBullets.GetData(), m_arrayBullets.GetLength());
   });
-  S3DFloatVector points[SSystem::kMaxBulletTrailPoints + 1];
   for (uint32_t j = 0; j < m_arrayBullets.GetLength() && mesh != nullptr; ++j) {
-    Bullet* b = m_arrayBullets[j];
-    if (b == nullptr) {
-      continue;
+    if (Bullet* b = m_arrayBullets[j]) {
+      RegisterOne(mesh, b, j);
     }
-    if ((b->state & stateSkipRegistration) != 0) {
-      b->state &= ~stateSkipRegistration;
-      continue;
-    }
-    if ((b->state & (kBulletNoTesting | stateGuide)) != 0) {
-      continue;
-    }
-    const uint32_t n = std::min({m_nColliderTrail, b->trailCount, SSystem::kMaxBulletTrailPoints});
-    const float radius = m_fpHitRadius * b->thickness;
-    if (n < 2) {
-      const float at[3] = {float(b->position.x), float(b->position.y), float(b->position.z)};
-      mesh->AddSphere(at, radius, int32_t(j));
-      continue;
-    }
-    for (uint32_t k = 0; k < n; ++k) {
-      points[k] = {float(b->Trail()[k].x), float(b->Trail()[k].y), float(b->Trail()[k].z)};
-    }
-    mesh->AddPolyline(points, n, radius);
   }
   collision->PopTransformation();
+}
+
+void S3DBulletItemInterface::RegisterOne(S3DCollision* mesh, Bullet* b, uint32_t index) {
+  if ((b->state & stateSkipRegistration) != 0) {
+    b->state &= ~stateSkipRegistration;
+    return;
+  }
+  if ((b->state & (kBulletNoTesting | stateGuide)) != 0) {
+    return;
+  }
+  const uint32_t n = std::min({m_nColliderTrail, b->trailCount, SSystem::kMaxBulletTrailPoints});
+  const float radius = m_fpHitRadius * b->thickness;
+  S3DFloatVector points[SSystem::kMaxBulletTrailPoints + 1];
+  const uint32_t count = std::max(n, 1u);
+  for (uint32_t k = 0; k < count; ++k) {
+    const S3DVector& at = n < 2 ? b->position : b->Trail()[k];
+    points[k] = {float(at.x), float(at.y), float(at.z)};
+    // Nothing can hit a bullet that is nowhere, and the tree of the set
+    // must not order spheres by values that compare with nothing.
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y) || !std::isfinite(points[k].z)) {
+      return;
+    }
+  }
+  if (!(radius > 0.0f) || !std::isfinite(radius)) {
+    return;
+  }
+  if (n < 2) {
+    mesh->AddSphere(&points[0].x, radius, int32_t(index));
+  } else {
+    mesh->AddPolyline(points, n, radius);
+  }
 }
 
 void S3DBulletItemInterface::DrawBullets(S3DScene* scene) {

@@ -32,6 +32,7 @@
 
 namespace ZorvikGL {
 
+class S3DCollision;
 struct S3DCollisionEntry;
 struct S3DCollisionQuery;
 class S3DRenderBufferInterface;
@@ -215,6 +216,9 @@ class ZORVIK_API S3DBulletItemInterface : public SSystem::SObject {
   // Age, state time and the timed states; false when the bullet is over.
   bool AdvanceTimers(Bullet* b, double seconds);
   void Announce(Bullet* b);
+  // Adds one bullet to the collision set, unless it is skipped or is not
+  // anywhere a test could reach.
+  void RegisterOne(S3DCollision* mesh, Bullet* b, uint32_t index);
 
   SSystem::SArray<Bullet*> m_arrayBullets;
   SSystem::SArray<BulletListener*> m_arrayListeners;
