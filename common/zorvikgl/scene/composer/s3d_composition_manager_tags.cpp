@@ -27,6 +27,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -76,6 +78,8 @@ const Registration kItemTags[] = {
     // particles and projectiles
     {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
     {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},
+    {u"bullet", &S3DBulletItemSerializer::m_RuntimeClass},
+    {u"battery", &S3DBatteryItemSerializer::m_RuntimeClass},
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
