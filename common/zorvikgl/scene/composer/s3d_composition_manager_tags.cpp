@@ -28,6 +28,7 @@
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
@@ -104,6 +105,8 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
+    // bullet effects
+    {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},

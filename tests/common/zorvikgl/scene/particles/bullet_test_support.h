@@ -16,6 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "particle_test_support.h"
 #include "support/python_script.h"
@@ -98,8 +99,8 @@ class ProbeBulletController : public S3DBulletItemInterface::BulletController {
   std::function<void(Pool*, float, Bullet**, uint32_t)> onUpdate;
 };
 
-// A document with the bullet kinds, the particle kinds and the probe; with
-// a manager, batteries find its generator.
+// A document with the bullet kinds, the particle kinds, the probe and the
+// bullet effect controllers; with a manager, batteries find its generator.
 class BulletComposer : public ParticleComposer {
  public:
   explicit BulletComposer(ZorvikGL::S3DCompositionManager* manager = nullptr) { m_pManager = manager; }
@@ -117,6 +118,9 @@ class BulletComposer : public ParticleComposer {
     const std::u16string name = tag != nullptr ? tag : u"";
     if (name == u"bullet_probe") {
       return new ProbeBulletController;
+    }
+    if (name == u"bullet_drawer") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletDrawController::CreateObject());
     }
     return ParticleComposer::CreateController(tag);
   }
