@@ -188,6 +188,12 @@ float S3DParticleSerializer::DrawUnsigned() {
   return static_cast<float>(m_random.m_nState >> 8) * 5.9604644775390625e-8f;
 }
 
+uint32_t S3DParticleSerializer::DrawRaw() {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  m_random.m_nState = ZorvikCL::SCLRandomizer::Step(m_random.m_nState);
+  return m_random.m_nState;
+}
+
 void S3DParticleSerializer::SetSeed(uint32_t seed) {
   SSystem::SCriticalSection::Scope lock(m_lock);
   m_random.m_nState = seed;

@@ -193,6 +193,9 @@ class ZORVIK_API S3DParticleSerializer : public S3DSceneComposer::ItemBasicSeria
   SSystem::SCriticalSection& GetLock() { return m_lock; }
   // One unsigned draw in [0, 1) from the generator (under the lock).
   float DrawUnsigned();
+  // One step of the generator (under the lock): the new seed itself, for
+  // feeders that pick indices from its bits.
+  uint32_t DrawRaw();
   // The generator's seed; replays start from a set one.
   uint32_t GetSeed() const { return m_random.m_nState; }
   void SetSeed(uint32_t seed);

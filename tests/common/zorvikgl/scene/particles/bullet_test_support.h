@@ -17,6 +17,7 @@
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "particle_test_support.h"
 #include "support/python_script.h"
@@ -121,6 +122,9 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"bullet_drawer") {
       return vkl_cast<Controller>(ZorvikGL::S3DBulletDrawController::CreateObject());
+    }
+    if (name == u"bullet_particle") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletParticleController::CreateObject());
     }
     return ParticleComposer::CreateController(tag);
   }
