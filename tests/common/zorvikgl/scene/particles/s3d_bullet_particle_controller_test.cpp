@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bullet_test_support.h"
 #include "common/system/s_limits.h"
@@ -338,6 +339,46 @@ TEST_F(BulletParticles, TheGeneratorIsSteppedInItsWrittenOrder) {
   const float down[3] = {0, -1, 0};
   emitter->EmitParticles(1, {0, 0, 0}, zero, down, zero, nullptr, 1.0f, 1.0f, 1.0f, 0.0f);
   EXPECT_EQ(emitter->GetSeed(), afterController);
+}
+
+TEST_F(BulletParticles, TwoBulletItemsFeedOneEmitterFromTwoThreads) {
+  // Two bullet items, each updated on its own thread, emit flight particles
+  // into one emitter while the main thread hands its particles to their
+  // target: nothing is lost.
+  compositions.emplace_back(document.Instantiate(CompositionWith(
+      "<particle_target id='t'/><particle_emitter id='e'><render_target value='t'/><emission_count value='0'/>"
+      "</particle_emitter>"
+      "<bullet id='b1'><bullet_life value='1000'/><controllers><bullet_particle id='c'><particle_target value='e'/>"
+      "<timing value='flight'/><gen_count value='64'/></bullet_particle></controllers></bullet>"
+      "<bullet id='b2'><bullet_life value='1000'/><controllers><bullet_particle id='c'><particle_target value='e'/>"
+      "<timing value='flight'/><gen_count value='64'/></bullet_particle></controllers></bullet>")));
+  ASSERT_NE(compositions.back(), nullptr);
+  auto* e = vkl_cast<S3DParticleSerializer>(compositions.back()->FindItem(u"e"));
+  auto* b1 = vkl_cast<S3DBulletItemSerializer>(compositions.back()->FindItem(u"b1"));
+  auto* b2 = vkl_cast<S3DBulletItemSerializer>(compositions.back()->FindItem(u"b2"));
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(b2, nullptr);
+  constexpr int kBullets = 4, kFrames = 150;
+  for (S3DBulletItemSerializer* b : {b1, b2}) {
+    for (int k = 0; k < kBullets; ++k) {
+      b->GetPool().SpawnBullet({double(k), 0, 0}, {0, 0, 1}, 1.0f, nullptr);
+    }
+  }
+  auto run = [](S3DBulletItemSerializer* b) {
+    S3DMatrix identity;
+    identity.SetIdentity();
+    for (int f = 0; f < kFrames; ++f) {
+      // 64 per second over 1/64 s: exactly one particle per bullet.
+      b->GetPool().UpdateBullets(nullptr, identity, {0, 0, 0}, 1.0f / 64.0f);
+    }
+  };
+  std::thread first(run, b1), second(run, b2);
+  for (int f = 0; f < kFrames; ++f) {
+    e->DrawParticles(nullptr);
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(e->GetParticleCount(), uint32_t(2 * kBullets * kFrames));
 }
 
 }  // namespace
