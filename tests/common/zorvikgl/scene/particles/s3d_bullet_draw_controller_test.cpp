@@ -276,4 +276,22 @@ TEST_F(BulletDrawer, ADisabledOrUnboundDrawerDrawsNothing) {
   EXPECT_EQ(target->handed.size(), 1u) << "no target";
 }
 
+TEST(BulletEffectTags, TheManagerCreatesTheControllersByTag) {
+  EngineScope engine;
+  ZorvikGL::S3DCompositionManager manager;
+  struct Case {
+    const char16_t* tag;
+    const VKLRuntimeClass* kind;
+  };
+  const Case cases[] = {{u"bullet_drawer", &D::m_RuntimeClass},
+                        {u"bullet_particle", &ZorvikGL::S3DBulletParticleController::m_RuntimeClass}};
+  for (const Case& c : cases) {
+    std::unique_ptr<Controller> made(manager.CreateController(c.tag));
+    ASSERT_NE(made, nullptr) << Utf8(c.tag);
+    EXPECT_TRUE(made->IsKindOf(c.kind)) << Utf8(c.tag);
+    EXPECT_TRUE(made->IsKindOf(&Pool::BulletController::m_RuntimeClass));
+    EXPECT_EQ(Utf8(made->GetTag()), Utf8(c.tag));
+  }
+}
+
 }  // namespace
