@@ -13,6 +13,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_controller.h"
+#include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_color.h"
 
@@ -233,11 +234,19 @@ void S3DDynamicModelSerializer::OnModelChanged(S3DModelBuffer* model) {
 // ---- variants
 
 void S3DDynamicModelSerializer::DrawVariant(S3DScene* scene) {
-  (void)scene;
   S3DSceneComposer::ItemSerializer* target = GetVariantTarget();
   auto* targetItem = target != nullptr ? vkl_cast<S3DScene::ModelItem>(target) : nullptr;
   if (targetItem == nullptr || m_pModel == nullptr || targetItem->GetModel() == nullptr) {
     return;
+  }
+  if (auto* multi = vkl_cast<S3DMultiModelSerializer>(target)) {
+    S3DMatrix global;
+    S3DVector origin;
+    GetGlobalTransformation(&global, &origin);
+    S3DVector centre{0.0, 0.0, 0.0};
+    if (multi->CullsVariant(scene, origin, m_pModel->GetCircumscribedSphere(&centre))) {
+      return;
+    }
   }
   S3DMatrix matrix;
   S3DVector position;
