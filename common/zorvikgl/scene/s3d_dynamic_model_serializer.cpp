@@ -358,7 +358,10 @@ void S3DDynamicModelSerializer::SetMarkerCollision(const char16_t* name) {
 }
 
 void S3DDynamicModelSerializer::ApplyVisibility() {
-  if (m_bVisible && m_strVariantTarget.IsEmpty()) {
+  // A variant keeps the draw flag: the scene gives its passes only to items
+  // that draw or collide, and the variant is handed over in a pass. Its
+  // Render then draws nothing but the controllers' hook.
+  if (m_bVisible) {
     m_flags |= flagDraw;
   } else {
     m_flags &= ~flagDraw;
