@@ -3,19 +3,23 @@
 // the binary and text forms of its instances, the lists and passes of its
 // drawing with multi-renderer controllers, the instances' collision by
 // opacity, the camera facing of class 3, particles as instances, the reset
-// collecting again, and the culling of the variants other models hand it.
+// collecting again, the culling of the variants other models hand it, and
+// frames prepared on one thread while another draws the item and hands it
+// particles and instances.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../render3d/model_test_support.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
 #include "common/zorvikgl/render3d/s3d_collision_entry.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/scene/s3d_instancing_draw_list.h"
 #include "common/zorvikgl/scene/s3d_instancing_interfaces.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
@@ -665,6 +669,63 @@ TEST(MultiModelSerializerTest, VariantsOutOfTheCulledViewAreNotAppended) {
   EXPECT_TRUE(m->HasVariants());
   ASSERT_EQ(draws.size(), 1u) << "variants force the draw list";
   EXPECT_EQ(draws[0].instances, 1u);
+}
+
+// One thread runs the frames (update, pose, collection, the class-2 and
+// class-3 preparations, collision) while another draws the item and hands
+// it particles and instances, as an emitter and a render thread would. The
+// frames and the drawing each hold the frame lock, as the scene's callers
+// do; the hand-overs come in between them.
+TEST(MultiModelSerializerTest, FramesOnOneThreadWhileAnotherDrawsAndPushes) {
+  Fixture f;
+  auto* bone = new ZorvikGL::S3DModelBoneSpace;
+  f.asset.m_mapBone.Insert(u"arm", bone);
+  f.asset.GetBoneRoot().AddChildSpace(bone);
+  bone->m_pModel = &f.asset;
+  f.asset.UpdateBoneNames();
+  auto* wave = new ZorvikGL::S3DModelPose;
+  auto* joint = new ZorvikGL::S3DModelPose::Joint;
+  joint->params.offset = {0.5, 0.0, 0.0};
+  wave->SetJoint(u"arm", joint);
+  f.asset.m_libPose.AddPose(u"wave", wave);
+  Multi* m = f.Load(
+      "<multi_model id='m'><model value='crowd'/><pose value='wave'/><sorting_method value='all_items'/>"
+      "<collider_flag value='1'/><controllers><renderer id='r'/></controllers></multi_model>"
+      "<dynamic_model id='rider'><model value='crowd'/><vdraw_target value='m'/></dynamic_model>");
+  ASSERT_NE(m, nullptr);
+  auto* rider = vkl_cast<S3DDynamicModelSerializer>(f.composition->FindItem(u"rider"));
+  ASSERT_NE(rider, nullptr);
+  m->SetCollisionModel(&f.asset, true);
+  S3DScene scene;
+  constexpr int kFrames = 300;
+  std::thread frames([&] {
+    for (int frame = 0; frame < kFrames; ++frame) {
+      m->LockScene(SSystem::WAIT_INFINITE);
+      m->Update(&scene, 16);
+      m->PrepareFrame(&scene);
+      rider->PrepareClass(&scene, 2);
+      m->PrepareClass(&scene, S3DScene::classPrerender2);
+      S3DCollision collision;
+      m->AddCollisionGeometry(&scene, &collision);
+      m->UnlockScene();
+    }
+  });
+  size_t drawn = 0;
+  const S3DParticleVector positions[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  const S4DMatrix pushed = Translation(7, 0, 0);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    m->AppendParticles(2, positions, nullptr, nullptr, nullptr, nullptr, nullptr);
+    m->AppendInstances(&pushed, nullptr, 1, nullptr);
+    DrawingContext context;
+    m->LockScene(SSystem::WAIT_INFINITE);
+    m->Render(&scene, &context, 0, 0);
+    m->UnlockScene();
+    drawn += context.draws.size();
+  }
+  frames.join();
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LE(m->GetInstancingSerializer()->m_arrayCollectedMatrices.GetLength(), 3u * kFrames);
+  EXPECT_EQ(m->GetOwnModel()->FindBone(u"arm")->m_vPositionOffset.x, 0.5) << "posed every frame";
 }
 
 }  // namespace s3d_multi_model_serializer_test
