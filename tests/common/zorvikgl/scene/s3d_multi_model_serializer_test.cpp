@@ -698,22 +698,28 @@ TEST(MultiModelSerializerTest, FramesOnOneThreadWhileAnotherDrawsAndPushes) {
   m->SetCollisionModel(&f.asset, true);
   S3DScene scene;
   constexpr int kFrames = 300;
+  auto frame = [&] {
+    m->LockScene(SSystem::WAIT_INFINITE);
+    m->Update(&scene, 16);
+    m->PrepareFrame(&scene);
+    rider->PrepareClass(&scene, 2);
+    m->PrepareClass(&scene, S3DScene::classPrerender2);
+    S3DCollision collision;
+    m->AddCollisionGeometry(&scene, &collision);
+    m->UnlockScene();
+  };
+  // A first frame before the threads start: from then on the draw list is
+  // never empty, whichever thread runs first.
+  frame();
   std::thread frames([&] {
-    for (int frame = 0; frame < kFrames; ++frame) {
-      m->LockScene(SSystem::WAIT_INFINITE);
-      m->Update(&scene, 16);
-      m->PrepareFrame(&scene);
-      rider->PrepareClass(&scene, 2);
-      m->PrepareClass(&scene, S3DScene::classPrerender2);
-      S3DCollision collision;
-      m->AddCollisionGeometry(&scene, &collision);
-      m->UnlockScene();
+    for (int k = 0; k < kFrames; ++k) {
+      frame();
     }
   });
   size_t drawn = 0;
   const S3DParticleVector positions[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
   const S4DMatrix pushed = Translation(7, 0, 0);
-  for (int frame = 0; frame < kFrames; ++frame) {
+  for (int k = 0; k < kFrames; ++k) {
     m->AppendParticles(2, positions, nullptr, nullptr, nullptr, nullptr, nullptr);
     m->AppendInstances(&pushed, nullptr, 1, nullptr);
     DrawingContext context;
@@ -723,7 +729,7 @@ TEST(MultiModelSerializerTest, FramesOnOneThreadWhileAnotherDrawsAndPushes) {
     drawn += context.draws.size();
   }
   frames.join();
-  EXPECT_GT(drawn, 0u);
+  EXPECT_GE(drawn, size_t{kFrames}) << "every drawing found the own instance at least";
   EXPECT_LE(m->GetInstancingSerializer()->m_arrayCollectedMatrices.GetLength(), 3u * kFrames);
   EXPECT_EQ(m->GetOwnModel()->FindBone(u"arm")->m_vPositionOffset.x, 0.5) << "posed every frame";
 }
