@@ -10,9 +10,10 @@
 // from the bytes). The composition is played, sought, its hooks called, its
 // items removed, written and read again. The same element is then read into
 // a composition of a scene drawn for two frames through the software
-// renderer, every multi model handed particles made of the bytes (instances,
-// variants of the dynamic models, facing, culling and sorting, collision and
-// drawing all come from the document). Reading and drawing must end without
+// renderer, every multi model handed particles made of the bytes and every
+// other one the bytes as its binary instance form (instances, variants of
+// the dynamic models, facing, culling and sorting, collision and drawing
+// all come from the document). Reading and drawing must end without
 // overreads, leaks or undefined arithmetic, and the caps hold.
 #include <algorithm>
 #include <cstdint>
@@ -153,6 +154,22 @@ void HandParticles(S3DMultiModelSerializer& target, const uint8_t* data, size_t 
   target.AppendParticleInstances(2, positions, entries, nullptr, nullptr, nullptr);
 }
 
+// The bytes given to target's "instancing" binary form as they are, and
+// again as the records of a well-formed header (any floats: NaN,
+// infinities, singular matrices), so that such instances are then culled,
+// sorted, drawn and collided.
+void HandInstanceBytes(S3DMultiModelSerializer& target, const uint8_t* data, size_t size) {
+  target.SetBinaryParameter(S3DMultiModelSerializer::rowInstancing, data, static_cast<uint32_t>(size));
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(size / 72, 64));
+  std::vector<uint8_t> form(20 + 72 * size_t{n});
+  const uint32_t header[5] = {256, 0, 4 + 72 * n, 0, n};
+  std::memcpy(form.data(), header, sizeof header);
+  if (n != 0) {
+    std::memcpy(form.data() + 20, data, 72 * size_t{n});
+  }
+  target.SetBinaryParameter(S3DMultiModelSerializer::rowInstancing, form.data(), static_cast<uint32_t>(form.size()));
+}
+
 // The first element of the bytes read into a composition of a scene with a
 // camera, drawn for two frames through the software renderer into a small
 // picture.
@@ -189,6 +206,11 @@ void DrawComposition(FuzzComposer& composer, const uint8_t* data, size_t size) {
   composition->m_flagPlaying = true;
   SSystem::SObjectArray<SSystem::SString> paths;
   composition->ListItemPaths(paths, &S3DMultiModelSerializer::m_RuntimeClass, nullptr);
+  for (unsigned i = 0; i < paths.GetLength(); i += 2) {
+    if (auto* target = vkl_cast<S3DMultiModelSerializer>(composition->FindItem(paths[i]->GetString()))) {
+      HandInstanceBytes(*target, data, size);
+    }
+  }
   for (int frame = 0; frame < 2; ++frame) {
     scene.UpdateScene(16);
     for (unsigned i = 0; i < paths.GetLength(); ++i) {
