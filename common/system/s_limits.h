@@ -344,10 +344,16 @@ inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
 // Paths of the scene's moving and generated items (Base64 text or a binary
 // block of 60-byte records): the most records one path holds; a block that
 // states more is refused like a short one. The units one path-mesh build
-// places and the bolts one lightning generator keeps alive.
+// places, the segments it samples (64 frames each, so the chain stays below
+// 48 MiB; a longer path is bent over its first segments), and the bolts one
+// lightning generator keeps alive and their points together. What a path
+// mesh or lightning build writes is bounded by kMaxGeneratedVertices (and
+// kMaxGeneratedIndices) below.
 inline constexpr uint32_t kMaxPathRecords = 65536;
 inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
+inline constexpr uint32_t kMaxPathMeshSegments = 8192;
 inline constexpr uint32_t kMaxThunderBolts = 4096;
+inline constexpr uint32_t kMaxThunderPoints = 1u << 20;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
@@ -412,13 +418,15 @@ inline constexpr uint64_t kMaxMeshPatchWeightFloats = 1u << 26;
 // Mesh generators: the most divisions one generator direction takes (a
 // larger value counts as the cap), the most rings a cascaded plane adds
 // around its grid (each doubles the half size), the most rings a polyhedron
-// face is swollen in, and the most vertices one generator build makes (a
-// larger build adds nothing). 2^22 vertices of 48 bytes keep one build's
-// arrays below 200 MiB.
+// face is swollen in, and the most vertices and indices one generator build
+// makes (a larger build adds nothing; one that lays copies stops at the
+// copy that would pass them). 2^22 vertices of 48 bytes and six indices a
+// vertex keep one build's arrays below 300 MiB.
 inline constexpr int32_t kMaxMeshGeneratorDivisions = 4096;
 inline constexpr int32_t kMaxCascadePlaneRings = 32;
 inline constexpr int32_t kMaxPolyhedronSwellDivisions = 256;
 inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
+inline constexpr uint32_t kMaxGeneratedIndices = 6u * kMaxGeneratedVertices;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

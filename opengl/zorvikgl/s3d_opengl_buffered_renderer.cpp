@@ -148,7 +148,13 @@ void S3DOpenGLBufferedRenderer::SetViewRecord(ZGLOpenGLViewRecord* view) {
 int S3DOpenGLBufferedRenderer::Flush() {
   const int result = S3DRenderBufferedContext::Flush();
   ZGLOpenGLContext* context = GetContext();
-  if (context == nullptr || context->IsOnRenderThread() || IsRecordingEmpty()) {
+  if (context == nullptr || IsRecordingEmpty()) {
+    return result;
+  }
+  if (context->IsOnRenderThread()) {
+    // Nothing to post to: what is recorded waits for the finish, or for
+    // the next change of what a replay reads (WaitForReplay).
+    m_bFlushedOnGLThread = true;
     return result;
   }
   // Counted whether or not this renderer is the context's current one:
@@ -198,6 +204,11 @@ int S3DOpenGLBufferedRenderer::Finish() {
 void S3DOpenGLBufferedRenderer::WaitForReplay() {
   ZGLOpenGLContext* context = GetContext();
   if (context != nullptr && context->IsOnRenderThread()) {
+    // A flush made here is drawn now, under the state it was made under,
+    // as a replay posted from another thread would have drawn it.
+    if (m_bFlushedOnGLThread.exchange(false) && !IsRecordingEmpty()) {
+      FlushAndWait();
+    }
     return;
   }
   m_pLink->WaitForFlights();

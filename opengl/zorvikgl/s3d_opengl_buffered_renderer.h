@@ -85,8 +85,10 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
 
   // ---- replays
   // Posts one replay of what was recorded (none while one is on its way,
-  // nor on the GL thread itself, nor without a context): the batch result,
-  // or 1 when the context refused the post.
+  // nor without a context): the batch result, or 1 when the context
+  // refused the post. On the GL thread itself nothing is posted: the
+  // recording is drawn by the finish, or before the next change of what a
+  // replay reads, whichever comes first.
   int Flush() override;
   // Replays with finish and waits: the replay's nonzero result, else the
   // batch result; 1 without a context (the recording is dropped: nothing
@@ -168,7 +170,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   // could not be posted.
   int PostAndWait(ZGLOpenGLContext* context, bool finish);
   // A replay on its way copies the target and scene state on the GL
-  // thread: waited for before either changes under it.
+  // thread: waited for before either changes under it. On the GL thread,
+  // what was recorded up to a flush is drawn first instead.
   void WaitForReplay();
   // Replays once more for each flush counted meanwhile.
   void ReplayPending(S3DOpenGLDirectlyRenderer& direct);
@@ -207,6 +210,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   std::unique_ptr<DirectWatch> m_pWatch;
   SSystem::SProcedureQueue m_queue;
   std::atomic<int32_t> m_nPending{0};
+  // A flush made on the GL thread that nothing has drawn yet.
+  std::atomic<bool> m_bFlushedOnGLThread{false};
   // The direct renderer drew since its last finish.
   std::atomic<bool> m_bDrawn{false};
   std::atomic<unsigned> m_nReplays{0};

@@ -226,6 +226,7 @@ int S3DOpenGLBufferedRenderer::ReplayOnGLThread(bool finish) {
       CopyParametersTo(*direct, LockedPaintSettings());
     }
   }
+  m_bFlushedOnGLThread = false;
   ReplayPending(*direct);
   if (finish) {
     ClearRecording();

@@ -242,8 +242,12 @@ int FakeGL::Calls(const std::string& name) {
   return calls[name];
 }
 
-std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
-                                      uint32_t face) {
+namespace {
+
+// The texture image's bytes, R, G, B, A for each texel; empty without a
+// texture.
+std::vector<uint8_t> ReadImageBytes(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
+                                    uint32_t face) {
   using ZorvikGL::g_gl;
   ZorvikGL::ZGLOpenGLTextureBinding binding{};
   if (!ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context, image, &binding)) {
@@ -258,11 +262,27 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
   g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   g_gl.glDeleteFramebuffers(1, &frame);
-  std::vector<uint32_t> texels(size_t(width) * size_t(height));
+  return rgba;
+}
+
+std::vector<uint32_t> PackTexels(const std::vector<uint8_t>& rgba, bool alpha) {
+  std::vector<uint32_t> texels(rgba.size() / 4);
   for (size_t i = 0; i < texels.size(); ++i) {
-    texels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    texels[i] = (alpha ? uint32_t(rgba[i * 4 + 3]) << 24 : 0u) | uint32_t(rgba[i * 4]) << 16 |
+                uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
   }
   return texels;
+}
+
+}  // namespace
+
+std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
+                                      uint32_t face) {
+  return PackTexels(ReadImageBytes(context, image, face), false);
+}
+
+std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image) {
+  return PackTexels(ReadImageBytes(context, image, GL_TEXTURE_2D), true);
 }
 
 }  // namespace ZorvikTest

@@ -149,5 +149,7 @@ class FakeGL {
 // face: the texture image to read (one face of a cube image).
 std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image,
                                       uint32_t face = GL_TEXTURE_2D);
+// The same with the alpha in the top byte: 0xAARRGGBB.
+std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
 
 }  // namespace ZorvikTest

@@ -7,6 +7,8 @@
 // occlusion item's panorama shows the boxes ahead in its middle view only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -22,6 +24,8 @@
 #include "common/zorvikgl/scene/s3d_scene_emissive_glow_effector.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/scene/scene_box_item.h"
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "device_fixture.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
@@ -32,6 +36,54 @@ namespace s3d_effect_item_picture_test {
 using namespace ZorvikGL;
 using ZorvikTest::kBoxSceneHeight;
 using ZorvikTest::kBoxSceneWidth;
+
+// A lit box of one colour with its faces' normals, for the layers the
+// default shader writes beside the colour (normals, diffuse, ambient share).
+class LitBoxItem : public S3DScene::Item {
+ public:
+  LitBoxItem(uint32_t rgb, S3DVector centre, S3DVector half) : m_centre(centre), m_half(half) {
+    m_nRenderClass = S3DScene::classStaticItem1;
+    m_material.front.colorBase = {rgb, 0};
+    m_material.front.flagsShading = shadingMethodGouraud;
+    m_material.front.nAmbient = 0;
+    m_material.front.nDiffusion = 256;
+  }
+  int Render(S3DScene*, S3DRenderContextInterface* context, int, int) override {
+    std::vector<S3DVertexPosition> positions;
+    std::vector<S3DVertexPosition> normals;
+    std::vector<uint32_t> indices;
+    const double c[3] = {m_centre.x, m_centre.y, m_centre.z};
+    const double h[3] = {m_half.x, m_half.y, m_half.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int sign : {-1, 1}) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const uint32_t first = uint32_t(positions.size());
+        static constexpr int kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : kCorners) {
+          double p[3] = {c[0], c[1], c[2]};
+          p[axis] += sign * h[axis];
+          p[u] += corner[0] * h[u];
+          p[v] += corner[1] * h[v];
+          positions.push_back({float(p[0]), float(p[1]), float(p[2]), 1});
+          float n[3] = {0, 0, 0};
+          n[axis] = float(sign);
+          normals.push_back({n[0], n[1], n[2], 0});
+        }
+        const uint32_t outward[6] = {0, 1, 2, 0, 2, 3}, inward[6] = {0, 2, 1, 0, 3, 2};
+        for (uint32_t index : sign > 0 ? outward : inward) {
+          indices.push_back(first + index);
+        }
+      }
+    }
+    return context->AddIndexedTriangleList(&m_material, 0, 12, 24, positions.data(), normals.data(), nullptr,
+                                           nullptr, indices.data());
+  }
+
+ private:
+  S3DVector m_centre;
+  S3DVector m_half;
+  S3DMaterial m_material;
+};
 
 class EffectItemPictureTest : public ZorvikTest::DeviceFixture {
  protected:
@@ -311,6 +363,178 @@ TEST_F(EffectItemPictureTest, TheOcclusionPanoramaShowsTheBoxesAheadInItsMiddleV
     EXPECT_EQ(seen[0][channel], 0);
     EXPECT_EQ(seen[2][channel], 0);
   }
+}
+
+// One frame of the occlusion scene: the picture, and the ambient-share
+// layer and sampling result (occlusion in alpha) of the same frame.
+struct OcclusionFrame {
+  std::vector<uint32_t> picture;
+  std::vector<uint32_t> ambient;
+  std::vector<uint32_t> sampled;
+};
+
+constexpr int kOcclusionWidth = 96;
+constexpr int kOcclusionHeight = 72;
+
+// A lit box standing on a lit floor box, seen from above and in front,
+// with effect (may be null) among its items. The frame is drawn with its
+// five extra layers and depth; the post-process stage has an image, a work
+// buffer and a context of its own, and a copy context, so that what the
+// effect reads is a copy of the frame rather than the image it draws into.
+OcclusionFrame DrawOcclusionScene(ZGLOpenGLContext* context, S3DScene::Item* effect) {
+  constexpr int w = kOcclusionWidth, h = kOcclusionHeight;
+  ZGLImage target, post, work, value, zBuffer;
+  ZGLImage layers[5];
+  EXPECT_EQ(target.CreateBuffer(w, h, formatABGR, 32), 0);
+  EXPECT_EQ(post.CreateBuffer(w, h, formatABGR, 32, bufferOnDeviceOnly), 0);
+  EXPECT_EQ(work.CreateBuffer(w, h, formatABGR, 32, bufferOnDeviceOnly), 0);
+  EXPECT_EQ(zBuffer.CreateBuffer(w, h, formatDepth, 32, bufferOnDeviceOnly), 0);
+  EXPECT_EQ(value.CreateBuffer(w, h, formatARGB, 32, bufferOnDeviceOnly), 0);
+  ZGLImageObject* extra[5];
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(layers[i].CreateBuffer(w, h, formatABGR, 32, bufferOnDeviceOnly), 0);
+    extra[i] = &layers[i];
+  }
+  OcclusionFrame frame;
+  S3DOpenGLBufferedRenderer renderer(context);
+  S3DOpenGLBufferedRenderer postRenderer(context);
+  S3DOpenGLBufferedRenderer copyRenderer(context);
+  S3DScene scene;
+  scene.SetWorkerLimit(0);
+  scene.SetRenderContexts(&renderer, &postRenderer, &copyRenderer);
+  scene.SetRenderTarget(&target, &zBuffer, nullptr, nullptr, nullptr);
+  scene.SetRenderTargets(extra, 5, nullptr);
+  ZGLImageObject* values[1] = {&value};
+  scene.SetTargetValues(values, 1);
+  scene.SetPostProcessImages(&post, &work, nullptr);
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = w / 2;
+  screen.fpCenterY = h / 2;
+  screen.fpScreenZ = 48;
+  screen.fpNear = 1;
+  screen.fpFar = 1000;
+  scene.SetScreenParameter(&screen);
+  scene.m_flagClearWithBackground = true;
+  scene.m_rgbBackground = 0xFF000000;
+  // Above (y runs down) and in front, looking at the box.
+  S3DScene::Camera camera;
+  camera.m_transform.vPosition = {0, -14, 10};
+  *camera.GetTargetPoint() = {0, 0, 40};
+  *camera.GetUpVector() = {0, -1, 0};
+  S3DScene::Light sun, sky;
+  sun.SetKind(lightTypeVector);
+  sun.m_entry.rgbColor = 0x808080;
+  sun.m_entry.fpBrightness = 0.5f;
+  sun.m_entry.vecDirection[0] = 0.3f;
+  sun.m_entry.vecDirection[1] = 1.0f;
+  sun.m_entry.vecDirection[2] = 0.4f;
+  sky.SetKind(lightTypeAmbient);
+  sky.m_entry.rgbColor = 0x808080;
+  sky.m_entry.fpBrightness = 1.0f;
+  LitBoxItem floor(0xC0C0C0, {0, 3.5, 40}, {40, 0.5, 40});
+  LitBoxItem box(0xE08060, {0, 0, 40}, {3, 3, 3});
+  for (S3DScene::Item* item : std::initializer_list<S3DScene::Item*>{&camera, &sun, &sky, &floor, &box}) {
+    scene.GetRootSpace().AddItem(item);
+  }
+  scene.SetViewCamera(&camera);
+  if (effect != nullptr) {
+    scene.GetRootSpace().AddItem(effect);
+  }
+  ZorvikTest::DrawOneFrame(scene);
+  scene.GetRootSpace().DetachAllItems();
+  for (S3DOpenGLBufferedRenderer* each : {&renderer, &postRenderer, &copyRenderer}) {
+    each->DetachTargetImage();
+  }
+  frame.picture = ZorvikTest::ReadImageTexels(context, &target);
+  frame.ambient = ZorvikTest::ReadImageTexels(context, &layers[3]);
+  frame.sampled = ZorvikTest::ReadImageTexelsWithAlpha(context, &value);
+  return frame;
+}
+
+int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+
+// The occlusion item made by its tag over the lit scene. The floor takes
+// the lights (half the sky's ambient light, the sun's diffuse share). With
+// a GI blend ratio of 0 the item can only darken: each pixel loses the
+// share of its ambient light that the occlusion (times the AO blend ratio)
+// turns towards the shade colour, which darkens the floor where the box
+// stands on it and leaves the open floor as it was. With both ratios at
+// the threshold the picture is the plain one.
+TEST_F(EffectItemPictureTest, TheOcclusionItemDarkensTheAmbientShareWhereTheBoxStandsOnTheFloor) {
+  if (m_context == nullptr) {
+    GTEST_SKIP() << "no EGL device";
+  }
+  constexpr int kWidth = kOcclusionWidth, kHeight = kOcclusionHeight;
+  const OcclusionFrame plain = DrawOcclusionScene(m_context.get(), nullptr);
+  ASSERT_EQ(plain.picture.size(), size_t(kWidth * kHeight));
+  auto isBox = [](uint32_t pixel) { return Channel(pixel, 16) > Channel(pixel, 0) + 24; };
+  // The box's lowest row in the middle column; the floor lies below it.
+  int bottom = -1;
+  for (int y = 0; y < kHeight; ++y) {
+    if (isBox(plain.picture[size_t(y) * kWidth + kWidth / 2])) {
+      bottom = y;
+    }
+  }
+  ASSERT_GT(bottom, 0) << "the box shows";
+  ASSERT_LT(bottom + 2, kHeight);
+  const size_t contact = size_t(bottom + 1) * kWidth + kWidth / 2;
+  const size_t open = size_t(bottom + 1) * kWidth + 4;
+  ASSERT_FALSE(isBox(plain.picture[contact]));
+  // 0xC0 × (the sky's 128/255 + the sun's 128/255 × 0.5 × cos) with the
+  // sun's direction (0.3, 1, 0.4) on the floor's upward normal.
+  const double cosine = 1.0 / std::sqrt(0.3 * 0.3 + 1.0 + 0.4 * 0.4);
+  const double lit = 192.0 * (128.0 / 255.0) * (1.0 + 0.5 * cosine);
+  EXPECT_NEAR(Channel(plain.picture[open], 0), lit, 2.0) << "the lights reach the floor";
+  EXPECT_NEAR(Channel(plain.picture[contact], 0), lit, 2.0);
+
+  std::unique_ptr<S3DSceneComposer::ItemSerializer> created(manager.CreateItem(u"ssgi_effect"));
+  auto* ssgi = vkl_cast<S3DSSGlobalIlluminationSerializer>(created.get());
+  ASSERT_NE(ssgi, nullptr);
+  ssgi->SetIntegerParameter(S3DSSGlobalIlluminationSerializer::rowAOSamplingCount, 64);
+  ssgi->SetScalarParameter(S3DSSGlobalIlluminationSerializer::rowGIBlendRatio, 0.0);
+  struct Case {
+    double aoBlend;
+    uint32_t shade;
+  };
+  for (const Case& c : {Case{1.0, 0x000000}, Case{0.5, 0x000000}, Case{1.0, 0x4080C0}}) {
+    SCOPED_TRACE(testing::Message() << "AO blend " << c.aoBlend << ", shade " << std::hex << c.shade);
+    ssgi->SetScalarParameter(S3DSSGlobalIlluminationSerializer::rowAOBlendRatio, c.aoBlend);
+    ssgi->SetVectorParameter(S3DSSGlobalIlluminationSerializer::rowAOShadeColor,
+                             {double(Channel(c.shade, 16)), double(Channel(c.shade, 8)), double(Channel(c.shade, 0))});
+    const OcclusionFrame shaded = DrawOcclusionScene(m_context.get(), vkl_cast<S3DScene::Item>(ssgi));
+    ASSERT_EQ(shaded.picture.size(), plain.picture.size());
+    ASSERT_EQ(shaded.ambient.size(), plain.picture.size());
+    ASSERT_EQ(shaded.sampled.size(), plain.picture.size());
+    const double contactOcclusion = (shaded.sampled[contact] >> 24) / 255.0;
+    EXPECT_GT(contactOcclusion, 0.1) << "the box occludes the floor beside it";
+    EXPECT_EQ(shaded.sampled[open] >> 24, 0u) << "nothing occludes the open floor";
+    int apart = 0;
+    for (size_t i = 0; i < plain.picture.size(); ++i) {
+      const double occlusion = std::min((shaded.sampled[i] >> 24) / 255.0 * c.aoBlend, 1.0);
+      for (int k = 0; k < 3; ++k) {
+        const int shift = 8 * k;
+        const double keep = 1.0 - occlusion * (1.0 - double((c.shade >> shift) & 0xFF) / 255.0);
+        const double want = Channel(plain.picture[i], shift) - Channel(shaded.ambient[i], shift) * (1.0 - keep);
+        if (std::abs(Channel(shaded.picture[i], shift) - want) > 2.0 && apart++ < 4) {
+          ADD_FAILURE() << "at " << i % kWidth << ", " << i / kWidth << " channel " << shift << ": "
+                        << Channel(shaded.picture[i], shift) << " for " << want;
+        }
+      }
+    }
+    EXPECT_EQ(apart, 0);
+    if (c.aoBlend == 1.0 && c.shade == 0) {
+      EXPECT_GT(Channel(plain.picture[contact], 0) - Channel(shaded.picture[contact], 0), 8)
+          << "the contact darkens by its ambient share " << Channel(shaded.ambient[contact], 0) << " × "
+          << contactOcclusion;
+    }
+    EXPECT_EQ(PixelsApart({shaded.picture[open]}, {plain.picture[open]}, 1), 0) << "the open floor is as it was";
+  }
+
+  ssgi->SetScalarParameter(S3DSSGlobalIlluminationSerializer::rowAOBlendRatio, 0.004);
+  ssgi->SetScalarParameter(S3DSSGlobalIlluminationSerializer::rowGIBlendRatio, 0.004);
+  EXPECT_EQ(PixelsApart(DrawOcclusionScene(m_context.get(), vkl_cast<S3DScene::Item>(ssgi)).picture, plain.picture, 0),
+            0)
+      << "at the threshold nothing blends";
 }
 
 }  // namespace s3d_effect_item_picture_test

@@ -105,6 +105,17 @@ class BufferedRendererTest : public ZorvikTest::DeviceFixture {
     }
     return bad;
   }
+  // The eye at the origin looking along +z, the screen 32 ahead centred
+  // on the target, z from 8 to 128: (x, y) at depth 32 lands on 16 + x,
+  // 16 + y.
+  void LookAhead() {
+    S3DMatrix identity;
+    identity.SetIdentity();
+    m_renderer->SetCamera(identity, S3DVector{0, 0, 0});
+    const float screen[3] = {16, 16, 32};
+    EXPECT_EQ(m_renderer->SetProjectionScreen(screen, 1.0, 1.0), 0);
+    EXPECT_EQ(m_renderer->SetZClipRange(8, 128), 0);
+  }
   static bool In(int x, int y, int x0, int y0, int w, int h) { return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h; }
   // Runs body on a client thread while this thread, the GL thread, runs
   // what it posts.
@@ -255,12 +266,9 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   MakeImage(depth, formatDepth, kRendererSide, kRendererSide);
   ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), &depth, nullptr), 0);
   EXPECT_EQ(m_renderer->FillClearTarget(0xFF000000, 0), 0);
+  LookAhead();
   S3DMatrix identity;
   identity.SetIdentity();
-  m_renderer->SetCamera(identity, S3DVector{0, 0, 0});
-  const float screen[3] = {16, 16, 32};
-  EXPECT_EQ(m_renderer->SetProjectionScreen(screen, 1.0, 1.0), 0);
-  EXPECT_EQ(m_renderer->SetZClipRange(8, 128), 0);
   EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
   // The material lives until the recording is replayed.
   S3DMaterial material;
@@ -300,6 +308,53 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
                            return 0x00FF00;
                          }
                          return 0;
+                       }),
+            0);
+}
+
+// On the GL thread a flush posts nothing, yet what it covers is drawn
+// under the state it was recorded under, as a replay posted from another
+// thread draws it: the lights a scene takes away once its frame is
+// recorded and flushed do not reach that frame, and a list recorded after
+// they went is drawn without them.
+TEST_F(BufferedRendererTest, ListsFlushedOnTheGLThreadKeepTheLightsTheyWereRecordedUnder) {
+  ASSERT_TRUE(m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud));
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  EXPECT_EQ(m_renderer->FillClearTarget(0xFF0000FF, 0), 0);
+  LookAhead();
+  m_renderer->SetShadingFlag(shadingMethodGouraud | shadingTextureSmoothing);
+  S3DMaterial material;
+  material.front.colorBase = {0xFFFFFF, 0};
+  material.front.flagsShading = shadingMethodGouraud;
+  material.front.nAmbient = 0;
+  material.front.nDiffusion = 256;
+  // x from x0 to x0 + 8 at z 32: display columns 16 + x0 on, 8 wide.
+  auto quad = [&](float x0) {
+    const S3DVertexPosition p[4] = {{x0, -8, 32, 1}, {x0 + 8, -8, 32, 1}, {x0 + 8, 8, 32, 1}, {x0, 8, 32, 1}};
+    const S3DVertexPosition n[4] = {{0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    return m_renderer->AddIndexedTriangleList(&material, 0, 2, 4, p, n, nullptr, nullptr, indices);
+  };
+  S3DLightEntry sky{};
+  sky.typeLight = lightTypeAmbient;
+  sky.rgbColor = 0x808080;
+  sky.fpBrightness = 1.0f;
+  EXPECT_EQ(m_renderer->SetLightEntries(&sky, 1), 0);
+  EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
+  EXPECT_EQ(quad(-8), 0);
+  m_renderer->End3DRenderer(0);
+  EXPECT_EQ(m_renderer->Flush(), 0);
+  EXPECT_EQ(m_renderer->SetLightEntries(nullptr, 0), 0);
+  EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
+  EXPECT_EQ(quad(0), 0);
+  m_renderer->End3DRenderer(0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
+  EXPECT_EQ(Mismatches(*m_target,
+                       [&](int x, int y) -> uint32_t {
+                         if (In(x, y, 8, 8, 8, 16)) {
+                           return 0x808080;
+                         }
+                         return In(x, y, 16, 8, 8, 16) ? 0 : 0x0000FF;
                        }),
             0);
 }

@@ -51,6 +51,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 
 namespace ZorvikGL {
 
@@ -92,10 +93,11 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
-    // cyclic motion and path meshes
+    // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     {u"path_mesh", &S3DMeshBezierPathController::m_RuntimeClass},
+    {u"thunder_mesh", &S3DThunderMeshController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
