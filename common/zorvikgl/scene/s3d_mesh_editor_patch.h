@@ -216,6 +216,15 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   S3DMeshBufferData::Mesh* GetMeshRecord() const { return m_pMeshData; }
   void SetMeshRecord(S3DMeshBufferData::Mesh* mesh) { m_pMeshData = mesh; }
 
+  // Building (the buffer's attribute maps already listed): the drawn
+  // vertices; those shared by every quad ("all_smooth"); four of its own
+  // per quad ("all_div_points", "all_flat"); shared except across hard
+  // sides ("partial_edge"). Each leaves the buffer empty without a grid.
+  void GatherVertices(BuildBuffer& buffer) const;
+  void BuildShared(BuildBuffer& buffer) const;
+  void BuildSeparate(BuildBuffer& buffer, const BuildParam& param) const;
+  void BuildSmooth(BuildBuffer& buffer, const BuildParam& param) const;
+
   // Appends the members of vertex's group, or the vertex alone.
   void GroupOrSelf(SSystem::SArray<uint32_t>& out, uint32_t vertex) const;
   // Flags of the vertex's group (0 for none); the setter does nothing for
