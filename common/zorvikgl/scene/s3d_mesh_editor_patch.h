@@ -168,6 +168,10 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   bool IsValidFace(uint32_t face) const;
   // a moves towards b by t (clamped to 0…1).
   static void LerpVertex(VertexData& a, const VertexData& b, float t);
+  // As LerpVertex, but the position follows the cubic curve from a to b
+  // that leaves each end along its tangent plane (the plane normal to the
+  // end's normal); a straight line when the ends coincide.
+  static void CurveVertex(VertexData& a, const VertexData& b, float t);
 
   // Degenerate groups. AddDegenerateGroup dissolves the listed vertices'
   // groups first; vertices that are not vertices of the patch are left out,
