@@ -248,6 +248,17 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   static void EmitTriangles(S3DVertexBufferInterface* vertexBuffer, S3DMaterial* material, const Patch& patch,
                             const BuildBuffer& buffer, const BuildParam& param);
 
+  // Subdivision: replaces everything by a finer copy of source, each grid
+  // split param.horizontalDivision times along its columns and
+  // param.verticalDivision times along its lines (divisionMethod 1
+  // curved, else straight), degenerate groups carried to the new points of
+  // merged edges and seams rebuilt between the new points of seam edges.
+  // 1, this editor unchanged, when the copy would pass the vertex cap.
+  int Subdivide(const S3DMeshEditor& source, const BuildParam& param);
+  // The grid size a count of columns (or lines) takes when split by
+  // division (closed: count × division).
+  static uint32_t SubdividedCount(uint32_t count, uint32_t division, bool closed);
+
   // Recomputation before drawing: normals, corner tables, seam smoothing.
   virtual void Update(const BuildParam& param);
   void SmoothSeams(const BuildParam& param);

@@ -690,6 +690,39 @@ void S3DMeshEditor::Patch::RemoveGroup(uint32_t group) {
   m_bGeometryDirty = m_bModified = 1;
 }
 
+void S3DMeshEditor::Patch::AssignDegenerateGroups(const SSystem::SArray<uint32_t>& flags,
+                                                  const SSystem::SArray<uint32_t>& map) {
+  const uint32_t n = GetVertexCount(), groups = flags.GetLength();
+  m_degenerateGroups.SetLength(groups);
+  m_degenerateMembers.SetLength(0);
+  m_degenerateMap.SetLength(0);
+  m_degenerateMap.SetLength(n);
+  for (uint32_t g = 0; g < groups; ++g) {
+    m_degenerateGroups[g] = {flags[g], 0, 0};
+  }
+  // Members group after group: count first, then place.
+  for (uint32_t v = 0; v < n && v < map.GetLength(); ++v) {
+    if (map[v] != 0 && map[v] <= groups) {
+      m_degenerateMap[v] = map[v];
+      ++m_degenerateGroups[map[v] - 1].count;
+    }
+  }
+  uint32_t first = 0;
+  for (DegenerateGroup& group : m_degenerateGroups) {
+    group.first = first;
+    first += group.count;
+    group.count = 0;
+  }
+  m_degenerateMembers.SetLength(first);
+  for (uint32_t v = 0; v < n; ++v) {
+    if (m_degenerateMap[v] != 0) {
+      DegenerateGroup& group = m_degenerateGroups[m_degenerateMap[v] - 1];
+      m_degenerateMembers[group.first + group.count++] = v;
+    }
+  }
+  MarkAll();
+}
+
 void S3DMeshEditor::Patch::CleanupDegenerateGroups() {
   for (uint32_t i = 0; i < m_degenerateGroups.GetLength();) {
     if (m_degenerateGroups[i].count < 2) {

@@ -179,6 +179,10 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   void AddDegenerateGroup(uint32_t flags, const uint32_t* vertices, uint32_t count);
   void ReleaseDegenerateGroup(uint32_t vertex);
   void CleanupDegenerateGroups();
+  // Replaces every group: group g (1-based) takes flags[g - 1] and the
+  // vertices v with map[v] = g as members, in vertex order; 0 is none.
+  // Entries past the vertices and numbers past the flags are left out.
+  void AssignDegenerateGroups(const SSystem::SArray<uint32_t>& flags, const SSystem::SArray<uint32_t>& map);
   // Appends {this, member} for every member of the vertex's group; false
   // when it is in none.
   bool CollectDegeneratePoints(SSystem::SArray<PatchPoint>& points, uint32_t vertex) const;

@@ -3,12 +3,10 @@
 // straight one.
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
-#include "support/python_script.h"
+#include "mesh_editor_test_support.h"
 
 namespace {
 
@@ -20,32 +18,18 @@ Patch::VertexData CurveEnd(const Vec& position, const Vec& normal) {
 }
 
 TEST(MeshEditorCurveTest, PointsFollowTheReferenceCurve) {
-  std::string output;
-  ASSERT_EQ(ZorvikTest::RunPythonScript(
-                ZorvikTest::TestSourceFile("common/zorvikgl/scene/mesh/s3d_mesh_editor_curve_reference.py"), {},
-                output),
-            0)
-      << output;
-  std::istringstream lines(output);
-  int cases = 0;
-  for (std::string line; std::getline(lines, line); ++cases) {
-    std::istringstream fields(line);
-    std::string name;
-    double t, v[15];
-    fields >> name >> t;
-    for (double& x : v) {
-      fields >> x;
-    }
-    ASSERT_FALSE(fields.fail()) << line;
+  const std::vector<mesh_editor_test::CurveCase> cases = mesh_editor_test::CurveReference();
+  for (const mesh_editor_test::CurveCase& c : cases) {
+    const double* v = c.v;
     Patch::VertexData a = CurveEnd({float(v[0]), float(v[1]), float(v[2])}, {float(v[3]), float(v[4]), float(v[5])});
     const Patch::VertexData b =
         CurveEnd({float(v[6]), float(v[7]), float(v[8])}, {float(v[9]), float(v[10]), float(v[11])});
-    Patch::CurveVertex(a, b, float(t));
-    EXPECT_NEAR(a.position.x, v[12], 2e-6) << name;
-    EXPECT_NEAR(a.position.y, v[13], 2e-6) << name;
-    EXPECT_NEAR(a.position.z, v[14], 2e-6) << name;
+    Patch::CurveVertex(a, b, float(c.t));
+    EXPECT_NEAR(a.position.x, v[12], 2e-6) << c.name;
+    EXPECT_NEAR(a.position.y, v[13], 2e-6) << c.name;
+    EXPECT_NEAR(a.position.z, v[14], 2e-6) << c.name;
   }
-  EXPECT_EQ(cases, 9);
+  EXPECT_EQ(cases.size(), 9u);
 }
 
 TEST(MeshEditorCurveTest, OtherAttributesAndTheEndsAreThoseOfTheStraightInterpolation) {
