@@ -96,6 +96,9 @@ inline constexpr uint32_t kMaxWaveBlockBytes = 1u << 20;
 // decoders pass sizes from outside; creation beyond these returns null.
 inline constexpr int32_t kMaxImageSide = 32768;
 inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
+// Canvas text: the largest font size (pixels a cell) a document may ask
+// for; one glyph of it is 16 MiB of 32-bit pixels.
+inline constexpr int32_t kMaxCanvasFontSize = 2048;
 // Image objects: the most frames (or layers of a cube, 3D or array buffer)
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
@@ -381,6 +384,14 @@ inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
 // pool further). With trails a draw hands up to 33 points per particle, so
 // the draw arrays of a full pool stay below 250 MiB.
 inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
+// Bullet pools: the live bullets of one pool (a spawn into a full pool
+// makes nothing) and the trail points a document may size every bullet
+// record with (24 bytes each). A full pool of the longest trails stays
+// near 7 MiB, and registering it for being hit builds a collision tree
+// over 4096 entries at most, which the collision step pairs in well under
+// a frame.
+inline constexpr uint32_t kMaxBulletsPerPool = 1u << 12;
+inline constexpr uint32_t kMaxBulletTrailPoints = 64;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.
