@@ -48,7 +48,7 @@ using EdgePointMap = std::map<const Patch*, std::vector<EdgePoint>>;
 std::pair<uint32_t, uint32_t> Key(uint32_t a, uint32_t b) { return {std::min(a, b), std::max(a, b)}; }
 
 // Where new line (or column) i of count' falls among the source's count.
-struct Axis {
+struct SubdivisionAxis {
   uint32_t at = 0;        // the source line before or at the point
   float fraction = 0;     // towards the next
   bool onSource = false;  // fraction below kOnSource
@@ -56,7 +56,7 @@ struct Axis {
   uint32_t previous = 0;  // clamped when open
   uint32_t nextWrapped = 0;
 
-  Axis(uint32_t i, uint32_t count, uint32_t newCount, bool closed) {
+  SubdivisionAxis(uint32_t i, uint32_t count, uint32_t newCount, bool closed) {
     // Exact: the source position (count − k) × i / (newCount − k).
     const uint64_t k = (!closed && newCount > 1) ? 1 : 0;
     const uint64_t span = newCount > k ? newCount - k : 1;
@@ -108,9 +108,9 @@ class PatchSubdivider {
       m_patch.InsertTriangle(t, s.FaceMap()[sourceGrid + t], corners);
     }
     for (uint32_t i = 0; i < m_lines; ++i) {
-      const Axis line(i, s.GetLines(), m_lines, (s.GetFlags() & Patch::flagLinesClosed) != 0);
+      const SubdivisionAxis line(i, s.GetLines(), m_lines, (s.GetFlags() & Patch::flagLinesClosed) != 0);
       for (uint32_t j = 0; j < m_columns; ++j) {
-        const Axis column(j, s.GetColumns(), m_columns, (s.GetFlags() & Patch::flagColumnsClosed) != 0);
+        const SubdivisionAxis column(j, s.GetColumns(), m_columns, (s.GetFlags() & Patch::flagColumnsClosed) != 0);
         Point(i, j, line, column, a, b);
       }
     }
@@ -155,7 +155,7 @@ class PatchSubdivider {
     }
   }
 
-  void Point(uint32_t i, uint32_t j, const Axis& line, const Axis& column, std::vector<float>& wa,
+  void Point(uint32_t i, uint32_t j, const SubdivisionAxis& line, const SubdivisionAxis& column, std::vector<float>& wa,
              std::vector<float>& wb) {
     const Patch& s = m_source;
     const uint32_t o = line.at, c = column.at;
@@ -200,7 +200,7 @@ class PatchSubdivider {
   }
 
   // The group of new point (i, j) from the groups around its source cell.
-  uint32_t GroupOfPoint(uint32_t i, uint32_t j, const Axis& line, const Axis& column) {
+  uint32_t GroupOfPoint(uint32_t i, uint32_t j, const SubdivisionAxis& line, const SubdivisionAxis& column) {
     const uint32_t o = line.at, c = column.at;
     const uint32_t M = Group(o, c), N = Group(o, column.nextWrapped), O = Group(line.nextWrapped, c),
                    Q = Group(line.nextWrapped, column.nextWrapped);
@@ -224,7 +224,7 @@ class PatchSubdivider {
   }
 
   uint32_t LineRule(uint32_t i, uint32_t j, uint32_t M, uint32_t N, uint32_t O, uint32_t Q, bool onColumn,
-                    const Axis& column) {
+                    const SubdivisionAxis& column) {
     if (j > 0 && NewGroup(i, j - 1) != 0) {
       return NewGroup(i, j - 1);
     }
@@ -241,7 +241,7 @@ class PatchSubdivider {
   }
 
   uint32_t ColumnRule(uint32_t i, uint32_t j, uint32_t M, uint32_t N, uint32_t O, uint32_t Q, bool onLine,
-                      const Axis& line, uint32_t c) {
+                      const SubdivisionAxis& line, uint32_t c) {
     if (!(M == O || (onLine && Group(line.previous, c) == M))) {
       return 0;
     }
