@@ -435,45 +435,62 @@ void S3DParticleSerializer::StepParticles(float dt, float lifeLimit, float anima
     GetGlobalTransformation(&global.matrix, &global.position);
   }
   const bool collide = (m_physics.flags & physicsCollision) != 0 && scene != nullptr;
-  // Each record is stepped where it lies and moved down only over the
-  // places of particles that died before it.
+  // The pool goes in batches, each in passes: the motion, the absorption,
+  // the collision, then the survivors moved down over the places of the
+  // particles that died before them. Each pass's particles are independent
+  // of each other, so their long chains of roots and quotients overlap.
+  constexpr uint32_t kBatch = 16;
+  bool alive[kBatch];
   uint32_t k = 0;
   const uint32_t n = m_arrayParticles.GetLength();
   Particle* pool = m_arrayParticles.GetData();
-  for (uint32_t i = 0; i < n; ++i) {
-    Particle& p = pool[i];
-    const float aged = dt * p.ageRate;
-    p.age += aged;
-    p.phase += aged * animationFactor;
-    if (!(p.age < lifeLimit)) {
-      continue;
+  for (uint32_t base = 0; base < n; base += kBatch) {
+    Particle* batch = pool + base;
+    const uint32_t count = std::min(kBatch, n - base);
+    for (uint32_t j = 0; j < count; ++j) {
+      Particle& p = batch[j];
+      const float aged = dt * p.ageRate;
+      p.age += aged;
+      p.phase += aged * animationFactor;
+      alive[j] = p.age < lifeLimit;
+      if (!alive[j]) {
+        continue;
+      }
+      for (uint32_t h = kHistoryLength - 1; h > 0; --h) {
+        p.history[h] = p.history[h - 1];
+      }
+      p.history[0] = p.position;
+      p.historyCount = std::min(p.historyCount + 1, kHistoryLength);
+      FV v = ParticleSub(ParticleAdd(p.velocity, a), s);
+      if (absorb) {
+        FV w = ParticleSub(centre, p.history[0]);
+        ParticleNormalize(w);
+        v = ParticleAdd(v, ParticleScale(w, pull));
+      }
+      v = ParticleAdd(ParticleScale(v, damping), s);
+      p.position = ParticleAdd(p.position, ParticleScale(v, dt));
+      p.velocity = v;
+      p.spin = ParticleScale(p.spin, damping);
+      p.rotation = ParticleAdd(p.rotation, p.spin);
     }
-    for (uint32_t h = kHistoryLength - 1; h > 0; --h) {
-      p.history[h] = p.history[h - 1];
-    }
-    p.history[0] = p.position;
-    p.historyCount = std::min(p.historyCount + 1, kHistoryLength);
-    FV v = ParticleSub(ParticleAdd(p.velocity, a), s);
     if (absorb) {
-      FV w = ParticleSub(centre, p.history[0]);
-      ParticleNormalize(w);
-      v = ParticleAdd(v, ParticleScale(w, pull));
+      for (uint32_t j = 0; j < count; ++j) {
+        alive[j] = alive[j] && !absorption.Absorbs(batch[j]);
+      }
     }
-    v = ParticleAdd(ParticleScale(v, damping), s);
-    p.position = ParticleAdd(p.position, ParticleScale(v, dt));
-    p.velocity = v;
-    p.spin = ParticleScale(p.spin, damping);
-    p.rotation = ParticleAdd(p.rotation, p.spin);
-    if (absorb && absorption.Absorbs(p)) {
-      continue;
+    if (collide) {
+      for (uint32_t j = 0; j < count; ++j) {
+        alive[j] = alive[j] && !Collide(batch[j], scene, local ? &global : nullptr);
+      }
     }
-    if (collide && Collide(p, scene, local ? &global : nullptr)) {
-      continue;
+    for (uint32_t j = 0; j < count; ++j) {
+      if (alive[j]) {
+        if (k != base + j) {
+          pool[k] = batch[j];
+        }
+        ++k;
+      }
     }
-    if (k != i) {
-      pool[k] = p;
-    }
-    ++k;
   }
   m_arrayParticles.SetLength(k);
 }

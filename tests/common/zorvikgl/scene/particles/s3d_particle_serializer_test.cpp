@@ -167,28 +167,34 @@ TEST_F(Emitter, SurvivorsMoveDownWholeOverTheAbsorbed) {
     double y;
     bool absorbed;
   } rows[] = {{0.0, true}, {0.6, false}, {0.8, false}, {-0.3, true}, {-0.7, false}, {0.2, true}, {0.9, false}};
-  for (const auto& row : rows) {
-    EmitOne(e, {-5, row.y, 0}, {1, 0, 0}, 100.0f);
+  // Five rounds of the seven rows: 35 particles, enough to span several
+  // stretches of the pool that are stepped together.
+  constexpr uint32_t kRounds = 5, kRows = sizeof(rows) / sizeof(rows[0]);
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    for (const auto& row : rows) {
+      EmitOne(e, {-5, row.y, 0}, {1, 0, 0}, 100.0f);
+    }
   }
   const auto before = e->CopyParticles();
   e->UpdateParticles(nullptr, 100);  // x from −5 to +5, through the sphere or past it
   e->UpdateParticles(nullptr, 100);  // on to +15
   const auto after = e->CopyParticles();
-  ASSERT_EQ(after.GetLength(), 4u);
+  ASSERT_EQ(after.GetLength(), 4u * kRounds);
   uint32_t k = 0;
   for (uint32_t i = 0; i < before.GetLength(); ++i) {
-    if (rows[i].absorbed) {
+    const double y = rows[i % kRows].y;
+    if (rows[i % kRows].absorbed) {
       continue;
     }
     const Particle& was = before[i];
     const Particle& p = after[k++];
     EXPECT_EQ(p.serial, was.serial) << i;
     EXPECT_FLOAT_EQ(p.position.x, 15.0f) << i;
-    EXPECT_FLOAT_EQ(p.position.y, float(rows[i].y)) << i;
+    EXPECT_FLOAT_EQ(p.position.y, float(y)) << i;
     EXPECT_EQ(p.historyCount, 2u) << i;
     EXPECT_FLOAT_EQ(p.history[0].x, 5.0f) << i;
     EXPECT_FLOAT_EQ(p.history[1].x, -5.0f) << i;
-    EXPECT_FLOAT_EQ(p.history[1].y, float(rows[i].y)) << i;
+    EXPECT_FLOAT_EQ(p.history[1].y, float(y)) << i;
     EXPECT_FLOAT_EQ(p.velocity.x, 100.0f) << i;
     EXPECT_FLOAT_EQ(p.age, was.age + 0.2f * was.ageRate) << i;
     EXPECT_EQ(p.size, was.size) << i;
