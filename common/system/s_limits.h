@@ -96,6 +96,9 @@ inline constexpr uint32_t kMaxWaveBlockBytes = 1u << 20;
 // decoders pass sizes from outside; creation beyond these returns null.
 inline constexpr int32_t kMaxImageSide = 32768;
 inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
+// Canvas text: the largest font size (pixels a cell) a document may ask
+// for; one glyph of it is 16 MiB of 32-bit pixels.
+inline constexpr int32_t kMaxCanvasFontSize = 2048;
 // Image objects: the most frames (or layers of a cube, 3D or array buffer)
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;

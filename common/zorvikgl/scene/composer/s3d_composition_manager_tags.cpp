@@ -35,6 +35,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -54,6 +55,11 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
 namespace ZorvikGL {
 
@@ -88,6 +94,9 @@ const Registration kItemTags[] = {
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
     // Animated and multi-instance models.
     {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
+    {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
+    // The 2D canvas.
+    {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -124,6 +133,11 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Canvas controllers.
+    {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
+    {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
+    {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
 };
 
 // Resource procedures.
