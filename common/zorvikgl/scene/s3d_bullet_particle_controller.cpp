@@ -27,17 +27,17 @@ namespace {
 
 using FV = S3DFloatVector;
 
-FV ToFloat(const S3DVector& v) { return {float(v.x), float(v.y), float(v.z)}; }
+FV Narrowed(const S3DVector& v) { return {float(v.x), float(v.y), float(v.z)}; }
 FV Minus(const FV& a, const FV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 FV Scaled(const FV& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-FV Plus(const FV& a, const FV& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Dot(const FV& a, const FV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+FV SumOf(const FV& a, const FV& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+float DotOf(const FV& a, const FV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // m·v, each component a row of m with v.
 FV Turned(const S3DMatrix& m, const FV& v) {
   S3DVector out;
   m.TransformVector(out, {v.x, v.y, v.z});
-  return ToFloat(out);
+  return Narrowed(out);
 }
 
 uint32_t IndexOf(const char16_t* const* names, uint32_t count, const SSystem::SString& text) {
@@ -154,7 +154,7 @@ void S3DBulletParticleController::SetVectorParameter(uint32_t index, const S3DVe
   SSystem::SCriticalSection::Scope lock(m_lock);
   uint32_t packed = 0;
   switch (index) {
-    case rowDirection: m_vDirection = ToFloat(value); return;
+    case rowDirection: m_vDirection = Narrowed(value); return;
     case rowColorMul:
       ZGLColor::FromVector(packed, value);
       m_colour.rgbMul = (m_colour.rgbMul & 0xFF000000u) | (packed & 0x00FFFFFFu);
@@ -289,7 +289,7 @@ void S3DBulletParticleController::OnBulletLaunched(S3DBulletItemInterface*, Bull
   if (m_nTiming != timingFire || m_nCount <= 0 || bullet == nullptr) {
     return;
   }
-  const FV v = ToFloat(bullet->velocity);
+  const FV v = Narrowed(bullet->velocity);
   const float normal[3] = {v.x, v.y, v.z};
   GenerateParticles(uint32_t(m_nCount), bullet, nullptr, normal, 0.0f);
 }
@@ -328,7 +328,7 @@ void S3DBulletParticleController::OnUpdateBullets(S3DBulletItemInterface*, float
     if (b == nullptr) {
       continue;
     }
-    const FV at = ToFloat(b->position);
+    const FV at = Narrowed(b->position);
     const float point[3] = {at.x, at.y, at.z};
     GenerateParticles(n, b, m_nTiming == timingBeamFire ? point : nullptr, nullptr, seconds);
   }
@@ -361,7 +361,7 @@ S3DFloatVector S3DBulletParticleController::ChooseDirection(uint32_t type, const
       if (length > 0.0) {
         n = Scaled(n, float(1.0 / length));
       }
-      return Minus(velocity, Scaled(n, 2.0f * Dot(velocity, n)));
+      return Minus(velocity, Scaled(n, 2.0f * DotOf(velocity, n)));
     }
     case directionOption: return m_vDirection;
     default: return fallback;
@@ -397,7 +397,7 @@ void S3DBulletParticleController::GenerateParticles(uint32_t count, Bullet* bull
     setup.colour.rgbMul = (setup.colour.rgbMul & 0x00FFFFFFu) | (bullet->opacity << 24);
     setup.colourOrNull = &setup.colour;
   }
-  setup.velocity = ToFloat(bullet->velocity);
+  setup.velocity = Narrowed(bullet->velocity);
   setup.bulletSpeed = float(setup.velocity.Length());
   FV emissionDirection, faceDirection;
   {
@@ -428,17 +428,17 @@ void S3DBulletParticleController::EmitOne(S3DParticleSerializer* emitter, Setup&
   const uint32_t j = (m >= (1u << 24) ? r : r >> 8) % m;
   const S3DVector* trail = bullet->Trail();
   auto fraction = [emitter]() { return float((emitter->DrawRaw() >> 8) % 1000) / 1000.0f; };
-  FV at = ToFloat(trail[j]);
+  FV at = Narrowed(trail[j]);
   if (point != nullptr) {
     at = {point[0], point[1], point[2]};
   } else if (m_nTiming == timingPreMove) {
-    const FV d = j == 0 ? Scaled(setup.velocity, seconds) : Minus(ToFloat(trail[j - 1]), ToFloat(trail[j]));
-    at = Plus(at, Scaled(d, fraction()));
+    const FV d = j == 0 ? Scaled(setup.velocity, seconds) : Minus(Narrowed(trail[j - 1]), Narrowed(trail[j]));
+    at = SumOf(at, Scaled(d, fraction()));
     setup.speed = ChooseDirection(m_nSpeedDirectionType, setup.baseDefault, d, normal);
   } else if (j + 1 < m) {
-    const FV g = Minus(ToFloat(trail[j]), ToFloat(trail[j + 1]));
+    const FV g = Minus(Narrowed(trail[j]), Narrowed(trail[j + 1]));
     at = Minus(at, Scaled(g, fraction()));
-    if (Dot(g, g) > 1e-7f) {
+    if (DotOf(g, g) > 1e-7f) {
       setup.speed = ChooseDirection(m_nSpeedDirectionType, setup.baseDefault, g, normal);
     }
   } else {
