@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../composer/composer_document_support.h"
+#include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 
 namespace SubCompTest {
@@ -73,6 +74,9 @@ class SubCompComposer : public TestComposer {
     const std::u16string name = tag != nullptr ? tag : u"";
     if (name == u"sub_composition") {
       return vkl_cast<ItemSerializer>(S3DSubCompositionSerializer::CreateObject());
+    }
+    if (name == u"subcomp_instance") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DSubCompInstanceSerializer::CreateObject());
     }
     return TestComposer::CreateItem(tag);
   }
