@@ -25,10 +25,6 @@ const C::PARAMETER_DESCRIPTOR kSubCompInstanceRows[] = {
     {u"recreate_limit", C::typeInteger, 0x1001, u"再生成回数", nullptr, 0.0, 0.0},
 };
 
-bool SameText(const char16_t* a, const char16_t* b) {
-  return SSystem::SString(a != nullptr ? a : u"") == SSystem::SString(b != nullptr ? b : u"");
-}
-
 }  // namespace
 
 const C::PARAMETER_DESCRIPTOR_TABLE S3DSubCompInstanceSerializer::kSubCompInstanceTable = {
@@ -150,7 +146,7 @@ uint32_t S3DSubCompInstanceSerializer::ResolveReferences(Composition* compositio
 
 void S3DSubCompInstanceSerializer::BroadcastItemEvent(const char16_t* name, int a, int b, int c) {
   ItemBasicSerializer::BroadcastItemEvent(name, a, b, c);
-  if (SameText(name, u"StopItem") || SameText(name, u"FinishItem")) {
+  if (SSystem::SString::Compare(name, u"StopItem") == 0 || SSystem::SString::Compare(name, u"FinishItem") == 0) {
     DropInstance();
   }
 }
@@ -196,7 +192,7 @@ void S3DSubCompInstanceSerializer::SetCommandParameter(uint32_t index, const cha
     ItemBasicSerializer::SetCommandParameter(index, text);
     return;
   }
-  if (SameText(text, m_strPath.GetString())) {
+  if (SSystem::SString::Compare(text, m_strPath.GetString()) == 0) {
     return;
   }
   m_strPath = SSystem::SString(text != nullptr ? text : u"");

@@ -41,10 +41,6 @@ const C::PARAMETER_DESCRIPTOR kSubCompositionRows[] = {
 
 const char16_t* const kMethodNames[] = {u"frame", u"timer", u"timemap"};
 
-bool SameText(const char16_t* a, const char16_t* b) {
-  return SSystem::SString(a != nullptr ? a : u"") == SSystem::SString(b != nullptr ? b : u"");
-}
-
 template <class T>
 int FindIn(const SSystem::SArray<T>& list, const T& value) {
   for (unsigned i = 0; i < list.GetLength(); ++i) {
@@ -828,17 +824,18 @@ uint32_t S3DSubCompositionSerializer::ResolveReferences(Composition* composition
 
 void S3DSubCompositionSerializer::BroadcastItemEvent(const char16_t* name, int a, int b, int c) {
   ItemBasicSerializer::BroadcastItemEvent(name, a, b, c);
-  const bool lifetime = SameText(name, u"InitializeItem") || SameText(name, u"FinishItem");
-  if (SameText(name, u"InitializeItem")) {
+  const bool initialize = SSystem::SString::Compare(name, u"InitializeItem") == 0;
+  const bool finish = SSystem::SString::Compare(name, u"FinishItem") == 0;
+  if (initialize) {
     m_bInitialized = true;
-  } else if (SameText(name, u"FinishItem")) {
+  } else if (finish) {
     m_bInitialized = false;
-  } else if (SameText(name, u"StartItem")) {
+  } else if (SSystem::SString::Compare(name, u"StartItem") == 0) {
     m_bStarted = true;
-  } else if (SameText(name, u"StopItem")) {
+  } else if (SSystem::SString::Compare(name, u"StopItem") == 0) {
     m_bStarted = false;
   }
-  ForEachInstance(lifetime, [&](Composition* instance) { instance->BroadcastItemEvent(name, a, b, c); });
+  ForEachInstance(initialize || finish, [&](Composition* instance) { instance->BroadcastItemEvent(name, a, b, c); });
 }
 
 void S3DSubCompositionSerializer::NotifyControllers(S3DScene* scene, uint64_t view,
@@ -926,7 +923,7 @@ void S3DSubCompositionSerializer::SetCommandParameter(uint32_t index, const char
   }
   if (index == rowTimemapMethod) {
     for (uint32_t m = 0; m < 3; ++m) {
-      if (SameText(text, kMethodNames[m])) {
+      if (SSystem::SString::Compare(text, kMethodNames[m]) == 0) {
         m_nMethod = m;
       }
     }

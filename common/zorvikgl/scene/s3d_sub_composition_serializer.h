@@ -115,8 +115,8 @@ class ZORVIK_API S3DSubCompositionSerializer : public S3DSceneComposer::ItemBasi
   // Main, dynamic, placed and pooled instances together.
   unsigned GetInstanceCount();
   double GetMainFrame() const { return m_dMainFrame; }
-  bool IsInitialized() const { return m_bInitialized; }
-  bool IsStarted() const { return m_bStarted; }
+  bool IsInitialized() const { return m_bInitialized.load(); }
+  bool IsStarted() const { return m_bStarted.load(); }
 
   // Maps f into the timeline (wrap or clamp) and brings instance there,
   // following the jumps its timeline posts (f takes the last jump). The
@@ -173,12 +173,14 @@ class ZORVIK_API S3DSubCompositionSerializer : public S3DSceneComposer::ItemBasi
   const S4DMatrix& GetEntryMatrix(unsigned index) const { return m_arrayEntryMatrices[index]; }
 
  private:
-  // The run state of one instance, beside the composition it drives.
+  // The run state of one instance, beside the composition it drives. The
+  // flags are atomic: other items stop and start instances from their own
+  // threads while the frame thread reads them.
   struct InstanceState {
     Composition* composition = nullptr;
-    bool finished = false;
-    bool playing = false;
-    bool startHeld = false;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> startHeld{false};
     std::atomic<int32_t> holdCounter{0};
   };
   struct ViewRecord {
@@ -239,8 +241,8 @@ class ZORVIK_API S3DSubCompositionSerializer : public S3DSceneComposer::ItemBasi
   bool m_bAutoStop = true;
   bool m_bAutoRelease = false;
   bool m_bLoop = false;
-  bool m_bInitialized = false;
-  bool m_bStarted = false;
+  std::atomic<bool> m_bInitialized{false};
+  std::atomic<bool> m_bStarted{false};
   bool m_bDepthReported = false;
   InstanceState* m_pMain = nullptr;
   StateList m_arrayDynamic;
