@@ -14,6 +14,8 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "subcomp_test_support.h"
+#include "common/zorvikgl/scene/s3d_scene_transform.h"
+#include "support/null_render_context.h"
 
 namespace {
 
@@ -466,6 +468,40 @@ TEST_F(SubComposition, NestingStopsAtTheDepthCapWithOneError) {
   ASSERT_NE(toY, nullptr);
   ASSERT_NE(toY->GetMainInstance(), nullptr);
   EXPECT_EQ(SubItem(toY->GetMainInstance(), u"s")->GetMainInstance(), nullptr);
+}
+
+TEST_F(SubComposition, HooksReachTheInstancesOfTheClassesTheyHold) {
+  S3DSubCompositionSerializer* sub = Load("", 100, 60, 1,
+                                          "<item id='probe'><controllers><probe id='p'><flags value='13'/></probe>"
+                                          "</controllers></item>");
+  S3DScene scene;
+  ASSERT_EQ(scene.GetRootSpace().AddChildSpace(host.get()), 0);
+  Composition* main = sub->GetMainInstance();
+  ASSERT_NE(main, nullptr);
+  auto* nested = vkl_cast<S3DSceneComposer::ItemCommonSerializer>(main->FindItem(u"probe"));
+  ASSERT_NE(nested, nullptr);
+  const int itemClass = nested->GetItem()->m_nRenderClass;
+  scene.PrepareFrame(nullptr, 1, nullptr);
+  EXPECT_NE(sub->m_maskExtraClass & ZorvikGL::zglSceneClassBit(itemClass), 0u)
+      << "the instance's classes join the item's";
+  EXPECT_NE(sub->m_maskExtraClass & ZorvikGL::zglSceneClassBit(S3DScene::classPrerender), 0u);
+  ZorvikTest::NullRenderContext context;
+  document.log.clear();
+  scene.SetCurrentRenderClass(itemClass);
+  sub->Render(&scene, &context, 0, 0);
+  EXPECT_EQ(CountEnding(document.log, "p:render@" + std::to_string(itemClass)), 1);
+  scene.SetCurrentRenderClass(S3DScene::classDynamicItem3);
+  document.log.clear();
+  sub->Render(&scene, &context, 0, 0);
+  EXPECT_EQ(CountEnding(document.log, "p:render@" + std::to_string(S3DScene::classDynamicItem3)), 0)
+      << "a class the instance does not hold draws nothing there";
+  document.log.clear();
+  sub->PrepareClass(&scene, itemClass);
+  EXPECT_EQ(CountEnding(document.log, "p:class@" + std::to_string(itemClass)), 1);
+  document.log.clear();
+  sub->SetRenderMode(1);
+  EXPECT_EQ(CountEnding(document.log, "p:mode"), 1);
+  scene.GetRootSpace().RemoveChildSpace(host.get());
 }
 
 TEST_F(SubComposition, ANestedControllerRemovesItsOwnInstanceFromItsUpdate) {
