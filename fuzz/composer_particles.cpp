@@ -1,10 +1,11 @@
-// Checks scene-document elements of the particle kinds: the bytes are read
-// as a document into a composition through a composition manager's tag
-// tables (particle emitters, shooters and the items that draw particles
-// among them), reset and run for a few hundred frames in a scene with a
-// floor, the pre-render pass handing the particles over every frame.
-// Nothing may overread, leak or hang, and no emitter may keep more
-// particles than the cap.
+// Checks scene-document elements of the particle and projectile kinds: the
+// bytes are read as a document into a composition through a composition
+// manager's tag tables (particle emitters, shooters, bullet items,
+// batteries and the items that draw particles among them), reset and run
+// for a few hundred frames in a scene with a floor, the pre-render pass
+// handing the particles over and drawing the bullets every frame. Nothing
+// may overread, leak or hang, no emitter may keep more particles and no
+// bullet pool more bullets or longer trails than the caps.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
+#include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
@@ -47,12 +49,21 @@ class ParticleFloorItem : public S3DScene::Item {
   }
 };
 
-// Checks the emitters against the cap and adds their live particles to
-// steps.
+// Checks the emitters and bullet pools against the caps and adds their
+// live particles and bullets to steps.
 void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& steps) {
   if (auto* emitter = vkl_cast<ZorvikGL::S3DParticleSerializer>(&item)) {
     const uint32_t live = emitter->GetParticleCount();
     if (live > SSystem::kMaxParticlesPerEmitter) {
+      std::abort();
+    }
+    steps += live;
+  }
+  if (auto* bullets = vkl_cast<ZorvikGL::S3DBulletItemSerializer>(&item)) {
+    ZorvikGL::S3DBulletItemInterface& pool = bullets->GetPool();
+    const uint32_t live = pool.GetBullets().GetLength();
+    if (live > SSystem::kMaxBulletsPerPool || pool.m_nTrailCapacity < 1 ||
+        pool.m_nTrailCapacity > SSystem::kMaxBulletTrailPoints) {
       std::abort();
     }
     steps += live;
@@ -87,9 +98,10 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();
   composition->m_flagPlaying = true;
-  // A few hundred frames, or fewer once the particles stepped so far reach
-  // a budget: a full pool that collides every step takes seconds a frame
-  // under the sanitizers, which the cap allows but a run cannot wait for.
+  // A few hundred frames, or fewer once the particles and bullets stepped so
+  // far reach a budget: a full pool that collides every step takes seconds
+  // a frame under the sanitizers, which the caps allow but a run cannot
+  // wait for.
   uint64_t steps = 0;
   for (int frame = 0; frame < 240 && steps < kParticleStepBudget; ++frame) {
     scene.UpdateScene(frame % 7 == 3 ? 250 : 16);

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a mesh set record and loads it into an editable
 // mesh: nothing may read outside the input or size past the caps; every
 // stored index of what loads names a vertex of its patch, every patch
-// carries the table's weight maps; what loads saves, and that save loads and
-// saves to the same bytes.
+// carries the table's weight maps; what loads saves, that save loads back
+// the patches the editable form can hold, and it saves to the same bytes.
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +47,14 @@ void CheckEditor(const S3DMeshEditor& editor) {
   }
 }
 
+// The patches an editable set can give back: one patch with no vertex and
+// no face is stored as an editor without patches (a plain set can load one).
+uint32_t StoredPatchCount(const S3DMeshEditor& editor) {
+  const uint32_t count = editor.GetPatchCount();
+  const S3DMeshEditor::Patch* only = count == 1 ? editor.GetPatch(0) : nullptr;
+  return only != nullptr && only->GetVertexCount() == 0 && only->GetFaceCount() == 0 ? 0 : count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,9 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   S3DMeshEditor again;
   again.LoadMeshData(reread);
   CheckEditor(again);
-  FUZZ_CHECK(again.GetPatchCount() == editor.GetPatchCount());
+  FUZZ_CHECK(again.GetPatchCount() == StoredPatchCount(editor));
   S3DMeshBufferData resaved;
   again.SaveMeshData(resaved);
-  FUZZ_CHECK_SAME_BYTES(first, WrittenMeshSet(resaved));
+  if (StoredPatchCount(editor) == editor.GetPatchCount()) {
+    FUZZ_CHECK_SAME_BYTES(first, WrittenMeshSet(resaved));
+    return 0;
+  }
+  // Only a plain set gives a lone empty patch: no maps, no seams, so what
+  // loads back is the empty editor (the patch's name is what goes).
+  S3DMeshBufferData empty;
+  S3DMeshEditor().SaveMeshData(empty);
+  FUZZ_CHECK_SAME_BYTES(WrittenMeshSet(empty), WrittenMeshSet(resaved));
   return 0;
 }

@@ -2,8 +2,9 @@
 """Writes the seeds of the mesh_editor_storage fuzz target
 (fuzz/corpus/mesh_editor_storage/): editable mesh sets (version 528) of the
 test folder's small patch, with its blobs (mesh_patch_blob_writer.py) and a
-seam set, once as one patch and once as two; an empty editable set; and the
-mesh_set_record seeds. Each seed is named by the SHA-1 of its bytes.
+seam set, once as one patch and once as two; an empty editable set; a plain
+set of one empty mesh; and the mesh_set_record seeds. Each seed is named by
+the SHA-1 of its bytes.
     scripts/gen_mesh_editor_storage_seeds.py [output folder]
 """
 import contextlib
@@ -47,6 +48,7 @@ def seeds():
     yield writer.record(0x210, 0, [a])
     yield writer.record(0x210, 0, [a, b])
     yield writer.record(0x210, 0, [empty])
+    yield writer.record(0x200, 0, [writer.block("nothing", 4, 0, 0, [], None, None, None, [], [])])
     for name in ("empty", "full", "editable"):
         with open(os.path.join(RECORDS, name), "rb") as f:
             yield f.read()

@@ -96,6 +96,9 @@ inline constexpr uint32_t kMaxWaveBlockBytes = 1u << 20;
 // decoders pass sizes from outside; creation beyond these returns null.
 inline constexpr int32_t kMaxImageSide = 32768;
 inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
+// Canvas text: the largest font size (pixels a cell) a document may ask
+// for; one glyph of it is 16 MiB of 32-bit pixels.
+inline constexpr int32_t kMaxCanvasFontSize = 2048;
 // Image objects: the most frames (or layers of a cube, 3D or array buffer)
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
@@ -344,10 +347,16 @@ inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
 // Paths of the scene's moving and generated items (Base64 text or a binary
 // block of 60-byte records): the most records one path holds; a block that
 // states more is refused like a short one. The units one path-mesh build
-// places and the bolts one lightning generator keeps alive.
+// places, the segments it samples (64 frames each, so the chain stays below
+// 48 MiB; a longer path is bent over its first segments), and the bolts one
+// lightning generator keeps alive and their points together. What a path
+// mesh or lightning build writes is bounded by kMaxGeneratedVertices (and
+// kMaxGeneratedIndices) below.
 inline constexpr uint32_t kMaxPathRecords = 65536;
 inline constexpr uint32_t kMaxPathMeshUnits = 1u << 20;
+inline constexpr uint32_t kMaxPathMeshSegments = 8192;
 inline constexpr uint32_t kMaxThunderBolts = 4096;
+inline constexpr uint32_t kMaxThunderPoints = 1u << 20;
 // Scene documents' compositions: the most named items one composition holds
 // and the most items one "children" element creates (the ones past it are
 // refused with a message to the document). How deep spaces nest is
@@ -382,6 +391,14 @@ inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // nested items a level would otherwise build a million instances at load).
 inline constexpr uint32_t kMaxSubCompositionInstances = 1024;
 inline constexpr uint32_t kMaxSubCompositionDepth = 16;
+// Bullet pools: the live bullets of one pool (a spawn into a full pool
+// makes nothing) and the trail points a document may size every bullet
+// record with (24 bytes each). A full pool of the longest trails stays
+// near 7 MiB, and registering it for being hit builds a collision tree
+// over 4096 entries at most, which the collision step pairs in well under
+// a frame.
+inline constexpr uint32_t kMaxBulletsPerPool = 1u << 12;
+inline constexpr uint32_t kMaxBulletTrailPoints = 64;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.
@@ -419,13 +436,15 @@ inline constexpr uint64_t kMaxMeshPatchWeightFloats = 1u << 26;
 // Mesh generators: the most divisions one generator direction takes (a
 // larger value counts as the cap), the most rings a cascaded plane adds
 // around its grid (each doubles the half size), the most rings a polyhedron
-// face is swollen in, and the most vertices one generator build makes (a
-// larger build adds nothing). 2^22 vertices of 48 bytes keep one build's
-// arrays below 200 MiB.
+// face is swollen in, and the most vertices and indices one generator build
+// makes (a larger build adds nothing; one that lays copies stops at the
+// copy that would pass them). 2^22 vertices of 48 bytes and six indices a
+// vertex keep one build's arrays below 300 MiB.
 inline constexpr int32_t kMaxMeshGeneratorDivisions = 4096;
 inline constexpr int32_t kMaxCascadePlaneRings = 32;
 inline constexpr int32_t kMaxPolyhedronSwellDivisions = 256;
 inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
+inline constexpr uint32_t kMaxGeneratedIndices = 6u * kMaxGeneratedVertices;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

@@ -6,6 +6,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_matrix_algorithms.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
@@ -46,16 +47,18 @@ float PathMeshLerp(float a, float b, double t) { return float(a + (b - a) * t); 
 
 // The rotation of the normalised blend t·q2 + (1 − t)·q1, the weight of q1
 // negated when the two lie on opposite sides.
-S3DFloatMatrix PathMeshBlend(const S3DFloatQuaternion& q1, const S3DFloatQuaternion& q2, double t) {
+void PathMeshBlend(const S3DFloatQuaternion& q1, const S3DFloatQuaternion& q2, double t, S3DFloatMatrix& out) {
   const float dot = ((q1.q0 * q2.q0 + q1.q1 * q2.q1) + q1.q2 * q2.q2) + q1.q3 * q2.q3;
   const float w1 = float(dot < 0.0f ? -(1.0 - t) : 1.0 - t), w2 = float(t);
   S3DFloatQuaternion q{w2 * q2.q0 + w1 * q1.q0, w2 * q2.q1 + w1 * q1.q1, w2 * q2.q2 + w1 * q1.q2,
                        w2 * q2.q3 + w1 * q1.q3};
-  q.Normalize();
-  S3DFloatMatrix rotation;
-  rotation.SetIdentity();
-  q.ToMatrix(rotation);
-  return rotation;
+  S3DMatrixAlgorithms::NormalizeQuaternion(q);
+  S3DMatrixAlgorithms::QuaternionToMatrix(out, q);
+}
+
+S3DFloatVector PathMeshTurn(const S3DFloatMatrix& m, const S3DFloatVector& v) {
+  return {(m.m11 * v.x + m.m12 * v.y) + m.m13 * v.z, (m.m21 * v.x + m.m22 * v.y) + m.m23 * v.z,
+          (m.m31 * v.x + m.m32 * v.y) + m.m33 * v.z};
 }
 
 // The orientation of F turned by the twist about its own z, as a quaternion.
@@ -185,9 +188,14 @@ void S3DMeshBezierPathController::ResolveSlot(uint32_t i) {
 
 void S3DMeshBezierPathController::BuildFrames(const S3DEncodedTransformArray& path, std::vector<Frame>& frames) {
   frames.clear();
-  const uint32_t count = path.GetCount();
+  uint32_t count = path.GetCount();
   if (count < 2) {
     return;
+  }
+  if (count - 1 > SSystem::kMaxPathMeshSegments) {
+    SSystem::Trace("path_mesh: %u segments exceed the cap, the first %u are bent", count - 1,
+                   SSystem::kMaxPathMeshSegments);
+    count = SSystem::kMaxPathMeshSegments + 1;
   }
   frames.reserve(size_t(count - 1) * kStepsPerSegment + 1);
   S3DFloatMatrix f;
@@ -243,22 +251,36 @@ void S3DMeshBezierPathController::BuildFrames(const S3DEncodedTransformArray& pa
 
 uint32_t S3DMeshBezierPathController::BuildMaterial(const std::vector<Frame>& frames, uint32_t m,
                                                     S3DVertexBufferInterface* buffer) const {
+  Budget budget;
+  return BuildMaterial(frames, m, buffer, budget);
+}
+
+uint32_t S3DMeshBezierPathController::BuildMaterial(const std::vector<Frame>& frames, uint32_t m,
+                                                    S3DVertexBufferInterface* buffer, Budget& budget) const {
   if (frames.empty() || buffer == nullptr || m >= m_nMaterials) {
     return 0;
   }
-  const double unit = m_dUnitLength;
-  if (!(unit > 0.0)) {
-    SSystem::Trace("path_mesh: unit length %g is not above 0, nothing placed", unit);
+  if (!(m_dUnitLength > 0.0)) {
+    SSystem::Trace("path_mesh: unit length %g is not above 0, nothing placed", m_dUnitLength);
     return 0;
   }
+  std::vector<Unit> units;
+  const uint32_t walked = WalkUnits(frames, m, budget, units);
+  PlaceUnits(frames, m, units, buffer);
+  return walked;
+}
+
+uint32_t S3DMeshBezierPathController::WalkUnits(const std::vector<Frame>& frames, uint32_t m, Budget& budget,
+                                                std::vector<Unit>& units) const {
+  const double unit = m_dUnitLength;
   const double total = frames.back().arc;
   const uint32_t last = uint32_t(frames.size() - 1);
   uint32_t a = 0;
   double b = 0.0;
-  for (uint32_t units = 0;; ++units) {
-    if (units == SSystem::kMaxPathMeshUnits) {
-      SSystem::Trace("path_mesh: the unit cap (%u) is reached, the rest of the path stays empty", units);
-      return units;
+  for (uint32_t walked = 0;; ++walked) {
+    if (walked == SSystem::kMaxPathMeshUnits) {
+      SSystem::Trace("path_mesh: the unit cap (%u) is reached, the rest of the path stays empty", walked);
+      return walked;
     }
     double remaining = unit;
     double position = b;
@@ -269,37 +291,75 @@ uint32_t S3DMeshBezierPathController::BuildMaterial(const std::vector<Frame>& fr
     }
     const double e = position + remaining * frames[j].scale[2];
     const int32_t slot = frames[j].slot;
-    if (slot >= 0 && uint32_t(slot) < m_nMeshes) {
-      if (const RefMesh* mesh = GetRefMesh(m, uint32_t(slot))) {
-        PlaceUnit(frames, *mesh, a, b, buffer);
+    const RefMesh* mesh = slot >= 0 ? GetRefMesh(m, uint32_t(slot)) : nullptr;
+    if (mesh != nullptr) {
+      uint64_t vertices = 0, indices = 0;
+      for (const RefList& list : *mesh) {
+        vertices += list.vertexCount;
+        indices += list.indexCount;
       }
+      if (vertices > budget.vertices || indices > budget.indices) {
+        SSystem::Trace("path_mesh: the build's vertex or index cap is reached after %u units, the rest of the "
+                       "path stays empty",
+                       walked);
+        return walked;
+      }
+      budget.vertices -= vertices;
+      budget.indices -= indices;
+      units.push_back({a, uint32_t(slot), b});
     }
     if (!(e < total)) {
-      return units + 1;
+      return walked + 1;
     }
     a = j;
     b = e;
   }
 }
 
-void S3DMeshBezierPathController::PlaceUnit(const std::vector<Frame>& frames, const RefMesh& mesh, uint32_t a,
-                                            double b, S3DVertexBufferInterface* buffer) const {
-  for (const RefList& list : mesh) {
-    PlaceList(frames, list, a, b, buffer);
+void S3DMeshBezierPathController::PlaceUnits(const std::vector<Frame>& frames, uint32_t m,
+                                             const std::vector<Unit>& units, S3DVertexBufferInterface* buffer) const {
+  // The units of each slot in path order, slot after slot.
+  std::vector<uint32_t> first(size_t(m_nMeshes) + 1, 0);
+  for (const Unit& unit : units) {
+    ++first[unit.slot + 1];
+  }
+  for (uint32_t s = 0; s < m_nMeshes; ++s) {
+    first[s + 1] += first[s];
+  }
+  std::vector<uint32_t> order(units.size());
+  std::vector<uint32_t> next(first.begin(), first.end() - 1);
+  for (uint32_t u = 0; u < units.size(); ++u) {
+    order[next[units[u].slot]++] = u;
+  }
+  for (uint32_t s = 0; s < m_nMeshes; ++s) {
+    const uint32_t n = first[s + 1] - first[s];
+    const RefMesh* mesh = n > 0 ? GetRefMesh(m, s) : nullptr;
+    if (mesh == nullptr) {
+      continue;
+    }
+    for (const RefList& list : *mesh) {
+      // Within the build's budget, so no count below can wrap.
+      const uint32_t vertexCount = n * list.vertexCount, indexCount = n * list.indexCount;
+      S3DVertexBufferInterface::PrimitiveBuffer out;
+      if (buffer->AllocatePrimitiveBuffer(out, primitiveTriangle, indexCount, vertexCount) != 0) {
+        continue;
+      }
+      for (uint32_t k = 0; k < n; ++k) {
+        PlaceList(frames, list, units[order[first[s] + k]], out, k * list.vertexCount, k * list.indexCount);
+      }
+      buffer->AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, out, indexCount, vertexCount);
+    }
   }
 }
 
-void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, const RefList& list, uint32_t a,
-                                            double b, S3DVertexBufferInterface* buffer) const {
-  const uint32_t n = list.vertexCount;
-  S3DVertexBufferInterface::PrimitiveBuffer out;
-  if (buffer->AllocatePrimitiveBuffer(out, primitiveTriangle, list.indexCount, n) != 0) {
-    return;
-  }
-  // The frame boundary (z0, a0) below the smallest z: mesh z 0 sits at b,
-  // a negative z reaches back over the previous frames with their scales.
-  uint32_t f = a;
-  double z0 = 0.0, a0 = b;
+void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, const RefList& list, const Unit& unit,
+                                            const S3DVertexBufferInterface::PrimitiveBuffer& out,
+                                            uint32_t vertexBase, uint32_t indexBase) {
+  // The frame boundary (z0, a0) below the smallest z: mesh z 0 sits at the
+  // unit's start, a negative z reaches back over the previous frames with
+  // their scales.
+  uint32_t f = unit.frame;
+  double z0 = 0.0, a0 = unit.start;
   if (list.zMin < 0.0f) {
     double back = -double(list.zMin);
     while (f > 0 && back * frames[f].scale[2] > a0 - frames[f].arc) {
@@ -313,6 +373,9 @@ void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, co
   const uint32_t last = uint32_t(frames.size() - 1);
   const S3DModelBuffer::MeshEntry& entry = *list.entry;
   const uint32_t colours = entry.arrayColor.GetLength();
+  const uint32_t uvs = entry.arrayUV.GetLength();
+  S3DVertexPosition* positions = out.pvVertex + vertexBase;
+  S3DVertexPosition* normals = out.pvNormal + vertexBase;
   // Vertices of one z share their frame and blend: the orientation is made
   // once for each.
   S3DFloatMatrix rotation;
@@ -320,44 +383,45 @@ void S3DMeshBezierPathController::PlaceList(const std::vector<Frame>& frames, co
   uint32_t rotationFrame = UINT32_MAX;
   double rotationT = -1.0;
   for (uint32_t v : list.order) {
-    const float z = list.vertices[v].z;
-    double arc = (z - z0) * frames[f].scale[2] + a0;
+    const S3DVertexPosition& vertex = list.vertices[v];
+    double arc = (vertex.z - z0) * frames[f].scale[2] + a0;
     while (f < last && arc > frames[f + 1].arc) {
       z0 += (frames[f + 1].arc - a0) / frames[f].scale[2];
       a0 = frames[++f].arc;
-      arc = (z - z0) * frames[f].scale[2] + a0;
+      arc = (vertex.z - z0) * frames[f].scale[2] + a0;
     }
     const Frame& here = frames[f];
     const Frame& next = frames[std::min(f + 1, last)];
     const double along = arc - here.arc;
     const double t = here.piece > 0.0 ? std::clamp(along / here.piece, 0.0, 1.0) : 0.0;
     if (f != rotationFrame || t != rotationT) {
-      rotation = PathMeshBlend(here.orientation, next.orientation, t);
+      PathMeshBlend(here.orientation, next.orientation, t, rotation);
       rotationFrame = f;
       rotationT = t;
     }
-    const S3DFloatVector across{PathMeshLerp(here.scale[0], next.scale[0], t) * list.vertices[v].x,
-                                PathMeshLerp(here.scale[1], next.scale[1], t) * list.vertices[v].y, 0.0f};
-    S3DFloatVector p;
-    rotation.TransformVector(p, across);
-    out.pvVertex[v] = {float(p.x + here.point.x + here.direction.x * along),
-                       float(p.y + here.point.y + here.direction.y * along),
-                       float(p.z + here.point.z + here.direction.z * along), 0.0f};
+    const S3DFloatVector across{PathMeshLerp(here.scale[0], next.scale[0], t) * vertex.x,
+                                PathMeshLerp(here.scale[1], next.scale[1], t) * vertex.y, 0.0f};
+    const S3DFloatVector p = PathMeshTurn(rotation, across);
+    positions[v] = {float(p.x + here.point.x + here.direction.x * along),
+                    float(p.y + here.point.y + here.direction.y * along),
+                    float(p.z + here.point.z + here.direction.z * along), 0.0f};
     S3DFloatVector normal{0.0f, 0.0f, 0.0f};
     if (list.normals != nullptr) {
-      rotation.TransformVector(normal, S3DFloatVector{list.normals[v].x, list.normals[v].y, list.normals[v].z});
+      normal = PathMeshTurn(rotation, S3DFloatVector{list.normals[v].x, list.normals[v].y, list.normals[v].z});
     }
-    out.pvNormal[v] = {normal.x, normal.y, normal.z, 0.0f};
-    out.pvUVMap[v] = v < entry.arrayUV.GetLength() ? entry.arrayUV[v] : S2DVector{0.0f, 0.0f};
+    normals[v] = {normal.x, normal.y, normal.z, 0.0f};
+    out.pvUVMap[vertexBase + v] = v < uvs ? entry.arrayUV[v] : S2DVector{0.0f, 0.0f};
     if (v < colours) {
-      out.pColor[v] = {PathMeshTint(here.colour, entry.arrayColor[v].rgbMul),
-                       PathMeshTint(here.colour, entry.arrayColor[v].rgbAdd)};
+      out.pColor[vertexBase + v] = {PathMeshTint(here.colour, entry.arrayColor[v].rgbMul),
+                                    PathMeshTint(here.colour, entry.arrayColor[v].rgbAdd)};
     } else {
-      out.pColor[v] = {here.colour, 0};
+      out.pColor[vertexBase + v] = {here.colour, 0};
     }
   }
-  std::copy(entry.arrayIndex.GetData(), entry.arrayIndex.GetData() + list.indexCount, out.pIndexedList);
-  buffer->AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, out, list.indexCount, n);
+  const uint32_t* indices = entry.arrayIndex.GetData();
+  for (uint32_t k = 0; k < list.indexCount; ++k) {
+    out.pIndexedList[indexBase + k] = indices[k] + vertexBase;
+  }
 }
 
 double S3DMeshBezierPathController::GetScalarParameter(uint32_t index) {

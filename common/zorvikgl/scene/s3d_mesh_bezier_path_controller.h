@@ -9,9 +9,13 @@
 //
 // Units are laid while they start before the path's end (the last one may
 // reach past it along the last direction); a unit length that is not above
-// 0 places nothing and one build places at most SSystem::kMaxPathMeshUnits
-// units. The rows "ref_mesh%d" follow material count × mesh count, within
-// SSystem::kMaxDynamicParameterRows rows in all.
+// 0 places nothing and one build walks at most SSystem::kMaxPathMeshUnits
+// units over at most SSystem::kMaxPathMeshSegments segments. Each reference
+// list goes out as one primitive per build holding all its units; a build
+// writes at most SSystem::kMaxGeneratedVertices vertices and
+// kMaxGeneratedIndices indices over all its materials, stopping at the unit
+// that would pass them. The rows "ref_mesh%d" follow material count × mesh
+// count, within SSystem::kMaxDynamicParameterRows rows in all.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +23,18 @@
 #include <vector>
 
 #include "common/system/s_array.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/s3d_float_quaternion.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/scene/s3d_encoded_transform_array.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_mesh_controller.h"
 
 namespace ZorvikGL {
 
 class S3DModelBuffer;
-class S3DVertexBufferInterface;
 
 class ZORVIK_API S3DMeshBezierPathController : public S3DMeshBufferItemSerializer::MeshController {
   VKL_DECLARE_RUNTIME_CLASS(S3DMeshBezierPathController, S3DMeshBufferItemSerializer::MeshController)
@@ -64,6 +69,11 @@ class ZORVIK_API S3DMeshBezierPathController : public S3DMeshBufferItemSerialize
     std::vector<uint32_t> order;
   };
   using RefMesh = std::vector<RefList>;  // empty: the slot places nothing
+  // What one build may still write, shared by its materials.
+  struct Budget {
+    uint64_t vertices = SSystem::kMaxGeneratedVertices;
+    uint64_t indices = SSystem::kMaxGeneratedIndices;
+  };
 
   S3DMeshBezierPathController();
   ~S3DMeshBezierPathController() override;
@@ -77,10 +87,14 @@ class ZORVIK_API S3DMeshBezierPathController : public S3DMeshBufferItemSerialize
   // The reference mesh of a material's slot, or null when it is empty.
   const RefMesh* GetRefMesh(uint32_t material, uint32_t slot) const;
 
-  // Samples path into frames (empty below 2 records).
+  // Samples path into frames (empty below 2 records), over its first
+  // kMaxPathMeshSegments segments.
   static void BuildFrames(const S3DEncodedTransformArray& path, std::vector<Frame>& frames);
-  // Lays the units of material m along frames into buffer: the units laid.
+  // Lays the units of material m along frames into buffer within budget
+  // (a whole build's without one): the units walked.
   uint32_t BuildMaterial(const std::vector<Frame>& frames, uint32_t m, S3DVertexBufferInterface* buffer) const;
+  uint32_t BuildMaterial(const std::vector<Frame>& frames, uint32_t m, S3DVertexBufferInterface* buffer,
+                         Budget& budget) const;
   // Looks the model and every named mesh up again.
   void Resolve();
 
@@ -109,10 +123,20 @@ class ZORVIK_API S3DMeshBezierPathController : public S3DMeshBufferItemSerialize
  private:
   bool RebuildRows(uint32_t materials, uint32_t meshes);
   void ResolveSlot(uint32_t i);
-  void PlaceUnit(const std::vector<Frame>& frames, const RefMesh& mesh, uint32_t a, double b,
-                 S3DVertexBufferInterface* buffer) const;
-  void PlaceList(const std::vector<Frame>& frames, const RefList& list, uint32_t a, double b,
-                 S3DVertexBufferInterface* buffer) const;
+  // A unit that places its slot's mesh: the frame it starts in, its arc
+  // position there and the slot.
+  struct Unit {
+    uint32_t frame;
+    uint32_t slot;
+    double start;
+  };
+  uint32_t WalkUnits(const std::vector<Frame>& frames, uint32_t m, Budget& budget, std::vector<Unit>& units) const;
+  void PlaceUnits(const std::vector<Frame>& frames, uint32_t m, const std::vector<Unit>& units,
+                  S3DVertexBufferInterface* buffer) const;
+  // Writes one unit of list at vertex base and index base of out.
+  static void PlaceList(const std::vector<Frame>& frames, const RefList& list, const Unit& unit,
+                        const S3DVertexBufferInterface::PrimitiveBuffer& out, uint32_t vertexBase,
+                        uint32_t indexBase);
 
   double m_dUnitLength = 1.0;
   SSystem::SString m_strModel;

@@ -15,6 +15,7 @@
 #include "common/system/s_string.h"
 #include "common/system/vkl_object.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_data.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace ZorvikGL {
 
@@ -48,6 +49,28 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
     float weight;
     bool operator<(const SelectPoint& o) const { return ByPatch(patch, vertex, o.patch, o.vertex); }
   };
+
+  // An edge of a patch; ordered by patch pointer, then smaller, larger.
+  struct PatchEdge {
+    uint32_t smaller;
+    uint32_t larger;
+    Patch* patch;
+    bool operator<(const PatchEdge& o) const {
+      return patch != o.patch ? ByPatch(patch, 0, o.patch, 0)
+                              : (smaller != o.smaller ? smaller < o.smaller : larger < o.larger);
+    }
+  };
+  // A whole grid line (kind 0, index = line) or column (kind 1, index =
+  // column) of a patch; ordered by patch pointer, then kind, index.
+  struct PatchLine {
+    uint32_t kind;
+    uint32_t index;
+    Patch* patch;
+    bool operator<(const PatchLine& o) const {
+      return patch != o.patch ? ByPatch(patch, 0, o.patch, 0) : (kind != o.kind ? kind < o.kind : index < o.index);
+    }
+  };
+  using Selection = SSystem::SArraySet<SelectPoint>;
 
   // Points merged across patches. Flag 0x1 keeps seam smoothing off it.
   struct SeamSet {
@@ -155,6 +178,37 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   void LoadMeshData(const S3DMeshBufferData& set);
   void WriteMeshInfo(S3DMeshBufferData::Mesh& mesh) const;
 
+  // Point selections: sorted sets of weighted points, from which faces,
+  // edges and whole lines follow. Entries naming a patch that is not in
+  // this editor are carried along; what reads or moves vertices passes
+  // over them, and over vertices their patch no longer has.
+  //
+  // Moves every point of weight above 0 by the upper-left 3 × 3 part of the
+  // matrix and the translation, blended by a weight below 1.
+  void TransformPoints(const Selection& selection, const S4DMatrix& matrix, const float translation[3]);
+  // points = the entries whose weight is strictly above threshold.
+  static void SelectPointsAbove(float threshold, SSystem::SArraySet<PatchPoint>& points, const Selection& selection);
+  // selection = the points (or every vertex of the patches), weight 1.
+  static void PointsToSelection(Selection& selection, const SSystem::SArray<PatchPoint>& points);
+  static void PatchesToSelection(Selection& selection, const SSystem::SArray<Patch*>& patches);
+  // Adds whatever is merged with a selected point, through the seam sets
+  // and then the degenerate groups, with that point's weight; entries
+  // already present keep theirs.
+  void ExpandSelection(Selection& selection) const;
+  // Appends each distinct patch of the selection, in selection order.
+  static void ListSelectedPatches(SSystem::SArray<Patch*>& patches, const Selection& selection);
+  // The faces whose corners are all selected (absent ones go to
+  // hiddenFaces), the edges whose ends are, and the grid lines and columns
+  // selected whole.
+  void DeriveSelection(SSystem::SArraySet<PatchFace>& faces, SSystem::SArraySet<PatchFace>& hiddenFaces,
+                       SSystem::SArraySet<PatchEdge>& edges, SSystem::SArraySet<PatchLine>& lines,
+                       const Selection& selection) const;
+  // Patch pointers to their positions in the list (0xFFFFFFFF for a patch
+  // not in it) and back (null past the end), so a selection can be stored
+  // and replayed on another editor; each re-sorts the selection.
+  void SelectionToIndices(Selection& selection) const;
+  void SelectionFromIndices(Selection& selection) const;
+
   // Recomputation before drawing: normals, corner tables, seam smoothing.
   virtual void Update(const BuildParam& param);
   void SmoothSeams(const BuildParam& param);
@@ -165,6 +219,9 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
  private:
   void ReadMeshInfo(const S3DMeshBufferData::Mesh& mesh);
   void ReadSeamSets(const S3DMeshBufferData::Mesh& mesh);
+  void DerivePatch(Patch& patch, const SSystem::SArray<uint8_t>& selected, SSystem::SArraySet<PatchFace>& faces,
+                   SSystem::SArraySet<PatchFace>& hiddenFaces, SSystem::SArraySet<PatchEdge>& edges,
+                   SSystem::SArraySet<PatchLine>& lines) const;
   // Bone maps in table order.
   void ListBoneMaps(SSystem::SArray<uint32_t>& list) const;
 

@@ -24,7 +24,11 @@ void InsertRange(SSystem::SArray<T>& array, uint32_t index, uint32_t count, cons
   array.SetLength(length + count);
   T* data = array.GetData();
   std::memmove(static_cast<void*>(data + index + count), data + index, sizeof(T) * (length - index));
-  std::fill_n(data + index, count, value);
+  // A new tail is zero already (the imports append a whole mesh so).
+  const T zero{};
+  if (index < length || std::memcmp(&value, &zero, sizeof(T)) != 0) {
+    std::fill_n(data + index, count, value);
+  }
 }
 
 // a × (1 − t) + b × t.

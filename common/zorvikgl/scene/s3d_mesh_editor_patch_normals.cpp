@@ -27,11 +27,11 @@ Vec Unit(const Vec& v, float minimum = 0.0f) {
 }
 
 // The weld's tolerance and normal agreement, and its spatial hash: cells of
-// 16 tolerances, so that a vertex's neighbourhood mostly lies in its own
-// cell and only those near a cell's side look into the next one.
+// 64 tolerances, so that a vertex's neighbourhood mostly lies in its own
+// cell and only one near a cell's side reaches into the next one.
 constexpr float kWeldDistance = 9.99999974737875e-06f;
 constexpr float kWeldNormalDot = 0.999f;
-constexpr double kWeldCell = 16.0 * kWeldDistance;
+constexpr double kWeldCell = 64.0 * kWeldDistance;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // Cell of a coordinate; false for one that is not finite or too large to
@@ -48,68 +48,94 @@ bool CellOf(double value, int64_t& cell) {
   return true;
 }
 
-// Open addressing from cell to the first (lowest) vertex of its chain. A
-// slot keeps 32 bits of the cell's hash beside the head; a match is
-// confirmed from the head's position, so the table is all the memory the
-// probes touch.
-class WeldGrid {
+// The cells a coordinate's tolerance reaches, per axis.
+void CellRange(const Vec& p, int64_t low[3], int64_t high[3]) {
+  const float coords[3] = {p.x, p.y, p.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    CellOf(coords[axis] - double{kWeldDistance}, low[axis]);
+    CellOf(coords[axis] + double{kWeldDistance}, high[axis]);
+  }
+}
+
+// The weld's candidates: the first vertex of each group ("leader"), filed
+// under every cell its tolerance reaches, so that a vertex looks into its
+// own cell only. Buckets chain their entries; cells that share a bucket
+// share its chain, which costs a distance test and nothing else, since
+// the distance alone decides. An entry carries its leader's position and
+// normal, so the test reads nothing else.
+class WeldIndex {
  public:
-  explicit WeldGrid(const Vec* positions, uint32_t vertices) : m_positions(positions) {
+  explicit WeldIndex(uint32_t vertices) {
     size_t size = 16;
-    while (size < size_t{vertices} + vertices / 4) {
+    while (size < vertices) {
       size *= 2;
     }
-    m_slots.assign(size, Slot{kNone, 0});
-    m_next.assign(vertices, kNone);
+    m_buckets.assign(size, kNone);
+    m_entries.reserve(vertices / 2);
   }
-  // Adds vertices from the last to the first, so chains ascend.
-  void Insert(const int64_t cell[3], uint32_t vertex) {
-    Slot& slot = Find(cell);
-    m_next[vertex] = slot.head;
-    slot.head = vertex;
+  size_t Bucket(const int64_t cell[3]) const {
+    // The coordinates by odd constants, then one round of the 64-bit
+    // finaliser of a well-known mixing generator, so that cells of regular
+    // grids spread evenly.
+    uint64_t h = static_cast<uint64_t>(cell[0]) * 0x9E3779B97F4A7C15ull ^
+                 static_cast<uint64_t>(cell[1]) * 0xC2B2AE3D27D4EB4Full ^
+                 static_cast<uint64_t>(cell[2]) * 0x165667B19E3779F9ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h) & (m_buckets.size() - 1);
   }
-  uint32_t Head(const int64_t cell[3]) { return Find(cell).head; }
-  uint32_t Next(uint32_t vertex) const { return m_next[vertex]; }
+  // The buckets are the one memory read out of order.
+  void Prefetch(size_t bucket) const { __builtin_prefetch(&m_buckets[bucket]); }
+  void Add(size_t bucket, uint32_t leader, const Vec& position, const Vec& normal) {
+    m_entries.push_back({position, normal, leader, m_buckets[bucket]});
+    m_buckets[bucket] = static_cast<uint32_t>(m_entries.size() - 1);
+  }
+  // The lowest leader in the bucket within the tolerance of position with
+  // an agreeing normal, or kNone.
+  uint32_t Find(size_t bucket, const Vec& position, const Vec& normal) const {
+    uint32_t found = kNone;
+    for (uint32_t e = m_buckets[bucket]; e != kNone; e = m_entries[e].next) {
+      const Entry& entry = m_entries[e];
+      if (entry.leader < found && Len(Sub(position, entry.position)) < kWeldDistance &&
+          Dot(normal, entry.normal) > kWeldNormalDot) {
+        found = entry.leader;
+      }
+    }
+    return found;
+  }
 
  private:
-  struct Slot {
-    uint32_t head;
-    uint32_t tag;
+  struct Entry {
+    Vec position;
+    Vec normal;
+    uint32_t leader;
+    uint32_t next;
   };
-  Slot& Find(const int64_t cell[3]) {
-    // Each coordinate mixed in by the 64-bit finaliser of a well-known
-    // mixing generator, so that cells of regular grids spread evenly.
-    uint64_t h = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-      h = (h ^ static_cast<uint64_t>(cell[axis])) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 30;
-      h *= 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 27;
-    }
-    const uint32_t tag = static_cast<uint32_t>(h >> 32);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& slot = m_slots[i];
-      if (slot.head == kNone) {
-        slot.tag = tag;
-        return slot;
-      }
-      if (slot.tag == tag && SameCell(cell, m_positions[slot.head])) {
-        return slot;
-      }
-    }
-  }
-  static bool SameCell(const int64_t cell[3], const Vec& p) {
-    int64_t x, y, z;
-    CellOf(p.x, x);
-    CellOf(p.y, y);
-    CellOf(p.z, z);
-    return x == cell[0] && y == cell[1] && z == cell[2];
-  }
-  const Vec* m_positions;
-  std::vector<Slot> m_slots;
-  std::vector<uint32_t> m_next;
+  std::vector<uint32_t> m_buckets;
+  std::vector<Entry> m_entries;
 };
+
+// A vertex's cell and bucket, worked out some vertices ahead so that the
+// bucket is in the cache when the vertex comes.
+struct WeldCell {
+  int64_t cell[3];
+  size_t bucket;
+  bool placed;
+};
+
+// Calls f(cell) for every cell from low to high.
+template <class F>
+void ForEachCell(const int64_t low[3], const int64_t high[3], F f) {
+  int64_t cell[3];
+  for (cell[0] = low[0]; cell[0] <= high[0]; ++cell[0]) {
+    for (cell[1] = low[1]; cell[1] <= high[1]; ++cell[1]) {
+      for (cell[2] = low[2]; cell[2] <= high[2]; ++cell[2]) {
+        f(cell);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -265,11 +291,14 @@ bool S3DMeshEditor::Patch::ImportVerticesAndTriangles(uint32_t vertexCount, cons
   InsertVertices(0, vertexCount);
   // The faces go where their triangles go, after the existing ones.
   InsertFaces(GetFaceCount(), triangles);
+  const uint32_t first = m_extraTriangles.GetLength();
+  m_extraTriangles.SetLength(first + 3 * triangles);
+  uint32_t* out = m_extraTriangles.GetData() + first;
   for (uint32_t i = 0; i + 3 <= indexCount; i += 3) {
     if (indices[i] < vertexCount && indices[i + 1] < vertexCount && indices[i + 2] < vertexCount) {
-      m_extraTriangles.Add(indices[i]);
-      m_extraTriangles.Add(indices[i + 1]);
-      m_extraTriangles.Add(indices[i + 2]);
+      *out++ = indices[i];
+      *out++ = indices[i + 1];
+      *out++ = indices[i + 2];
     }
   }
   return true;
@@ -337,51 +366,104 @@ void S3DMeshEditor::Patch::ImportTriangleMesh(const S3DMeshBufferData::Mesh& mes
   m_bGeometryDirty = m_bModified = 1;
 }
 
+// One pass in vertex order: a vertex joins the lowest leader before it
+// that is within the tolerance and agrees in normal, or leads itself. That
+// is the pairwise rule (each vertex not yet taken takes every later free
+// vertex near it), since a vertex is free exactly when no earlier leader
+// reaches it. Vertices already in a group take no part.
+//
+// link[v]: kNone for a vertex that takes no part (yet); below kLeader, the
+// leader v joined; kLeader + k for a leader, k its member count and later
+// the place of its next member.
 void S3DMeshEditor::Patch::WeldCoincidentVertices() {
+  constexpr uint32_t kLeader = 0x80000000u;
+  constexpr uint32_t kAhead = 16;
   const uint32_t n = GetVertexCount();
-  WeldGrid grid(m_positions.GetData(), n);
-  std::vector<uint8_t> placed(n);
-  for (uint32_t i = n; i-- > 0;) {
-    const Vec& p = m_positions[i];
-    int64_t cell[3];
-    placed[i] = CellOf(p.x, cell[0]) && CellOf(p.y, cell[1]) && CellOf(p.z, cell[2]);
-    if (placed[i]) {
-      grid.Insert(cell, i);
+  WeldIndex index(n);
+  std::vector<uint32_t> link(n, kNone);
+  // Plain pointers: the stores below cannot then be taken for stores into
+  // the arrays' own fields, which would have them read again each time.
+  const Vec* positions = m_positions.GetData();
+  const Vec* normals = m_normals.GetData();
+  const uint32_t* oldGroups = m_degenerateMap.GetData();
+  const uint32_t grouped = m_degenerateMap.GetLength();
+  WeldCell ahead[kAhead];
+  auto prepare = [&](uint32_t v, WeldCell& c) {
+    const Vec& p = positions[v];
+    c.placed = (v >= grouped || oldGroups[v] == 0) && CellOf(p.x, c.cell[0]) && CellOf(p.y, c.cell[1]) &&
+               CellOf(p.z, c.cell[2]);
+    if (c.placed) {
+      c.bucket = index.Bucket(c.cell);
+      index.Prefetch(c.bucket);
     }
+  };
+  for (uint32_t v = 0; v < n && v < kAhead; ++v) {
+    prepare(v, ahead[v]);
   }
-  std::vector<uint32_t> group;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!placed[i] || GroupOf(i) != 0) {
+  for (uint32_t j = 0; j < n; ++j) {
+    const WeldCell c = ahead[j % kAhead];
+    if (j + kAhead < n) {
+      prepare(j + kAhead, ahead[j % kAhead]);
+    }
+    if (!c.placed) {
       continue;
     }
-    const Vec& p = m_positions[i];
-    const Vec& normal = m_normals[i];
-    // The cells that the tolerance around p reaches, per axis.
+    const Vec& p = positions[j];
+    const uint32_t leader = index.Find(c.bucket, p, normals[j]);
+    if (leader != kNone) {
+      link[j] = leader;
+      ++link[leader];
+      continue;
+    }
+    link[j] = kLeader;
     int64_t low[3], high[3];
-    const float coords[3] = {p.x, p.y, p.z};
-    for (int axis = 0; axis < 3; ++axis) {
-      CellOf(coords[axis] - double{kWeldDistance}, low[axis]);
-      CellOf(coords[axis] + double{kWeldDistance}, high[axis]);
+    CellRange(p, low, high);
+    ForEachCell(low, high, [&](const int64_t cell[3]) {
+      const bool own = cell[0] == c.cell[0] && cell[1] == c.cell[1] && cell[2] == c.cell[2];
+      index.Add(own ? c.bucket : index.Bucket(cell), j, p, normals[j]);
+    });
+  }
+  // The groups in leader order, each the leader and then its members in
+  // vertex order. Every vertex is in one group at most, so groups and
+  // members stay within the vertex cap, as do the caps of both.
+  const uint32_t firstGroup = m_degenerateGroups.GetLength();
+  uint32_t members = m_degenerateMembers.GetLength();
+  for (uint32_t& l : link) {
+    if (l == kNone || l < kLeader) {
+      continue;
     }
-    group.assign(1, i);
-    int64_t cell[3];
-    for (cell[0] = low[0]; cell[0] <= high[0]; ++cell[0]) {
-      for (cell[1] = low[1]; cell[1] <= high[1]; ++cell[1]) {
-        for (cell[2] = low[2]; cell[2] <= high[2]; ++cell[2]) {
-          for (uint32_t j = grid.Head(cell); j != kNone; j = grid.Next(j)) {
-            if (j > i && GroupOf(j) == 0 && Len(Sub(m_positions[j], p)) < kWeldDistance &&
-                Dot(m_normals[j], normal) > kWeldNormalDot) {
-              group.push_back(j);
-            }
-          }
-        }
-      }
+    const uint32_t count = l - kLeader;
+    if (count == 0) {
+      l = kNone;
+      continue;
     }
-    if (group.size() > 1) {
-      std::sort(group.begin() + 1, group.end());
-      AddDegenerateGroup(0, group.data(), static_cast<uint32_t>(group.size()));
+    m_degenerateGroups.Add({0, count + 1, members});
+    l = kLeader + members + 1;
+    members += count + 1;
+  }
+  if (m_degenerateGroups.GetLength() == firstGroup) {
+    return;
+  }
+  m_degenerateMembers.SetLength(members);
+  m_degenerateMap.SetLength(std::max(m_degenerateMap.GetLength(), n));
+  uint32_t* memberList = m_degenerateMembers.GetData();
+  uint32_t* map = m_degenerateMap.GetData();
+  uint32_t* links = link.data();
+  uint32_t group = firstGroup;
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t l = links[j];
+    if (l == kNone) {
+      continue;
+    }
+    if (l < kLeader) {  // after its leader, which comes first
+      memberList[links[l]++ - kLeader] = j;
+      map[j] = map[l];
+    } else {
+      memberList[l - kLeader - 1] = j;
+      map[j] = ++group;
     }
   }
+  m_bGeometryDirty = m_bModified = 1;
 }
 
 void S3DMeshEditor::Patch::ImportRenderBuffer(S3DRenderBuffer& buffer) {

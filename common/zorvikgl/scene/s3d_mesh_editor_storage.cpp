@@ -56,10 +56,13 @@ struct PatchHeader {
   uint32_t flags, columns, lines, weightMaps, extraTriangles, layer;
 };
 
+// Neither side may pass the vertices either: a grid of no columns and
+// a billion lines has no vertex, but every pass over its lines would run.
 bool HeaderFits(const PatchHeader& h, const S3DMeshBufferData::Mesh& mesh) {
   const uint64_t grid = uint64_t{h.columns} * h.lines;
   const uint32_t vertices = mesh.GetVertexCount();
-  return grid <= vertices && vertices <= SSystem::kMaxMeshPatchVertices &&
+  return grid <= vertices && h.columns <= vertices && h.lines <= vertices &&
+         vertices <= SSystem::kMaxMeshPatchVertices &&
          uint64_t{h.extraTriangles} * 3 <= std::min(mesh.GetIndexCount(), mesh.Indices().GetLength()) &&
          grid + h.extraTriangles <= SSystem::kMaxMeshPatchVertices && h.weightMaps <= SSystem::kMaxMeshEditorWeightMaps &&
          uint64_t{h.weightMaps} * vertices <= SSystem::kMaxMeshPatchWeightFloats;

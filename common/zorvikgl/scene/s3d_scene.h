@@ -246,6 +246,10 @@ class ZORVIK_API S3DScene : public S3DCollider {
   // A unit ray through the screen point (x, y) of the current screen, seen
   // from camera (or from the origin along +z without one).
   void GetScreenRay(S3DVector* outDirection, S3DVector* outOrigin, const double* screenXY, Camera* camera);
+  // A view-space point on the current screen: k = zoom × screen z / depth
+  // (the zoom alone for a parallel projection, screen z 0); the scale (k /
+  // aspect, k) and the point (x k / aspect + centre x, y k + centre y).
+  void ProjectPoint(double outScreen[2], double outScale[2], const S3DVector& viewPoint) const;
 
   // ---- jobs
   // Takes the shared mutex and counts a parallel update.

@@ -602,6 +602,16 @@ void S3DScene::CaptureEnvironment(ZGLImageObject* cube, ZGLImageObject* depth, c
   cube->SelectFrame(selected, 0);
 }
 
+void S3DScene::ProjectPoint(double outScreen[2], double outScale[2], const S3DVector& viewPoint) const {
+  const ScreenParameter& screen = m_screenCurrent;
+  const double k = screen.fpScreenZ != 0.0f ? static_cast<double>(screen.fpZoom) * screen.fpScreenZ / viewPoint.z
+                                            : static_cast<double>(screen.fpZoom);
+  outScale[0] = k / screen.fpPixelAspect;
+  outScale[1] = k;
+  outScreen[0] = viewPoint.x * outScale[0] + screen.fpCenterX;
+  outScreen[1] = viewPoint.y * k + screen.fpCenterY;
+}
+
 void S3DScene::GetScreenRay(S3DVector* outDirection, S3DVector* outOrigin, const double* screenXY, Camera* camera) {
   S3DMatrix view;
   view.SetIdentity();

@@ -27,6 +27,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_dynamic_camera.h"
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
+#include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -53,6 +55,12 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
 namespace ZorvikGL {
 
@@ -80,6 +88,8 @@ const Registration kItemTags[] = {
     // particles and projectiles
     {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
     {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},
+    {u"bullet", &S3DBulletItemSerializer::m_RuntimeClass},
+    {u"battery", &S3DBatteryItemSerializer::m_RuntimeClass},
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
@@ -88,6 +98,8 @@ const Registration kItemTags[] = {
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
     // Animated and multi-instance models.
     {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
+    // The 2D canvas.
+    {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -97,10 +109,11 @@ const Registration kControllerTags[] = {
     {u"instance_entry", &S3DInstanceEntryController::m_RuntimeClass},
     {u"instance_rotator", &S3DInstanceRotationController::m_RuntimeClass},
     {u"physics_instance", &S3DOPhysicsInstancingController::m_RuntimeClass},
-    // cyclic motion and path meshes
+    // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
     {u"path_mesh", &S3DMeshBezierPathController::m_RuntimeClass},
+    {u"thunder_mesh", &S3DThunderMeshController::m_RuntimeClass},
     // mesh generators
     {u"polyhedron", &S3DPolyhedronMeshController::m_RuntimeClass},
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
@@ -123,6 +136,11 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Canvas controllers.
+    {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
+    {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
+    {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
 };
 
 // Resource procedures.

@@ -18,17 +18,15 @@
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikglx/render/zglx3d_sprite_depth_drawer.h"
 #include "common/zorvikglx/sprite/window_sprite_desktop_fixture.h"
-#include "linux/platform/pf_gl.h"
-#include "opengl/zorvikgl/zgl_opengl_context.h"
-#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
+#include "scene_sprite_desktop_support.h"
 #include "scene_sprite_test_support.h"
 #include "support/wait_until.h"
 
 namespace {
 
+using scene_sprite_desktop_test::Channel;
 using namespace ZorvikGL;
-using sprite_desktop_test::OwnDesktopWindowSpriteTest;
 using ZorvikTest::WaitUntil;
 
 // A box of half size 60 with one normal per face, lit with Gouraud shading.
@@ -170,95 +168,12 @@ struct DesktopScene {
   S3DSceneItemSprite* green = nullptr;
 };
 
-uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
-
-// Tells the render device of the context the window draws it with.
-class DeviceProbe : public ZGLSprite {
- public:
-  void Draw(ZGLPaintContextInterface* context, const Projection*, int) override {
-    auto* renderer = vkl_cast<S3DRenderContextInterface>(context);
-    if (renderer != nullptr && device.load() == nullptr) {
-      device.store(renderer->GetRenderDevice(0, 0));
-    }
-  }
-  std::atomic<S3DRenderDevice*> device{nullptr};
-};
-
-// The pixels (0xRRGGBB) of an image the device rendered into, read from its
-// texture on the GL thread.
-struct TextureRead {
-  ZGLOpenGLContext* context;
-  ZGLImageObject* image;
-  std::vector<uint32_t> texels;
-
-  static int64_t Run(void* parameter) {
-    auto* read = static_cast<TextureRead*>(parameter);
-    ZGLOpenGLTextureBinding binding{};
-    if (g_openGLDeviceHooks.pfnGetImageTexture == nullptr ||
-        !g_openGLDeviceHooks.pfnGetImageTexture(read->context, read->image, &binding)) {
-      return 1;
-    }
-    const int32_t width = read->image->GetWidth(), height = read->image->GetHeight();
-    GLuint frame = 0;
-    g_gl.glGenFramebuffers(1, &frame);
-    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
-    g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, binding.name, 0);
-    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_gl.glDeleteFramebuffers(1, &frame);
-    read->texels.resize(size_t(width) * size_t(height));
-    for (size_t i = 0; i < read->texels.size(); ++i) {
-      read->texels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
-    }
-    return 0;
-  }
-};
-
-// The window sprite's desktop with the scene shown in it: the scene sprite
-// renders into a buffer of its own through the window's device (the
-// window's context draws meshes only in world coordinates) and is redrawn
-// before every frame the tests wait for.
-class OwnDesktopSceneSpriteTest : public OwnDesktopWindowSpriteTest {
+class OwnDesktopSceneSpriteTest : public scene_sprite_desktop_test::SceneSpriteDesktopTest {
  protected:
-  void Show(DesktopScene& d) {
-    DeviceProbe probe;
-    m_window->AddChild(&probe);
-    Open();
-    ASSERT_TRUE(WaitUntil([&] { return WaitForPresentedFrame() && probe.device.load() != nullptr; }));
-    ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
-    m_window->DetachChild(&probe);
-    const int made = d.scene.CreateBuffer(kWidth, kHeight, formatARGB, 32, 0, true, false, 3);
-    const int configured = d.scene.ConfigureBufferContext(probe.device.load());
-    m_window->AddChild(&d.scene);
-    m_window->Unlock();
-    ASSERT_EQ(made, 0);
-    ASSERT_EQ(configured, 0);
-    m_device = probe.device.load();
-    // The scene's first frame builds the lit programs on the window's GL
-    // thread, which a loaded machine takes its time over.
-    d.scene.PostUpdateRect(nullptr);
-    ASSERT_TRUE(ZorvikTest::WaitForPresentedFrame(m_window.get(), 120000));
-  }
-  // The scene sprite's off-screen picture: its buffer's image as the
-  // device rendered it.
-  std::vector<uint32_t> OffScreenPicture(DesktopScene& d) {
-    TextureRead read = {vkl_cast<ZGLOpenGLContext>(m_device), d.scene.GetBuffer()->GetMainImage(), {}};
-    if (read.context == nullptr || d.scene.GetBufferContext()->CallRenderProc(&TextureRead::Run, &read) != 0) {
-      return {};
-    }
-    return read.texels;
-  }
-  S3DRenderDevice* m_device = nullptr;
-  bool Redrawn(DesktopScene& d) {
-    d.scene.PostUpdateRect(nullptr);
-    return WaitForPresentedFrame();
-  }
-  void Hide(DesktopScene& d) {
-    ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
-    m_window->DetachChild(&d.scene);
-    m_window->Unlock();
-  }
+  void Show(DesktopScene& d) { ShowScene(d.scene); }
+  std::vector<uint32_t> OffScreenPicture(DesktopScene& d) { return OffScreenPictureOf(d.scene); }
+  bool Redrawn(DesktopScene& d) { return RedrawnScene(d.scene); }
+  void Hide(DesktopScene& d) { HideScene(d.scene); }
 };
 
 TEST_F(OwnDesktopSceneSpriteTest, SceneSpriteClicksReachTheItemSpriteThePickingOrderNames) {

@@ -84,6 +84,9 @@ struct PathMesh : ::testing::Test {
     ASSERT_EQ(value.GetBinary(block.data(), uint32_t(block.size())), block.size());
     ASSERT_EQ(controller.SetBinaryParameter(Path::rowPath, block.data(), uint32_t(block.size())), block.size());
   }
+  // The units built, in the order of the recorded primitives: each holds
+  // the units of one reference list in path order, one after another with
+  // their indices moved past the units before.
   std::vector<generator_test::Mesh> Build(uint32_t buffers = 1) {
     std::vector<std::unique_ptr<ZorvikGL::S3DRenderBuffer>> owned;
     std::vector<S3DVertexBufferInterface*> pointers;
@@ -94,12 +97,28 @@ struct PathMesh : ::testing::Test {
     controller.BuildMesh(nullptr, item, pointers.data(), buffers);
     std::vector<generator_test::Mesh> all;
     for (auto& buffer : owned) {
+      EXPECT_LE(buffer->GetMeshCount(), 1u) << "one primitive for the one reference list";
       for (auto& mesh : generator_test::Recorded(*buffer)) {
-        all.push_back(std::move(mesh));
+        SplitUnits(mesh, all);
       }
     }
     return all;
   }
+  // Both lists of the model have 6 vertices and 12 indices a unit.
+  static void SplitUnits(const generator_test::Mesh& mesh, std::vector<generator_test::Mesh>& units) {
+    ASSERT_EQ(mesh.vertices.size() % kUnitVertices, 0u);
+    const size_t n = mesh.vertices.size() / kUnitVertices;
+    ASSERT_EQ(mesh.indices.size(), n * kUnitIndices);
+    for (size_t u = 0; u < n; ++u) {
+      generator_test::Mesh unit;
+      unit.vertices.assign(mesh.vertices.begin() + u * kUnitVertices, mesh.vertices.begin() + (u + 1) * kUnitVertices);
+      for (size_t k = 0; k < kUnitIndices; ++k) {
+        unit.indices.push_back(mesh.indices[u * kUnitIndices + k] - uint32_t(u * kUnitVertices));
+      }
+      units.push_back(std::move(unit));
+    }
+  }
+  static constexpr size_t kUnitVertices = 6, kUnitIndices = 12;
 };
 
 TEST_F(PathMesh, RowsFollowTheCountsAndKeepEachMaterialsNames) {
@@ -198,6 +217,89 @@ TEST_F(PathMesh, RecordScaleZStretchesTheUnitsAndZeroIsTheSmallestScale) {
   const double units = controller.BuildMaterial(frames, 0, &buffer);
   EXPECT_NEAR(units, 10.0 / (3.0 * double(1e-5f)), 2.0);
   EXPECT_EQ(buffer.GetMeshCount(), 0u);
+}
+
+// Tiny units once made a primitive each (2^20 of them from a short
+// document): a build now writes one primitive per reference list and stops
+// at the unit that would pass its vertex or index budget, which its
+// materials share.
+TEST_F(PathMesh, ABuildWritesOnePrimitivePerListWithinItsBudget) {
+  controller.SetCommandParameter(Path::rowFirstMesh, u"rail");
+  controller.SetScalarParameter(Path::rowUnitLength, 3.0);
+  SetPath({Straight(0, 1, 0, 0), Straight(1, 1, 0, 0)});
+  std::vector<Path::Frame> frames;
+  Path::BuildFrames(controller.GetPath(), frames);
+  {
+    ZorvikGL::S3DRenderBuffer buffer;
+    const uint32_t units = controller.BuildMaterial(frames, 0, &buffer);
+    EXPECT_NEAR(units, 1.0 / (3.0 * double(1e-5f)), 2.0);
+    EXPECT_EQ(buffer.GetMeshCount(), 1u);
+    EXPECT_EQ(buffer.CountOfTotalVertices(), 6u * units);
+  }
+
+  SetPath({Straight(0, 10), Straight(10, 10)});
+  controller.SetScalarParameter(Path::rowUnitLength, 0.048);
+  controller.SetIntegerParameter(Path::rowMaterialCount, 2);
+  controller.SetCommandParameter(Path::rowFirstMesh + 1, u"rail");
+  Path::BuildFrames(controller.GetPath(), frames);
+  struct Case {
+    uint64_t vertices, indices;
+    uint32_t first, second;  // units each material walks
+  } cases[] = {
+      {600, 100000, 100, 0},  // the first uses up the vertices
+      {100000, 120, 10, 0},   // the indices
+      {1800, 100000, 209, 91},
+      {6, 12, 1, 0},
+      {5, 100000, 0, 0},  // not even one unit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vertices << " vertices, " << c.indices << " indices");
+    Path::Budget budget{c.vertices, c.indices};
+    ZorvikGL::S3DRenderBuffer first, second;
+    EXPECT_EQ(controller.BuildMaterial(frames, 0, &first, budget), c.first);
+    EXPECT_EQ(controller.BuildMaterial(frames, 1, &second, budget), c.second);
+    EXPECT_EQ(first.CountOfTotalVertices(), 6u * c.first);
+    EXPECT_EQ(second.CountOfTotalVertices(), 6u * c.second);
+    EXPECT_EQ(first.GetMeshCount(), c.first > 0 ? 1u : 0u);
+    EXPECT_EQ(budget.vertices, c.vertices - 6u * (c.first + c.second));
+  }
+  std::vector<generator_test::Mesh> units;
+  {
+    Path::Budget budget{18, 100};
+    ZorvikGL::S3DRenderBuffer buffer;
+    ASSERT_EQ(controller.BuildMaterial(frames, 0, &buffer, budget), 3u);
+    for (auto& mesh : generator_test::Recorded(buffer)) {
+      SplitUnits(mesh, units);
+    }
+  }
+  ASSERT_EQ(units.size(), 3u);
+  for (uint32_t u = 0; u < 3; ++u) {
+    EXPECT_EQ(units[u].indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}));
+    EXPECT_NEAR(units[u].vertices[0].pz, 0.048 * u, 1e-5);
+  }
+
+  // A path past the segment cap is bent over its first segments.
+  std::vector<S3DPathRecord> records;
+  for (uint32_t i = 0; i < SSystem::kMaxPathMeshSegments + 3; ++i) {
+    records.push_back(Straight(float(i), 1));
+  }
+  SetPath(records);
+  Path::BuildFrames(controller.GetPath(), frames);
+  ASSERT_EQ(frames.size(), size_t{SSystem::kMaxPathMeshSegments} * Path::kStepsPerSegment + 1);
+  EXPECT_NEAR(frames.back().point.z, double(SSystem::kMaxPathMeshSegments), 1e-3);
+}
+
+// The whole build's cap: a unit so short that the walk would reach the unit
+// cap stops at the last unit within kMaxGeneratedVertices.
+TEST_F(PathMesh, TinyUnitsStopAtTheGeneratedVertexCap) {
+  controller.SetCommandParameter(Path::rowFirstMesh, u"rail");
+  controller.SetScalarParameter(Path::rowUnitLength, 1e-9);
+  SetPath({Straight(0, 10), Straight(10, 10)});
+  ZorvikGL::S3DRenderBuffer buffer;
+  S3DVertexBufferInterface* buffers[] = {&buffer};
+  controller.BuildMesh(nullptr, item, buffers, 1);
+  EXPECT_EQ(buffer.GetMeshCount(), 1u);
+  EXPECT_EQ(buffer.CountOfTotalVertices(), SSystem::kMaxGeneratedVertices / 6 * 6);
 }
 
 TEST_F(PathMesh, ATwistAtTheEndRecordTurnsTheCrossSectionThereOnly) {

@@ -1,6 +1,7 @@
 // Patch normals, corner tables and the three imports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -211,6 +212,116 @@ TEST(MeshEditorPatchNormalsTest, WeldToleranceIsOneHundredThousandth) {
     EXPECT_EQ(patch.GroupOf(2) != 0 && patch.GroupOf(2) == patch.GroupOf(0), c.welded) << c.offset;
     EXPECT_EQ(patch.GroupOf(1), 0u);
   }
+}
+
+using Groups = std::vector<std::vector<uint32_t>>;
+
+// The pairwise rule, directly: each vertex not yet taken (and placeable)
+// takes every later free one within the tolerance whose normal agrees.
+Groups PairwiseGroups(const Patch& patch, std::vector<uint8_t> taken) {
+  const uint32_t n = patch.GetVertexCount();
+  auto placeable = [&](uint32_t v) {
+    const Vec& p = patch.Positions()[v];
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) < 1e12f &&
+           std::fabs(p.y) < 1e12f && std::fabs(p.z) < 1e12f;
+  };
+  Groups groups;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (taken[i] || !placeable(i)) {
+      continue;
+    }
+    const Vec& a = patch.Positions()[i];
+    const Vec& na = patch.Normals()[i];
+    std::vector<uint32_t> group{i};
+    for (uint32_t j = i + 1; j < n; ++j) {
+      const Vec& b = patch.Positions()[j];
+      const Vec& nb = patch.Normals()[j];
+      const Vec d{b.x - a.x, b.y - a.y, b.z - a.z};
+      if (!taken[j] && placeable(j) && std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 9.99999974737875e-06f &&
+          nb.x * na.x + nb.y * na.y + nb.z * na.z > 0.999f) {
+        group.push_back(j);
+      }
+    }
+    if (group.size() > 1) {
+      for (uint32_t v : group) {
+        taken[v] = 1;
+      }
+      groups.push_back(group);
+    }
+  }
+  return groups;
+}
+
+// The patch's groups, each checked against the group map.
+Groups GroupsOf(const Patch& patch) {
+  Groups groups;
+  for (const Patch::DegenerateGroup& g : patch.DegenerateGroups()) {
+    groups.emplace_back(patch.DegenerateMembers().begin() + g.first,
+                        patch.DegenerateMembers().begin() + g.first + g.count);
+    for (uint32_t v : groups.back()) {
+      EXPECT_EQ(patch.GroupOf(v), groups.size()) << v;
+    }
+  }
+  return groups;
+}
+
+// A cloud of points in chains along an axis, 0.6 to 1.4 tolerances apart, so
+// that neighbours weld and neighbours' neighbours may not, across cell sides
+// (every 16 tolerances) everywhere; normals out of three, two of them at the
+// edge of agreeing; a few points that cannot be placed; all shuffled, so
+// that near points stand far apart in the list. Imported twice, the second
+// time in front of the first, whose groups then take no part.
+TEST(MeshEditorPatchNormalsTest, WeldAgreesWithThePairwiseRule) {
+  uint32_t seed = 12345;
+  auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  const uint32_t n = 1500;
+  const float tolerance = 1e-5f;
+  const S3DVertexPosition normals[3] = {{0, 1, 0, 0}, {0.0447f, 0.999f, 0, 0}, {1, 0, 0, 0}};
+  std::vector<S3DVertexPosition> points, pointNormals;
+  float x = -3e-4f;
+  for (uint32_t i = 0; i < n; ++i) {
+    x += (0.6f + 0.8f * random()) * tolerance;
+    S3DVertexPosition p{x, float(i % 7 == 0) * 0.5f * tolerance, float(i / 500) * 2e-4f, 1};
+    if (i % 97 == 0) {
+      p.y = i % 2 == 0 ? NAN : 1e30f;
+    }
+    points.push_back(p);
+    pointNormals.push_back(normals[std::min(2u, uint32_t(random() * 3))]);
+  }
+  for (uint32_t i = n - 1; i > 0; --i) {
+    const uint32_t k = std::min(i, uint32_t(random() * float(i + 1)));
+    std::swap(points[i], points[k]);
+    std::swap(pointNormals[i], pointNormals[k]);
+  }
+  S3DMeshBufferData::Mesh mesh;
+  mesh.SetCounts(4, 0, n, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    mesh.Positions().Add(points[i]);
+    mesh.Normals().Add(pointNormals[i]);
+  }
+  Patch once(nullptr);
+  once.ImportTriangleMesh(mesh);
+  const Groups first = GroupsOf(once);
+  EXPECT_EQ(first, PairwiseGroups(once, std::vector<uint8_t>(n)));
+  EXPECT_GT(first.size(), n / 8);
+
+  Patch twice(nullptr);
+  twice.ImportTriangleMesh(mesh);
+  twice.ImportTriangleMesh(mesh);
+  Groups expected = first;
+  std::vector<uint8_t> taken(2 * n);
+  for (auto& group : expected) {
+    for (uint32_t& v : group) {
+      v += n;
+      taken[v] = 1;
+    }
+  }
+  const Groups added = PairwiseGroups(twice, taken);
+  expected.insert(expected.end(), added.begin(), added.end());
+  EXPECT_EQ(GroupsOf(twice), expected);
 }
 
 TEST(MeshEditorPatchNormalsTest, TrianglesWithCornersOutsideTheMeshAreLeftOut) {

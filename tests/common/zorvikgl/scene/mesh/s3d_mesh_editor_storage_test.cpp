@@ -303,6 +303,34 @@ TEST(MeshEditorStorageTest, PlainSetsLoadAsTrianglePatchesAndOtherVersionsEmpty)
   EXPECT_EQ(editor.GetPatchCount(), 0u);
 }
 
+// A plain set of one empty mesh keeps its empty patch, but the editable form
+// of one empty patch is that of no patch: it loads back empty, and from
+// there every save and load agrees.
+TEST(MeshEditorStorageTest, LoneEmptyPlainPatchSavesAsAnEmptyEditor) {
+  S3DMeshBufferData plain;
+  plain.SetVersion(S3DMeshBufferData::versionPlain);
+  plain.AddMesh()->SetName(u"nothing");
+  S3DMeshEditor editor;
+  editor.LoadMeshData(plain);
+  ASSERT_EQ(editor.GetPatchCount(), 1u);
+  EXPECT_EQ(editor.GetPatch(0)->GetVertexCount(), 0u);
+  S3DMeshBufferData saved;
+  editor.SaveMeshData(saved);
+  ASSERT_EQ(saved.GetMeshCount(), 1u);
+  EXPECT_EQ(saved.GetMesh(0)->GetName(), u"nothing");
+  const Bytes first = Written(saved);
+  S3DMeshBufferData reread;
+  Reread(first, reread);
+  S3DMeshEditor again;
+  again.LoadMeshData(reread);
+  EXPECT_EQ(again.GetPatchCount(), 0u);
+  S3DMeshBufferData resaved;
+  again.SaveMeshData(resaved);
+  S3DMeshBufferData empty;
+  S3DMeshEditor().SaveMeshData(empty);
+  EXPECT_EQ(Written(resaved), Written(empty));
+}
+
 // A saved rich editor whose set a case then falsifies.
 struct LyingCase {
   const char* name;
@@ -330,6 +358,8 @@ void OnlyName(const S3DMeshEditor& e) {
   EXPECT_EQ(e.GetPatch(1)->GetName(), u"second");
   EXPECT_EQ(e.GetPatch(1)->GetVertexCount(), 0u);
   EXPECT_EQ(e.GetPatch(1)->GetFaceCount(), 0u);
+  EXPECT_EQ(e.GetPatch(1)->GetLines(), 0u);
+  EXPECT_EQ(e.GetPatch(1)->GetColumns(), 0u);
   EXPECT_EQ(e.GetPatch(0)->GetVertexCount(), 7u);
 }
 
@@ -343,6 +373,10 @@ TEST(MeshEditorStorageTest, LyingSetsLoadToTheStatedResult) {
        [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 0x40000000); }, OnlyName},
       {"weight maps past the cap", [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 100000, 1); },
        OnlyName},
+      {"no columns and a billion lines",
+       [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 0, 1065353216, 2, 1); }, OnlyName},
+      {"no lines and two billion columns",
+       [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 0x80000000u, 0, 2, 1); }, OnlyName},
       {"short header", [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 1, 63); }, OnlyName},
       {"long header read as far as its sizes",
        [](S3DMeshBufferData& s) { PatchHeader(*s.GetMesh(1), 3, 2, 2, 1, 200); },

@@ -20,6 +20,7 @@
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "generator_test_support.h"
 #include "mesh_item_test_support.h"
 
@@ -79,6 +80,8 @@ TEST(MeshGeneratorTags, TheManagerCreatesEveryGeneratorByTag) {
        "ZorvikGL::S3DModelRefMeshController"},
       {u"path_mesh", &ZorvikGL::S3DMeshBezierPathController::m_RuntimeClass,
        "ZorvikGL::S3DMeshBezierPathController"},
+      {u"thunder_mesh", &ZorvikGL::S3DThunderMeshController::m_RuntimeClass,
+       "ZorvikGL::S3DThunderMeshController"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.className);
@@ -264,6 +267,41 @@ TEST_F(MeshGeneratorItem, PathMeshFromItsDocumentFillsBothSlots) {
   ASSERT_NE(row, std::string::npos) << written;
   EXPECT_LT(count, row);
   document.models.clear();
+}
+
+// A lightning generator read from its document: the shape comes first, so
+// only the row it keeps (the curve for "curve", the radius otherwise) is
+// read and written; its bolts spawn and go out as ribbons after frames.
+TEST_F(MeshGeneratorItem, ThunderMeshFromItsDocumentKeepsTheRowsOfItsShape) {
+  const ZorvikGL::S3DPathRecord records[] = {
+      {{0, 0, 0}, {0, 0, -1}, {0, 1, 1}, {1, 1, 1}, 0, 0xFFFFFFFFu, 0},
+      {{0, 0, 4}, {0, -1, 3}, {0, 0, 5}, {1, 1, 1}, 0, 0xFFFFFFFFu, 0}};
+  ZorvikGL::S3DEncodedTransformArray path;
+  path.EncodeToText(2, records);
+  S3DMeshBufferItemSerializer* m =
+      Make(std::string("<thunder_mesh><gen_shape value='curve'/><gen_min_count value='2'/><gen_curve value='") +
+           path.GetText().GetMultiByte() + "'/><gen_radius value='7'/><thunder_life value='2'/></thunder_mesh>");
+  ASSERT_NE(m, nullptr);
+  auto* thunder = vkl_cast<ZorvikGL::S3DThunderMeshController>(m->GetController(0));
+  ASSERT_NE(thunder, nullptr);
+  EXPECT_EQ(thunder->GetShape(), ZorvikGL::S3DThunderMeshController::shapeCurve);
+  EXPECT_EQ(thunder->GetPath().GetCount(), 2u);
+  EXPECT_EQ(thunder->GetScalarParameter(ZorvikGL::S3DThunderMeshController::rowRadius), 1.0)
+      << "not read for a curve";
+  thunder->OnUpdate(nullptr, m, 100);
+  EXPECT_EQ(thunder->GetBolts().size(), 2u);
+  Frame(m);
+  EXPECT_GT(Vertices(m->GetSlotBuffer(0)), 0u);
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(0)) % 7, 0u) << "ribbons of 7 vertices a section";
+
+  std::string written = ComposerTest::Written(*m);
+  EXPECT_NE(written.find("<gen_curve value=\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("<gen_radius"), std::string::npos) << written;
+  EXPECT_LT(written.find("<gen_shape"), written.find("<gen_count")) << written;
+  thunder->SetCommandParameter(ZorvikGL::S3DThunderMeshController::rowShape, u"ring");
+  written = ComposerTest::Written(*m);
+  EXPECT_EQ(written.find("<gen_curve"), std::string::npos) << written;
+  EXPECT_NE(written.find("<gen_radius value=\"1."), std::string::npos) << written;
 }
 
 namespace {
