@@ -213,6 +213,11 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   bool Is3DFrame() const { return m_b3DFrame; }
 
  private:
+  // The variants of a multi-instancing source drawn inside each of the
+  // instances given: every instance once per variant, the variant's
+  // placement within the instance and the two colour effects combined.
+  void PlaceVariantsInInstances(unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                const S3DVertexColorPair* instanceColors);
   void ApplyDepthMode(uint32_t mode);
   // Applies the render-buffer set again when it is no longer before.
   void ApplyRestoredSet(const OptionalContextSet& before);

@@ -407,6 +407,32 @@ int S3DOpenGLDirectlyRenderer::AddTriangleStrip(S3DMaterial* material, uint32_t 
                                  triangleCount + 2, positions, normals, textureCoordinates, colors, nullptr);
 }
 
+void S3DOpenGLDirectlyRenderer::PlaceVariantsInInstances(unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                                         const S3DVertexColorPair* instanceColors) {
+  const size_t variants = m_arrayInstanceVariants.size();
+  std::vector<S3DVertexVariantBuffer*> placedVariants;
+  std::vector<S4DMatrix> placedMatrices;
+  std::vector<ZGLPixelPair> placedColors;
+  placedVariants.reserve(variants * instanceCount);
+  placedMatrices.reserve(variants * instanceCount);
+  placedColors.reserve(variants * instanceCount);
+  for (unsigned j = 0; j < instanceCount; ++j) {
+    const ZGLColorEffect outer = instanceColors != nullptr
+                                     ? ZGLColorEffect{instanceColors[j].rgbMul, instanceColors[j].rgbAdd}
+                                     : ZGLColorEffect{0xFFFFFFFF, 0};
+    for (size_t i = 0; i < variants; ++i) {
+      placedVariants.push_back(m_arrayInstanceVariants[i]);
+      placedMatrices.push_back(instanceMatrices[j] * m_arrayInstanceMatrices[i]);
+      const ZGLColorEffect c =
+          outer.Combine(ZGLColorEffect{m_arrayInstanceColors[i].rgbMul, m_arrayInstanceColors[i].rgbAdd});
+      placedColors.push_back({c.rgbMul, c.rgbAdd});
+    }
+  }
+  m_arrayInstanceVariants.swap(placedVariants);
+  m_arrayInstanceMatrices.swap(placedMatrices);
+  m_arrayInstanceColors.swap(placedColors);
+}
+
 int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertexBufferInterface* source, int first,
                                                int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
                                                const S3DVertexColorPair* instanceColors) {
@@ -443,6 +469,9 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
     }
     for (unsigned i = 0; i < count; ++i) {
       m_arrayInstanceColors[i] = {colours[i].rgbMul, colours[i].rgbAdd};
+    }
+    if (instanceCount != 0 && instanceMatrices != nullptr) {
+      PlaceVariantsInInstances(instanceCount, instanceMatrices, instanceColors);
     }
   }
   if (variant != nullptr) {

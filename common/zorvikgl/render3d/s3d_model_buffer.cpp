@@ -387,6 +387,13 @@ int S3DModelBuffer::SetMorphingApplication(unsigned mesh, const int32_t* targets
 
 // ---- drawing and clearing
 
+void S3DModelBuffer::PushRootTransformation(S3DRenderBufferInterface* target) {
+  S3DVector position;
+  m_spaceRootTransform.m_transform.vPosition.Add(position, m_spaceRootTransform.m_vPositionOffset);
+  target->PushTransformation();
+  target->AddMatrixTransformation(m_spaceRootTransform.m_transform.matRotation, position, nullptr, 0);
+}
+
 int S3DModelBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh,
                                    int first, int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
                                    const S3DVertexColorPair* instanceColors) {
@@ -399,12 +406,31 @@ int S3DModelBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t ex
   if (m_fDirtyBoneMatrix) {
     UpdateBoneMatrices();
   }
-  S3DVector position;
-  m_spaceRootTransform.m_transform.vPosition.Add(position, m_spaceRootTransform.m_vPositionOffset);
-  target->PushTransformation();
-  target->AddMatrixTransformation(m_spaceRootTransform.m_transform.matRotation, position, nullptr, 0);
+  PushRootTransformation(target);
   const int result = GetInnerBuffer()->RenderBufferTo(target, excludeLow, excludeHigh, first, end, instanceCount,
                                                       instanceMatrices, instanceColors);
+  target->PopTransformation();
+  return result;
+}
+
+int S3DModelBuffer::DrawInstances(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh,
+                                  int first, int end, unsigned count, const S4DMatrix* matrices,
+                                  const S3DVertexColorPair* colors) {
+  S3DVertexBufferInterface* inner = GetInnerBuffer();
+  if (inner == nullptr) {
+    return 1;
+  }
+  if (target == nullptr) {
+    return 3;
+  }
+  SSystem::SCriticalSection::Scope lock(m_csLock);
+  if (m_fDirtyBoneMatrix) {
+    UpdateBoneMatrices();
+  }
+  PushRootTransformation(target);
+  const int result = (excludeLow | excludeHigh) != 0
+                         ? inner->RenderBufferTo(target, excludeLow, excludeHigh, first, end, count, matrices, colors)
+                         : target->AddVertexBuffer(nullptr, 0, inner, first, end, count, matrices, colors);
   target->PopTransformation();
   return result;
 }

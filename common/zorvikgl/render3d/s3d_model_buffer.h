@@ -192,6 +192,13 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   int RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
                      unsigned instanceCount, const S4DMatrix* instanceMatrices,
                      const S3DVertexColorPair* instanceColors) override;
+  // count instances of meshes [first, end) drawn into target: under the
+  // model's lock, stale bone matrices refreshed, then under the root
+  // transform through the target's AddVertexBuffer (the inner buffer's
+  // own drawing when exclusion flags are given, which AddVertexBuffer does
+  // not carry). The inner draw's result; 1 without a render buffer.
+  int DrawInstances(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
+                    unsigned count, const S4DMatrix* matrices, const S3DVertexColorPair* colors);
   // The bounding sphere moved by the root position (with its offset).
   bool IsIntoView(S3DRenderContextInterface* context, double scale, double margin) override;
   void ClearBuffer() override;
@@ -354,6 +361,8 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   SSystem::SCriticalSection m_csLock;
 
  private:
+  // Pushes target's transformation and applies the root transform.
+  void PushRootTransformation(S3DRenderBufferInterface* target);
   // The new entry of a recording, or null (1) when its counts or indices
   // are refused; on a device refusal RecordAbandon takes it out again.
   MeshEntry* RecordMesh(S3DMaterial* material, uint32_t type, uint32_t primitives, uint32_t vertices,

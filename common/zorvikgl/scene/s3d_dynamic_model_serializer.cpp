@@ -13,6 +13,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_controller.h"
+#include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_color.h"
 
@@ -233,11 +234,19 @@ void S3DDynamicModelSerializer::OnModelChanged(S3DModelBuffer* model) {
 // ---- variants
 
 void S3DDynamicModelSerializer::DrawVariant(S3DScene* scene) {
-  (void)scene;
   S3DSceneComposer::ItemSerializer* target = GetVariantTarget();
   auto* targetItem = target != nullptr ? vkl_cast<S3DScene::ModelItem>(target) : nullptr;
   if (targetItem == nullptr || m_pModel == nullptr || targetItem->GetModel() == nullptr) {
     return;
+  }
+  if (auto* multi = vkl_cast<S3DMultiModelSerializer>(target)) {
+    S3DMatrix global;
+    S3DVector origin;
+    GetGlobalTransformation(&global, &origin);
+    S3DVector centre{0.0, 0.0, 0.0};
+    if (multi->CullsVariant(scene, origin, m_pModel->GetCircumscribedSphere(&centre))) {
+      return;
+    }
   }
   S3DMatrix matrix;
   S3DVector position;
@@ -349,7 +358,10 @@ void S3DDynamicModelSerializer::SetMarkerCollision(const char16_t* name) {
 }
 
 void S3DDynamicModelSerializer::ApplyVisibility() {
-  if (m_bVisible && m_strVariantTarget.IsEmpty()) {
+  // A variant keeps the draw flag: the scene gives its passes only to items
+  // that draw or collide, and the variant is handed over in a pass. Its
+  // Render then draws nothing but the controllers' hook.
+  if (m_bVisible) {
     m_flags |= flagDraw;
   } else {
     m_flags &= ~flagDraw;
@@ -565,7 +577,7 @@ bool S3DDynamicModelSerializer::GetPoseName(SSystem::SString& out, uint32_t pose
 
 S3DVertexBufferInterface* S3DDynamicModelSerializer::GetModel() { return m_pModel; }
 
-S3DCollider* S3DDynamicModelSerializer::GetCollider() { return m_bCollisionBuilt ? &m_collision : nullptr; }
+S3DCollider* S3DDynamicModelSerializer::GetCollider() { return m_bCollisionBuilt ? &GetCollisionMesh() : nullptr; }
 
 void S3DDynamicModelSerializer::ReparsePose() {
   if (m_pose.hPose == 0 && m_strPose.IsEmpty()) {

@@ -152,7 +152,7 @@ class ZORVIK_API S3DDynamicModelSerializer : public S3DSceneComposerItemJoin<S3D
   bool m_bVisible = true;
 
  private:
-  // The flag word's draw bit: visible and no variant target.
+  // The flag word's draw bit: visible (a variant too, see Render).
   void ApplyVisibility();
   void SetMarkerCollision(const char16_t* name);
   // The collision model follows the displayed model's bones by name.

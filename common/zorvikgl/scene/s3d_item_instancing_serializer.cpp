@@ -299,6 +299,37 @@ void S3DItemInstancingSerializer::TraceOverCap(const char16_t* tag, const char16
                  SSystem::SString(identity).GetMultiByte(), SSystem::kMaxComposerInstances);
 }
 
+S3DItemInstancingSerializer::LoadResult S3DItemInstancingSerializer::SetInstanceTextParameter(
+    const char16_t* text, S3DSceneComposer::ItemSerializer* owner) {
+  LoadResult result;
+  {
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    result = SetInstanceData(text);
+  }
+  if (result == loadOverCap) {
+    TraceOverCap(owner->GetTag(), owner->GetItemIdentity());
+  }
+  return result;
+}
+
+uint32_t S3DItemInstancingSerializer::SetInstanceBytesParameter(const void* data, uint32_t bytes,
+                                                                S3DSceneComposer::ItemSerializer* owner) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (p == nullptr || bytes < kHeaderBytes || uint64_t{OXMIR::LoadLittleEndian32(p + 8)} + kHeaderBytes > bytes) {
+    return 0;
+  }
+  LoadResult result;
+  uint32_t answer;
+  {
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    answer = SetInstanceDataBytes(data, bytes, result);
+  }
+  if (result == loadOverCap) {
+    TraceOverCap(owner->GetTag(), owner->GetItemIdentity());
+  }
+  return answer;
+}
+
 void S3DItemInstancingSerializer::UpdateInstanceData() {
   const unsigned n = m_arrayMatrices.GetLength();
   m_arrayLocal.SetLength(n);

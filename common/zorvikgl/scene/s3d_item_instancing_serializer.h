@@ -148,6 +148,12 @@ class ZORVIK_API S3DItemInstancingSerializer {
   // The one trace line of instance data refused for the cap, naming the
   // owner by its tag and identity.
   static void TraceOverCap(const char16_t* tag, const char16_t* identity);
+  // The "instancing" parameter of an owner item, set as text or in the
+  // binary form under the lock (the only operations here that take it),
+  // with the trace line when refused for the cap. The binary form is also
+  // refused (0) when its header's size field reaches past the bytes given.
+  LoadResult SetInstanceTextParameter(const char16_t* text, S3DSceneComposer::ItemSerializer* owner);
+  uint32_t SetInstanceBytesParameter(const void* data, uint32_t bytes, S3DSceneComposer::ItemSerializer* owner);
   // Retakes the local parts from the current matrices and re-encodes the
   // text (after edits made with the group transform at identity).
   void UpdateInstanceData();

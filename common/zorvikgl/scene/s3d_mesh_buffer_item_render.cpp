@@ -26,47 +26,6 @@ constexpr uint64_t kItemClassBits = (uint64_t{1} << collisionClassShift) - 1;
 
 uint32_t InstanceAlpha(const ZGLColorEffect& colour) { return colour.rgbMul >> 24; }
 
-// Columns a and b of basis (rows of three floats) mixed: a ← c·a + d·b,
-// b ← c·b − d·a (products in double precision).
-void Turn(double basis[3][3], int a, int b, double c, double d) {
-  for (int row = 0; row < 3; ++row) {
-    const double x = basis[row][a];
-    const double y = basis[row][b];
-    basis[row][a] = static_cast<float>(c * x + d * y);
-    basis[row][b] = static_cast<float>(c * y - d * x);
-  }
-}
-
-// The instance matrix of a particle at p of size s, stretched across its
-// direction (x, y, z and a roll angle in w; null: no turn): the basis turned
-// by heading, elevation and roll, so local z follows the direction, then
-// scaled column by column by (stretched, s, s).
-S4DMatrix ParticleMatrix(const S3DParticleVector& p, double s, double stretched, const S3DParticleVector* direction) {
-  double basis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  if (direction != nullptr) {
-    const double x = direction->x, y = direction->y, z = direction->z;
-    const double h = std::sqrt(x * x + z * z);
-    if (h > 1e-10) {
-      Turn(basis, 0, 2, z / h, -x / h);
-    }
-    const double l = std::sqrt(x * x + y * y + z * z);
-    if (l > 1e-10) {
-      Turn(basis, 1, 2, h / l, -y / l);
-    }
-    Turn(basis, 0, 1, std::cos(direction->w), std::sin(direction->w));
-  }
-  const double scale[3] = {stretched, s, s};
-  S4DMatrix m{};
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) {
-      m.At(row, column) = static_cast<float>(basis[row][column] * scale[column]);
-    }
-  }
-  m.m14 = p.x, m.m24 = p.y, m.m34 = p.z;
-  m.m44 = 1.0f;
-  return m;
-}
-
 }  // namespace
 
 // ---- drawing
@@ -187,9 +146,7 @@ void S3DMeshBufferItemSerializer::GetTargetTransformation(S3DMatrix& matrix, S3D
   S3DMatrix global;
   S3DVector origin;
   GetGlobalTransformation(&global, &origin);
-  matrix.Inverse(global);
-  matrix.TransformVector(position, origin);
-  position = {-position.x, -position.y, -position.z};
+  InverseTransformation(global, origin, matrix, position);
 }
 
 uint32_t S3DMeshBufferItemSerializer::PrepareWorkInstances(uint32_t count, const ZGLColorEffect* colours) {
@@ -219,7 +176,7 @@ void S3DMeshBufferItemSerializer::AppendParticles(uint32_t count, const S3DParti
     const double s = sizes != nullptr ? sizes[k] : 1.0;
     const double stretched = aspects != nullptr ? s * aspects[k] : s;
     const S3DParticleVector* direction = orientations != nullptr ? &orientations[k] : nullptr;
-    m_arrayPushMatrices[k] = ParticleMatrix(positions[k], s, stretched, direction);
+    m_arrayPushMatrices[k] = S3DParticleRenderTarget::ParticleMatrix(positions[k], s, stretched, direction);
   }
   AppendWorkInstances();
 }
@@ -234,14 +191,8 @@ void S3DMeshBufferItemSerializer::AppendParticleInstances(uint32_t count, const 
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
   const uint32_t n = PrepareWorkInstances(count, colours);
   for (uint32_t k = 0; k < n; ++k) {
-    S3DFloatMatrix basis;
-    if (matrices != nullptr) {
-      basis = matrices[k];
-    } else {
-      basis.SetIdentity();
-    }
-    const S3DParticleVector& p = positions[entries[k].nFirst];
-    m_arrayPushMatrices[k] = S4DMatrix{}.SetTransform(basis, S3DFloatVector{p.x, p.y, p.z});
+    m_arrayPushMatrices[k] = S3DParticleRenderTarget::EntryMatrix(positions[entries[k].nFirst],
+                                                                   matrices != nullptr ? &matrices[k] : nullptr);
   }
   AppendWorkInstances();
 }

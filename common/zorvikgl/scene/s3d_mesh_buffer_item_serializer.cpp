@@ -513,18 +513,10 @@ void S3DMeshBufferItemSerializer::SetCommandParameter(uint32_t index, const char
         }
       }
       return;
-    case rowInstancing: {
-      S3DItemInstancingSerializer::LoadResult result;
-      {
-        SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-        result = m_instancing.SetInstanceData(given);
-      }
+    case rowInstancing:
+      m_instancing.SetInstanceTextParameter(given, this);
       m_flagCollisionStale = true;
-      if (result == S3DItemInstancingSerializer::loadOverCap) {
-        ReportOverCap();
-      }
       return;
-    }
     case rowSortingMethod: {
       SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
       m_instancing.SetSortingMode(given);
@@ -539,30 +531,11 @@ void S3DMeshBufferItemSerializer::SetCommandParameter(uint32_t index, const char
   }
 }
 
-void S3DMeshBufferItemSerializer::ReportOverCap() {
-  S3DItemInstancingSerializer::TraceOverCap(GetTag(), GetItemIdentity());
-}
-
 uint32_t S3DMeshBufferItemSerializer::SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) {
   if (index == rowInstancing) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    // A header whose stated payload reaches past the given bytes is
-    // refused like a short record.
-    if (p == nullptr || bytes < S3DItemInstancingSerializer::kHeaderBytes ||
-        uint64_t{OXMIR::LoadLittleEndian32(p + 8)} + S3DItemInstancingSerializer::kHeaderBytes > bytes) {
-      return 0;
-    }
-    S3DItemInstancingSerializer::LoadResult result;
-    uint32_t answer;
-    {
-      SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-      answer = m_instancing.SetInstanceDataBytes(data, bytes, result);
-    }
+    const uint32_t answer = m_instancing.SetInstanceBytesParameter(data, bytes, this);
     if (answer != 0) {
       m_flagCollisionStale = true;
-    }
-    if (result == S3DItemInstancingSerializer::loadOverCap) {
-      ReportOverCap();
     }
     return answer;
   }

@@ -207,7 +207,6 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   void UpdateGenerators(S3DScene* scene);
   void AddInstanceColliders(S3DCollision& collision);
   void DrawSlot(S3DRenderContextInterface* context, uint32_t slot);
-  void ReportOverCap();
   // The work arrays sized for count pushed instances (held to the cap),
   // their colours given or neutral; the count. The caller holds the lock,
   // fills the matrices and appends them.

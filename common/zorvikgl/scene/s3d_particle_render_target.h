@@ -16,6 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_color_effect.h"
 
 namespace ZorvikGL {
@@ -59,6 +60,20 @@ class ZORVIK_API S3DParticleRenderTarget : public SSystem::SObject {
   virtual void AppendParticleInstances(uint32_t count, const S3DParticleVector* positions,
                                        const S3DParticleInstanceEntry* entries, const int32_t* frames,
                                        const ZGLColorEffect* colours, const S3DFloatMatrix* matrices) = 0;
+
+  // The instance matrix of a particle at p of size s, stretched across its
+  // direction (x, y, z and a roll angle in w; null: no turn): the basis
+  // turned by heading, elevation and roll (in float), so local z follows
+  // the direction, then scaled column by column by (stretched, s, s).
+  static S4DMatrix ParticleMatrix(const S3DParticleVector& p, double s, double stretched,
+                                  const S3DParticleVector* direction);
+  // The instance matrix of a hand-over entry: its basis (the three rows,
+  // their fourth elements not read; null: the identity) at p.
+  static S4DMatrix EntryMatrix(const S3DParticleVector& p, const S3DFloatMatrix* basis);
+  // The target transformation of an item placed at (global, origin): the
+  // inverse 3 × 3 and the inverse applied to the negated origin.
+  static void InverseTransformation(const S3DMatrix& global, const S3DVector& origin, S3DMatrix& matrix,
+                                    S3DVector& position);
 };
 
 }  // namespace ZorvikGL

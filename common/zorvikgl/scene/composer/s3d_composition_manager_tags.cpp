@@ -35,6 +35,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -98,6 +99,7 @@ const Registration kItemTags[] = {
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
     // Animated and multi-instance models.
     {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
+    {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };

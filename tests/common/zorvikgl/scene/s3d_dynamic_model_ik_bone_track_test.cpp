@@ -1,11 +1,15 @@
 // The "bone_ik" pose controller on a chain of bones along x: its rows, the
 // cases that leave the pose alone (no weight, unknown bone), the restoring
 // walk toward the reference pose (stability, joint count, pose B's weight),
-// the joints the solve may move, and the handle tip brought to the target.
+// the joints the solve may move, the handle tip brought to the target, and
+// 120 frames of a moving target against an independent model of the track
+// and its solve (ik_bone_track_reference.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "composer/composer_test_support.h"
+#include "support/python_script.h"
 
 namespace s3d_dynamic_model_ik_bone_track_test {
 
@@ -229,6 +234,54 @@ TEST(IKBoneTrackTest, TheHandleTipReachesTheTargetThroughTheAllowedJoints) {
       EXPECT_NEAR(angles[i], 0.0, 1e-12) << "joint " << i;
     }
   }
+}
+
+// The scenario of ik_bone_track_reference.py: b3's handle tip after a
+// target moving in and out of reach, the chain pulled back toward the
+// identity each frame before the solve.
+std::vector<double> TrackTheMovingTarget(int frames) {
+  Chain chain;
+  IKBoneTrack track;
+  track.SetCommandParameter(0, u"b3");
+  track.SetBooleanParameter(3, true);
+  track.SetScalarParameter(5, 0.0);
+  track.SetScalarParameter(6, 0.8);
+  track.SetScalarParameter(7, 0.0);
+  track.SetIntegerParameter(8, 2);
+  track.SetScalarParameter(9, 0.3);
+  std::vector<double> tips;
+  for (int frame = 0; frame < frames; ++frame) {
+    track.SetVectorParameter(1, {2.0 + 0.8 * std::cos(0.07 * frame), 1.2 * std::sin(0.11 * frame),
+                                 0.6 * std::sin(0.05 * frame)});
+    track.ApplyPose(nullptr, &chain.model);
+    for (unsigned i = 1; i < 4; ++i) {
+      const S3DVector tip = bone_chain_support::TipOf(*chain.bones[i]);
+      tips.insert(tips.end(), {tip.x, tip.y, tip.z});
+    }
+  }
+  return tips;
+}
+
+TEST(IKBoneTrackTest, TipsMatchTheReferenceModelOver120Frames) {
+  EngineScope engine;
+  constexpr int kFrames = 120;
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunPythonScript(
+                ZorvikTest::TestSourceFile("common/zorvikgl/scene/ik_bone_track_reference.py"),
+                {std::to_string(kFrames)}, output),
+            0)
+      << output;
+  const std::vector<double> tips = TrackTheMovingTarget(kFrames);
+  std::istringstream expected(output);
+  double worst = 0.0;
+  for (size_t k = 0; k < tips.size(); ++k) {
+    double reference = 0.0;
+    ASSERT_TRUE(expected >> reference) << "value " << k;
+    worst = std::max(worst, std::fabs(tips[k] - reference));
+    ASSERT_NEAR(tips[k], reference, 1e-5) << "frame " << k / 9 << " value " << k % 9;
+  }
+  EXPECT_EQ(TrackTheMovingTarget(kFrames), tips) << "two runs bit for bit";
+  RecordProperty("worst_difference", std::to_string(worst));
 }
 
 }  // namespace s3d_dynamic_model_ik_bone_track_test

@@ -24,6 +24,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "composer/composer_document_support.h"
+#include "support/null_render_context.h"
 
 namespace s3d_dynamic_model_serializer_test {
 
@@ -479,19 +480,35 @@ TEST(DynamicModelSerializerTest, AResetSeekRestartsTheBonePhysics) {
   EXPECT_DOUBLE_EQ(item->m_rWarmUpStep, 0.016667);
 }
 
+// Counts the vertex buffers it is handed.
+class CountingContext : public ZorvikTest::NullRenderContext {
+ public:
+  int AddVertexBuffer(ZorvikGL::S3DMaterial*, uint32_t, ZorvikGL::S3DVertexBufferInterface*, int, int, unsigned,
+                      const ZorvikGL::S4DMatrix*, const ZorvikGL::S3DVertexColorPair*) override {
+    ++buffers;
+    return 0;
+  }
+  int buffers = 0;
+};
+
 TEST(DynamicModelSerializerTest, VariantTargetsAndVisibility) {
   Fixture f;
   DynamicModel* item = f.Load(
       "<dynamic_model id='d'><model value='hero'/><vdraw_target value='missing'/></dynamic_model>"
       "<dynamic_model id='crowd'><model value='hero'/></dynamic_model>");
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->m_flags & S3DScene::Item::flagDraw, 0u) << "a variant is seen only through its target";
+  // A variant keeps its draw flag, so that the scene gives it the pass in
+  // which it is handed over, but draws no model of its own.
+  EXPECT_NE(item->m_flags & S3DScene::Item::flagDraw, 0u);
+  CountingContext context;
+  item->Render(nullptr, &context, 0, 0);
+  EXPECT_EQ(context.buffers, 0) << "a variant is seen only through its target";
   EXPECT_NE(item->m_maskExtraClass & 0x4, 0u);
   EXPECT_EQ(item->GetVariantTarget(), nullptr);
   EXPECT_NE(item->ResolveReferences(f.composition.get(), 2) & 2, 0u);
   item->SetBooleanParameter(6, true);
   EXPECT_TRUE(item->GetBooleanParameter(6));
-  EXPECT_EQ(item->m_flags & S3DScene::Item::flagDraw, 0u);
+  EXPECT_NE(item->m_flags & S3DScene::Item::flagDraw, 0u);
 
   item->SetCommandParameter(25, u"crowd");
   EXPECT_EQ(item->GetVariantTarget(), f.composition->FindItem(u"crowd"));
@@ -502,6 +519,8 @@ TEST(DynamicModelSerializerTest, VariantTargetsAndVisibility) {
   item->SetCommandParameter(25, u"");
   EXPECT_EQ(item->m_maskExtraClass & 0x4, 0u);
   EXPECT_NE(item->m_flags & S3DScene::Item::flagDraw, 0u);
+  item->Render(nullptr, &context, 0, 0);
+  EXPECT_NE(context.buffers, 0) << "without a target the model is drawn";
   item->SetBooleanParameter(6, false);
   EXPECT_EQ(item->m_flags & S3DScene::Item::flagDraw, 0u);
 
