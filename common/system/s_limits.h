@@ -384,6 +384,13 @@ inline constexpr uint32_t kMaxComposerInstances = 1u << 18;
 // pool further). With trails a draw hands up to 33 points per particle, so
 // the draw arrays of a full pool stay below 250 MiB.
 inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
+// Sub-composition items: the most instances one item keeps at once (main,
+// dynamic, placed and pooled together; a particle emitter may hand it
+// thousands of entries a frame, each a whole composition), and the deepest
+// chain of enclosing sub-composition instances a new instance may have (two
+// nested items a level would otherwise build a million instances at load).
+inline constexpr uint32_t kMaxSubCompositionInstances = 1024;
+inline constexpr uint32_t kMaxSubCompositionDepth = 16;
 // Bullet pools: the live bullets of one pool (a spawn into a full pool
 // makes nothing) and the trail points a document may size every bullet
 // record with (24 bytes each). A full pool of the longest trails stays

@@ -46,6 +46,8 @@
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
+#include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
+#include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_shoot_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
@@ -83,6 +85,9 @@ const Registration kItemTags[] = {
     {u"envmap_target", &S3DCubeEnvironmentMapSerializer::m_RuntimeClass},
     // instancing
     {u"multi_instance", &S3DMultiInstanceSerializer::m_RuntimeClass},
+    // nested compositions, sound and lens flares
+    {u"sub_composition", &S3DSubCompositionSerializer::m_RuntimeClass},
+    {u"subcomp_instance", &S3DSubCompInstanceSerializer::m_RuntimeClass},
     // particles and projectiles
     {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
     {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},
