@@ -13,6 +13,7 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/s3d_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/zgl_multi_image.h"
@@ -149,6 +150,14 @@ TEST(BillboardSerializerTest, RowsDefaultsAndWhatIsNotAvailable) {
   EXPECT_EQ(item.GetAnimationFrameCount(), 0) << "no image";
   double seconds = 0.0;
   EXPECT_FALSE(item.GetAnimationDuration(seconds));
+}
+
+TEST(BillboardSerializerTest, TheManagerCreatesItByItsTag) {
+  EngineScope engine;
+  ZorvikGL::S3DCompositionManager manager;
+  std::unique_ptr<ItemSerializer> item(manager.CreateItem(u"billboard"));
+  EXPECT_NE(vkl_cast<Billboard>(item.get()), nullptr);
+  EXPECT_EQ(Utf8(item->GetTag()), "billboard");
 }
 
 TEST(BillboardSerializerTest, DepthOperationsAndDithering) {
