@@ -26,8 +26,8 @@ constexpr unsigned kRowBitBuffer = 4096;
 constexpr unsigned kRowReadMargin = 8;
 // Rows that held more than this give their bytes back after the frame.
 constexpr unsigned kRowBytesKept = 64 * 1024;
-// Rows that kept the planes of more than this many blocks coded intra give
-// them back after the frame: a full frame's are about 3 MiB.
+// Rows that made the planes of more than this many blocks to keep their
+// codings by give them back after the frame.
 constexpr size_t kRowPlanesKept = 32 * ZGLVideoIntraCache::kPlaneBytes;
 // Once the intra cache found less than one block in kCacheUsefulShare of
 // those it was asked for in kCacheProbeRounds rounds in a row, only every
@@ -222,7 +222,12 @@ void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned b
       entry.bits = cached.bits;
       return;
     }
-    out.missed.insert(out.missed.end(), planes, planes + ZGLVideoIntraCache::kPlaneBytes);
+    ++out.cacheMisses;
+    if (planes == work.planes) {
+      out.made.insert(out.made.end(), planes, planes + ZGLVideoIntraCache::kPlaneBytes);
+    } else {
+      entry.planes = planes;
+    }
     entry.hash = hash;
     RowInstance::PlanesToValues(work.values, planes);
   }
@@ -248,9 +253,10 @@ void ZGLVideoRowCoder::CodeDifference(const Frame& frame, BlockWork& work, unsig
 void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   Row& out = m_rows[row];
   out.bytes.SetLength(0);
-  out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr, 0});
+  out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr, 0, nullptr});
   out.cacheHits = 0;
-  out.missed.clear();
+  out.cacheMisses = 0;
+  out.made.clear();
   BlockWork work(out.bytes);
   const int y = RowInstance::kBlockSide * static_cast<int>(row);
   const int rows = std::min(RowInstance::kBlockSide, frame.current->height - y);
@@ -321,7 +327,8 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
 void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {
   const ZGLImageBuffer* picture = frame.current;
   m_intraCache.Adopt((*frame.quantizer)[0], (*frame.quantizer)[1]);
-  m_bCacheOn = m_nUselessRounds < kCacheProbeRounds || ++m_nCacheRounds % kCacheProbeRounds == 0;
+  m_bCacheOn =
+      !frame.full && (m_nUselessRounds < kCacheProbeRounds || ++m_nCacheRounds % kCacheProbeRounds == 0);
   m_nShift = frame.shift;
   m_nAcross = static_cast<unsigned>((picture->width + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide);
   m_rows.resize(static_cast<size_t>((picture->height + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide));
@@ -356,6 +363,14 @@ unsigned ZGLVideoRowCoder::GetCachedIntraCount() const {
   return count;
 }
 
+size_t ZGLVideoRowCoder::GetKeptBytes() const {
+  size_t bytes = m_intraCache.GetBytes();
+  for (const Row& row : m_rows) {
+    bytes += row.made.capacity();
+  }
+  return bytes;
+}
+
 void ZGLVideoRowCoder::AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const {
   const Row& row = m_rows[block / m_nAcross];
   const Entry& entry = row.entries[block % m_nAcross];
@@ -372,19 +387,23 @@ void ZGLVideoRowCoder::RememberIntra() {
   const size_t hits = GetCachedIntraCount();
   size_t asked = hits;
   for (const Row& coded : m_rows) {
-    asked += coded.missed.size() / ZGLVideoIntraCache::kPlaneBytes;
+    asked += coded.cacheMisses;
   }
   if (asked != 0) {
     m_nUselessRounds = hits * kCacheUsefulShare >= asked ? 0 : std::min(m_nUselessRounds + 1, kCacheProbeRounds);
   }
   for (const Row& coded : m_rows) {
-    const uint8_t* planes = coded.missed.data();
+    const uint8_t* made = coded.made.data();
     for (const Entry& entry : coded.entries) {
       if (entry.hash == 0) {
         continue;
       }
+      const uint8_t* planes = entry.planes;
+      if (planes == nullptr) {
+        planes = made;
+        made += ZGLVideoIntraCache::kPlaneBytes;
+      }
       m_intraCache.Add(entry.hash, planes, m_nShift, coded.bytes.GetData() + size_t{entry.word} * 4, entry.bits);
-      planes += ZGLVideoIntraCache::kPlaneBytes;
     }
   }
 }
@@ -394,8 +413,8 @@ void ZGLVideoRowCoder::Trim() {
     if (row.bytes.GetLimit() > kRowBytesKept) {
       row.bytes.RemoveAll();
     }
-    if (row.missed.capacity() > kRowPlanesKept) {
-      std::vector<uint8_t>().swap(row.missed);
+    if (row.made.capacity() > kRowPlanesKept) {
+      std::vector<uint8_t>().swap(row.made);
     }
   }
 }

@@ -101,10 +101,14 @@ class ZGLVideoRowCoder {
   // The intra blocks of the last Code whose bits came from the cache of
   // intra codings.
   unsigned GetCachedIntraCount() const;
+  // Bytes the coder holds beyond a frame's bits: the planes it made to keep
+  // codings by, and the kept codings.
+  size_t GetKeptBytes() const;
   // Appends the bits of block (its mode and its coded values) to bits.
   void AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const;
   // Keeps the intra codings the last Code made, for the same planes in a
-  // later frame (after the blocks are appended, before Trim).
+  // later frame (after the blocks are appended, before Trim, while the
+  // layer still holds the facts that frame was coded from).
   void RememberIntra();
   // Gives back the rows' bits and planes when they hold much (after a full
   // frame).
@@ -114,22 +118,26 @@ class ZGLVideoRowCoder {
   class Procedure;
   // One block as coded: its mode, and its coded values' bits, in the row's
   // own bytes from a word on, or shared.
-  // hash: the intra cache's hash of a whole block coded intra into the
-  // row, 0 for any other.
+  // hash: the intra cache's hash of a block looked up in the cache and
+  // coded into the row, 0 for any other; planes: the layer's planes it was
+  // coded from (they stay while the caller holds the layer's lock shared),
+  // or null when they were made from the pixels and kept in the row.
   struct Entry {
     uint8_t mode;
     uint32_t word;
     uint32_t bits;
     const uint8_t* shared;
     uint64_t hash;
+    const uint8_t* planes;
   };
   // The row's intra blocks looked up in the cache: found, and coded, with
-  // the planes of those coded in missed, in the order of their entries.
+  // the planes made of those coded in made, in the order of their entries.
   struct Row {
     SSystem::SArray<unsigned char> bytes;
     std::vector<Entry> entries;
     unsigned cacheHits = 0;
-    std::vector<uint8_t> missed;
+    unsigned cacheMisses = 0;
+    std::vector<uint8_t> made;
   };
   // The coding of one row's block: work space and where its bits go.
   struct BlockWork;
@@ -151,11 +159,13 @@ class ZGLVideoRowCoder {
   unsigned m_nAcross = 0;
   std::vector<Row> m_rows;
   ZGLVideoIntraCache m_intraCache;
-  // Whether this round looks up and keeps intra codings: while they are
-  // found (a scroll, a moved window, repeated glyphs) or were a few rounds
-  // ago, and every kCacheProbeRounds-th round once kCacheProbeRounds rounds
-  // in a row found little (noise and video find nothing and would pay for
-  // each block).
+  // Whether this round looks up and keeps intra codings: never on a full
+  // frame (the first, a refresh: mostly blocks kept long ago or never, and
+  // a frame's worth of planes to hold), otherwise while they are found (a
+  // scroll, a moved window, repeated glyphs) or were a few rounds ago, and
+  // every kCacheProbeRounds-th round once kCacheProbeRounds rounds in a row
+  // found little (noise and video find nothing and would pay for each
+  // block).
   bool m_bCacheOn = true;
   unsigned m_nUselessRounds = 0;
   unsigned m_nCacheRounds = 0;

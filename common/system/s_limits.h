@@ -420,6 +420,9 @@ inline constexpr uint32_t kMaxMeshSetBlobBytes = 64u << 20;
 inline constexpr uint32_t kMaxMeshEditorPatches = 65536;
 inline constexpr uint32_t kMaxMeshPatchVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
+// Vertices of all patches of a subdivided copy of an edited mesh (a mesh
+// split 8 × 8 holds 64 times the vertices of its source).
+inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 // Hard-edge pairs of one patch.

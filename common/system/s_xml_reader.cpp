@@ -465,6 +465,15 @@ class XMLReader {
   bool PassSpace();
   template <unsigned kSize>
   bool HasToCome(const char16_t (&text)[kSize]);
+  // The steps between the nodes of ParseChildren, where the index stands
+  // past white space: HasToCome(u"</"), and whether ParseNode would read
+  // an element there (then the '<' is passed). For the read's own parser
+  // they look at the units in place.
+  bool PassEndTagOpener();
+  bool PassElementOpener();
+  // After a start tag that ReadPlainTag read, which leaves the index at
+  // its '/', '>' or '?': passes "/>" (first '/') or ">" (first '>').
+  bool PassPlainTagEnd(char16_t first);
   int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
                    const char16_t* notClosed);
   int ParseElement(SXMLDocument& node);
@@ -561,6 +570,46 @@ bool XMLReader::HasToCome(const char16_t (&text)[kSize]) {
   return true;
 }
 
+bool XMLReader::PassEndTagOpener() {
+  if (!m_bPlain) {
+    return HasToCome(u"</");
+  }
+  const unsigned at = m_parser.GetIndex();
+  if (m_parser.GetTextLength() - at < 2 || m_parser.GetText()[at] != u'<' || m_parser.GetText()[at + 1] != u'/') {
+    return false;
+  }
+  m_parser.SetIndex(at + 2);
+  return true;
+}
+
+// ParseNode reads an element after a '<' that no '!', '?' or '/' follows.
+bool XMLReader::PassElementOpener() {
+  if (!m_bPlain) {
+    return false;
+  }
+  const unsigned at = m_parser.GetIndex();
+  if (m_parser.GetTextLength() - at < 2 || m_parser.GetText()[at] != u'<') {
+    return false;
+  }
+  const char16_t next = m_parser.GetText()[at + 1];
+  if (next == u'!' || next == u'?' || next == u'/') {
+    return false;
+  }
+  m_parser.SetIndex(at + 1);
+  return true;
+}
+
+bool XMLReader::PassPlainTagEnd(char16_t first) {
+  const unsigned at = m_parser.GetIndex();
+  const unsigned length = first == u'/' ? 2 : 1;
+  const char16_t* text = m_parser.GetText();
+  if (m_parser.GetTextLength() - at < length || text[at] != first || (length == 2 && text[at + 1] != u'>')) {
+    return false;
+  }
+  m_parser.SetIndex(at + length);
+  return true;
+}
+
 int XMLReader::Error(const char16_t* message) {
   if (m_nErrors >= kMaxXMLReportedErrors) {
     Stop();
@@ -631,9 +680,9 @@ int XMLReader::ParseChildren(SXMLDocument& node, bool plainTag) {
     return 0;
   }
   int count = 0;
-  while (!HasToCome(u"</")) {
+  while (!PassEndTagOpener()) {
     SXMLDocument* child = node.NewDocument();
-    count += ParseNode(*child, true);
+    count += PassElementOpener() ? ParseElement(*child) : ParseNode(*child, true);
     // Instructions, declarations and white space leave the node empty; an
     // empty comment or CDATA section is a node all the same.
     if (!child->m_strTag.IsEmpty() || !child->m_strText.IsEmpty() ||
@@ -740,7 +789,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
     count = ParseName(node.m_strTag);
     count += ParseAttributes(node);
   }
-  if (HasToCome(u">")) {
+  if (plainTag ? PassPlainTagEnd(u'>') : HasToCome(u">")) {
     if (m_nDepth >= kMaxXMLNestingDepth) {
       count += Error(kNestingTooDeep);
       Stop();
@@ -751,7 +800,7 @@ int XMLReader::ParseElement(SXMLDocument& node) {
     --m_nDepth;
     return count;
   }
-  if (HasToCome(u"/>")) {
+  if (plainTag ? PassPlainTagEnd(u'/') : HasToCome(u"/>")) {
     return count;
   }
   return count + Error(kTagNotClosed);

@@ -772,6 +772,14 @@ TEST(VideoRowCoder, SkipLimitsAreInclusive) {
 
 namespace {
 
+// Quantiser tables, all at the default.
+struct DefaultTables {
+  DefaultTables() {
+    std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  }
+  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
+};
+
 // The bits of every block of the last Code, in order.
 std::string CodedBits(const ZGLVideoRowCoder& coder) {
   SSystem::SArray<unsigned char> bytes;
@@ -783,18 +791,27 @@ std::string CodedBits(const ZGLVideoRowCoder& coder) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Codes picture whole at shift with tables on threads threads.
-void CodeWhole(ZGLVideoRowCoder& coder, FramePicture& picture, int shift,
-               const ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables& tables, unsigned threads) {
-  const unsigned blocks = static_cast<unsigned>(((picture.Width() + 15) / 16) * ((picture.Height() + 15) / 16));
-  std::vector<uint8_t> counters(blocks, 0);
+// Codes every block of picture intra at shift with tables on threads
+// threads: a full frame, or a frame that asks for each block. With layer
+// (whose picture is picture), from the planes of its changed blocks.
+void CodeWhole(ZGLVideoRowCoder& coder, const ZGLImageBuffer* picture, int shift,
+               const ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables& tables, unsigned threads,
+               bool full = false, ZorvikGL::ZGLCaptureLayer* layer = nullptr) {
+  const unsigned blocks = static_cast<unsigned>(((picture->width + 15) / 16) * ((picture->height + 15) / 16));
+  std::vector<uint8_t> counters(blocks, 0), requests(blocks, 1);
   std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> previous(blocks, {nullptr, 0, nullptr});
   ZorvikGL::ZGLVideoClientPicture client;
   ASSERT_TRUE(client.Reset(blocks));
   client.SetIntraTables(tables[0], tables[1]);
-  const ZGLVideoRowCoder::Frame frame{picture.Record(), previous.data(), nullptr, false, true, shift, &tables,
-                                      {576, 65536, 0xFFFFFFFF}, counters.data(), nullptr, 0, &client};
+  const ZGLVideoRowCoder::Frame frame{picture, previous.data(), layer, false, full, shift, &tables,
+                                      {576, 65536, 0xFFFFFFFF}, counters.data(), requests.data(), blocks, &client};
   coder.Code(frame, threads);
+}
+
+void CodeWhole(ZGLVideoRowCoder& coder, FramePicture& picture, int shift,
+               const ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables& tables, unsigned threads,
+               bool full = false) {
+  CodeWhole(coder, picture.Record(), shift, tables, threads, full);
 }
 
 }  // namespace
@@ -804,8 +821,8 @@ TEST(VideoRowCoder, CodingsTakenFromTheCacheAreTheBitsOfAFreshCoder) {
   // row with a new bottom, then by one and a half, twice: a coder that
   // keeps its codings gives the bits of a coder new to each picture, finds
   // the blocks that came back onto the grid, and codes the rest.
-  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
-  std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  DefaultTables defaults;
+  auto& tables = defaults.tables;
   std::mt19937 random(12);
   constexpr int kWidth = 200, kHeight = 150;
   FramePicture tall(kWidth, kHeight + 40);
@@ -819,7 +836,7 @@ TEST(VideoRowCoder, CodingsTakenFromTheCacheAreTheBitsOfAFreshCoder) {
   };
   const auto expectFreshBits = [&](const ZGLVideoRowCoder& coder, FramePicture& picture, int shift, unsigned threads) {
     ZGLVideoRowCoder fresh;
-    CodeWhole(fresh, picture, shift, tables, threads);
+    CodeWhole(fresh, picture, shift, tables, threads, true);
     EXPECT_EQ(fresh.GetCachedIntraCount(), 0u);
     EXPECT_EQ(CodedBits(coder), CodedBits(fresh));
   };
@@ -867,8 +884,8 @@ TEST(VideoRowCoder, PicturesThatFindNothingStopTheLookUpsTillOneFindsAgain) {
   // Eight rounds of noise find nothing: the cache is then asked only every
   // eighth round, and a picture that repeats is found again within eight
   // rounds, and from then on in every round.
-  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
-  std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  DefaultTables defaults;
+  auto& tables = defaults.tables;
   std::mt19937 random(13);
   ZGLVideoRowCoder coder;
   FramePicture picture(64, 64);
@@ -892,4 +909,119 @@ TEST(VideoRowCoder, PicturesThatFindNothingStopTheLookUpsTillOneFindsAgain) {
   }
   EXPECT_GE(firstFound, 1);
   EXPECT_LE(firstFound, 7);
+}
+
+namespace {
+
+// The bytes of the longest block of the last Code.
+size_t LongestBlock(const ZGLVideoRowCoder& coder) {
+  size_t longest = 0;
+  for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
+    SSystem::SArray<unsigned char> bytes;
+    ZorvikGL::ZGLVideoBitWriter bits(bytes);
+    coder.AppendBlock(bits, block);
+    bits.Finish();
+    longest = std::max<size_t>(longest, bytes.GetLength());
+  }
+  return longest;
+}
+
+}  // namespace
+
+TEST(VideoRowCoder, FullFramesNeitherLookUpNorKeepCodings) {
+  // A first frame and a refresh code every block afresh and keep nothing;
+  // codings kept from other frames stay through a refresh. What the coder
+  // holds after a frame is its kept codings alone: the planes it made to
+  // keep them by go back.
+  DefaultTables defaults;
+  auto& tables = defaults.tables;
+  std::mt19937 random(14);
+  FramePicture picture(640, 480);
+  picture.Noise(random);
+  ZGLVideoRowCoder coder;
+  CodeWhole(coder, picture, 1, tables, 2, true);
+  EXPECT_EQ(coder.GetCachedIntraCount(), 0u);
+  EXPECT_EQ(coder.GetKeptBytes(), 0u);
+  const std::string bits = CodedBits(coder);
+  const size_t longest = LongestBlock(coder);
+  coder.RememberIntra();
+  coder.Trim();
+  EXPECT_EQ(coder.GetKeptBytes(), 0u);
+  // The frame after finds none of the first frame's blocks, and keeps them.
+  CodeWhole(coder, picture, 1, tables, 2);
+  EXPECT_EQ(coder.GetCachedIntraCount(), 0u);
+  EXPECT_EQ(CodedBits(coder), bits);
+  coder.RememberIntra();
+  coder.Trim();
+  const size_t kept = coder.GetKeptBytes();
+  CodeWhole(coder, picture, 1, tables, 2, true);
+  EXPECT_EQ(coder.GetCachedIntraCount(), 0u);
+  EXPECT_EQ(CodedBits(coder), bits);
+  coder.RememberIntra();
+  coder.Trim();
+  EXPECT_EQ(coder.GetKeptBytes(), kept);
+  CodeWhole(coder, picture, 1, tables, 2);
+  const unsigned found = coder.GetCachedIntraCount();
+  EXPECT_EQ(CodedBits(coder), bits);
+  // 1,200 blocks of noise, all different, in 2,048 entries picked by hash:
+  // most have one of their own, and each entry holds its planes and one
+  // coding.
+  EXPECT_GT(found, 1200u / 2);
+  EXPECT_LE(found, 1200u);
+  EXPECT_GE(kept, size_t{found} * ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
+  EXPECT_LE(kept, size_t{found} * (ZorvikGL::ZGLVideoIntraCache::kPlaneBytes + longest + 8));
+}
+
+TEST(VideoRowCoder, CodingsKeptFromTheLayersPlanesAreThoseOfPlanesMadeFromThePixels) {
+  // The planes of a layer's changed blocks stay while it is held: the coder
+  // keeps codings by them without a copy. Blocks unchanged in the layer's
+  // generation get their planes made and held by the coder. Either way a
+  // scroll finds the same blocks, and the bits are those of a coder that
+  // keeps nothing. Noise, so that every block of a scrolled picture
+  // changes and no two blocks are alike.
+  DefaultTables defaults;
+  auto& tables = defaults.tables;
+  std::mt19937 random(15);
+  constexpr int kWidth = 640, kHeight = 240;
+  FramePicture tall(kWidth, kHeight + 64);
+  tall.Noise(random);
+  ZorvikGL::ZGLCaptureLayer layer;
+  ASSERT_TRUE(layer.Resize(kWidth, kHeight, false));
+  ZGLVideoRowCoder fromLayer, fromPixels;
+  for (const int top : {0, 16, 24, 40, 40}) {
+    SCOPED_TRACE(top);
+    layer.BeginUpdate();
+    ZGLImageBuffer* current = layer.GetPicture();
+    for (int y = 0; y < kHeight; ++y) {
+      std::memcpy(current->pPixels + y * current->pitchLine, tall.Pixel(0, top + y), kWidth * 4);
+    }
+    layer.MarkWritten({0, 0, kWidth, kHeight});
+    layer.EndUpdate();
+    const size_t keptBefore = fromLayer.GetKeptBytes();
+    CodeWhole(fromLayer, current, 1, tables, 2, false, &layer);
+    CodeWhole(fromPixels, current, 1, tables, 2);
+    EXPECT_EQ(fromLayer.GetCachedIntraCount(), fromPixels.GetCachedIntraCount());
+    ZGLVideoRowCoder fresh;
+    CodeWhole(fresh, current, 1, tables, 2, true);
+    EXPECT_EQ(CodedBits(fromLayer), CodedBits(fresh));
+    EXPECT_EQ(CodedBits(fromPixels), CodedBits(fresh));
+    if (layer.GetChangedCount() == layer.GetBlockCount()) {
+      // No plane copied: what it holds is what it kept before.
+      EXPECT_EQ(fromLayer.GetKeptBytes(), keptBefore);
+      EXPECT_GE(fromPixels.GetKeptBytes(), fromLayer.GetKeptBytes() +
+                                               (600 - fromPixels.GetCachedIntraCount()) *
+                                                   ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
+    } else {
+      // The same picture again: no block changed, every plane made.
+      EXPECT_EQ(layer.GetChangedCount(), 0u);
+      EXPECT_GT(fromLayer.GetCachedIntraCount(), 600u / 2);
+      EXPECT_GE(fromLayer.GetKeptBytes(), keptBefore + (600 - fromLayer.GetCachedIntraCount()) *
+                                                           ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
+    }
+    fromLayer.RememberIntra();
+    fromPixels.RememberIntra();
+    fromLayer.Trim();
+    fromPixels.Trim();
+    EXPECT_LE(fromLayer.GetKeptBytes(), fromPixels.GetKeptBytes());
+  }
 }

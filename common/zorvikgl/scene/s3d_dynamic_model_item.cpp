@@ -272,11 +272,12 @@ void S3DDynamicModelItem::BuildCollisionModel() {
     return;
   }
   SSystem::SCriticalSection::Scope lock(model->m_csLock);
-  m_collision.m_pOwnerTag = static_cast<S3DPhysicsScene::Object*>(this);
-  m_collision.m_nMask = GetCollisionMask();
+  S3DCollision& mesh = GetCollisionMesh();
+  mesh.m_pOwnerTag = static_cast<S3DPhysicsScene::Object*>(this);
+  mesh.m_nMask = GetCollisionMask();
   for (int32_t kind = 0; (kinds >> kind) != 0; ++kind) {
     if (((kinds >> kind) & 1) != 0) {
-      model->AddMarkerColliders(&m_collision, kind, nullptr, 0, nullptr);
+      model->AddMarkerColliders(&mesh, kind, nullptr, 0, nullptr);
     }
   }
   m_bCollisionBuilt = true;
@@ -361,7 +362,7 @@ void S3DDynamicModelItem::ReleaseModel() {
   m_flags &= ~(flagDraw | flagCollide);
   m_pModel = nullptr;
   m_pCollisionModel = nullptr;
-  m_collision.ClearBuffer();
+  ClearCollisionMesh();
   m_bCollisionBuilt = false;
 }
 

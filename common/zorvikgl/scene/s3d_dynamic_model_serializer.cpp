@@ -577,7 +577,7 @@ bool S3DDynamicModelSerializer::GetPoseName(SSystem::SString& out, uint32_t pose
 
 S3DVertexBufferInterface* S3DDynamicModelSerializer::GetModel() { return m_pModel; }
 
-S3DCollider* S3DDynamicModelSerializer::GetCollider() { return m_bCollisionBuilt ? &m_collision : nullptr; }
+S3DCollider* S3DDynamicModelSerializer::GetCollider() { return m_bCollisionBuilt ? &GetCollisionMesh() : nullptr; }
 
 void S3DDynamicModelSerializer::ReparsePose() {
   if (m_pose.hPose == 0 && m_strPose.IsEmpty()) {

@@ -19,6 +19,9 @@
 
 namespace ZorvikGL {
 
+class S3DMaterial;
+class S3DVertexBufferInterface;
+
 class ZORVIK_API S3DMeshEditor : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(S3DMeshEditor, VKLObject)
 
@@ -92,8 +95,28 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   };
   static_assert(sizeof(WeightMapInfo) == 80, "a weight-map record is 80 bytes");
 
-  // The options of a build that the recomputation reads: flag 0x4 splits
-  // seam normals by angle (in degrees).
+  // The options of a build. Bits 0-1 of flags are the edge method (how
+  // normals are shared along edges); buildSplitByAngle splits normals where
+  // faces meet at more than angle degrees; with buildPrimitive, primitive 0
+  // draws points and 2 lines (buildDistinctEdges: each edge once), any other
+  // value triangles. The divisions and method drive subdivision.
+  static constexpr uint32_t buildPartialEdge = 0;
+  static constexpr uint32_t buildAllSmooth = 1;
+  static constexpr uint32_t buildAllDivPoints = 2;
+  static constexpr uint32_t buildAllFlat = 3;
+  static constexpr uint32_t buildEdgeMethodMask = 0x3;
+  static constexpr uint32_t buildSplitByAngle = 0x4;
+  static constexpr uint32_t buildPrimitive = 0x10;
+  static constexpr uint32_t buildDistinctEdges = 0x20;
+  // Patch selections of Build: every patch; else the patches not hidden
+  // (flag 0x4 clear) or, with selectFlagged, those flagged 0x8; with
+  // selectSkipMarked, not those flagged 0x10.
+  static constexpr uint32_t selectAll = 0x1;
+  static constexpr uint32_t selectFlagged = 0x2;
+  static constexpr uint32_t selectSkipMarked = 0x4;
+  // Layers drawn; a patch of a higher layer is built but emitted nowhere.
+  static constexpr uint32_t kBuildLayers = 4;
+  struct BuildBuffer;
   struct BuildParam {
     uint32_t flags = 0;
     float angle = 0;
@@ -208,6 +231,33 @@ class ZORVIK_API S3DMeshEditor : public VKLObject {
   // and replayed on another editor; each re-sorts the selection.
   void SelectionToIndices(Selection& selection) const;
   void SelectionFromIndices(Selection& selection) const;
+
+  // Drawing: updates the mesh, then adds each admitted patch of layer k
+  // below kBuildLayers to buffers[k] with materials[k], counted in
+  // counts[k]: a list of its grid quads and one of its extra triangles.
+  // A null buffer leaves its layer out.
+  void Build(S3DVertexBufferInterface* const buffers[kBuildLayers], S3DMaterial* const materials[kBuildLayers],
+             uint32_t counts[kBuildLayers], const BuildParam& param, uint32_t selection);
+  static bool IsPatchSelected(uint32_t patchFlags, uint32_t selection);
+  // Adds the buffer's quads as one list (triangles, points or lines).
+  static void EmitGridQuads(S3DVertexBufferInterface* vertexBuffer, S3DMaterial* material, BuildBuffer& buffer,
+                            const BuildParam& param);
+  // Adds the patch's extra triangles as one list over the vertices they
+  // name (corners count over the patch's whole vertex list; a triangle
+  // with a corner past it is left out).
+  static void EmitTriangles(S3DVertexBufferInterface* vertexBuffer, S3DMaterial* material, const Patch& patch,
+                            const BuildBuffer& buffer, const BuildParam& param);
+
+  // Subdivision: replaces everything by a finer copy of source, each grid
+  // split param.horizontalDivision times along its columns and
+  // param.verticalDivision times along its lines (divisionMethod 1
+  // curved, else straight), degenerate groups carried to the new points of
+  // merged edges and seams rebuilt between the new points of seam edges.
+  // 1, this editor unchanged, when the copy would pass the vertex cap.
+  int Subdivide(const S3DMeshEditor& source, const BuildParam& param);
+  // The grid size a count of columns (or lines) takes when split by
+  // division (closed: count × division).
+  static uint32_t SubdividedCount(uint32_t count, uint32_t division, bool closed);
 
   // Recomputation before drawing: normals, corner tables, seam smoothing.
   virtual void Update(const BuildParam& param);

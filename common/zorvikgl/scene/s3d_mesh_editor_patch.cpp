@@ -604,6 +604,37 @@ void S3DMeshEditor::Patch::LerpVertex(VertexData& a, const VertexData& b, float 
   a.colors = Blend(a.colors, 256 - w, b.colors, w);
 }
 
+void S3DMeshEditor::Patch::CurveVertex(VertexData& a, const VertexData& b, float t) {
+  const Vector3 p0 = a.position, p3 = b.position, na = a.normal, nb = b.normal;
+  Vector3 d{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
+  const float g = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  LerpVertex(a, b, t);
+  if (g < 1e-7f) {
+    return;
+  }
+  d = {d.x / g, d.y / g, d.z / g};
+  // The edge direction with its part along the normal taken out, unit
+  // length when anything is left.
+  auto tangent = [&d](const Vector3& n) {
+    const Vector3 dn{d.y * n.z - d.z * n.y, d.z * n.x - d.x * n.z, d.x * n.y - d.y * n.x};
+    Vector3 v{n.y * dn.z - n.z * dn.y, n.z * dn.x - n.x * dn.z, n.x * dn.y - n.y * dn.x};
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > 0.0f) {
+      v = {v.x / length, v.y / length, v.z / length};
+    }
+    return v;
+  };
+  const Vector3 ta = tangent(na), tb = tangent(nb);
+  const float reach = g * 0.33333334f;
+  const Vector3 p1{p0.x + ta.x * reach, p0.y + ta.y * reach, p0.z + ta.z * reach};
+  const Vector3 p2{p3.x - tb.x * reach, p3.y - tb.y * reach, p3.z - tb.z * reach};
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float u = 1.0f - t;
+  const float w0 = u * u * u, w1 = 3.0f * t * u * u, w2 = 3.0f * t * t * u, w3 = t * t * t;
+  a.position = {p0.x * w0 + p1.x * w1 + p2.x * w2 + p3.x * w3, p0.y * w0 + p1.y * w1 + p2.y * w2 + p3.y * w3,
+                p0.z * w0 + p1.z * w1 + p2.z * w2 + p3.z * w3};
+}
+
 // ---- degenerate groups ----
 
 void S3DMeshEditor::Patch::AddDegenerateGroup(uint32_t flags, const uint32_t* vertices, uint32_t count) {
@@ -657,6 +688,39 @@ void S3DMeshEditor::Patch::RemoveGroup(uint32_t group) {
     }
   }
   m_bGeometryDirty = m_bModified = 1;
+}
+
+void S3DMeshEditor::Patch::AssignDegenerateGroups(const SSystem::SArray<uint32_t>& flags,
+                                                  const SSystem::SArray<uint32_t>& map) {
+  const uint32_t n = GetVertexCount(), groups = flags.GetLength();
+  m_degenerateGroups.SetLength(groups);
+  m_degenerateMembers.SetLength(0);
+  m_degenerateMap.SetLength(0);
+  m_degenerateMap.SetLength(n);
+  for (uint32_t g = 0; g < groups; ++g) {
+    m_degenerateGroups[g] = {flags[g], 0, 0};
+  }
+  // Members group after group: count first, then place.
+  for (uint32_t v = 0; v < n && v < map.GetLength(); ++v) {
+    if (map[v] != 0 && map[v] <= groups) {
+      m_degenerateMap[v] = map[v];
+      ++m_degenerateGroups[map[v] - 1].count;
+    }
+  }
+  uint32_t first = 0;
+  for (DegenerateGroup& group : m_degenerateGroups) {
+    group.first = first;
+    first += group.count;
+    group.count = 0;
+  }
+  m_degenerateMembers.SetLength(first);
+  for (uint32_t v = 0; v < n; ++v) {
+    if (m_degenerateMap[v] != 0) {
+      DegenerateGroup& group = m_degenerateGroups[m_degenerateMap[v] - 1];
+      m_degenerateMembers[group.first + group.count++] = v;
+    }
+  }
+  MarkAll();
 }
 
 void S3DMeshEditor::Patch::CleanupDegenerateGroups() {

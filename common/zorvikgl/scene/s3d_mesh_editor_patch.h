@@ -168,6 +168,10 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   bool IsValidFace(uint32_t face) const;
   // a moves towards b by t (clamped to 0…1).
   static void LerpVertex(VertexData& a, const VertexData& b, float t);
+  // As LerpVertex, but the position follows the cubic curve from a to b
+  // that leaves each end along its tangent plane (the plane normal to the
+  // end's normal); a straight line when the ends coincide.
+  static void CurveVertex(VertexData& a, const VertexData& b, float t);
 
   // Degenerate groups. AddDegenerateGroup dissolves the listed vertices'
   // groups first; vertices that are not vertices of the patch are left out,
@@ -175,6 +179,10 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   void AddDegenerateGroup(uint32_t flags, const uint32_t* vertices, uint32_t count);
   void ReleaseDegenerateGroup(uint32_t vertex);
   void CleanupDegenerateGroups();
+  // Replaces every group: group g (1-based) takes flags[g - 1] and the
+  // vertices v with map[v] = g as members, in vertex order; 0 is none.
+  // Entries past the vertices and numbers past the flags are left out.
+  void AssignDegenerateGroups(const SSystem::SArray<uint32_t>& flags, const SSystem::SArray<uint32_t>& map);
   // Appends {this, member} for every member of the vertex's group; false
   // when it is in none.
   bool CollectDegeneratePoints(SSystem::SArray<PatchPoint>& points, uint32_t vertex) const;
@@ -215,6 +223,15 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // The record this patch was last saved to or loaded from (not owned).
   S3DMeshBufferData::Mesh* GetMeshRecord() const { return m_pMeshData; }
   void SetMeshRecord(S3DMeshBufferData::Mesh* mesh) { m_pMeshData = mesh; }
+
+  // Building (the buffer's attribute maps already listed): the drawn
+  // vertices; those shared by every quad ("all_smooth"); four of its own
+  // per quad ("all_div_points", "all_flat"); shared except across hard
+  // sides ("partial_edge"). Each leaves the buffer empty without a grid.
+  void GatherVertices(BuildBuffer& buffer) const;
+  void BuildShared(BuildBuffer& buffer) const;
+  void BuildSeparate(BuildBuffer& buffer, const BuildParam& param) const;
+  void BuildSmooth(BuildBuffer& buffer, const BuildParam& param) const;
 
   // Appends the members of vertex's group, or the vertex alone.
   void GroupOrSelf(SSystem::SArray<uint32_t>& out, uint32_t vertex) const;

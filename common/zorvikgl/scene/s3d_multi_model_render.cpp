@@ -287,7 +287,7 @@ void S3DMultiModelSerializer::AddCollisionGeometry(S3DScene*, S3DRenderBufferInt
       const ZGLColorEffect& colour = isOwn ? h.m_arrayColours[i] : h.m_arrayCollectedColours[i - own];
       const S4DMatrix& matrix = isOwn ? h.m_arrayMatrices[i] : h.m_arrayCollectedMatrices[i - own];
       if (static_cast<int64_t>(colour.rgbMul >> 24) >= threshold) {
-        mesh->AddCollider(&m_collision, &matrix.m11, static_cast<int32_t>(i));
+        mesh->AddCollider(&GetCollisionMesh(), &matrix.m11, static_cast<int32_t>(i));
       }
     }
   } else if (m_pCollisionModel != nullptr) {

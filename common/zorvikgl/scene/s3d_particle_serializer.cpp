@@ -78,7 +78,27 @@ constexpr float kParticlePi = 3.14159265f;
 FV ParticleAdd(const FV& a, const FV& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 FV ParticleSub(const FV& a, const FV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 FV ParticleScale(const FV& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float ParticleLength(const FV& a) { return static_cast<float>(a.Length()); }
+// The float root of the float sum: rounding the double root to float gives
+// the same bits, so this is S3DFloatVector::Length without the widening.
+float ParticleLength(const FV& a) { return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z); }
+// S3DFloatVector::Normalize in line: the same reciprocal of the double root.
+void ParticleNormalize(FV& a) {
+  const double length = std::sqrt(double((a.x * a.x + a.y * a.y) + a.z * a.z));
+  if (length > 0.0) {
+    const float f = static_cast<float>(1.0 / length);
+    a = {a.x * f, a.y * f, a.z * f};
+  }
+}
+// std::lround without the library call where the value is moderate (the
+// sum with one half is then exact in double and truncation is the floor);
+// anything else, NaN included, still goes through the library.
+long ParticleRound(float x) {
+  if (!(std::fabs(x) < 1e9f)) {
+    return std::lround(x);
+  }
+  const double d = x;
+  return d >= 0.0 ? static_cast<long>(d + 0.5) : -static_cast<long>(0.5 - d);
+}
 
 FV ToFloat(const S3DVector& v) {
   return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
@@ -120,6 +140,38 @@ FV WeightRows(const FV& local, const FV rows[3]) {
                      ParticleScale(rows[2], local.z));
 }
 
+// The absorption rules for a particle after its step: inside the radius,
+// or passing it within the step, it is absorbed (true); beyond the emission
+// area it is pulled in by r × the outer pull.
+struct ParticleAbsorption {
+  FV centre;
+  float radius;
+  float area;
+  float outerPull;
+
+  bool Absorbs(S3DParticleSerializer::Particle& p) const {
+    const FV r = ParticleSub(centre, p.position);
+    const float distance = ParticleLength(r);
+    const FV g = ParticleSub(p.history[0], p.position);
+    const float step = ParticleLength(g);
+    // The point of the step nearest the centre is worked out for every
+    // particle, so that which rule holds decides no jumps (they would be
+    // mispredicted as often as not). Where the step is too short to count,
+    // the floor only keeps the quotients finite.
+    const float length = std::max(step, 1e-5f);
+    const float t = g.DotProduct(r) / length;
+    const float nearest = ParticleLength(ParticleSub(ParticleAdd(p.position, ParticleScale(g, t / length)), centre));
+    const bool passes = (step > 1e-5f) & (t >= 0.0f) & (t < step) & (nearest < radius);
+    if ((distance <= radius) | passes) {
+      return true;
+    }
+    if (distance > area) {
+      p.velocity = ParticleAdd(p.velocity, ParticleScale(r, outerPull));
+    }
+    return false;
+  }
+};
+
 uint32_t AlphaOf(uint32_t multiplier) { return multiplier >> 24; }
 uint32_t WithAlpha(uint32_t multiplier, uint32_t alpha) { return (multiplier & 0x00FFFFFFu) | (alpha << 24); }
 
@@ -131,16 +183,12 @@ struct S3DParticleSerializer::DrawSetup {
   struct Mapping {
     S3DFloatMatrix m;
     FV t;
-    FV Point(const FV& p) const {
-      FV out;
-      m.TransformVector(out, p);
-      return ParticleAdd(out, t);
-    }
+    // S3DFloatMatrix::TransformVector in line, then the translation.
     FV Direction(const FV& v) const {
-      FV out;
-      m.TransformVector(out, v);
-      return out;
+      return {(m.m11 * v.x + m.m12 * v.y) + m.m13 * v.z, (m.m21 * v.x + m.m22 * v.y) + m.m23 * v.z,
+              (m.m31 * v.x + m.m32 * v.y) + m.m33 * v.z};
     }
+    FV Point(const FV& p) const { return ParticleAdd(Direction(p), t); }
   };
 
   Mapping map;
@@ -369,78 +417,82 @@ void S3DParticleSerializer::UpdateParticles(S3DScene* scene, uint32_t elapsedMs)
 
 void S3DParticleSerializer::StepParticles(float dt, float lifeLimit, float animationFactor, S3DScene* scene) {
   const FV a = ParticleScale(m_physics.acceleration, dt);
-  const FV& s = m_physics.stream;
+  const FV s = m_physics.stream;
   const float damping = static_cast<float>(std::pow(1.0 - double(m_physics.attenuation), double(dt)));
-  FV centre{0.0f, 0.0f, 0.0f};
+  const bool absorb = (m_physics.flags & physicsAbsorption) != 0;
+  const float pull = dt * m_physics.absorbAccel;
+  ParticleAbsorption absorption{
+      {0.0f, 0.0f, 0.0f}, m_physics.absorbRadius, m_emission.areaSize, m_physics.absorbExAccel};
+  const FV& centre = absorption.centre;
   const bool local = (m_particle.flags & particleLocalSpace) != 0;
-  if ((m_physics.flags & physicsAbsorption) != 0 && !local) {
+  if (absorb && !local) {
     S3DVector p;
     GetGlobalTransformation(nullptr, &p);
-    centre = ToFloat(p);
+    absorption.centre = ToFloat(p);
   }
   S3DSceneTransform global = S3DSceneTransform::Identity();
   if (local) {
     GetGlobalTransformation(&global.matrix, &global.position);
   }
   const bool collide = (m_physics.flags & physicsCollision) != 0 && scene != nullptr;
+  // The pool goes in batches, each in passes: the motion, the absorption,
+  // the collision, then the survivors moved down over the places of the
+  // particles that died before them. Each pass's particles are independent
+  // of each other, so their long chains of roots and quotients overlap.
+  constexpr uint32_t kBatch = 16;
+  bool alive[kBatch];
   uint32_t k = 0;
   const uint32_t n = m_arrayParticles.GetLength();
   Particle* pool = m_arrayParticles.GetData();
-  for (uint32_t i = 0; i < n; ++i) {
-    Particle p = pool[i];
-    p.age += dt * p.ageRate;
-    p.phase += dt * p.ageRate * animationFactor;
-    if (!(p.age < lifeLimit)) {
-      continue;
+  for (uint32_t base = 0; base < n; base += kBatch) {
+    Particle* batch = pool + base;
+    const uint32_t count = std::min(kBatch, n - base);
+    for (uint32_t j = 0; j < count; ++j) {
+      Particle& p = batch[j];
+      const float aged = dt * p.ageRate;
+      p.age += aged;
+      p.phase += aged * animationFactor;
+      alive[j] = p.age < lifeLimit;
+      if (!alive[j]) {
+        continue;
+      }
+      for (uint32_t h = kHistoryLength - 1; h > 0; --h) {
+        p.history[h] = p.history[h - 1];
+      }
+      p.history[0] = p.position;
+      p.historyCount = std::min(p.historyCount + 1, kHistoryLength);
+      FV v = ParticleSub(ParticleAdd(p.velocity, a), s);
+      if (absorb) {
+        FV w = ParticleSub(centre, p.history[0]);
+        ParticleNormalize(w);
+        v = ParticleAdd(v, ParticleScale(w, pull));
+      }
+      v = ParticleAdd(ParticleScale(v, damping), s);
+      p.position = ParticleAdd(p.position, ParticleScale(v, dt));
+      p.velocity = v;
+      p.spin = ParticleScale(p.spin, damping);
+      p.rotation = ParticleAdd(p.rotation, p.spin);
     }
-    for (uint32_t h = kHistoryLength - 1; h > 0; --h) {
-      p.history[h] = p.history[h - 1];
+    if (absorb) {
+      for (uint32_t j = 0; j < count; ++j) {
+        alive[j] = alive[j] && !absorption.Absorbs(batch[j]);
+      }
     }
-    p.history[0] = p.position;
-    p.historyCount = std::min(p.historyCount + 1, kHistoryLength);
-    FV v = ParticleSub(ParticleAdd(p.velocity, a), s);
-    if ((m_physics.flags & physicsAbsorption) != 0) {
-      FV w = ParticleSub(centre, p.history[0]);
-      w.Normalize();
-      v = ParticleAdd(v, ParticleScale(w, dt * m_physics.absorbAccel));
+    if (collide) {
+      for (uint32_t j = 0; j < count; ++j) {
+        alive[j] = alive[j] && !Collide(batch[j], scene, local ? &global : nullptr);
+      }
     }
-    v = ParticleAdd(ParticleScale(v, damping), s);
-    p.position = ParticleAdd(p.position, ParticleScale(v, dt));
-    p.velocity = v;
-    p.spin = ParticleScale(p.spin, damping);
-    p.rotation = ParticleAdd(p.rotation, p.spin);
-    if ((m_physics.flags & physicsAbsorption) != 0 && Absorb(p, centre)) {
-      continue;
-    }
-    if (collide && Collide(p, scene, local ? &global : nullptr)) {
-      continue;
-    }
-    pool[k++] = p;
-  }
-  m_arrayParticles.SetLength(k);
-}
-
-bool S3DParticleSerializer::Absorb(Particle& p, const FV& centre) {
-  const FV r = ParticleSub(centre, p.position);
-  const float distance = ParticleLength(r);
-  if (distance <= m_physics.absorbRadius) {
-    return true;
-  }
-  const FV g = ParticleSub(p.history[0], p.position);
-  const float step = ParticleLength(g);
-  if (step > 1e-5f) {
-    const float t = g.DotProduct(r) / step;
-    if (t >= 0.0f && t < step) {
-      const FV closest = ParticleAdd(p.position, ParticleScale(g, t / step));
-      if (ParticleLength(ParticleSub(closest, centre)) < m_physics.absorbRadius) {
-        return true;
+    for (uint32_t j = 0; j < count; ++j) {
+      if (alive[j]) {
+        if (k != base + j) {
+          pool[k] = batch[j];
+        }
+        ++k;
       }
     }
   }
-  if (distance > m_emission.areaSize) {
-    p.velocity = ParticleAdd(p.velocity, ParticleScale(r, m_physics.absorbExAccel));
-  }
-  return false;
+  m_arrayParticles.SetLength(k);
 }
 
 bool S3DParticleSerializer::Collide(Particle& p, S3DScene* scene, const S3DSceneTransform* local) {
@@ -474,7 +526,7 @@ bool S3DParticleSerializer::Collide(Particle& p, S3DScene* scene, const S3DScene
     inverse.TransformVector(back, offset);
     hit = ToFloat(back);
   }
-  normal.Normalize();
+  ParticleNormalize(normal);
   const FV& v = p.velocity;
   p.velocity = ParticleSub(v, ParticleScale(normal, normal.DotProduct(v) * (m_physics.reaction + 1.0f)));
   p.position = hit;
@@ -508,6 +560,30 @@ void S3DParticleSerializer::GrowDrawArrays(uint32_t n, bool instanced, uint32_t 
     m_arrayEntries.Expand(points);
     m_arrayMatrices.Expand(points);
   }
+}
+
+inline uint32_t S3DParticleSerializer::DrawPoint(const Particle& p, const DrawSetup& setup, uint32_t w, uint32_t c) {
+  const FV at = setup.map.Point(p.position);
+  m_arrayPositions[c] = {at.x, at.y, at.z, 0.0f};
+  m_arrayFrames[w] =
+      std::min(static_cast<int32_t>(ParticleRound(setup.frameRate * p.phase)), setup.frameCount - 1);
+
+  uint32_t alpha = ((AlphaOf(p.colour.rgbMul) + 1) * setup.opacity) >> 8;
+  if (setup.fadeIn || setup.fadeOut) {
+    float fade = 1.0f;
+    if (setup.fadeOut) {
+      fade = std::min(1.0f, (m_particle.lifeDuration - p.age) / m_particle.fadeOut);
+    }
+    if (setup.fadeIn && p.age < m_particle.fadeIn) {
+      fade = fade * p.age / m_particle.fadeIn;
+    }
+    alpha = static_cast<uint32_t>(std::clamp(ParticleRound(float(alpha) * fade), 0L, 255L));
+  }
+  ZGLColorEffect colour = p.colour;
+  colour.rgbMul = WithAlpha(colour.rgbMul, alpha);
+  m_arrayColours[w] = colour;
+  m_arraySizes[w] = (setup.invLife * p.age * setup.growth + 1.0f) * p.size;
+  return alpha;
 }
 
 void S3DParticleSerializer::DrawParticles(S3DScene* scene) {
@@ -581,8 +657,16 @@ void S3DParticleSerializer::DrawParticles(S3DScene* scene) {
 
   uint32_t w = 0;
   uint32_t c = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    DrawOne(m_arrayParticles[i], setup, w, c);
+  if (!setup.instanced && !setup.orientations && setup.trail == 0) {
+    // One point per particle and nothing else: the common case in one loop.
+    for (; w < n; ++w) {
+      DrawPoint(m_arrayParticles[w], setup, w, w);
+    }
+    c = w;
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      DrawOne(m_arrayParticles[i], setup, w, c);
+    }
   }
   if (setup.instanced) {
     target->AppendParticleInstances(w, m_arrayPositions.GetData(), m_arrayEntries.GetData(), m_arrayFrames.GetData(),
@@ -595,27 +679,9 @@ void S3DParticleSerializer::DrawParticles(S3DScene* scene) {
 }
 
 void S3DParticleSerializer::DrawOne(const Particle& p, DrawSetup& setup, uint32_t& w, uint32_t& c) {
-  const FV at = setup.map.Point(p.position);
-  m_arrayPositions[c] = {at.x, at.y, at.z, 0.0f};
-  const int32_t frame =
-      std::min(static_cast<int32_t>(std::lround(setup.frameRate * p.phase)), setup.frameCount - 1);
-  m_arrayFrames[w] = frame;
-
-  uint32_t alpha = ((AlphaOf(p.colour.rgbMul) + 1) * setup.opacity) >> 8;
-  if (setup.fadeIn || setup.fadeOut) {
-    float fade = 1.0f;
-    if (setup.fadeOut) {
-      fade = std::min(1.0f, (m_particle.lifeDuration - p.age) / m_particle.fadeOut);
-    }
-    if (setup.fadeIn && p.age < m_particle.fadeIn) {
-      fade = fade * p.age / m_particle.fadeIn;
-    }
-    alpha = static_cast<uint32_t>(std::clamp(std::lround(float(alpha) * fade), 0L, 255L));
-  }
-  ZGLColorEffect colour = p.colour;
-  colour.rgbMul = WithAlpha(colour.rgbMul, alpha);
-  m_arrayColours[w] = colour;
-  m_arraySizes[w] = (setup.invLife * p.age * setup.growth + 1.0f) * p.size;
+  const uint32_t alpha = DrawPoint(p, setup, w, c);
+  const FV at{m_arrayPositions[c].x, m_arrayPositions[c].y, m_arrayPositions[c].z};
+  const int32_t frame = m_arrayFrames[w];
 
   const uint32_t flags = m_particle.flags;
   float aspect = 1.0f;
@@ -628,7 +694,7 @@ void S3DParticleSerializer::DrawOne(const Particle& p, DrawSetup& setup, uint32_
       velocity.CrossProduct(across, setup.view);
       FV normal;
       velocity.CrossProduct(normal, across);
-      normal.Normalize();
+      ParticleNormalize(normal);
       S3DFloatMatrix r;
       r.SetIdentity();
       r.RotateToDirection(normal);

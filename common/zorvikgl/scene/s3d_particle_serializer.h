@@ -212,11 +212,13 @@ class ZORVIK_API S3DParticleSerializer : public S3DSceneComposer::ItemBasicSeria
   bool BindTarget();
   float DrawSigned();
   void StepParticles(float dt, float lifeLimit, float animationFactor, S3DScene* scene);
-  // The absorption rules for particle p after its step; true when absorbed.
-  bool Absorb(Particle& p, const S3DFloatVector& centre);
   // The collision rules; true when the particle vanishes.
   bool Collide(Particle& p, S3DScene* scene, const S3DSceneTransform* local);
   void GrowDrawArrays(uint32_t n, bool instanced, uint32_t trail, bool orientations, bool aspects);
+  // The position, frame, colour and size of p at point w, position c; its
+  // opacity byte.
+  uint32_t DrawPoint(const Particle& p, const DrawSetup& setup, uint32_t w, uint32_t c);
+  // The point with its orientation, instance record or trail.
   void DrawOne(const Particle& p, DrawSetup& setup, uint32_t& w, uint32_t& c);
 
   ZorvikCL::SCLRandomizer m_random;

@@ -42,7 +42,27 @@ S3DVertexBufferInterface* AsVertexBuffer(SSystem::SObject* object) {
 
 S3DScene::ModelItem::ModelItem() { m_nRenderClass = classStaticItem1; }
 
-S3DScene::ModelItem::~ModelItem() = default;
+S3DScene::ModelItem::~ModelItem() { delete m_pCollision.load(std::memory_order_acquire); }
+
+// Threads that race to make the mesh keep the first one published.
+S3DCollision& S3DScene::ModelItem::GetCollisionMesh() {
+  if (S3DCollision* mesh = m_pCollision.load(std::memory_order_acquire)) {
+    return *mesh;
+  }
+  auto* made = new S3DCollision;
+  S3DCollision* expected = nullptr;
+  if (m_pCollision.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *made;
+  }
+  delete made;
+  return *expected;
+}
+
+void S3DScene::ModelItem::ClearCollisionMesh() {
+  if (S3DCollision* mesh = m_pCollision.load(std::memory_order_acquire)) {
+    mesh->ClearBuffer();
+  }
+}
 
 uint64_t S3DScene::ModelItem::GetCollisionMask() const {
   const uint32_t classes = m_maskExtraClass | zglSceneClassBit(m_nRenderClass);
@@ -63,14 +83,15 @@ void S3DScene::ModelItem::SetCollisionModel(S3DVertexBufferInterface* model, boo
 }
 
 void S3DScene::ModelItem::BuildCollisionModel() {
-  m_collision.ClearBuffer();
+  ClearCollisionMesh();
   if (m_pCollisionModel == nullptr) {
     m_bCollisionBuilt = false;
     return;
   }
-  m_collision.m_pOwnerTag = static_cast<S3DPhysicsScene::Object*>(this);
-  m_collision.m_nMask = GetCollisionMask();
-  m_pCollisionModel->RenderBufferTo(&m_collision, 0, 0, 0, -1, 0, nullptr, nullptr);
+  S3DCollision& mesh = GetCollisionMesh();
+  mesh.m_pOwnerTag = static_cast<S3DPhysicsScene::Object*>(this);
+  mesh.m_nMask = GetCollisionMask();
+  m_pCollisionModel->RenderBufferTo(&mesh, 0, 0, 0, -1, 0, nullptr, nullptr);
   m_bCollisionBuilt = true;
 }
 
@@ -81,7 +102,7 @@ void S3DScene::ModelItem::AddCollisionGeometry(S3DScene*, S3DRenderBufferInterfa
   if (m_bCollisionBuilt) {
     if (auto* mesh = vkl_cast<S3DCollision>(collision)) {
       PutCategory(mesh, m_nCollisionCategory);
-      mesh->AddCollider(&m_collision, nullptr, 0);
+      mesh->AddCollider(&GetCollisionMesh(), nullptr, 0);
     }
     return;
   }
@@ -200,7 +221,7 @@ int S3DScene::ModelItem::ReadObject(SSystem::SFileInterface* file) {
   }
   m_pModel = AsVertexBuffer(model);
   m_pCollisionModel = AsVertexBuffer(collision);
-  m_collision.ClearBuffer();
+  ClearCollisionMesh();
   m_bCollisionBuilt = false;
   return 0;
 }

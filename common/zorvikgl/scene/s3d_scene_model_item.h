@@ -12,6 +12,7 @@
 // the collision model from the thread's saving mapper.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/zorvikgl/render3d/s3d_collision.h"
@@ -63,7 +64,9 @@ class ZORVIK_API S3DScene::ModelItem : public S3DScene::Item, public S3DScene::L
 
   S3DVertexBufferInterface* GetModel() const { return m_pModel; }
   S3DVertexBufferInterface* GetCollisionModel() const { return m_pCollisionModel; }
-  S3DCollision& GetCollisionMesh() { return m_collision; }
+  // The own collision mesh, made at the first call: most items of a scene
+  // never build one, and the mesh is the larger part of an item.
+  S3DCollision& GetCollisionMesh();
   bool IsCollisionBuilt() const { return m_bCollisionBuilt; }
   // The collision mask word of this item: its class bits (own class and
   // extra classes) in bits 0–21, the category above them.
@@ -88,9 +91,12 @@ class ZORVIK_API S3DScene::ModelItem : public S3DScene::Item, public S3DScene::L
   S3DVertexBufferInterface* m_pModel = nullptr;
   S3DVertexBufferInterface* m_pCollisionModel = nullptr;
   bool m_bCollisionBuilt = false;
-  S3DCollision m_collision;
+  // Empties the own collision mesh when there is one.
+  void ClearCollisionMesh();
 
  private:
+  std::atomic<S3DCollision*> m_pCollision{nullptr};  // owned; see GetCollisionMesh
+
   bool IsMeshAccepted(unsigned mesh);
   bool DrawsClass(S3DScene* scene) const;
 };

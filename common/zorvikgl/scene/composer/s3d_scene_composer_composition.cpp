@@ -165,6 +165,7 @@ int S3DSceneComposer::Composition::ReadXML(S3DSceneComposer* document, Compositi
 void S3DSceneComposer::Composition::ResetTimeline() {
   UpdateParameters(0.0, seekJumpReset);
   for (unsigned i = 0; i < m_mapNames.GetLength(); ++i) {
+    m_mapNames.FetchAhead(i);
     if (ItemSerializer* item = m_mapNames.GetValueAt(i)) {
       item->ResetTimeline();
     }
@@ -220,6 +221,7 @@ void S3DSceneComposer::Composition::GetColorEffect(ZGLColorEffect* out) {
 
 void S3DSceneComposer::Composition::OnTimelineSeek(double frame, int32_t mode) {
   for (unsigned i = 0; i < m_mapNames.GetLength(); ++i) {
+    m_mapNames.FetchAhead(i);
     if (ItemSerializer* item = m_mapNames.GetValueAt(i)) {
       item->OnTimelineSeek(frame, mode);
     }
@@ -341,6 +343,7 @@ void S3DSceneComposer::Composition::Seek(double frame, int32_t mode) {
     UpdateParameters(frame, mode);
   }
   for (unsigned i = 0; i < m_mapNames.GetLength(); ++i) {
+    m_mapNames.FetchAhead(i);
     if (ItemSerializer* item = m_mapNames.GetValueAt(i)) {
       item->UpdateParameters(frame, mode);
     }

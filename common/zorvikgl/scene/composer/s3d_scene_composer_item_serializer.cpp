@@ -5,6 +5,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/palimor/pl_object.h"
 #include "common/system/s_xml_document.h"
@@ -33,6 +34,12 @@ bool IsEnabled(const S3DSceneComposer::Controller* controller) {
 
 bool IsElement(const SSystem::SXMLDocument* node) {
   return node != nullptr && node->m_nKind == SSystem::SXMLDocument::nodeElement;
+}
+
+// The length first: every element of an item is asked.
+bool IsControllerList(const SSystem::SXMLDocument* node) {
+  constexpr char16_t kTag[] = u"controllers";
+  return IsElement(node) && node->m_strTag.GetLength() == std::size(kTag) - 1 && node->m_strTag == kTag;
 }
 
 }  // namespace
@@ -186,7 +193,7 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
     }
     int read = 0;
     const int32_t index = IsElement(child) ? FindParameterID(child->m_strTag.GetString()) : -1;
-    if (IsElement(child) && child->m_strTag == u"controllers") {
+    if (IsControllerList(child)) {
       read = ReadControllers(document, composition, parent, *child);
     } else if (index >= 0) {
       ReadParameterElement(*child, static_cast<uint32_t>(index));

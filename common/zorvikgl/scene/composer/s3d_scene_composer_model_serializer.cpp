@@ -138,7 +138,7 @@ void S3DSceneComposer::ModelSerializer::SetCollisionModel(S3DVertexBufferInterfa
 
 S3DVertexBufferInterface* S3DSceneComposer::ModelSerializer::GetModel() { return m_pModel; }
 
-S3DCollider* S3DSceneComposer::ModelSerializer::GetCollider() { return m_bCollisionBuilt ? &m_collision : nullptr; }
+S3DCollider* S3DSceneComposer::ModelSerializer::GetCollider() { return m_bCollisionBuilt ? &GetCollisionMesh() : nullptr; }
 
 S3DModelPoseLibrary* S3DSceneComposer::ModelSerializer::GetPoseLibrary() {
   if (auto* buffer = vkl_cast<S3DModelBuffer>(m_pModel)) {

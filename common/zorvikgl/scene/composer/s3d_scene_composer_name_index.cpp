@@ -36,6 +36,10 @@ namespace {
 // sorting the whole array.
 constexpr unsigned kInsertedTail = 16;
 constexpr unsigned kFirstSlots = 16;
+// How far ahead FetchAhead asks for entries and for items: an item is
+// reached through its entry, which must have come first.
+constexpr unsigned kFetchedEntries = 8;
+constexpr unsigned kFetchedItems = 4;
 
 }  // namespace
 
@@ -74,6 +78,20 @@ S3DComposerNameIndex::ItemSerializer*& S3DComposerNameIndex::GetValueAt(unsigned
 S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::GetValueAt(unsigned index) const {
   Sort();
   return m_arrayEntries[index]->value;
+}
+
+void S3DComposerNameIndex::FetchAhead(unsigned index) const {
+  Sort();
+  const unsigned length = m_arrayEntries.GetLength();
+  if (index + kFetchedEntries < length) {
+    __builtin_prefetch(m_arrayEntries[index + kFetchedEntries]);
+  }
+  if (index + kFetchedItems < length) {
+    if (const ItemSerializer* item = m_arrayEntries[index + kFetchedItems]->value) {
+      __builtin_prefetch(item);
+      __builtin_prefetch(reinterpret_cast<const char*>(item) + 64);
+    }
+  }
 }
 
 // An entry for the sort: the first eight units of its name, the first one
@@ -291,8 +309,9 @@ void S3DComposerNameIndex::RemoveAt(unsigned index) {
 
 void S3DComposerNameIndex::RemoveAll() {
   Sort();
-  for (ENTRY* entry : m_arrayEntries) {
-    delete entry->value;
+  for (unsigned i = 0; i < m_arrayEntries.GetLength(); ++i) {
+    FetchAhead(i);
+    delete m_arrayEntries[i]->value;
   }
   for (ENTRY* entry : m_arrayEntries) {
     ENTRY::Release(entry);

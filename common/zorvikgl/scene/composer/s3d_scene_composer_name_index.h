@@ -34,6 +34,10 @@ class ZORVIK_API S3DComposerNameIndex {
   const char16_t* GetKeyAt(unsigned index) const;
   ItemSerializer*& GetValueAt(unsigned index);
   ItemSerializer* GetValueAt(unsigned index) const;
+  // Asks the memory for what a walk by position meets a few places after
+  // index: entries, and the items of those nearer. In name order the items
+  // of a large composition lie far apart, each a wait for memory otherwise.
+  void FetchAhead(unsigned index) const;
 
   // The item under the first length units of name (one of them when the
   // name was given twice), or null.

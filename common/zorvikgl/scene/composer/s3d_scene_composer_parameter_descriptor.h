@@ -33,6 +33,14 @@ struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR {
 };
 
 struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {
+  // The rows of the whole chain by global index and by identifier (see the
+  // source), for GetDescriptor and FindParameterID.
+  struct ROW_INDEX;
+
+  // A table made at run time (a test's) frees its index with it; the static
+  // tables of the item classes keep theirs for the process.
+  ~PARAMETER_DESCRIPTOR_TABLE();
+
   const PARAMETER_DESCRIPTOR_TABLE* pParent;  // null for the root table
   uint32_t nCount;
   const PARAMETER_DESCRIPTOR* pDescriptors;
@@ -52,6 +60,12 @@ struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {
   // threads that race to fill it store the same value.
   static constexpr uint32_t kAncestorsUnknown = ~0u;
   mutable std::atomic<uint32_t> nAncestorCount{kAncestorsUnknown};
+  // The row index, made on the first look-up; threads that race to make it
+  // keep the first one published and drop their own.
+  mutable std::atomic<const ROW_INDEX*> pRowIndex{nullptr};
+
+ private:
+  const ROW_INDEX& ProvideRowIndex() const;
 };
 
 }  // namespace ZorvikGL

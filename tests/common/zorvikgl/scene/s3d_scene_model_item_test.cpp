@@ -199,6 +199,26 @@ TEST(SceneModelItemTest, BuiltCollisionMeshCarriesOwnerClassesAndCategory) {
   EXPECT_TRUE(item.GetCollisionMesh().GetEntries().empty());
 }
 
+// The own mesh is made at the first ask, once for threads that ask at once,
+// and a build fills that same mesh.
+TEST(SceneModelItemTest, ThreadsAskingForTheOwnCollisionMeshShareOne) {
+  ZorvikTest::LoggingMeshes collision;
+  collision.emitTriangle = true;
+  for (int round = 0; round < 20; ++round) {
+    S3DScene::ModelItem item;
+    constexpr int kThreads = 4;
+    S3DCollision* seen[kThreads] = {};
+    ZorvikTest::RunTogether(kThreads, [&](int t) { seen[t] = &item.GetCollisionMesh(); });
+    for (S3DCollision* mesh : seen) {
+      ASSERT_EQ(mesh, seen[0]);
+    }
+    item.SetCollisionModel(&collision, true);
+    ASSERT_TRUE(item.IsCollisionBuilt());
+    EXPECT_EQ(&item.GetCollisionMesh(), seen[0]);
+    EXPECT_EQ(seen[0]->GetEntries().size(), 1u);
+  }
+}
+
 TEST(SceneModelItemTest, HandsOverModelBufferResourcesAsKindTenAndOthersAsPlain) {
   S3DModelBuffer buffer;
   auto* texture = new ZGLImage;

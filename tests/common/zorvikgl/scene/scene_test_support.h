@@ -1,13 +1,16 @@
 // Fixtures of the scene graph tests: a saving mapper over a table of named
 // objects (installed in the thread's storage while it lives), an item that
-// records how it was drawn and collided, and byte helpers for records.
+// records how it was drawn and collided, byte helpers for records, and
+// threads started together.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_initialize.h"
@@ -140,6 +143,26 @@ inline std::vector<double> HexReals(std::istringstream& line, int count) {
     values.push_back(HexReal(token));
   }
   return values;
+}
+
+// Runs body(0) … body(count - 1) on threads of their own that all wait
+// until the last has started, so that they race the first steps; returns
+// when all are done.
+inline void RunTogether(int count, const std::function<void(int)>& body) {
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < count; ++t) {
+    threads.emplace_back([&started, &body, count, t] {
+      started.fetch_add(1);
+      while (started.load() < count) {
+        std::this_thread::yield();
+      }
+      body(t);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
 }
 
 }  // namespace ZorvikTest

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "common/system/s_string_parser.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_text_forms.h"
 #include "composer_test_support.h"
 
@@ -462,6 +466,111 @@ TEST(ComposerDescriptorTable, TheRootComesFirstAndDerivedRowsHideBaseRowsFromLoo
   EXPECT_EQ(kLeaf.FindParameterID(u"Position"), -1);
   EXPECT_EQ(kLeaf.FindParameterID(u"missing"), -1);
   EXPECT_EQ(kLeaf.FindParameterID(nullptr), -1);
+}
+
+// The linear look-up the index stands for: the most derived table first,
+// each table's rows in order, the first equal identifier.
+int32_t LinearFind(const TABLE& leaf, const std::u16string& id) {
+  for (const TABLE* table = &leaf; table != nullptr; table = table->pParent) {
+    uint32_t above = 0;
+    for (const TABLE* up = table->pParent; up != nullptr; up = up->pParent) {
+      above += up->nCount;
+    }
+    for (uint32_t i = 0; i < table->nCount; ++i) {
+      if (table->pDescriptors[i].pwszID != nullptr && id == table->pDescriptors[i].pwszID) {
+        return static_cast<int32_t>(above + i);
+      }
+    }
+  }
+  return -1;
+}
+
+// Every identifier of the chain, and texts near them: a unit short, a unit
+// more, another case, a unit changed, the empty text.
+std::vector<std::u16string> IdentifiersAndNeighbours(const TABLE& leaf) {
+  std::vector<std::u16string> ids{u"", u"x", u"controllers"};
+  for (const TABLE* table = &leaf; table != nullptr; table = table->pParent) {
+    for (uint32_t i = 0; i < table->nCount; ++i) {
+      const char16_t* own = table->pDescriptors[i].pwszID;
+      if (own == nullptr || own[0] == 0) {
+        continue;
+      }
+      const std::u16string id = own;
+      ids.push_back(id);
+      ids.push_back(id.substr(0, id.size() - 1));
+      ids.push_back(id + u"_");
+      std::u16string upper = id;
+      upper[0] = static_cast<char16_t>(upper[0] >= u'a' && upper[0] <= u'z' ? upper[0] - 32 : upper[0] + 1);
+      ids.push_back(upper);
+      std::u16string changed = id;
+      changed.back() = static_cast<char16_t>(changed.back() + 1);
+      ids.push_back(changed);
+    }
+  }
+  return ids;
+}
+
+void ExpectLooksUpAsTheChainReads(const TABLE& leaf, const char* name) {
+  for (const std::u16string& id : IdentifiersAndNeighbours(leaf)) {
+    EXPECT_EQ(leaf.FindParameterID(id.c_str()), LinearFind(leaf, id)) << name << ": " << Utf8(id.c_str());
+  }
+  uint32_t index = 0;
+  std::vector<const TABLE*> chain;
+  for (const TABLE* table = &leaf; table != nullptr; table = table->pParent) {
+    chain.insert(chain.begin(), table);
+  }
+  for (const TABLE* table : chain) {
+    for (uint32_t i = 0; i < table->nCount; ++i, ++index) {
+      EXPECT_EQ(leaf.GetDescriptor(index), &table->pDescriptors[i]) << name << " #" << index;
+    }
+  }
+  EXPECT_EQ(leaf.GetDescriptor(index), nullptr) << name;
+}
+
+// The item classes' chains (derived rows that repeat a base identifier
+// included) and the test chain look up as the linear walk does.
+TEST(ComposerDescriptorTable, LookUpsGiveTheFirstRowOfTheLinearWalk) {
+  ExpectLooksUpAsTheChainReads(kLeaf, "test leaf");
+  ExpectLooksUpAsTheChainReads(kMiddle, "test middle");
+  ExpectLooksUpAsTheChainReads(S3DSceneComposer::ModelSerializer::kModelTable, "model");
+  ExpectLooksUpAsTheChainReads(S3DSceneComposer::LightSerializer::kLightTable, "light");
+  ExpectLooksUpAsTheChainReads(S3DSceneComposer::CameraSerializer::kCameraTable, "camera");
+  ExpectLooksUpAsTheChainReads(S3DSceneComposer::SpaceSerializer::kSpaceTable, "space");
+  // Rows without identifier stand in the index space and are never found.
+  const DESCRIPTOR rows[] = {{nullptr, 1, 0, nullptr, nullptr, 0, 1}, {u"tag", 6, 0, nullptr, nullptr, 0, 1}};
+  const TABLE table = {&kLeaf, 2, rows};
+  EXPECT_EQ(table.FindParameterID(u"tag"), 9);
+  EXPECT_EQ(table.GetDescriptor(8), &rows[0]);
+  ExpectLooksUpAsTheChainReads(table, "with a row without identifier");
+}
+
+// Threads that make a table's index at once all get the same answers;
+// the tables are new in each round, so every round races the first use.
+TEST(ComposerDescriptorTable, ThreadsRacingTheFirstLookUpAgree) {
+  const std::vector<std::u16string> ids = IdentifiersAndNeighbours(kLeaf);
+  std::vector<int32_t> expected;
+  for (const std::u16string& id : ids) {
+    expected.push_back(LinearFind(kLeaf, id));
+  }
+  constexpr int kThreads = 6;
+  std::atomic<int> wrong{0};
+  for (int round = 0; round < 40; ++round) {
+    const std::unique_ptr<TABLE> root(new TABLE{nullptr, 3, kRootRows});
+    const std::unique_ptr<TABLE> middle(new TABLE{root.get(), 2, kMiddleRows});
+    const std::unique_ptr<TABLE> leaf(new TABLE{middle.get(), 3, kLeafRows});
+    ZorvikTest::RunTogether(kThreads, [&](int t) {
+      // Half the threads make the index through the descriptors first.
+      if (t % 2 == 0 && leaf->GetDescriptor(7) != &kLeafRows[2]) {
+        wrong.fetch_add(1);
+      }
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (leaf->FindParameterID(ids[i].c_str()) != expected[i]) {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ComposerDescriptorTable, RangesAttributesAndTextsComeFromTheRow) {

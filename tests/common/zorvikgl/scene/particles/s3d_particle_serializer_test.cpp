@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +155,53 @@ TEST_F(Emitter, AbsorptionCatchesParticlesThatPassThroughTheSphere) {
   EmitOne(e, {10, 0, 0}, {1, 0, 0}, 0.0f);
   e->UpdateParticles(nullptr, 10);
   EXPECT_NEAR(e->CopyParticles()[0].velocity.x, -5.0, 1e-4) << "r × absorb_ex_accel, not scaled by dt";
+}
+
+// Survivors are moved down over the places of the absorbed ones: in order,
+// each with its whole record, stepped as if it were alone.
+TEST_F(Emitter, SurvivorsMoveDownWholeOverTheAbsorbed) {
+  Composition* c = Make(kExact + "<with_absorption value='true'/><absorb_radius value='0.5'/>"
+                                 "<absorb_accel value='0'/><absorb_ex_accel value='0'/><attenuation value='0'/>");
+  E* e = Of(c);
+  const struct {
+    double y;
+    bool absorbed;
+  } rows[] = {{0.0, true}, {0.6, false}, {0.8, false}, {-0.3, true}, {-0.7, false}, {0.2, true}, {0.9, false}};
+  // Five rounds of the seven rows: 35 particles, enough to span several
+  // stretches of the pool that are stepped together.
+  constexpr uint32_t kRounds = 5, kRows = sizeof(rows) / sizeof(rows[0]);
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    for (const auto& row : rows) {
+      EmitOne(e, {-5, row.y, 0}, {1, 0, 0}, 100.0f);
+    }
+  }
+  const auto before = e->CopyParticles();
+  e->UpdateParticles(nullptr, 100);  // x from −5 to +5, through the sphere or past it
+  e->UpdateParticles(nullptr, 100);  // on to +15
+  const auto after = e->CopyParticles();
+  ASSERT_EQ(after.GetLength(), 4u * kRounds);
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < before.GetLength(); ++i) {
+    const double y = rows[i % kRows].y;
+    if (rows[i % kRows].absorbed) {
+      continue;
+    }
+    const Particle& was = before[i];
+    const Particle& p = after[k++];
+    EXPECT_EQ(p.serial, was.serial) << i;
+    EXPECT_FLOAT_EQ(p.position.x, 15.0f) << i;
+    EXPECT_FLOAT_EQ(p.position.y, float(y)) << i;
+    EXPECT_EQ(p.historyCount, 2u) << i;
+    EXPECT_FLOAT_EQ(p.history[0].x, 5.0f) << i;
+    EXPECT_FLOAT_EQ(p.history[1].x, -5.0f) << i;
+    EXPECT_FLOAT_EQ(p.history[1].y, float(y)) << i;
+    EXPECT_FLOAT_EQ(p.velocity.x, 100.0f) << i;
+    EXPECT_FLOAT_EQ(p.age, was.age + 0.2f * was.ageRate) << i;
+    EXPECT_EQ(p.size, was.size) << i;
+    EXPECT_EQ(p.colour.rgbMul, was.colour.rgbMul) << i;
+    EXPECT_EQ(p.colour.rgbAdd, was.colour.rgbAdd) << i;
+    EXPECT_EQ(std::memcmp(&p.facing, &was.facing, sizeof p.facing), 0) << i;
+  }
 }
 
 TEST_F(Emitter, CollisionExtinguishesOrBounces) {
