@@ -330,6 +330,9 @@ inline constexpr unsigned kMaxSceneSpaceDepth = 256;
 // Stored billboard items: the most entries of each of a batch's arrays
 // (positions, frames, colours, scales, turns, stretches).
 inline constexpr uint32_t kMaxSceneBillboards = 1u << 20;
+// Quads of one billboard item in one frame (its own, the emitters' and the
+// characters of a text billboard); quads past it are dropped.
+inline constexpr uint32_t kMaxBillboardQuads = 1u << 20;
 // Stored lights: the most shadow-map cascades of one light (each is one
 // depth-image layer rendered every frame) and the widest side of its map.
 inline constexpr int32_t kMaxSceneShadowCascades = 8;

@@ -69,12 +69,12 @@ S3DScene::BillboardItem::BillboardItem() : m_image{nullptr, 0.0f, 0.0f, 1.0f, 1.
 S3DScene::BillboardItem::~BillboardItem() = default;
 
 void S3DScene::BillboardItem::ClearBillboards() {
-  m_arrayPositions.RemoveAll();
-  m_arrayFrames.RemoveAll();
-  m_arrayColors.RemoveAll();
-  m_arrayScales.RemoveAll();
-  m_arrayTurns.RemoveAll();
-  m_arrayStretches.RemoveAll();
+  m_arrayPositions.SetLength(0);
+  m_arrayFrames.SetLength(0);
+  m_arrayColors.SetLength(0);
+  m_arrayScales.SetLength(0);
+  m_arrayTurns.SetLength(0);
+  m_arrayStretches.SetLength(0);
 }
 
 int S3DScene::BillboardItem::PrepareResources(ResourceTarget* target, int param) {
@@ -84,33 +84,40 @@ int S3DScene::BillboardItem::PrepareResources(ResourceTarget* target, int param)
   return Item::PrepareResources(target, param);
 }
 
+void S3DScene::BillboardItem::GetViewInItemSpace(S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer) {
+  // The quads are built in the item's own space, where the context draws
+  // them: the camera's axes and the eye are carried into it.
+  S3DMatrix matrix;
+  S3DVector position;
+  GetGlobalTransformation(&matrix, &position);
+  S3DMatrix inverse;
+  inverse.Inverse(matrix);
+  S3DMatrix rows;
+  S3DVector eye{0.0, 0.0, 0.0};
+  if (scene != nullptr) {
+    inverse.Multiply(rows, scene->m_matCameraOrientation);
+    scene->m_vEyePoint.Subtract(eye, position);
+  } else {
+    rows = inverse;
+    position.Negate(eye);
+  }
+  inverse.MultiplyVector(eye);
+  axes = FloatRows(rows);
+  viewer = {static_cast<float>(eye.x), static_cast<float>(eye.y), static_cast<float>(eye.z)};
+}
+
 int S3DScene::BillboardItem::Render(S3DScene* scene, S3DRenderContextInterface* context, int a, int b) {
   const unsigned count = m_arrayPositions.GetLength();
   const bool excluded = ((static_cast<uint32_t>(a) & m_maskExclusion[0]) |
                          (static_cast<uint32_t>(b) & m_maskExclusion[1])) != 0;
   if (context != nullptr && !excluded && count != 0 && m_arrayFrames.GetLength() >= count) {
-    // The quads are built in the item's own space, where the context draws
-    // them: the camera's axes and the eye are carried into it.
-    S3DMatrix matrix;
-    S3DVector position;
-    GetGlobalTransformation(&matrix, &position);
-    S3DMatrix inverse;
-    inverse.Inverse(matrix);
-    S3DMatrix axes;
-    S3DVector eye{0.0, 0.0, 0.0};
-    if (scene != nullptr) {
-      inverse.Multiply(axes, scene->m_matCameraOrientation);
-      scene->m_vEyePoint.Subtract(eye, position);
-    } else {
-      axes = inverse;
-      position.Negate(eye);
-    }
-    inverse.MultiplyVector(eye);
-    const S3DFloatVector viewer{static_cast<float>(eye.x), static_cast<float>(eye.y), static_cast<float>(eye.z)};
+    S3DFloatMatrix axes;
+    S3DFloatVector viewer;
+    GetViewInItemSpace(scene, axes, viewer);
     const S3DVertexPosition* turns = Optional(m_arrayTurns, count);
-    m_shaper.BuildBillboardQuads(context, FloatRows(axes), viewer, m_maskExclusion[0], m_maskExclusion[1], m_image,
-                                 count, m_arrayPositions.GetData(), m_arrayFrames.GetData(),
-                                 Optional(m_arrayColors, count), Optional(m_arrayScales, count), turns,
+    m_shaper.BuildBillboardQuads(context, axes, viewer, m_maskExclusion[0], m_maskExclusion[1], m_image, count,
+                                 m_arrayPositions.GetData(), m_arrayFrames.GetData(), Optional(m_arrayColors, count),
+                                 Optional(m_arrayScales, count), turns,
                                  turns != nullptr ? Optional(m_arrayStretches, count) : nullptr);
   }
   return Item::Render(scene, context, a, b);

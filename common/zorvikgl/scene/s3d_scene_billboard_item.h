@@ -50,8 +50,13 @@ class ZORVIK_API S3DScene::BillboardItem : public S3DScene::Item {
 
   void SetImage(ZGLImageObject* image) { m_image.image = image; }
   ZGLImageObject* GetImage() const { return m_image.image; }
-  // Empties all six arrays.
+  // Empties all six arrays (their buffers are kept for the next batch).
   void ClearBillboards();
+  // The camera's axes (rows) and eye carried into the item's space: the
+  // inverse of the item's global matrix times the scene's view rotation,
+  // and the eye relative to the item (the item's origin seen from the
+  // global origin without a scene).
+  void GetViewInItemSpace(S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer);
 
   ImageRecord m_image;
   uint32_t m_maskExclusion[2] = {0, 0};

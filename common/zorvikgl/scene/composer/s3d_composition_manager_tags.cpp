@@ -28,6 +28,7 @@
 #include "common/zorvikgl/scene/plugins/s3d_quick_visible_flag_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
@@ -102,6 +103,8 @@ const Registration kItemTags[] = {
     // Animated and multi-instance models.
     {u"dynamic_model", &S3DDynamicModelSerializer::m_RuntimeClass},
     {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
+    // Billboards.
+    {u"billboard", &S3DBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
