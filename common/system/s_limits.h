@@ -394,6 +394,10 @@ inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // nested items a level would otherwise build a million instances at load).
 inline constexpr uint32_t kMaxSubCompositionInstances = 1024;
 inline constexpr uint32_t kMaxSubCompositionDepth = 16;
+// Sound items: the most sound instances one item keeps playing at once,
+// whatever its own "max_instance" says (a negative or zero one sets none);
+// past it the oldest is released.
+inline constexpr uint32_t kMaxSoundItemInstances = 256;
 // Bullet pools: the live bullets of one pool (a spawn into a full pool
 // makes nothing) and the trail points a document may size every bullet
 // record with (24 bytes each). A full pool of the longest trails stays

@@ -58,6 +58,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_bump_normal_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
+#include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
@@ -89,6 +90,7 @@ const Registration kItemTags[] = {
     // nested compositions, sound and lens flares
     {u"sub_composition", &S3DSubCompositionSerializer::m_RuntimeClass},
     {u"subcomp_instance", &S3DSubCompInstanceSerializer::m_RuntimeClass},
+    {u"sound_item", &S3DSoundItemSerializer::m_RuntimeClass},
     // particles and projectiles
     {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
     {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},
