@@ -43,6 +43,7 @@
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
+#include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
@@ -91,6 +92,7 @@ const Registration kItemTags[] = {
     {u"sub_composition", &S3DSubCompositionSerializer::m_RuntimeClass},
     {u"subcomp_instance", &S3DSubCompInstanceSerializer::m_RuntimeClass},
     {u"sound_item", &S3DSoundItemSerializer::m_RuntimeClass},
+    {u"lens_flare", &S3DLensFlareSerializer::m_RuntimeClass},
     // particles and projectiles
     {u"particle_emitter", &S3DParticleSerializer::m_RuntimeClass},
     {u"particle_shooter", &S3DParticleShootSerializer::m_RuntimeClass},

@@ -79,10 +79,8 @@ TEST_F(LiveSoundItem, TheMainPlayerAndThreeInstancesAreHeardAtTheirVolumes) {
   const std::u16string wide(path.begin(), path.end());
   auto opened = std::make_unique<ZGLAudioPlayer>();
   ASSERT_EQ(opened->Open(wide.c_str(), 0, nullptr), 0);
-  auto* container = new S3DSceneComposer::ResourceContainer(u"audio", u"", u"", nullptr);
-  document.GetAssets().SetContainer(u"tone", container);
   sound = opened.get();
-  ASSERT_EQ(document.GetAssets().SetResourceObject(container, opened.release()), 0);
+  ASSERT_EQ(document.AddAssetObject(u"tone", opened.release(), u"audio", u"", u"", nullptr), 0);
 
   // The reference: the tone at full volume.
   {

@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "../composer/composer_document_support.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
@@ -127,10 +125,8 @@ class SoundComposer : public TestComposer {
   }
   // An audio asset under id whose players are stand-ins logging to log.
   ZGLAudioPlayer* AddSound(const char16_t* id, PlayerLog* log) {
-    auto* container = new S3DSceneComposer::ResourceContainer(u"audio", u"", u"", nullptr);
-    GetAssets().SetContainer(id, container);
     auto* player = new ZGLAudioPlayer(new StandInPlayer(log), true);
-    EXPECT_EQ(GetAssets().SetResourceObject(container, player), 0);
+    EXPECT_EQ(AddAssetObject(id, player, u"audio", u"", u"", nullptr), 0);
     return player;
   }
 };
