@@ -356,15 +356,21 @@ TEST_F(SoundItem, InstancesStartedAndRemovedOnAnotherThreadWhileTheSceneUpdates)
     for (int round = 0; round < 400; ++round) {
       const S3DVector at{static_cast<double>(round % 7), 0, 3};
       SoundInstance* instance = item->StartInstance(1.0, &at);
+      // Removed here, or stopped for the frame thread to release (and not
+      // touched again: it may be gone at once).
       if (round % 3 == 0) {
         item->RemoveInstance(instance);
+      } else if (round % 3 == 1) {
+        StandIn(instance->m_pPlayer)->playing = false;
       }
     }
     done = true;
   });
+  // The frame thread updates the instances' volumes and releases those
+  // that stopped meanwhile.
   int frames = 0;
   while (!done || frames < 10) {
-    MoveTo({0, 0, static_cast<double>(frames % 5)});
+    scene.UpdateScene(16);
     ++frames;
   }
   other.join();
