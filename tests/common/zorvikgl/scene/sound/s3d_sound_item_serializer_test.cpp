@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "common/system/s_limits.h"
@@ -349,31 +349,51 @@ TEST_F(SoundItem, TheVolumeLineReachesThePlayers) {
   EXPECT_EQ(instance->m_nLineMask, (1u << 2) | 3u);
 }
 
-TEST_F(SoundItem, InstancesStartedAndRemovedOnAnotherThreadWhileTheSceneUpdates) {
-  Load("<max_instance value='8'/><loop value='true'/>");
-  std::atomic<bool> done{false};
-  std::thread other([&] {
-    for (int round = 0; round < 400; ++round) {
-      const S3DVector at{static_cast<double>(round % 7), 0, 3};
-      SoundInstance* instance = item->StartInstance(1.0, &at);
-      // Removed here, or stopped for the frame thread to release (and not
-      // touched again: it may be gone at once).
-      if (round % 3 == 0) {
-        item->RemoveInstance(instance);
-      } else if (round % 3 == 1) {
-        StandIn(instance->m_pPlayer)->playing = false;
-      }
+// Starts a sound instance in every update and removes every third, as a
+// bullet's sound controller does from its item's update. The pointer is
+// only handed back: another space's thread may release the instance at
+// once.
+class Starter : public ZorvikGL::S3DScene::Item {
+ public:
+  explicit Starter(S3DSoundItemSerializer* target) : m_target(target) { m_flags |= flagUpdate; }
+  void Update(ZorvikGL::S3DScene*, uint32_t) override {
+    const S3DVector at{static_cast<double>(m_round % 7), 0, 3};
+    SoundInstance* instance = m_target->StartInstance(1.0, &at);
+    if (m_round % 3 == 0) {
+      m_target->RemoveInstance(instance);
     }
-    done = true;
-  });
-  // The frame thread updates the instances' volumes and releases those
-  // that stopped meanwhile.
-  int frames = 0;
-  while (!done || frames < 10) {
-    scene.UpdateScene(16);
-    ++frames;
+    ++m_round;
   }
-  other.join();
+
+ private:
+  S3DSoundItemSerializer* m_target;
+  int m_round = 0;
+};
+
+TEST_F(SoundItem, InstancesStartedAndRemovedFromAnotherSpacesUpdateOnItsThread) {
+  Load("<max_instance value='8'/><loop value='true'/>");
+  // Each playback ends soon, so the item's update releases instances too.
+  log.playPolls = 3;
+  // Four spaces of starters beside the sound item's composition: the
+  // scene's workers update them while the item updates its instances.
+  ZorvikGL::S3DScene::Space spaces[4];
+  std::vector<std::unique_ptr<Starter>> starters;
+  for (ZorvikGL::S3DScene::Space& space : spaces) {
+    for (int i = 0; i < 3; ++i) {
+      starters.push_back(std::make_unique<Starter>(item));
+      space.AddItem(starters.back().get());
+    }
+    ASSERT_EQ(scene.GetRootSpace().AddChildSpace(&space), 0);
+  }
+  scene.SetWorkerLimit(3);
+  for (int frame = 0; frame < 200; ++frame) {
+    scene.UpdateScene(16);
+  }
+  EXPECT_GT(scene.GetStartedWorkerCount(), 0u) << "the spaces were updated on workers";
+  for (ZorvikGL::S3DScene::Space& space : spaces) {
+    scene.GetRootSpace().RemoveChildSpace(&space);
+    space.DetachAllItems();
+  }
   EXPECT_LE(item->GetInstances().size(), 8u);
   // Players of instances and the pool: nothing leaked, nothing lost.
   EXPECT_EQ(static_cast<size_t>(log.alive), 1 + item->GetInstances().size() + item->GetPooledPlayerCount())

@@ -39,6 +39,8 @@ struct PlayerLog {
   std::atomic<int64_t> lastSeek{-1};
   std::atomic<bool> lastLoop{false};
   unsigned frequency = 44100;
+  // A playback ends after this many IsPlaying questions (0: never).
+  int playPolls = 0;
 };
 
 // Plays nothing; says it plays from Play to Stop (or until a test ends it).
@@ -55,6 +57,7 @@ class StandInPlayer : public ZGLAudioPlayerInterface {
   int Close() override { return 0; }
   int Play(int64_t) override {
     ++m_log->plays;
+    m_polls = m_log->playPolls;
     playing = true;
     return 0;
   }
@@ -81,7 +84,12 @@ class StandInPlayer : public ZGLAudioPlayerInterface {
     m_volumes.assign(volumes, volumes + count);
     return 0;
   }
-  bool IsPlaying() override { return playing; }
+  bool IsPlaying() override {
+    if (playing && m_polls > 0 && --m_polls == 0) {
+      playing = false;
+    }
+    return playing;
+  }
   bool IsPaused() override { return false; }
   unsigned GetSampleFrequency() override { return m_log->frequency; }
   uint64_t GetTotalLength() override { return 0; }
@@ -98,6 +106,7 @@ class StandInPlayer : public ZGLAudioPlayerInterface {
 
  private:
   PlayerLog* m_log;
+  std::atomic<int> m_polls{0};
   std::mutex m_mutex;
   std::vector<float> m_volumes;
 };
