@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "common/system/s_limits.h"
@@ -33,8 +34,6 @@ const Composer::PARAMETER_DESCRIPTOR kLensFlareRows[] = {
 };
 static_assert(sizeof(kLensFlareRows) / sizeof(kLensFlareRows[0]) ==
               S3DLensFlareSerializer::kLensFlareRowCount - Composer::ItemCommonSerializer::kItemRowCount);
-
-constexpr double kPi = 3.14159265358979323846;
 
 // text with the decimal n in place of its "%d".
 std::u16string Numbered(const char16_t* text, uint32_t n) {
@@ -168,7 +167,7 @@ double S3DLensFlareSerializer::MeasureOcclusion(S3DScene* scene, const S3DVector
     const unsigned count = kRingCounts[ring];
     const double r = ring * m_dFadeRadius / 3.0;
     for (unsigned j = 0; j < count; ++j) {
-      const double angle = j * 2.0 * kPi / count;
+      const double angle = j * 2.0 * std::numbers::pi / count;
       S3DVector point;
       toWorld.TransformVector(point, {r * std::cos(angle), r * std::sin(angle), 0.0}).Add(point, source);
       S3DVector segment;
