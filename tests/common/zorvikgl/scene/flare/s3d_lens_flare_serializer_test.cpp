@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "lens_flare_test_support.h"
@@ -87,6 +88,9 @@ TEST_F(LensFlare, RowsGrowWithTheFlareCountAndAreKeptWhenItDrops) {
   Load("<flare_count value='2'/><flare_fade_radius value='1.5'/><flare_image1 value='spot'/>"
        "<flare_position1 value='0.25'/><flare_zoom1 value='2'/><flare_image2 value='ring'/>");
   EXPECT_EQ(flare->m_nRenderClass, S3DScene::classEffect2);
+  ZorvikGL::S3DCompositionManager manager;
+  std::unique_ptr<ItemSerializer> made(manager.CreateItem(u"lens_flare"));
+  EXPECT_NE(vkl_cast<F>(made.get()), nullptr) << "made by its tag";
   ASSERT_EQ(flare->GetFlareCount(), 2u);
   EXPECT_EQ(flare->GetFadeRadius(), 1.5);
   EXPECT_EQ(flare->GetParameterCount(), 21u + 8u);

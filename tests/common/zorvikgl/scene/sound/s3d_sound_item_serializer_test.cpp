@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "sound_item_test_support.h"
 
 namespace {
@@ -42,6 +43,10 @@ TEST_F(SoundItem, ReadFromADocumentItKeepsItsRowsAndTheirAvailability) {
   EXPECT_NEAR(item->m_dFadeWidth, 0.0 - 0.5, 1e-12) << "cos(90°) − cos(60°)";
   EXPECT_EQ(item->m_dOutsideVolume, 0.2);
   EXPECT_NE(item->m_flags & ZorvikGL::S3DScene::Item::flagUpdate, 0u);
+  ZorvikGL::S3DCompositionManager manager;
+  std::unique_ptr<ItemSerializer> made(manager.CreateItem(u"sound_item"));
+  EXPECT_NE(vkl_cast<S3DSoundItemSerializer>(made.get()), nullptr) << "made by its tag";
+  EXPECT_TRUE(item->IsKindOf(&ZorvikGL::S3DScene::SoundItem::m_RuntimeClass));
 
   // The 22 volume lines in order; an unknown text keeps the line.
   SSystem::SObjectArray<SSystem::SString> lines;
