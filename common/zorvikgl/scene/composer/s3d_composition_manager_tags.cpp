@@ -38,6 +38,8 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_lod_model_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_lod_model_shader_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
@@ -146,6 +148,9 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Levels of detail and partial rendering.
+    {u"lod_instance_renderer", &S3DLODModelInstanceController::m_RuntimeClass},
+    {u"lod_user_shader", &S3DLODModelShaderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
