@@ -41,6 +41,7 @@
 #include "common/zorvikgl/scene/s3d_lod_model_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_lod_model_shader_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -107,6 +108,7 @@ const Registration kItemTags[] = {
     {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
     // Billboards.
     {u"billboard", &S3DBillboardSerializer::m_RuntimeClass},
+    {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
