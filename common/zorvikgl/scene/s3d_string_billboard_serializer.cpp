@@ -357,6 +357,23 @@ void S3DStringBillboardSerializer::RenderText(S3DRenderContextInterface* context
   }
 }
 
+int S3DStringBillboardSerializer::PrepareResources(S3DScene::ResourceTarget* target, int param) {
+  if (m_flagImagesDirty) {
+    ResolveImages();
+  }
+  if (target != nullptr) {
+    if (m_pTileImage != nullptr) {
+      target->PrepareImage(m_pTileImage, S3DScene::ResourceTarget::kindPlain, 0);
+    }
+    for (ZGLImageObject* image : m_arrayCharImages) {
+      if (image != nullptr) {
+        target->PrepareImage(image, S3DScene::ResourceTarget::kindPlain, 0);
+      }
+    }
+  }
+  return ItemBasicSerializer::PrepareResources(target, param);
+}
+
 int S3DStringBillboardSerializer::Render(S3DScene* scene, S3DRenderContextInterface* context, int a, int b) {
   RenderText(context, scene);
   return ItemBasicSerializer::Render(scene, context, a, b);

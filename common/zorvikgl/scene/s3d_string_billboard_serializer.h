@@ -151,6 +151,8 @@ class ZORVIK_API S3DStringBillboardSerializer : public S3DSceneComposer::ItemBas
   void RenderText(S3DRenderContextInterface* context, S3DScene* scene);
 
   // ---- the item
+  // The tile image and the character images made ready for the device.
+  int PrepareResources(S3DScene::ResourceTarget* target, int param) override;
   void Update(S3DScene* scene, uint32_t elapsedMs) override;
   int Render(S3DScene* scene, S3DRenderContextInterface* context, int a, int b) override;
 
