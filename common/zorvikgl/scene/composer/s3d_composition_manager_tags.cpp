@@ -40,6 +40,7 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_lod_model_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_lod_model_shader_controller.h"
+#include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
@@ -153,6 +154,7 @@ const Registration kControllerTags[] = {
     // Levels of detail and partial rendering.
     {u"lod_instance_renderer", &S3DLODModelInstanceController::m_RuntimeClass},
     {u"lod_user_shader", &S3DLODModelShaderController::m_RuntimeClass},
+    {u"partial_renderer", &S3DModelPartialRenderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
