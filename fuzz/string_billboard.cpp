@@ -20,12 +20,10 @@
 
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
-#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
-#include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "composer_fuzz_support.h"
@@ -155,22 +153,11 @@ void Run(const uint8_t* data, size_t size) {
     text->AddTextEntry(std::move(entry));
   }
 
-  ZorvikGL::ZGLMultiImage picture;
-  ZorvikGL::S3DSoftwareBufferedRenderer renderer;
-  S3DScene scene;
-  S3DScene::Camera camera;
-  if (picture.CreateBuffer(16, 16, ZorvikGL::formatARGB, 32) != 0) {
+  ZorvikFuzz::SoftwareScene view;
+  if (!view.Start(0.01)) {
     return;
   }
-  scene.SetWorkerLimit(0);
-  scene.SetRenderContexts(&renderer, nullptr, nullptr);
-  scene.SetRenderTarget(&picture, nullptr, nullptr, nullptr, nullptr);
-  S3DScene::ScreenParameter screen;
-  screen.fpCenterX = screen.fpCenterY = 8;
-  screen.fpScreenZ = 16;
-  screen.fpNear = 0.01;
-  scene.SetScreenParameter(&screen);
-  scene.GetRootSpace().AddItem(&camera);
+  S3DScene& scene = view.scene;
   scene.GetRootSpace().AddChildSpace(composition.get());
   for (int frame = 0; frame < 2; ++frame) {
     scene.UpdateScene(100);
