@@ -186,6 +186,31 @@ TEST(StringBillboardSerializerTest, TheCharacterSetExpression) {
   EXPECT_EQ(capped.GetLength(), SSystem::kMaxCharsetUnits);
 }
 
+TEST(StringBillboardSerializerTest, ACutCharacterSetIsTracedAndTheQuadsStopAtTheirCap) {
+  Fixture f;
+  f.document.AddImage(u"dot", 1, 1);
+  Text* t = f.Load("<string_billboard id='t'><char_image_count value='1'/><char_image0 value='dot'/>"
+                   "<horz_align value='left'/></string_billboard>");
+  ASSERT_NE(t, nullptr);
+  std::u16string wide;
+  for (int k = 0; k < 2; ++k) {
+    wide += u"\x01-\xFFFF";
+  }
+  t->SetCommandParameter(Text::rowCharset, wide.c_str());
+  t->ResolveImages();
+  ASSERT_EQ(f.document.traces.size(), 1u);
+  EXPECT_NE(f.document.traces[0].find("65536"), std::string::npos) << f.document.traces[0];
+  EXPECT_EQ(t->GetExpandedCharset().GetLength(), SSystem::kMaxCharsetUnits);
+
+  // The one glyph is code 1; a text of more of them than the cap.
+  ASSERT_NE(t->GetGlyphs().Find(1), nullptr);
+  const std::u16string many(SSystem::kMaxBillboardQuads + 5, char16_t{1});
+  t->SetCommandParameter(Text::rowString, many.c_str());
+  ASSERT_TRUE(t->LayoutQuads());
+  EXPECT_EQ(t->GetQuads().GetLength(), SSystem::kMaxBillboardQuads);
+  EXPECT_EQ(t->GetQuads()[SSystem::kMaxBillboardQuads - 1].anchorX, -float(SSystem::kMaxBillboardQuads - 1));
+}
+
 TEST(StringBillboardSerializerTest, GridCellsThenSeparateImages) {
   Fixture f;
   f.document.AddImage(u"row", 100, 10);
