@@ -63,6 +63,39 @@ uint32_t LodRotationCode(const S4DMatrix& instance, const S3DFloatVector& front)
   return static_cast<uint32_t>(std::clamp(code, 0.0f, 255.0f));
 }
 
+// The turns of the billboard cards: from the card's front across the axis
+// (g) to the line towards the eye across the axis (h). Both lie across a
+// unit axis, so the turn is the one about the axis by the angle from g to h
+// (Rodrigues' form, no angle taken); without a unit axis it is the general
+// turn between the two directions.
+class LodCardTurn {
+ public:
+  LodCardTurn(const S3DFloatVector& axis, const S3DFloatVector& facing) : m_axis(axis), m_facing(facing) {
+    m_about = std::fabs(axis.DotProduct(axis) - 1.0f) < 1e-4f && facing.Length() > 0.0;
+    if (m_about) {
+      m_unit = facing;
+      m_unit.Normalize();
+      axis.CrossProduct(m_side, m_unit);
+    }
+  }
+  void Turn(const S3DFloatVector& h, S3DFloatMatrix& r) const {
+    const auto length = static_cast<float>(h.Length());
+    if (!m_about || !(length > 0.0f)) {
+      r.SetRotationBetween(m_facing, h);
+      return;
+    }
+    const float c = m_unit.DotProduct(h) / length, s = m_side.DotProduct(h) / length, k = 1.0f - c;
+    const S3DFloatVector& a = m_axis;
+    r = {c + k * a.x * a.x,       k * a.x * a.y - s * a.z, k * a.x * a.z + s * a.y, 0.0f,
+         k * a.y * a.x + s * a.z, c + k * a.y * a.y,       k * a.y * a.z - s * a.x, 0.0f,
+         k * a.z * a.x - s * a.y, k * a.z * a.y + s * a.x, c + k * a.z * a.z,       0.0f};
+  }
+
+ private:
+  S3DFloatVector m_axis, m_facing, m_unit{}, m_side{};
+  bool m_about = false;
+};
+
 }  // namespace
 
 S3DLODModelInstanceController::S3DLODModelInstanceController(const char16_t* tag) : Controller(tag) {
@@ -306,7 +339,7 @@ void S3DLODModelInstanceController::RewriteFarInstances(const S3DMatrix& matrix,
   S3DFloatVector axis, front = LodFloats(m_vFront);
   m.TransformVector(axis, LodFloats(m_vTop)).Normalize();
   front.Normalize();
-  const S3DFloatVector facing = LodAcross(front, axis);
+  const LodCardTurn card(axis, LodAcross(front, axis));
   S3DVertexColorPair* colours = m_arrayFarColours.GetData();
   for (uint32_t k = 0; k < count; ++k) {
     S4DMatrix& instance = far[k];
@@ -319,7 +352,7 @@ void S3DLODModelInstanceController::RewriteFarInstances(const S3DMatrix& matrix,
     }
     const S3DFloatVector g = LodPlace(m, p, {instance.m14, instance.m24, instance.m34});
     S3DFloatMatrix turn;
-    turn.SetRotationBetween(facing, LodAcross({e.x - g.x, e.y - g.y, e.z - g.z}, axis));
+    card.Turn(LodAcross({e.x - g.x, e.y - g.y, e.z - g.z}, axis), turn);
     float* out = &instance.m11;
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
