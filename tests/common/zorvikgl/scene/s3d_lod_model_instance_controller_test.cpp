@@ -269,6 +269,39 @@ TEST(LODInstanceControllerTest, BillboardMatricesAndRotationCodesMatchTheReferen
   EXPECT_EQ(std::memcmp(coloursBefore.data(), request.colours.data(), coloursBefore.size() * 8), 0);
 }
 
+TEST(LODInstanceControllerTest, CardsFacingAwayTurnHalfAboutTheirAxis) {
+  EngineScope engine;
+  Lod lod;
+  lod.SetScalarParameter(Lod::rowDistance, 10.0);
+  lod.SetBooleanParameter(Lod::rowBillboard, true);
+  lod.SetVectorParameter(Lod::rowScale, S3DVector{2.0, 3.0, 4.0});
+  // Behind the front: the eye lies along +z of the card, whose front is −z.
+  Request request({At(0, 0, -50), At(0, 0, 50)});
+  ASSERT_EQ(lod.SplitInstances(request.list, Identity(), kOrigin, kOrigin), 2u);
+  const S4DMatrix& away = lod.GetFarMatrices()[0];
+  EXPECT_NEAR(away.m11, -2.0f, 1e-6f);
+  EXPECT_NEAR(away.m22, 3.0f, 1e-6f) << "upright: the half turn is about the axis";
+  EXPECT_NEAR(away.m33, -4.0f, 1e-6f);
+  EXPECT_NEAR(away.m13, 0.0f, 1e-6f);
+  EXPECT_EQ(away.m34, -50.0f) << "the place is kept";
+  const S4DMatrix& facing = lod.GetFarMatrices()[1];
+  EXPECT_NEAR(facing.m11, 2.0f, 1e-6f);
+  EXPECT_NEAR(facing.m33, 4.0f, 1e-6f);
+
+  // A zero axis is used as it is: the card turns its front straight at the eye.
+  Lod loose;
+  loose.SetScalarParameter(Lod::rowDistance, 10.0);
+  loose.SetBooleanParameter(Lod::rowBillboard, true);
+  loose.SetVectorParameter(Lod::rowTop, S3DVector{0.0, 0.0, 0.0});
+  Request side({At(50, 0, 0)});
+  ASSERT_EQ(loose.SplitInstances(side.list, Identity(), kOrigin, kOrigin), 1u);
+  const S4DMatrix& m = loose.GetFarMatrices()[0];
+  // The front (0, 0, −1) turned: −(m13, m23, m33) points at the eye, −x.
+  EXPECT_NEAR(-m.m13, -1.0f, 1e-5f);
+  EXPECT_NEAR(-m.m23, 0.0f, 1e-5f);
+  EXPECT_NEAR(-m.m33, 0.0f, 1e-5f);
+}
+
 TEST(LODInstanceControllerTest, WithoutBillboardTheFarCopiesAreOnlyScaled) {
   EngineScope engine;
   Lod lod;
