@@ -38,7 +38,11 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_lod_model_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_lod_model_shader_controller.h"
+#include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -109,6 +113,7 @@ const Registration kItemTags[] = {
     {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
     // Billboards.
     {u"billboard", &S3DBillboardSerializer::m_RuntimeClass},
+    {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
@@ -150,6 +155,10 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Levels of detail and partial rendering.
+    {u"lod_instance_renderer", &S3DLODModelInstanceController::m_RuntimeClass},
+    {u"lod_user_shader", &S3DLODModelShaderController::m_RuntimeClass},
+    {u"partial_renderer", &S3DModelPartialRenderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
