@@ -62,6 +62,7 @@
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
@@ -148,6 +149,7 @@ const Registration kControllerTags[] = {
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "common/zorvikglx/render/zglx3d_canvas_basic_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_parser.h"
 #include "scene_sprite_test_support.h"
 
 namespace canvas_test {
@@ -135,6 +137,17 @@ class CanvasDocument : private ManagerHolder, public S3DSceneComposer {
     image->SetImageOrigin(ox, oy);
     ASSERT_EQ(AddAsset(GetAssets(), id, image.release(), u"image", u"", u"", nullptr), 0);
   }
+  // A basic-form asset read from text; its images come from the document's
+  // textures.
+  void AddBasicForm(const char16_t* id, const std::string& text) {
+    auto parser = std::make_unique<ZorvikGL::ZGLBasicFormParser>();
+    parser->SetParentProducer(&GetAssets().TextureLibrary());
+    std::unique_ptr<SSystem::SXMLDocument> document = ComposerTest::ParseXML(text);
+    ASSERT_NE(document, nullptr) << text;
+    ASSERT_EQ(parser->ReadDocument(document.get()), 0) << text;
+    parser->RelinkResources(&GetAssets().TextureLibrary());
+    ASSERT_EQ(AddAsset(GetAssets(), id, parser.release(), u"basic_form", u"", u"", nullptr), 0);
+  }
   // The composition of text's "composition" element.
   Composition* Instantiate(const std::string& text) {
     std::unique_ptr<SSystem::SXMLDocument> document = ComposerTest::ParseXML(text);
@@ -186,6 +199,48 @@ inline std::string CanvasElement(const std::string& id, const std::string& param
                                  const std::string& controllers = "") {
   return "<canvas id='" + id + "'>" + parameters + "<controllers>" + controllers + "</controllers></canvas>";
 }
+
+// Two forms: "main" at (30, 20), 64 × 40, with a 20 × 10 button "ok" at
+// (10, 10) drawn with the images "red", "blue" while hovered and "green"
+// while pressed; "other" empty.
+inline const char* const kButtonFormDocument =
+    "<zkt4_basic_form><resources><image id='red'/><image id='green'/><image id='blue'/></resources>"
+    "<image_sets><image_set id='btn'><image ref_id='red' frame_id='normal'/><image ref_id='blue' frame_id='focus'/>"
+    "<image ref_id='green' frame_id='pushing'/></image_set></image_sets>"
+    "<forms><form id='main' x='30' y='20' width='64' height='40'>"
+    "<button id='ok' imgset='btn' x='10' y='10' width='20' height='10'/></form>"
+    "<form id='other' x='1' y='2' width='3' height='4'/></forms></zkt4_basic_form>";
+
+// Records a form item's handlers in order (any thread); it takes only
+// wheel turns.
+class FormItemRecorder : public ZorvikGL::ZGLBasicForm::ItemInteractive {
+ public:
+  using Item = ZorvikGL::ZGLBasicForm::Item;
+  void OnMouseMove(Item*, const ZorvikGL::S2DVector&) override { Note("move"); }
+  void OnMouseLeave(Item*) override { Note("leave"); }
+  bool OnMouseWheel(Item*, const ZorvikGL::S2DVector&, float amount) override {
+    return Note("wheel " + std::to_string(amount));
+  }
+  bool OnButtonDown(Item*, const ZorvikGL::S2DVector& p, int button) override {
+    return Note("down " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " + std::to_string(button));
+  }
+  bool OnButtonUp(Item*, const ZorvikGL::S2DVector&, int button) override {
+    return Note("up " + std::to_string(button));
+  }
+  bool Note(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(what);
+    return what.rfind("wheel", 0) == 0;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> events;
+};
 
 inline std::string Value(const std::string& name, const std::string& value) {
   return "<" + name + " value='" + value + "'/>";
