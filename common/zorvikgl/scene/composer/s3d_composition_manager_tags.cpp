@@ -60,10 +60,12 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
@@ -150,6 +152,8 @@ const Registration kControllerTags[] = {
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
     {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
+    {u"audio_track", &S3DCanvasAudioTrackController::m_RuntimeClass},
+    {u"movie_track", &S3DCanvasMovieTrackController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},

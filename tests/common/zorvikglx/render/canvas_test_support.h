@@ -246,4 +246,16 @@ inline std::string Value(const std::string& name, const std::string& value) {
   return "<" + name + " value='" + value + "'/>";
 }
 
+// A parameter element of value keyed by a sequencer of the given
+// interpolation.
+inline std::string Keys(const std::string& name, const std::string& value, const std::string& keys,
+                        const std::string& interpolation = "selector") {
+  return "<" + name + " value='" + value + "'><sequencer interpolation='" + interpolation + "'>" + keys +
+         "</sequencer></" + name + ">";
+}
+
+inline std::string Key(int frame, const std::string& value) {
+  return "<keyframe frame='" + std::to_string(frame) + "' value='" + value + "'/>";
+}
+
 }  // namespace canvas_test

@@ -46,8 +46,8 @@ class RecordingTrack : public S3DCanvasBasicMediaController {
 
 // A canvas "c" in a composition of 60 frames a second (or the given
 // attributes) with a recording track read from the parameter elements.
-struct TrackScene : CanvasScene {
-  explicit TrackScene(const std::string& parameters,
+struct TimelineScene : CanvasScene {
+  explicit TimelineScene(const std::string& parameters,
                       const std::string& attributes = "frames_per_sec='60' frame_scale='1'")
       : CanvasScene(CanvasElement("c", Value("canvas_width", "8") + Value("canvas_height", "8")), attributes) {
     canvas = Canvas(u"c");
@@ -72,16 +72,6 @@ struct TrackScene : CanvasScene {
   S3DCanvasSerializer* canvas = nullptr;
   RecordingTrack* track = nullptr;
 };
-
-std::string Keys(const std::string& name, const std::string& value, const std::string& keys,
-                 const std::string& interpolation = "selector") {
-  return "<" + name + " value='" + value + "'><sequencer interpolation='" + interpolation + "'>" + keys +
-         "</sequencer></" + name + ">";
-}
-
-std::string Key(int frame, const std::string& value) {
-  return "<keyframe frame='" + std::to_string(frame) + "' value='" + value + "'/>";
-}
 
 TEST(CanvasMediaController, RowsAndDefaults) {
   ComposerTest::EngineScope engine;
@@ -124,7 +114,7 @@ TEST(CanvasMediaController, RowsAndDefaults) {
 }
 
 TEST(CanvasMediaController, ReferencePassesOpenTheMediumWithFlag1Or4) {
-  TrackScene s("");
+  TimelineScene s("");
   ASSERT_NE(s.track, nullptr);
   for (uint32_t flags : {0x1u, 0x4u, 0x2u, 0x8u, 0xFu}) {
     s.track->ResolveReferences(s.composition.get(), s.canvas, flags);
@@ -154,7 +144,7 @@ TEST(CanvasMediaController, PositionsWrapByTheLengthAndHoldAtTheEndAfterTheirPla
 }
 
 TEST(CanvasMediaController, WithoutAPlayingKeyThePositionCountsFromFrame0) {
-  TrackScene s(Value("seek_pos", "1"));
+  TimelineScene s(Value("seek_pos", "1"));
   ASSERT_NE(s.track, nullptr);
   s.At(30, 0);
   EXPECT_EQ(s.track->Take(), std::vector<std::string>{"play 1.500"}) << "seek_pos + 30 frames";
@@ -178,7 +168,7 @@ TEST(CanvasMediaController, WithoutAPlayingKeyThePositionCountsFromFrame0) {
 TEST(CanvasMediaController, AJumpCountsFromTheLastPlayingKeyframe) {
   // 60 frames a second, playing keyed at 300, seek_pos 2: frame 500 is
   // 2 + 200 / 60 seconds in.
-  TrackScene s(Keys("playing", "true", Key(300, "true")) + Value("seek_pos", "2"));
+  TimelineScene s(Keys("playing", "true", Key(300, "true")) + Value("seek_pos", "2"));
   ASSERT_NE(s.track, nullptr);
   s.At(500, 2);
   ASSERT_EQ(s.track->calls.size(), 1u);
@@ -190,7 +180,7 @@ TEST(CanvasMediaController, AJumpCountsFromTheLastPlayingKeyframe) {
   s.At(100, 2);
   EXPECT_NEAR(s.track->last, 2.0, 1e-9);
   // seek_pos keyed too: the value at the playing key's frame.
-  TrackScene keyed(Keys("playing", "true", Key(0, "false") + Key(300, "true") + Key(600, "false") + Key(900, "true")) +
+  TimelineScene keyed(Keys("playing", "true", Key(0, "false") + Key(300, "true") + Key(600, "false") + Key(900, "true")) +
                    Keys("seek_pos", "0", Key(0, "5") + Key(300, "5") + Key(800, "7") + Key(900, "7"), "linear"));
   ASSERT_NE(keyed.track, nullptr);
   keyed.At(960, 2);
@@ -204,7 +194,7 @@ TEST(CanvasMediaController, AJumpCountsFromTheLastPlayingKeyframe) {
 }
 
 TEST(CanvasMediaController, APauseFrom100To150PausesOnceResumesOnceAndSkipsThePausedFrames) {
-  TrackScene s(Keys("pause", "false", Key(0, "false") + Key(100, "true") + Key(150, "false")) +
+  TimelineScene s(Keys("pause", "false", Key(0, "false") + Key(100, "true") + Key(150, "false")) +
                Value("seek_pos", "1"));
   ASSERT_NE(s.track, nullptr);
   s.Run(0, 99);
@@ -230,7 +220,7 @@ TEST(CanvasMediaController, APauseFrom100To150PausesOnceResumesOnceAndSkipsThePa
 TEST(CanvasMediaController, LoopCountsWithAFourSecondMedium) {
   for (int loops : {1, 0}) {
     SCOPED_TRACE(loops);
-    TrackScene s(Value("loop_count", std::to_string(loops)));
+    TimelineScene s(Value("loop_count", std::to_string(loops)));
     ASSERT_NE(s.track, nullptr);
     s.track->duration = 4.0;
     const struct {
@@ -246,7 +236,7 @@ TEST(CanvasMediaController, LoopCountsWithAFourSecondMedium) {
 }
 
 TEST(CanvasMediaController, SpeedScalesTheAdvanceNotTheStart) {
-  TrackScene s(Keys("playing", "true", Key(60, "true")) + Value("seek_pos", "3"));
+  TimelineScene s(Keys("playing", "true", Key(60, "true")) + Value("seek_pos", "3"));
   ASSERT_NE(s.track, nullptr);
   s.track->SetSpeed(2.0);
   s.At(60, 2);
@@ -256,7 +246,7 @@ TEST(CanvasMediaController, SpeedScalesTheAdvanceNotTheStart) {
 }
 
 TEST(CanvasMediaController, NotPlayingStopsOnceThenSyncs) {
-  TrackScene s(Keys("playing", "true", Key(0, "true") + Key(10, "false")));
+  TimelineScene s(Keys("playing", "true", Key(0, "true") + Key(10, "false")));
   ASSERT_NE(s.track, nullptr);
   s.Run(0, 12);
   const std::vector<std::string> calls = s.track->Take();
@@ -268,7 +258,7 @@ TEST(CanvasMediaController, NotPlayingStopsOnceThenSyncs) {
 }
 
 TEST(CanvasMediaController, WithoutFramesPerSecondThePositionStaysAtItsStart) {
-  TrackScene s(Value("seek_pos", "2.5"), "frames_per_sec='0' frame_scale='1'");
+  TimelineScene s(Value("seek_pos", "2.5"), "frames_per_sec='0' frame_scale='1'");
   ASSERT_NE(s.track, nullptr);
   s.Run(0, 5);
   s.At(400, 2);
@@ -277,7 +267,7 @@ TEST(CanvasMediaController, WithoutFramesPerSecondThePositionStaysAtItsStart) {
 }
 
 TEST(CanvasMediaController, StopItemStopsOnlyAStartedTrack) {
-  TrackScene s("");
+  TimelineScene s("");
   ASSERT_NE(s.track, nullptr);
   s.track->OnItemEvent(u"StopItem", 0, 0, 0);
   EXPECT_TRUE(s.track->Take().empty());
