@@ -63,6 +63,7 @@
 #include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_composition_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
@@ -154,6 +155,7 @@ const Registration kControllerTags[] = {
     {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
     {u"audio_track", &S3DCanvasAudioTrackController::m_RuntimeClass},
     {u"movie_track", &S3DCanvasMovieTrackController::m_RuntimeClass},
+    {u"comp_track", &S3DCanvasCompositionTrackController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},

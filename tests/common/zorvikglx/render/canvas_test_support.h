@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,6 +112,24 @@ class TestEffector : public Controller, public S3DCanvasSerializer::ImageEffecto
   std::vector<Call> calls;
 };
 
+// A controller that records the item events and the timeline seeks its
+// item hears ("seek frame mode").
+class EventRecorder : public Controller {
+ public:
+  EventRecorder() : Controller(u"test_recorder") {}
+  void OnItemEvent(const char16_t* name, int, int, int) override {
+    events.push_back(name != nullptr ? ComposerTest::Utf8(name) : "");
+  }
+  void OnUpdateFrame(S3DSceneComposer::ItemSerializer*, double frame, int32_t mode) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "seek %g %d", frame, mode);
+    events.push_back(text);
+  }
+  // The events since the last look.
+  std::vector<std::string> Take() { return std::exchange(events, {}); }
+  std::vector<std::string> events;
+};
+
 // The manager, made before the document that uses it.
 struct ManagerHolder {
   ZorvikGL::S3DCompositionManager manager;
@@ -128,6 +147,9 @@ class CanvasDocument : private ManagerHolder, public S3DSceneComposer {
     }
     if (name == u"test_effector") {
       return new TestEffector;
+    }
+    if (name == u"test_recorder") {
+      return new EventRecorder;
     }
     return S3DSceneComposer::CreateController(tag);
   }
