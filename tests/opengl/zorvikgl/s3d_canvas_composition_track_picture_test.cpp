@@ -31,22 +31,6 @@ using namespace ZorvikGL;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-// An 8 × 8 opaque image in four coloured quadrants.
-ZGLImage* QuadrantImage() {
-  auto* image = new ZGLImage;
-  EXPECT_EQ(image->CreateBuffer(8, 8, formatARGB, 32, 0, 1, 0), 0);
-  ZGLImageInfo info{};
-  uint8_t* bits = image->LockBuffer(&info, lockWrite, nullptr);
-  for (int y = 0; bits != nullptr && y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-      const uint32_t value = colours[(y / 4) * 2 + x / 4];
-      std::memcpy(bits + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel, &value, 4);
-    }
-  }
-  image->UnlockBuffer(lockWrite);
-  return image;
-}
 
 struct ManagerHolder {
   S3DCompositionManager manager;
@@ -87,7 +71,7 @@ class CompositionTrackPictureTest : public ZorvikTest::DeviceFixture {
     m_document = std::make_unique<TrackDocument>();
     std::unique_ptr<SSystem::SXMLDocument> xml = ComposerTest::ParseXML(kDocument);
     ASSERT_EQ(m_document->ReadDocument(*ComposerTest::FirstElement(*xml), u"."), 0);
-    ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(QuadrantImage()), u"image", u"", u"",
+    ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(ZorvikTest::NewQuadrantImage()), u"image", u"", u"",
                                          nullptr),
               0);
   }
