@@ -503,25 +503,19 @@ double DominantFrequency(const int16_t* stereo) {
 
 class CanvasAudioTrackOnTheSink : public ZorvikTest::LiveSinkTest {
  protected:
-  // Waits (at most 3 s) until 4096 samples of the monitor recorded after
-  // the count `since` hold frequency (within one FFT bin and a half); the
-  // seconds of sound recorded from `since` to the end of that window, or a
-  // negative value when it never came.
-  double LatencyOf(double frequency, size_t since) {
-    double latency = -1.0;
-    ZorvikTest::WaitUntil(
+  // The seconds from now until the newest 4096 samples of the monitor hold
+  // frequency (within one FFT bin and a half), waiting at most 3 s; a
+  // negative value when they never did.
+  double LatencyOf(double frequency) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool heard = ZorvikTest::WaitUntil(
         [&] {
           const std::vector<int16_t> samples = m_monitor.Samples();
-          for (size_t end = since + 4096 * 2; end <= samples.size(); end += 480 * 2) {
-            if (std::fabs(DominantFrequency(samples.data() + end - 4096 * 2) - frequency) < 18.0) {
-              latency = double(end - since) / 2.0 / kRate;
-              return true;
-            }
-          }
-          return false;
+          return samples.size() >= 4096 * 2 &&
+                 std::fabs(DominantFrequency(samples.data() + samples.size() - 4096 * 2) - frequency) < 18.0;
         },
         std::chrono::seconds(3));
-    return latency;
+    return heard ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
   }
 };
 
@@ -529,8 +523,9 @@ TEST_F(CanvasAudioTrackOnTheSink, TheToneFollowsPlayPauseAJumpAndASeek) {
   MediaScene s(AudioTrack());
   S3DCanvasAudioTrackController* track = s.Track();
   ASSERT_NE(track, nullptr);
-  // The host's timeline, run in real time at 60 frames a second.
-  double frame = 0.0;
+  // The host's timeline, run in real time at 60 frames a second from
+  // 2.2 s (the jump back is then behind what was decoded).
+  double frame = 132.0;
   int32_t mode = 0;
   std::atomic<bool> running{true};
   std::mutex timeline;
@@ -547,38 +542,42 @@ TEST_F(CanvasAudioTrackOnTheSink, TheToneFollowsPlayPauseAJumpAndASeek) {
       std::this_thread::sleep_until(next);
     }
   });
-  // Each change under the timeline's lock, noting where the recording was.
+  // Each change under the timeline's lock; the tone expected after it is
+  // then timed from the change on.
   const auto change = [&](const std::function<void()>& what) {
     std::lock_guard<std::mutex> lock(timeline);
     what();
-    return m_monitor.SampleCount();
   };
   std::vector<double> latencies;
-  // Play from the start: second 0's tone.
-  latencies.push_back(LatencyOf(ToneAt(0.0), change([] {})));
-  // A jump to 2.2 s: second 2's tone.
-  latencies.push_back(LatencyOf(ToneAt(2.2), change([&] {
-    frame = 132;
+  // Play from 2.2 s: second 2's tone (not timed: the sound server starts
+  // its stream and the monitor's first).
+  EXPECT_GE(LatencyOf(ToneAt(2.2)), 0.0) << "played";
+  // A jump back to 0.2 s: second 0's tone, not what was decoded ahead.
+  change([&] {
+    frame = 12;
     mode = 2;
-  })));
-  // Pause (the timeline stands in mode 1): silence; then resume.
+  });
+  latencies.push_back(LatencyOf(ToneAt(0.2)));
+  // Pause: silence, the position held; then resume where it was.
+  double held = 0.0;
   change([&] {
     track->SetBooleanParameter(8, true);
-    s.At(frame, 0);
-    mode = 1;
+    held = track->GetPlayPosition();
   });
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsSilence(); }, std::chrono::seconds(3)));
-  latencies.push_back(LatencyOf(ToneAt(2.3), change([&] {
+  change([&] {
+    EXPECT_EQ(track->GetPlayPosition(), held) << "held while paused";
     track->SetBooleanParameter(8, false);
-    mode = 0;
-  })));
-  // A seek to 1.1 s through seek_pos, at a reset and a new start.
-  latencies.push_back(LatencyOf(ToneAt(1.2), change([&] {
+  });
+  latencies.push_back(LatencyOf(ToneAt(held)));
+  // A seek to 1.1 s through seek_pos, at a reset and a new start: play.
+  change([&] {
     track->SetScalarParameter(9, 1.1);
     s.At(0, 3);
     frame = 0;
     mode = 0;
-  })));
+  });
+  latencies.push_back(LatencyOf(ToneAt(1.2)));
   running = false;
   clock.join();
   // The new tone dominates a window once it fills half of it: it began
