@@ -66,9 +66,13 @@
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_composition_track_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
@@ -161,6 +165,10 @@ const Registration kControllerTags[] = {
     {u"partial_renderer", &S3DModelPartialRenderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
+    {u"audio_track", &S3DCanvasAudioTrackController::m_RuntimeClass},
+    {u"movie_track", &S3DCanvasMovieTrackController::m_RuntimeClass},
+    {u"comp_track", &S3DCanvasCompositionTrackController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
