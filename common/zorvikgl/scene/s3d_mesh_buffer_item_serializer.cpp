@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
@@ -191,21 +190,24 @@ void S3DMeshBufferItemSerializer::MergeStaticMeshes() {
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
   S3DRenderBuffer::MergeBuffer merge;
   for (uint32_t i = 0; i < m_nSlots; ++i) {
-    S3DVertexBuffer* buffer = m_slots[i].buffer;
-    merge.Reset();
-    if (merge.AppendVertexBuffer(buffer) != 0) {
-      continue;
-    }
-    buffer->ClearBuffer();
-    if (merge.GetVertexCount() == 0) {
-      continue;
-    }
-    const int added = buffer->AddIndexedPrimitiveList(
-        merge.GetMaterial(), 0, merge.GetType(), merge.GetIndexCount(), merge.GetVertexCount(), merge.GetPositions(),
-        merge.GetNormals(), merge.GetTextureCoordinates(), merge.GetColors(), merge.GetIndices());
-    if (added == 0 && merge.GetExtensionWords() != 0) {
-      buffer->SetExtendVertexAttribute(0, merge.GetExtensionWords(), merge.GetVertexCount(), merge.GetExtensions());
-    }
+    MergeIntoOneList(m_slots[i].buffer, merge);
+  }
+}
+
+void S3DMeshBufferItemSerializer::MergeIntoOneList(S3DVertexBuffer* buffer, S3DRenderBuffer::MergeBuffer& merge) {
+  merge.Reset();
+  if (merge.AppendVertexBuffer(buffer) != 0) {
+    return;
+  }
+  buffer->ClearBuffer();
+  if (merge.GetVertexCount() == 0) {
+    return;
+  }
+  const int added = buffer->AddIndexedPrimitiveList(
+      merge.GetMaterial(), 0, merge.GetType(), merge.GetIndexCount(), merge.GetVertexCount(), merge.GetPositions(),
+      merge.GetNormals(), merge.GetTextureCoordinates(), merge.GetColors(), merge.GetIndices());
+  if (added == 0 && merge.GetExtensionWords() != 0) {
+    buffer->SetExtendVertexAttribute(0, merge.GetExtensionWords(), merge.GetVertexCount(), merge.GetExtensions());
   }
 }
 
@@ -404,27 +406,7 @@ uint32_t S3DMeshBufferItemSerializer::GetBinaryParameter(void* buffer, uint32_t 
   if (static_cast<uint32_t>(slot) >= m_nSlots) {
     return 0;
   }
-  S3DMeshBufferData& data = *m_slots[slot].data;
-  uint32_t tableSize = 0;
-  const uint64_t total = data.CalcBinarySize(tableSize);
-  if (total > UINT32_MAX) {
-    return 0;
-  }
-  if (buffer == nullptr) {
-    return static_cast<uint32_t>(total);
-  }
-  if (bytes == 16) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    OXMIR::StoreLittleEndian32(p, kMeshHeaderVersion);
-    OXMIR::StoreLittleEndian32(p + 4, 0);
-    OXMIR::StoreLittleEndian32(p + 8, static_cast<uint32_t>(total - 16));
-    OXMIR::StoreLittleEndian32(p + 12, 0);
-    return 16;
-  }
-  if (bytes != total || data.WriteBinary(buffer, total, tableSize) != 0) {
-    return 0;
-  }
-  return bytes;
+  return m_slots[slot].data->WriteBinaryParameter(buffer, bytes, kMeshHeaderVersion);
 }
 
 void S3DMeshBufferItemSerializer::SetMatrixParameter(uint32_t index, const S3DMatrix& value) {
@@ -571,9 +553,14 @@ bool S3DMeshBufferItemSerializer::GetParameterEnumeration(uint32_t index,
   if (MaterialSlotOf(index) < 0) {
     return ItemBasicSerializer::GetParameterEnumeration(index, names);
   }
-  S3DSceneComposer* document = GetComposer();
+  ListMaterialIds(GetComposer(), names);
+  return true;
+}
+
+void S3DMeshBufferItemSerializer::ListMaterialIds(S3DSceneComposer* document,
+                                                  SSystem::SObjectArray<SSystem::SString>& names) {
   if (document == nullptr) {
-    return true;
+    return;
   }
   const S3DMaterialLibrary& library = document->GetAssets().MaterialLibrary();
   std::vector<SSystem::SString> sorted;
@@ -585,7 +572,6 @@ bool S3DMeshBufferItemSerializer::GetParameterEnumeration(uint32_t index,
   for (const SSystem::SString& name : sorted) {
     names.Add(new SSystem::SString(name));
   }
-  return true;
 }
 
 bool S3DMeshBufferItemSerializer::IsParameterValidation(uint32_t index) {
