@@ -27,27 +27,24 @@ namespace {
 
 using C = S3DSceneComposer;
 
-constexpr const char16_t* kMaterialText = u"描画に使用するマテリアルを指定します";
 constexpr const char16_t* kMeshText = u"静的なメッシュデータ";
-constexpr const char16_t* kColliderClassesText =
-    u"当たり判定の対象を判別するためのビット集合を指定する。\n"
-    u"システム既定値として 0x01 が形状、0x02 が移動障壁として定義済み。\n"
-    u"0x04 は当たり判定（敵）、0x08 は（敵）攻撃当たり判定、0x10 はイベント発生判定として推奨。\n"
-    u"0x10～0x80 は未定義の予約領域で、0x0100 以上がユーザー領域である。";
+
+constexpr const char16_t* kMaterialDescription = S3DMeshBufferItemSerializer::kMaterialDescription;
+constexpr const char16_t* kColliderClassesDescription = S3DMeshBufferItemSerializer::kColliderClassesDescription;
 
 const C::PARAMETER_DESCRIPTOR kMeshBufferRows[] = {
     {u"dynamic_mesh", C::typeSelector, 0x1005, u"動的メッシュ", u"メッシュバッファの更新モードを指定します", 0.0, 0.0},
     {u"material_count", C::typeInteger, 0x1011, u"マテリアル数", nullptr, 0.0, 0.0},
-    {u"material", C::typeCommand, 0x1005, u"マテリアル[0]", kMaterialText, 0.0, 0.0},
+    {u"material", C::typeCommand, 0x1005, u"マテリアル[0]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data", C::typeBinary, 0x1001, u"メッシュ[0]", kMeshText, 0.0, 0.0},
-    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", kMaterialText, 0.0, 0.0},
+    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data1", C::typeBinary, 0x1001, u"メッシュ[1]", kMeshText, 0.0, 0.0},
-    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", kMaterialText, 0.0, 0.0},
+    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data2", C::typeBinary, 0x1001, u"メッシュ[2]", kMeshText, 0.0, 0.0},
-    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", kMaterialText, 0.0, 0.0},
+    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data3", C::typeBinary, 0x1001, u"メッシュ[3]", kMeshText, 0.0, 0.0},
     {u"enable_collider", C::typeBoolean, 0x1001, u"当たり判定", u"メッシュを当たり判定として設定します", 0.0, 0.0},
-    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", kColliderClassesText, 0.0, 0.0},
+    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", kColliderClassesDescription, 0.0, 0.0},
     {u"collision_alpha", C::typeInteger, 0x1001, u"当たり判定α閾値",
      u"インスタンスのα値がこの値以上の時に当たり判定を有効にする", 0.0, 0.0},
     {u"visible_mask", C::typeInteger, 0x1021, u"表示マスク", u"表示するマテリアルのビットマスクを指定します。", 0.0,

@@ -60,6 +60,14 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
 
   enum UpdateMode : uint32_t { modeStatic = 0, modeUpdatable = 1, modeDynamic = 2 };
   static const char16_t* const kUpdateModeNames[3];
+  // The descriptions of the material and collider-class rows, which the
+  // other mesh items share.
+  static constexpr const char16_t* kMaterialDescription = u"描画に使用するマテリアルを指定します";
+  static constexpr const char16_t* kColliderClassesDescription =
+      u"当たり判定の対象を判別するためのビット集合を指定する。\n"
+      u"システム既定値として 0x01 が形状、0x02 が移動障壁として定義済み。\n"
+      u"0x04 は当たり判定（敵）、0x08 は（敵）攻撃当たり判定、0x10 はイベント発生判定として推奨。\n"
+      u"0x10～0x80 は未定義の予約領域で、0x0100 以上がユーザー領域である。";
   static constexpr uint32_t kMaxSlots = 4;
 
   enum : uint32_t {

@@ -38,12 +38,6 @@ constexpr const char16_t* kEdgeMethodText =
     u"稜線の分割方法を指定します\npartial_edge: 稜線ごとに法線の分割を判定\nall_smooth: 全頂点の法線を分割しない\n"
     u"all_div_points: 全頂点を面毎に分割する（但し法線はスムージング）\nall_flat: 全頂点を面毎に分割する（法線はフラット）\n";
 constexpr const char16_t* kEdgeAngleText = u"稜線法線を指定角度以上で分割するか指定します";
-constexpr const char16_t* kMaterialText = u"描画に使用するマテリアルを指定します";
-constexpr const char16_t* kColliderClassesText =
-    u"当たり判定の対象を判別するためのビット集合を指定する。\n"
-    u"システム既定値として 0x01 が形状、0x02 が移動障壁として定義済み。\n"
-    u"0x04 は当たり判定（敵）、0x08 は（敵）攻撃当たり判定、0x10 はイベント発生判定として推奨。\n"
-    u"0x10～0x80 は未定義の予約領域で、0x0100 以上がユーザー領域である。";
 
 const C::PARAMETER_DESCRIPTOR kMeshEditorRows[] = {
     {u"mesh_editor", C::typeBinary, 0x1001, u"メッシュエディタ", nullptr, 0.0, 0.0},
@@ -57,14 +51,14 @@ const C::PARAMETER_DESCRIPTOR kMeshEditorRows[] = {
      u"メッシュの細分化メソッドを指定します\nlerp: 線形補完\nbezier: ベジェ補完\n", 0.0, 0.0},
     {u"mesh_div_horz", C::typeInteger, 0x1001, u"メッシュ水平細分化", nullptr, 0.0, 0.0},
     {u"mesh_div_vert", C::typeInteger, 0x1001, u"メッシュ垂直細分化", nullptr, 0.0, 0.0},
-    {u"material0", C::typeCommand, 0x1005, u"マテリアル[0]", kMaterialText, 0.0, 0.0},
-    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", kMaterialText, 0.0, 0.0},
-    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", kMaterialText, 0.0, 0.0},
-    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", kMaterialText, 0.0, 0.0},
+    {u"material0", C::typeCommand, 0x1005, u"マテリアル[0]", S3DMeshBufferItemSerializer::kMaterialDescription, 0.0, 0.0},
+    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", S3DMeshBufferItemSerializer::kMaterialDescription, 0.0, 0.0},
+    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", S3DMeshBufferItemSerializer::kMaterialDescription, 0.0, 0.0},
+    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", S3DMeshBufferItemSerializer::kMaterialDescription, 0.0, 0.0},
     {u"enable_collider", C::typeBoolean, 0x1001, u"当たり判定生成", u"メッシュを当たり判定として設定します", 0.0, 0.0},
     {u"enable_collider_all", C::typeBoolean, 0x1001, u"全メッシュ当たり判定", u"全てのメッシュを当たり判定として設定します",
      0.0, 0.0},
-    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", kColliderClassesText, 0.0, 0.0},
+    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", S3DMeshBufferItemSerializer::kColliderClassesDescription, 0.0, 0.0},
     {u"collision_alpha", C::typeInteger, 0x1001, u"当たり判定α閾値",
      u"インスタンスのα値がこの値以上の時に当たり判定を有効にする", 0.0, 0.0},
     {u"col_div_horz", C::typeInteger, 0x1001, u"当たり判定メッシュ水平細分化", nullptr, 0.0, 0.0},

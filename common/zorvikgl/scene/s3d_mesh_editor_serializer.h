@@ -191,7 +191,7 @@ class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSer
   // merged when frozen, then the collision; false, the buffers kept, when
   // the subdivision passes the cap.
   bool BuildRenderMeshes(S3DMeshEditor& mesh);
-  void BuildCollision(S3DMeshEditor& mesh);
+  void BuildCollisionMeshes(S3DMeshEditor& mesh);
   void ResolveMaterials();
   void ResolveBoneReference();
 

@@ -226,14 +226,14 @@ bool S3DMeshEditorSerializer::BuildRenderMeshes(S3DMeshEditor& mesh) {
   }
   m_flagBuilt = true;
   if (m_flagCollider || m_flagColliderAll) {
-    BuildCollision(mesh);
+    BuildCollisionMeshes(mesh);
   } else {
     m_flagCollisionStale = true;
   }
   return true;
 }
 
-void S3DMeshEditorSerializer::BuildCollision(S3DMeshEditor& mesh) {
+void S3DMeshEditorSerializer::BuildCollisionMeshes(S3DMeshEditor& mesh) {
   const uint32_t classes = (m_maskExtraClass | zglSceneClassBit(m_nRenderClass));
   S3DVertexBufferInterface* targets[kSlots];
   S3DMaterial* materials[kSlots] = {};
@@ -309,7 +309,7 @@ void S3DMeshEditorSerializer::OnBuildCollision(S3DScene* scene, S3DRenderBufferI
   }
   // Collision follows the edited mesh, not what the modifiers made of it.
   if (m_flagCollisionStale) {
-    BuildCollision(m_mesh);
+    BuildCollisionMeshes(m_mesh);
   }
   const uint64_t saved = target->m_nMask;
   target->m_nMask = (saved & kItemClassWordBits) | (uint64_t{m_nColliderClasses} << collisionClassShift);

@@ -500,6 +500,44 @@ TEST_F(MeshEditorItem, InitialisingARunningItemWarnsUnlessFrozen) {
   EXPECT_NE(document.traced[0].find(Utf8(m->GetItemIdentity())), std::string::npos);
 }
 
+TEST_F(MeshEditorItem, SubdivisionAheadReachesTheModifiersAndAfterItOnlyTheBuild) {
+  Item* m = Make("<mesh_editor id='m'><mesh_div_horz value='2'/><mesh_div_method value='lerp'/></mesh_editor>");
+  AddGrid(m->GetMeshHolder(), 3, 2);
+  LogModifier* seen = AddModifier(m, "A");
+  uint32_t columns = 0;
+  seen->onModify = [&columns](S3DMeshEditor* current) { columns = current->GetPatch(0)->GetColumns(); };
+  Frame(m);
+  EXPECT_EQ(columns, 3u) << "subdivided after the controllers";
+  EXPECT_EQ(Polygons(m, 0), 8u) << "(5 − 1) × (2 − 1) quads built";
+  m->SetBooleanParameter(Item::rowDivAhead, true);
+  Frame(m);
+  EXPECT_EQ(columns, 5u) << "subdivided before them";
+  EXPECT_EQ(Polygons(m, 0), 8u) << "and not again";
+  EXPECT_EQ(m->GetMeshHolder().GetPatch(0)->GetColumns(), 3u);
+}
+
+TEST_F(MeshEditorItem, PushedInstancesAreDrawnAfterTheOwnOnesForOneFrame) {
+  Item* m = Make("<mesh_editor id='m'><position value='5 0 0'/></mesh_editor>");
+  AddGrid(m->GetMeshHolder(), 2, 2);
+  Frame(m);
+  const S4DMatrix pushed[2] = {Translation(7, 0, 0), Translation(8, 0, 0)};
+  m->AppendInstances(pushed, nullptr, 2, nullptr);
+  const ZorvikGL::S3DParticleVector points[1] = {{1, 2, 3, 0}};
+  const float sizes[1] = {2};
+  m->AppendParticles(1, points, nullptr, nullptr, sizes, nullptr, nullptr);
+  std::vector<DrawCall> calls = Draw(m);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].instances, 1u);
+  EXPECT_EQ(calls[1].translationsX, (std::vector<float>{7, 8, 1}));
+  Frame(m);
+  EXPECT_EQ(Draw(m).size(), 1u) << "collected again at the refresh";
+  S3DMatrix matrix;
+  S3DVector position;
+  m->GetTargetTransformation(matrix, position);
+  EXPECT_EQ(position.x, -5.0);
+  EXPECT_TRUE(m->IsInstanceTarget());
+}
+
 TEST(MeshEditorTags, TheManagerCreatesTheMeshEditorByTag) {
   EngineScope engine;
   ZorvikGL::S3DCompositionManager manager;
