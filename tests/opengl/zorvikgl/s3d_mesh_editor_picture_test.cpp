@@ -24,7 +24,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "device_fixture.h"
+#include "scene_picture_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -34,7 +34,6 @@ using namespace ZorvikGL;
 using ComposerTest::TestComposer;
 using Patch = S3DMeshEditor::Patch;
 
-constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kColumns = 4, kLines = 3;
 
 // Grid point (l, c): on a bent sheet in front of the camera, its colour
@@ -119,18 +118,13 @@ class EditorComposer : public TestComposer {
   }
 };
 
-class MeshEditorPictureTest : public ZorvikTest::DeviceFixture {
+class MeshEditorPictureTest : public ZorvikTest::ScenePictureFixture {
  protected:
   void SetUp() override {
-    DeviceFixture::SetUp();
+    ScenePictureFixture::SetUp();
     if (IsSkipped()) {
       return;
     }
-    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
-    for (int index = 0; index < 3; ++index) {
-      ASSERT_TRUE(m_context->BuildDefaultShader(index));
-    }
-    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
     m_document = std::make_unique<EditorComposer>();
     m_paint = new S3DMaterial;
     m_document->GetAssets().MaterialLibrary().AddMaterial(u"paint", m_paint);
@@ -138,61 +132,6 @@ class MeshEditorPictureTest : public ZorvikTest::DeviceFixture {
   void ReleaseBeforeFinalize() override {
     m_composition.reset();
     m_document.reset();
-  }
-
-  std::vector<uint32_t> Picture(S3DScene::Item* item, S3DScene::Space* space) {
-    ZGLImage target;
-    EXPECT_EQ(target.CreateBuffer(kWidth, kHeight, formatABGR, 32), 0);
-    std::vector<uint32_t> picture;
-    {
-      S3DOpenGLBufferedRenderer renderer(m_context.get());
-      S3DScene scene;
-      ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
-      S3DScene::ScreenParameter screen;
-      screen.fpCenterX = kWidth / 2;
-      screen.fpCenterY = kHeight / 2;
-      screen.fpScreenZ = 160;
-      screen.fpNear = 1;
-      screen.fpFar = 1000;
-      scene.SetScreenParameter(&screen);
-      S3DScene::Camera camera;
-      scene.GetRootSpace().AddItem(&camera);
-      if (item != nullptr) {
-        scene.GetRootSpace().AddItem(item);
-      }
-      if (space != nullptr) {
-        EXPECT_EQ(scene.GetRootSpace().AddChildSpace(space), 0);
-      }
-      ZorvikTest::DrawOneFrame(scene);
-      if (space != nullptr) {
-        scene.GetRootSpace().RemoveChildSpace(space);
-      }
-      scene.GetRootSpace().DetachAllItems();
-      renderer.DetachTargetImage();
-      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
-    }
-    return picture;
-  }
-
-  // Pixels whose channels differ by more than 2; the lit pixels of a.
-  static size_t Apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t* lit) {
-    *lit = 0;
-    for (uint32_t pixel : a) {
-      *lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
-    }
-    if (a.size() != b.size()) {
-      return a.size() + b.size();
-    }
-    size_t apart = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2) {
-          ++apart;
-          break;
-        }
-      }
-    }
-    return apart;
   }
 
   std::unique_ptr<EditorComposer> m_document;
@@ -221,14 +160,14 @@ TEST_F(MeshEditorPictureTest, TheItemDrawsItsPatchesAsTheSameTrianglesDrawnStrai
   }
   ASSERT_EQ(mesh.InsertPatch(0, patch), 0);
 
-  const std::vector<uint32_t> item = Picture(nullptr, m_composition.get());
+  const std::vector<uint32_t> item = Picture({}, m_composition.get());
   ASSERT_EQ(sheet->GetPrimitiveCount(0), 1u);
   HandMadeItem straight(m_paint, 0.0f);
   size_t lit = 0;
-  EXPECT_EQ(Apart(Picture(&straight, nullptr), item, &lit), 0u);
+  EXPECT_EQ(Apart(Picture({&straight}, nullptr), item, &lit), 0u);
   EXPECT_GT(lit, size_t(kWidth * kHeight / 12)) << "the two sheets cover a tenth of the picture";
   HandMadeItem moved(m_paint, 0.5f);
-  EXPECT_GT(Apart(Picture(&moved, nullptr), item, &lit), 100u) << "half a unit off is seen";
+  EXPECT_GT(Apart(Picture({&moved}, nullptr), item, &lit), 100u) << "half a unit off is seen";
 }
 
 }  // namespace s3d_mesh_editor_picture_test
