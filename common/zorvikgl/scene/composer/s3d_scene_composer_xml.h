@@ -31,7 +31,7 @@ inline SSystem::SXMLDocument* ProvideChildElement(SSystem::SXMLDocument& node, c
 // after its node, so that a walk over the children of a large document,
 // which would wait for each of them, finds the next one on its way.
 inline void FetchNextChild(const SSystem::SXMLDocument& node, unsigned index) {
-  constexpr unsigned kFetchedBytes = 256;
+  constexpr unsigned kFetchedBytes = 384;
   if (index + 1 >= node.m_arrayChildren.GetLength()) {
     return;
   }
