@@ -29,6 +29,8 @@
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
@@ -44,6 +46,7 @@
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
+#include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
@@ -97,6 +100,10 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // Skeletons: bone spaces, their physics materials and markers.
+    {u"bone_phys_material", &S3DBonePhysMaterialSerializer::m_RuntimeClass},
+    {u"bone_space", &S3DBoneSerializer::m_RuntimeClass},
+    {u"marker", &S3DMarkerItemSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
