@@ -63,6 +63,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
@@ -136,6 +137,7 @@ const Registration kControllerTags[] = {
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
+    {u"treee_mesh_builder", &S3DTreeMeshBuilderController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
