@@ -166,6 +166,7 @@ class ZORVIK_API S3DBoneSerializer : public S3DSceneComposer::SpaceSerializer {
  private:
   void ResetBoneMatrices(unsigned depth);
   void MirrorBones(unsigned depth);
+  // The rotation and position of every composer item the bone holds.
   void MirrorItems();
   void ApplyRefPhysParams(unsigned depth);
   void CopyPhysParams(const S3DBoneSerializer& source, unsigned depth);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/zorvikgl/scene/composer/composer_document_support.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_edit_recorder.h"
 #include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
 #include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
@@ -36,6 +37,56 @@ class BoneComposer : public TestComposer {
       return vkl_cast<ItemSerializer>(S3DMarkerItemSerializer::CreateObject());
     }
     return TestComposer::CreateItem(tag);
+  }
+};
+
+// An editing host's recorder: keeps what it is told, as "kind:item:index"
+// for the records (the item by its name), sets the values as a host
+// would, and answers questions with answer.
+class TestRecorder : public S3DSceneComposer::EditRecorder {
+ public:
+  int32_t ShowMessage(const char16_t* text, const char16_t* caption, int32_t type) override {
+    messages.push_back(Utf8(caption) + "|" + Utf8(text) + "|" + std::to_string(type));
+    return answer;
+  }
+  void RecordMatrixParameter(Composition* c, ItemSerializer* item, uint32_t index, const S3DMatrix& value, int32_t a,
+                             int32_t b) override {
+    Note("matrix", c, item, index, a, b);
+    item->SetMatrixParameter(index, value);
+  }
+  void RecordVectorParameter(Composition* c, ItemSerializer* item, uint32_t index, const S3DVector& value, int32_t a,
+                             int32_t b) override {
+    Note("vector", c, item, index, a, b);
+    item->SetVectorParameter(index, value);
+  }
+  void RecordScalarParameter(Composition* c, ItemSerializer* item, uint32_t index, double value, int32_t a,
+                             int32_t b) override {
+    Note("scalar", c, item, index, a, b);
+    item->SetScalarParameter(index, value);
+  }
+  void RecordIntegerParameter(Composition* c, ItemSerializer* item, uint32_t index, int32_t value, int32_t a,
+                              int32_t b) override {
+    Note("integer", c, item, index, a, b);
+    item->SetIntegerParameter(index, value);
+  }
+  void BeginCommand(Composition* c, ItemSerializer* item, const char16_t* name) override {
+    commands.push_back(Utf8(name) + "@" + Name(c, item));
+  }
+  void OnResourceEntryChanged(S3DSceneComposer::ResourceContainer* entry) override { notes.push_back({"changed", entry}); }
+  void OnResourceEntryUpdated(S3DSceneComposer::ResourceContainer* entry) override { notes.push_back({"updated", entry}); }
+
+  std::vector<std::string> log, messages, commands;
+  std::vector<std::pair<std::string, S3DSceneComposer::ResourceContainer*>> notes;
+  int32_t answer = 2;
+
+ private:
+  static std::string Name(Composition* c, ItemSerializer* item) {
+    const char16_t* name = c != nullptr ? c->GetItemName(item) : nullptr;
+    return name != nullptr ? Utf8(name) : "?";
+  }
+  void Note(const char* kind, Composition* c, ItemSerializer* item, uint32_t index, int32_t a, int32_t b) {
+    log.push_back(std::string(kind) + ":" + Name(c, item) + ":" + std::to_string(index) +
+                  (a != 0 || b != 0 ? "!" : ""));
   }
 };
 
