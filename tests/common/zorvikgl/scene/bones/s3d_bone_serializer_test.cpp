@@ -11,6 +11,7 @@
 
 #include "bone_test_support.h"
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 
 namespace {
 
@@ -78,6 +79,27 @@ TEST_F(BoneItems, RowsOfTheBoneAndTheMaterial) {
   EXPECT_EQ(bone.GetVectorParameter(30).z, 1.0);
   EXPECT_EQ(bone.GetVectorParameter(34).x, 1.0);
   EXPECT_EQ(bone.GetScalarParameter(40), 1.0);
+}
+
+TEST_F(BoneItems, TheManagerCreatesThemByTagAndClassName) {
+  ZorvikGL::S3DCompositionManager manager;
+  const struct {
+    const char16_t* tag;
+    const VKLRuntimeClass* runtimeClass;
+    const char* className;
+  } rows[] = {
+      {u"bone_space", &B::m_RuntimeClass, "ZorvikGL::S3DBoneSerializer"},
+      {u"bone_phys_material", &PM::m_RuntimeClass, "ZorvikGL::S3DBonePhysMaterialSerializer"},
+      {u"marker", &S3DMarkerItemSerializer::m_RuntimeClass, "ZorvikGL::S3DMarkerItemSerializer"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.className);
+    std::unique_ptr<ItemSerializer> item(manager.CreateItem(row.tag));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsKindOf(row.runtimeClass));
+    EXPECT_EQ(Utf8(item->GetTag()), Utf8(row.tag));
+    EXPECT_EQ(std::string(row.runtimeClass->m_pszClassName), row.className);
+  }
 }
 
 TEST_F(BoneItems, ExclusionWordStoresBit16AndReadsTheMask) {
