@@ -453,11 +453,14 @@ inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
 inline constexpr uint32_t kMaxGeneratedIndices = 6u * kMaxGeneratedVertices;
 // Procedural trees: the most ring divisions of a trunk or branch and the
 // most leaves one cluster lays ("trunk_div_count", "tip_leaf_count" and
-// "top_leaf_count" count as these when larger). Segments are bounded by the
-// tree's own counter, what one build writes by kMaxGeneratedVertices (the
-// build stops at the ring or leaf that would pass it).
+// "top_leaf_count" count as these when larger), and the most leaves one
+// build lays, each a primitive list of its own (rings are bounded by the
+// tree's own counter, 99,999 a build). What one build writes is also
+// bounded by kMaxGeneratedVertices; the build stops at the ring or leaf
+// that would pass either.
 inline constexpr int32_t kMaxTreeRingDivisions = 4096;
 inline constexpr int32_t kMaxTreeClusterLeaves = 4096;
+inline constexpr uint32_t kMaxTreeLeaves = 1u << 17;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

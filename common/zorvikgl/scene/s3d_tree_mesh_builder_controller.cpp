@@ -124,16 +124,20 @@ struct S3DTreeMeshBuilderController::Build {
   S3DVertexBufferInterface* rings = nullptr;
   S3DVertexBufferInterface* leaves = nullptr;
   uint64_t vertices = 0;
+  uint32_t leafCount = 0;
   bool stopped = false;
   std::vector<Work> stack;
 
-  // Whether count more vertices fit; the build stops at the first that do not.
-  bool Reserve(uint32_t count) {
-    if (stopped || vertices + count > SSystem::kMaxGeneratedVertices) {
+  // Whether one more ring or leaf of count vertices fits; the build stops at
+  // the first that does not.
+  bool Reserve(uint32_t count, bool leaf) {
+    if (stopped || vertices + count > SSystem::kMaxGeneratedVertices ||
+        (leaf && leafCount == SSystem::kMaxTreeLeaves)) {
       stopped = true;
       return false;
     }
     vertices += count;
+    leafCount += leaf ? 1 : 0;
     return true;
   }
 };
@@ -237,7 +241,7 @@ void S3DTreeMeshBuilderController::BuildBranch(Build& build, const Work& joint) 
                          joint.point.z + joint.length * axis.z};
   const float vt = float(m_fTrunkVScale) * joint.length + joint.v;
   if (!m_flagNoBranchMesh) {
-    if (!build.Reserve(2 * n + 2)) {
+    if (!build.Reserve(2 * n + 2, false)) {
       return;
     }
     S3DVertexBufferInterface::PrimitiveBuffer pb{};
@@ -448,7 +452,7 @@ void S3DTreeMeshBuilderController::EmitLeaves(Build& build, const S3DFloatMatrix
       TreeTiltY(turn, a2);
       TreeTurnZ(turn, a3);
     }
-    if (!build.Reserve(layout.vertices)) {
+    if (!build.Reserve(layout.vertices, true)) {
       return;
     }
     S3DVertexBufferInterface::PrimitiveBuffer pb{};

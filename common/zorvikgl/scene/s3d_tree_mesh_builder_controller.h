@@ -16,7 +16,7 @@
 // explicit stack in that order, so a tree nests as deep as its parameters
 // say without using the thread's stack; a build makes at most 99,999 ring
 // segments (later joints become leaf clusters) and stops at the ring or
-// leaf that would pass the generated-vertex cap.
+// leaf that would pass the generated-vertex cap or the tree's leaf cap.
 //
 // Frames, positions, normals and texture coordinates are single
 // precision; angles and the random scaling double. A frame is a 3×3 float

@@ -382,7 +382,7 @@ TEST(TreeGenerator, ParametersFarOutsideTheirSlidersStayBounded) {
     tree.SetScalarParameter(TreeGen::rowLeafThickness, 1e-30);
     tree.SetScalarParameter(TreeGen::rowBranchShrink, 0.95);
     tree.SetIntegerParameter(TreeGen::rowTrunkDivCount, 2);
-    tree.SetIntegerParameter(TreeGen::rowBranchCount, 2);
+    tree.SetIntegerParameter(TreeGen::rowBranchCount, 1);  // a binary tree: a tip for about every ring
     tree.SetIntegerParameter(TreeGen::rowBranchRandom, 0);
     tree.SetIntegerParameter(TreeGen::rowTipLeafCount, 1);
     tree.SetIntegerParameter(TreeGen::rowTopLeafCount, 1);
@@ -392,6 +392,23 @@ TEST(TreeGenerator, ParametersFarOutsideTheirSlidersStayBounded) {
     EXPECT_EQ(TreeBufferSize(rings).first, TreeGen::kSegmentLimit - 1);
     EXPECT_GE(tree.GetSegmentCount(), TreeGen::kSegmentLimit);
     EXPECT_GT(TreeBufferSize(leaves).first, 0u);
+  }
+  // Leaves by the million would pass no vertex cap first: the build stops
+  // at the leaf cap.
+  {
+    TreeGen tree;
+    tree.SetScalarParameter(TreeGen::rowRootThickness, 1e30);
+    tree.SetScalarParameter(TreeGen::rowLeafThickness, 1e-30);
+    tree.SetIntegerParameter(TreeGen::rowTrunkDivCount, 2);
+    tree.SetIntegerParameter(TreeGen::rowBranchCount, 2);
+    tree.SetIntegerParameter(TreeGen::rowBranchRandom, 0);
+    tree.SetScalarParameter(TreeGen::rowBranchShrink, 0.95);
+    tree.SetIntegerParameter(TreeGen::rowTipLeafCount, 40);
+    tree.SetIntegerParameter(TreeGen::rowTopLeafCount, 40);
+    S3DRenderBuffer rings, leaves;
+    S3DVertexBufferInterface* buffers[2] = {&rings, &leaves};
+    tree.BuildMesh(nullptr, nullptr, buffers, 2);
+    EXPECT_EQ(TreeBufferSize(leaves).first, SSystem::kMaxTreeLeaves);
   }
   // Huge counts are clamped to their caps before anything is allocated, and
   // the build stops at the generated-vertex cap.
@@ -408,6 +425,7 @@ TEST(TreeGenerator, ParametersFarOutsideTheirSlidersStayBounded) {
     EXPECT_EQ(first.countVertex, 2u * SSystem::kMaxTreeRingDivisions + 2);
     const uint64_t vertices = TreeBufferSize(rings).second + TreeBufferSize(leaves).second;
     EXPECT_LE(vertices, SSystem::kMaxGeneratedVertices);
+    EXPECT_LE(TreeBufferSize(leaves).first, SSystem::kMaxTreeLeaves);
     // A tip cluster laid its 4096 leaves (3 of them, with side leaves).
     EXPECT_GT(TreeBufferSize(leaves).first, uint64_t{SSystem::kMaxTreeClusterLeaves});
   }
