@@ -13,7 +13,11 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
 #include "common/zorvikgl/scene/s3d_bone_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_object.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace ZorvikGL {
 
@@ -61,6 +65,31 @@ void BoneMirrorPlacement(Recorder* recorder, S3DSceneComposer::Composition* comp
                 BoneMirrored(item.GetMatrixParameter(Common::rowRotation)));
   BoneSetVector(recorder, composition, item, Common::rowPosition,
                 BoneMirrored(item.GetVectorParameter(Common::rowPosition)));
+}
+
+// The edited mesh of editor mirrored across x = 0: every point selected
+// and moved, then each patch's lines reversed so that its faces point out
+// again; the editor's interface hears of both, so its bridges replay them.
+void BoneMirrorEditedMesh(S3DMeshEditorSerializer& editor) {
+  S3DMeshEditorObject& mesh = editor.GetMeshHolder();
+  S3DMeshEditor::Selection& selection = mesh.GetSelection();
+  for (uint32_t p = 0; p < mesh.GetPatchCount(); ++p) {
+    S3DMeshEditor::Patch* patch = mesh.GetPatch(p);
+    for (uint32_t v = 0; patch != nullptr && v < patch->GetVertexCount(); ++v) {
+      selection.Add({patch, v, 1.0f});
+    }
+  }
+  mesh.UpdateSelection();
+  const S4DMatrix mirror{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float offset[3] = {0.0f, 0.0f, 0.0f};
+  mesh.TransformSelection(mirror, offset, &editor);
+  for (uint32_t p = 0; p < mesh.GetPatchCount(); ++p) {
+    S3DMeshEditor::Patch* patch = mesh.GetPatch(p);
+    const uint32_t lines = patch != nullptr ? patch->GetLines() : 0;
+    for (uint32_t j = 0; lines >= 2 && j < lines - 1 - j; ++j) {
+      editor.SwapLine(patch, j, lines - 1 - j);
+    }
+  }
 }
 
 SSystem::SString BoneMessage(const char16_t* before, const SSystem::SString& name, const char16_t* after) {
@@ -145,8 +174,12 @@ void S3DBoneSerializer::MirrorItems() {
   for (unsigned i = 0; i < GetItemCount(); ++i) {
     S3DScene::Item* item = GetItem(i);
     auto* common = item != nullptr ? vkl_cast<S3DSceneComposer::CommonSerializer>(item) : nullptr;
-    if (common != nullptr) {
-      BoneMirrorPlacement(recorder, composition, *common);
+    if (common == nullptr) {
+      continue;
+    }
+    BoneMirrorPlacement(recorder, composition, *common);
+    if (auto* editor = vkl_cast<S3DMeshEditorSerializer>(item)) {
+      BoneMirrorEditedMesh(*editor);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
 #include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 
 namespace BoneTest {
 
@@ -35,6 +36,9 @@ class BoneComposer : public TestComposer {
     }
     if (name == u"marker") {
       return vkl_cast<ItemSerializer>(S3DMarkerItemSerializer::CreateObject());
+    }
+    if (name == u"mesh_editor") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DMeshEditorSerializer::CreateObject());
     }
     return TestComposer::CreateItem(tag);
   }

@@ -4,7 +4,9 @@
 // simulated bone of pose weight 0 skipped) and a partial restore.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/mesh/mesh_bridge_test_support.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
 
 namespace {
 
@@ -133,6 +137,49 @@ TEST_F(BoneCommands, MirroringTwiceRestoresEverything) {
   }
   EXPECT_LT(Difference(marker->GetMatrixParameter(B::rowRotation), markerRotation), 1e-12);
   EXPECT_EQ(marker->GetVectorParameter(B::rowPosition).x, 1.0);
+}
+
+// An edited mesh a bone holds is mirrored point by point, and each patch's
+// lines are reversed so that its faces point out again: 5 lines swap 0 ↔ 4
+// and 1 ↔ 3, a single line stays. Twice gives every point back.
+TEST(BoneMirror, MirrorsTheEditedMeshItHolds) {
+  EngineScope engine;
+  BoneComposer document;
+  std::unique_ptr<Composition> c(
+      document.Instantiate(CompositionWith(BoneElement("b", "", "<mesh_editor id='me'/>"))));
+  ASSERT_NE(c, nullptr);
+  auto* editor = vkl_cast<ZorvikGL::S3DMeshEditorSerializer>(c->FindItem(u"me"));
+  ASSERT_NE(editor, nullptr);
+  ZorvikGL::S3DMeshEditor& mesh = editor->GetMeshHolder();
+  using ZorvikGL::S3DMeshEditor;
+  S3DMeshEditor::Patch* five = MeshBridgeTest::AddGrid(mesh, 3, 5, 0.5f);
+  S3DMeshEditor::Patch* one = MeshBridgeTest::AddGrid(mesh, 4, 1, 2.0f);
+  auto positions = [](S3DMeshEditor::Patch* patch) {
+    std::vector<std::array<float, 3>> out;
+    for (uint32_t i = 0; i < patch->GetVertexCount(); ++i) {
+      out.push_back({patch->Positions()[i].x, patch->Positions()[i].y, patch->Positions()[i].z});
+    }
+    return out;
+  };
+  const auto fiveBefore = positions(five), oneBefore = positions(one);
+  B* bone = BoneFixture::Bone(c.get(), u"b");
+  bone->SetBooleanParameter(B::rowCmdReverseBone, true);
+  const auto fiveOnce = positions(five), oneOnce = positions(one);
+  for (uint32_t line = 0; line < 5; ++line) {
+    for (uint32_t column = 0; column < 3; ++column) {
+      const auto& was = fiveBefore[line * 3 + column];
+      const auto& now = fiveOnce[(4 - line) * 3 + column];
+      EXPECT_EQ(now[0], -was[0]) << line << " " << column;
+      EXPECT_EQ(now[1], was[1]);
+    }
+  }
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(oneOnce[i][0], -oneBefore[i][0]);
+    EXPECT_EQ(oneOnce[i][1], oneBefore[i][1]);
+  }
+  bone->SetBooleanParameter(B::rowCmdReverseBone, true);
+  EXPECT_EQ(positions(five), fiveBefore);
+  EXPECT_EQ(positions(one), oneBefore);
 }
 
 TEST_F(BoneCommands, ApplyReachesLinkedBonesBelowAnUnlinkedOne) {
