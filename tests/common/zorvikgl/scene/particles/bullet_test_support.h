@@ -19,6 +19,8 @@
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "particle_test_support.h"
 #include "support/python_script.h"
 
@@ -113,6 +115,9 @@ class BulletComposer : public ParticleComposer {
     if (name == u"battery") {
       return vkl_cast<ItemSerializer>(S3DBatteryItemSerializer::CreateObject());
     }
+    if (name == u"mesh_buffer") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DMeshBufferItemSerializer::CreateObject());
+    }
     return ParticleComposer::CreateItem(tag);
   }
   Controller* CreateController(const char16_t* tag) override {
@@ -125,6 +130,9 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"bullet_particle") {
       return vkl_cast<Controller>(ZorvikGL::S3DBulletParticleController::CreateObject());
+    }
+    if (name == u"beam_renderer") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletRenderController::CreateObject());
     }
     return ParticleComposer::CreateController(tag);
   }
