@@ -1,11 +1,15 @@
 // Checks scene-document elements of the particle and projectile kinds: the
-// bytes are read as a document into a composition through a composition
-// manager's tag tables (particle emitters, shooters, bullet items,
-// batteries and the items that draw particles among them), reset and run
-// for a few hundred frames in a scene with a floor, the pre-render pass
-// handing the particles over and drawing the bullets every frame. Nothing
-// may overread, leak or hang, no emitter may keep more particles and no
-// bullet pool more bullets or longer trails than the caps.
+// bytes are read as a composition, or as a "scene" document whose first
+// composition is instantiated (so that sub-composition items find the
+// compositions they show), through a composition manager's tag tables
+// (particle emitters, shooters, bullet items with their drawers, beam
+// renderers, particle and sub-composition controllers, batteries and the
+// items that draw particles among them), reset and run for a few hundred
+// frames in a scene with a floor, the frame preparation and the pre-render
+// pass handing the particles over and drawing the bullets every frame.
+// Nothing may overread, leak or hang, no emitter may keep more particles,
+// no bullet pool more bullets or longer trails and no sub-composition item
+// more instances than the caps.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
@@ -68,6 +73,11 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
     }
     steps += live;
   }
+  if (auto* sub = vkl_cast<ZorvikGL::S3DSubCompositionSerializer>(&item)) {
+    if (sub->GetInstanceCount() > SSystem::kMaxSubCompositionInstances) {
+      std::abort();
+    }
+  }
   item.OnPrepareClass(&scene, S3DScene::classPrerender);
   if (depth > 8) {
     return;
@@ -79,24 +89,49 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
   }
 }
 
+// The first composition of a "scene" document (null when it has none or
+// the document is refused), else the composition the bytes hold.
+Composition* Instantiate(S3DSceneComposer& composer, SXMLDocument& document, S3DSceneComposer::CompositionInfo& info) {
+  SXMLDocument* element = ZorvikFuzz::FirstElement(document);
+  if (element != nullptr && element->m_strTag == u"scene") {
+    if (composer.ReadDocument(*element, u"/nonexistent/fuzz") != 0) {
+      return nullptr;
+    }
+    SSystem::SObjectArray<SSystem::SString> ids;
+    composer.ListCompositionIds(ids, false);
+    if (ids.GetLength() == 0) {
+      return nullptr;
+    }
+    return composer.CreateComposition(composer.FindComposition(ids[0]->GetString(), false), nullptr, false);
+  }
+  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
+    return nullptr;
+  }
+  Composition* composition = composer.CreateComposition(&info, nullptr, false);
+  if (composition == nullptr) {
+    std::abort();
+  }
+  return composition;
+}
+
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
   S3DSceneComposer::CompositionInfo info;
-  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
-    return;
-  }
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
   S3DScene scene;
   ParticleFloorItem floor;
   scene.GetRootSpace().AddItem(&floor);
-  std::unique_ptr<Composition> composition(composer.CreateComposition(&info, nullptr, false));
+  std::unique_ptr<Composition> composition(Instantiate(composer, document, info));
   if (composition == nullptr) {
-    std::abort();
+    scene.GetRootSpace().DetachAllItems();
+    return;
   }
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();
+  composition->BroadcastItemEvent(u"InitializeItem", 0, 0, 0);
+  composition->BroadcastItemEvent(u"StartItem", 0, 0, 0);
   composition->m_flagPlaying = true;
   // A few hundred frames, or fewer once the particles and bullets stepped so
   // far reach a budget: a full pool that collides every step takes seconds
@@ -108,6 +143,9 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
     if (frame % 16 == 0) {
       scene.CollisionStep();
     }
+    // Empties the mesh buffers the beams are built into and deletes the
+    // sub-composition instances removed meanwhile.
+    scene.PrepareFrame(nullptr, 1, nullptr);
     CheckTree(*composition, scene, 0, steps);
   }
   scene.GetRootSpace().RemoveChildSpace(composition.get());

@@ -25,43 +25,41 @@ const char16_t* const S3DBulletRenderController::kShapeNames[2] = {u"band", u"tu
 
 namespace {
 
-using Shaper = S3DMeshShaper;
-
 // Only points nearer than this take part in finding the point nearest to
 // the camera.
-constexpr double kFarDistance = 1e10;
+constexpr double kBeamFarDistance = 1e10;
 
-struct DefaultLevel {
+struct BeamDefaultLevel {
   float position;
   uint32_t mul, add;
 };
-constexpr DefaultLevel kDefaultLevels[4] = {
+constexpr BeamDefaultLevel kBeamDefaultLevels[4] = {
     {0.0f, 0xFFFFFFFFu, 0x00FFFFFFu},
     {0.25f, 0xFFFFFFFFu, 0x0000FFFFu},
     {0.5f, 0xFFFFFFFFu, 0x000000FFu},
     {1.0f, 0x00FFFFFFu, 0x00000000u},
 };
 
-uint32_t AlphaByte(double value) {
+uint32_t BeamAlphaByte(double value) {
   // Not a number counts as transparent.
   const double scaled = std::isnan(value) ? 0.0 : std::clamp(std::round(value * 255.0), 0.0, 255.0);
   return uint32_t(scaled) << 24;
 }
 
-uint32_t WithChannels(uint32_t colour, const S3DVector& value) {
+uint32_t BeamWithChannels(uint32_t colour, const S3DVector& value) {
   uint32_t packed = 0;
   ZGLColor::FromVector(packed, value);
   return (colour & 0xFF000000u) | (packed & 0x00FFFFFFu);
 }
 
-S3DVector Channels(uint32_t colour) {
+S3DVector BeamChannels(uint32_t colour) {
   S3DVector out;
   return ZGLColor::ToVector(out, colour);
 }
 
-double Clamped01(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
+double BeamClamped01(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
-S3DFloatVector Unit(const S3DFloatVector& v) {
+S3DFloatVector BeamUnit(const S3DFloatVector& v) {
   S3DFloatVector out;
   return v.NormalizeTo(out);
 }
@@ -75,8 +73,8 @@ struct S3DBulletRenderController::DrawSetup {
   S3DVector translation;
   S3DVector eye;
   S3DFloatVector forward{0.0f, 0.0f, 1.0f};
-  Shaper::RIBBON_STYLE band{};
-  Shaper::TUBE_STYLE tube{};
+  S3DMeshShaper::RIBBON_STYLE band{};
+  S3DMeshShaper::TUBE_STYLE tube{};
   uint64_t budget = SSystem::kMaxGeneratedVertices;
 
   S3DVertexPosition ToTarget(double x, double y, double z) const {
@@ -143,8 +141,8 @@ S3DBulletRenderController::S3DBulletRenderController() : BulletController(u"beam
   AddParameterDescriptor(u"color_division", C::typeInteger, colours | C::attrDynamicValidation, u"colour levels");
   SetColorDivision(4);
   for (uint32_t k = 0; k < 4; ++k) {
-    m_arrayLevelPositions[k] = kDefaultLevels[k].position;
-    m_arrayLevels[k] = {kDefaultLevels[k].mul, kDefaultLevels[k].add};
+    m_arrayLevelPositions[k] = kBeamDefaultLevels[k].position;
+    m_arrayLevels[k] = {kBeamDefaultLevels[k].mul, kBeamDefaultLevels[k].add};
   }
 }
 
@@ -193,15 +191,15 @@ void S3DBulletRenderController::SetColorDivision(uint32_t n) {
 S3DVector S3DBulletRenderController::GetVectorParameter(uint32_t index) {
   SSystem::SCriticalSection::Scope lock(m_lock);
   switch (index) {
-    case rowBaseColorMul: return Channels(m_nBaseMul);
-    case rowBaseColorAdd: return Channels(m_nBaseAdd);
+    case rowBaseColorMul: return BeamChannels(m_nBaseMul);
+    case rowBaseColorAdd: return BeamChannels(m_nBaseAdd);
     default: break;
   }
   if (index >= rowFirstLevel && index < rowFirstLevel + kRowsPerLevel * GetColorDivision()) {
     const S3DVertexColorPair& level = m_arrayLevels[(index - rowFirstLevel) / kRowsPerLevel];
     switch ((index - rowFirstLevel) % kRowsPerLevel) {
-      case 2: return Channels(level.rgbMul);
-      case 3: return Channels(level.rgbAdd);
+      case 2: return BeamChannels(level.rgbMul);
+      case 3: return BeamChannels(level.rgbAdd);
       default: break;
     }
   }
@@ -272,15 +270,15 @@ const char16_t* S3DBulletRenderController::GetCommandParameter(uint32_t index) {
 void S3DBulletRenderController::SetVectorParameter(uint32_t index, const S3DVector& value) {
   SSystem::SCriticalSection::Scope lock(m_lock);
   switch (index) {
-    case rowBaseColorMul: m_nBaseMul = WithChannels(m_nBaseMul, value); return;
-    case rowBaseColorAdd: m_nBaseAdd = WithChannels(m_nBaseAdd, value); return;
+    case rowBaseColorMul: m_nBaseMul = BeamWithChannels(m_nBaseMul, value); return;
+    case rowBaseColorAdd: m_nBaseAdd = BeamWithChannels(m_nBaseAdd, value); return;
     default: break;
   }
   if (index >= rowFirstLevel && index < rowFirstLevel + kRowsPerLevel * GetColorDivision()) {
     S3DVertexColorPair& level = m_arrayLevels[(index - rowFirstLevel) / kRowsPerLevel];
     switch ((index - rowFirstLevel) % kRowsPerLevel) {
-      case 2: level.rgbMul = WithChannels(level.rgbMul, value); return;
-      case 3: level.rgbAdd = WithChannels(level.rgbAdd, value); return;
+      case 2: level.rgbMul = BeamWithChannels(level.rgbMul, value); return;
+      case 3: level.rgbAdd = BeamWithChannels(level.rgbAdd, value); return;
       default: break;
     }
   }
@@ -294,8 +292,8 @@ void S3DBulletRenderController::SetScalarParameter(uint32_t index, double value)
     case rowVScale: m_dVScale = value; return;
     case rowVSpeed: m_dVSpeed = value; return;
     case rowZBias: m_dZBias = value; return;
-    case rowTopAlpha: m_dTopAlpha = Clamped01(value); return;
-    case rowTailAlpha: m_dTailAlpha = Clamped01(value); return;
+    case rowTopAlpha: m_dTopAlpha = BeamClamped01(value); return;
+    case rowTailAlpha: m_dTailAlpha = BeamClamped01(value); return;
     case rowTopThickness: m_dTopThickness = value; return;
     case rowHeadThickness: m_dHeadThickness = value; return;
     case rowTailThickness: m_dTailThickness = value; return;
@@ -304,14 +302,14 @@ void S3DBulletRenderController::SetScalarParameter(uint32_t index, double value)
     case rowThunderJoint: m_dJointLength = value; return;
     case rowThunderWaveAmp: m_dWaveAmp = value; return;
     case rowThunderWaveLength: m_dWaveLength = value; return;
-    case rowBaseColorAlpha: m_nBaseMul = (m_nBaseMul & 0x00FFFFFFu) | AlphaByte(value); return;
+    case rowBaseColorAlpha: m_nBaseMul = (m_nBaseMul & 0x00FFFFFFu) | BeamAlphaByte(value); return;
     default: break;
   }
   if (index >= rowFirstLevel && index < rowFirstLevel + kRowsPerLevel * GetColorDivision()) {
     const uint32_t k = (index - rowFirstLevel) / kRowsPerLevel;
     switch ((index - rowFirstLevel) % kRowsPerLevel) {
       case 0: m_arrayLevelPositions[k] = float(value); return;
-      case 1: m_arrayLevels[k].rgbMul = (m_arrayLevels[k].rgbMul & 0x00FFFFFFu) | AlphaByte(value); return;
+      case 1: m_arrayLevels[k].rgbMul = (m_arrayLevels[k].rgbMul & 0x00FFFFFFu) | BeamAlphaByte(value); return;
       default: break;
     }
   }
@@ -505,7 +503,7 @@ void S3DBulletRenderController::GrowStrands(Bullet* b, S3DBulletItemInterface* p
     }
   }
   const double t = b->thickness;
-  const Shaper::THUNDER_SHAPE shape{m_dJointAmp * t, m_dJointLength * t, m_dWaveAmp * t, m_dWaveLength * t};
+  const S3DMeshShaper::THUNDER_SHAPE shape{m_dJointAmp * t, m_dJointLength * t, m_dWaveAmp * t, m_dWaveLength * t};
   const uint32_t strands = m_nStrandCount.load(std::memory_order_relaxed);
   for (uint32_t j = 0; j < strands; ++j) {
     GrowStrand(instance->At(m_nStrandOffset + j), b, shape);
@@ -513,7 +511,8 @@ void S3DBulletRenderController::GrowStrands(Bullet* b, S3DBulletItemInterface* p
   delete unattached;
 }
 
-void S3DBulletRenderController::GrowStrand(Shaper::ThunderContext& path, Bullet* b, const Shaper::THUNDER_SHAPE& shape) {
+void S3DBulletRenderController::GrowStrand(S3DMeshShaper::ThunderContext& path, Bullet* b,
+                                           const S3DMeshShaper::THUNDER_SHAPE& shape) {
   const S3DVector* trail = b->Trail();
   auto extend = [&](const S3DVector& p) {
     const double point[3] = {p.x, p.y, p.z};
@@ -578,6 +577,32 @@ void S3DBulletRenderController::GrowArrays(uint32_t count) {
   m_arrayAlphas.Expand(count);
 }
 
+void S3DBulletRenderController::PrepareDraw(DrawSetup& setup, S3DScene* scene, S3DMeshBufferItemSerializer* target) {
+  setup.buffer = target->GetSlotBuffer(0);
+  setup.matrix.SetIdentity();
+  setup.translation = {0.0, 0.0, 0.0};
+  target->GetTargetTransformation(setup.matrix, setup.translation);
+  // The camera, turned into the target's space as the trails are.
+  S3DVector eye{0.0, 0.0, 0.0};
+  S3DVector forward{0.0, 0.0, 1.0};
+  if (scene != nullptr) {
+    eye = scene->m_vEyePoint;
+    forward = {scene->m_matView.m31, scene->m_matView.m32, scene->m_matView.m33};
+  }
+  const S3DVertexPosition mapped = setup.ToTarget(eye.x, eye.y, eye.z);
+  setup.eye = {mapped.x, mapped.y, mapped.z};
+  setup.matrix.MultiplyVector(forward);
+  setup.forward = BeamUnit({float(forward.x), float(forward.y), float(forward.z)});
+
+  setup.band = {0u, float(m_dUScale), float(m_dVScale), 0.0f, float(m_dZBias), m_arrayLevels.GetData(),
+                GetColorDivision(), m_arrayLevelPositions.GetData()};
+  const uint32_t caps =
+      (m_flagTopCap ? S3DMeshShaper::tubeStartCap : 0u) | (m_flagTailCap ? S3DMeshShaper::tubeEndCap : 0u);
+  const float capVLength = float(std::max(m_dTopThickness, m_dEndThickness) * m_dVScale);
+  setup.tube = {caps, 1.0f, m_nHDivision, m_nCapDivision, float(m_dUScale), float(m_dVScale), 0.0f, 0.0f,
+                capVLength, m_nBaseMul, m_nBaseAdd};
+}
+
 void S3DBulletRenderController::OnDrawBullets(S3DScene* scene, S3DBulletItemInterface*, Bullet** bullets,
                                               uint32_t count) {
   if (IsDisabled() || bullets == nullptr || count == 0) {
@@ -594,37 +619,17 @@ void S3DBulletRenderController::OnDrawBullets(S3DScene* scene, S3DBulletItemInte
     return;
   }
   DrawSetup setup;
-  setup.buffer = target->GetSlotBuffer(0);
-  setup.matrix.SetIdentity();
-  setup.translation = {0.0, 0.0, 0.0};
-  target->GetTargetTransformation(setup.matrix, setup.translation);
-  setup.eye = {0.0, 0.0, 0.0};
-  S3DVector forward{0.0, 0.0, 1.0};
-  if (scene != nullptr) {
-    setup.eye = scene->m_vEyePoint;
-    forward = {scene->m_matView.m31, scene->m_matView.m32, scene->m_matView.m33};
-  }
-  const S3DVertexPosition eye = setup.ToTarget(setup.eye.x, setup.eye.y, setup.eye.z);
-  setup.eye = {eye.x, eye.y, eye.z};
-  setup.matrix.MultiplyVector(forward);
-  setup.forward = Unit({float(forward.x), float(forward.y), float(forward.z)});
-
-  setup.band = {0u, float(m_dUScale), float(m_dVScale), 0.0f, float(m_dZBias), m_arrayLevels.GetData(),
-                GetColorDivision(), m_arrayLevelPositions.GetData()};
-  const uint32_t caps = (m_flagTopCap ? Shaper::tubeStartCap : 0u) | (m_flagTailCap ? Shaper::tubeEndCap : 0u);
-  setup.tube = {caps,          1.0f,     m_nHDivision, m_nCapDivision,
-                float(m_dUScale), float(m_dVScale), 0.0f, 0.0f,
-                float(std::max(m_dTopThickness, m_dEndThickness) * m_dVScale), m_nBaseMul, m_nBaseAdd};
-
+  PrepareDraw(setup, scene, target);
+  // The strips are built in the target's space: the buffer's own
+  // transformation is the identity while they are added.
   setup.buffer->PushTransformation();
   ZGLColorEffect effect{0xFFFFFFFFu, 0u};
   unsigned transparency = 0;
-  S3DMatrix unused;
-  S3DVector unusedTranslation;
-  setup.buffer->GetMatrixTransformation(&unused, &unusedTranslation, &effect, &transparency);
-  S3DMatrix identity;
-  identity.SetIdentity();
-  setup.buffer->SetMatrixTransformation(identity, {0.0, 0.0, 0.0}, &effect, transparency);
+  S3DMatrix matrix;
+  S3DVector translation;
+  setup.buffer->GetMatrixTransformation(&matrix, &translation, &effect, &transparency);
+  matrix.SetIdentity();
+  setup.buffer->SetMatrixTransformation(matrix, {0.0, 0.0, 0.0}, &effect, transparency);
   for (uint32_t k = 0; k < count; ++k) {
     if (bullets[k] != nullptr && bullets[k]->trailCount >= 1) {
       DrawOne(bullets[k], setup);
@@ -687,7 +692,7 @@ void S3DBulletRenderController::BuildBand(DrawSetup& setup, uint32_t count, floa
     return;
   }
   // The facing: from the camera to the strip's point nearest to it.
-  double nearest = kFarDistance;
+  double nearest = kBeamFarDistance;
   S3DFloatVector facing = setup.forward;
   for (uint32_t i = 0; i < count; ++i) {
     const S3DVertexPosition& p = m_arrayPoints[i];
@@ -695,41 +700,42 @@ void S3DBulletRenderController::BuildBand(DrawSetup& setup, uint32_t count, floa
     const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (d < nearest) {
       nearest = d;
-      facing = Unit({float(dx) + setup.forward.x, float(dy) + setup.forward.y, float(dz) + setup.forward.z});
+      facing = BeamUnit({float(dx) + setup.forward.x, float(dy) + setup.forward.y, float(dz) + setup.forward.z});
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
     m_arrayAlphas[i] = uint32_t(std::max(m_arrayOpacities[i], 0));
   }
-  Shaper::RIBBON_STYLE style = setup.band;
+  S3DMeshShaper::RIBBON_STYLE style = setup.band;
   style.vOrigin = vOrigin;
-  Shaper::AddRibbon(setup.buffer, facing, style, count, m_arrayPoints.GetData(), m_arrayWidths.GetData(),
+  S3DMeshShaper::AddRibbon(setup.buffer, facing, style, count, m_arrayPoints.GetData(), m_arrayWidths.GetData(),
                     m_arrayAlphas.GetData());
 }
 
 void S3DBulletRenderController::BuildTube(DrawSetup& setup, uint32_t count, float vOrigin) {
-  Shaper::TUBE_STYLE style = setup.tube;
+  S3DMeshShaper::TUBE_STYLE style = setup.tube;
   if (count < 2 || style.segments < 2) {
     return;
   }
   style.vOrigin = vOrigin;
-  const uint32_t capCount = ((style.flags & Shaper::tubeStartCap) ? 1 : 0) + ((style.flags & Shaper::tubeEndCap) ? 1 : 0);
-  Shaper::GRID_LAYOUT layout;
-  if (Shaper::CalcGridLayout(layout, Shaper::gridWrapU, style.segments - 1,
+  const uint32_t capCount =
+      ((style.flags & S3DMeshShaper::tubeStartCap) ? 1 : 0) + ((style.flags & S3DMeshShaper::tubeEndCap) ? 1 : 0);
+  S3DMeshShaper::GRID_LAYOUT layout;
+  if (S3DMeshShaper::CalcGridLayout(layout, S3DMeshShaper::gridWrapU, style.segments - 1,
                              count - 1 + style.capRings * capCount) == 0 ||
       !setup.Take(layout.vertexCount)) {
     return;
   }
   S3DFloatVector start;
-  Shaper::GetTubeStartVector(start, count, m_arrayPoints.GetData());
+  S3DMeshShaper::GetTubeStartVector(start, count, m_arrayPoints.GetData());
   const uint32_t indexCount = layout.triangleCount * 3;
-  Shaper::PRIMITIVE_ARRAYS arrays;
+  S3DMeshShaper::PRIMITIVE_ARRAYS arrays;
   if (setup.buffer->AllocatePrimitiveBuffer(arrays, primitiveTriangle, indexCount, layout.vertexCount) != 0) {
     return;
   }
-  Shaper::FillTubeVertices(arrays, style, start, count, m_arrayPoints.GetData(), m_arrayWidths.GetData(),
+  S3DMeshShaper::FillTubeVertices(arrays, style, start, count, m_arrayPoints.GetData(), m_arrayWidths.GetData(),
                            m_arrayOpacities.GetData());
-  Shaper::FillGridIndices(Shaper::gridWrapU, style.segments - 1, layout, arrays.pIndexedList);
+  S3DMeshShaper::FillGridIndices(S3DMeshShaper::gridWrapU, style.segments - 1, layout, arrays.pIndexedList);
   setup.buffer->AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, arrays, indexCount, layout.vertexCount);
 }
 

@@ -132,6 +132,7 @@ class ZORVIK_API S3DBulletRenderController : public S3DBulletItemInterface::Bull
   bool BindTarget(Composition* composition);
   void GrowStrands(Bullet* b, S3DBulletItemInterface* pool, float seconds);
   void GrowStrand(S3DMeshShaper::ThunderContext& path, Bullet* b, const S3DMeshShaper::THUNDER_SHAPE& shape);
+  void PrepareDraw(DrawSetup& setup, S3DScene* scene, S3DMeshBufferItemSerializer* target);
   void DrawOne(Bullet* b, DrawSetup& setup);
   void DrawStrands(Bullet* b, ThunderInstance* instance, DrawSetup& setup);
   // Builds one strip from the work arrays' first count points.

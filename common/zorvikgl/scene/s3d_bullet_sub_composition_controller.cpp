@@ -23,22 +23,22 @@ const char16_t* const S3DBulletSubCompositionController::kOrientationNames[2] = 
 
 namespace {
 
-constexpr double kDegrees = 0.017453292519943295;
+constexpr double kDropDegrees = 0.017453292519943295;
 
-S3DSubCompositionSerializer* SubCompositionOf(S3DSceneComposer::ItemSerializer* item) {
+S3DSubCompositionSerializer* BulletSubCompositionOf(S3DSceneComposer::ItemSerializer* item) {
   return item != nullptr ? vkl_cast<S3DSubCompositionSerializer>(item) : nullptr;
 }
 
 // Rx, Ry and Rz of angle a (rows as written).
-S3DMatrix TurnX(double a) {
+S3DMatrix DropTurnX(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {1, 0, 0, 0, c, -s, 0, s, c};
 }
-S3DMatrix TurnY(double a) {
+S3DMatrix DropTurnY(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {c, 0, s, 0, 1, 0, -s, 0, c};
 }
-S3DMatrix TurnZ(double a) {
+S3DMatrix DropTurnZ(double a) {
   const double c = std::cos(a), s = std::sin(a);
   return {c, -s, 0, s, c, 0, 0, 0, 1};
 }
@@ -53,7 +53,7 @@ S3DBulletSubCompositionController::Container::Container(ItemSerializer* item, Co
 S3DBulletSubCompositionController::Container::~Container() {
   // The item hands the instance to its space, which deletes it only when
   // the next frame collects it: nothing is freed during the frame work.
-  if (S3DSubCompositionSerializer* item = SubCompositionOf(m_refItem.Get()); item != nullptr && m_pInstance) {
+  if (S3DSubCompositionSerializer* item = BulletSubCompositionOf(m_refItem.Get()); item != nullptr && m_pInstance) {
     item->RemoveInstance(m_pInstance);
   }
 }
@@ -218,7 +218,7 @@ uint32_t S3DBulletSubCompositionController::ResolveReferences(Composition* compo
 }
 
 S3DSubCompositionSerializer* S3DBulletSubCompositionController::GetItem(uint32_t group) const {
-  return SubCompositionOf(m_targets[group].reference.Get());
+  return BulletSubCompositionOf(m_targets[group].reference.Get());
 }
 
 S3DBulletSubCompositionController::Container* S3DBulletSubCompositionController::FindContainer(Bullet* bullet) {
@@ -362,13 +362,13 @@ void S3DBulletSubCompositionController::Drop(Bullet* bullet, Container* containe
   S3DVector offset;
   m0.TransformVector(offset, {s3 * m_vDropPosition.x, s2 * m_vDropPosition.y, s1 * m_vDropPosition.z});
   instance->SetLocalPosition({p0.x + offset.x, p0.y + offset.y, p0.z + offset.z});
-  const S3DVector a1{m_vDropAngle1.x * kDegrees, m_vDropAngle1.y * kDegrees, m_vDropAngle1.z * kDegrees};
-  const S3DVector a2{m_vDropAngle2.x * kDegrees, m_vDropAngle2.y * kDegrees, m_vDropAngle2.z * kDegrees};
+  const S3DVector a1{m_vDropAngle1.x * kDropDegrees, m_vDropAngle1.y * kDropDegrees, m_vDropAngle1.z * kDropDegrees};
+  const S3DVector a2{m_vDropAngle2.x * kDropDegrees, m_vDropAngle2.y * kDropDegrees, m_vDropAngle2.z * kDropDegrees};
   const double t1 = Draw() * a1.x, t2 = Draw() * a1.y, t3 = Draw() * a1.z;
   const double t4 = Draw() * a2.x, t5 = Draw() * a2.y, t6 = Draw() * a2.z;
-  S3DMatrix q = TurnZ(t6);
-  q.MultiplyMatrix(TurnY(t5)).MultiplyMatrix(TurnX(-t4)).MultiplyMatrix(TurnZ(t3)).MultiplyMatrix(TurnY(t2));
-  q.MultiplyMatrix(TurnX(-t1));
+  S3DMatrix q = DropTurnZ(t6);
+  q.MultiplyMatrix(DropTurnY(t5)).MultiplyMatrix(DropTurnX(-t4));
+  q.MultiplyMatrix(DropTurnZ(t3)).MultiplyMatrix(DropTurnY(t2)).MultiplyMatrix(DropTurnX(-t1));
   const double zoom = 1.0 + Draw() * m_dDropZoom;
   for (double* e = &q.m11; e <= &q.m33; ++e) {
     *e *= zoom;
@@ -396,7 +396,7 @@ void S3DBulletSubCompositionController::OnUpdateBullets(S3DBulletItemInterface*,
       Drop(b, container, drop);
     }
     if (container->GetInstance() != nullptr) {
-      if (S3DSubCompositionSerializer* warhead = SubCompositionOf(container->GetItem())) {
+      if (S3DSubCompositionSerializer* warhead = BulletSubCompositionOf(container->GetItem())) {
         PlaceInstance(container->GetInstance(), warhead, b, m_targets[groupWarhead].orientation,
                       m_targets[groupWarhead].size);
       }
