@@ -5,8 +5,9 @@
 // (particle emitters, shooters, bullet items with their drawers, beam
 // renderers, particle and sub-composition controllers, batteries and the
 // items that draw particles among them), reset and run for a few hundred
-// frames in a scene with a floor, the frame preparation and the pre-render
-// pass handing the particles over and drawing the bullets every frame.
+// frames in a scene with a floor, the mesh buffers and sub-composition items
+// prepared and the pre-render pass handing the particles over and drawing
+// the bullets every frame.
 // Nothing may overread, leak or hang, no emitter may keep more particles,
 // no bullet pool more bullets or longer trails and no sub-composition item
 // more instances than the caps.
@@ -23,6 +24,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
@@ -73,10 +75,27 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
     }
     steps += live;
   }
+  // The frame preparation of the items the bullet controllers feed: it
+  // empties the mesh buffers the beams are built into and deletes the
+  // sub-composition instances removed meanwhile (no scene collects them).
   if (auto* sub = vkl_cast<ZorvikGL::S3DSubCompositionSerializer>(&item)) {
-    if (sub->GetInstanceCount() > SSystem::kMaxSubCompositionInstances) {
+    const uint32_t instances = sub->GetInstanceCount();
+    if (instances > SSystem::kMaxSubCompositionInstances) {
       std::abort();
     }
+    // An instance is a whole composition: sixteen steps.
+    steps += 16 * uint64_t(instances);
+    sub->PrepareFrame(nullptr);
+  }
+  if (auto* mesh = vkl_cast<ZorvikGL::S3DMeshBufferItemSerializer>(&item)) {
+    // The beams built last frame count toward the budget, a vertex for a
+    // step (a draw may write millions).
+    uint32_t count = 0;
+    ZorvikGL::S3DVertexBufferInterface* const* buffers = mesh->GetVertexBuffers(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      steps += buffers[i]->CountOfTotalVertices();
+    }
+    mesh->PrepareFrame(&scene);
   }
   item.OnPrepareClass(&scene, S3DScene::classPrerender);
   if (depth > 8) {
@@ -130,8 +149,6 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
   }
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();
-  composition->BroadcastItemEvent(u"InitializeItem", 0, 0, 0);
-  composition->BroadcastItemEvent(u"StartItem", 0, 0, 0);
   composition->m_flagPlaying = true;
   // A few hundred frames, or fewer once the particles and bullets stepped so
   // far reach a budget: a full pool that collides every step takes seconds
@@ -143,9 +160,6 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
     if (frame % 16 == 0) {
       scene.CollisionStep();
     }
-    // Empties the mesh buffers the beams are built into and deletes the
-    // sub-composition instances removed meanwhile.
-    scene.PrepareFrame(nullptr, 1, nullptr);
     CheckTree(*composition, scene, 0, steps);
   }
   scene.GetRootSpace().RemoveChildSpace(composition.get());
