@@ -333,6 +333,9 @@ inline constexpr uint32_t kMaxSceneBillboards = 1u << 20;
 // Quads of one billboard item in one frame (its own, the emitters' and the
 // characters of a text billboard); quads past it are dropped.
 inline constexpr uint32_t kMaxBillboardQuads = 1u << 20;
+// The characters a text billboard's character-set expression expands to
+// (ranges may repeat); the rest of the expression is ignored.
+inline constexpr uint32_t kMaxCharsetUnits = 65536;
 // Stored lights: the most shadow-map cascades of one light (each is one
 // depth-image layer rendered every frame) and the widest side of its map.
 inline constexpr int32_t kMaxSceneShadowCascades = 8;
@@ -394,6 +397,10 @@ inline constexpr uint32_t kMaxParticlesPerEmitter = 1u << 17;
 // nested items a level would otherwise build a million instances at load).
 inline constexpr uint32_t kMaxSubCompositionInstances = 1024;
 inline constexpr uint32_t kMaxSubCompositionDepth = 16;
+// Sound items: the most sound instances one item keeps playing at once,
+// whatever its own "max_instance" says (a negative or zero one sets none);
+// past it the oldest is released.
+inline constexpr uint32_t kMaxSoundItemInstances = 256;
 // Bullet pools: the live bullets of one pool (a spawn into a full pool
 // makes nothing) and the trail points a document may size every bullet
 // record with (24 bytes each). A full pool of the longest trails stays

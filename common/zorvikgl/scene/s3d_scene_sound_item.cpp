@@ -121,14 +121,14 @@ void S3DScene::SoundItem::ApplyCutOff(double distance, float volumes[2]) const {
   volumes[1] = static_cast<float>(volumes[1] * factor);
 }
 
-void S3DScene::SoundItem::ComputeChannelVolumes(const Placement& placement, float volumes[2]) const {
+void S3DScene::SoundItem::ComputeChannelVolumes(const Placement& placement, float volumes[2], double factor) const {
   S3DVector relative;
   placement.view.TransformVector(relative, placement.position).Subtract(relative, placement.eye);
   const double distance = relative.Length();
   if (distance > 0.0) {
     relative.Normalize();
   }
-  double x = m_dVolume;
+  double x = factor * m_dVolume;
   if ((m_flagsSound & soundPlainVolume) != 0) {
     volumes[0] = volumes[1] = static_cast<float>(std::min(x, 1.0));
   } else {

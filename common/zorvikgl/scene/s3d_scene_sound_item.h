@@ -68,8 +68,9 @@ class ZORVIK_API S3DScene::SoundItem : public S3DScene::Item {
   // Gathers the placement seen from listener (null: the default ears at the
   // origin) and hands the volumes to the player.
   virtual void UpdateVolume(Camera* listener);
-  // The left and right volumes, each 0 … 1.
-  void ComputeChannelVolumes(const Placement& placement, float volumes[2]) const;
+  // The left and right volumes, each 0 … 1, of a source factor times the
+  // item's volume loud.
+  void ComputeChannelVolumes(const Placement& placement, float volumes[2], double factor = 1.0) const;
   // The placement of the item seen from listener (null: no listener).
   Placement GetPlacement(Camera* listener);
 

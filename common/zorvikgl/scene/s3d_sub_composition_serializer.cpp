@@ -369,8 +369,12 @@ void S3DSubCompositionSerializer::SetRefComposition(CompositionInfo* definition,
   if (definition == m_pRefComposition) {
     return;
   }
-  SSystem::SCriticalSection::Scope lock(m_lock);
-  m_pRefComposition = definition;
+  {
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    m_pRefComposition = definition;
+  }
+  // Building the new main instance takes its items' locks, which their
+  // controllers hold while they call back into this item: not under ours.
   ReleaseAll();
   if (m_bCompVisible) {
     MakeMainInstance();

@@ -21,6 +21,7 @@
 #include "common/zorvikgl/scene/s3d_scene_interfaces.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "device_fixture.h"
+#include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -31,23 +32,6 @@ using ComposerTest::TestComposer;
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// An 8 × 8 opaque image in four coloured quadrants.
-ZGLImage* QuadrantImage() {
-  auto* image = new ZGLImage;
-  EXPECT_EQ(image->CreateBuffer(8, 8, formatARGB, 32, 0, 1, 0), 0);
-  ZGLImageInfo info{};
-  uint8_t* bits = image->LockBuffer(&info, lockWrite, nullptr);
-  EXPECT_NE(bits, nullptr);
-  for (int y = 0; bits != nullptr && y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-      const uint32_t value = colours[(y / 4) * 2 + x / 4];
-      std::memcpy(bits + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel, &value, 4);
-    }
-  }
-  image->UnlockBuffer(lockWrite);
-  return image;
-}
 
 // The quads of the two items built by the mesh shaper at the origin: the
 // camera looks along +z from the origin, so its axes are the identity and
@@ -110,7 +94,7 @@ class BillboardPictureTest : public ZorvikTest::DeviceFixture {
     }
     m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
     m_document = std::make_unique<BillboardComposer>();
-    m_image = QuadrantImage();
+    m_image = ZorvikTest::NewQuadrantImage();
     ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(m_image), u"image", u"", u"", nullptr),
               0);
   }
