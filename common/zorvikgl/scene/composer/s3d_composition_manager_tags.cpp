@@ -52,6 +52,7 @@
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
@@ -111,6 +112,8 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // editable meshes
+    {u"mesh_editor", &S3DMeshEditorSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
