@@ -34,6 +34,8 @@
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -143,6 +145,8 @@ const Registration kControllerTags[] = {
     // bullet effects
     {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     {u"bullet_particle", &S3DBulletParticleController::m_RuntimeClass},
+    {u"beam_renderer", &S3DBulletRenderController::m_RuntimeClass},
+    {u"bullet_subcomp", &S3DBulletSubCompositionController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
