@@ -12,7 +12,7 @@ per case, reals as float.hex():
          then per eye ROT(9) OFFSET(3) DELTAS(4)
   space,EYE(3),TARGET(3),UP(3),MODE,STANDING,HEIGHT,M(9),T(3)
       the item-set space's view from the authored pose and the camera's
-      parent transformation -> VIEW(9) POSITION(3)
+      parent transformation -> VIEW(9) VIEW·EYE(3)
 """
 import sys
 
@@ -80,7 +80,8 @@ def space(f):
         target = np.array([target[0], eye[1], target[2]])
         up = DOWN if up[1] < 0 else -DOWN
     eye, target, up = m @ eye + t, m @ target + t, m @ up
-    return np.concatenate([np.ravel(look_at(eye, target, up)), eye])
+    v = look_at(eye, target, up)
+    return np.concatenate([np.ravel(v), v @ eye])
 
 
 def main():

@@ -26,36 +26,20 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_debug_tracer.h"
 #include "common/zorvikgl/scene/composer/composer_recording_support.h"
 #include "common/zorvikgl/scene/composer/composer_test_support.h"
+#include "support/python_script.h"
 #include "support/temp_directory.h"
 
 namespace PluginTest {
 
 // A run of a reference script of the tests: one line of reals per case.
 inline std::vector<std::vector<double>> ReferenceRows(const std::string& script, const std::vector<std::string>& cases) {
-  std::vector<std::vector<double>> rows;
-  for (const std::string& line : ComposerTest::ScriptLines(script, cases)) {
-    std::istringstream in(line);
-    std::vector<double> row;
-    for (std::string word; in >> word;) {
-      row.push_back(std::strtod(word.c_str(), nullptr));
-    }
-    rows.push_back(row);
-  }
-  EXPECT_EQ(rows.size(), cases.size());
+  std::string output;
+  std::vector<std::vector<double>> rows = ZorvikTest::ReferenceRows(script, cases, output);
+  EXPECT_EQ(rows.size(), cases.size()) << output;
   return rows;
 }
 
-// Reals as a reference case's fields, each after a comma, exact.
-inline std::string Fields(std::initializer_list<double> values) {
-  std::string text;
-  for (double v : values) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof(buffer), ",%.17g", v);
-    text += buffer;
-  }
-  return text;
-}
-
+inline std::string Fields(std::initializer_list<double> values) { return ZorvikTest::ReferenceFields(values); }
 inline std::string Fields(const ZorvikGL::S3DVector& v) { return Fields({v.x, v.y, v.z}); }
 inline std::string Fields(const ZorvikGL::S3DMatrix& m) {
   return Fields({m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33});
