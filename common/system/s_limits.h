@@ -437,6 +437,9 @@ inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
 // Vertices of all patches of a subdivided copy of an edited mesh (a mesh
 // split 8 × 8 holds 64 times the vertices of its source).
 inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
+// Patches the generators attached to one "mesh_editor" item add in one
+// refresh (one per slot a generator fills); the rest are left out.
+inline constexpr uint32_t kMaxMeshEditorGeneratedPatches = 1024;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 // Hard-edge pairs of one patch.

@@ -51,6 +51,7 @@
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
@@ -68,9 +69,13 @@
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_vr_controller_model_serializer.h"
+#include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_composition_track_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
@@ -107,6 +112,8 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // editable meshes
+    {u"mesh_editor", &S3DMeshEditorSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
@@ -165,6 +172,10 @@ const Registration kControllerTags[] = {
     {u"partial_renderer", &S3DModelPartialRenderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
+    {u"audio_track", &S3DCanvasAudioTrackController::m_RuntimeClass},
+    {u"movie_track", &S3DCanvasMovieTrackController::m_RuntimeClass},
+    {u"comp_track", &S3DCanvasCompositionTrackController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
