@@ -510,6 +510,11 @@ S3DSceneComposer::SpaceSerializer* S3DSceneComposer::ItemSerializer::GetParentSp
 
 S3DSceneComposer::Composition* S3DSceneComposer::ItemSerializer::GetComposition() { return nullptr; }
 
+S3DSceneComposer::EditRecorder* S3DSceneComposer::ItemSerializer::GetEditRecorder() {
+  Composition* composition = GetComposition();
+  return composition != nullptr ? composition->GetEditRecorder() : nullptr;
+}
+
 S3DSceneComposer* S3DSceneComposer::ItemSerializer::GetComposer() {
   Composition* composition = GetComposition();
   return composition != nullptr ? composition->GetComposer() : nullptr;
