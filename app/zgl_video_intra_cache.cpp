@@ -69,6 +69,9 @@ bool ZGLVideoIntraCache::Find(uint64_t hash, const uint8_t* planes, int shift, B
 }
 
 void ZGLVideoIntraCache::Add(uint64_t hash, const uint8_t* planes, int shift, const uint8_t* bytes, uint32_t bits) {
+  if (bits > kLongestKept) {
+    return;
+  }
   if (m_entries == nullptr) {
     m_entries.reset(new Entry[kEntries]);
   }
@@ -84,8 +87,11 @@ void ZGLVideoIntraCache::Add(uint64_t hash, const uint8_t* planes, int shift, co
 }
 
 size_t ZGLVideoIntraCache::GetBytes() const {
-  size_t bytes = 0;
-  for (unsigned i = 0; m_entries != nullptr && i < kEntries; ++i) {
+  if (m_entries == nullptr) {
+    return 0;
+  }
+  size_t bytes = sizeof(Entry) * kEntries;
+  for (unsigned i = 0; i < kEntries; ++i) {
     bytes += m_entries[i].held.capacity();
   }
   return bytes;

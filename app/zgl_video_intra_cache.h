@@ -7,7 +7,10 @@
 // are the ones coding would give.
 //
 // Direct-mapped: each entry keeps the planes it was coded from, and a hit
-// is a match of every byte, never of the hash alone.
+// is a match of every byte, never of the hash alone. Codings longer than
+// kLongestKept bits are not kept (twice the longest block of text, shapes
+// or even noise at the default quantiser tables; only much finer tables
+// code longer), so that the cache never holds more than kMostBytes.
 //
 // Threads: Find runs on any number of threads at once while nothing adds;
 // Add and Adopt run while nothing finds.
@@ -24,6 +27,12 @@ class ZGLVideoIntraCache {
  public:
   static constexpr size_t kPlaneBytes = 384;
   static constexpr unsigned kEntries = 2048;
+  static constexpr uint32_t kLongestKept = 4096;
+  // What an entry takes, and what it holds at most: its planes, then its
+  // bits in whole words and the word after.
+  static constexpr size_t kEntryBytes = 48;
+  static constexpr size_t kMostHeldBytes = kPlaneBytes + kLongestKept / 8 + 4;
+  static constexpr size_t kMostBytes = kEntries * (kEntryBytes + kMostHeldBytes);
 
   // The bits of one coding: whole words from bytes on (and one word more
   // that a reader of whole words may touch).
@@ -45,9 +54,10 @@ class ZGLVideoIntraCache {
   // stay until the next Add or Adopt.
   bool Find(uint64_t hash, const uint8_t* planes, int shift, Bits& found) const;
   // Keeps bits (bytes, whole words from the first) as the coding at shift
-  // of planes, in place of what their entry held.
+  // of planes, in place of what their entry held; none longer than
+  // kLongestKept bits.
   void Add(uint64_t hash, const uint8_t* planes, int shift, const uint8_t* bytes, uint32_t bits);
-  // Bytes held by the kept codings.
+  // Bytes held by the kept codings and their entries.
   size_t GetBytes() const;
 
  private:
@@ -59,6 +69,7 @@ class ZGLVideoIntraCache {
     std::vector<uint8_t> held;
     uint32_t bits = 0;
   };
+  static_assert(sizeof(Entry) <= kEntryBytes);
 
   std::unique_ptr<Entry[]> m_entries;
   int16_t m_tables[2][64] = {};

@@ -26,9 +26,6 @@ constexpr unsigned kRowBitBuffer = 4096;
 constexpr unsigned kRowReadMargin = 8;
 // Rows that held more than this give their bytes back after the frame.
 constexpr unsigned kRowBytesKept = 64 * 1024;
-// Rows that made the planes of more than this many blocks to keep their
-// codings by give them back after the frame.
-constexpr size_t kRowPlanesKept = 32 * ZGLVideoIntraCache::kPlaneBytes;
 // Once the intra cache found less than one block in kCacheUsefulShare of
 // those it was asked for in kCacheProbeRounds rounds in a row, only every
 // kCacheProbeRounds-th round uses it, till one finds enough again.
@@ -223,12 +220,8 @@ void ZGLVideoRowCoder::CodeIntra(const Frame& frame, BlockWork& work, unsigned b
       return;
     }
     ++out.cacheMisses;
-    if (planes == work.planes) {
-      out.made.insert(out.made.end(), planes, planes + ZGLVideoIntraCache::kPlaneBytes);
-    } else {
-      entry.planes = planes;
-    }
     entry.hash = hash;
+    entry.planes = planes == work.planes ? nullptr : planes;
     RowInstance::PlanesToValues(work.values, planes);
   }
   RowInstance::EncodeBlock(work.gamma, work.values, frame.shift, 0, *frame.quantizer);
@@ -256,7 +249,6 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   out.entries.assign(m_nAcross, Entry{blockSkip, 0, 0, nullptr, 0, nullptr});
   out.cacheHits = 0;
   out.cacheMisses = 0;
-  out.made.clear();
   BlockWork work(out.bytes);
   const int y = RowInstance::kBlockSide * static_cast<int>(row);
   const int rows = std::min(RowInstance::kBlockSide, frame.current->height - y);
@@ -330,6 +322,7 @@ void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {
   m_bCacheOn =
       !frame.full && (m_nUselessRounds < kCacheProbeRounds || ++m_nCacheRounds % kCacheProbeRounds == 0);
   m_nShift = frame.shift;
+  m_pPicture = picture;
   m_nAcross = static_cast<unsigned>((picture->width + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide);
   m_rows.resize(static_cast<size_t>((picture->height + RowInstance::kBlockSide - 1) / RowInstance::kBlockSide));
   if (threads == 0) {
@@ -363,13 +356,7 @@ unsigned ZGLVideoRowCoder::GetCachedIntraCount() const {
   return count;
 }
 
-size_t ZGLVideoRowCoder::GetKeptBytes() const {
-  size_t bytes = m_intraCache.GetBytes();
-  for (const Row& row : m_rows) {
-    bytes += row.made.capacity();
-  }
-  return bytes;
-}
+size_t ZGLVideoRowCoder::GetKeptBytes() const { return m_intraCache.GetBytes(); }
 
 void ZGLVideoRowCoder::AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const {
   const Row& row = m_rows[block / m_nAcross];
@@ -385,23 +372,36 @@ void ZGLVideoRowCoder::RememberIntra() {
     return;
   }
   const size_t hits = GetCachedIntraCount();
-  size_t asked = hits;
+  size_t misses = 0;
   for (const Row& coded : m_rows) {
-    asked += coded.cacheMisses;
+    misses += coded.cacheMisses;
   }
-  if (asked != 0) {
-    m_nUselessRounds = hits * kCacheUsefulShare >= asked ? 0 : std::min(m_nUselessRounds + 1, kCacheProbeRounds);
+  if (hits + misses != 0) {
+    m_nUselessRounds =
+        hits * kCacheUsefulShare >= hits + misses ? 0 : std::min(m_nUselessRounds + 1, kCacheProbeRounds);
   }
-  for (const Row& coded : m_rows) {
-    const uint8_t* made = coded.made.data();
-    for (const Entry& entry : coded.entries) {
+  // More than the cache holds: most would push out one another (and what
+  // the cache holds) before a later round could find them.
+  if (misses > ZGLVideoIntraCache::kEntries) {
+    return;
+  }
+  alignas(16) uint8_t made[ZGLVideoIntraCache::kPlaneBytes];
+  for (unsigned row = 0; row < m_rows.size(); ++row) {
+    const Row& coded = m_rows[row];
+    for (unsigned column = 0; column < m_nAcross; ++column) {
+      const Entry& entry = coded.entries[column];
       if (entry.hash == 0) {
         continue;
       }
       const uint8_t* planes = entry.planes;
       if (planes == nullptr) {
+        // Planes the coder made from the pixels: made again here rather
+        // than held through the round.
+        alignas(16) int16_t samples[RowInstance::kBlockSamples];
+        RowInstance::ExtractBlock(samples, m_pPicture, RowInstance::kBlockSide * static_cast<int>(column),
+                                  RowInstance::kBlockSide * static_cast<int>(row));
+        RowInstance::SamplesToPlanes(made, samples);
         planes = made;
-        made += ZGLVideoIntraCache::kPlaneBytes;
       }
       m_intraCache.Add(entry.hash, planes, m_nShift, coded.bytes.GetData() + size_t{entry.word} * 4, entry.bits);
     }
@@ -412,9 +412,6 @@ void ZGLVideoRowCoder::Trim() {
   for (Row& row : m_rows) {
     if (row.bytes.GetLimit() > kRowBytesKept) {
       row.bytes.RemoveAll();
-    }
-    if (row.made.capacity() > kRowPlanesKept) {
-      std::vector<uint8_t>().swap(row.made);
     }
   }
 }

@@ -101,17 +101,16 @@ class ZGLVideoRowCoder {
   // The intra blocks of the last Code whose bits came from the cache of
   // intra codings.
   unsigned GetCachedIntraCount() const;
-  // Bytes the coder holds beyond a frame's bits: the planes it made to keep
-  // codings by, and the kept codings.
+  // Bytes the coder holds beyond a frame's bits: the kept codings.
   size_t GetKeptBytes() const;
   // Appends the bits of block (its mode and its coded values) to bits.
   void AppendBlock(ZGLVideoBitWriter& bits, unsigned block) const;
   // Keeps the intra codings the last Code made, for the same planes in a
   // later frame (after the blocks are appended, before Trim, while the
-  // layer still holds the facts that frame was coded from).
+  // layer still holds the facts and the picture that frame was coded from).
+  // A round that missed more blocks than the cache holds keeps none.
   void RememberIntra();
-  // Gives back the rows' bits and planes when they hold much (after a full
-  // frame).
+  // Gives back the rows' bits when they hold much (after a full frame).
   void Trim();
 
  private:
@@ -121,7 +120,7 @@ class ZGLVideoRowCoder {
   // hash: the intra cache's hash of a block looked up in the cache and
   // coded into the row, 0 for any other; planes: the layer's planes it was
   // coded from (they stay while the caller holds the layer's lock shared),
-  // or null when they were made from the pixels and kept in the row.
+  // or null when they were made from the pixels.
   struct Entry {
     uint8_t mode;
     uint32_t word;
@@ -130,14 +129,12 @@ class ZGLVideoRowCoder {
     uint64_t hash;
     const uint8_t* planes;
   };
-  // The row's intra blocks looked up in the cache: found, and coded, with
-  // the planes made of those coded in made, in the order of their entries.
+  // The row's intra blocks looked up in the cache: found, and coded.
   struct Row {
     SSystem::SArray<unsigned char> bytes;
     std::vector<Entry> entries;
     unsigned cacheHits = 0;
     unsigned cacheMisses = 0;
-    std::vector<uint8_t> made;
   };
   // The coding of one row's block: work space and where its bits go.
   struct BlockWork;
@@ -169,8 +166,9 @@ class ZGLVideoRowCoder {
   bool m_bCacheOn = true;
   unsigned m_nUselessRounds = 0;
   unsigned m_nCacheRounds = 0;
-  // The shift of the last Code.
+  // The shift and the picture of the last Code.
   int m_nShift = 0;
+  const ZGLImageBuffer* m_pPicture = nullptr;
 };
 
 }  // namespace ZorvikGL

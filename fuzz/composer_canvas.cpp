@@ -1,13 +1,19 @@
 // Checks scene-document elements of the canvas kinds: the bytes are read as
-// a document into a composition through a composition manager's tag tables
-// (canvases with image, text, billboard and blur controllers among them;
-// texts decoded as "c_string" too), shown by a scene sprite and run for a
-// few frames: each canvas small enough gets a software buffer, so its
-// drawers paint and its effectors run; the pointer moves, presses and
-// wheels over it in both modes, the view is fitted, and the composition is
-// written and read again. Nothing may overread, leak or hang.
+// a composition, or as a whole "scene" document (its files refused by the
+// document's read policy: the base folder does not exist), through a
+// composition manager's tag tables (canvases with image, form, text,
+// billboard, blur and media-track controllers among them; texts decoded as
+// "c_string" too) over a document that holds a small basic-form asset
+// "form" and an image "red"; shown by a scene sprite and run for a few
+// frames: each canvas small enough gets a software buffer, so its drawers
+// paint and its effectors run; the pointer moves, presses and wheels over
+// it in both modes, the view is fitted, the timeline is sought in the four
+// modes (the tracks follow it, nested compositions play), and the
+// composition is written and read again. Nothing may overread, leak, hang
+// or recurse without end.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,8 +27,12 @@
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_draw_image_param_list.h"
 #include "common/zorvikgl/zgl_font.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_parser.h"
 #include "composer_fuzz_support.h"
 #include "engine_fuzz_support.h"
 
@@ -70,15 +80,53 @@ void ExerciseTree(ItemSerializer& item, ZorvikGL::S3DScene* scene, unsigned dept
   }
 }
 
+// One form with a button over the image "red".
+const char* const kFormAsset =
+    "<zkt4_basic_form><resources><image id='red'/></resources><image_sets><image_set id='b'>"
+    "<image ref_id='red' frame_id='normal'/></image_set></image_sets><forms><form id='main' width='32' height='16'>"
+    "<button id='ok' imgset='b' x='2' y='2' width='8' height='8'/></form></forms></zkt4_basic_form>";
+
+void AddAssets(S3DSceneComposer& composer) {
+  auto image = std::make_unique<ZorvikGL::ZGLMultiImage>();
+  if (image->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32) == 0) {
+    composer.AddAsset(composer.GetAssets(), u"red", image.release(), u"image", u"", u"", nullptr);
+  }
+  auto parser = std::make_unique<ZorvikGL::ZGLBasicFormParser>();
+  parser->SetParentProducer(&composer.GetAssets().TextureLibrary());
+  SXMLDocument form;
+  form.ReadDocument(reinterpret_cast<const uint8_t*>(kFormAsset), std::strlen(kFormAsset), nullptr);
+  parser->ReadDocument(&form);
+  parser->RelinkResources(&composer.GetAssets().TextureLibrary());
+  composer.AddAsset(composer.GetAssets(), u"form", parser.release(), u"basic_form", u"", u"", nullptr);
+}
+
+// The composition of the bytes: a "scene" document's first composition
+// (info then belongs to composer), else the first element read as one.
+S3DSceneComposer::CompositionInfo* ReadInfo(S3DSceneComposer& composer, SXMLDocument& document,
+                                            S3DSceneComposer::CompositionInfo& own) {
+  SXMLDocument* root = ZorvikFuzz::FirstElement(document);
+  if (root != nullptr && root->m_strTag == u"scene") {
+    composer.ReadDocument(*root, u"/nonexistent/fuzz/base");
+    SSystem::SObjectArray<SSystem::SString> ids;
+    composer.ListCompositionIds(ids, false);
+    return ids.GetLength() != 0 ? composer.FindComposition(ids[0]->GetString(), false) : nullptr;
+  }
+  return ZorvikFuzz::ReadCompositionInfo(document, own) ? &own : nullptr;
+}
+
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
-  S3DSceneComposer::CompositionInfo info;
-  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
-    return;
-  }
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
+  S3DSceneComposer::CompositionInfo own;
+  S3DSceneComposer::CompositionInfo* read = ReadInfo(composer, document, own);
+  if (read == nullptr) {
+    return;
+  }
+  // After the document's own (reading a document clears the store).
+  AddAssets(composer);
+  S3DSceneComposer::CompositionInfo& info = *read;
   ZorvikGL::S3DSceneSprite scene;
   ZorvikGL::S3DScene::Camera camera;
   scene.GetRootSpace().AddItem(&camera);
@@ -96,6 +144,14 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
     scene.PrepareFrame(&camera, 0, nullptr);
     ExerciseTree(*composition, &scene, 0, seed + frame);
   }
+  // The timeline, as the tracks follow it: steps, a jump, a pause of the
+  // clock, a reset, far and negative frames.
+  for (const auto& [frame, mode] : {std::pair<double, int32_t>{1, 0}, {2, 0}, {400, 2}, {401, 1}, {402, 0},
+                                    {30, 2}, {0, 3}, {1e9, 2}, {-60, 2}, {5, 0}}) {
+    composition->Seek(frame, mode);
+    ExerciseTree(*composition, &scene, 0, seed + static_cast<uint32_t>(mode));
+  }
+  composition->BroadcastItemEvent(u"StopItem", 0, 0, 0);
   ZorvikFuzz::CheckCaps(*composition);
   SXMLDocument written;
   composition->WriteXML(nullptr, written, 0);

@@ -13,11 +13,14 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 
 namespace ZorvikFuzz {
 
@@ -147,5 +150,31 @@ inline void ReadComposition(S3DSceneComposer& composer, const uint8_t* data, siz
   }
   CheckCaps(*copy);
 }
+
+// A scene drawn on this thread through the software renderer into a 16 × 16
+// picture, a camera at the origin looking along +z.
+struct SoftwareScene {
+  ZorvikGL::ZGLMultiImage picture;
+  ZorvikGL::S3DSoftwareBufferedRenderer renderer;
+  S3DScene scene;
+  S3DScene::Camera camera;
+
+  // False when the picture is not made.
+  bool Start(double nearest) {
+    if (picture.CreateBuffer(16, 16, ZorvikGL::formatARGB, 32) != 0) {
+      return false;
+    }
+    scene.SetWorkerLimit(0);
+    scene.SetRenderContexts(&renderer, nullptr, nullptr);
+    scene.SetRenderTarget(&picture, nullptr, nullptr, nullptr, nullptr);
+    S3DScene::ScreenParameter screen;
+    screen.fpCenterX = screen.fpCenterY = 8;
+    screen.fpScreenZ = 16;
+    screen.fpNear = nearest;
+    scene.SetScreenParameter(&screen);
+    scene.GetRootSpace().AddItem(&camera);
+    return true;
+  }
+};
 
 }  // namespace ZorvikFuzz

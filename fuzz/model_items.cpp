@@ -24,7 +24,6 @@
 
 #include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
-#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
@@ -185,22 +184,11 @@ void DrawComposition(FuzzComposer& composer, const uint8_t* data, size_t size) {
   if (composition == nullptr) {
     std::abort();
   }
-  ZorvikGL::ZGLMultiImage picture;
-  ZorvikGL::S3DSoftwareBufferedRenderer renderer;
-  S3DScene scene;
-  S3DScene::Camera camera;
-  if (picture.CreateBuffer(16, 16, ZorvikGL::formatARGB, 32) != 0) {
+  ZorvikFuzz::SoftwareScene view;
+  if (!view.Start(1)) {
     return;
   }
-  scene.SetWorkerLimit(0);
-  scene.SetRenderContexts(&renderer, nullptr, nullptr);
-  scene.SetRenderTarget(&picture, nullptr, nullptr, nullptr, nullptr);
-  S3DScene::ScreenParameter screen;
-  screen.fpCenterX = screen.fpCenterY = 8;
-  screen.fpScreenZ = 16;
-  screen.fpNear = 1;
-  scene.SetScreenParameter(&screen);
-  scene.GetRootSpace().AddItem(&camera);
+  S3DScene& scene = view.scene;
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();
   composition->m_flagPlaying = true;

@@ -333,6 +333,9 @@ inline constexpr uint32_t kMaxSceneBillboards = 1u << 20;
 // Quads of one billboard item in one frame (its own, the emitters' and the
 // characters of a text billboard); quads past it are dropped.
 inline constexpr uint32_t kMaxBillboardQuads = 1u << 20;
+// The characters a text billboard's character-set expression expands to
+// (ranges may repeat); the rest of the expression is ignored.
+inline constexpr uint32_t kMaxCharsetUnits = 65536;
 // Stored lights: the most shadow-map cascades of one light (each is one
 // depth-image layer rendered every frame) and the widest side of its map.
 inline constexpr int32_t kMaxSceneShadowCascades = 8;
@@ -434,6 +437,9 @@ inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
 // Vertices of all patches of a subdivided copy of an edited mesh (a mesh
 // split 8 × 8 holds 64 times the vertices of its source).
 inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
+// Patches the generators attached to one "mesh_editor" item add in one
+// refresh (one per slot a generator fills); the rest are left out.
+inline constexpr uint32_t kMaxMeshEditorGeneratedPatches = 1024;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 // Hard-edge pairs of one patch.

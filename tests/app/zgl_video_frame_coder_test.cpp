@@ -792,13 +792,15 @@ std::string CodedBits(const ZGLVideoRowCoder& coder) {
 }
 
 // Codes every block of picture intra at shift with tables on threads
-// threads: a full frame, or a frame that asks for each block. With layer
-// (whose picture is picture), from the planes of its changed blocks.
+// threads: a full frame, or a frame that asks for each block (for the
+// first asked blocks, the others unchanged). With layer (whose picture is
+// picture), from the planes of its changed blocks.
 void CodeWhole(ZGLVideoRowCoder& coder, const ZGLImageBuffer* picture, int shift,
                const ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables& tables, unsigned threads,
-               bool full = false, ZorvikGL::ZGLCaptureLayer* layer = nullptr) {
+               bool full = false, ZorvikGL::ZGLCaptureLayer* layer = nullptr, unsigned asked = ~0u) {
   const unsigned blocks = static_cast<unsigned>(((picture->width + 15) / 16) * ((picture->height + 15) / 16));
-  std::vector<uint8_t> counters(blocks, 0), requests(blocks, 1);
+  std::vector<uint8_t> counters(blocks, 0), requests(blocks, 0);
+  std::fill_n(requests.begin(), std::min(asked, blocks), 1);
   std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> previous(blocks, {nullptr, 0, nullptr});
   ZorvikGL::ZGLVideoClientPicture client;
   ASSERT_TRUE(client.Reset(blocks));
@@ -913,17 +915,17 @@ TEST(VideoRowCoder, PicturesThatFindNothingStopTheLookUpsTillOneFindsAgain) {
 
 namespace {
 
-// The bytes of the longest block of the last Code.
-size_t LongestBlock(const ZGLVideoRowCoder& coder) {
-  size_t longest = 0;
+// The bytes of each block of the last Code, in order.
+std::vector<size_t> BlockBytes(const ZGLVideoRowCoder& coder) {
+  std::vector<size_t> lengths;
   for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
     SSystem::SArray<unsigned char> bytes;
     ZorvikGL::ZGLVideoBitWriter bits(bytes);
     coder.AppendBlock(bits, block);
     bits.Finish();
-    longest = std::max<size_t>(longest, bytes.GetLength());
+    lengths.push_back(bytes.GetLength());
   }
-  return longest;
+  return lengths;
 }
 
 }  // namespace
@@ -943,7 +945,8 @@ TEST(VideoRowCoder, FullFramesNeitherLookUpNorKeepCodings) {
   EXPECT_EQ(coder.GetCachedIntraCount(), 0u);
   EXPECT_EQ(coder.GetKeptBytes(), 0u);
   const std::string bits = CodedBits(coder);
-  const size_t longest = LongestBlock(coder);
+  const std::vector<size_t> lengths = BlockBytes(coder);
+  const size_t longest = *std::max_element(lengths.begin(), lengths.end());
   coder.RememberIntra();
   coder.Trim();
   EXPECT_EQ(coder.GetKeptBytes(), 0u);
@@ -969,16 +972,91 @@ TEST(VideoRowCoder, FullFramesNeitherLookUpNorKeepCodings) {
   EXPECT_GT(found, 1200u / 2);
   EXPECT_LE(found, 1200u);
   EXPECT_GE(kept, size_t{found} * ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
-  EXPECT_LE(kept, size_t{found} * (ZorvikGL::ZGLVideoIntraCache::kPlaneBytes + longest + 8));
+  EXPECT_LE(kept, size_t{ZorvikGL::ZGLVideoIntraCache::kEntries} * ZorvikGL::ZGLVideoIntraCache::kEntryBytes +
+                      size_t{found} * (ZorvikGL::ZGLVideoIntraCache::kPlaneBytes + longest + 8));
+}
+
+TEST(VideoRowCoder, ARoundThatMissesMoreBlocksThanTheCacheHoldsKeepsNone) {
+  // 1024 x 768: 3,072 blocks of noise, all different, in two pictures. Rounds ask for the first blocks of one of them: up to as
+  // many misses as the cache has entries keep their codings; one more
+  // keeps none and leaves what was kept. Each round's bits are those of a
+  // coder that keeps nothing.
+  using ZorvikGL::ZGLVideoIntraCache;
+  constexpr unsigned kEntries = ZGLVideoIntraCache::kEntries;
+  DefaultTables defaults;
+  auto& tables = defaults.tables;
+  std::mt19937 random(16);
+  FramePicture first(1024, 768), second(1024, 768);
+  first.Noise(random);
+  second.Noise(random);
+  const auto code = [&](ZGLVideoRowCoder& coder, FramePicture& picture, unsigned asked) {
+    CodeWhole(coder, picture.Record(), 1, tables, 2, false, nullptr, asked);
+    const unsigned found = coder.GetCachedIntraCount();
+    ZGLVideoRowCoder fresh;
+    CodeWhole(fresh, picture.Record(), 1, tables, 2, false, nullptr, asked);
+    EXPECT_EQ(CodedBits(coder), CodedBits(fresh));
+    coder.RememberIntra();
+    coder.Trim();
+    EXPECT_LE(coder.GetKeptBytes(), ZGLVideoIntraCache::kMostBytes);
+    return found;
+  };
+  ZGLVideoRowCoder coder, twin;
+  EXPECT_EQ(code(coder, first, kEntries), 0u);
+  EXPECT_EQ(code(twin, first, kEntries), 0u);
+  const size_t kept = coder.GetKeptBytes();
+  EXPECT_GT(kept, size_t{kEntries} / 2 * ZGLVideoIntraCache::kPlaneBytes);
+  EXPECT_EQ(code(coder, second, kEntries + 1), 0u);
+  EXPECT_EQ(coder.GetKeptBytes(), kept);
+  EXPECT_EQ(code(coder, second, 3072), 0u);
+  EXPECT_EQ(coder.GetKeptBytes(), kept);
+  // What the first round kept, untouched by the rounds that kept none.
+  const unsigned found = code(coder, first, kEntries);
+  EXPECT_GT(found, kEntries / 2);
+  EXPECT_EQ(code(twin, first, kEntries), found);
+  EXPECT_EQ(coder.GetKeptBytes(), twin.GetKeptBytes());
+  // As many misses as entries: kept.
+  EXPECT_EQ(code(coder, second, kEntries), 0u);
+  EXPECT_GT(code(coder, second, kEntries), kEntries / 2);
+}
+
+TEST(VideoRowCoder, CodingsLongerThanTheCacheKeepsAreCodedAgainEachRound) {
+  // Noise at quantiser tables 32 times finer than the default, at the
+  // finest shift: every block codes longer than the cache keeps, so no
+  // round keeps or finds one and the cache takes no memory; the same
+  // picture at the default tables is found.
+  using ZorvikGL::ZGLVideoIntraCache;
+  DefaultTables fine, defaults;
+  std::fill(&fine.tables[0][0], &fine.tables[0][0] + 256, 1024);
+  std::mt19937 random(17);
+  FramePicture picture(256, 128);
+  picture.Noise(random);
+  ZGLVideoRowCoder coder;
+  for (int round = 0; round < 3; ++round) {
+    CodeWhole(coder, picture, 0, fine.tables, 2);
+    EXPECT_EQ(coder.GetCachedIntraCount(), 0u) << round;
+    ZGLVideoRowCoder fresh;
+    CodeWhole(fresh, picture, 0, fine.tables, 2, true);
+    EXPECT_EQ(CodedBits(coder), CodedBits(fresh)) << round;
+    const std::vector<size_t> lengths = BlockBytes(fresh);
+    ASSERT_GT(*std::min_element(lengths.begin(), lengths.end()), ZGLVideoIntraCache::kLongestKept / 8 + 1);
+    coder.RememberIntra();
+    EXPECT_EQ(coder.GetKeptBytes(), 0u) << round;
+  }
+  CodeWhole(coder, picture, 0, defaults.tables, 2);
+  coder.RememberIntra();
+  CodeWhole(coder, picture, 0, defaults.tables, 2);
+  // 128 blocks in 2,048 entries: a few share one.
+  EXPECT_GT(coder.GetCachedIntraCount(), 128u * 7 / 8);
 }
 
 TEST(VideoRowCoder, CodingsKeptFromTheLayersPlanesAreThoseOfPlanesMadeFromThePixels) {
   // The planes of a layer's changed blocks stay while it is held: the coder
   // keeps codings by them without a copy. Blocks unchanged in the layer's
-  // generation get their planes made and held by the coder. Either way a
-  // scroll finds the same blocks, and the bits are those of a coder that
-  // keeps nothing. Noise, so that every block of a scrolled picture
-  // changes and no two blocks are alike.
+  // generation get their planes made from the pixels, and made again when
+  // their codings are kept: no planes are held through the round. Either
+  // way a scroll finds the same blocks and keeps the same, and the bits are
+  // those of a coder that keeps nothing. Noise, so that every block of a
+  // scrolled picture changes and no two blocks are alike.
   DefaultTables defaults;
   auto& tables = defaults.tables;
   std::mt19937 random(15);
@@ -1005,23 +1083,25 @@ TEST(VideoRowCoder, CodingsKeptFromTheLayersPlanesAreThoseOfPlanesMadeFromThePix
     CodeWhole(fresh, current, 1, tables, 2, true);
     EXPECT_EQ(CodedBits(fromLayer), CodedBits(fresh));
     EXPECT_EQ(CodedBits(fromPixels), CodedBits(fresh));
-    if (layer.GetChangedCount() == layer.GetBlockCount()) {
-      // No plane copied: what it holds is what it kept before.
-      EXPECT_EQ(fromLayer.GetKeptBytes(), keptBefore);
-      EXPECT_GE(fromPixels.GetKeptBytes(), fromLayer.GetKeptBytes() +
-                                               (600 - fromPixels.GetCachedIntraCount()) *
-                                                   ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
-    } else {
+    if (layer.GetChangedCount() != layer.GetBlockCount()) {
       // The same picture again: no block changed, every plane made.
       EXPECT_EQ(layer.GetChangedCount(), 0u);
       EXPECT_GT(fromLayer.GetCachedIntraCount(), 600u / 2);
-      EXPECT_GE(fromLayer.GetKeptBytes(), keptBefore + (600 - fromLayer.GetCachedIntraCount()) *
-                                                           ZorvikGL::ZGLVideoIntraCache::kPlaneBytes);
     }
+    // No plane held through the round: what each holds is what it kept
+    // before.
+    EXPECT_EQ(fromLayer.GetKeptBytes(), keptBefore);
+    EXPECT_EQ(fromPixels.GetKeptBytes(), keptBefore);
     fromLayer.RememberIntra();
     fromPixels.RememberIntra();
     fromLayer.Trim();
     fromPixels.Trim();
-    EXPECT_LE(fromLayer.GetKeptBytes(), fromPixels.GetKeptBytes());
+    EXPECT_EQ(fromLayer.GetKeptBytes(), fromPixels.GetKeptBytes());
   }
+  // Planes made again equal those the layer held: a coder that kept by the
+  // made ones finds the layer's picture once more as the other does.
+  CodeWhole(fromLayer, layer.GetPicture(), 1, tables, 2);
+  CodeWhole(fromPixels, layer.GetPicture(), 1, tables, 2);
+  EXPECT_GT(fromPixels.GetCachedIntraCount(), 600u / 2);
+  EXPECT_EQ(fromPixels.GetCachedIntraCount(), fromLayer.GetCachedIntraCount());
 }

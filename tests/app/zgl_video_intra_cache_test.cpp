@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,7 +95,50 @@ TEST(VideoIntraCache, ALaterCodingTakesTheEntryOfAnEarlierAndTheBytesStayBounded
   }
   EXPECT_LE(stillFound, ZGLVideoIntraCache::kEntries);
   EXPECT_GT(stillFound, ZGLVideoIntraCache::kEntries / 2);
-  EXPECT_LE(cache.GetBytes(), size_t{ZGLVideoIntraCache::kEntries} * (ZGLVideoIntraCache::kPlaneBytes + 124));
+  EXPECT_LE(cache.GetBytes(), size_t{ZGLVideoIntraCache::kEntries} *
+                                  (ZGLVideoIntraCache::kEntryBytes + ZGLVideoIntraCache::kPlaneBytes + 124));
+}
+
+TEST(VideoIntraCache, NoCodingLongerThanTheLongestKeptTakesAnEntryAndAFullCacheHoldsItsMost) {
+  std::mt19937 random(5);
+  const int16_t tables[64] = {};
+  ZGLVideoIntraCache cache;
+  cache.Adopt(tables, tables);
+  constexpr uint32_t kLongest = ZGLVideoIntraCache::kLongestKept;
+  const std::vector<uint8_t> longest = Coding(kLongest, 1), longer = Coding(kLongest + 1, 2);
+  // Too long a coding alone: nothing kept, not even the entries.
+  const std::vector<uint8_t> first = RandomPlanes(random), second = RandomPlanes(random);
+  const uint64_t hash = ZGLVideoIntraCache::Hash(first.data(), 1);
+  cache.Add(hash, first.data(), 1, longer.data(), kLongest + 1);
+  ZGLVideoIntraCache::Bits found{};
+  EXPECT_FALSE(cache.Find(hash, first.data(), 1, found));
+  EXPECT_EQ(cache.GetBytes(), 0u);
+  // The longest kept is kept whole; a longer one for the same entry leaves
+  // it; one of the longest takes it.
+  cache.Add(hash, first.data(), 1, longest.data(), kLongest);
+  ASSERT_TRUE(cache.Find(hash, first.data(), 1, found));
+  EXPECT_EQ(found.bits, kLongest);
+  EXPECT_EQ(std::memcmp(found.bytes, longest.data(), kLongest / 8), 0);
+  cache.Add(hash, second.data(), 1, longer.data(), kLongest + 1);
+  EXPECT_TRUE(cache.Find(hash, first.data(), 1, found));
+  EXPECT_FALSE(cache.Find(hash, second.data(), 1, found));
+  cache.Add(hash, second.data(), 1, longest.data(), kLongest);
+  EXPECT_FALSE(cache.Find(hash, first.data(), 1, found));
+  EXPECT_TRUE(cache.Find(hash, second.data(), 1, found));
+  // Every entry, filled with short codings and then with the longest kept
+  // (hashes pick their entry by the bits from the 40th on): what the cache
+  // holds reaches its most and no more.
+  const std::vector<uint8_t> shortest = Coding(1, 3);
+  const std::pair<uint32_t, const std::vector<uint8_t>*> fillings[] = {
+      {1, &shortest}, {kLongest, &longest}, {kLongest + 1, &longer}};
+  for (const auto& [bits, coding] : fillings) {
+    for (uint64_t entry = 0; entry < ZGLVideoIntraCache::kEntries; ++entry) {
+      const std::vector<uint8_t> planes = RandomPlanes(random);
+      cache.Add(entry << 40 | 1, planes.data(), 0, coding->data(), bits);
+    }
+    EXPECT_LE(cache.GetBytes(), ZGLVideoIntraCache::kMostBytes) << bits;
+  }
+  EXPECT_GE(cache.GetBytes(), size_t{ZGLVideoIntraCache::kEntries} * ZGLVideoIntraCache::kMostHeldBytes);
 }
 
 }  // namespace

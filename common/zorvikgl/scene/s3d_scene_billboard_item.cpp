@@ -84,12 +84,13 @@ int S3DScene::BillboardItem::PrepareResources(ResourceTarget* target, int param)
   return Item::PrepareResources(target, param);
 }
 
-void S3DScene::BillboardItem::GetViewInItemSpace(S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer) {
+void S3DScene::BillboardItem::ViewInItemSpace(Item* item, S3DScene* scene, S3DFloatMatrix& axes,
+                                              S3DFloatVector& viewer) {
   // The quads are built in the item's own space, where the context draws
   // them: the camera's axes and the eye are carried into it.
   S3DMatrix matrix;
   S3DVector position;
-  GetGlobalTransformation(&matrix, &position);
+  item->GetGlobalTransformation(&matrix, &position);
   S3DMatrix inverse;
   inverse.Inverse(matrix);
   S3DMatrix rows;

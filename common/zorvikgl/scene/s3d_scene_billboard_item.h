@@ -56,7 +56,11 @@ class ZORVIK_API S3DScene::BillboardItem : public S3DScene::Item {
   // inverse of the item's global matrix times the scene's view rotation,
   // and the eye relative to the item (the item's origin seen from the
   // global origin without a scene).
-  void GetViewInItemSpace(S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer);
+  void GetViewInItemSpace(S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer) {
+    ViewInItemSpace(this, scene, axes, viewer);
+  }
+  // The same for any item drawing camera-facing quads in its own space.
+  static void ViewInItemSpace(Item* item, S3DScene* scene, S3DFloatMatrix& axes, S3DFloatVector& viewer);
 
   ImageRecord m_image;
   uint32_t m_maskExclusion[2] = {0, 0};

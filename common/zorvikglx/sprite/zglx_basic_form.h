@@ -105,6 +105,17 @@ class ZORVIK_API ZGLBasicForm : public SSystem::SObject {
 
   void Lock() { m_lock.Lock(); }
   void Unlock() { m_lock.Unlock(); }
+  // Holds a form's lock for one scope.
+  class Scope {
+   public:
+    explicit Scope(ZGLBasicForm* form) : m_pForm(form) { m_pForm->Lock(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() { m_pForm->Unlock(); }
+
+   private:
+    ZGLBasicForm* m_pForm;
+  };
 
   const Rect& GetRect() const { return m_rect; }
   void SetRect(const Rect& rect) { m_rect = rect; }

@@ -57,17 +57,7 @@ class FormedLock {
   ZGLSprite* m_pSprite;
 };
 
-// Holds a form's critical section for one scope.
-class FormScope {
- public:
-  explicit FormScope(ZGLBasicForm* form) : m_pForm(form) { m_pForm->Lock(); }
-  FormScope(const FormScope&) = delete;
-  FormScope& operator=(const FormScope&) = delete;
-  ~FormScope() { m_pForm->Unlock(); }
-
- private:
-  ZGLBasicForm* m_pForm;
-};
+using FormScope = ZGLBasicForm::Scope;
 
 }  // namespace
 

@@ -1,7 +1,12 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 #include "common/system/s_sync_procedure.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
@@ -283,6 +288,23 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
 
 std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image) {
   return PackTexels(ReadImageBytes(context, image, GL_TEXTURE_2D), true);
+}
+
+ZorvikGL::ZGLImage* NewQuadrantImage() {
+  auto* image = new ZorvikGL::ZGLImage;
+  EXPECT_EQ(image->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32, 0, 1, 0), 0);
+  ZorvikGL::ZGLImageInfo info{};
+  uint8_t* bits = image->LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+  EXPECT_NE(bits, nullptr);
+  for (int y = 0; bits != nullptr && y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+      const uint32_t value = colours[(y / 4) * 2 + x / 4];
+      std::memcpy(bits + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel, &value, 4);
+    }
+  }
+  image->UnlockBuffer(ZorvikGL::lockWrite);
+  return image;
 }
 
 }  // namespace ZorvikTest

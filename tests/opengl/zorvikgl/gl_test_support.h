@@ -20,6 +20,10 @@ struct GLDrawable;
 struct GLContext;
 }  // namespace ZPlatform
 
+namespace ZorvikGL {
+class ZGLImage;
+}  // namespace ZorvikGL
+
 namespace ZorvikTest {
 
 // A surfaceless GL context, current on the constructing thread while the
@@ -151,5 +155,8 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
                                       uint32_t face = GL_TEXTURE_2D);
 // The same with the alpha in the top byte: 0xAARRGGBB.
 std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
+// A new 8 × 8 opaque image in four coloured quadrants: red, green (top),
+// blue, white (bottom).
+ZorvikGL::ZGLImage* NewQuadrantImage();
 
 }  // namespace ZorvikTest

@@ -20,7 +20,8 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_interfaces.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "device_fixture.h"
+#include "gl_test_support.h"
+#include "scene_picture_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -29,25 +30,6 @@ namespace s3d_billboard_picture_test {
 using namespace ZorvikGL;
 using ComposerTest::TestComposer;
 
-constexpr int kWidth = 320, kHeight = 240;
-
-// An 8 × 8 opaque image in four coloured quadrants.
-ZGLImage* QuadrantImage() {
-  auto* image = new ZGLImage;
-  EXPECT_EQ(image->CreateBuffer(8, 8, formatARGB, 32, 0, 1, 0), 0);
-  ZGLImageInfo info{};
-  uint8_t* bits = image->LockBuffer(&info, lockWrite, nullptr);
-  EXPECT_NE(bits, nullptr);
-  for (int y = 0; bits != nullptr && y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-      const uint32_t value = colours[(y / 4) * 2 + x / 4];
-      std::memcpy(bits + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel, &value, 4);
-    }
-  }
-  image->UnlockBuffer(lockWrite);
-  return image;
-}
 
 // The quads of the two items built by the mesh shaper at the origin: the
 // camera looks along +z from the origin, so its axes are the identity and
@@ -97,85 +79,21 @@ class BillboardComposer : public TestComposer {
   }
 };
 
-class BillboardPictureTest : public ZorvikTest::DeviceFixture {
+class BillboardPictureTest : public ZorvikTest::ScenePictureFixture {
  protected:
   void SetUp() override {
-    DeviceFixture::SetUp();
+    ScenePictureFixture::SetUp();
     if (IsSkipped()) {
       return;
     }
-    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
-    for (int index = 0; index < 3; ++index) {
-      ASSERT_TRUE(m_context->BuildDefaultShader(index));
-    }
-    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
     m_document = std::make_unique<BillboardComposer>();
-    m_image = QuadrantImage();
+    m_image = ZorvikTest::NewQuadrantImage();
     ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(m_image), u"image", u"", u"", nullptr),
               0);
   }
   void ReleaseBeforeFinalize() override {
     m_composition.reset();
     m_document.reset();
-  }
-
-  std::vector<uint32_t> Picture(const std::vector<S3DScene::Item*>& items, S3DScene::Space* space) {
-    ZGLImage target;
-    EXPECT_EQ(target.CreateBuffer(kWidth, kHeight, formatABGR, 32), 0);
-    std::vector<uint32_t> picture;
-    {
-      S3DOpenGLBufferedRenderer renderer(m_context.get());
-      S3DScene scene;
-      ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
-      S3DScene::ScreenParameter screen;
-      screen.fpCenterX = kWidth / 2;
-      screen.fpCenterY = kHeight / 2;
-      screen.fpScreenZ = 160;
-      screen.fpNear = 1;
-      screen.fpFar = 1000;
-      scene.SetScreenParameter(&screen);
-      S3DScene::Camera camera;
-      scene.GetRootSpace().AddItem(&camera);
-      // The frame is prepared without a camera: the billboards face the
-      // scene's current one.
-      scene.SetCurrentCamera(&camera);
-      for (S3DScene::Item* item : items) {
-        scene.GetRootSpace().AddItem(item);
-      }
-      if (space != nullptr) {
-        EXPECT_EQ(scene.GetRootSpace().AddChildSpace(space), 0);
-      }
-      ZorvikTest::DrawOneFrame(scene);
-      if (space != nullptr) {
-        scene.GetRootSpace().RemoveChildSpace(space);
-      }
-      scene.SetCurrentCamera(nullptr);
-      scene.GetRootSpace().DetachAllItems();
-      renderer.DetachTargetImage();
-      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
-    }
-    return picture;
-  }
-
-  // Pixels whose channels differ by more than 2; the lit pixels of a.
-  static size_t Apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t* lit) {
-    size_t apart = 0;
-    *lit = 0;
-    for (uint32_t pixel : a) {
-      *lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
-    }
-    if (a.size() != b.size()) {
-      return a.size() + b.size();
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2) {
-          ++apart;
-          break;
-        }
-      }
-    }
-    return apart;
   }
 
   std::unique_ptr<BillboardComposer> m_document;

@@ -38,7 +38,11 @@
 #include "common/zorvikgl/scene/s3d_dynamic_model_ik_bone_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_pose_track.h"
 #include "common/zorvikgl/scene/s3d_dynamic_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_lod_model_instance_controller.h"
+#include "common/zorvikgl/scene/s3d_lod_model_shader_controller.h"
+#include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
+#include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -46,6 +50,7 @@
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
@@ -62,9 +67,13 @@
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_composition_track_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_form_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
+#include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_text_controller.h"
 
@@ -101,6 +110,8 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // editable meshes
+    {u"mesh_editor", &S3DMeshEditorSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
@@ -109,6 +120,7 @@ const Registration kItemTags[] = {
     {u"multi_model", &S3DMultiModelSerializer::m_RuntimeClass},
     // Billboards.
     {u"billboard", &S3DBillboardSerializer::m_RuntimeClass},
+    {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
 };
@@ -150,8 +162,16 @@ const Registration kControllerTags[] = {
     {u"pose_track", &S3DDynamicModelSerializer::PoseTrack::m_RuntimeClass},
     {u"bone_ik", &S3DDynamicModelSerializer::IKBoneTrack::m_RuntimeClass},
     {u"inertial_poser", &S3DInertialPoseController::m_RuntimeClass},
+    // Levels of detail and partial rendering.
+    {u"lod_instance_renderer", &S3DLODModelInstanceController::m_RuntimeClass},
+    {u"lod_user_shader", &S3DLODModelShaderController::m_RuntimeClass},
+    {u"partial_renderer", &S3DModelPartialRenderController::m_RuntimeClass},
     // Canvas controllers.
     {u"canvas_image", &S3DCanvasImageController::m_RuntimeClass},
+    {u"canvas_form", &S3DCanvasBasicFormController::m_RuntimeClass},
+    {u"audio_track", &S3DCanvasAudioTrackController::m_RuntimeClass},
+    {u"movie_track", &S3DCanvasMovieTrackController::m_RuntimeClass},
+    {u"comp_track", &S3DCanvasCompositionTrackController::m_RuntimeClass},
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},

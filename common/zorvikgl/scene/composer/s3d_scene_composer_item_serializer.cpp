@@ -187,7 +187,9 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
                                                           SpaceSerializer* parent, SSystem::SXMLDocument& element) {
   DropOtherElements();
   int result = 0;
-  for (SSystem::SXMLDocument* child : element.m_arrayChildren) {
+  for (unsigned i = 0; i < element.m_arrayChildren.GetLength(); ++i) {
+    S3DComposerXML::FetchNextChild(element, i);
+    SSystem::SXMLDocument* child = element.m_arrayChildren[i];
     if (child == nullptr) {
       continue;
     }

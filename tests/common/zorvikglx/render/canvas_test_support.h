@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "common/zorvikglx/render/zglx3d_canvas_basic_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_image_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_parser.h"
 #include "scene_sprite_test_support.h"
 
 namespace canvas_test {
@@ -109,6 +112,24 @@ class TestEffector : public Controller, public S3DCanvasSerializer::ImageEffecto
   std::vector<Call> calls;
 };
 
+// A controller that records the item events and the timeline seeks its
+// item hears ("seek frame mode").
+class EventRecorder : public Controller {
+ public:
+  EventRecorder() : Controller(u"test_recorder") {}
+  void OnItemEvent(const char16_t* name, int, int, int) override {
+    events.push_back(name != nullptr ? ComposerTest::Utf8(name) : "");
+  }
+  void OnUpdateFrame(S3DSceneComposer::ItemSerializer*, double frame, int32_t mode) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "seek %g %d", frame, mode);
+    events.push_back(text);
+  }
+  // The events since the last look.
+  std::vector<std::string> Take() { return std::exchange(events, {}); }
+  std::vector<std::string> events;
+};
+
 // The manager, made before the document that uses it.
 struct ManagerHolder {
   ZorvikGL::S3DCompositionManager manager;
@@ -127,6 +148,9 @@ class CanvasDocument : private ManagerHolder, public S3DSceneComposer {
     if (name == u"test_effector") {
       return new TestEffector;
     }
+    if (name == u"test_recorder") {
+      return new EventRecorder;
+    }
     return S3DSceneComposer::CreateController(tag);
   }
   // A solid image asset; its origin at (ox, oy).
@@ -134,6 +158,17 @@ class CanvasDocument : private ManagerHolder, public S3DSceneComposer {
     std::unique_ptr<ZorvikGL::ZGLMultiImage> image = paint_test::MakePaintImage(width, height, argb);
     image->SetImageOrigin(ox, oy);
     ASSERT_EQ(AddAsset(GetAssets(), id, image.release(), u"image", u"", u"", nullptr), 0);
+  }
+  // A basic-form asset read from text; its images come from the document's
+  // textures.
+  void AddBasicForm(const char16_t* id, const std::string& text) {
+    auto parser = std::make_unique<ZorvikGL::ZGLBasicFormParser>();
+    parser->SetParentProducer(&GetAssets().TextureLibrary());
+    std::unique_ptr<SSystem::SXMLDocument> document = ComposerTest::ParseXML(text);
+    ASSERT_NE(document, nullptr) << text;
+    ASSERT_EQ(parser->ReadDocument(document.get()), 0) << text;
+    parser->RelinkResources(&GetAssets().TextureLibrary());
+    ASSERT_EQ(AddAsset(GetAssets(), id, parser.release(), u"basic_form", u"", u"", nullptr), 0);
   }
   // The composition of text's "composition" element.
   Composition* Instantiate(const std::string& text) {
@@ -187,8 +222,62 @@ inline std::string CanvasElement(const std::string& id, const std::string& param
   return "<canvas id='" + id + "'>" + parameters + "<controllers>" + controllers + "</controllers></canvas>";
 }
 
+// Two forms: "main" at (30, 20), 64 × 40, with a 20 × 10 button "ok" at
+// (10, 10) drawn with the images "red", "blue" while hovered and "green"
+// while pressed; "other" empty.
+inline const char* const kButtonFormDocument =
+    "<zkt4_basic_form><resources><image id='red'/><image id='green'/><image id='blue'/></resources>"
+    "<image_sets><image_set id='btn'><image ref_id='red' frame_id='normal'/><image ref_id='blue' frame_id='focus'/>"
+    "<image ref_id='green' frame_id='pushing'/></image_set></image_sets>"
+    "<forms><form id='main' x='30' y='20' width='64' height='40'>"
+    "<button id='ok' imgset='btn' x='10' y='10' width='20' height='10'/></form>"
+    "<form id='other' x='1' y='2' width='3' height='4'/></forms></zkt4_basic_form>";
+
+// Records a form item's handlers in order (any thread); it takes only
+// wheel turns.
+class FormItemRecorder : public ZorvikGL::ZGLBasicForm::ItemInteractive {
+ public:
+  using Item = ZorvikGL::ZGLBasicForm::Item;
+  void OnMouseMove(Item*, const ZorvikGL::S2DVector&) override { Note("move"); }
+  void OnMouseLeave(Item*) override { Note("leave"); }
+  bool OnMouseWheel(Item*, const ZorvikGL::S2DVector&, float amount) override {
+    return Note("wheel " + std::to_string(amount));
+  }
+  bool OnButtonDown(Item*, const ZorvikGL::S2DVector& p, int button) override {
+    return Note("down " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " + std::to_string(button));
+  }
+  bool OnButtonUp(Item*, const ZorvikGL::S2DVector&, int button) override {
+    return Note("up " + std::to_string(button));
+  }
+  bool Note(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(what);
+    return what.rfind("wheel", 0) == 0;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> events;
+};
+
 inline std::string Value(const std::string& name, const std::string& value) {
   return "<" + name + " value='" + value + "'/>";
+}
+
+// A parameter element of value keyed by a sequencer of the given
+// interpolation.
+inline std::string Keys(const std::string& name, const std::string& value, const std::string& keys,
+                        const std::string& interpolation = "selector") {
+  return "<" + name + " value='" + value + "'><sequencer interpolation='" + interpolation + "'>" + keys +
+         "</sequencer></" + name + ">";
+}
+
+inline std::string Key(int frame, const std::string& value) {
+  return "<keyframe frame='" + std::to_string(frame) + "' value='" + value + "'/>";
 }
 
 }  // namespace canvas_test

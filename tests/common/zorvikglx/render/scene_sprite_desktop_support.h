@@ -108,6 +108,18 @@ class SceneSpriteDesktopTest : public sprite_desktop_test::OwnDesktopWindowSprit
     m_window->DetachChild(&scene);
     m_window->Unlock();
   }
+  // The window's screen: centre (100, 75), screen z 1000 (a scene unit at
+  // depth 1000 is one pixel), filled with 0x203040, seen by camera.
+  static void UseWindowScreen(S3DSceneSprite& scene, S3DScene::Camera& camera) {
+    S3DScene::ScreenParameter screen;
+    screen.fpCenterX = 100.0f;
+    screen.fpCenterY = 75.0f;
+    screen.fpScreenZ = 1000.0f;
+    scene.SetScreenParameter(&screen);
+    scene.SetFillBackColor(0xFF203040, true);
+    scene.GetRootSpace().AddItem(&camera);
+    scene.SetCurrentCamera(&camera);
+  }
   S3DRenderDevice* m_device = nullptr;
 };
 

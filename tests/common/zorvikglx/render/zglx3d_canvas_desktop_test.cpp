@@ -74,14 +74,7 @@ class OwnDesktopCanvasTest : public scene_sprite_desktop_test::SceneSpriteDeskto
   static void SetUpTestSuite() { font_test::UsePrivateFontConfig(); }
   void SetUp() override {
     SceneSpriteDesktopTest::SetUp();
-    ZorvikGL::S3DScene::ScreenParameter screen;
-    screen.fpCenterX = 100.0f;
-    screen.fpCenterY = 75.0f;
-    screen.fpScreenZ = 1000.0f;
-    scene.SetScreenParameter(&screen);
-    scene.SetFillBackColor(0xFF203040, true);
-    scene.GetRootSpace().AddItem(&camera);
-    scene.SetCurrentCamera(&camera);
+    UseWindowScreen(scene, camera);
     document.AddImage(u"red", 20, 20, 0xFFE02020);
     composition.reset(document.Instantiate(Composition()));
     ASSERT_NE(composition, nullptr);
