@@ -43,6 +43,7 @@
 #include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -51,6 +52,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
+#include "common/zorvikgl/scene/s3d_mirror_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
@@ -145,6 +147,9 @@ const Registration kControllerTags[] = {
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
+    // mesh modifiers
+    {u"mesh_mirror", &S3DMirrorMeshController::m_RuntimeClass},
+    {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},

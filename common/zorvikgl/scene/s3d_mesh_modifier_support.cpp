@@ -1,0 +1,87 @@
+#include "common/zorvikgl/scene/s3d_mesh_modifier_support.h"
+
+namespace ZorvikGL {
+
+bool S3DMeshModifierSupport::SelectName(const char16_t* const* names, int32_t count, const char16_t* text,
+                                        int32_t& value) {
+  for (int32_t i = 0; text != nullptr && i < count; ++i) {
+    if (SSystem::SString::Compare(names[i], text) == 0) {
+      value = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool S3DMeshModifierSupport::ListNames(const char16_t* const* names, int32_t count,
+                                       SSystem::SObjectArray<SSystem::SString>& out) {
+  for (int32_t i = 0; i < count; ++i) {
+    out.Add(new SSystem::SString(names[i]));
+  }
+  return true;
+}
+
+S3DFloatMatrix S3DMeshModifierSupport::ToFloat(const S3DMatrix& m) {
+  S3DFloatMatrix out{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out.At(r, c) = float(m.At(r, c));
+    }
+  }
+  return out;
+}
+
+S3DFloatMatrix S3DMeshModifierSupport::Identity() {
+  S3DFloatMatrix out{};
+  out.m11 = out.m22 = out.m33 = 1.0f;
+  return out;
+}
+
+S3DFloatVector S3DMeshModifierSupport::Apply(const S3DFloatMatrix& a, const S3DFloatVector& p) {
+  return {(a.m11 * p.x + a.m12 * p.y) + a.m13 * p.z, (a.m21 * p.x + a.m22 * p.y) + a.m23 * p.z,
+          (a.m31 * p.x + a.m32 * p.y) + a.m33 * p.z};
+}
+
+S3DFloatMatrix S3DMeshModifierSupport::Multiply(const S3DFloatMatrix& a, const S3DFloatMatrix& b) {
+  S3DFloatMatrix out{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out.At(r, c) = (a.At(r, 0) * b.At(0, c) + a.At(r, 1) * b.At(1, c)) + a.At(r, 2) * b.At(2, c);
+    }
+  }
+  return out;
+}
+
+S3DFloatMatrix S3DMeshModifierSupport::ScaleColumns(const S3DFloatMatrix& m, const S3DFloatVector& scale) {
+  S3DFloatMatrix out = m;
+  const float factors[3] = {scale.x, scale.y, scale.z};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out.At(r, c) *= factors[c];
+    }
+  }
+  return out;
+}
+
+float S3DMeshModifierSupport::DistanceSquared(const S3DFloatVector& a, const S3DFloatVector& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  const float dz = a.z - b.z;
+  return (dx * dx + dy * dy) + dz * dz;
+}
+
+uint64_t S3DMeshModifierSupport::CountVertices(const S3DMeshEditor& mesh) {
+  uint64_t count = 0;
+  for (uint32_t i = 0; i < mesh.GetPatchCount(); ++i) {
+    count += mesh.GetPatch(i)->GetVertexCount();
+  }
+  return count;
+}
+
+void S3DMeshModifierSupport::Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points) {
+  if (points.GetLength() >= 2) {
+    mesh.ShrinkPoints(points, 0);
+  }
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,43 @@
+// ZorvikGL::S3DMeshModifierSupport: the single-precision geometry the
+// modifiers of "mesh_editor" items share: 3 × 3 float matrices applied as
+// A·P (rows dotted with P), the vertex count of a working mesh against the
+// cap on what one modifier adds, and the welding of a list of points.
+#pragma once
+
+#include <cstdint>
+
+#include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
+#include "common/zorvikgl/render3d/s3d_vector.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
+
+namespace ZorvikGL {
+
+struct ZORVIK_API S3DMeshModifierSupport {
+  using Vector3 = S3DMeshEditor::Patch::Vector3;
+
+  static S3DFloatVector ToFloat(const S3DVector& v) { return {float(v.x), float(v.y), float(v.z)}; }
+  static S3DFloatVector ToFloat(const Vector3& v) { return {v.x, v.y, v.z}; }
+  static Vector3 ToVertex(const S3DFloatVector& v) { return {v.x, v.y, v.z}; }
+  static S3DFloatMatrix ToFloat(const S3DMatrix& m);
+  static S3DFloatMatrix Identity();
+  // A·p, each row dotted with p in single precision.
+  static S3DFloatVector Apply(const S3DFloatMatrix& a, const S3DFloatVector& p);
+  // a × b.
+  static S3DFloatMatrix Multiply(const S3DFloatMatrix& a, const S3DFloatMatrix& b);
+  // m with column j multiplied by scale component j.
+  static S3DFloatMatrix ScaleColumns(const S3DFloatMatrix& m, const S3DFloatVector& scale);
+  static float DistanceSquared(const S3DFloatVector& a, const S3DFloatVector& b);
+  // The vertices of every patch of mesh.
+  static uint64_t CountVertices(const S3DMeshEditor& mesh);
+  // Selects the value of that name in names (exact match); false, and
+  // nothing changed, for another text.
+  static bool SelectName(const char16_t* const* names, int32_t count, const char16_t* text, int32_t& value);
+  static bool ListNames(const char16_t* const* names, int32_t count, SSystem::SObjectArray<SSystem::SString>& out);
+  // Welds the points into one group (nothing for fewer than two).
+  static void Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points);
+};
+
+}  // namespace ZorvikGL
