@@ -1,5 +1,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_modifier_support.h"
 
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
+
 namespace ZorvikGL {
 
 bool S3DMeshModifierSupport::SelectName(const char16_t* const* names, int32_t count, const char16_t* text,
@@ -76,6 +78,26 @@ uint64_t S3DMeshModifierSupport::CountVertices(const S3DMeshEditor& mesh) {
     count += mesh.GetPatch(i)->GetVertexCount();
   }
   return count;
+}
+
+int32_t S3DMeshModifierSupport::FindWeightMap(const S3DMeshEditor& mesh, const SSystem::SString& name) {
+  for (uint32_t k = 0; k < mesh.GetWeightMapCount(); ++k) {
+    if (mesh.GetWeightMapName(k).Compare(name.GetString()) == 0) {
+      return int32_t(k);
+    }
+  }
+  return -1;
+}
+
+bool S3DMeshModifierSupport::ListWeightMaps(S3DSceneComposer::ParameterProperty* owner,
+                                            SSystem::SObjectArray<SSystem::SString>& names) {
+  if (auto* item = vkl_cast<S3DMeshEditorSerializer>(owner)) {
+    const S3DMeshEditor& mesh = item->GetMeshHolder();
+    for (uint32_t k = 0; k < mesh.GetWeightMapCount(); ++k) {
+      names.Add(new SSystem::SString(mesh.GetWeightMapName(k).GetString()));
+    }
+  }
+  return true;
 }
 
 void S3DMeshModifierSupport::Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points) {

@@ -4,6 +4,7 @@
 // cap on what one modifier adds, and the welding of a list of points.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/system/s_string.h"
@@ -11,6 +12,7 @@
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter_property.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
 
 namespace ZorvikGL {
@@ -36,6 +38,25 @@ struct ZORVIK_API S3DMeshModifierSupport {
   // nothing changed, for another text.
   static bool SelectName(const char16_t* const* names, int32_t count, const char16_t* text, int32_t& value);
   static bool ListNames(const char16_t* const* names, int32_t count, SSystem::SObjectArray<SSystem::SString>& out);
+  // The first weight map of mesh named name, or -1.
+  static int32_t FindWeightMap(const S3DMeshEditor& mesh, const SSystem::SString& name);
+  // The weight-map names of the edited mesh of owner when it is a
+  // "mesh_editor" item, in map order; true also without one.
+  static bool ListWeightMaps(S3DSceneComposer::ParameterProperty* owner,
+                             SSystem::SObjectArray<SSystem::SString>& names);
+  // Calls visit(Ci, Bi) for every patch index below both counts whose own
+  // patch Bi is not flagged 0x10 and has Ci's vertex count.
+  template <typename Visit>
+  static void ForMatchingPatches(S3DMeshEditor& current, const S3DMeshEditor& own, Visit visit) {
+    const uint32_t count = std::min(current.GetPatchCount(), own.GetPatchCount());
+    for (uint32_t i = 0; i < count; ++i) {
+      S3DMeshEditor::Patch* c = current.GetPatch(i);
+      const S3DMeshEditor::Patch* b = own.GetPatch(i);
+      if ((b->GetFlags() & 0x10) == 0 && b->GetVertexCount() == c->GetVertexCount()) {
+        visit(*c, *b);
+      }
+    }
+  }
   // Welds the points into one group (nothing for fewer than two).
   static void Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points);
 };

@@ -140,7 +140,8 @@ void S3DMirrorMeshController::MirrorWeightMaps(S3DMeshEditor& mesh, const Mirror
     }
     const S3DMeshEditor::WeightMapInfo& source = mesh.GetWeightMapInfo(v);
     S3DMeshEditor::WeightMapInfo& made = mesh.GetWeightMapInfo(n);
-    std::memcpy(&made, &source, 16);
+    made.flags = source.flags;
+    std::memcpy(made.reserved, source.reserved, sizeof(made.reserved));
     S4DMatrix binding;
     std::memcpy(&binding, source.matrix, sizeof(binding));
     S4DMatrix w = global * binding;

@@ -44,6 +44,7 @@
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_displacement_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -57,6 +58,7 @@
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
+#include "common/zorvikgl/scene/s3d_normal_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_shoot_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
@@ -150,6 +152,8 @@ const Registration kControllerTags[] = {
     // mesh modifiers
     {u"mesh_mirror", &S3DMirrorMeshController::m_RuntimeClass},
     {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
+    {u"mesh_normal", &S3DNormalMeshController::m_RuntimeClass},
+    {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
