@@ -55,6 +55,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_mirror_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_morph_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
@@ -154,6 +155,7 @@ const Registration kControllerTags[] = {
     {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
     {u"mesh_normal", &S3DNormalMeshController::m_RuntimeClass},
     {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
+    {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
