@@ -100,6 +100,55 @@ bool S3DMeshModifierSupport::ListWeightMaps(S3DSceneComposer::ParameterProperty*
   return true;
 }
 
+const char16_t* S3DMeshModifierSupport::GetMeshText(S3DMeshEditorObject& mesh) {
+  if (mesh.IsModified()) {
+    mesh.SaveMeshData(mesh.GetMeshRecord());
+  }
+  return mesh.GetMeshRecord().GetText().GetString();
+}
+
+uint32_t S3DMeshModifierSupport::GetMeshBinary(S3DMeshEditorObject& mesh, void* buffer, uint32_t bytes) {
+  if (mesh.IsModified()) {
+    mesh.SaveMeshData(mesh.GetMeshRecord());
+  }
+  return mesh.GetMeshRecord().WriteBinaryParameter(buffer, bytes, S3DMeshBufferData::versionEditable);
+}
+
+void S3DMeshModifierSupport::SetMeshText(S3DMeshEditorObject& mesh, const char16_t* text) {
+  mesh.GetMeshRecord().SetText(text != nullptr ? text : u"");
+  mesh.LoadMeshData(mesh.GetMeshRecord());
+}
+
+uint32_t S3DMeshModifierSupport::SetMeshBinary(S3DMeshEditorObject& mesh, const void* data, uint32_t bytes) {
+  if (data == nullptr) {
+    return 0;
+  }
+  mesh.GetMeshRecord().ReadBinary(data, bytes);
+  mesh.LoadMeshData(mesh.GetMeshRecord());
+  return bytes;
+}
+
+void S3DMeshModifierSupport::UpdateOwner(S3DSceneComposer::ParameterProperty* owner) {
+  if (auto* item = vkl_cast<S3DMeshEditorSerializer>(owner)) {
+    item->UpdateMesh();
+  }
+}
+
+S3DMaterial* S3DMeshModifierSupport::OwnerMaterial(S3DSceneComposer::ParameterProperty* owner, uint32_t slot) {
+  auto* item = vkl_cast<S3DMeshEditorSerializer>(owner);
+  return item != nullptr ? item->GetMaterial(slot) : nullptr;
+}
+
+void S3DMeshModifierSupport::OwnerTransformation(S3DSceneComposer::ParameterProperty* owner, S3DMatrix& matrix,
+                                                 S3DVector& position) {
+  if (auto* item = vkl_cast<S3DMeshEditorSerializer>(owner)) {
+    item->GetTransformation(matrix, position);
+    return;
+  }
+  matrix.SetIdentity();
+  position = {0.0, 0.0, 0.0};
+}
+
 void S3DMeshModifierSupport::Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points) {
   if (points.GetLength() >= 2) {
     mesh.ShrinkPoints(points, 0);

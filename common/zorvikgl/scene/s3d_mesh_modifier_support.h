@@ -13,6 +13,7 @@
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter_property.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_object.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
 
 namespace ZorvikGL {
@@ -57,6 +58,21 @@ struct ZORVIK_API S3DMeshModifierSupport {
       }
     }
   }
+  // A mesh kept by a modifier as a mesh set: read out as text or binary
+  // (saved first when changed; binary: null asks for the size, 16 bytes
+  // give the header, the exact size the set, any other size 0), and
+  // written back (the mesh rebuilt from it).
+  static const char16_t* GetMeshText(S3DMeshEditorObject& mesh);
+  static uint32_t GetMeshBinary(S3DMeshEditorObject& mesh, void* buffer, uint32_t bytes);
+  static void SetMeshText(S3DMeshEditorObject& mesh, const char16_t* text);
+  static uint32_t SetMeshBinary(S3DMeshEditorObject& mesh, const void* data, uint32_t bytes);
+  // What a modifier's own edit target asks of the owning "mesh_editor"
+  // item: a rebuild, a slot's material, its placement (identity and zero
+  // without such an owner).
+  static void UpdateOwner(S3DSceneComposer::ParameterProperty* owner);
+  static S3DMaterial* OwnerMaterial(S3DSceneComposer::ParameterProperty* owner, uint32_t slot);
+  static void OwnerTransformation(S3DSceneComposer::ParameterProperty* owner, S3DMatrix& matrix,
+                                  S3DVector& position);
   // Welds the points into one group (nothing for fewer than two).
   static void Weld(S3DMeshEditor& mesh, const SSystem::SArray<S3DMeshEditor::PatchPoint>& points);
 };

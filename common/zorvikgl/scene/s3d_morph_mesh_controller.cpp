@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
+#include "common/zorvikgl/scene/s3d_mesh_modifier_support.h"
 
 namespace ZorvikGL {
 
@@ -92,23 +93,11 @@ double S3DMorphMeshController::GetScalarParameter(uint32_t index) { return index
 bool S3DMorphMeshController::GetBooleanParameter(uint32_t index) { return index == rowAutoSync && m_bAutoSync; }
 
 const char16_t* S3DMorphMeshController::GetCommandParameter(uint32_t index) {
-  if (index != rowMeshEditor) {
-    return nullptr;
-  }
-  if (m_target.IsModified()) {
-    m_target.SaveMeshData(m_target.GetMeshRecord());
-  }
-  return m_target.GetMeshRecord().GetText().GetString();
+  return index == rowMeshEditor ? S3DMeshModifierSupport::GetMeshText(m_target) : nullptr;
 }
 
 uint32_t S3DMorphMeshController::GetBinaryParameter(void* buffer, uint32_t bytes, uint32_t index) {
-  if (index != rowMeshEditor) {
-    return 0;
-  }
-  if (m_target.IsModified()) {
-    m_target.SaveMeshData(m_target.GetMeshRecord());
-  }
-  return m_target.GetMeshRecord().WriteBinaryParameter(buffer, bytes, S3DMeshBufferData::versionEditable);
+  return index == rowMeshEditor ? S3DMeshModifierSupport::GetMeshBinary(m_target, buffer, bytes) : 0;
 }
 
 void S3DMorphMeshController::SetScalarParameter(uint32_t index, double value) {
@@ -125,45 +114,26 @@ void S3DMorphMeshController::SetBooleanParameter(uint32_t index, bool value) {
 
 void S3DMorphMeshController::SetCommandParameter(uint32_t index, const char16_t* text) {
   if (index == rowMeshEditor) {
-    m_target.GetMeshRecord().SetText(text != nullptr ? text : u"");
-    m_target.LoadMeshData(m_target.GetMeshRecord());
+    S3DMeshModifierSupport::SetMeshText(m_target, text);
   }
 }
 
 uint32_t S3DMorphMeshController::SetBinaryParameter(uint32_t index, const void* data, uint32_t bytes) {
-  if (index != rowMeshEditor || data == nullptr) {
-    return 0;
-  }
-  m_target.GetMeshRecord().ReadBinary(data, bytes);
-  m_target.LoadMeshData(m_target.GetMeshRecord());
-  return bytes;
+  return index == rowMeshEditor ? S3DMeshModifierSupport::SetMeshBinary(m_target, data, bytes) : 0;
 }
 
 const char16_t* S3DMorphMeshController::GetCategoryName(uint32_t) { return u"モーフィング"; }
 
 // ---- the bridge
 
-S3DMeshEditorSerializer* S3DMorphMeshController::OwnerItem() const {
-  return vkl_cast<S3DMeshEditorSerializer>(GetOwner());
-}
-
-void S3DMorphMeshController::UpdateMesh() {
-  if (S3DMeshEditorSerializer* item = OwnerItem()) {
-    item->UpdateMesh();
-  }
-}
+void S3DMorphMeshController::UpdateMesh() { S3DMeshModifierSupport::UpdateOwner(GetOwner()); }
 
 S3DMaterial* S3DMorphMeshController::GetMaterial(uint32_t slot) {
-  S3DMeshEditorSerializer* item = OwnerItem();
-  return item != nullptr ? item->GetMaterial(slot) : nullptr;
+  return S3DMeshModifierSupport::OwnerMaterial(GetOwner(), slot);
 }
 
 void S3DMorphMeshController::GetTransformation(S3DMatrix& matrix, S3DVector& position) {
-  if (S3DMeshEditorSerializer* item = OwnerItem()) {
-    item->GetTransformation(matrix, position);
-    return;
-  }
-  S3DMeshEditorInterface::GetTransformation(matrix, position);
+  S3DMeshModifierSupport::OwnerTransformation(GetOwner(), matrix, position);
 }
 
 S3DMeshEditorBridge::ItemSerializer* S3DMorphMeshController::GetBridgeOwner() {

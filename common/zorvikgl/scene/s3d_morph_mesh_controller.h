@@ -64,8 +64,6 @@ class ZORVIK_API S3DMorphMeshController : public S3DMeshEditorSerializer::MeshCo
   void ReplayUpdateVertex(const Selection& points, const S3DMeshEditor* source) override;
 
  private:
-  S3DMeshEditorSerializer* OwnerItem() const;
-
   S3DMeshEditorObject m_target;
   double m_blend = 0.0;
   bool m_bAutoSync = true;

@@ -44,6 +44,7 @@
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_baked_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_displacement_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
@@ -156,6 +157,7 @@ const Registration kControllerTags[] = {
     {u"mesh_normal", &S3DNormalMeshController::m_RuntimeClass},
     {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
     {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
+    {u"baked_mesh", &S3DBakedMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
