@@ -29,9 +29,13 @@
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -52,6 +56,7 @@
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
+#include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_mirror_mesh_controller.h"
@@ -73,6 +78,7 @@
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
@@ -118,6 +124,10 @@ const Registration kItemTags[] = {
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
     // editable meshes
     {u"mesh_editor", &S3DMeshEditorSerializer::m_RuntimeClass},
+    // Skeletons: bone spaces, their physics materials and markers.
+    {u"bone_phys_material", &S3DBonePhysMaterialSerializer::m_RuntimeClass},
+    {u"bone_space", &S3DBoneSerializer::m_RuntimeClass},
+    {u"marker", &S3DMarkerItemSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
@@ -141,6 +151,8 @@ const Registration kControllerTags[] = {
     // bullet effects
     {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     {u"bullet_particle", &S3DBulletParticleController::m_RuntimeClass},
+    {u"beam_renderer", &S3DBulletRenderController::m_RuntimeClass},
+    {u"bullet_subcomp", &S3DBulletSubCompositionController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
@@ -151,6 +163,7 @@ const Registration kControllerTags[] = {
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
+    {u"treee_mesh_builder", &S3DTreeMeshBuilderController::m_RuntimeClass},
     // mesh modifiers
     {u"mesh_mirror", &S3DMirrorMeshController::m_RuntimeClass},
     {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
