@@ -76,6 +76,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_simple_mesh_reduction_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
@@ -171,6 +172,7 @@ const Registration kControllerTags[] = {
     {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
     {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
     {u"baked_mesh", &S3DBakedMeshController::m_RuntimeClass},
+    {u"simple_mesh_reductor", &S3DSimpleMeshReductionController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
