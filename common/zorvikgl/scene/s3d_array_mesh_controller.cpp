@@ -18,24 +18,12 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DArrayMeshController, "ZorvikGL::S3DArrayMeshCo
 
 const char16_t* const S3DArrayMeshController::kAxisNames[3] = {u"x", u"y", u"z"};
 
-namespace {
-
 using ArraySupport = S3DMeshModifierSupport;
 using ArrayPatch = S3DMeshEditor::Patch;
+
+namespace {
+
 constexpr uint32_t kArraySkippedPatch = 0x10;
-
-// A vertex of the source: patch position in the source list, vertex.
-struct ArrayPoint {
-  uint32_t patch;
-  uint32_t vertex;
-  bool operator<(const ArrayPoint& o) const { return patch != o.patch ? patch < o.patch : vertex < o.vertex; }
-};
-
-// The copy-2 vertices that fell on one copy-1 vertex (the anchor).
-struct ArraySeamGroup {
-  ArrayPoint anchor;
-  std::vector<ArrayPoint> members;
-};
 
 // The step rotation about axis by angle degrees.
 S3DFloatMatrix ArrayStepRotation(int32_t axis, float degrees) {
@@ -61,6 +49,18 @@ S3DFloatVector ArraySub(const S3DFloatVector& a, const S3DFloatVector& b) { retu
 // the copies made (count × sources, null where the mesh refused one) and
 // the seam groups sorted by anchor.
 struct S3DArrayMeshController::Run {
+  // A vertex of the source: patch position in the source list, vertex.
+  struct ArrayPoint {
+    uint32_t patch;
+    uint32_t vertex;
+    bool operator<(const ArrayPoint& o) const { return patch != o.patch ? patch < o.patch : vertex < o.vertex; }
+  };
+  // The copy-2 vertices that fell on one copy-1 vertex (the anchor).
+  struct ArraySeamGroup {
+    ArrayPoint anchor;
+    std::vector<ArrayPoint> members;
+  };
+
   S3DMeshEditor& mesh;
   std::vector<ArrayPatch*> sources;
   std::vector<S3DFloatMatrix> a;

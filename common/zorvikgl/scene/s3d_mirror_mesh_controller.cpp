@@ -18,8 +18,8 @@ VKL_IMPLEMENT_RUNTIME_CLASS_EX(S3DMirrorMeshController, "ZorvikGL::S3DMirrorMesh
 const char16_t* const S3DMirrorMeshController::kAxisNames[3] = {u"x", u"y", u"z"};
 const char16_t* const S3DMirrorMeshController::kRuleNames[3] = {u"inclusive", u"match_lead", u"match_end"};
 
-using Support = S3DMeshModifierSupport;
-using Patch = S3DMeshEditor::Patch;
+using MirrorSupport = S3DMeshModifierSupport;
+using MirrorMeshPatch = S3DMeshEditor::Patch;
 
 // The reflection P' = S·P + t, S the diagonal of signs.
 struct S3DMirrorMeshController::Mirror {
@@ -109,7 +109,7 @@ void S3DMirrorMeshController::MirrorWeightMaps(S3DMeshEditor& mesh, const Mirror
   S3DVector position;
   owner->GetTransformation(rotation, position);
   S4DMatrix global;
-  global.SetTransform(Support::ToFloat(rotation), Support::ToFloat(position));
+  global.SetTransform(MirrorSupport::ToFloat(rotation), MirrorSupport::ToFloat(position));
   S4DMatrix inverse;
   inverse.Inverse(global);
   const std::u16string right = MirrorText(m_strRightName);
@@ -163,9 +163,9 @@ void S3DMirrorMeshController::MirrorWeightMaps(S3DMeshEditor& mesh, const Mirror
   }
 }
 
-void S3DMirrorMeshController::MirrorPatch(S3DMeshEditor& mesh, Patch& source, const Mirror& mirror,
+void S3DMirrorMeshController::MirrorPatch(S3DMeshEditor& mesh, MirrorMeshPatch& source, const Mirror& mirror,
                                           const SSystem::SArray<MapPair>& pairs) {
-  auto* copy = new Patch(&mesh.SeamSets());
+  auto* copy = new MirrorMeshPatch(&mesh.SeamSets());
   copy->Copy(source);
   std::u16string name = MirrorText(source.GetName());
   name += u"_mirror";
@@ -178,28 +178,28 @@ void S3DMirrorMeshController::MirrorPatch(S3DMeshEditor& mesh, Patch& source, co
   const uint32_t vertices = copy->GetVertexCount();
   const uint32_t normals = std::min(vertices, copy->Normals().GetLength());
   for (uint32_t k = 0; k < vertices; ++k) {
-    const S3DFloatVector p = Support::ToFloat(source.Positions()[k]);
-    const S3DFloatVector n = k < normals ? Support::ToFloat(source.Normals()[k]) : S3DFloatVector{0, 0, 0};
+    const S3DFloatVector p = MirrorSupport::ToFloat(source.Positions()[k]);
+    const S3DFloatVector n = k < normals ? MirrorSupport::ToFloat(source.Normals()[k]) : S3DFloatVector{0, 0, 0};
     const S3DFloatVector pm = mirror.Reflect(p);
     const S3DFloatVector nm = mirror.Turn(n);
-    if (m_bSeamFlag && std::sqrt(double(Support::DistanceSquared(pm, p))) <= double(gap)) {
+    if (m_bSeamFlag && std::sqrt(double(MirrorSupport::DistanceSquared(pm, p))) <= double(gap)) {
       const S3DFloatVector mid{(p.x + pm.x) * 0.5f, (p.y + pm.y) * 0.5f, (p.z + pm.z) * 0.5f};
       S3DFloatVector normal{(n.x + nm.x) * 0.5f, (n.y + nm.y) * 0.5f, (n.z + nm.z) * 0.5f};
       normal.Normalize();
-      source.Positions()[k] = copy->Positions()[k] = Support::ToVertex(mid);
+      source.Positions()[k] = copy->Positions()[k] = MirrorSupport::ToVertex(mid);
       if (k < normals) {
-        source.Normals()[k] = copy->Normals()[k] = Support::ToVertex(normal);
+        source.Normals()[k] = copy->Normals()[k] = MirrorSupport::ToVertex(normal);
       }
       source.MarkGeometryDirty();
       copy->MarkGeometryDirty();
       SSystem::SArray<S3DMeshEditor::PatchPoint> points;
       points.Add({&source, k});
       points.Add({copy, k});
-      Support::Weld(mesh, points);
+      MirrorSupport::Weld(mesh, points);
     } else {
-      copy->Positions()[k] = Support::ToVertex(pm);
+      copy->Positions()[k] = MirrorSupport::ToVertex(pm);
       if (k < normals) {
-        copy->Normals()[k] = Support::ToVertex(nm);
+        copy->Normals()[k] = MirrorSupport::ToVertex(nm);
       }
     }
     for (const MapPair& pair : pairs) {
@@ -224,7 +224,7 @@ S3DMeshEditor* S3DMirrorMeshController::ModifyMesh(S3DMeshEditor* current, S3DMe
   Mirror mirror;
   const uint32_t axis = m_nAxis >= 0 && m_nAxis < 3 ? uint32_t(m_nAxis) : 0;
   mirror.sign[axis] = -1.0f;
-  const S3DFloatVector base = Support::ToFloat(m_basePosition);
+  const S3DFloatVector base = MirrorSupport::ToFloat(m_basePosition);
   mirror.t = {base.x - mirror.sign[0] * base.x, base.y - mirror.sign[1] * base.y, base.z - mirror.sign[2] * base.z};
   SSystem::SArray<MapPair> pairs;
   if (m_bMirrorWeight) {
@@ -233,7 +233,7 @@ S3DMeshEditor* S3DMirrorMeshController::ModifyMesh(S3DMeshEditor* current, S3DMe
   const uint32_t count = current->GetPatchCount();
   uint64_t added = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    Patch* source = current->GetPatch(i);
+    MirrorMeshPatch* source = current->GetPatch(i);
     if ((source->GetFlags() & 0x10) != 0) {
       continue;
     }
