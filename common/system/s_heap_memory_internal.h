@@ -505,8 +505,11 @@ inline void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
 
 // The sizes of a thread cache's bins, outside the anonymous namespace: the
 // cache's own functions use them, and those are one definition everywhere.
-// Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
-inline constexpr size_t kThreadCacheBinBytes = 8192;
+// Per length: 16 KiB of blocks, at least 8 and at most 64 of them. A bin
+// that overflows gives half back under the lock; with 8 KiB, a run of
+// releases of objects near a kilobyte (a composition's items freed
+// together) took the lock every fourth release.
+inline constexpr size_t kThreadCacheBinBytes = 16384;
 
 inline constexpr size_t kMaxThreadCacheLimit = 64;
 

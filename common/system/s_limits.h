@@ -409,6 +409,13 @@ inline constexpr uint32_t kMaxSoundItemInstances = 256;
 // a frame.
 inline constexpr uint32_t kMaxBulletsPerPool = 1u << 12;
 inline constexpr uint32_t kMaxBulletTrailPoints = 64;
+// Beam renderers: the lightning strands one renderer grows per bullet, the
+// divisions around a tube and across one of its caps, and the colour levels
+// across a band (four descriptor rows each). A document value past a cap
+// keeps the value before it. One draw writes at most kMaxGeneratedVertices.
+inline constexpr uint32_t kMaxBeamStrands = 64;
+inline constexpr uint32_t kMaxBeamTubeDivisions = 256;
+inline constexpr uint32_t kMaxBeamColorLevels = 64;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.
@@ -437,6 +444,14 @@ inline constexpr uint32_t kMaxMeshEditorWeightMaps = 256;
 // Vertices of all patches of a subdivided copy of an edited mesh (a mesh
 // split 8 × 8 holds 64 times the vertices of its source).
 inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
+// Patches the generators attached to one "mesh_editor" item add in one
+// refresh (one per slot a generator fills); the rest are left out.
+inline constexpr uint32_t kMaxMeshEditorGeneratedPatches = 1024;
+// Copies one "mesh_array" modifier makes (a larger count is held to it),
+// and vertices one modifier adds to the mesh of a refresh: a copy that
+// would pass it is left out, with the copies after it.
+inline constexpr int32_t kMaxMeshArrayCount = 1024;
+inline constexpr uint64_t kMaxMeshModifierAddedVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 // Hard-edge pairs of one patch.
@@ -458,6 +473,16 @@ inline constexpr int32_t kMaxCascadePlaneRings = 32;
 inline constexpr int32_t kMaxPolyhedronSwellDivisions = 256;
 inline constexpr uint32_t kMaxGeneratedVertices = 1u << 22;
 inline constexpr uint32_t kMaxGeneratedIndices = 6u * kMaxGeneratedVertices;
+// Procedural trees: the most ring divisions of a trunk or branch and the
+// most leaves one cluster lays ("trunk_div_count", "tip_leaf_count" and
+// "top_leaf_count" count as these when larger), and the most leaves one
+// build lays, each a primitive list of its own (rings are bounded by the
+// tree's own counter, 99,999 a build). What one build writes is also
+// bounded by kMaxGeneratedVertices; the build stops at the ring or leaf
+// that would pass either.
+inline constexpr int32_t kMaxTreeRingDivisions = 4096;
+inline constexpr int32_t kMaxTreeClusterLeaves = 4096;
+inline constexpr uint32_t kMaxTreeLeaves = 1u << 17;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

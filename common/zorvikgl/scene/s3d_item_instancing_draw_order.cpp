@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_item_instancing_serializer.h"
 
 namespace ZorvikGL {
@@ -280,6 +282,46 @@ void S3DItemInstancingSerializer::SortAndCullInstances(S3DScene* scene, const S3
   }
   SortDepthKeys(m_arrayDepthKeys.GetData() + first, k - first);
   ReorderDrawList(k);
+}
+
+// ---- drawing and colliding per instance
+
+static_assert(sizeof(ZGLColorEffect) == sizeof(S3DVertexColorPair), "instance colours are passed as colour pairs");
+
+void S3DItemInstancingSerializer::DrawInstances(S3DRenderContextInterface* context, S3DMaterial* material,
+                                                S3DVertexBufferInterface* buffer) const {
+  auto draw = [&](const SSystem::SArray<S4DMatrix>& matrices, const SSystem::SArray<ZGLColorEffect>& colours) {
+    if (matrices.GetLength() != 0) {
+      context->AddVertexBuffer(material, 0, buffer, 0, -1, matrices.GetLength(), matrices.GetData(),
+                               reinterpret_cast<const S3DVertexColorPair*>(colours.GetData()));
+    }
+  };
+  if (UsesDrawList()) {
+    draw(m_arrayDrawMatrices, m_arrayDrawColours);
+    return;
+  }
+  if (!m_flagCollectedOnly) {
+    draw(m_arrayMatrices, m_arrayColours);
+  }
+  draw(m_arrayCollectedMatrices, m_arrayCollectedColours);
+}
+
+void S3DItemInstancingSerializer::AddInstanceColliders(S3DCollision& collision, S3DCollider* collider,
+                                                       uint32_t threshold) const {
+  uint32_t own = 0;
+  auto add = [&](const SSystem::SArray<S4DMatrix>& matrices, const SSystem::SArray<ZGLColorEffect>& colours,
+                 uint32_t first) {
+    for (uint32_t i = 0; i < matrices.GetLength(); ++i) {
+      if ((colours[i].rgbMul >> 24) >= threshold) {
+        collision.AddCollider(collider, &matrices[i].m11, static_cast<int32_t>(first + i));
+      }
+    }
+  };
+  if (!m_flagCollectedOnly) {
+    own = m_arrayMatrices.GetLength();
+    add(m_arrayMatrices, m_arrayColours, 0);
+  }
+  add(m_arrayCollectedMatrices, m_arrayCollectedColours, own);
 }
 
 }  // namespace ZorvikGL

@@ -42,11 +42,18 @@
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/s3d_particle_render_target.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_color_effect.h"
 
 namespace ZorvikGL {
+
+class S3DCollider;
+class S3DCollision;
+class S3DMaterial;
+class S3DRenderContextInterface;
+class S3DVertexBufferInterface;
 
 class ZORVIK_API S3DItemInstancingSerializer {
  public:
@@ -179,6 +186,15 @@ class ZORVIK_API S3DItemInstancingSerializer {
   // Appends count instances, each 3 × 3 turned by G, from source.
   void AppendInstances(const S4DMatrix* matrices, const ZGLColorEffect* colours, uint32_t count, void* source);
   void ReplaceCollectedInstances(const S4DMatrix* matrices, const ZGLColorEffect* colours, uint32_t count);
+  // Particles pushed by another item, appended as collected instances from
+  // source (at most the instance cap; neutral colours when none are
+  // given): each turned to its orientation and scaled by its size and
+  // aspect; or, for entries, at the entry's first position with its basis
+  // (the identity without bases). The caller holds the lock.
+  void AppendParticles(uint32_t count, const S3DParticleVector* positions, const ZGLColorEffect* colours,
+                       const float* sizes, const S3DParticleVector* orientations, const float* aspects, void* source);
+  void AppendParticleEntries(uint32_t count, const S3DParticleVector* positions, const S3DParticleInstanceEntry* entries,
+                             const ZGLColorEffect* colours, const S3DFloatMatrix* bases, void* source);
   // With the collected-only flag: the collected set to every potential-
   // instancing controller of the owner.
   void NotifyPotentialInstancing(S3DSceneComposer::ItemSerializer* owner);
@@ -187,6 +203,21 @@ class ZORVIK_API S3DItemInstancingSerializer {
   void ResetDrawOrder();
 
   // ---- the draw list
+  // Whether drawing goes through the draw list (sorting, culling or facing
+  // on) rather than the own and collected instances.
+  bool UsesDrawList() const {
+    return m_nSortingMode != sortNone || m_nCullingMode != cullNone || m_flagFacing;
+  }
+  // Draws buffer with material once per instance list: the draw list, or
+  // the own instances (unless collected-only) and then the collected ones;
+  // empty lists are left out. The caller holds the lock.
+  void DrawInstances(S3DRenderContextInterface* context, S3DMaterial* material,
+                     S3DVertexBufferInterface* buffer) const;
+  // Registers collider with collision once per instance whose alpha (top
+  // byte of the multiplier) reaches threshold: the own instances (unless
+  // collected-only) numbered from 0, the collected ones after them. The
+  // caller holds the lock and opens the batch.
+  void AddInstanceColliders(S3DCollision& collision, S3DCollider* collider, uint32_t threshold) const;
   // Culls the instances against the scene's current view (the item at
   // global (matrix, position), every instance of bounding radius radius,
   // the view widened by marginAngle radians), turns them to face the
@@ -224,6 +255,8 @@ class ZORVIK_API S3DItemInstancingSerializer {
   float m_fpFar = 10000.0f;
   SSystem::SArray<S4DMatrix> m_arrayDrawMatrices;
   SSystem::SArray<ZGLColorEffect> m_arrayDrawColours;
+  SSystem::SArray<S4DMatrix> m_arrayPushMatrices;
+  SSystem::SArray<ZGLColorEffect> m_arrayPushColours;
   SSystem::SArray<S4DMatrix> m_arrayScratchMatrices;
   SSystem::SArray<ZGLColorEffect> m_arrayScratchColours;
   uint32_t m_nOpaqueCount = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 
@@ -335,6 +336,29 @@ uint64_t S3DMeshBufferData::CalcBinarySize(uint32_t& tableSize) {
     total += mesh->m_nBlockSize;
   }
   return total;
+}
+
+uint32_t S3DMeshBufferData::WriteBinaryParameter(void* buffer, uint32_t bytes, uint32_t version) {
+  uint32_t tableSize = 0;
+  const uint64_t total = CalcBinarySize(tableSize);
+  if (total > UINT32_MAX) {
+    return 0;
+  }
+  if (buffer == nullptr) {
+    return static_cast<uint32_t>(total);
+  }
+  if (bytes == 16) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    OXMIR::StoreLittleEndian32(p, version);
+    OXMIR::StoreLittleEndian32(p + 4, 0);
+    OXMIR::StoreLittleEndian32(p + 8, static_cast<uint32_t>(total - 16));
+    OXMIR::StoreLittleEndian32(p + 12, 0);
+    return 16;
+  }
+  if (bytes != total || WriteBinary(buffer, total, tableSize) != 0) {
+    return 0;
+  }
+  return bytes;
 }
 
 int S3DMeshBufferData::WriteBinary(void* buffer, uint64_t size, uint32_t tableSize) {

@@ -180,6 +180,10 @@ class ZORVIK_API S3DMeshBufferData {
   // Writes the record into buffer (size bytes from CalcBinarySize with its
   // tableSize); 0, or 1 when size is not the record's size.
   int WriteBinary(void* buffer, uint64_t size, uint32_t tableSize);
+  // The record as a binary parameter of an item: no buffer, the size
+  // needed; 16 bytes, the header {version, 0, size − 16, 0}; exactly the
+  // size needed, the record; any other size 0, nothing written.
+  uint32_t WriteBinaryParameter(void* buffer, uint32_t bytes, uint32_t version);
   // Replaces every mesh by those of the record; false (and no mesh) when
   // the record is shorter than 28 bytes, carries another version than the
   // two known, or states a payload past size.

@@ -16,15 +16,7 @@ namespace ZorvikGL {
 
 namespace {
 
-static_assert(sizeof(ZGLColorEffect) == sizeof(S3DVertexColorPair), "instance colours are passed as colour pairs");
-
-const S3DVertexColorPair* ColorPairs(const ZGLColorEffect* colours) {
-  return reinterpret_cast<const S3DVertexColorPair*>(colours);
-}
-
 constexpr uint64_t kItemClassBits = (uint64_t{1} << collisionClassShift) - 1;
-
-uint32_t InstanceAlpha(const ZGLColorEffect& colour) { return colour.rgbMul >> 24; }
 
 }  // namespace
 
@@ -37,23 +29,7 @@ void S3DMeshBufferItemSerializer::DrawSlot(S3DRenderContextInterface* context, u
     context->AddVertexBuffer(material, 0, buffer, 0, -1, 0, nullptr, nullptr);
     return;
   }
-  const S3DItemInstancingSerializer& h = m_instancing;
-  if (h.m_nSortingMode != S3DItemInstancingSerializer::sortNone ||
-      h.m_nCullingMode != S3DItemInstancingSerializer::cullNone || h.m_flagFacing) {
-    if (const unsigned n = h.m_arrayDrawMatrices.GetLength(); n != 0) {
-      context->AddVertexBuffer(material, 0, buffer, 0, -1, n, h.m_arrayDrawMatrices.GetData(),
-                               ColorPairs(h.m_arrayDrawColours.GetData()));
-    }
-    return;
-  }
-  if (!h.m_flagCollectedOnly && h.m_arrayMatrices.GetLength() != 0) {
-    context->AddVertexBuffer(material, 0, buffer, 0, -1, h.m_arrayMatrices.GetLength(), h.m_arrayMatrices.GetData(),
-                             ColorPairs(h.m_arrayColours.GetData()));
-  }
-  if (const unsigned n = h.m_arrayCollectedMatrices.GetLength(); n != 0) {
-    context->AddVertexBuffer(material, 0, buffer, 0, -1, n, h.m_arrayCollectedMatrices.GetData(),
-                             ColorPairs(h.m_arrayCollectedColours.GetData()));
-  }
+  m_instancing.DrawInstances(context, material, buffer);
 }
 
 int S3DMeshBufferItemSerializer::OnRender(S3DScene* scene, S3DRenderContextInterface* context, int a, int b) {
@@ -93,23 +69,8 @@ void S3DMeshBufferItemSerializer::UpdateCollision() {
 }
 
 void S3DMeshBufferItemSerializer::AddInstanceColliders(S3DCollision& collision) {
-  const S3DItemInstancingSerializer& h = m_instancing;
-  const auto threshold = static_cast<int64_t>(m_nCollisionAlpha);
   collision.BeginBatch();
-  uint32_t own = 0;
-  if (!h.m_flagCollectedOnly) {
-    own = h.m_arrayMatrices.GetLength();
-    for (uint32_t i = 0; i < own; ++i) {
-      if (InstanceAlpha(h.m_arrayColours[i]) >= threshold) {
-        collision.AddCollider(&m_collision, &h.m_arrayMatrices[i].m11, static_cast<int32_t>(i));
-      }
-    }
-  }
-  for (uint32_t j = 0; j < h.m_arrayCollectedMatrices.GetLength(); ++j) {
-    if (InstanceAlpha(h.m_arrayCollectedColours[j]) >= threshold) {
-      collision.AddCollider(&m_collision, &h.m_arrayCollectedMatrices[j].m11, static_cast<int32_t>(own + j));
-    }
-  }
+  m_instancing.AddInstanceColliders(collision, &m_collision, static_cast<uint32_t>(std::max(m_nCollisionAlpha, 0)));
   collision.EndBatch();
 }
 
@@ -149,52 +110,20 @@ void S3DMeshBufferItemSerializer::GetTargetTransformation(S3DMatrix& matrix, S3D
   InverseTransformation(global, origin, matrix, position);
 }
 
-uint32_t S3DMeshBufferItemSerializer::PrepareWorkInstances(uint32_t count, const ZGLColorEffect* colours) {
-  const uint32_t n = std::min(count, SSystem::kMaxComposerInstances);
-  m_arrayPushMatrices.SetLength(n);
-  m_arrayPushColours.SetLength(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    m_arrayPushColours[k] = colours != nullptr ? colours[k] : ZGLColorEffect{};
-  }
-  return n;
-}
-
-void S3DMeshBufferItemSerializer::AppendWorkInstances() {
-  m_instancing.AppendInstances(m_arrayPushMatrices.GetData(), m_arrayPushColours.GetData(),
-                               m_arrayPushMatrices.GetLength(), static_cast<ItemSerializer*>(this));
-}
-
 void S3DMeshBufferItemSerializer::AppendParticles(uint32_t count, const S3DParticleVector* positions, const int32_t*,
                                                   const ZGLColorEffect* colours, const float* sizes,
                                                   const S3DParticleVector* orientations, const float* aspects) {
-  if (positions == nullptr) {
-    return;
-  }
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-  const uint32_t n = PrepareWorkInstances(count, colours);
-  for (uint32_t k = 0; k < n; ++k) {
-    const double s = sizes != nullptr ? sizes[k] : 1.0;
-    const double stretched = aspects != nullptr ? s * aspects[k] : s;
-    const S3DParticleVector* direction = orientations != nullptr ? &orientations[k] : nullptr;
-    m_arrayPushMatrices[k] = S3DParticleRenderTarget::ParticleMatrix(positions[k], s, stretched, direction);
-  }
-  AppendWorkInstances();
+  m_instancing.AppendParticles(count, positions, colours, sizes, orientations, aspects,
+                               static_cast<ItemSerializer*>(this));
 }
 
 void S3DMeshBufferItemSerializer::AppendParticleInstances(uint32_t count, const S3DParticleVector* positions,
                                                           const S3DParticleInstanceEntry* entries, const int32_t*,
                                                           const ZGLColorEffect* colours,
                                                           const S3DFloatMatrix* matrices) {
-  if (positions == nullptr || entries == nullptr) {
-    return;
-  }
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
-  const uint32_t n = PrepareWorkInstances(count, colours);
-  for (uint32_t k = 0; k < n; ++k) {
-    m_arrayPushMatrices[k] = S3DParticleRenderTarget::EntryMatrix(positions[entries[k].nFirst],
-                                                                   matrices != nullptr ? &matrices[k] : nullptr);
-  }
-  AppendWorkInstances();
+  m_instancing.AppendParticleEntries(count, positions, entries, colours, matrices, static_cast<ItemSerializer*>(this));
 }
 
 // ---- S3DInstancingItemInterface

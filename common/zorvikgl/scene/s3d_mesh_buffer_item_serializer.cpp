@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
@@ -28,27 +27,24 @@ namespace {
 
 using C = S3DSceneComposer;
 
-constexpr const char16_t* kMaterialText = u"描画に使用するマテリアルを指定します";
 constexpr const char16_t* kMeshText = u"静的なメッシュデータ";
-constexpr const char16_t* kColliderClassesText =
-    u"当たり判定の対象を判別するためのビット集合を指定する。\n"
-    u"システム既定値として 0x01 が形状、0x02 が移動障壁として定義済み。\n"
-    u"0x04 は当たり判定（敵）、0x08 は（敵）攻撃当たり判定、0x10 はイベント発生判定として推奨。\n"
-    u"0x10～0x80 は未定義の予約領域で、0x0100 以上がユーザー領域である。";
+
+constexpr const char16_t* kMaterialDescription = S3DMeshBufferItemSerializer::kMaterialDescription;
+constexpr const char16_t* kColliderClassesDescription = S3DMeshBufferItemSerializer::kColliderClassesDescription;
 
 const C::PARAMETER_DESCRIPTOR kMeshBufferRows[] = {
     {u"dynamic_mesh", C::typeSelector, 0x1005, u"動的メッシュ", u"メッシュバッファの更新モードを指定します", 0.0, 0.0},
     {u"material_count", C::typeInteger, 0x1011, u"マテリアル数", nullptr, 0.0, 0.0},
-    {u"material", C::typeCommand, 0x1005, u"マテリアル[0]", kMaterialText, 0.0, 0.0},
+    {u"material", C::typeCommand, 0x1005, u"マテリアル[0]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data", C::typeBinary, 0x1001, u"メッシュ[0]", kMeshText, 0.0, 0.0},
-    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", kMaterialText, 0.0, 0.0},
+    {u"material1", C::typeCommand, 0x1005, u"マテリアル[1]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data1", C::typeBinary, 0x1001, u"メッシュ[1]", kMeshText, 0.0, 0.0},
-    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", kMaterialText, 0.0, 0.0},
+    {u"material2", C::typeCommand, 0x1005, u"マテリアル[2]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data2", C::typeBinary, 0x1001, u"メッシュ[2]", kMeshText, 0.0, 0.0},
-    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", kMaterialText, 0.0, 0.0},
+    {u"material3", C::typeCommand, 0x1005, u"マテリアル[3]", kMaterialDescription, 0.0, 0.0},
     {u"mesh_data3", C::typeBinary, 0x1001, u"メッシュ[3]", kMeshText, 0.0, 0.0},
     {u"enable_collider", C::typeBoolean, 0x1001, u"当たり判定", u"メッシュを当たり判定として設定します", 0.0, 0.0},
-    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", kColliderClassesText, 0.0, 0.0},
+    {u"collider_classes", C::typeInteger, 0x1021, u"衝突フラグ", kColliderClassesDescription, 0.0, 0.0},
     {u"collision_alpha", C::typeInteger, 0x1001, u"当たり判定α閾値",
      u"インスタンスのα値がこの値以上の時に当たり判定を有効にする", 0.0, 0.0},
     {u"visible_mask", C::typeInteger, 0x1021, u"表示マスク", u"表示するマテリアルのビットマスクを指定します。", 0.0,
@@ -191,21 +187,24 @@ void S3DMeshBufferItemSerializer::MergeStaticMeshes() {
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
   S3DRenderBuffer::MergeBuffer merge;
   for (uint32_t i = 0; i < m_nSlots; ++i) {
-    S3DVertexBuffer* buffer = m_slots[i].buffer;
-    merge.Reset();
-    if (merge.AppendVertexBuffer(buffer) != 0) {
-      continue;
-    }
-    buffer->ClearBuffer();
-    if (merge.GetVertexCount() == 0) {
-      continue;
-    }
-    const int added = buffer->AddIndexedPrimitiveList(
-        merge.GetMaterial(), 0, merge.GetType(), merge.GetIndexCount(), merge.GetVertexCount(), merge.GetPositions(),
-        merge.GetNormals(), merge.GetTextureCoordinates(), merge.GetColors(), merge.GetIndices());
-    if (added == 0 && merge.GetExtensionWords() != 0) {
-      buffer->SetExtendVertexAttribute(0, merge.GetExtensionWords(), merge.GetVertexCount(), merge.GetExtensions());
-    }
+    MergeIntoOneList(m_slots[i].buffer, merge);
+  }
+}
+
+void S3DMeshBufferItemSerializer::MergeIntoOneList(S3DVertexBuffer* buffer, S3DRenderBuffer::MergeBuffer& merge) {
+  merge.Reset();
+  if (merge.AppendVertexBuffer(buffer) != 0) {
+    return;
+  }
+  buffer->ClearBuffer();
+  if (merge.GetVertexCount() == 0) {
+    return;
+  }
+  const int added = buffer->AddIndexedPrimitiveList(
+      merge.GetMaterial(), 0, merge.GetType(), merge.GetIndexCount(), merge.GetVertexCount(), merge.GetPositions(),
+      merge.GetNormals(), merge.GetTextureCoordinates(), merge.GetColors(), merge.GetIndices());
+  if (added == 0 && merge.GetExtensionWords() != 0) {
+    buffer->SetExtendVertexAttribute(0, merge.GetExtensionWords(), merge.GetVertexCount(), merge.GetExtensions());
   }
 }
 
@@ -404,27 +403,7 @@ uint32_t S3DMeshBufferItemSerializer::GetBinaryParameter(void* buffer, uint32_t 
   if (static_cast<uint32_t>(slot) >= m_nSlots) {
     return 0;
   }
-  S3DMeshBufferData& data = *m_slots[slot].data;
-  uint32_t tableSize = 0;
-  const uint64_t total = data.CalcBinarySize(tableSize);
-  if (total > UINT32_MAX) {
-    return 0;
-  }
-  if (buffer == nullptr) {
-    return static_cast<uint32_t>(total);
-  }
-  if (bytes == 16) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    OXMIR::StoreLittleEndian32(p, kMeshHeaderVersion);
-    OXMIR::StoreLittleEndian32(p + 4, 0);
-    OXMIR::StoreLittleEndian32(p + 8, static_cast<uint32_t>(total - 16));
-    OXMIR::StoreLittleEndian32(p + 12, 0);
-    return 16;
-  }
-  if (bytes != total || data.WriteBinary(buffer, total, tableSize) != 0) {
-    return 0;
-  }
-  return bytes;
+  return m_slots[slot].data->WriteBinaryParameter(buffer, bytes, kMeshHeaderVersion);
 }
 
 void S3DMeshBufferItemSerializer::SetMatrixParameter(uint32_t index, const S3DMatrix& value) {
@@ -571,9 +550,14 @@ bool S3DMeshBufferItemSerializer::GetParameterEnumeration(uint32_t index,
   if (MaterialSlotOf(index) < 0) {
     return ItemBasicSerializer::GetParameterEnumeration(index, names);
   }
-  S3DSceneComposer* document = GetComposer();
+  ListMaterialIds(GetComposer(), names);
+  return true;
+}
+
+void S3DMeshBufferItemSerializer::ListMaterialIds(S3DSceneComposer* document,
+                                                  SSystem::SObjectArray<SSystem::SString>& names) {
   if (document == nullptr) {
-    return true;
+    return;
   }
   const S3DMaterialLibrary& library = document->GetAssets().MaterialLibrary();
   std::vector<SSystem::SString> sorted;
@@ -585,7 +569,6 @@ bool S3DMeshBufferItemSerializer::GetParameterEnumeration(uint32_t index,
   for (const SSystem::SString& name : sorted) {
     names.Add(new SSystem::SString(name));
   }
-  return true;
 }
 
 bool S3DMeshBufferItemSerializer::IsParameterValidation(uint32_t index) {

@@ -29,6 +29,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_basic_serializer.h"
 #include "common/zorvikgl/scene/s3d_instancing_interfaces.h"
 #include "common/zorvikgl/scene/s3d_item_instancing_serializer.h"
@@ -59,6 +60,14 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
 
   enum UpdateMode : uint32_t { modeStatic = 0, modeUpdatable = 1, modeDynamic = 2 };
   static const char16_t* const kUpdateModeNames[3];
+  // The descriptions of the material and collider-class rows, which the
+  // other mesh items share.
+  static constexpr const char16_t* kMaterialDescription = u"描画に使用するマテリアルを指定します";
+  static constexpr const char16_t* kColliderClassesDescription =
+      u"当たり判定の対象を判別するためのビット集合を指定する。\n"
+      u"システム既定値として 0x01 が形状、0x02 が移動障壁として定義済み。\n"
+      u"0x04 は当たり判定（敵）、0x08 は（敵）攻撃当たり判定、0x10 はイベント発生判定として推奨。\n"
+      u"0x10～0x80 は未定義の予約領域で、0x0100 以上がユーザー領域である。";
   static constexpr uint32_t kMaxSlots = 4;
 
   enum : uint32_t {
@@ -179,11 +188,16 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   // buffer, removed ones lose theirs. Marks nothing stale.
   void SetMaterialCount(int32_t n);
   void ResolveMaterials();
+  // The ids of the document's materials in order (none without one).
+  static void ListMaterialIds(S3DSceneComposer* document, SSystem::SObjectArray<SSystem::SString>& names);
   // Refills the slot buffers from the mesh sets when dynamic or stale; true
   // when it did.
   bool UploadMeshData();
   void BuildMeshes(void* context);
   void MergeStaticMeshes();
+  // Merges every list of buffer into one indexed list (merge is scratch);
+  // a buffer whose lists cannot be merged keeps them.
+  static void MergeIntoOneList(S3DVertexBuffer* buffer, S3DRenderBuffer::MergeBuffer& merge);
   void UpdateCollision();
   void RefreshMeshes(S3DScene* scene);
   // BuildMesh of every enabled generator of item, taking no lock (the
@@ -207,11 +221,6 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   void UpdateGenerators(S3DScene* scene);
   void AddInstanceColliders(S3DCollision& collision);
   void DrawSlot(S3DRenderContextInterface* context, uint32_t slot);
-  // The work arrays sized for count pushed instances (held to the cap),
-  // their colours given or neutral; the count. The caller holds the lock,
-  // fills the matrices and appends them.
-  uint32_t PrepareWorkInstances(uint32_t count, const ZGLColorEffect* colours);
-  void AppendWorkInstances();
 
   uint32_t m_nUpdateMode = modeDynamic;
   bool m_flagMeshStale = true;
@@ -229,8 +238,6 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   SSystem::SArray<S3DVertexBufferInterface*> m_arrayBuffers;
   S3DCollision m_collision;
   S3DItemInstancingSerializer m_instancing;
-  SSystem::SArray<S4DMatrix> m_arrayPushMatrices;
-  SSystem::SArray<ZGLColorEffect> m_arrayPushColours;
 };
 
 }  // namespace ZorvikGL

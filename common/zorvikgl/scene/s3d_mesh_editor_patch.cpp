@@ -464,6 +464,18 @@ void S3DMeshEditor::Patch::SwapVertexRecords(uint32_t a, uint32_t b) {
   }
 }
 
+void S3DMeshEditor::Patch::SetFace(uint32_t face, int8_t value, uint8_t shifter) {
+  if (face >= GetFaceCount()) {
+    return;
+  }
+  if (m_faceShifter.GetLength() <= face) {
+    InsertRange(m_faceShifter, m_faceShifter.GetLength(), face + 1 - m_faceShifter.GetLength(), uint8_t{0});
+  }
+  m_faceMap[face] = value;
+  m_faceShifter[face] = shifter;
+  MarkAll();
+}
+
 void S3DMeshEditor::Patch::SwapLine(uint32_t a, uint32_t b) {
   if (a == b || a >= m_nLines || b >= m_nLines) {
     return;

@@ -164,6 +164,10 @@ class ZORVIK_API S3DMeshEditor::Patch : public VKLObject {
   // Write grid vertex line × columns + column, growing the array.
   void SetTexCoord(uint32_t column, uint32_t line, const UV& uv);
   void SetColors(uint32_t column, uint32_t line, const ZGLPixelPair& pair);
+  // Sets a face's value and shifter (the shifter array grown to it when
+  // short) and marks the patch, so normals and the corner table follow;
+  // a face past the faces does nothing.
+  void SetFace(uint32_t face, int8_t value, uint8_t shifter);
   bool AreNeighbourPoints(uint32_t a, uint32_t b) const;
   bool IsValidFace(uint32_t face) const;
   // a moves towards b by t (clamped to 0…1).

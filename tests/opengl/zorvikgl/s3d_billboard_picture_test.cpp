@@ -20,8 +20,8 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_interfaces.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "device_fixture.h"
 #include "gl_test_support.h"
+#include "scene_picture_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -29,8 +29,6 @@ namespace s3d_billboard_picture_test {
 
 using namespace ZorvikGL;
 using ComposerTest::TestComposer;
-
-constexpr int kWidth = 320, kHeight = 240;
 
 
 // The quads of the two items built by the mesh shaper at the origin: the
@@ -81,85 +79,22 @@ class BillboardComposer : public TestComposer {
   }
 };
 
-class BillboardPictureTest : public ZorvikTest::DeviceFixture {
+class BillboardPictureTest : public ZorvikTest::ScenePictureFixture {
  protected:
   void SetUp() override {
-    DeviceFixture::SetUp();
+    ScenePictureFixture::SetUp();
     if (IsSkipped()) {
       return;
     }
-    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
-    for (int index = 0; index < 3; ++index) {
-      ASSERT_TRUE(m_context->BuildDefaultShader(index));
-    }
-    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
     m_document = std::make_unique<BillboardComposer>();
     m_image = ZorvikTest::NewQuadrantImage();
+    ASSERT_NE(m_image, nullptr);
     ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(m_image), u"image", u"", u"", nullptr),
               0);
   }
   void ReleaseBeforeFinalize() override {
     m_composition.reset();
     m_document.reset();
-  }
-
-  std::vector<uint32_t> Picture(const std::vector<S3DScene::Item*>& items, S3DScene::Space* space) {
-    ZGLImage target;
-    EXPECT_EQ(target.CreateBuffer(kWidth, kHeight, formatABGR, 32), 0);
-    std::vector<uint32_t> picture;
-    {
-      S3DOpenGLBufferedRenderer renderer(m_context.get());
-      S3DScene scene;
-      ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
-      S3DScene::ScreenParameter screen;
-      screen.fpCenterX = kWidth / 2;
-      screen.fpCenterY = kHeight / 2;
-      screen.fpScreenZ = 160;
-      screen.fpNear = 1;
-      screen.fpFar = 1000;
-      scene.SetScreenParameter(&screen);
-      S3DScene::Camera camera;
-      scene.GetRootSpace().AddItem(&camera);
-      // The frame is prepared without a camera: the billboards face the
-      // scene's current one.
-      scene.SetCurrentCamera(&camera);
-      for (S3DScene::Item* item : items) {
-        scene.GetRootSpace().AddItem(item);
-      }
-      if (space != nullptr) {
-        EXPECT_EQ(scene.GetRootSpace().AddChildSpace(space), 0);
-      }
-      ZorvikTest::DrawOneFrame(scene);
-      if (space != nullptr) {
-        scene.GetRootSpace().RemoveChildSpace(space);
-      }
-      scene.SetCurrentCamera(nullptr);
-      scene.GetRootSpace().DetachAllItems();
-      renderer.DetachTargetImage();
-      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
-    }
-    return picture;
-  }
-
-  // Pixels whose channels differ by more than 2; the lit pixels of a.
-  static size_t Apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t* lit) {
-    size_t apart = 0;
-    *lit = 0;
-    for (uint32_t pixel : a) {
-      *lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
-    }
-    if (a.size() != b.size()) {
-      return a.size() + b.size();
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2) {
-          ++apart;
-          break;
-        }
-      }
-    }
-    return apart;
   }
 
   std::unique_ptr<BillboardComposer> m_document;

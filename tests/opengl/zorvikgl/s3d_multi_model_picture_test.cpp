@@ -26,7 +26,7 @@
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "device_fixture.h"
+#include "scene_picture_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
@@ -35,7 +35,6 @@ namespace s3d_multi_model_picture_test {
 using namespace ZorvikGL;
 using ComposerTest::TestComposer;
 
-constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kInstances = 1000;
 
 // A square of half size 1 facing the camera, its corners red, green,
@@ -126,18 +125,13 @@ class MultiComposer : public TestComposer {
   }
 };
 
-class MultiModelPictureTest : public ZorvikTest::DeviceFixture {
+class MultiModelPictureTest : public ZorvikTest::ScenePictureFixture {
  protected:
   void SetUp() override {
-    DeviceFixture::SetUp();
+    ScenePictureFixture::SetUp();
     if (IsSkipped()) {
       return;
     }
-    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
-    for (int index = 0; index < 3; ++index) {
-      ASSERT_TRUE(m_context->BuildDefaultShader(index));
-    }
-    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
     m_paint = new S3DMaterial;
     m_asset.m_libMaterial.AddMaterial(u"paint", m_paint);
     AddSquare(m_asset, m_paint, 0.0f);
@@ -145,42 +139,6 @@ class MultiModelPictureTest : public ZorvikTest::DeviceFixture {
   void ReleaseBeforeFinalize() override {
     m_composition.reset();
     m_document.reset();
-  }
-
-  // One frame of a scene with a camera at the origin looking along +z and
-  // the given items (and space) in it.
-  std::vector<uint32_t> Picture(const std::vector<S3DScene::Item*>& items, S3DScene::Space* space) {
-    ZGLImage target;
-    EXPECT_EQ(target.CreateBuffer(kWidth, kHeight, formatABGR, 32), 0);
-    std::vector<uint32_t> picture;
-    {
-      S3DOpenGLBufferedRenderer renderer(m_context.get());
-      S3DScene scene;
-      ZorvikTest::SetUpSmallScene(scene, &renderer, 0, &target);
-      S3DScene::ScreenParameter screen;
-      screen.fpCenterX = kWidth / 2;
-      screen.fpCenterY = kHeight / 2;
-      screen.fpScreenZ = 160;
-      screen.fpNear = 1;
-      screen.fpFar = 1000;
-      scene.SetScreenParameter(&screen);
-      S3DScene::Camera camera;
-      scene.GetRootSpace().AddItem(&camera);
-      for (S3DScene::Item* item : items) {
-        scene.GetRootSpace().AddItem(item);
-      }
-      if (space != nullptr) {
-        EXPECT_EQ(scene.GetRootSpace().AddChildSpace(space), 0);
-      }
-      ZorvikTest::DrawOneFrame(scene);
-      if (space != nullptr) {
-        scene.GetRootSpace().RemoveChildSpace(space);
-      }
-      scene.GetRootSpace().DetachAllItems();
-      renderer.DetachTargetImage();
-      picture = ZorvikTest::ReadImageTexels(m_context.get(), &target);
-    }
-    return picture;
   }
 
   S3DMultiModelSerializer* Load(const std::string& extra) {
@@ -202,27 +160,6 @@ class MultiModelPictureTest : public ZorvikTest::DeviceFixture {
     }
     std::stable_sort(out.begin(), out.end(), [](const S4DMatrix& a, const S4DMatrix& b) { return a.m34 > b.m34; });
     return out;
-  }
-
-  // Pixels whose channels differ by more than 2; the lit pixels of a.
-  static size_t Apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t* lit) {
-    size_t apart = 0;
-    *lit = 0;
-    for (uint32_t pixel : a) {
-      *lit += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
-    }
-    if (a.size() != b.size()) {
-      return a.size() + b.size();
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2) {
-          ++apart;
-          break;
-        }
-      }
-    }
-    return apart;
   }
 
   S3DModelBuffer m_asset;

@@ -18,6 +18,7 @@
 #include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_hmd_position.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
@@ -29,9 +30,13 @@
 #include "common/zorvikgl/scene/plugins/s3d_space_reference_controller.h"
 #include "common/zorvikgl/scene/s3d_battery_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_phys_material_serializer.h"
+#include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -43,17 +48,25 @@
 #include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_baked_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_displacement_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_rotation_controller.h"
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_bezier_path_controller.h"
+#include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
+#include "common/zorvikgl/scene/s3d_mirror_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_morph_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
+#include "common/zorvikgl/scene/s3d_normal_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_shoot_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
@@ -64,8 +77,11 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_simple_mesh_reduction_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
+#include "common/zorvikgl/scene/s3d_vr_controller_model_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
@@ -109,6 +125,12 @@ const Registration kItemTags[] = {
     // procedural meshes
     {u"mesh_buffer", &S3DMeshBufferItemSerializer::m_RuntimeClass},
     {u"mesh_indirect", &S3DIndirectMeshBuilderSerializer::m_RuntimeClass},
+    // editable meshes
+    {u"mesh_editor", &S3DMeshEditorSerializer::m_RuntimeClass},
+    // Skeletons: bone spaces, their physics materials and markers.
+    {u"bone_phys_material", &S3DBonePhysMaterialSerializer::m_RuntimeClass},
+    {u"bone_space", &S3DBoneSerializer::m_RuntimeClass},
+    {u"marker", &S3DMarkerItemSerializer::m_RuntimeClass},
     // Timeline, visibility and camera items and controllers.
     {u"dynamic_camera", &S3DDynamicCamera::m_RuntimeClass},
     {u"rel_camera_space", &S3DCameraRelativeSpace::m_RuntimeClass},
@@ -120,6 +142,8 @@ const Registration kItemTags[] = {
     {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"vr_controller_model", &S3DVRControllerModelSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -132,6 +156,8 @@ const Registration kControllerTags[] = {
     // bullet effects
     {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     {u"bullet_particle", &S3DBulletParticleController::m_RuntimeClass},
+    {u"beam_renderer", &S3DBulletRenderController::m_RuntimeClass},
+    {u"bullet_subcomp", &S3DBulletSubCompositionController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
@@ -142,6 +168,15 @@ const Registration kControllerTags[] = {
     {u"simple_mesh_builder", &S3DStandardMeshController::m_RuntimeClass},
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
+    {u"treee_mesh_builder", &S3DTreeMeshBuilderController::m_RuntimeClass},
+    // mesh modifiers
+    {u"mesh_mirror", &S3DMirrorMeshController::m_RuntimeClass},
+    {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
+    {u"mesh_normal", &S3DNormalMeshController::m_RuntimeClass},
+    {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
+    {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
+    {u"baked_mesh", &S3DBakedMeshController::m_RuntimeClass},
+    {u"simple_mesh_reductor", &S3DSimpleMeshReductionController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
@@ -172,6 +207,8 @@ const Registration kControllerTags[] = {
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"camera_hmd_position", &S3DCameraHMDPosition::m_RuntimeClass},
 };
 
 // Resource procedures.

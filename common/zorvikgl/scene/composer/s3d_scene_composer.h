@@ -83,6 +83,7 @@ class ZORVIK_API S3DSceneComposer : public SSystem::SObject {
   class PoseSequencer;
   class Controller;
   class ItemSerializer;
+  class EditRecorder;
   class CommonSerializer;
   class ItemCommonSerializer;
   class ItemBasicSerializer;

@@ -55,6 +55,10 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   void SetHost(S3DScene::Item* host);
   S3DScene::Item* GetHost() const;
   void SetHostValue(void* value) { m_pHostValue = value; }
+  // The editing host's recorder of this composition (not owned; the host
+  // takes it away before it goes), or null.
+  void SetEditRecorder(EditRecorder* recorder) { m_pEditRecorder = recorder; }
+  EditRecorder* GetEditRecorder() const { return m_pEditRecorder; }
 
   // ---- the space
   // The scene given by AttachScene, else the enclosing composition's, else
@@ -190,6 +194,7 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   SSystem::SSmartReference<S3DScene::Item> m_refHost;
   S3DScene* m_pScene = nullptr;
   void* m_pHostValue = nullptr;
+  EditRecorder* m_pEditRecorder = nullptr;
   bool m_flagInstance;
   // Every named item of the tree, owned.
   S3DComposerNameIndex m_mapNames;

@@ -187,7 +187,9 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
                                                           SpaceSerializer* parent, SSystem::SXMLDocument& element) {
   DropOtherElements();
   int result = 0;
-  for (SSystem::SXMLDocument* child : element.m_arrayChildren) {
+  for (unsigned i = 0; i < element.m_arrayChildren.GetLength(); ++i) {
+    S3DComposerXML::FetchNextChild(element, i);
+    SSystem::SXMLDocument* child = element.m_arrayChildren[i];
     if (child == nullptr) {
       continue;
     }
@@ -507,6 +509,11 @@ void S3DSceneComposer::ItemSerializer::ApplyPendingAdditions() {
 S3DSceneComposer::SpaceSerializer* S3DSceneComposer::ItemSerializer::GetParentSpaceSerializer() { return nullptr; }
 
 S3DSceneComposer::Composition* S3DSceneComposer::ItemSerializer::GetComposition() { return nullptr; }
+
+S3DSceneComposer::EditRecorder* S3DSceneComposer::ItemSerializer::GetEditRecorder() {
+  Composition* composition = GetComposition();
+  return composition != nullptr ? composition->GetEditRecorder() : nullptr;
+}
 
 S3DSceneComposer* S3DSceneComposer::ItemSerializer::GetComposer() {
   Composition* composition = GetComposition();

@@ -158,6 +158,8 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
   // ---- where the item stands
   virtual SpaceSerializer* GetParentSpaceSerializer();
   virtual Composition* GetComposition();
+  // The edit recorder attached to the item's composition, or null.
+  EditRecorder* GetEditRecorder();
   // The document of the composition, or null.
   virtual S3DSceneComposer* GetComposer();
   virtual S3DCompositionManager* GetCompositionManager();

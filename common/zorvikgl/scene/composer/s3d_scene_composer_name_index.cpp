@@ -40,6 +40,12 @@ constexpr unsigned kFirstSlots = 16;
 // reached through its entry, which must have come first.
 constexpr unsigned kFetchedEntries = 8;
 constexpr unsigned kFetchedItems = 4;
+// A deleting walk asks for this much of each item, this far ahead: the
+// destructors of a model item write across its first kilobyte.
+constexpr unsigned kFetchedWholeItems = 6;
+constexpr unsigned kFetchedItemBytes = 1024;
+// AddSlot's slot when the caller has none.
+constexpr unsigned kNoSlot = ~0u;
 
 }  // namespace
 
@@ -94,21 +100,13 @@ void S3DComposerNameIndex::FetchAhead(unsigned index) const {
   }
 }
 
-// An entry for the sort: the first eight units of its name, the first one
-// highest (zeros past the end, and names hold no zero), so that comparing
-// the words compares those units.
-struct S3DComposerNameIndex::SORT_KEY {
-  uint64_t head[2];
-  ENTRY* entry;
-
-  void Pack(ENTRY* from) {
-    entry = from;
-    head[0] = head[1] = 0;
-    for (unsigned i = 0; i < 8 && i < from->length; ++i) {
-      head[i / 4] |= uint64_t{from->name[i]} << (48 - 16 * (i % 4));
-    }
+S3DComposerNameIndex::SORT_KEY S3DComposerNameIndex::Pack(ENTRY* entry) {
+  SORT_KEY key{{0, 0, 0}, entry};
+  for (unsigned i = 0; i < 12 && i < entry->length; ++i) {
+    key.head[i / 4] |= uint64_t{entry->name[i]} << (48 - 16 * (i % 4));
   }
-};
+  return key;
+}
 
 void S3DComposerNameIndex::Sort() const {
   const unsigned length = m_arrayEntries.GetLength();
@@ -120,6 +118,7 @@ void S3DComposerNameIndex::Sort() const {
   } else {
     SortByHeads();
   }
+  m_arrayAppendedKeys.RemoveAll();
   m_nSorted = length;
 }
 
@@ -137,16 +136,23 @@ void S3DComposerNameIndex::SortByHeads() const {
   const unsigned length = m_arrayEntries.GetLength();
   SSystem::SArray<SORT_KEY> keys;
   keys.SetLength(length);
-  for (unsigned i = 0; i < length; ++i) {
-    keys[i].Pack(m_arrayEntries[i]);
+  // The appended entries' keys were packed as they came when every one of
+  // them has its key.
+  const bool packed = m_arrayAppendedKeys.GetLength() == length - m_nSorted;
+  const unsigned ownKeys = packed ? m_nSorted : length;
+  for (unsigned i = 0; i < ownKeys; ++i) {
+    keys[i] = Pack(m_arrayEntries[i]);
   }
-  // Equal heads are equal names unless both go on past eight units.
+  if (packed && ownKeys != length) {
+    std::memcpy(static_cast<void*>(&keys[ownKeys]), m_arrayAppendedKeys.GetData(),
+                sizeof(SORT_KEY) * (length - ownKeys));
+  }
+  // Equal heads are equal names unless both go on past twelve units.
   std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) {
-    if (a.head[0] != b.head[0]) {
-      return a.head[0] < b.head[0];
-    }
-    if (a.head[1] != b.head[1]) {
-      return a.head[1] < b.head[1];
+    for (unsigned word = 0; word < 3; ++word) {
+      if (a.head[word] != b.head[word]) {
+        return a.head[word] < b.head[word];
+      }
     }
     return Less(a.entry, b.entry);
   });
@@ -172,14 +178,17 @@ unsigned S3DComposerNameIndex::Probe(uint32_t hash, const char16_t* name, unsign
   }
 }
 
-void S3DComposerNameIndex::AddSlot(ENTRY* entry) {
+void S3DComposerNameIndex::AddSlot(ENTRY* entry, unsigned slot) {
   if ((m_arrayEntries.GetLength() + 1) * 2 > m_arraySlots.GetLength()) {
     GrowSlots();
+    slot = kNoSlot;
   }
-  const unsigned mask = m_arraySlots.GetLength() - 1;
-  unsigned slot = entry->hash & mask;
-  while (m_arraySlots[slot].entry != nullptr) {
-    slot = (slot + 1) & mask;
+  if (slot == kNoSlot || m_arraySlots[slot].entry != nullptr) {
+    const unsigned mask = m_arraySlots.GetLength() - 1;
+    slot = entry->hash & mask;
+    while (m_arraySlots[slot].entry != nullptr) {
+      slot = (slot + 1) & mask;
+    }
   }
   m_arraySlots[slot] = SLOT{entry, entry->hash};
 }
@@ -273,22 +282,29 @@ void S3DComposerNameIndex::Insert(const char16_t* name, ItemSerializer* value) {
   if (!m_flagRepeated && m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
     m_flagRepeated = true;
   }
-  Add(ENTRY::Make(name, length, hash, value));
+  Add(ENTRY::Make(name, length, hash, value), kNoSlot);
 }
 
 bool S3DComposerNameIndex::InsertNew(const char16_t* name, ItemSerializer* value) {
   const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
   const uint32_t hash = Hash(name, length);
-  if (m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
-    return false;
+  unsigned slot = kNoSlot;
+  if (m_arraySlots.GetLength() != 0) {
+    slot = Probe(hash, name, length);
+    if (m_arraySlots[slot].entry != nullptr) {
+      return false;
+    }
   }
-  Add(ENTRY::Make(name, length, hash, value));
+  Add(ENTRY::Make(name, length, hash, value), slot);
   return true;
 }
 
-void S3DComposerNameIndex::Add(ENTRY* entry) {
-  AddSlot(entry);
+void S3DComposerNameIndex::Add(ENTRY* entry, unsigned slot) {
+  AddSlot(entry, slot);
   if (m_flagDeferred && !m_flagRepeated) {
+    if (m_arrayAppendedKeys.GetLength() == m_arrayEntries.GetLength() - m_nSorted) {
+      m_arrayAppendedKeys.Add(Pack(entry));
+    }
     m_arrayEntries.Add(entry);
     return;
   }
@@ -307,10 +323,23 @@ void S3DComposerNameIndex::RemoveAt(unsigned index) {
   m_nSorted = m_arrayEntries.GetLength();
 }
 
+void S3DComposerNameIndex::FetchAheadWhole(unsigned index) const {
+  FetchAhead(index);
+  if (index + kFetchedWholeItems >= m_arrayEntries.GetLength()) {
+    return;
+  }
+  if (const ItemSerializer* item = m_arrayEntries[index + kFetchedWholeItems]->value) {
+    const auto* bytes = reinterpret_cast<const char*>(item);
+    for (unsigned at = 128; at < kFetchedItemBytes; at += 64) {
+      __builtin_prefetch(bytes + at, 1, 2);
+    }
+  }
+}
+
 void S3DComposerNameIndex::RemoveAll() {
   Sort();
   for (unsigned i = 0; i < m_arrayEntries.GetLength(); ++i) {
-    FetchAhead(i);
+    FetchAheadWhole(i);
     delete m_arrayEntries[i]->value;
   }
   for (ENTRY* entry : m_arrayEntries) {

@@ -38,6 +38,9 @@ class ZORVIK_API S3DComposerNameIndex {
   // index: entries, and the items of those nearer. In name order the items
   // of a large composition lie far apart, each a wait for memory otherwise.
   void FetchAhead(unsigned index) const;
+  // The same for a walk that deletes the items: each item is asked for
+  // whole (its destructors write every base's table pointer), further ahead.
+  void FetchAheadWhole(unsigned index) const;
 
   // The item under the first length units of name (one of them when the
   // name was given twice), or null.
@@ -58,7 +61,14 @@ class ZORVIK_API S3DComposerNameIndex {
 
  private:
   struct ENTRY;
-  struct SORT_KEY;
+  // An entry for the sort: the first twelve units of its name, the first
+  // one highest (zeros past the end, and names hold no zero), so that
+  // comparing the words compares those units.
+  struct SORT_KEY {
+    uint64_t head[3];
+    ENTRY* entry;
+  };
+  static SORT_KEY Pack(ENTRY* entry);
 
   static uint32_t Hash(const char16_t* name, unsigned length);
   static int Compare(const ENTRY* entry, const char16_t* name, unsigned length);
@@ -71,9 +81,10 @@ class ZORVIK_API S3DComposerNameIndex {
   // The slot that holds entry, or where name would go: the first of its
   // run holding an equal name, else the empty slot ending the run.
   unsigned Probe(uint32_t hash, const char16_t* name, unsigned length) const;
-  // Stores a new entry: in the slots, and appended or at its sorted place.
-  void Add(ENTRY* entry);
-  void AddSlot(ENTRY* entry);
+  // Stores a new entry: in the slots (at slot, the empty one that Probe
+  // found, unless the slots grow), and appended or at its sorted place.
+  void Add(ENTRY* entry, unsigned slot);
+  void AddSlot(ENTRY* entry, unsigned slot);
   void RemoveSlot(const ENTRY* entry);
   void GrowSlots();
   // The sorted position for name: an equal entry's that the binary search
@@ -84,6 +95,10 @@ class ZORVIK_API S3DComposerNameIndex {
   // Sorted from 0 to m_nSorted, appended after.
   mutable SSystem::SPointerArray<ENTRY> m_arrayEntries;
   mutable unsigned m_nSorted = 0;
+  // The sort keys of the appended entries, packed as they came, while their
+  // names were in the cache: the sort then reads none of the entries, which
+  // by the end of a large read lie far apart.
+  mutable SSystem::SArray<SORT_KEY> m_arrayAppendedKeys;
   // Open addressing with linear probing, a power of two of slots, at most
   // half of them used; empty slots hold no entry. A slot keeps its entry's
   // hash, so that a probe reads the entries of equal hashes only.

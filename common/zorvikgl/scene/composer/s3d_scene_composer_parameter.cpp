@@ -128,11 +128,11 @@ bool S3DSceneComposer::Parameter::SetParameterText(int32_t type, uint32_t index,
       return true;
     }
     case typeBoolean: {
-      const SSystem::SString word(text);
-      if (word.Compare(u"true") != 0 && word.Compare(u"false") != 0) {
+      const bool yes = SSystem::SString::Compare(text, u"true") == 0;
+      if (!yes && SSystem::SString::Compare(text, u"false") != 0) {
         return false;
       }
-      SetBooleanParameter(index, word.Compare(u"true") == 0);
+      SetBooleanParameter(index, yes);
       return true;
     }
     case typeSelector:

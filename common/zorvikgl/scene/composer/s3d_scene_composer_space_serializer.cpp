@@ -8,6 +8,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_real.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_xml.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 
@@ -327,7 +328,9 @@ int S3DSceneComposer::SpaceSerializer::ReadChildren(S3DSceneComposer* document, 
   const bool skipMarked = IsSubComposition();
   int result = 0;
   uint32_t created = 0;
-  for (SSystem::SXMLDocument* node : children.m_arrayChildren) {
+  for (unsigned i = 0; i < children.m_arrayChildren.GetLength(); ++i) {
+    S3DComposerXML::FetchNextChild(children, i);
+    SSystem::SXMLDocument* node = children.m_arrayChildren[i];
     const SSystem::SXMLDocument::AttributeValue* id =
         node != nullptr && node->m_nKind == SSystem::SXMLDocument::nodeElement ? node->FindAttribute(u"id") : nullptr;
     if (id == nullptr || (skipMarked && id->m_strText.GetLength() != 0 && id->m_strText.GetString()[0] == u'@')) {
@@ -446,6 +449,24 @@ void S3DSceneComposer::SpaceSerializer::GetItemTransformation(S3DMatrix& matrix,
 
 uint32_t S3DSceneComposer::SpaceSerializer::GetChildCount() { return GetChildSpaceCount() + GetItemCount(); }
 
+// The items of a large space lie apart in memory, and a walk over them
+// would wait for each: the one a few places ahead is asked for first.
+void S3DSceneComposer::SpaceSerializer::FetchChildAhead(uint32_t index) {
+  constexpr uint32_t kAhead = 4;
+  const unsigned spaces = GetChildSpaceCount();
+  const uint32_t ahead = index + kAhead;
+  const void* child = nullptr;
+  if (ahead < spaces) {
+    child = GetChildSpace(ahead);
+  } else if (ahead - spaces < GetItemCount()) {
+    child = GetItem(ahead - spaces);
+  }
+  if (child != nullptr) {
+    __builtin_prefetch(child);
+    __builtin_prefetch(static_cast<const char*>(child) + 64);
+  }
+}
+
 S3DSceneComposer::ItemSerializer* S3DSceneComposer::SpaceSerializer::GetChild(uint32_t index) {
   const unsigned spaces = GetChildSpaceCount();
   if (index < spaces) {
@@ -458,6 +479,7 @@ uint32_t S3DSceneComposer::SpaceSerializer::ResolveReferences(Composition* compo
   uint32_t result = CommonSerializer::ResolveReferences(composition, flags);
   const uint32_t count = GetChildCount();
   for (uint32_t i = 0; i < count; ++i) {
+    FetchChildAhead(i);
     if (ItemSerializer* child = GetChild(i)) {
       result |= child->ResolveReferences(composition, flags);
     }

@@ -156,6 +156,9 @@ class ZORVIK_API S3DSceneComposer::SpaceSerializer : public S3DScene::Space,
   // Creates, registers, attaches and reads one child; 0 or the error.
   int ReadChild(S3DSceneComposer* document, Composition* composition, SSystem::SXMLDocument& node,
                 const SSystem::SString& id);
+  // Asks the memory for the child a few places after index (GetChild's
+  // order).
+  void FetchChildAhead(uint32_t index);
 
   SSystem::SObjectArray<ItemSerializer> m_arrayUnnamedChildren;
 };

@@ -26,4 +26,21 @@ inline SSystem::SXMLDocument* ProvideChildElement(SSystem::SXMLDocument& node, c
   return found != nullptr ? found : AppendElement(node, tag);
 }
 
+// Asks the memory for the child after index of node, with the bytes behind
+// it: a read tree carves an element's attribute records and texts right
+// after its node, so that a walk over the children of a large document,
+// which would wait for each of them, finds the next one on its way.
+inline void FetchNextChild(const SSystem::SXMLDocument& node, unsigned index) {
+  constexpr unsigned kFetchedBytes = 384;
+  if (index + 1 >= node.m_arrayChildren.GetLength()) {
+    return;
+  }
+  if (const SSystem::SXMLDocument* next = node.m_arrayChildren[index + 1]) {
+    const auto* bytes = reinterpret_cast<const char*>(next);
+    for (unsigned at = 0; at < kFetchedBytes; at += 64) {
+      __builtin_prefetch(bytes + at);
+    }
+  }
+}
+
 }  // namespace ZorvikGL::S3DComposerXML

@@ -43,7 +43,8 @@ void ExpectSameOrder(const S3DComposerNameIndex& index, const SSystem::SStrSortA
 
 // One run of random operations; with repeats the names are drawn from so
 // few that they come twice, and each insertion then goes in unchanged.
-void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
+// Every name starts with prefix.
+void RunAgainstTheSortedArray(unsigned seed, bool repeats, const std::u16string& prefix = u"") {
   std::mt19937 random(seed);
   S3DComposerNameIndex index;
   SSystem::SStrSortArray<ItemSerializer*> reference;
@@ -54,7 +55,7 @@ void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
     if (what < 1) {
       // A burst of names, sorted in as a whole at the next look by position.
       for (int i = 0; i < 40; ++i) {
-        const std::u16string name = RandomName(random, alphabet);
+        const std::u16string name = prefix + RandomName(random, alphabet);
         if (repeats || reference.Find(name.c_str()) < 0) {
           auto* item = new ItemSerializer(u"item", nullptr);
           index.Insert(name.c_str(), item);
@@ -66,7 +67,7 @@ void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
     } else if (what < 4) {
       index.RestoreOrder();
     } else if (what < 60) {
-      const std::u16string name = RandomName(random, alphabet);
+      const std::u16string name = prefix + RandomName(random, alphabet);
       auto* item = new ItemSerializer(u"item", nullptr);
       const bool fresh = reference.Find(name.c_str()) < 0;
       if (!repeats && (!fresh || random() % 2 == 0)) {
@@ -82,7 +83,7 @@ void RunAgainstTheSortedArray(unsigned seed, bool repeats) {
       reference.Insert(name.c_str(), item);
     } else if (what < 85) {
       // Looked up as the front part of a longer text, as path parts are.
-      const std::u16string name = RandomName(random, alphabet);
+      const std::u16string name = prefix + RandomName(random, alphabet);
       const std::u16string path = name + u"\\rest";
       ASSERT_EQ(index.Get(path.c_str(), unsigned(name.size())), reference.GetAs(name.c_str())) << where;
       ASSERT_EQ(index.Contains(path.c_str(), unsigned(name.size())), reference.Find(name.c_str()) >= 0) << where;
@@ -110,6 +111,16 @@ TEST(ComposerNameIndexTest, NamesGivenTwiceTakeTheSortedArraysPlaces) {
   EngineScope engine;
   for (unsigned seed = 11; seed <= 18; ++seed) {
     RunAgainstTheSortedArray(seed, true);
+  }
+}
+
+// The sort compares the first units of the names held apart; names that
+// share more than those are compared whole.
+TEST(ComposerNameIndexTest, NamesSharingTheirFirstUnitsSortInFull) {
+  EngineScope engine;
+  for (unsigned seed = 21; seed <= 24; ++seed) {
+    RunAgainstTheSortedArray(seed, false, u"composition_");
+    RunAgainstTheSortedArray(seed, false, u"\xFFFFitem_of_a_space_");
   }
 }
 

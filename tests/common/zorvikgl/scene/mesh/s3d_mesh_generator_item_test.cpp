@@ -21,6 +21,7 @@
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
 #include "generator_test_support.h"
 #include "mesh_item_test_support.h"
 
@@ -82,6 +83,8 @@ TEST(MeshGeneratorTags, TheManagerCreatesEveryGeneratorByTag) {
        "ZorvikGL::S3DMeshBezierPathController"},
       {u"thunder_mesh", &ZorvikGL::S3DThunderMeshController::m_RuntimeClass,
        "ZorvikGL::S3DThunderMeshController"},
+      {u"treee_mesh_builder", &ZorvikGL::S3DTreeMeshBuilderController::m_RuntimeClass,
+       "ZorvikGL::S3DTreeMeshBuilderController"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.className);
@@ -267,6 +270,29 @@ TEST_F(MeshGeneratorItem, PathMeshFromItsDocumentFillsBothSlots) {
   ASSERT_NE(row, std::string::npos) << written;
   EXPECT_LT(count, row);
   document.models.clear();
+}
+
+// A tree read from its document grows into both slots of an item with two
+// materials, and into none of an item with one.
+TEST_F(MeshGeneratorItem, TreeFromItsDocumentNeedsTwoSlots) {
+  S3DMeshBufferItemSerializer* m =
+      Make("<treee_mesh_builder><random_seed value='7'/><leaf_shape value='pyramid'/>"
+           "<top_leaf_shape value='pyramid'/></treee_mesh_builder>");
+  ASSERT_NE(m, nullptr);
+  auto* tree = vkl_cast<ZorvikGL::S3DTreeMeshBuilderController>(m->GetController(0));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetIntegerParameter(ZorvikGL::S3DTreeMeshBuilderController::rowRandomSeed), 7);
+  Frame(m);
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(0)), 0u);
+  m->SetIntegerParameter(S3DMeshBufferItemSerializer::rowMaterialCount, 2);
+  Frame(m);
+  EXPECT_GT(Vertices(m->GetSlotBuffer(0)), 0u);
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(0)) % 26u, 0u) << "rings of 12 divisions";
+  EXPECT_EQ(Vertices(m->GetSlotBuffer(1)) % 5u, 0u) << "pyramid leaves";
+  EXPECT_GT(Vertices(m->GetSlotBuffer(1)), 0u);
+  const std::string written = ComposerTest::Written(*m);
+  EXPECT_NE(written.find("<leaf_shape value=\"pyramid\""), std::string::npos) << written;
+  EXPECT_NE(written.find("<treee_mesh_builder"), std::string::npos);
 }
 
 // A lightning generator read from its document: the shape comes first, so
