@@ -19,6 +19,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
@@ -69,6 +70,13 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
     steps += live;
   }
   item.OnPrepareClass(&scene, S3DScene::classPrerender);
+  // A generated mesh is built again every frame: its vertices count as
+  // steps, so a tree at its caps ends the run after a frame or two.
+  if (auto* mesh = vkl_cast<ZorvikGL::S3DMeshBufferItemSerializer>(&item)) {
+    for (uint32_t slot = 0; slot < mesh->GetMaterialCount(); ++slot) {
+      steps += mesh->GetSlotBuffer(slot)->CountOfTotalVertices();
+    }
+  }
   if (depth > 8) {
     return;
   }
