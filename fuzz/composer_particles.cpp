@@ -14,6 +14,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
