@@ -1,11 +1,16 @@
 // Checks scene-document elements of the particle and projectile kinds: the
-// bytes are read as a document into a composition through a composition
-// manager's tag tables (particle emitters, shooters, bullet items,
-// batteries and the items that draw particles among them), reset and run
-// for a few hundred frames in a scene with a floor, the pre-render pass
-// handing the particles over and drawing the bullets every frame. Nothing
-// may overread, leak or hang, no emitter may keep more particles and no
-// bullet pool more bullets or longer trails than the caps.
+// bytes are read as a composition, or as a "scene" document whose first
+// composition is instantiated (so that sub-composition items find the
+// compositions they show), through a composition manager's tag tables
+// (particle emitters, shooters, bullet items with their drawers, beam
+// renderers, particle and sub-composition controllers, batteries and the
+// items that draw particles among them), reset and run for a few hundred
+// frames in a scene with a floor, the mesh buffers and sub-composition items
+// prepared and the pre-render pass handing the particles over and drawing
+// the bullets every frame.
+// Nothing may overread, leak or hang, no emitter may keep more particles,
+// no bullet pool more bullets or longer trails and no sub-composition item
+// more instances than the caps.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +19,6 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
-#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
@@ -22,6 +26,7 @@
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
@@ -70,14 +75,29 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
     }
     steps += live;
   }
-  item.OnPrepareClass(&scene, S3DScene::classPrerender);
-  // A generated mesh is built again every frame: its vertices count as
-  // steps, so a tree at its caps ends the run after a frame or two.
-  if (auto* mesh = vkl_cast<ZorvikGL::S3DMeshBufferItemSerializer>(&item)) {
-    for (uint32_t slot = 0; slot < mesh->GetMaterialCount(); ++slot) {
-      steps += mesh->GetSlotBuffer(slot)->CountOfTotalVertices();
+  // The frame preparation of the items the bullet controllers feed: it
+  // empties the mesh buffers the beams are built into and deletes the
+  // sub-composition instances removed meanwhile (no scene collects them).
+  if (auto* sub = vkl_cast<ZorvikGL::S3DSubCompositionSerializer>(&item)) {
+    const uint32_t instances = sub->GetInstanceCount();
+    if (instances > SSystem::kMaxSubCompositionInstances) {
+      std::abort();
     }
+    // An instance is a whole composition: sixteen steps.
+    steps += 16 * uint64_t(instances);
+    sub->PrepareFrame(nullptr);
   }
+  if (auto* mesh = vkl_cast<ZorvikGL::S3DMeshBufferItemSerializer>(&item)) {
+    // The beams built last frame count toward the budget, a vertex for a
+    // step (a draw may write millions).
+    uint32_t count = 0;
+    ZorvikGL::S3DVertexBufferInterface* const* buffers = mesh->GetVertexBuffers(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      steps += buffers[i]->CountOfTotalVertices();
+    }
+    mesh->PrepareFrame(&scene);
+  }
+  item.OnPrepareClass(&scene, S3DScene::classPrerender);
   if (depth > 8) {
     return;
   }
@@ -88,21 +108,44 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
   }
 }
 
+// The first composition of a "scene" document (null when it has none or
+// the document is refused), else the composition the bytes hold.
+Composition* Instantiate(S3DSceneComposer& composer, SXMLDocument& document, S3DSceneComposer::CompositionInfo& info) {
+  SXMLDocument* element = ZorvikFuzz::FirstElement(document);
+  if (element != nullptr && element->m_strTag == u"scene") {
+    if (composer.ReadDocument(*element, u"/nonexistent/fuzz") != 0) {
+      return nullptr;
+    }
+    SSystem::SObjectArray<SSystem::SString> ids;
+    composer.ListCompositionIds(ids, false);
+    if (ids.GetLength() == 0) {
+      return nullptr;
+    }
+    return composer.CreateComposition(composer.FindComposition(ids[0]->GetString(), false), nullptr, false);
+  }
+  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
+    return nullptr;
+  }
+  Composition* composition = composer.CreateComposition(&info, nullptr, false);
+  if (composition == nullptr) {
+    std::abort();
+  }
+  return composition;
+}
+
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
   S3DSceneComposer::CompositionInfo info;
-  if (!ZorvikFuzz::ReadCompositionInfo(document, info)) {
-    return;
-  }
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
   S3DScene scene;
   ParticleFloorItem floor;
   scene.GetRootSpace().AddItem(&floor);
-  std::unique_ptr<Composition> composition(composer.CreateComposition(&info, nullptr, false));
+  std::unique_ptr<Composition> composition(Instantiate(composer, document, info));
   if (composition == nullptr) {
-    std::abort();
+    scene.GetRootSpace().DetachAllItems();
+    return;
   }
   scene.GetRootSpace().AddChildSpace(composition.get());
   composition->ResetTimeline();

@@ -409,6 +409,13 @@ inline constexpr uint32_t kMaxSoundItemInstances = 256;
 // a frame.
 inline constexpr uint32_t kMaxBulletsPerPool = 1u << 12;
 inline constexpr uint32_t kMaxBulletTrailPoints = 64;
+// Beam renderers: the lightning strands one renderer grows per bullet, the
+// divisions around a tube and across one of its caps, and the colour levels
+// across a band (four descriptor rows each). A document value past a cap
+// keeps the value before it. One draw writes at most kMaxGeneratedVertices.
+inline constexpr uint32_t kMaxBeamStrands = 64;
+inline constexpr uint32_t kMaxBeamTubeDivisions = 256;
+inline constexpr uint32_t kMaxBeamColorLevels = 64;
 // Timeline controllers: the most UTF-16 units of command text one controller
 // keeps pending (lines that wait behind a pause and the texts appended to
 // them); a new text that would pass it is refused whole.

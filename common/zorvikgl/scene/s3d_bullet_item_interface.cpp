@@ -615,4 +615,9 @@ uint32_t S3DBulletItemInterface::GetListenerCount() {
   return m_arrayListeners.GetLength();
 }
 
+S3DBulletItemInterface::BulletListener* S3DBulletItemInterface::GetListener(uint32_t index) {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  return index < m_arrayListeners.GetLength() ? m_arrayListeners[index] : nullptr;
+}
+
 }  // namespace ZorvikGL

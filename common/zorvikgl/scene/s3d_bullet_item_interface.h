@@ -193,6 +193,8 @@ class ZORVIK_API S3DBulletItemInterface : public SSystem::SObject {
   void AddListener(BulletListener* listener);
   void RemoveListener(BulletListener* listener);
   uint32_t GetListenerCount();
+  // Listener index in the order they were added, or null past the end.
+  BulletListener* GetListener(uint32_t index);
 
   // ---- access
   SSystem::SCriticalSection& GetLock() { return m_lock; }

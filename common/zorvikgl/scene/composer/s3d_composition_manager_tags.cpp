@@ -18,6 +18,7 @@
 #include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_hmd_position.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
@@ -34,6 +35,8 @@
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_matrix_controller.h"
@@ -71,6 +74,7 @@
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
+#include "common/zorvikgl/scene/s3d_vr_controller_model_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
@@ -131,6 +135,8 @@ const Registration kItemTags[] = {
     {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"vr_controller_model", &S3DVRControllerModelSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -143,6 +149,8 @@ const Registration kControllerTags[] = {
     // bullet effects
     {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     {u"bullet_particle", &S3DBulletParticleController::m_RuntimeClass},
+    {u"beam_renderer", &S3DBulletRenderController::m_RuntimeClass},
+    {u"bullet_subcomp", &S3DBulletSubCompositionController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},
     {u"cyclic_matrix", &S3DCyclicMatrixController::m_RuntimeClass},
@@ -184,6 +192,8 @@ const Registration kControllerTags[] = {
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"camera_hmd_position", &S3DCameraHMDPosition::m_RuntimeClass},
 };
 
 // Resource procedures.

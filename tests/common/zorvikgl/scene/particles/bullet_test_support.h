@@ -19,6 +19,10 @@
 #include "common/zorvikgl/scene/s3d_bullet_draw_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "particle_test_support.h"
 #include "support/python_script.h"
 
@@ -100,8 +104,9 @@ class ProbeBulletController : public S3DBulletItemInterface::BulletController {
   std::function<void(Pool*, float, Bullet**, uint32_t)> onUpdate;
 };
 
-// A document with the bullet kinds, the particle kinds, the probe and the
-// bullet effect controllers; with a manager, batteries find its generator.
+// A document with the bullet kinds, the particle kinds, the mesh buffer and
+// sub-composition items, the probe and the bullet effect controllers; with
+// a manager, batteries find its generator.
 class BulletComposer : public ParticleComposer {
  public:
   explicit BulletComposer(ZorvikGL::S3DCompositionManager* manager = nullptr) { m_pManager = manager; }
@@ -112,6 +117,12 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"battery") {
       return vkl_cast<ItemSerializer>(S3DBatteryItemSerializer::CreateObject());
+    }
+    if (name == u"mesh_buffer") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DMeshBufferItemSerializer::CreateObject());
+    }
+    if (name == u"sub_composition") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DSubCompositionSerializer::CreateObject());
     }
     return ParticleComposer::CreateItem(tag);
   }
@@ -125,6 +136,12 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"bullet_particle") {
       return vkl_cast<Controller>(ZorvikGL::S3DBulletParticleController::CreateObject());
+    }
+    if (name == u"beam_renderer") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletRenderController::CreateObject());
+    }
+    if (name == u"bullet_subcomp") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletSubCompositionController::CreateObject());
     }
     return ParticleComposer::CreateController(tag);
   }
