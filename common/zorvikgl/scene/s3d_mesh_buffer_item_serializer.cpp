@@ -152,6 +152,11 @@ bool S3DMeshBufferItemSerializer::UploadMeshData() {
   if (m_nUpdateMode != modeDynamic && !m_flagMeshStale) {
     return false;
   }
+  RefillBuffers();
+  return true;
+}
+
+void S3DMeshBufferItemSerializer::RefillBuffers() {
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
   for (uint32_t i = 0; i < m_nSlots; ++i) {
     S3DVertexBuffer* buffer = m_slots[i].buffer;
@@ -162,11 +167,18 @@ bool S3DMeshBufferItemSerializer::UploadMeshData() {
   }
   m_flagMeshStale = false;
   m_flagCollisionStale = true;
-  return true;
+  m_flagGenerated = false;
 }
 
 void S3DMeshBufferItemSerializer::BuildMeshes(void* context) {
   SSystem::SCriticalSection::Scope lock(m_instancing.m_lock);
+  // A second build without a refill between (a pre-render pass run again
+  // before the next frame's refresh) would add a whole copy of the
+  // generated geometry each time: it starts again from the mesh sets.
+  if (m_flagGenerated) {
+    RefillBuffers();
+  }
+  m_flagGenerated = true;
   uint32_t count = 0;
   S3DVertexBufferInterface* const* buffers = GetVertexBuffers(count);
   BuildWithControllers(context, this, buffers, count);

@@ -193,6 +193,10 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   // Refills the slot buffers from the mesh sets when dynamic or stale; true
   // when it did.
   bool UploadMeshData();
+  // Clears the slot buffers and renders the mesh sets into them.
+  void RefillBuffers();
+  // Adds what the generators build to the refilled buffers; the buffers
+  // hold at most one build at a time.
   void BuildMeshes(void* context);
   void MergeStaticMeshes();
   // Merges every list of buffer into one indexed list (merge is scratch);
@@ -226,6 +230,8 @@ class ZORVIK_API S3DMeshBufferItemSerializer : public S3DSceneComposer::ItemBasi
   bool m_flagMeshStale = true;
   bool m_flagCollider = false;
   bool m_flagCollisionStale = true;
+  // Whether the generators built into the buffers since they were refilled.
+  bool m_flagGenerated = false;
   bool m_flagInstancing = false;
   uint32_t m_nSlots = 0;
   uint32_t m_nColliderClasses = 1;

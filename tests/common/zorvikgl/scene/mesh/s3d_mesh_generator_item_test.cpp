@@ -295,6 +295,41 @@ TEST_F(MeshGeneratorItem, TreeFromItsDocumentNeedsTwoSlots) {
   EXPECT_NE(written.find("<treee_mesh_builder"), std::string::npos);
 }
 
+// A dynamic item builds its tree every frame into buffers refilled first:
+// frames in a row, and pre-render passes run again without a refresh
+// between (as a host with a second pass, or one that skips the refresh),
+// keep one tree's vertices and no more lists, for the default tree and for one at
+// its caps (a 1e30 root, 1e-30 leaves, ten branches a joint).
+TEST_F(MeshGeneratorItem, TreeRebuiltEveryFrameKeepsOneTree) {
+  const char* const trees[] = {
+      "<treee_mesh_builder/>",
+      "<treee_mesh_builder><root_thickness value='1e30'/><leaf_thickness value='1e-30'/>"
+      "<trunk_div_count value='2'/><branch_count value='10'/><branch_shrink value='0.95'/>"
+      "</treee_mesh_builder>",
+  };
+  for (const char* generator : trees) {
+    SCOPED_TRACE(generator);
+    S3DMeshBufferItemSerializer* m = Make(generator);
+    ASSERT_NE(m, nullptr);
+    m->SetIntegerParameter(S3DMeshBufferItemSerializer::rowMaterialCount, 2);
+    Frame(m);
+    const uint64_t rings = Vertices(m->GetSlotBuffer(0)), leaves = Vertices(m->GetSlotBuffer(1));
+    const unsigned lists = m->GetSlotBuffer(0)->GetMeshCount() + m->GetSlotBuffer(1)->GetMeshCount();
+    ASSERT_GT(leaves, 0u);
+    EXPECT_LE(rings + leaves, SSystem::kMaxGeneratedVertices);
+    for (int frame = 0; frame < 6; ++frame) {
+      if (frame % 2 == 0) {
+        Frame(m);
+      }
+      m->OnPrepareClass(nullptr, ZorvikGL::S3DScene::classPrerender);
+      EXPECT_EQ(Vertices(m->GetSlotBuffer(0)), rings) << "frame " << frame;
+      EXPECT_EQ(Vertices(m->GetSlotBuffer(1)), leaves) << "frame " << frame;
+      // Fewer once the buffers' merge pools learned the tree's size.
+      EXPECT_LE(m->GetSlotBuffer(0)->GetMeshCount() + m->GetSlotBuffer(1)->GetMeshCount(), lists);
+    }
+  }
+}
+
 // A lightning generator read from its document: the shape comes first, so
 // only the row it keeps (the curve for "curve", the radius otherwise) is
 // read and written; its bolts spawn and go out as ribbons after frames.
