@@ -3,9 +3,11 @@
 // controller (launch sounds and wind noises on sound items), fed by two
 // batteries, for a thousand frames: the batteries fire from two threads
 // (as child spaces of a scene may) while the frame thread updates and
-// draws the bullets, and a third thread prepares the mesh buffer and the
-// sub-composition items as a scene's frame preparation would. Run under the
-// sanitizers (and ThreadSanitizer) it shows the lock order holds.
+// draws the bullets and prepares and steps the sub-composition items (so
+// that launch instances are placed while the items walk theirs), and a
+// third thread prepares the mesh buffer as a scene's frame preparation
+// would. Run under the sanitizers (and ThreadSanitizer) it shows the lock
+// order holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,16 +130,11 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
     }
   };
   std::thread one(fire, first), two(fire, second);
-  // The mesh buffer's refresh empties its buffers and pushed instances, and
-  // the sub-composition items delete what was removed, as a scene's frame
-  // preparation does.
+  // The mesh buffer's refresh empties its buffers and pushed instances, as
+  // a scene's frame preparation does.
   std::thread side([&] {
     for (int f = frame.load(); !done.load(); f = frame.load()) {
       buffer->PrepareFrame(nullptr);
-      for (S3DSubCompositionSerializer* item : items) {
-        item->PrepareFrame(nullptr);
-      }
-      drops.store(std::max(drops.load(), items[2]->GetDynamicCount()));
       frame.wait(f);
     }
   });
@@ -145,11 +142,13 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
     await(fired, 2 * f);
     frame.store(f + 1);
     frame.notify_all();
-    // The sub-composition items step their instances while the batteries
-    // place launch instances in them.
+    // The sub-composition items delete what was removed and step their
+    // instances while the batteries place launch instances in them.
     for (S3DSubCompositionSerializer* item : items) {
+      item->PrepareFrame(nullptr);
       item->Update(nullptr, 16);
     }
+    drops.store(std::max(drops.load(), items[2]->GetDynamicCount()));
     bullets->UpdateControllers(nullptr, 16);
     emitter->UpdateControllers(nullptr, 16);
     for (S3DSoundItemSerializer* sound : sounds) {
