@@ -3,12 +3,15 @@
 // nested meshes with raw instance matrices, transformations, batches,
 // updates) and queries them with overlap, contact and sweep tests on the
 // plain and the SSE triangle paths, through a filter whose answers the input
-// also chooses. Every float comes raw from the input, so NaN, infinities,
-// zero and huge values all reach the mesh. Nothing may crash, read out of
-// bounds or leave a nesting chain behind.
+// also chooses. Every sweep without a filter is asked again of the walk of
+// the groups in order (the sweep trees taken away), which must give the same
+// answer bit for bit. Every float comes raw from the input, so NaN,
+// infinities, zero and huge values all reach the mesh. Nothing may crash,
+// read out of bounds or leave a nesting chain behind.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_platform_services.h"
@@ -149,7 +152,34 @@ int32_t ChosenAnswer(S3DCollisionQuery* q, const float*, const float*, S3DCollis
   return in->Byte() % 3;
 }
 
-void Query(S3DCollision& mesh, Input& in) {
+// The same sweep with the meshes' sweep trees taken away (so every entry
+// walks its groups in order) must give the same answer bit for bit.
+void ExpectTheGroupWalksAnswer(S3DCollision& mesh, S3DCollision& other, const S3DVector& p, const S3DVector& e,
+                               float r, float nearest, bool treeHit, const S3DCollisionQuery& tree) {
+  std::vector<std::pair<S3DCollisionEntry*, void*>> saved;
+  for (S3DCollision* m : {&mesh, &other}) {
+    for (S3DCollisionEntry* entry : m->GetEntries()) {
+      saved.emplace_back(entry, entry->sweepTree);
+      entry->sweepTree = nullptr;
+    }
+  }
+  S3DCollisionQuery linear;
+  linear.nearestDistance = nearest;
+  const bool hit = mesh.SweepSphere(p, e, r, linear);
+  for (const auto& [entry, t] : saved) {
+    entry->sweepTree = t;
+  }
+  if (hit != treeHit) {
+    std::abort();
+  }
+  if (hit && (std::memcmp(&linear.nearestDistance, &tree.nearestDistance, sizeof(float)) != 0 ||
+      linear.element != tree.element || linear.innerEntry != tree.innerEntry || linear.hitEntry != tree.hitEntry ||
+      std::memcmp(linear.worldNormal, tree.worldNormal, sizeof linear.worldNormal) != 0)) {
+    std::abort();
+  }
+}
+
+void Query(S3DCollision& mesh, S3DCollision& other, Input& in) {
   for (int i = 0; i < 16 && !in.Empty(); ++i) {
     const uint8_t op = in.Byte();
     SSystem::g_cpuFeatures = (op & 0x40) != 0 ? SSystem::CPU_FEATURE_SSE : 0;
@@ -171,9 +201,14 @@ void Query(S3DCollision& mesh, Input& in) {
           q.GetTriangleCoordinates();
         }
         break;
-      default:
-        mesh.SweepSphere(p, e, r, q);
+      default: {
+        const float nearest = q.nearestDistance;
+        const bool hit = mesh.SweepSphere(p, e, r, q);
+        if (q.filter == nullptr) {
+          ExpectTheGroupWalksAnswer(mesh, other, p, e, r, nearest, hit, q);
+        }
         break;
+      }
     }
     if (q.chain != nullptr) {
       std::abort();
@@ -189,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   S3DCollision other, mesh;
   Build(other, mesh, in);
   Build(mesh, other, in);
-  Query(mesh, in);
+  Query(mesh, other, in);
   SSystem::g_cpuFeatures = features;
   return 0;
 }

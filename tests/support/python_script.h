@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,38 @@ inline int RunPythonScript(const std::string& script, const std::vector<std::str
                                    script};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, output);
+}
+
+// Runs a reference script of the tests (path below tests/) with one
+// argument per case; one row of reals per line it prints (any form strtod
+// reads, hexadecimal included).
+inline std::vector<std::vector<double>> ReferenceRows(const std::string& script, const std::vector<std::string>& cases,
+                                                      std::string& output) {
+  std::vector<std::vector<double>> rows;
+  if (RunPythonScript(TestSourceFile(script), cases, output) != 0) {
+    return rows;
+  }
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string word; words >> word;) {
+      row.push_back(std::strtod(word.c_str(), nullptr));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Reals as a reference case's fields, each after a comma, exact.
+inline std::string ReferenceFields(std::initializer_list<double> values) {
+  std::string text;
+  for (double v : values) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof(buffer), ",%.17g", v);
+    text += buffer;
+  }
+  return text;
 }
 
 }  // namespace ZorvikTest

@@ -92,6 +92,108 @@ void CollisionBuildRunSpheres(S3DCollisionEntry* e) {
   }
 }
 
+// Builds the sweeps' tree (see CollisionTreeNode) over the stored
+// triangles of blocks.
+class CollisionTreeBuilder {
+ public:
+  CollisionTreeBuilder(const float* blocks, uint32_t count) : m_boxes(count), m_keys(count), m_order(count) {
+    for (uint32_t t = 0; t < count; ++t) {
+      const float* block = blocks + (t >> 2) * S3DCollision::kBlockFloats;
+      Box& box = m_boxes[t];
+      float reach = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float v[3] = {CollisionBlockAt(block, S3DCollision::attrA + k, t & 3),
+                            CollisionBlockAt(block, S3DCollision::attrB + k, t & 3),
+                            CollisionBlockAt(block, S3DCollision::attrC + k, t & 3)};
+        box.lo[k] = std::min({v[0], v[1], v[2]});
+        box.hi[k] = std::max({v[0], v[1], v[2]});
+        reach = std::max({reach, std::fabs(box.lo[k]), std::fabs(box.hi[k])});
+        // A stray value sorts as 0; its triangle meets no sweep anyway.
+        const float centre = (box.lo[k] + box.hi[k]) * 0.5f;
+        m_keys[t][k] = std::isfinite(centre) ? centre : 0;
+      }
+      // The tests' rounding, in the triangle's own magnitude.
+      const float slack = reach * 4e-6f + 1e-30f;
+      for (int k = 0; k < 3; ++k) {
+        box.lo[k] -= slack;
+        box.hi[k] += slack;
+      }
+      m_order[t] = t;
+    }
+  }
+
+  // Writes the nodes and then the triangle list to out.
+  void Build(CollisionTreeNode* out) {
+    m_nodes = out;
+    Node(0, uint32_t(m_order.size()));
+    std::copy(m_order.begin(), m_order.end(), reinterpret_cast<uint32_t*>(out + CollisionTreeNodeBound(uint32_t(m_order.size()))));
+  }
+
+ private:
+  struct Box {
+    float lo[3], hi[3];
+  };
+
+  void Node(uint32_t first, uint32_t end) {
+    CollisionTreeNode& node = m_nodes[m_used++];
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    float keyLo[3] = {INFINITY, INFINITY, INFINITY}, keyHi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = first; i < end; ++i) {
+      const uint32_t t = m_order[i];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], m_boxes[t].lo[k]);
+        hi[k] = std::max(hi[k], m_boxes[t].hi[k]);
+        keyLo[k] = std::min(keyLo[k], m_keys[t][k]);
+        keyHi[k] = std::max(keyHi[k], m_keys[t][k]);
+      }
+    }
+    std::copy_n(lo, 3, node.lo);
+    std::copy_n(hi, 3, node.hi);
+    if (end - first <= kCollisionTreeLeafSize) {
+      std::sort(m_order.begin() + first, m_order.begin() + end);
+      node.next = first;
+      node.count = end - first;
+      return;
+    }
+    int axis = 0;
+    for (int k = 1; k < 3; ++k) {
+      axis = keyHi[k] - keyLo[k] > keyHi[axis] - keyLo[axis] ? k : axis;
+    }
+    const uint32_t middle = first + (end - first) / 2;
+    std::nth_element(m_order.begin() + first, m_order.begin() + middle, m_order.begin() + end,
+                     [this, axis](uint32_t a, uint32_t b) {
+                       return m_keys[a][axis] < m_keys[b][axis] || (m_keys[a][axis] == m_keys[b][axis] && a < b);
+                     });
+    node.count = 0;
+    Node(first, middle);
+    node.next = m_used;
+    Node(middle, end);
+  }
+
+  std::vector<Box> m_boxes;
+  std::vector<std::array<float, 3>> m_keys;
+  std::vector<uint32_t> m_order;
+  CollisionTreeNode* m_nodes = nullptr;
+  uint32_t m_used = 0;
+};
+
+// The sweeps' tree of a mesh entry's stored triangles; without memory the
+// entry keeps none and its sweeps walk the groups.
+void CollisionBuildSweepTree(S3DCollisionEntry* e, SSystem::SStackBuffer& arena) {
+  const uint32_t count = e->elementCount;
+  const uint64_t bytes = uint64_t{CollisionTreeNodeBound(count)} * sizeof(CollisionTreeNode) + uint64_t{count} * 4;
+  if (bytes > e->sweepTreeBytes || e->sweepTree == nullptr) {
+    const unsigned size = CollisionArenaBytes(bytes, 1);
+    e->sweepTree = size != 0 ? arena.Allocate(size) : nullptr;
+    e->sweepTreeBytes = e->sweepTree != nullptr ? size : 0;
+    if (e->sweepTree == nullptr) {
+      return;
+    }
+  }
+  CollisionTreeBuilder(static_cast<const float*>(e->triangleBlocks), count)
+      .Build(static_cast<CollisionTreeNode*>(e->sweepTree));
+}
+
 // The three vertex positions of triangle t of a triangle list or strip.
 void CollisionListTriangle(const S3DRenderMesh* list, uint32_t t, ColVec p[3]) {
   uint32_t k[3] = {3 * t, 3 * t + 1, 3 * t + 2};
@@ -788,6 +890,7 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
     CollisionBlockSphere(block + b * kBlockFloats, std::min(4u, count - b * 4), e->blockSpheres + b * 4);
   }
   CollisionBuildRunSpheres(e);
+  CollisionBuildSweepTree(e, GetArena());
   return true;
 }
 

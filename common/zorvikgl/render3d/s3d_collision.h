@@ -8,7 +8,8 @@
 // owner tag, mask and margin in force. Triangles are kept four to a block in
 // structure-of-arrays form with their normals and corner angles, grouped
 // under group spheres, so the tests can reject whole groups and take four
-// triangles at once on the SSE path.
+// triangles at once on the SSE path; sweeps also have a box tree over them,
+// built with the triangles.
 //
 // Locks: every change runs under the render buffer's recursive lock. The
 // tests take no lock: several threads may query one mesh at once with
@@ -124,8 +125,13 @@ class ZORVIK_API S3DCollision : public S3DRenderBuffer, public S3DCollider {
   static bool OverlapTriangles(const S3DCollisionEntry* entry, const S3DFloatVector& point, float radius);
   static bool ContactTriangles(S3DCollisionEntry* entry, const S3DFloatVector& point, float radius,
                                S3DCollisionQuery& query);
+  // Without a filter the sweep walks the entry's box tree front to back;
+  // with one (and for entries without a tree) it walks the groups in stored
+  // order (SweepTrianglesLinear). Both give the same answer bit for bit.
   static bool SweepTriangles(S3DCollisionEntry* entry, const S3DFloatVector& start, float radius,
                              const S3DFloatVector& end, S3DCollisionQuery& query);
+  static bool SweepTrianglesLinear(S3DCollisionEntry* entry, const S3DFloatVector& start, float radius,
+                                   const S3DFloatVector& end, S3DCollisionQuery& query);
   // The group exponent of a mesh of count triangles.
   static int32_t GroupExponent(uint32_t count);
 

@@ -40,6 +40,8 @@ struct S3DCollisionEntry {
   uint32_t* triangleOrder;       // list triangle index of each stored triangle (stored near to near)
   uint32_t triangleCapacity;     // triangles the blocks have room for
   uint32_t sphereBlockCapacity;  // blocks of four group spheres there is room for
+  void* sweepTree;               // the sweeps' box tree and its triangle list (null: sweeps walk the groups)
+  uint32_t sweepTreeBytes;       // bytes there is room for
   S3DCollider* nestedCollider;  // borrowed
   int32_t id;
   int32_t additionNumber;

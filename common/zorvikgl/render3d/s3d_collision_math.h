@@ -114,6 +114,31 @@ inline const float* CollisionClusterSpheres(const S3DCollisionEntry* e) {
   return CollisionRegionSpheres(e) + (CollisionRegionCount(e->elementCount, e->groupExponent) + 3) / 4 * 16;
 }
 
+// The sweeps' tree over a mesh entry's triangles: boxes round sets of
+// stored triangles, split at the median of the longest side of their
+// centres until a leaf holds at most kCollisionTreeLeafSize. Node 0 is the
+// root; an inner node's first child follows it and its second lies at
+// `next`. A box is widened by the rounding of the single-precision tests
+// against its triangles. After the nodes follows the list of stored
+// triangle indices, leaf by leaf, each leaf's in ascending order.
+struct CollisionTreeNode {
+  float lo[3];
+  uint32_t next;   // inner: the second child; leaf: its first triangle in the list
+  float hi[3];
+  uint32_t count;  // a leaf's triangles; 0 for an inner node
+};
+constexpr uint32_t kCollisionTreeLeafSize = 4;
+
+inline const CollisionTreeNode* CollisionTreeNodes(const S3DCollisionEntry* e) {
+  return static_cast<const CollisionTreeNode*>(e->sweepTree);
+}
+// Nodes for n triangles: median splits leave no leaf below two triangles
+// (unless n is 1), so at most n / 2 leaves and n - 1 nodes.
+inline uint32_t CollisionTreeNodeBound(uint32_t count) { return count + 1; }
+inline const uint32_t* CollisionTreeTriangles(const S3DCollisionEntry* e) {
+  return reinterpret_cast<const uint32_t*>(CollisionTreeNodes(e) + CollisionTreeNodeBound(e->elementCount));
+}
+
 // Vertex k of a primitive list in drawing order.
 inline ColVec CollisionListVertex(const S3DRenderMesh* list, uint32_t k) {
   const uint32_t i = list->indexed != 0 && list->indices != nullptr ? list->indices[k] : k;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
@@ -265,26 +266,33 @@ bool S3DCollision::ContactTriangles(S3DCollisionEntry* e, const S3DFloatVector& 
 
 namespace {
 
-// The sweep's meeting with the planes of a block's four triangles: lanes
-// where the centre meets a plane at 0 ≤ t < limit, inside the triangle
-// widened by rho; distances and points of every lane.
+// The sweep's meeting with the plane of lane l of a block: whether the
+// centre meets it at 0 ≤ t < limit inside the triangle widened by rho, with
+// the distance and point.
+bool CollisionSweepOne(const float* block, unsigned l, const ColVec& s, const ColVec& u, float rho, float limit,
+                       float& dist, ColVec& point) {
+  const ColVec n = CollisionBlockVector(block, S3DCollision::attrNormal, l);
+  const float den = ColDot(u, n);
+  if (!(std::fabs(den) >= 1e-6f)) {
+    return false;
+  }
+  const float t = ColDot(ColSub(CollisionBlockVector(block, S3DCollision::attrA, l), s), n) / den;
+  if (!(t >= 0 && t < limit)) {
+    return false;
+  }
+  dist = t;
+  point = ColAdd(s, ColMul(u, t));
+  return CollisionInsideCorners(block, l, point, rho);
+}
+
+// The same for a block's four triangles: the lanes that meet, distances and
+// points of every lane.
 int CollisionSweepFour(const float* block, const ColVec& s, const ColVec& u, float rho, float limit, float dist[4],
                        ColVec points[4], bool sse) {
   if (!sse) {
     int mask = 0;
     for (unsigned l = 0; l < 4; ++l) {
-      const ColVec n = CollisionBlockVector(block, S3DCollision::attrNormal, l);
-      const float den = ColDot(u, n);
-      if (!(std::fabs(den) >= 1e-6f)) {
-        continue;
-      }
-      const float t = ColDot(ColSub(CollisionBlockVector(block, S3DCollision::attrA, l), s), n) / den;
-      if (!(t >= 0 && t < limit)) {
-        continue;
-      }
-      dist[l] = t;
-      points[l] = ColAdd(s, ColMul(u, t));
-      mask |= CollisionInsideCorners(block, l, points[l], rho) ? 1 << l : 0;
+      mask |= CollisionSweepOne(block, l, s, u, rho, limit, dist[l], points[l]) ? 1 << l : 0;
     }
     return mask;
   }
@@ -411,8 +419,8 @@ class CollisionSweepPath {
 
 }  // namespace
 
-bool S3DCollision::SweepTriangles(S3DCollisionEntry* e, const S3DFloatVector& start, float rho,
-                                  const S3DFloatVector& end, S3DCollisionQuery& query) {
+bool S3DCollision::SweepTrianglesLinear(S3DCollisionEntry* e, const S3DFloatVector& start, float rho,
+                                        const S3DFloatVector& end, S3DCollisionQuery& query) {
   const uint32_t count = CollisionTriangleCount(e);
   if (count == 0) {
     return false;
@@ -475,6 +483,179 @@ bool S3DCollision::SweepTriangles(S3DCollisionEntry* e, const S3DFloatVector& st
     }
   }
   return any;
+}
+
+namespace {
+
+// A sphere test remembered for one run, group, cluster or block under one
+// nearest distance.
+struct CollisionGate {
+  uint64_t key = ~uint64_t{0};
+  float limit = 0;
+  bool open = false;
+};
+
+// The front-to-back walk of the sweeps' tree (see CollisionTreeNode) for a
+// query without a filter. The group walk finds a triangle only when the
+// sphere of its run, group, cluster and block lie near the path; the tree
+// walk asks the same of each triangle it reaches, under the nearest distance
+// of that moment, and skips a box only when no candidate can lie in it (a
+// candidate lies in its triangle's plane within 3 rho of the triangle). It
+// keeps the nearest candidate, the first in stored order among equally near
+// ones, as the group walk does; the distance it finds skips the boxes beyond.
+class CollisionTreeSweep {
+ public:
+  CollisionTreeSweep(S3DCollisionEntry* e, const ColVec& s, float rho, const ColVec& end, S3DCollisionQuery& q)
+      : m_e(e), m_q(q), m_s(s), m_rho(rho) {
+    const ColVec d = ColSub(end, s);
+    m_length = ColLen(d);
+    m_u = m_length > 0 ? ColMul(d, 1.0f / m_length) : d;
+    m_groupSize = 1u << (e->groupExponent + 2);
+    const double reach = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    // A negative radius narrows the triangles: they stay in their boxes.
+    m_widen = 3.0 * std::max(rho, 0.0f) + reach * 4e-6;
+    const float u[3] = {m_u.x, m_u.y, m_u.z}, start[3] = {s.x, s.y, s.z};
+    for (int k = 0; k < 3; ++k) {
+      m_start[k] = start[k];
+      m_inverse[k] = u[k] != 0 ? 1.0 / u[k] : 0.0;
+    }
+    m_limit = q.nearestDistance;
+  }
+
+  bool Run() {
+    const CollisionTreeNode* nodes = CollisionTreeNodes(m_e);
+    struct Pending {
+      uint32_t node;
+      double enter;
+    };
+    Pending stack[64];
+    unsigned depth = 0;
+    const double enter = Enter(nodes[0]);
+    if (enter <= Limit()) {
+      stack[depth++] = {0, enter};
+    }
+    while (depth > 0) {
+      const Pending p = stack[--depth];
+      if (p.enter > Limit()) {
+        continue;
+      }
+      const CollisionTreeNode& node = nodes[p.node];
+      if (node.count != 0) {
+        Leaf(node);
+        continue;
+      }
+      Pending near{p.node + 1, Enter(nodes[p.node + 1])}, far{node.next, Enter(nodes[node.next])};
+      if (far.enter < near.enter || std::isnan(near.enter)) {
+        std::swap(near, far);
+      }
+      for (const Pending& c : {far, near}) {
+        if (c.enter <= Limit()) {
+          stack[depth++] = c;
+        }
+      }
+    }
+    return m_any;
+  }
+
+ private:
+  // The distance along the path at which the line enters the node's box
+  // widened by m_widen; kMiss when it misses the box or leaves it before
+  // the start. A slab bound that is not a number (from infinite input)
+  // bounds nothing.
+  static constexpr double kMiss = std::numeric_limits<double>::quiet_NaN();  // at or below no limit
+  double Enter(const CollisionTreeNode& n) const {
+    double t0 = 0, t1 = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = n.lo[k] - m_widen - m_start[k], hi = n.hi[k] + m_widen - m_start[k];
+      if (m_inverse[k] == 0) {  // parallel to the slab (or no direction at all)
+        if (lo > 0 || hi < 0) {
+          return kMiss;
+        }
+        continue;
+      }
+      const double a = lo * m_inverse[k], b = hi * m_inverse[k];
+      t0 = std::max(t0, std::min(a, b));
+      t1 = std::min(t1, std::max(a, b));
+    }
+    return t0 <= t1 ? t0 : kMiss;
+  }
+
+  // The distance spheres and triangles are judged under: once a hit is
+  // found, a triangle as near may still win on its place in the order.
+  float Limit() const { return m_limit; }
+
+  bool Gate(CollisionGate& gate, uint64_t key, const float* sphere, float rho) {
+    const float limit = Limit();
+    if (gate.key != key || gate.limit != limit) {
+      gate = {key, limit, CollisionSphereOnPath(sphere, m_s, m_u, m_length, rho, limit)};
+    }
+    return gate.open;
+  }
+
+  // Whether the group walk would test stored triangle t now.
+  bool Reaches(uint32_t t) {
+    const uint32_t g = t / m_groupSize, b = t >> 2;
+    const float* group = m_e->groupSpheres + (g >> 2) * S3DCollision::kSphereBlockFloats + (g & 3);
+    const float groupSphere[4] = {group[0], group[4], group[8], group[12]};
+    const uint32_t cluster = b / kCollisionBlocksPerCluster;
+    return Gate(m_run, g / kCollisionGroupsPerRegion, CollisionRegionSpheres(m_e) + g / kCollisionGroupsPerRegion * 4,
+                m_rho) &&
+           Gate(m_group, g, groupSphere, m_rho) &&
+           Gate(m_cluster, uint64_t{g} << 32 | cluster, CollisionClusterSpheres(m_e) + cluster * 4, 2 * m_rho) &&
+           Gate(m_block, b, m_e->blockSpheres + b * 4, 2 * m_rho);
+  }
+
+  // The leaf's triangles, in stored order.
+  void Leaf(const CollisionTreeNode& node) {
+    const uint32_t* list = CollisionTreeTriangles(m_e) + node.next;
+    for (uint32_t i = 0; i < node.count; ++i) {
+      const uint32_t t = list[i];
+      const auto* block = static_cast<const float*>(m_e->triangleBlocks) + (t >> 2) * S3DCollision::kBlockFloats;
+      float dist;
+      ColVec point;
+      // The spheres are judged last, as they are dearer than the triangle;
+      // all of them are judged under the same distance.
+      if (!CollisionSweepOne(block, t & 3, m_s, m_u, m_rho, Limit(), dist, point)) {
+        continue;
+      }
+      const float nearest = m_q.nearestDistance;
+      if (!(dist < nearest || (m_any && dist == nearest && t < m_best)) || !Reaches(t)) {
+        continue;
+      }
+      CollisionTriangleHit(m_q, m_e, block, t, point);
+      m_q.nearestDistance = dist;
+      m_limit = std::nextafter(dist, INFINITY);
+      m_any = true;
+      m_best = t;
+    }
+  }
+
+  S3DCollisionEntry* m_e;
+  S3DCollisionQuery& m_q;
+  ColVec m_s, m_u;
+  float m_rho, m_length = 0;
+  uint32_t m_groupSize;
+  double m_widen, m_start[3], m_inverse[3];
+  float m_limit;
+  bool m_any = false;
+  uint32_t m_best = 0;
+  CollisionGate m_run, m_group, m_cluster, m_block;
+};
+
+}  // namespace
+
+bool S3DCollision::SweepTriangles(S3DCollisionEntry* e, const S3DFloatVector& start, float rho,
+                                  const S3DFloatVector& end, S3DCollisionQuery& query) {
+  if (CollisionTriangleCount(e) == 0) {
+    return false;
+  }
+  // A filter sees the candidates in stored order, and may end the entry's
+  // test at any of them: its queries walk the groups. So do radii that are
+  // not numbers, which no sphere or box turns away.
+  if (e->sweepTree == nullptr || query.filter != nullptr || std::isnan(rho)) {
+    return SweepTrianglesLinear(e, start, rho, end, query);
+  }
+  return CollisionTreeSweep(e, start, rho, end, query).Run();
 }
 
 }  // namespace ZorvikGL

@@ -4,6 +4,7 @@
 #include "common/zorvikgl/scene/s3d_lens_flare_serializer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -64,6 +65,22 @@ const FlareRow kFlareRows[S3DLensFlareSerializer::kRowsPerFlare] = {
 // The ring of sample j: ring 0 is the centre, rings 1 to 3 hold 6, 8 and
 // 12 samples.
 constexpr unsigned kRingCounts[4] = {1, 6, 8, 12};
+
+// The unit direction (cos, sin) of every sample, ring by ring.
+const std::array<std::array<double, 2>, 27>& OcclusionDirections() {
+  static const std::array<std::array<double, 2>, 27> directions = [] {
+    std::array<std::array<double, 2>, 27> out{};
+    unsigned k = 0;
+    for (unsigned count : kRingCounts) {
+      for (unsigned j = 0; j < count; ++j, ++k) {
+        const double angle = j * 2.0 * std::numbers::pi / count;
+        out[k] = {std::cos(angle), std::sin(angle)};
+      }
+    }
+    return out;
+  }();
+  return directions;
+}
 
 }  // namespace
 
@@ -163,13 +180,14 @@ double S3DLensFlareSerializer::MeasureOcclusion(S3DScene* scene, const S3DVector
   const auto radius = static_cast<float>(between.Length() * 1e-8);
   const S3DMatrix& toWorld = scene->m_matCameraOrientation;
   double occlusion = 0.0;
+  const auto& directions = OcclusionDirections();
+  unsigned k = 0;
   for (unsigned ring = 0; ring < 4; ++ring) {
     const unsigned count = kRingCounts[ring];
     const double r = ring * m_dFadeRadius / 3.0;
-    for (unsigned j = 0; j < count; ++j) {
-      const double angle = j * 2.0 * std::numbers::pi / count;
+    for (unsigned j = 0; j < count; ++j, ++k) {
       S3DVector point;
-      toWorld.TransformVector(point, {r * std::cos(angle), r * std::sin(angle), 0.0}).Add(point, source);
+      toWorld.TransformVector(point, {r * directions[k][0], r * directions[k][1], 0.0}).Add(point, source);
       S3DVector segment;
       point.Subtract(segment, camera);
       S3DCollisionQuery query;

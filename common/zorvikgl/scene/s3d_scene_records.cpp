@@ -1,6 +1,8 @@
 // The scene's and VR items' plain records.
 #include "common/zorvikgl/scene/s3d_scene_records.h"
 
+#include <cstring>
+
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -15,6 +17,23 @@ S3DVRPose& S3DVRPose::Reset() {
   }
   return *this;
 }
+
+S3DFloatMatrix S3DVRPose::GetRotation() const {
+  static_assert(sizeof(S3DFloatMatrix) == sizeof rotation);
+  S3DFloatMatrix out;
+  std::memcpy(&out, rotation, sizeof rotation);
+  return out;
+}
+
+void S3DVRPose::GetRotation(S3DMatrix& out) const {
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      out.At(row, column) = rotation[row][column];
+    }
+  }
+}
+
+void S3DVRPose::SetRotation(const S3DFloatMatrix& m) { std::memcpy(rotation, &m, sizeof rotation); }
 
 S3DVRPointerParameters S3DVRPointerParameters::DefaultParameters() {
   return {0.03f, 5.0f, 0.05f, 0.05f, 0x8000A0A0, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}};

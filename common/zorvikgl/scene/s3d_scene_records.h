@@ -11,6 +11,7 @@
 
 #include "common/system/s_critical_section.h"
 #include "common/system/s_signal_event.h"
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 
@@ -30,6 +31,10 @@ struct ZORVIK_API S3DVRPose {
 
   // Neither part valid, the identity rotation, the origin.
   S3DVRPose& Reset();
+  // The rotation rows as a matrix (w1..w3 the fourth values), or in double.
+  S3DFloatMatrix GetRotation() const;
+  void GetRotation(S3DMatrix& out) const;
+  void SetRotation(const S3DFloatMatrix& rotation);
 };
 
 // The pointer the VR controller model draws from the controller, eleven

@@ -315,31 +315,57 @@ ZGLSprite* S3DSceneSprite::PickItemSprite(ZGLDoublePoint* point, bool children, 
       nearest = 0.0;
       continue;
     }
-    double t = 0.0;
-    ZGLDoublePoint local{};
-    if (!S3DSceneItemSprite::HitPlane(origin, direction, record->matrix, record->position, &t, &local) || t < 0.0 ||
-        (winner != nullptr && t > nearest) || !item->ZGLSprite::TransformToLocal(&local)) {
-      continue;
-    }
-    ZGLDoublePoint inner = local;
-    ZGLSprite* found = nullptr;
-    if (!children && item->IsHitSprite(local.x, local.y)) {
-      found = item;
-    } else if (ZGLSprite* hit = item->GetHitSpriteAt(&inner)) {
-      found = children ? hit : item;
-      local = children ? inner : local;
-    }
-    if (found != nullptr) {
-      winner = found;
-      winnerPoint = local;
-      nearest = t;
-    }
+    OfferPlaneHit(*record, item, origin, direction, children, winner, winnerPoint, nearest);
   }
   if (winner != nullptr) {
     *point = winnerPoint;
     *distance = nearest;
   }
   return winner;
+}
+
+ZGLSprite* S3DSceneSprite::HitTestRay(const S3DVector& origin, const S3DVector& direction, bool children,
+                                      ZGLDoublePoint* point, double* distance) {
+  ZGLSprite* winner = nullptr;
+  ZGLDoublePoint winnerPoint{};
+  double nearest = kNoHitYet;
+  SSystem::SCriticalSection::Scope lock(m_csRegistrations);
+  for (const std::unique_ptr<Registration>& record : m_registrations) {
+    auto* item = vkl_cast<S3DSceneItemSprite>(record->sprite.Get());
+    if (item == nullptr || item->m_nMode == S3DSceneItemSprite::modeScreen) {
+      continue;
+    }
+    OfferPlaneHit(*record, item, origin, direction, children, winner, winnerPoint, nearest);
+  }
+  if (winner != nullptr) {
+    *point = winnerPoint;
+    *distance = nearest;
+  }
+  return winner;
+}
+
+void S3DSceneSprite::OfferPlaneHit(const Registration& record, S3DSceneItemSprite* item, const S3DVector& origin,
+                                   const S3DVector& direction, bool children, ZGLSprite*& winner,
+                                   ZGLDoublePoint& winnerPoint, double& nearest) {
+  double t = 0.0;
+  ZGLDoublePoint local{};
+  if (!S3DSceneItemSprite::HitPlane(origin, direction, record.matrix, record.position, &t, &local) || t < 0.0 ||
+      (winner != nullptr && t > nearest) || !item->ZGLSprite::TransformToLocal(&local)) {
+    return;
+  }
+  ZGLDoublePoint inner = local;
+  ZGLSprite* found = nullptr;
+  if (!children && item->IsHitSprite(local.x, local.y)) {
+    found = item;
+  } else if (ZGLSprite* hit = item->GetHitSpriteAt(&inner)) {
+    found = children ? hit : item;
+    local = children ? inner : local;
+  }
+  if (found != nullptr) {
+    winner = found;
+    winnerPoint = local;
+    nearest = t;
+  }
 }
 
 }  // namespace ZorvikGL

@@ -153,6 +153,13 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // it that is hit), with the point in the winner's coordinates and its
   // distance along the ray (0 for a screen-mode sprite); null when none.
   ZGLSprite* PickItemSprite(ZGLDoublePoint* point, bool children, double* distance);
+  // The item sprite a ray in scene coordinates (direction of unit length)
+  // meets first, the later registered at equal distances as it shows on
+  // top (children: the sprite inside it that is hit), with the point in the
+  // winner's coordinates and the distance along the ray; null when none.
+  // Screen-mode item sprites lie on no plane of the scene and are never hit.
+  ZGLSprite* HitTestRay(const S3DVector& origin, const S3DVector& direction, bool children, ZGLDoublePoint* point,
+                        double* distance);
 
   uint32_t m_maskLayers = kDefaultLayerMask;
   int32_t m_nDisplaySelector = 0;
@@ -163,6 +170,12 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
     S3DMatrix matrix{};
     S3DVector position{};
   };
+  // The sprite of a plane registration the ray meets ahead of its origin
+  // becomes the winner (its point and distance kept) unless the winner is
+  // nearer.
+  static void OfferPlaneHit(const Registration& record, S3DSceneItemSprite* item, const S3DVector& origin,
+                            const S3DVector& direction, bool children, ZGLSprite*& winner, ZGLDoublePoint& winnerPoint,
+                            double& nearest);
   static int64_t PrepareJob(void* parameter);
   static int64_t RenderJob(void* parameter);
   // Fills the registrations' transformations; drops dead and foreign ones.

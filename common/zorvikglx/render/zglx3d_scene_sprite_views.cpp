@@ -136,12 +136,7 @@ void S3DSceneSprite::TakeProducerEyes(ViewEntry& entry, ZGLVRViewProducer* produ
   for (int eye = 0; eye < 2; ++eye) {
     const ZGLVRViewProducer::EyeView& view = views[eye];
     ViewRecord& record = entry.eyes[eye];
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        record.matEye.At(row, column) = view.toHead[row][column];
-      }
-    }
-    record.vEyeOffset = {view.toHead[3][0], view.toHead[3][1], view.toHead[3][2]};
+    view.ToHead(record.matEye, record.vEyeOffset);
     // The first eye's screen is the view's; the second's lies off it.
     const bool second = eye == 1;
     record.fpCenterX = second ? view.view[0] - views[0].view[0] : 0.0f;

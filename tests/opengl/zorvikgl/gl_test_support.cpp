@@ -1,9 +1,8 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <memory>
 
 #include "common/system/s_sync_procedure.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -291,20 +290,26 @@ std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* conte
 }
 
 ZorvikGL::ZGLImage* NewQuadrantImage() {
-  auto* image = new ZorvikGL::ZGLImage;
-  EXPECT_EQ(image->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32, 0, 1, 0), 0);
+  // The benchmarks link this file without the test framework, so a failure
+  // answers null for the caller's own check.
+  auto image = std::make_unique<ZorvikGL::ZGLImage>();
+  if (image->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32, 0, 1, 0) != 0) {
+    return nullptr;
+  }
   ZorvikGL::ZGLImageInfo info{};
   uint8_t* bits = image->LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
-  EXPECT_NE(bits, nullptr);
-  for (int y = 0; bits != nullptr && y < 8; ++y) {
+  if (bits == nullptr) {
+    return nullptr;
+  }
+  const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
       const uint32_t value = colours[(y / 4) * 2 + x / 4];
       std::memcpy(bits + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel, &value, 4);
     }
   }
   image->UnlockBuffer(ZorvikGL::lockWrite);
-  return image;
+  return image.release();
 }
 
 }  // namespace ZorvikTest

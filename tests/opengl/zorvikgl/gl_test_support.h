@@ -157,6 +157,6 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
 std::vector<uint32_t> ReadImageTexelsWithAlpha(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
 // A new 8 × 8 opaque image in four coloured quadrants: red, green (top),
 // blue, white (bottom).
-ZorvikGL::ZGLImage* NewQuadrantImage();
+ZorvikGL::ZGLImage* NewQuadrantImage();  // null when the image cannot be made
 
 }  // namespace ZorvikTest

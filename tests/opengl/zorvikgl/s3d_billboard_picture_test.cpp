@@ -88,6 +88,7 @@ class BillboardPictureTest : public ZorvikTest::ScenePictureFixture {
     }
     m_document = std::make_unique<BillboardComposer>();
     m_image = ZorvikTest::NewQuadrantImage();
+    ASSERT_NE(m_image, nullptr);
     ASSERT_EQ(m_document->AddAssetObject(u"pic", static_cast<ZGLImageObject*>(m_image), u"image", u"", u"", nullptr),
               0);
   }

@@ -18,6 +18,7 @@
 #include "common/zorvikgl/scene/composer/s3d_ss_global_illumination_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_standard_shader_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_user_shader_controller.h"
+#include "common/zorvikgl/scene/plugins/s3d_camera_hmd_position.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_offset_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relation_controller.h"
 #include "common/zorvikgl/scene/plugins/s3d_camera_relative_controller.h"
@@ -74,6 +75,7 @@
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
+#include "common/zorvikgl/scene/s3d_vr_controller_model_serializer.h"
 #include "common/zorvikglx/render/zglx3d_canvas_audio_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_billboard_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_blur_effect_controller.h"
@@ -134,6 +136,8 @@ const Registration kItemTags[] = {
     {u"string_billboard", &S3DStringBillboardSerializer::m_RuntimeClass},
     // The 2D canvas.
     {u"canvas", &S3DCanvasSerializer::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"vr_controller_model", &S3DVRControllerModelSerializer::m_RuntimeClass},
 };
 
 const Registration kControllerTags[] = {
@@ -190,6 +194,8 @@ const Registration kControllerTags[] = {
     {u"canvas_text", &S3DCanvasTextController::m_RuntimeClass},
     {u"canvas_billboard", &S3DCanvasBillboardController::m_RuntimeClass},
     {u"canvas_blur_effector", &S3DCanvasBlurEffectController::m_RuntimeClass},
+    // Head-mounted display tracking.
+    {u"camera_hmd_position", &S3DCameraHMDPosition::m_RuntimeClass},
 };
 
 // Resource procedures.

@@ -2,9 +2,13 @@
 // producer's recursive lock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <cstring>
+#include <thread>
 
 #include "common/zorvikgl/render3d/zgl_vr_view_producer.h"
+#include "support/recorded_vr_producer.h"
 
 namespace {
 
@@ -110,6 +114,151 @@ TEST(VRViewProducer, IsASecondaryViewWithTwoEyes) {
   EXPECT_EQ(producer.GetEyeView(1).width, 1200);
   EXPECT_EQ(producer.GetEyeView(0).width, 0);
   EXPECT_EQ(producer.GetEyeView(0).view[0], 320.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ZorvikGL;
+using State = ZGLVRViewProducer::DeviceState;
+using Components = ZGLVRViewProducer::DEVICE_COMPONENTS;
+
+// A role slot or device index outside the tables reads as a device not
+// connected, without buttons, at the reset pose; a gap the table grew over
+// reads the same.
+TEST(VRViewProducer, SlotsOutsideTheTablesReadAsNotConnected) {
+  ZGLVRViewProducer producer;
+  State state{State::connected, 0, 0, 0};
+  state.SetButtons(0x8000000000000010ull);
+  producer.SetDeviceState(2, state);
+  EXPECT_EQ(3u, producer.GetDeviceStateCount());
+  EXPECT_EQ(0x8000000000000010ull, producer.GetDeviceState(2).Buttons());
+  EXPECT_EQ(0x10u, producer.GetDeviceState(2).buttonsLow);
+  EXPECT_EQ(0x80000000u, producer.GetDeviceState(2).buttonsHigh);
+  struct Case {
+    int slot;
+    uint32_t flags;
+    uint64_t buttons;
+  };
+  const Case cases[] = {{2, 1, 0x8000000000000010ull}, {0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {-1, 0, 0}, {INT32_MIN, 0, 0}};
+  for (const Case& c : cases) {
+    const State read = producer.GetDeviceState(c.slot);
+    EXPECT_EQ(c.flags, read.flags) << c.slot;
+    EXPECT_EQ(c.buttons, read.Buttons()) << c.slot;
+  }
+}
+
+TEST(VRViewProducer, DeviceComponentsGivenPerSlot) {
+  ZGLVRViewProducer producer;
+  Components record;
+  record.Reset();
+  record.modelAvailable = 1;
+  record.modelFlags = Components::modelShow;
+  record.tipPose.flagsStatus = S3DVRPose::positionValid;
+  record.tipPose.position[2] = 0.07f;
+  producer.SetDeviceComponents(1, record);
+
+  Components out;
+  out.modelAvailable = 7;
+  EXPECT_EQ(0u, producer.GetDeviceComponents(out, 1));
+  EXPECT_EQ(1u, out.modelAvailable);
+  EXPECT_EQ(Components::modelShow, out.modelFlags);
+  EXPECT_EQ(0.07f, out.tipPose.position[2]);
+  EXPECT_EQ(0u, out.controllerPose.flagsStatus);
+  for (int slot : {0, 2, -1}) {  // the gap, past the end, negative
+    out.modelAvailable = 7;
+    EXPECT_EQ(1u, producer.GetDeviceComponents(out, slot)) << slot;
+    EXPECT_EQ(0u, out.modelAvailable) << slot;
+    EXPECT_EQ(nullptr, out.renderModel) << slot;
+    EXPECT_EQ(0u, out.tipPose.flagsStatus) << slot;
+  }
+}
+
+TEST(VRViewProducer, HeadScaleOriginAndOffsetStartValues) {
+  ZGLVRViewProducer producer;
+  EXPECT_EQ(1.0, producer.GetModelScale());
+  EXPECT_FALSE(producer.IsStandingOrigin());
+  EXPECT_EQ(0u, producer.GetHeadPose().flagsStatus);
+  EXPECT_EQ(1.0f, producer.GetHeadPose().rotation[1][1]);
+  EXPECT_EQ(0u, producer.GetOffsetPose().flagsStatus);
+  producer.SetModelScale(2.5);
+  producer.SetStandingOrigin(true);
+  S3DVRPose pose;
+  pose.Reset();
+  pose.flagsStatus = 3;
+  pose.position[1] = -1.6f;
+  producer.SetHeadPose(pose);
+  producer.SetOffsetPose(pose);
+  EXPECT_EQ(2.5, producer.GetModelScale());
+  EXPECT_TRUE(producer.IsStandingOrigin());
+  EXPECT_EQ(-1.6f, producer.GetHeadPose().position[1]);
+  EXPECT_EQ(3u, producer.GetOffsetPose().flagsStatus);
+}
+
+// A reader holding the lock sees a slot's state whole while another thread
+// rewrites it: the two button words always belong to the same write.
+TEST(VRViewProducer, StateWrittenFromAnotherThreadIsReadWhole) {
+  ZGLVRViewProducer producer;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (uint32_t i = 1; !stop.load(); ++i) {
+      producer.SetDeviceState(0, State{State::connected, 0, i, i});
+    }
+  });
+  for (int n = 0; n < 20000; ++n) {
+    SSystem::SCriticalSection::Scope hold(producer.GetLock());
+    const State state = producer.GetDeviceState(0);
+    ASSERT_EQ(state.buttonsLow, state.buttonsHigh);
+  }
+  stop = true;
+  writer.join();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ZorvikGL;
+
+// The test producer plays its frames in order through the producer's own
+// setters and keeps every offset pose handed to it.
+TEST(VRViewProducer, RecordedProducerReplaysFramesAndKeepsOffsets) {
+  ZorvikTest::RecordedVRProducer producer;
+  ZorvikTest::RecordedVRProducer::Frame first, second;
+  first.head.flagsStatus = 3;
+  first.head.position[0] = 0.25f;
+  S3DVRPose hand;
+  hand.Reset();
+  hand.flagsStatus = 1;
+  first.devices.push_back({1, hand});
+  first.states.push_back({1, {1, 0, 0x10, 0}});
+  second.head.position[0] = -0.5f;
+  second.states.push_back({1, {1, 0, 0, 1}});
+  producer.Record(first);
+  producer.Record(second);
+
+  ASSERT_TRUE(producer.NextFrame());
+  EXPECT_EQ(0.25f, producer.GetHeadPose().position[0]);
+  EXPECT_EQ(2u, producer.GetDeviceCount());
+  EXPECT_EQ(0x10u, producer.GetDeviceState(1).Buttons());
+  S3DVRPose offset;
+  offset.Reset();
+  offset.flagsStatus = 1;
+  producer.SetOffsetPose(offset);
+  ASSERT_TRUE(producer.NextFrame());
+  EXPECT_EQ(-0.5f, producer.GetHeadPose().position[0]);
+  EXPECT_EQ(0x100000000ull, producer.GetDeviceState(1).Buttons());
+  S3DVRPose out;
+  EXPECT_EQ(1u, producer.GetDevicePose(out, 1).flagsStatus);  // kept from the first frame
+  producer.SetOffsetPose(out.Reset());
+  EXPECT_FALSE(producer.NextFrame());
+  EXPECT_EQ(-0.5f, producer.GetHeadPose().position[0]);
+  const std::vector<S3DVRPose> offsets = producer.OffsetPoses();
+  ASSERT_EQ(2u, offsets.size());
+  EXPECT_EQ(1u, offsets[0].flagsStatus);
+  EXPECT_EQ(0u, offsets[1].flagsStatus);
+  EXPECT_EQ(0u, producer.GetOffsetPose().flagsStatus);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // sprite registrations and the picking order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
@@ -524,6 +526,65 @@ TEST(SceneSpriteTest, TheDisplaySelectorShowsTheDrawnEyesLayerAtItsPicturesSize)
       }
     }
     EXPECT_EQ(internal->GetComposer(0) != nullptr, stereo) << "a mono view composes nothing";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ZorvikGL;
+using scene_sprite_test::SceneSpriteFixture;
+
+// A ray in scene coordinates against 64 × 64 scene sprites facing the
+// camera at z 500 and 800 (one scene unit per sprite pixel): the nearest
+// ahead of the origin wins, the later registered at equal distances; the
+// point is in the winner's coordinates. Screen-mode sprites and sprites
+// behind the origin are never hit.
+TEST(SceneSpriteTest, RayHitsTheNearestScenePlaneAhead) {
+  struct Case {
+    const char* name;
+    S3DVector origin, direction;
+    const char* winner;  // "" none
+    double planeZ;       // of the winner
+  };
+  const Case cases[] = {
+      {"from the eye: the nearer", {5, 7, 0}, {0, 0, 1}, "late500", 500},
+      {"between them: the farther", {5, 7, 600}, {0, 0, 1}, "far", 800},
+      {"past both, looking away", {5, 7, 900}, {0, 0, 1}, "", 0},
+      {"past both, looking back", {5, 7, 1000}, {0, 0, -1}, "far", 800},
+      {"beside both", {100, 7, 0}, {0, 0, 1}, "", 0},
+      {"slanted", {0, 0, 0}, {0.01, 0.012, 0.9999}, "late500", 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneSpriteFixture f;
+    const double length = std::sqrt(c.direction.x * c.direction.x + c.direction.y * c.direction.y +
+                                     c.direction.z * c.direction.z);
+    const S3DVector unit{c.direction.x / length, c.direction.y / length, c.direction.z / length};
+    const std::pair<const char*, ZGLSprite*> named[] = {
+        {"screen", f.Add(640, 480, 0xFF00FF00, {0, 0, 100}, S3DSceneItemSprite::modeScreen)},
+        {"early500", f.Add(64, 64, 0xFFFF0000, {0, 0, 500}, S3DSceneItemSprite::modeScene)},
+        {"far", f.Add(64, 64, 0xFF0000FF, {0, 0, 800}, S3DSceneItemSprite::modeScene)},
+        {"late500", f.Add(64, 64, 0xFFFFFF00, {0, 0, 500}, S3DSceneItemSprite::modeScene)},
+    };
+    static_cast<ZGLSprite*>(named[0].second)->SetPosition(-400, -400);
+    ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+    ZGLDoublePoint point{-1, -1};
+    double distance = -1;
+    ZGLSprite* hit = f.scene->HitTestRay(c.origin, unit, false, &point, &distance);
+    std::string name;
+    for (const auto& [text, sprite] : named) {
+      name = sprite == hit ? text : name;
+    }
+    EXPECT_EQ(name, c.winner);
+    if (hit != nullptr) {
+      EXPECT_NEAR(distance, std::abs((c.planeZ - c.origin.z) / unit.z), 1e-9);
+      EXPECT_NEAR(point.x, c.origin.x + unit.x * distance, 1e-9);
+      EXPECT_NEAR(point.y, c.origin.y + unit.y * distance, 1e-9);
+    } else {
+      EXPECT_EQ(distance, -1) << "left as it was";
+    }
   }
 }
 

@@ -351,7 +351,9 @@ TEST_F(DocumentTest, ManagerRegistriesAndCache) {
       {u"space", true, false},           {u"light", true, false},  {u"camera", true, false},
       {u"model", true, false},           {u"collider_controller", false, true},
       {u"timeline_controller", false, true}, {u"dynamic_camera", true, false},
-      {u"camera_hmd_position", false, false}, {u"nothing", false, false},
+      {u"camera_hmd_position", false, true}, {u"vr_hand_controller", false, false},
+      {u"vr_controller_model", true, false},
+      {u"nothing", false, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<S3DSceneComposer::ItemSerializer> item(manager.CreateItem(c.tag));

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,14 +19,39 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
+#include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_debug_tracer.h"
 #include "common/zorvikgl/scene/composer/composer_recording_support.h"
 #include "common/zorvikgl/scene/composer/composer_test_support.h"
+#include "support/python_script.h"
 #include "support/temp_directory.h"
 
 namespace PluginTest {
+
+// A run of a reference script of the tests: one line of reals per case.
+inline std::vector<std::vector<double>> ReferenceRows(const std::string& script, const std::vector<std::string>& cases) {
+  std::string output;
+  std::vector<std::vector<double>> rows = ZorvikTest::ReferenceRows(script, cases, output);
+  EXPECT_EQ(rows.size(), cases.size()) << output;
+  return rows;
+}
+
+inline std::string Fields(std::initializer_list<double> values) { return ZorvikTest::ReferenceFields(values); }
+inline std::string Fields(const ZorvikGL::S3DVector& v) { return Fields({v.x, v.y, v.z}); }
+inline std::string Fields(const ZorvikGL::S3DMatrix& m) {
+  return Fields({m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33});
+}
+
+inline void ExpectNear(const ZorvikGL::S3DVector& actual, const std::vector<double>& row, size_t at, double tolerance,
+                       const char* what) {
+  ASSERT_GE(row.size(), at + 3) << what;
+  EXPECT_NEAR(actual.x, row[at], tolerance) << what;
+  EXPECT_NEAR(actual.y, row[at + 1], tolerance) << what;
+  EXPECT_NEAR(actual.z, row[at + 2], tolerance) << what;
+}
 
 using ComposerTest::RecordingComposer;
 using ComposerTest::Utf8;

@@ -35,38 +35,7 @@ using ZorvikGL::S3DVector;
 
 // A reference run: one line of reals per case.
 std::vector<std::vector<double>> Reference(const std::vector<std::string>& cases) {
-  std::vector<std::vector<double>> rows;
-  for (const std::string& line : ComposerTest::ScriptLines("common/zorvikgl/scene/plugins/camera_reference.py", cases)) {
-    std::istringstream in(line);
-    std::vector<double> row;
-    for (std::string word; in >> word;) {
-      row.push_back(std::strtod(word.c_str(), nullptr));
-    }
-    rows.push_back(row);
-  }
-  EXPECT_EQ(rows.size(), cases.size());
-  return rows;
-}
-
-std::string Fields(std::initializer_list<double> values) {
-  std::string text;
-  for (double v : values) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof(buffer), ",%.17g", v);
-    text += buffer;
-  }
-  return text;
-}
-
-std::string Fields(const S3DVector& v) { return Fields({v.x, v.y, v.z}); }
-std::string Fields(const S3DMatrix& m) { return Fields({m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}); }
-
-void ExpectNear(const S3DVector& actual, const std::vector<double>& row, size_t at, double tolerance,
-                const char* what) {
-  ASSERT_GE(row.size(), at + 3) << what;
-  EXPECT_NEAR(actual.x, row[at], tolerance) << what;
-  EXPECT_NEAR(actual.y, row[at + 1], tolerance) << what;
-  EXPECT_NEAR(actual.z, row[at + 2], tolerance) << what;
+  return ReferenceRows("common/zorvikgl/scene/plugins/camera_reference.py", cases);
 }
 
 double Length(const S3DVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
