@@ -292,14 +292,27 @@ std::vector<uint8_t> AssembleFile(const uint8_t* data, size_t size) {
 
 void ReadEverything(ZorvikGL::ZGLWindowsAVIReader& reader, const uint8_t* data, size_t size) {
   ZorvikGL::ZGLImageInfo info{};
-  std::vector<uint8_t> pixels;
   if (reader.GetImageFormat(&info) == 0) {
-    pixels.resize(size_t(info.pitchLine) * size_t(info.height));
-    for (int k = 0; k < 12 && reader.ReadFrame(&info, pixels.data()) == 0; ++k) {
+    // Frames in the reader's own format and in 32 bits (as the movie track
+    // reads them), each into a buffer of exactly its rows, in an order the
+    // input picks.
+    ZorvikGL::ZGLImageInfo wide = info;
+    wide.format = ZorvikGL::formatRGB;
+    wide.depth = 32;
+    wide.pitchPixel = 4;
+    wide.pitchLine = info.width * 4;
+    std::vector<uint8_t> pixels(size_t(info.pitchLine) * size_t(info.height));
+    std::vector<uint8_t> widePixels(size_t(wide.pitchLine) * size_t(wide.height));
+    const uint8_t order = size > 2 ? data[size - 3] : 0;
+    const auto read = [&](int k) {
+      return (order >> (k % 8) & 1) != 0 ? reader.ReadFrame(&wide, widePixels.data())
+                                         : reader.ReadFrame(&info, pixels.data());
+    };
+    for (int k = 0; k < 12 && read(k) == 0; ++k) {
     }
     const int64_t target = size > 1 ? data[size - 2] % 40 : 0;
     if (reader.SeekFrame(target) == 0) {
-      reader.ReadFrame(&info, pixels.data());
+      read(target);
     }
   }
   ZorvikGL::ZGLSoundFormat format{};

@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -105,11 +106,20 @@ int ZGLWindowsAVIReader::DecodeCompressedFrame() {
     return 1;
   }
   for (;;) {
-    const int received = avcodec_receive_frame(video.codec, video.picture);
+    const int received = avcodec_receive_frame(video.codec, video.received);
     if (received == 0) {
-      const int converted = ConvertDecodedPicture();
+      // The new picture becomes the last one, unless its size is past the
+      // image caps (the frame then fails).
+      AVFrame* picture = video.received;
+      if (picture->width <= 0 || picture->height <= 0 || picture->width > SSystem::kMaxImageSide ||
+          picture->height > SSystem::kMaxImageSide) {
+        av_frame_unref(picture);
+        return 1;
+      }
       av_frame_unref(video.picture);
-      return converted;
+      av_frame_move_ref(video.picture, picture);
+      video.decoded = true;
+      return 0;
     }
     if (received != AVERROR(EAGAIN)) {
       return 1;
@@ -135,39 +145,53 @@ int ZGLWindowsAVIReader::DecodeCompressedFrame() {
   }
 }
 
-int ZGLWindowsAVIReader::ConvertDecodedPicture() {
+bool ZGLWindowsAVIReader::IsDirectTarget(const ZGLImageInfo& info, const void* pixels) const {
+  const VideoState& video = *m_pVideo;
+  const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(video.picture->format));
+  // The scaler writes 32-bit rows in whole groups of 16 pixels; in rows of
+  // another width it writes past their end (the frame buffer has room).
+  // Pictures with alpha or a palette are made opaque by the conversion from
+  // the frame buffer.
+  return source != nullptr && (source->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) == 0 &&
+         (info.format & formatTypeMask) == formatRGB && info.depth == 32 && info.pitchPixel == 4 &&
+         info.width == video.width && info.height == video.height && video.width % 16 == 0 &&
+         info.pitchLine >= video.width * 4 && info.pitchLine % 16 == 0 &&
+         reinterpret_cast<uintptr_t>(pixels) % 16 == 0;
+}
+
+int ZGLWindowsAVIReader::ConvertDecodedPicture(uint8_t* target, int pitch, int pixelFormat) {
   VideoState& video = *m_pVideo;
   const AVFrame* picture = video.picture;
-  if (picture->width <= 0 || picture->height <= 0 || picture->width > SSystem::kMaxImageSide ||
-      picture->height > SSystem::kMaxImageSide) {
-    return 1;
-  }
-  const AVPixelFormat target = video.output.depth == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  // The scaler is made again only when the pictures change (a cached
-  // context would be made anew for every JPEG-range picture).
+  // The scaler is made again only when the pictures or the target change
+  // (a cached context would be made anew for every JPEG-range picture).
   if (video.scaler == nullptr || picture->width != video.scaledWidth || picture->height != video.scaledHeight ||
-      picture->format != video.scaledFormat) {
+      picture->format != video.scaledFormat || pixelFormat != video.scaledTarget) {
     sws_freeContext(video.scaler);
     video.scaler = sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-                                  video.width, video.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                  video.width, video.height, static_cast<AVPixelFormat>(pixelFormat), SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr);
     video.scaledWidth = picture->width;
     video.scaledHeight = picture->height;
     video.scaledFormat = picture->format;
+    video.scaledTarget = pixelFormat;
     if (video.scaler == nullptr) {
       return 1;
     }
   }
-  if (!video.HasFrameBuffer()) {
-    return 1;
+  if (target == nullptr) {
+    if (!video.HasFrameBuffer()) {
+      return 1;
+    }
+    target = video.frame;
+    pitch = video.frameInfo.pitchLine;
   }
-  uint8_t* planes[4] = {video.frame, nullptr, nullptr, nullptr};
-  const int strides[4] = {video.frameInfo.pitchLine, 0, 0, 0};
+  uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+  const int strides[4] = {pitch, 0, 0, 0};
   if (sws_scale(video.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) <= 0) {
     return 1;
   }
   video.validTop = 0;
   video.validRows = video.height;
-  video.decoded = true;
   return 0;
 }
 

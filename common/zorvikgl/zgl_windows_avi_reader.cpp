@@ -58,6 +58,7 @@ ZGLWindowsAVIReader::VideoState::~VideoState() {
   av_free(frame);
   avcodec_free_context(&codec);
   sws_freeContext(scaler);
+  av_frame_free(&received);
   av_frame_free(&picture);
   av_packet_free(&packet);
 }
@@ -193,8 +194,9 @@ int ZGLWindowsAVIReader::OpenVideo() {
   // A compressed stream without a decoder keeps its format; its frames fail.
   const AVCodec* decoder = avcodec_find_decoder(video.demuxer.GetStream()->codecpar->codec_id);
   video.codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+  video.received = av_frame_alloc();
   video.picture = av_frame_alloc();
-  if (video.codec != nullptr && (video.picture == nullptr ||
+  if (video.codec != nullptr && (video.received == nullptr || video.picture == nullptr ||
                                  avcodec_parameters_to_context(video.codec, video.demuxer.GetStream()->codecpar) < 0 ||
                                  avcodec_open2(video.codec, decoder, nullptr) < 0)) {
     avcodec_free_context(&video.codec);
@@ -356,6 +358,16 @@ int ZGLWindowsAVIReader::ReadFrame(const ZGLImageInfo* info, void* pixels) {
     return 0;  // decoded only (a seek's way to its frame)
   }
   VideoState& video = *m_pVideo;
+  if (video.compressed) {
+    // Straight into 32-bit pixels where the scaler writes them as the
+    // frame buffer's conversion would (alpha 255), without the frame buffer.
+    if (IsDirectTarget(*info, pixels)) {
+      return ConvertDecodedPicture(static_cast<uint8_t*>(pixels), info->pitchLine, AV_PIX_FMT_BGRA);
+    }
+    if (ConvertDecodedPicture(nullptr, 0, AV_PIX_FMT_BGR24) != 0) {
+      return 1;
+    }
+  }
   ZGLImageBuffer source;
   source.InitFromInfo(video.frameInfo);
   source.pPixels = video.frame;

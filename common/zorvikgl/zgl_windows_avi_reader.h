@@ -85,7 +85,12 @@ class ZORVIK_API ZGLWindowsAVIReader : public ZGLAudioInputStream, public ZGLVid
   int DecodeVideoFrame(const uint8_t* chunk, unsigned bytes);
   // Packets into the decoder until it gives a picture.
   int DecodeCompressedFrame();
-  int ConvertDecodedPicture();
+  // Whether the last compressed picture converts straight into the pixels
+  // that info describes, as it would through the frame buffer.
+  bool IsDirectTarget(const ZGLImageInfo& info, const void* pixels) const;
+  // The last compressed picture into rows of pitch bytes at target in the
+  // libav pixel format (null target: into the frame buffer).
+  int ConvertDecodedPicture(uint8_t* target, int pitch, int pixelFormat);
   // Decodes audio chunks until bytes are queued or the stream ends.
   bool DecodeAudioChunk();
 

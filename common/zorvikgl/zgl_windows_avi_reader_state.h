@@ -34,9 +34,10 @@ struct ZGLWindowsAVIReader::VideoState {
   uint32_t palette[256] = {};
   ZGLImageInfo output{};     // what callers are told: rows of 4-byte multiples
   ZGLImageInfo frameInfo{};  // the frame buffer: top-down, rows of 64-byte multiples
-  // The last decoded picture (64-byte aligned, as the scaler's fast paths
-  // want), made when the first chunk of the stream arrives: a header alone
-  // asks for no picture's memory.
+  // The last uncompressed frame, or the last compressed picture converted
+  // for pixels the scaler does not write straight (64-byte aligned rows, as
+  // its fast paths want), made when first wanted: a header alone asks for
+  // no picture's memory.
   uint8_t* frame = nullptr;
   // The frame buffer, made when first wanted; false when it cannot be.
   bool HasFrameBuffer();
@@ -45,10 +46,14 @@ struct ZGLWindowsAVIReader::VideoState {
   bool decoded = false;  // the frame buffer holds a picture
   bool flushed = false;  // the decoder was told the stream ended
   AVCodecContext* codec = nullptr;
-  SwsContext* scaler = nullptr;  // for pictures of this size and format:
+  SwsContext* scaler = nullptr;  // for pictures of this size and format into this target:
   int scaledWidth = 0;
   int scaledHeight = 0;
   int scaledFormat = -1;
+  int scaledTarget = -1;
+  AVFrame* received = nullptr;  // what the decoder hands out
+  // The last compressed picture as decoded, converted only when a frame is
+  // read into pixels (a seek's frames never are).
   AVFrame* picture = nullptr;
   AVPacket* packet = nullptr;
 };

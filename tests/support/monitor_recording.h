@@ -3,12 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "linux/platform/pf_audio.h"
 #include "support/test_sound.h"
+#include "support/wait_until.h"
 
 namespace ZorvikTest {
 
@@ -50,6 +52,13 @@ class MonitorRecording : public ZPlatform::AudioRecordListener {
   size_t SampleCount() {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_samples.size();
+  }
+  // Waits (at most timeout) until the monitor delivers 100 ms more. A
+  // freshly started server renders its idle null sink in one long first
+  // block, so its monitor stays mute for about two seconds whatever plays.
+  bool AwaitDelivery(std::chrono::milliseconds timeout) {
+    const size_t heard = SampleCount();
+    return WaitUntil([&] { return SampleCount() >= heard + 4800 * 2; }, timeout);
   }
   // Whether the newest 100 ms hold the tone.
   bool HearsTone(double frequency) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,74 @@ TEST_F(AVIReaderTest, FramesEqualTheReferenceDecode) {
       ASSERT_EQ(reader.ReadFrame(&info, pixels.data()), 0);
       for (int i = 3; i < kWidth * 4; i += 4) {
         ASSERT_EQ(pixels[i], 0xFF);
+      }
+    }
+  }
+}
+
+// Compressed frames read into 32-bit pixels are the 24-bit frames with
+// alpha 255, also after seeks: decoded straight into them (64 pixels wide,
+// also in rows with padding) or through the frame buffer (68 wide, and
+// bottom-up); the padding of the rows is left alone.
+TEST_F(AVIReaderTest, ThirtyTwoBitFramesAreTheTwentyFourBitOnesOpaque) {
+  const std::vector<std::string> kinds[] = {
+      {"-c:v", "mjpeg", "-q:v", "3"},
+      {"-c:v", "mpeg4", "-g", "30", "-q:v", "4"},
+      {"-c:v", "ffv1"},
+      {"-c:v", "msvideo1", "-pix_fmt", "rgb555le"},
+  };
+  int n = 0;
+  for (const auto& kind : kinds) {
+    for (const char* size : {"scale=64:48", "scale=68:48"}) {
+      std::vector<std::string> video = {"-vf", size};
+      video.insert(video.end(), kind.begin(), kind.end());
+      const std::string path = Make("kind" + std::to_string(n++) + ".avi", video);
+      SCOPED_TRACE(path + " " + size + " " + kind[1]);
+      const Bytes bytes = ReadAVIBytes(path);
+      MemoryAVI wide(bytes), narrow(bytes);
+      ASSERT_EQ(wide.Open(), 0);
+      ASSERT_EQ(narrow.Open(), 0);
+      ZorvikGL::ZGLImageInfo info{};
+      ASSERT_EQ(narrow.Reader().GetImageFormat(&info), 0);
+      const int width = info.width, height = info.height;
+      for (const int32_t padding : {0, 64, -64}) {
+        for (int target : {0, 1, 2, 45, 44, 99, 31, 32}) {
+          SCOPED_TRACE(std::to_string(target) + " padding " + std::to_string(padding));
+          ASSERT_EQ(wide.Reader().SeekFrame(target), 0);
+          ASSERT_EQ(narrow.Reader().SeekFrame(target), 0);
+          Bytes expected;
+          ASSERT_EQ(ReadBGR(narrow.Reader(), expected, width, height), 0);
+          // A negative padding: the same rows bottom-up.
+          const int32_t pitch = width * 4 + std::abs(padding);
+          std::vector<uint32_t> store((size_t(pitch) * height + 64) / 4, 0x5A5A5A5Au);
+          auto* pixels = reinterpret_cast<uint8_t*>(store.data());
+          const bool bottomUp = padding < 0;
+          ZorvikGL::ZGLImageInfo wideInfo{bottomUp ? ZorvikGL::formatRGB : ZorvikGL::formatARGB,
+                                          32,
+                                          width,
+                                          height,
+                                          {0, 0},
+                                          0,
+                                          4,
+                                          bottomUp ? -pitch : pitch,
+                                          0};
+          uint8_t* first = pixels + (bottomUp ? size_t(pitch) * (height - 1) : 0);
+          ASSERT_EQ(wide.Reader().ReadFrame(&wideInfo, first), 0);
+          for (int y = 0; y < height; ++y) {
+            const uint8_t* row = first + ptrdiff_t(y) * wideInfo.pitchLine;
+            for (int x = 0; x < width; ++x) {
+              const uint8_t* want = expected.data() + (size_t(y) * width + x) * 3;
+              ASSERT_TRUE(row[4 * x] == want[0] && row[4 * x + 1] == want[1] && row[4 * x + 2] == want[2] &&
+                          row[4 * x + 3] == 0xFF)
+                  << x << "," << y;
+            }
+            ASSERT_TRUE(std::all_of(row + width * 4, row + pitch, [](uint8_t b) { return b == 0x5A; }))
+                << "the padding of row " << y;
+          }
+          ASSERT_TRUE(std::all_of(pixels + size_t(pitch) * height, pixels + store.size() * 4,
+                                  [](uint8_t b) { return b == 0x5A; }))
+              << "nothing past the last row";
+        }
       }
     }
   }

@@ -523,6 +523,9 @@ TEST_F(CanvasAudioTrackOnTheSink, TheToneFollowsPlayPauseAJumpAndASeek) {
   MediaScene s(AudioTrack());
   S3DCanvasAudioTrackController* track = s.Track();
   ASSERT_NE(track, nullptr);
+  // A sound server just started hears nothing on the monitor for its first
+  // two seconds or so: that start is not the track's to time.
+  ASSERT_TRUE(m_monitor.AwaitDelivery(std::chrono::seconds(5)));
   // The host's timeline, run in real time at 60 frames a second from
   // 2.2 s (the jump back is then behind what was decoded).
   double frame = 132.0;
@@ -549,9 +552,8 @@ TEST_F(CanvasAudioTrackOnTheSink, TheToneFollowsPlayPauseAJumpAndASeek) {
     what();
   };
   std::vector<double> latencies;
-  // Play from 2.2 s: second 2's tone (not timed: the sound server starts
-  // its stream and the monitor's first).
-  EXPECT_GE(LatencyOf(ToneAt(2.2)), 0.0) << "played";
+  // Play from 2.2 s: second 2's tone.
+  latencies.push_back(LatencyOf(ToneAt(2.2)));
   // A jump back to 0.2 s: second 0's tone, not what was decoded ahead.
   change([&] {
     frame = 12;
