@@ -447,6 +447,11 @@ inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
 // Patches the generators attached to one "mesh_editor" item add in one
 // refresh (one per slot a generator fills); the rest are left out.
 inline constexpr uint32_t kMaxMeshEditorGeneratedPatches = 1024;
+// Copies one "mesh_array" modifier makes (a larger count is held to it),
+// and vertices one modifier adds to the mesh of a refresh: a copy that
+// would pass it is left out, with the copies after it.
+inline constexpr int32_t kMaxMeshArrayCount = 1024;
+inline constexpr uint64_t kMaxMeshModifierAddedVertices = kMaxMeshSetVertices;
 inline constexpr uint32_t kMaxMeshEditorSeamSets = 1u << 20;
 inline constexpr uint32_t kMaxMeshSeamSetEntries = 65536;
 // Hard-edge pairs of one patch.

@@ -49,6 +49,9 @@
 #include "common/zorvikgl/scene/s3d_model_partial_render_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_model_serializer.h"
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
+#include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_baked_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_displacement_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
 #include "common/zorvikgl/scene/s3d_instance_entry_controller.h"
@@ -58,10 +61,13 @@
 #include "common/zorvikgl/scene/s3d_marker_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
+#include "common/zorvikgl/scene/s3d_mirror_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_model_ref_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_morph_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_multi_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_comp_instance_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
+#include "common/zorvikgl/scene/s3d_normal_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_shoot_serializer.h"
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
@@ -72,6 +78,7 @@
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_repeater_proc.h"
 #include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_simple_mesh_reduction_controller.h"
 #include "common/zorvikgl/scene/s3d_standard_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_thunder_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_tree_mesh_builder_controller.h"
@@ -164,6 +171,14 @@ const Registration kControllerTags[] = {
     {u"ref_model_mesh", &S3DModelRefMeshController::m_RuntimeClass},
     {u"cascade_plane_mesh", &S3DCascadePlaneMeshController::m_RuntimeClass},
     {u"treee_mesh_builder", &S3DTreeMeshBuilderController::m_RuntimeClass},
+    // mesh modifiers
+    {u"mesh_mirror", &S3DMirrorMeshController::m_RuntimeClass},
+    {u"mesh_array", &S3DArrayMeshController::m_RuntimeClass},
+    {u"mesh_normal", &S3DNormalMeshController::m_RuntimeClass},
+    {u"mesh_displacement", &S3DDisplacementMeshController::m_RuntimeClass},
+    {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
+    {u"baked_mesh", &S3DBakedMeshController::m_RuntimeClass},
+    {u"simple_mesh_reductor", &S3DSimpleMeshReductionController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
