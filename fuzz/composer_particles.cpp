@@ -3,14 +3,14 @@
 // composition is instantiated (so that sub-composition items find the
 // compositions they show), through a composition manager's tag tables
 // (particle emitters, shooters, bullet items with their drawers, beam
-// renderers, particle and sub-composition controllers, batteries and the
-// items that draw particles among them), reset and run for a few hundred
-// frames in a scene with a floor, the mesh buffers and sub-composition items
+// renderers, particle, sub-composition and sound controllers, batteries and
+// the items that draw particles or play sounds among them), reset and run
+// for a few hundred frames in a scene with a floor and a current camera, the mesh buffers and sub-composition items
 // prepared and the pre-render pass handing the particles over and drawing
 // the bullets every frame.
 // Nothing may overread, leak or hang, no emitter may keep more particles,
-// no bullet pool more bullets or longer trails and no sub-composition item
-// more instances than the caps.
+// no bullet pool more bullets or longer trails and no sub-composition or
+// sound item more instances than the caps.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,8 +26,10 @@
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "composer_fuzz_support.h"
@@ -87,6 +89,13 @@ void CheckTree(ItemSerializer& item, S3DScene& scene, unsigned depth, uint64_t& 
     steps += 16 * uint64_t(instances);
     sub->PrepareFrame(nullptr);
   }
+  if (auto* sound = vkl_cast<ZorvikGL::S3DSoundItemSerializer>(&item)) {
+    const size_t instances = sound->GetInstances().size();
+    if (instances > SSystem::kMaxSoundItemInstances) {
+      std::abort();
+    }
+    steps += instances;
+  }
   if (auto* mesh = vkl_cast<ZorvikGL::S3DMeshBufferItemSerializer>(&item)) {
     // The beams built last frame count toward the budget, a vertex for a
     // step (a draw may write millions).
@@ -139,9 +148,14 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
   S3DSceneComposer::CompositionInfo info;
   ZorvikGL::S3DCompositionManager manager;
   S3DSceneComposer composer(&manager);
+  // The wind noises of bullets follow them only under a camera; items
+  // outlive the scene.
+  S3DScene::Camera camera;
   S3DScene scene;
   ParticleFloorItem floor;
   scene.GetRootSpace().AddItem(&floor);
+  scene.GetRootSpace().AddItem(&camera);
+  scene.SetCurrentCamera(&camera);
   std::unique_ptr<Composition> composition(Instantiate(composer, document, info));
   if (composition == nullptr) {
     scene.GetRootSpace().DetachAllItems();

@@ -620,4 +620,9 @@ S3DBulletItemInterface::BulletListener* S3DBulletItemInterface::GetListener(uint
   return index < m_arrayListeners.GetLength() ? m_arrayListeners[index] : nullptr;
 }
 
+S3DSceneComposer::Composition* S3DBulletItemInterface::BulletController::OwnerComposition() const {
+  auto* owner = vkl_cast<S3DSceneComposer::ItemSerializer>(GetOwner());
+  return owner != nullptr ? owner->GetComposition() : nullptr;
+}
+
 }  // namespace ZorvikGL

@@ -271,6 +271,10 @@ class ZORVIK_API S3DBulletItemInterface::BulletController : public S3DSceneCompo
   void OnRegisterCollision(S3DScene*, S3DRenderBufferInterface*, S3DBulletItemInterface*, Bullet**,
                            uint32_t) override {}
   void OnDrawBullets(S3DScene*, S3DBulletItemInterface*, Bullet**, uint32_t) override {}
+
+ protected:
+  // The composition of the item that owns the controller, or null.
+  S3DSceneComposer::Composition* OwnerComposition() const;
 };
 
 }  // namespace ZorvikGL

@@ -193,11 +193,6 @@ bool S3DBulletSubCompositionController::GetParameterEnumeration(uint32_t index,
 
 // ---- binding
 
-S3DSceneComposer::Composition* S3DBulletSubCompositionController::OwnerComposition() const {
-  auto* owner = vkl_cast<ItemSerializer>(GetOwner());
-  return owner != nullptr ? owner->GetComposition() : nullptr;
-}
-
 void S3DBulletSubCompositionController::Bind(Target& t, Composition* composition) {
   t.reference = nullptr;
   if (!t.path.IsEmpty() && composition != nullptr) {
@@ -245,6 +240,15 @@ uint32_t S3DBulletSubCompositionController::GetListedCount(uint32_t group) {
 void S3DBulletSubCompositionController::PlaceInstance(Composition* instance, S3DSubCompositionSerializer* item,
                                                       const Bullet* bullet, uint32_t orientation,
                                                       const S3DVector& size) {
+  S3DMatrix m;
+  S3DVector local;
+  ComputePlacement(item, bullet, orientation, size, m, local);
+  item->PlaceInstance(instance, m, local);
+}
+
+void S3DBulletSubCompositionController::ComputePlacement(S3DSubCompositionSerializer* item, const Bullet* bullet,
+                                                         uint32_t orientation, const S3DVector& size,
+                                                         S3DMatrix& m, S3DVector& local) {
   S3DMatrix g;
   S3DVector p;
   item->GetGlobalTransformation(&g, &p);
@@ -262,12 +266,8 @@ void S3DBulletSubCompositionController::PlaceInstance(Composition* instance, S3D
       r.At(row, column) *= scale[column];
     }
   }
-  S3DVector local;
   gi.TransformVector(local, {bullet->position.x - p.x, bullet->position.y - p.y, bullet->position.z - p.z});
-  S3DMatrix m;
   gi.Multiply(m, r);
-  instance->SetLocalPosition(local);
-  instance->SetLocalMatrix(m);
 }
 
 void S3DBulletSubCompositionController::RemoveFinishedInstances(S3DSubCompositionSerializer* item, Instances& list) {
@@ -353,15 +353,12 @@ void S3DBulletSubCompositionController::Drop(Bullet* bullet, Container* containe
   if (instance == nullptr) {
     return;
   }
-  PlaceInstance(instance, item, bullet, m_targets[groupDrop].orientation, m_targets[groupDrop].size);
   S3DMatrix m0;
   S3DVector p0;
-  instance->GetLocalMatrix(m0);
-  instance->GetLocalPosition(p0);
+  ComputePlacement(item, bullet, m_targets[groupDrop].orientation, m_targets[groupDrop].size, m0, p0);
   const double s1 = Draw(), s2 = Draw(), s3 = Draw();
   S3DVector offset;
   m0.TransformVector(offset, {s3 * m_vDropPosition.x, s2 * m_vDropPosition.y, s1 * m_vDropPosition.z});
-  instance->SetLocalPosition({p0.x + offset.x, p0.y + offset.y, p0.z + offset.z});
   const S3DVector a1{m_vDropAngle1.x * kDropDegrees, m_vDropAngle1.y * kDropDegrees, m_vDropAngle1.z * kDropDegrees};
   const S3DVector a2{m_vDropAngle2.x * kDropDegrees, m_vDropAngle2.y * kDropDegrees, m_vDropAngle2.z * kDropDegrees};
   const double t1 = Draw() * a1.x, t2 = Draw() * a1.y, t3 = Draw() * a1.z;
@@ -375,7 +372,7 @@ void S3DBulletSubCompositionController::Drop(Bullet* bullet, Container* containe
   }
   S3DMatrix m;
   m0.Multiply(m, q);
-  instance->SetLocalMatrix(m);
+  item->PlaceInstance(instance, m, {p0.x + offset.x, p0.y + offset.y, p0.z + offset.z});
   m_arrayDrop.Add(instance);
 }
 

@@ -20,6 +20,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_reference.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_interface.h"
 
@@ -78,6 +79,10 @@ class ZORVIK_API S3DBulletSubCompositionController : public S3DBulletItemInterfa
   // for orientDirection, scaled by its thickness × size.
   static void PlaceInstance(Composition* instance, S3DSubCompositionSerializer* item, const Bullet* bullet,
                             uint32_t orientation, const S3DVector& size);
+  // The local matrix m and position of that placement (the item applies
+  // it when it next walks its instances).
+  static void ComputePlacement(S3DSubCompositionSerializer* item, const Bullet* bullet, uint32_t orientation,
+                               const S3DVector& size, S3DMatrix& m, S3DVector& local);
   // Removes the listed instances that stopped playing from item and the
   // list; without an item the list is only emptied.
   static void RemoveFinishedInstances(S3DSubCompositionSerializer* item, Instances& list);
@@ -97,7 +102,6 @@ class ZORVIK_API S3DBulletSubCompositionController : public S3DBulletItemInterfa
   };
 
   void Bind(Target& target, Composition* composition);
-  Composition* OwnerComposition() const;
   // A new instance of item placed for the bullet with the group's rules
   // and appended to list, unless the list is full; the instance or null.
   Composition* AddEffect(uint32_t group, Instances& list, const Bullet* bullet);

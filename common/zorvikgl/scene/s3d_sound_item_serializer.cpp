@@ -330,6 +330,17 @@ bool S3DSoundItemSerializer::HoldsInstance(const Instance* instance) {
   return instance != nullptr && std::find(m_instances.begin(), m_instances.end(), instance) != m_instances.end();
 }
 
+bool S3DSoundItemSerializer::MoveInstance(Instance* instance, const S3DVector& position, double factor) {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  if (!HoldsInstance(instance)) {
+    return false;
+  }
+  instance->m_vPosition = position;
+  instance->m_dFactor = factor;
+  instance->m_flags |= Instance::flagMoved;
+  return true;
+}
+
 void S3DSoundItemSerializer::RemoveInstance(Instance* instance) {
   SSystem::SCriticalSection::Scope lock(m_lock);
   auto found = std::find(m_instances.begin(), m_instances.end(), instance);
@@ -364,12 +375,19 @@ void S3DSoundItemSerializer::UpdateInstances(S3DScene::Camera* listener) {
       continue;
     }
     kept.push_back(instance);
-    if (player != nullptr && follow) {
-      InstancePlacement(*instance, itemMatrix, itemPosition, placement.matrix, placement.position);
-      float volumes[2];
-      ComputeChannelVolumes(placement, volumes, instance->m_dFactor);
-      player->SetVolume(volumes, 2);
+    const bool moved = (instance->m_flags & Instance::flagMoved) != 0;
+    instance->m_flags &= ~Instance::flagMoved;
+    if (player == nullptr || !(follow || moved)) {
+      continue;
     }
+    InstancePlacement(*instance, itemMatrix, itemPosition, placement.matrix, placement.position);
+    if (listener == nullptr) {
+      ApplyVolumes(player, placement.matrix, placement.position, instance->m_dFactor);
+      continue;
+    }
+    float volumes[2];
+    ComputeChannelVolumes(placement, volumes, instance->m_dFactor);
+    player->SetVolume(volumes, 2);
   }
   m_instances.swap(kept);
 }

@@ -49,6 +49,8 @@ class ZORVIK_API S3DSoundItemSerializer : public S3DSceneComposerItemJoin<S3DSce
    public:
     // Released at the update that finds its player stopped.
     static constexpr uint32_t flagReleaseWhenStopped = 0x1;
+    // Moved or made louder since the last update: its volumes are set again.
+    static constexpr uint32_t flagMoved = 0x2;
 
     Instance(const S3DVector& position, double factor, ZGLAudioPlayerInterface* player);
     // Deletes the player it still holds.
@@ -113,6 +115,10 @@ class ZORVIK_API S3DSoundItemSerializer : public S3DSceneComposerItemJoin<S3DSce
   // does not hold are ignored.
   void RemoveInstance(Instance* instance);
   bool HoldsInstance(const Instance* instance);
+  // Moves a held instance to position (the item's space) at factor, under
+  // the item's lock; its volumes follow at the next update. False when the
+  // item no longer holds it.
+  bool MoveInstance(Instance* instance, const S3DVector& position, double factor);
   // The instances, newest first (under the lock; the pointers stay valid
   // only while nothing else changes the list).
   std::vector<Instance*> GetInstances();

@@ -222,6 +222,7 @@ S3DSubCompositionSerializer::InstanceState* S3DSubCompositionSerializer::CreateI
     if (m_arrayPool.GetLength() > 0) {
       InstanceState* state = m_arrayPool[m_arrayPool.GetLength() - 1];
       m_arrayPool.SetLength(m_arrayPool.GetLength() - 1);
+      state->placed = false;
       if (m_bStarted) {
         StartInstance(state);
       }
@@ -309,18 +310,23 @@ void S3DSubCompositionSerializer::RemoveInstance(Composition* instance) {
 }
 
 void S3DSubCompositionSerializer::ProcessRemovals(S3DScene* scene) {
-  SSystem::SCriticalSection::Scope lock(m_lock);
-  while (m_arrayRemovalRequests.GetLength() > 0) {
-    Composition* instance = m_arrayRemovalRequests[m_arrayRemovalRequests.GetLength() - 1];
-    m_arrayRemovalRequests.SetLength(m_arrayRemovalRequests.GetLength() - 1);
-    m_lock.Unlock();
-    RemoveInstance(instance);
-    m_lock.Lock();
+  DelayRemoveInstanceProc* procedure = nullptr;
+  {
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    while (m_arrayRemovalRequests.GetLength() > 0) {
+      Composition* instance = m_arrayRemovalRequests[m_arrayRemovalRequests.GetLength() - 1];
+      m_arrayRemovalRequests.SetLength(m_arrayRemovalRequests.GetLength() - 1);
+      m_lock.Unlock();
+      RemoveInstance(instance);
+      m_lock.Lock();
+    }
+    if (m_arrayReleased.GetLength() == 0) {
+      return;
+    }
+    procedure = new DelayRemoveInstanceProc(m_arrayReleased);
   }
-  if (m_arrayReleased.GetLength() == 0) {
-    return;
-  }
-  auto* procedure = new DelayRemoveInstanceProc(m_arrayReleased);
+  // Deleting instances runs their controllers, which call back into this
+  // item: never under its lock.
   S3DScene::Space* space = scene != nullptr ? GetOwnerSpace() : nullptr;
   if (space != nullptr) {
     space->AddDelayedRemoval(procedure);
@@ -330,22 +336,29 @@ void S3DSubCompositionSerializer::ProcessRemovals(S3DScene* scene) {
 }
 
 void S3DSubCompositionSerializer::ReleaseAll() {
-  SSystem::SCriticalSection::Scope lock(m_lock);
-  auto retire = [this](InstanceState* state) {
-    if (state != nullptr) {
-      ReleaseInstance(state);
-      m_arrayReleased.Add(state->composition);
-      delete state;
+  StateList states;
+  {
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    if (m_pMain != nullptr) {
+      states.Add(m_pMain);
     }
-  };
-  retire(m_pMain);
-  m_pMain = nullptr;
-  for (InstanceState* state : m_arrayDynamic) retire(state);
-  m_arrayDynamic.RemoveAll();
-  for (InstanceState* state : m_arrayPlaced) retire(state);
-  m_arrayPlaced.RemoveAll();
-  for (InstanceState* state : m_arrayPool) retire(state);
-  m_arrayPool.RemoveAll();
+    m_pMain = nullptr;
+    for (StateList* list : {&m_arrayDynamic, &m_arrayPlaced, &m_arrayPool}) {
+      for (InstanceState* state : *list) {
+        if (state != nullptr) {
+          states.Add(state);
+        }
+      }
+      list->RemoveAll();
+    }
+  }
+  // Stopping and finishing an instance runs its controllers: outside the lock.
+  for (InstanceState* state : states) {
+    ReleaseInstance(state);
+    SSystem::SCriticalSection::Scope lock(m_lock);
+    m_arrayReleased.Add(state->composition);
+    delete state;
+  }
 }
 
 // ---- reference and visibility
@@ -575,7 +588,33 @@ void S3DSubCompositionSerializer::MergeControllerClasses() {
   }
 }
 
+bool S3DSubCompositionSerializer::PlaceInstance(Composition* instance, const S3DMatrix& matrix,
+                                                const S3DVector& position) {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  for (InstanceState* state : m_arrayDynamic) {
+    if (state != nullptr && state->composition == instance) {
+      state->placed = true;
+      state->placedMatrix = matrix;
+      state->placedPosition = position;
+      return true;
+    }
+  }
+  return false;
+}
+
+void S3DSubCompositionSerializer::ApplyPlacements() {
+  SSystem::SCriticalSection::Scope lock(m_lock);
+  for (InstanceState* state : m_arrayDynamic) {
+    if (state != nullptr && state->placed) {
+      state->placed = false;
+      state->composition->SetLocalPosition(state->placedPosition);
+      state->composition->SetLocalMatrix(state->placedMatrix);
+    }
+  }
+}
+
 void S3DSubCompositionSerializer::Update(S3DScene* scene, uint32_t elapsedMs) {
+  ApplyPlacements();
   UpdateControllers(scene, elapsedMs);
   MergeControllerClasses();
   if (elapsedMs == 0) {
@@ -705,6 +744,7 @@ void S3DSubCompositionSerializer::PlaceEntries(S3DScene* scene, bool visible) {
 
 void S3DSubCompositionSerializer::PrepareFrame(S3DScene* scene) {
   ProcessRemovals(scene);
+  ApplyPlacements();
   const bool visible = (m_flags & 0x1001) == 0x0001;
   m_maskExtraClass = zglSceneClassBit(S3DScene::classPrerender);
   InstanceState* main = nullptr;

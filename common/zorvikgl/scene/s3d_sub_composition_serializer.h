@@ -100,6 +100,11 @@ class ZORVIK_API S3DSubCompositionSerializer : public S3DSceneComposer::ItemBasi
   // Whether a dynamic (or the main) instance is playing; false when the
   // pointer is not one of the item's.
   bool IsInstancePlaying(Composition* instance);
+  // Places a dynamic instance from any thread. The item applies the latest
+  // placement under its lock before it next steps or collects its instances,
+  // so a placement never races with the walk that seeks them.
+  bool PlaceInstance(Composition* instance, const S3DMatrix& matrix, const S3DVector& position);
+  void ApplyPlacements();
   void SetRefComposition(CompositionInfo* definition, const char16_t* id);
   void SetCompositionVisible(bool on);
 
@@ -182,6 +187,10 @@ class ZORVIK_API S3DSubCompositionSerializer : public S3DSceneComposer::ItemBasi
     std::atomic<bool> playing{false};
     std::atomic<bool> startHeld{false};
     std::atomic<int32_t> holdCounter{0};
+    // A placement waiting for the item's walk; guarded by the item's lock.
+    bool placed = false;
+    S3DMatrix placedMatrix;
+    S3DVector placedPosition;
   };
   struct ViewRecord {
     uint64_t view;

@@ -36,6 +36,7 @@
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sound_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_cascade_plane_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_cyclic_instance_controller.h"
@@ -157,6 +158,7 @@ const Registration kControllerTags[] = {
     {u"bullet_drawer", &S3DBulletDrawController::m_RuntimeClass},
     {u"bullet_particle", &S3DBulletParticleController::m_RuntimeClass},
     {u"beam_renderer", &S3DBulletRenderController::m_RuntimeClass},
+    {u"bullet_sound", &S3DBulletSoundController::m_RuntimeClass},
     {u"bullet_subcomp", &S3DBulletSubCompositionController::m_RuntimeClass},
     // cyclic motion, path meshes and lightning
     {u"cyclic_instance", &S3DCyclicInstanceController::m_RuntimeClass},

@@ -20,8 +20,10 @@
 #include "common/zorvikgl/scene/s3d_bullet_particle_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_bullet_render_controller.h"
+#include "common/zorvikgl/scene/s3d_bullet_sound_controller.h"
 #include "common/zorvikgl/scene/s3d_bullet_sub_composition_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
+#include "common/zorvikgl/scene/s3d_sound_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_sub_composition_serializer.h"
 #include "particle_test_support.h"
 #include "support/python_script.h"
@@ -104,8 +106,8 @@ class ProbeBulletController : public S3DBulletItemInterface::BulletController {
   std::function<void(Pool*, float, Bullet**, uint32_t)> onUpdate;
 };
 
-// A document with the bullet kinds, the particle kinds, the mesh buffer and
-// sub-composition items, the probe and the bullet effect controllers; with
+// A document with the bullet kinds, the particle kinds, the mesh buffer,
+// sub-composition and sound items, the probe and the bullet effect controllers; with
 // a manager, batteries find its generator.
 class BulletComposer : public ParticleComposer {
  public:
@@ -123,6 +125,9 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"sub_composition") {
       return vkl_cast<ItemSerializer>(ZorvikGL::S3DSubCompositionSerializer::CreateObject());
+    }
+    if (name == u"sound_item") {
+      return vkl_cast<ItemSerializer>(ZorvikGL::S3DSoundItemSerializer::CreateObject());
     }
     return ParticleComposer::CreateItem(tag);
   }
@@ -142,6 +147,9 @@ class BulletComposer : public ParticleComposer {
     }
     if (name == u"bullet_subcomp") {
       return vkl_cast<Controller>(ZorvikGL::S3DBulletSubCompositionController::CreateObject());
+    }
+    if (name == u"bullet_sound") {
+      return vkl_cast<Controller>(ZorvikGL::S3DBulletSoundController::CreateObject());
     }
     return ParticleComposer::CreateController(tag);
   }

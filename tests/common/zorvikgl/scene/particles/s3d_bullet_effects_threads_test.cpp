@@ -1,10 +1,13 @@
 // A bullet item carrying a drawer, a beam renderer with lightning strands,
-// a particle controller and a sub-composition controller, fed by two
+// a particle controller, a sub-composition controller and a sound
+// controller (launch sounds and wind noises on sound items), fed by two
 // batteries, for a thousand frames: the batteries fire from two threads
 // (as child spaces of a scene may) while the frame thread updates and
-// draws the bullets, and a third thread prepares the mesh buffer and the
-// sub-composition items as a scene's frame preparation would. Run under the
-// sanitizers (and ThreadSanitizer) it shows the lock order holds.
+// draws the bullets and prepares and steps the sub-composition items (so
+// that launch instances are placed while the items walk theirs), and a
+// third thread prepares the mesh buffer as a scene's frame preparation
+// would. Run under the sanitizers (and ThreadSanitizer) it shows the lock
+// order holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,20 +17,26 @@
 #include <thread>
 #include <vector>
 
+#include "../sound/sound_item_test_support.h"
 #include "bullet_test_support.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/scene/s3d_scene.h"
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
 
 namespace {
 
 using namespace BulletTest;
 using ZorvikGL::S3DCompositionManager;
 using ZorvikGL::S3DMeshBufferItemSerializer;
+using ZorvikGL::S3DSoundItemSerializer;
 using ZorvikGL::S3DSubCompositionSerializer;
 
 TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads) {
   EngineScope engine;
+  SoundItemTest::PlayerLog log;
   S3DCompositionManager manager;
   BulletComposer document{&manager};
+
   auto sub = [](const std::string& id) {
     return "<sub_composition id='" + id + "'><ref_composition value='boom'/><comp_visible value='false'/>"
            "</sub_composition>";
@@ -37,6 +46,8 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
       "<particle_emitter id='e'><render_target value='m'/><emission_count value='0'/><use_duration value='true'/>"
       "<life_duration value='0.2'/></particle_emitter>"
       "<mesh_buffer id='m'><dynamic_mesh value='dynamic'/></mesh_buffer>"
+      "<sound_item id='bang'><sound value='snd'/><max_instance value='64'/></sound_item>"
+      "<sound_item id='wind'><sound value='snd'/><loop value='true'/><position value='0 1 0'/></sound_item>"
       "<bullet id='b'><bullet_life value='0.3'/><bullet_fadeout value='0.1'/><max_track_count value='8'/>"
       "<controllers>"
       "<bullet_drawer id='d'><render_target value='m'/></bullet_drawer>"
@@ -48,6 +59,7 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
       "</bullet_particle>"
       "<bullet_subcomp id='s'><bullet_subcomp value='warhead'/><fire_effect_subcomp value='fire'/>"
       "<drop_subcomp value='drops'/><drop_interval value='0.1'/></bullet_subcomp>"
+      "<bullet_sound id='n'><fire_sound value='bang'/><wind_noise_sound value='wind'/></bullet_sound>"
       "</controllers></bullet>"
       "<battery id='a1'><bullet_item value='b'/><scatter_type value='3d_random'/><interval value='0'/>"
       "<fire_count value='2'/></battery>"
@@ -60,6 +72,9 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
   std::unique_ptr<SSystem::SXMLDocument> parsed =
       ParseXML("<scene><compositions>" + host + boom + "</compositions></scene>");
   ASSERT_EQ(document.ReadDocument(*FirstElement(*parsed), u"."), 0);
+  ASSERT_EQ(document.AddAssetObject(u"snd", new ZorvikGL::ZGLAudioPlayer(new SoundItemTest::StandInPlayer(&log), true),
+                                    u"audio", u"", u"", nullptr),
+            0);
   std::unique_ptr<Composition> c(
       document.CreateComposition(document.S3DSceneComposer::FindComposition(u"host", true), nullptr, false));
   ASSERT_NE(c, nullptr);
@@ -71,12 +86,25 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
   ASSERT_NE(bullets, nullptr);
   ASSERT_NE(second, nullptr);
   ASSERT_NE(buffer, nullptr);
-  ASSERT_EQ(bullets->GetControllerCount(), 5u);
+  ASSERT_EQ(bullets->GetControllerCount(), 6u);
   std::vector<S3DSubCompositionSerializer*> items;
   for (const char16_t* id : {u"warhead", u"fire", u"drops"}) {
     items.push_back(vkl_cast<S3DSubCompositionSerializer>(c->FindItem(id)));
     ASSERT_NE(items.back(), nullptr);
   }
+  std::vector<S3DSoundItemSerializer*> sounds;
+  for (const char16_t* id : {u"bang", u"wind"}) {
+    sounds.push_back(vkl_cast<S3DSoundItemSerializer>(c->FindItem(id)));
+    ASSERT_NE(sounds.back(), nullptr);
+    sounds.back()->ResolveAllReferences(c.get());
+  }
+  // In a scene with a current camera, so that the wind noises follow their
+  // bullets; the test runs the items' frame work itself.
+  ZorvikGL::S3DScene::Camera camera;
+  ZorvikGL::S3DScene scene;
+  scene.GetRootSpace().AddItem(&camera);
+  scene.SetCurrentCamera(&camera);
+  ASSERT_EQ(scene.GetRootSpace().AddChildSpace(c.get()), 0);
   auto* probe = new ProbeBulletController;
   bullets->AddController(probe);
 
@@ -84,6 +112,7 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
   std::atomic<bool> done{false};
   std::atomic<int> frame{0}, fired{0};
   std::atomic<uint32_t> meshes{0}, drops{0}, instances{0};
+  std::atomic<size_t> winds{0};
   auto await = [](std::atomic<int>& counter, int value) {
     for (int now = counter.load(); now < value; now = counter.load()) {
       counter.wait(now);
@@ -101,31 +130,31 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
     }
   };
   std::thread one(fire, first), two(fire, second);
-  // The mesh buffer's refresh empties its buffers and pushed instances, and
-  // the sub-composition items delete what was removed, as a scene's frame
-  // preparation does.
+  // The mesh buffer's refresh empties its buffers and pushed instances, as
+  // a scene's frame preparation does.
   std::thread side([&] {
     for (int f = frame.load(); !done.load(); f = frame.load()) {
       buffer->PrepareFrame(nullptr);
-      for (S3DSubCompositionSerializer* item : items) {
-        item->PrepareFrame(nullptr);
-      }
-      drops.store(std::max(drops.load(), items[2]->GetDynamicCount()));
       frame.wait(f);
     }
   });
   for (int f = 0; f < kFrames; ++f) {
-    // The sub-composition items step their instances while nothing places
-    // them (their walk seeks instances outside their lock): after the
-    // batteries' last frame, before they are released into this one.
     await(fired, 2 * f);
-    for (S3DSubCompositionSerializer* item : items) {
-      item->Update(nullptr, 16);
-    }
     frame.store(f + 1);
     frame.notify_all();
+    // The sub-composition items delete what was removed and step their
+    // instances while the batteries place launch instances in them.
+    for (S3DSubCompositionSerializer* item : items) {
+      item->PrepareFrame(nullptr);
+      item->Update(nullptr, 16);
+    }
+    drops.store(std::max(drops.load(), items[2]->GetDynamicCount()));
     bullets->UpdateControllers(nullptr, 16);
     emitter->UpdateControllers(nullptr, 16);
+    for (S3DSoundItemSerializer* sound : sounds) {
+      sound->Update(&scene, 16);
+      winds.store(std::max<size_t>(winds.load(), sounds[1]->GetInstances().size()));
+    }
     bullets->GetPool().DrawBullets(nullptr);
     emitter->DrawParticles(nullptr);
     {
@@ -147,12 +176,16 @@ TEST(BulletEffects, AThousandFramesOfEveryEffectAndTwoBatteriesOnSeveralThreads)
   EXPECT_GT(instances.load(), 0u) << "the drawer and the emitter handed instances over";
   EXPECT_GT(meshes.load(), 0u) << "the beam renderers built into the buffer";
   EXPECT_GT(drops.load(), 0u) << "bullets dropped instances";
+  EXPECT_GT(winds.load(), 0u) << "bullets carried wind noises";
+  EXPECT_GT(log.plays.load(), kFrames) << "launch sounds and wind noises played";
   EXPECT_LE(bullets->GetPool().GetBullets().GetLength(), SSystem::kMaxBulletsPerPool);
   {
     SSystem::SCriticalSection::Scope lock(bullets->GetPool().GetLock());
     bullets->GetPool().ClearBullets();
   }
   EXPECT_EQ(items[0]->GetDynamicCount(), 0u) << "the warheads left with their bullets";
+  EXPECT_TRUE(sounds[1]->GetInstances().empty()) << "the wind noises left with their bullets";
+  scene.GetRootSpace().RemoveChildSpace(c.get());
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ struct BulletSubComp : ::testing::Test {
   S3DSubCompositionSerializer* Sub(const char16_t* id) {
     return vkl_cast<S3DSubCompositionSerializer>(host->FindItem(id));
   }
+  // Placements reach an instance when its item next walks them.
+  void Settle() {
+    for (const char16_t* id : {u"fire", u"hit", u"warhead", u"drops"}) {
+      Sub(id)->ApplyPlacements();
+    }
+  }
+  S3DVector PositionOf(Composition* instance) {
+    Settle();
+    S3DVector p;
+    return instance->GetLocalPosition(p);
+  }
+  S3DMatrix MatrixOf(Composition* instance) {
+    Settle();
+    S3DMatrix m;
+    return instance->GetLocalMatrix(m);
+  }
   Bullet* Launch(const S3DVector& position, const S3DVector& velocity, float thickness = 1.0f) {
     Bullet* b = item->GetPool().SpawnBullet(position, velocity, thickness, nullptr);
     EXPECT_NE(b, nullptr);
@@ -87,15 +103,6 @@ void ExpectVector(const S3DVector& v, double x, double y, double z, const std::s
   EXPECT_NEAR(v.z, z, 1e-6) << what;
 }
 
-S3DVector PositionOf(Composition* instance) {
-  S3DVector p;
-  return instance->GetLocalPosition(p);
-}
-
-S3DMatrix MatrixOf(Composition* instance) {
-  S3DMatrix m;
-  return instance->GetLocalMatrix(m);
-}
 
 TEST_F(BulletSubComp, LaunchInstancesSitAtTheBulletInTheirItemsSpace) {
   Make("<fire_effect_subcomp value='fire'/><fire_effect_matrix value='identity'/>"
