@@ -27,6 +27,7 @@
 #include "common/zorvikgl/scene/s3d_bullet_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_render_target.h"
+#include "particle_hand_over.h"
 
 namespace {
 
@@ -42,19 +43,7 @@ using Bullet = S3DBulletItemInterface::Bullet;
 constexpr uint32_t kBullets = 1000;
 constexpr uint32_t kTrail = 10;
 
-// The arrays a drawing target keeps of one hand-over.
-struct Copied {
-  std::vector<S3DParticleVector> positions;
-  std::vector<int32_t> frames;
-  std::vector<ZGLColorEffect> colours;
-  std::vector<float> sizes;
-  void Take(uint32_t count, const S3DParticleVector* p, const int32_t* f, const ZGLColorEffect* c, const float* s) {
-    positions.assign(p, p + count);
-    frames.assign(f, f + count);
-    colours.assign(c, c + count);
-    sizes.assign(s, s + count);
-  }
-};
+using Copied = particle_hand_over::CopiedParticles;
 
 // Tag "bench_points": a point target at the origin that copies every array.
 class BenchPoints : public S3DSceneComposer::ItemBasicSerializer, public S3DParticleRenderTarget {

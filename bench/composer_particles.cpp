@@ -26,6 +26,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_basic_serializer.h"
 #include "common/zorvikgl/scene/s3d_particle_render_target.h"
 #include "common/zorvikgl/scene/s3d_particle_serializer.h"
+#include "particle_hand_over.h"
 
 namespace {
 
@@ -40,19 +41,7 @@ using ZorvikGL::ZGLColorEffect;
 constexpr uint32_t kParticles = 100000;
 constexpr uint32_t kFrameMs = 16;
 
-// The arrays a drawing target keeps of one hand-over.
-struct Copied {
-  std::vector<S3DParticleVector> positions;
-  std::vector<int32_t> frames;
-  std::vector<ZGLColorEffect> colours;
-  std::vector<float> sizes;
-  void Take(uint32_t count, const S3DParticleVector* p, const int32_t* f, const ZGLColorEffect* c, const float* s) {
-    positions.assign(p, p + count);
-    frames.assign(f, f + count);
-    colours.assign(c, c + count);
-    sizes.assign(s, s + count);
-  }
-};
+using Copied = particle_hand_over::CopiedParticles;
 
 // Tag "bench_target": moved by (1, 2, 3), it reports the inverse as the
 // drawing space, as the model-drawing targets do, and copies every array.
