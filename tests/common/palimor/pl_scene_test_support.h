@@ -127,8 +127,9 @@ class SceneDocument {
   std::unique_ptr<SceneComposition> composition;
 };
 
-// Frames drawn on a thread of their own until stopped; Wait answers once
-// that many more frames are done (bounded, generously).
+// Frames drawn on a thread of their own until stopped (or limit frames
+// are done); WaitFrames answers once that many more frames are done
+// (bounded, generously).
 class FrameThread {
  public:
   explicit FrameThread(SceneDocument& scene, int limit = -1)
@@ -136,6 +137,9 @@ class FrameThread {
           while (!m_stop.load() && (limit < 0 || m_frames.load() < limit)) {
             scene.DrawFrame();
             m_frames.fetch_add(1);
+            // Paced as a display paces the worker, so that script threads
+            // get the lock between frames.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}
   ~FrameThread() { Stop(); }
