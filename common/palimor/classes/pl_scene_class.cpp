@@ -65,7 +65,7 @@ const PLNativeMethod kSceneMethods[] = {
 };
 
 const PLNativeMethod kSpaceMethods[] = {
-    {u"getChildAs", u"Scene.Space", u"String id", &GetChildAs, Kind::constMethod, nullptr},
+    {u"getChildAs", u"Scene.Space", u"String id = \"\"", &GetChildAs, Kind::constMethod, nullptr},
 };
 
 }  // namespace SceneNatives

@@ -75,11 +75,11 @@ PLObject* GetAsset(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
 }
 
 const PLNativeMethod kMethods[] = {
-    {u"getAssetImageAs", u"Image", u"String id", &GetAsset<Asset::image>, Kind::constMethod, nullptr},
-    {u"getAssetAudioAs", u"AudioPlayer", u"String id", &GetAsset<Asset::audio>, Kind::constMethod, nullptr},
-    {u"getAssetModelAs", u"ModelBuffer", u"String id", &GetAsset<Asset::model>, Kind::constMethod, nullptr},
-    {u"getAssetPoseAs", u"ModelPose", u"String id", &GetAsset<Asset::pose>, Kind::constMethod, nullptr},
-    {u"getAssetMaterialAs", u"Material", u"String id", &GetAsset<Asset::material>, Kind::constMethod, nullptr},
+    {u"getAssetImageAs", u"Image", u"String id = \"\"", &GetAsset<Asset::image>, Kind::constMethod, nullptr},
+    {u"getAssetAudioAs", u"AudioPlayer", u"String id = \"\"", &GetAsset<Asset::audio>, Kind::constMethod, nullptr},
+    {u"getAssetModelAs", u"ModelBuffer", u"String id = \"\"", &GetAsset<Asset::model>, Kind::constMethod, nullptr},
+    {u"getAssetPoseAs", u"ModelPose", u"String id = \"\"", &GetAsset<Asset::pose>, Kind::constMethod, nullptr},
+    {u"getAssetMaterialAs", u"Material", u"String id = \"\"", &GetAsset<Asset::material>, Kind::constMethod, nullptr},
 };
 
 }  // namespace SceneComposerNatives
@@ -87,7 +87,7 @@ const PLNativeMethod kMethods[] = {
 void PLSceneComposerClass::DefineMembers(PLContext* context) {
   using namespace SceneComposerNatives;
   SetTemplate(new PLNativeObject(this));
-  static const PLNativeConstructor kConstructors[] = {{u"SceneManager manager", &Construct}};
+  static const PLNativeConstructor kConstructors[] = {{u"SceneManager manager = null", &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
 }

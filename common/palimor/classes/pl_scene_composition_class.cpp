@@ -127,11 +127,11 @@ PLObject* DelayRemoveItem(PLContext* context, uintptr_t, PLObject* self, PLObjec
 }
 
 const PLNativeMethod kMethods[] = {
-    {u"postTimelineFrame", nullptr, u"double frame", &PostTimelineFrame, Kind::method, nullptr},
-    {u"createSpaceChild", u"SceneItem", u"SceneItem space, String typeId, String itemId", &CreateSpaceChild,
+    {u"postTimelineFrame", nullptr, u"double frame = 0.0", &PostTimelineFrame, Kind::method, nullptr},
+    {u"createSpaceChild", u"SceneItem", u"SceneItem space = null, String typeId = \"\", String itemId = \"\"", &CreateSpaceChild,
      Kind::method, nullptr},
-    {u"removeSpaceChild", u"boolean", u"SceneItem space, SceneItem item", &RemoveSpaceChild, Kind::method, nullptr},
-    {u"delayRemoveItem", nullptr, u"SceneItem space, SceneItem item", &DelayRemoveItem, Kind::method, nullptr},
+    {u"removeSpaceChild", u"boolean", u"SceneItem space = null, SceneItem item = null", &RemoveSpaceChild, Kind::method, nullptr},
+    {u"delayRemoveItem", nullptr, u"SceneItem space = null, SceneItem item = null", &DelayRemoveItem, Kind::method, nullptr},
 };
 
 }  // namespace SceneCompositionNatives

@@ -171,21 +171,21 @@ PLObject* RemoveParameterSequencer(PLContext* context, uintptr_t, PLObject* self
 
 const PLNativeMethod kMethods[] = {
     {u"getItemIdentity", u"String", u"", &GetItemIdentity, Kind::constMethod, nullptr},
-    {u"setItemIdentity", nullptr, u"String id", &SetItemIdentity, Kind::method, nullptr},
+    {u"setItemIdentity", nullptr, u"String id = \"\"", &SetItemIdentity, Kind::method, nullptr},
     {u"getParameterCount", u"int", u"", &GetParameterCount, Kind::constMethod, nullptr},
-    {u"getParameterID", u"String", u"int i", &GetParameterText<&Property::GetParameterID>, Kind::constMethod,
+    {u"getParameterID", u"String", u"int i = 0", &GetParameterText<&Property::GetParameterID>, Kind::constMethod,
      nullptr},
-    {u"getParameterFriendlyName", u"String", u"int i", &GetParameterText<&Property::GetParameterFriendlyName>,
+    {u"getParameterFriendlyName", u"String", u"int i = 0", &GetParameterText<&Property::GetParameterFriendlyName>,
      Kind::constMethod, nullptr},
-    {u"getParameterDescription", u"String", u"int i", &GetParameterText<&Property::GetParameterDescription>,
+    {u"getParameterDescription", u"String", u"int i = 0", &GetParameterText<&Property::GetParameterDescription>,
      Kind::constMethod, nullptr},
-    {u"findParameterID", u"int", u"String id", &FindParameterID, Kind::constMethod, nullptr},
-    {u"getParameterType", u"int", u"int i", &GetParameterType, Kind::constMethod, nullptr},
-    {u"getParameterAttributes", u"int", u"int i", &GetParameterAttributes, Kind::constMethod, nullptr},
-    {u"isParameterValidation", u"boolean", u"int i", &IsParameterValidation, Kind::constMethod, nullptr},
-    {u"getParameterSequencer", u"SceneSequencer", u"int i", &ParameterSequencer<false>, Kind::constMethod, nullptr},
-    {u"createParameterSequencer", u"SceneSequencer", u"int i", &ParameterSequencer<true>, Kind::method, nullptr},
-    {u"removeParameterSequencer", nullptr, u"int i", &RemoveParameterSequencer, Kind::method, nullptr},
+    {u"findParameterID", u"int", u"String id = \"\"", &FindParameterID, Kind::constMethod, nullptr},
+    {u"getParameterType", u"int", u"int i = 0", &GetParameterType, Kind::constMethod, nullptr},
+    {u"getParameterAttributes", u"int", u"int i = 0", &GetParameterAttributes, Kind::constMethod, nullptr},
+    {u"isParameterValidation", u"boolean", u"int i = 0", &IsParameterValidation, Kind::constMethod, nullptr},
+    {u"getParameterSequencer", u"SceneSequencer", u"int i = 0", &ParameterSequencer<false>, Kind::constMethod, nullptr},
+    {u"createParameterSequencer", u"SceneSequencer", u"int i = 0", &ParameterSequencer<true>, Kind::method, nullptr},
+    {u"removeParameterSequencer", nullptr, u"int i = 0", &RemoveParameterSequencer, Kind::method, nullptr},
 };
 
 }  // namespace ScenePropertyNatives

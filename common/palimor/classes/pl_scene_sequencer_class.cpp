@@ -129,17 +129,17 @@ PLObject* FindKeyFrame(PLContext* context, uintptr_t, PLObject* self, PLObject* 
              : nullptr;
 }
 
-constexpr const char16_t* kKeyFrameArguments = u"int i, SceneSequencer.KeyFrameParam kfp";
+constexpr const char16_t* kKeyFrameArguments = u"int i = 0, SceneSequencer.KeyFrameParam kfp = null";
 
 const PLNativeMethod kMethods[] = {
     {u"getKeyFrameParameter", u"boolean", kKeyFrameArguments, &GetKeyFrame, Kind::constMethod, nullptr},
     {u"setKeyFrameParameter", u"boolean", kKeyFrameArguments, &SetKeyFrame, Kind::method, nullptr},
     {u"getKeyFrameCount", u"int", u"", &GetKeyFrameCount, Kind::constMethod, nullptr},
     {u"insertKeyFrame", nullptr, kKeyFrameArguments, &InsertKeyFrame, Kind::method, nullptr},
-    {u"removeKeyFrame", nullptr, u"int i", &RemoveKeyFrame, Kind::method, nullptr},
+    {u"removeKeyFrame", nullptr, u"int i = 0", &RemoveKeyFrame, Kind::method, nullptr},
     {u"updateAllFrameValues", nullptr, u"", &UpdateAllFrameValues, Kind::method, nullptr},
-    {u"orderKeyFrameIndex", u"int", u"int iFrame", &OrderKeyFrameIndex, Kind::method, nullptr},
-    {u"findKeyFrame", u"int", u"int iFrame", &FindKeyFrame, Kind::method, nullptr},
+    {u"orderKeyFrameIndex", u"int", u"int iFrame = 0", &OrderKeyFrameIndex, Kind::method, nullptr},
+    {u"findKeyFrame", u"int", u"int iFrame = 0", &FindKeyFrame, Kind::method, nullptr},
 };
 
 }  // namespace SceneSequencerNatives

@@ -88,7 +88,7 @@ TEST_F(PLSceneClassesTest, ADocumentNeedsAManagerAndKeepsItAlive) {
   EXPECT_EQ(Run("var m = new SceneManager(); var c = new SceneComposer(m); result = '' +"
                 "(c.getAssetImageAs('x') == null) + (c.getAssetModelAs('x') == null) + (c.getAssetPoseAs('x') == null);"),
             "truetruetrue");
-  EXPECT_EQ(Run("new SceneComposer(null);", false), "!SceneComposer.<init> の引数が SceneManager ではありません");
+  EXPECT_EQ(Run("new SceneComposer();", false), "!SceneComposer.<init> の引数が SceneManager ではありません");
   // The manager's only script reference is the document's: it lives as
   // long as the document.
   Restart();
@@ -182,9 +182,7 @@ TEST_F(PLSceneClassesTest, APostedFrameResumesAPausedTimelineAtThatFrame) {
   scene.DrawFrame();
   EXPECT_FALSE(composition.m_flagPosted);
   EXPECT_GE(composition.m_dCurrentFrame, 12.5);
-  Palimor::PLObject* self = machine->GetMember(context, u"comp");
-  EXPECT_EQ(CallDirectly(u"SceneComposition", u"postTimelineFrame", self->Dereference(), {}), "raised: ");
-  context->ReleaseObject(self);
+  EXPECT_EQ(Run("comp.postTimelineFrame(); result = 0;", false), "0");
   EXPECT_EQ(composition.m_dPostedFrame, 0.0) << "no frame posts frame 0";
 }
 
@@ -298,7 +296,7 @@ TEST_F(PLSceneClassesTest, ColoursPackAndUnpackAsRedGreenBlueBytes) {
                 "result = '' + v.x + ',' + v.y + ',' + v.z + ';' + w.x + ',' + w.y + ',' + w.z;",
                 false),
             "0.,1.,2.;171.,205.,239.");
-  EXPECT_EQ(CallDirectly(u"SceneParameter", u"colorFromVector", nullptr, {}), "0");
+  EXPECT_EQ(Run("result = '' + SceneParameter.colorFromVector() + SceneParameter.vectorFromColor().z;", false), "00.");
 }
 
 TEST_F(PLSceneClassesTest, MembersOnARemovedItemRaiseTheirClassesThisTexts) {
@@ -345,7 +343,9 @@ TEST_F(PLSceneClassesTest, KeyframesAreEditedSearchedAndCheckedThroughTheirRecor
                          "',' + (m.createParameterSequencer(0) != null);"),
             "12301,-1;4,true,10,1,0.5,1.,false,true,true");
   const Row rows[] = {
+      {"s.getKeyFrameParameter(0);", "!SceneSequencer.getKeyFrameParameter 関数の引数が不正です"},
       {"s.getKeyFrameParameter(0, null);", "!SceneSequencer.getKeyFrameParameter 関数の引数が不正です"},
+      {"s.insertKeyFrame(0);", "!SceneSequencer.insertKeyFrame 関数の引数が不正です"},
       {"s.setKeyFrameParameter(0, null);", "!SceneSequencer.setKeyFrameParameter 関数の引数が不正です"},
       {"s.insertKeyFrame(0, null);", "!SceneSequencer.insertKeyFrame 関数の引数が不正です"},
       {"s.removeKeyFrame(9); s.removeKeyFrame(0); result = '' + s.getKeyFrameCount() + s.findKeyFrame(10);", "30"},
@@ -484,9 +484,8 @@ TEST_F(PLSceneClassesTest, TransformsAndVisibilityReachTheSceneItem) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->m_flags & S3DScene::Item::flagDraw, 0u);
   item->m_flags |= S3DScene::Item::flagDraw;
-  Palimor::PLObject* self = machine->GetMember(context, u"m");
-  EXPECT_EQ(CallDirectly(u"SceneItem", u"setItemVisible", self->Dereference(), {}), "raised: ");
-  context->ReleaseObject(self);
+  EXPECT_EQ(Run("m.setItemVisible(); m.getGlobalTransformation(); result = m.isItemVisible();", false), "false")
+      << "no argument hides the item";
   const ZorvikGL::S3DMatrix& local = item->m_transform.matRotation;
   EXPECT_EQ(local.m11, 2.0) << "the first column doubled";
   EXPECT_EQ(local.m21, 0.0);
