@@ -72,7 +72,7 @@ const PLNativeMethod kSpaceMethods[] = {
 
 void PLSceneClass::DefineMembers(PLContext* context) {
   using namespace SceneNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   Class3D::AddNestedClass(context, this, new PLSpaceClass(context->GetBuiltins().pClass, u"Space"));
   static const PLNativeConstructor kConstructors[] = {{u"", &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
@@ -85,7 +85,7 @@ bool PLSceneClass::AcceptsEngineObject(VKLObject* object) {
 
 void PLSceneClass::PLSpaceClass::DefineMembers(PLContext* context) {
   using namespace SceneNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   DefineNativeMethods(context, this, kSpaceMethods, std::size(kSpaceMethods));
 }
 

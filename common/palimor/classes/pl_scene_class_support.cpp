@@ -1,7 +1,6 @@
 // What the scene-document classes share.
 #include "common/palimor/classes/pl_scene_class_support.h"
 
-#include "common/palimor/classes/pl_3d_class_support.h"
 #include "common/system/s_synchronism.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
@@ -51,8 +50,21 @@ void FrameLock::Join(SSystem::SObject* engine) {
   }
 }
 
+VKL_IMPLEMENT_RUNTIME_CLASS(SceneObject, "Palimor::SceneClasses::SceneObject", PLNativeObject)
+
+// The base's destructor lets go again and finds nothing left.
+SceneObject::~SceneObject() { SceneObject::ReleaseNativeObject(); }
+
+void SceneObject::ReleaseNativeObject() {
+  FrameLock lock;
+  PLNativeObject::ReleaseNativeObject();
+}
+
+PLGenericObject* SceneObject::NewEmptyCopy(PLContext*) { return new SceneObject(*this); }
+
 PLObject* NewBorrowed(PLContext* context, const char16_t* className, SSystem::SObject* engine) {
-  return Class3D::NewBorrowedObject(context, className, engine);
+  PLClass* type = engine != nullptr ? context->FindClass(className) : nullptr;
+  return type != nullptr ? new SceneObject(type, engine) : nullptr;
 }
 
 const char16_t* ScriptClassOf(SSystem::SObject* engine) {

@@ -18,6 +18,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_object.h"
 
@@ -51,6 +52,24 @@ class ZORVIK_API FrameLock {
   bool m_bHeld;
   SSystem::SObject* m_pJoined = nullptr;
   bool m_bJoinedItem = false;
+};
+
+// The script objects of the scene classes (their templates, and so every
+// instance and copy, and every result). They let go of their engine object
+// under the frame lock: the frame deletes items, controllers and sequencers
+// under it, and the last detach of a weak reference asks its target a
+// question, which must not meet the target's destructor on the frame's
+// thread.
+class ZORVIK_API SceneObject : public PLNativeObject {
+  VKL_DECLARE_RUNTIME_CLASS(SceneObject, PLNativeObject)
+
+ public:
+  explicit SceneObject(PLClass* owner, SSystem::SObject* engine = nullptr) : PLNativeObject(owner, engine) {}
+  SceneObject(const SceneObject& other) : PLNativeObject(other) {}
+  ~SceneObject() override;
+
+  void ReleaseNativeObject() override;
+  PLGenericObject* NewEmptyCopy(PLContext* context) override;
 };
 
 // `this`'s engine object as T, its scene lock joined; null after raising

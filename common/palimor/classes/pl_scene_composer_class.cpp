@@ -86,7 +86,7 @@ const PLNativeMethod kMethods[] = {
 
 void PLSceneComposerClass::DefineMembers(PLContext* context) {
   using namespace SceneComposerNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   static const PLNativeConstructor kConstructors[] = {{u"SceneManager manager = null", &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));

@@ -142,7 +142,7 @@ void PLSceneCompositionClass::Initialize(PLContext* context) {
 
 void PLSceneCompositionClass::DefineMembers(PLContext* context) {
   using namespace SceneCompositionNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   Class3D::DefineConstants(context, this, kConstants, std::size(kConstants));
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
 }

@@ -334,7 +334,7 @@ void PLSceneItemClass::Initialize(PLContext* context) {
 
 void PLSceneItemClass::DefineMembers(PLContext* context) {
   using namespace SceneItemNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   for (const TextConstant& row : kParameterIds) {
     DefineStringMember(context, row.name, row.value, modifierConst);
   }

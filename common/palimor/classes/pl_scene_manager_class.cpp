@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "common/palimor/classes/pl_scene_class_support.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
@@ -23,7 +24,7 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
 }  // namespace SceneManagerNatives
 
 void PLSceneManagerClass::DefineMembers(PLContext* context) {
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   static const PLNativeConstructor kConstructors[] = {{u"", &SceneManagerNatives::Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
 }

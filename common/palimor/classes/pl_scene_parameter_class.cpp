@@ -349,7 +349,7 @@ static_assert(std::size(kMethods) == 22);
 
 void PLSceneParameterClass::DefineMembers(PLContext* context) {
   using namespace SceneParameterNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
 }
 

@@ -196,7 +196,7 @@ void PLScenePropertyClass::Initialize(PLContext* context) {
 
 void PLScenePropertyClass::DefineMembers(PLContext* context) {
   using namespace ScenePropertyNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   Class3D::DefineConstants(context, this, kConstants, std::size(kConstants));
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
 }

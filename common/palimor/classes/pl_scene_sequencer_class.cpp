@@ -156,7 +156,7 @@ void PLSceneSequencerClass::Initialize(PLContext* context) {
 
 void PLSceneSequencerClass::DefineMembers(PLContext* context) {
   using namespace SceneSequencerNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new SceneClasses::SceneObject(this));
   Class3D::AddNestedClass(context, this, new PLKeyFrameParam(context->GetBuiltins().pClass, u"KeyFrameParam"));
   Class3D::DefineConstants(context, this, kConstants, std::size(kConstants));
   DefineNamedNativeMethods(context, this, kMethods, std::size(kMethods));
