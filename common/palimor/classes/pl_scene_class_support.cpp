@@ -17,9 +17,9 @@ namespace SceneClasses {
 using ZorvikGL::S3DScene;
 using ZorvikGL::S3DSceneComposer;
 
-FrameLock::FrameLock()
-    : m_nOuterLevels(S3DScene::GetFrameLockCount(nullptr)),
-      m_bHeld(S3DScene::WaitFrameLock(nullptr, SSystem::WAIT_INFINITE) == 0) {}
+FrameLock::FrameLock() : m_bHeld(S3DScene::WaitFrameLock(nullptr, SSystem::WAIT_INFINITE) == 0) {}
+
+bool FrameLock::IsInsideFrame() { return S3DScene::GetFrameLockCount(nullptr) > 0; }
 
 FrameLock::~FrameLock() {
   if (m_pJoined != nullptr) {

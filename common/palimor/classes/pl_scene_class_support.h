@@ -42,13 +42,13 @@ class ZORVIK_API FrameLock {
   // Also the scene lock of engine when it is a scene item or space (once
   // per scope; other objects add nothing).
   void Join(SSystem::SObject* engine);
-  // Whether the calling thread held the frame lock before this scope: a
-  // script running inside the frame, where objects taken out of the scene
-  // are deleted at the next frame collection, not at once.
-  bool IsInsideFrame() const { return m_nOuterLevels > 0; }
+  // Whether the calling thread holds the frame lock already (asked before
+  // a scope takes it): a script running inside the frame, where objects
+  // taken out of the scene are deleted at the next frame collection, not at
+  // once.
+  static bool IsInsideFrame();
 
  private:
-  int m_nOuterLevels;
   bool m_bHeld;
   SSystem::SObject* m_pJoined = nullptr;
   bool m_bJoinedItem = false;

@@ -93,6 +93,7 @@ bool SpaceAndItem(PLObject* const* args, int count, SpaceSerializer*& space, Ite
 }
 
 PLObject* RemoveSpaceChild(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  const bool insideFrame = FrameLock::IsInsideFrame();
   FrameLock lock;
   Composition* composition = LockedComposition(context, self, lock);
   if (composition == nullptr) {
@@ -106,7 +107,7 @@ PLObject* RemoveSpaceChild(PLContext* context, uintptr_t, PLObject* self, PLObje
   SpaceSerializer* holder = HoldingSpace(composition, item);
   const bool removed = (holder != nullptr || composition->GetItemName(item) != nullptr) &&
                        composition->RemoveItem(holder != nullptr ? holder : space, item) == 0;
-  if (removed && !lock.IsInsideFrame()) {
+  if (removed && !insideFrame) {
     composition->ReleaseDelayedRemovals();
   }
   return context->NewBoolean(removed);
