@@ -24,8 +24,8 @@ constexpr const char16_t* kSceneName = u"Scene";
 constexpr const char16_t* kSpaceName = u"Scene.Space";
 
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  if (PLNativeObject* native = CheckNativeConstructorThis(context, self, kSceneName)) {
-    native->AttachNativeObject(new S3DScene);
+  if (SceneClasses::SceneObject* native = SceneClasses::CheckConstructorThis(context, self, kSceneName)) {
+    native->AttachOwned(new S3DScene);
   }
   return nullptr;
 }

@@ -55,9 +55,26 @@ VKL_IMPLEMENT_RUNTIME_CLASS(SceneObject, "Palimor::SceneClasses::SceneObject", P
 // The base's destructor lets go again and finds nothing left.
 SceneObject::~SceneObject() { SceneObject::ReleaseNativeObject(); }
 
+void SceneObject::AttachOwned(VKLObject* object) {
+  m_bOwns = true;
+  AttachNativeObject(object);
+}
+
 void SceneObject::ReleaseNativeObject() {
+  if (m_bOwns) {
+    PLNativeObject::ReleaseNativeObject();
+    return;
+  }
   FrameLock lock;
   PLNativeObject::ReleaseNativeObject();
+}
+
+SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char16_t* className) {
+  SceneObject* object = self != nullptr ? vkl_cast<SceneObject>(self) : nullptr;
+  if (object == nullptr) {
+    RaiseNativeText(context, PLNativeText::constructorThisIsNot, className);
+  }
+  return object;
 }
 
 PLGenericObject* SceneObject::NewEmptyCopy(PLContext*) { return new SceneObject(*this); }

@@ -65,12 +65,24 @@ class ZORVIK_API SceneObject : public PLNativeObject {
 
  public:
   explicit SceneObject(PLClass* owner, SSystem::SObject* engine = nullptr) : PLNativeObject(owner, engine) {}
-  SceneObject(const SceneObject& other) : PLNativeObject(other) {}
+  SceneObject(const SceneObject& other) : PLNativeObject(other), m_bOwns(other.m_bOwns) {}
   ~SceneObject() override;
 
+  // Owns object from now on (the constructors' engine objects): an owned
+  // object is let go of without the frame lock, since deleting it (a
+  // manager's machine stopping its threads) may wait for script threads
+  // that want the lock.
+  void AttachOwned(VKLObject* object);
   void ReleaseNativeObject() override;
   PLGenericObject* NewEmptyCopy(PLContext* context) override;
+
+ private:
+  bool m_bOwns = false;
 };
+
+// `this` of a scene class's constructor, or null after raising the
+// constructor form.
+SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char16_t* className);
 
 // `this`'s engine object as T, its scene lock joined; null after raising
 // "this が " className " ではありません".

@@ -27,7 +27,7 @@ using Kind = PLNativeMethodKind;
 constexpr const char16_t* kClassName = u"SceneComposer";
 
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  PLNativeObject* native = CheckNativeConstructorThis(context, self, kClassName);
+  SceneClasses::SceneObject* native = SceneClasses::CheckConstructorThis(context, self, kClassName);
   if (native == nullptr) {
     return nullptr;
   }
@@ -36,7 +36,7 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
   if (manager == nullptr) {
     return RaiseNative(context, u"SceneComposer.<init> の引数が SceneManager ではありません");
   }
-  native->AttachNativeObject(new S3DSceneComposer(manager));
+  native->AttachOwned(new S3DSceneComposer(manager));
   native->AddReferencedObject(arguments.GetObject(0));
   return nullptr;
 }

@@ -15,8 +15,8 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLSceneManagerClass, "Palimor::PLSceneManagerClass",
 namespace SceneManagerNatives {
 
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  if (PLNativeObject* native = CheckNativeConstructorThis(context, self, u"SceneManager")) {
-    native->AttachNativeObject(new ZorvikGL::S3DCompositionManager);
+  if (SceneClasses::SceneObject* native = SceneClasses::CheckConstructorThis(context, self, u"SceneManager")) {
+    native->AttachOwned(new ZorvikGL::S3DCompositionManager);
   }
   return nullptr;
 }
