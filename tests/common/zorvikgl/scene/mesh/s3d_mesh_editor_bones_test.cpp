@@ -17,6 +17,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/scene/bones/bone_test_support.h"
+#include "common/zorvikgl/scene/instancing/instancing_test_support.h"
 #include "common/zorvikgl/scene/mesh/mesh_bridge_test_support.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_patch.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
@@ -407,6 +408,8 @@ TEST_F(MeshEditorBones, BakingThreeInstancesMakesSixPatchesAndOneIdentityInstanc
   std::vector<std::string> notes;
   auto* morph = new MeshBridge("morph", &notes);
   m->AddController(morph);
+  auto* potential = new InstancingTest::PotentialController;
+  m->AddController(potential);
   Patch* a = AddGrid(Mesh(), 2, 1);
   Patch* b = AddGrid(Mesh(), 2, 1, 5);
   a->SetName(u"A");
@@ -421,7 +424,11 @@ TEST_F(MeshEditorBones, BakingThreeInstancesMakesSixPatchesAndOneIdentityInstanc
                                   {Placement(0, -2, 2, 0, 2, 0, 20, 0), ZGLColorEffect{0x80402010, 0x01020304}}});
   ASSERT_NE(m->SetBinaryParameter(Item::rowInstancing, blob.data(), uint32_t(blob.size())), 0u);
   ASSERT_EQ(m->GetInstancingSerializer()->m_arrayMatrices.GetLength(), 3u);
+  potential->log.clear();
   Command(Item::rowBakeInstanceToMesh);
+  // The instancing controllers hear each removal, last first, then the
+  // identity instance.
+  EXPECT_EQ(potential->log, (std::vector<std::string>{"removed 2", "removed 1", "removed 0", "inserted 0"}));
   std::vector<std::string> names;
   for (uint32_t p = 0; p < Mesh().GetPatchCount(); ++p) {
     names.push_back(Utf8(Mesh().GetPatch(p)->GetName().GetString()));
