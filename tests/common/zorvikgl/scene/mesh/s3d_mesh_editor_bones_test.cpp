@@ -208,6 +208,31 @@ TEST_F(MeshEditorBones, AutoMapTwiceGivesTheSameMapsAndKeepsOtherMaps) {
   }
 }
 
+// The maps a command makes are in what the item saves: the next item
+// read from it deforms the same way.
+TEST_F(MeshEditorBones, BoneMapsPersistWithTheMesh) {
+  Build(BoneAt("b0", "-1 0 0", "0 0 1", BoneAt("b1", "2 0 0")), {{0, 0, 0}, {-1, 0, 0}},
+        "<bone_ref value='b0'/><enable_bone value='true'/>");
+  m->GetCommandParameter(Item::rowMeshEditor);  // saved before the command
+  ASSERT_FALSE(Mesh().IsModified());
+  Command(Item::rowBoneAutoMap);
+  const std::string text = Utf8(m->GetCommandParameter(Item::rowMeshEditor));
+  Item* first = m;
+  Build(BoneAt("b0", "-1 0 0", "0 0 1", BoneAt("b1", "2 0 0")), {}, "<enable_bone value='true'/>");
+  m->SetCommandParameter(Item::rowMeshEditor, SSystem::SString(text.c_str()).GetString());
+  ASSERT_EQ(MapNames(), (std::vector<std::string>{"b0", "b1"}));
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::memcmp(&first->GetMeshHolder().GetWeightMapInfo(i), &Mesh().GetWeightMapInfo(i),
+                          sizeof(S3DMeshEditor::WeightMapInfo)),
+              0)
+        << i;
+  }
+  EXPECT_NEAR(Weight("b0", 0), 0.5f, 1e-6);
+  EXPECT_NEAR(Weight("b0", 1), 1.0f, 1e-6);
+  Bone(c, u"b1")->SetVectorParameter(B::rowPosition, S3DVector{2, 2, 0});
+  ExpectNear(Deformed()->GetPatch(0)->Positions()[0], {0, 1, 0}, "half of b1's move");
+}
+
 TEST_F(MeshEditorBones, AutoMapWithoutABoneSpaceAtBoneRefOnlyClears) {
   const struct {
     const char* name;
