@@ -127,12 +127,6 @@ float SegmentDistance(const S3DMeshEditorSerializer::BoneSegment& segment, const
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-}  // namespace
-
-// ---- where bones are
-
-namespace {
-
 // The space's current transformation seen from the item's.
 S3DSceneTransform InItemSpace(S3DScene::Space& space, const S3DSceneTransform& item) {
   S3DSceneTransform global;
@@ -147,6 +141,8 @@ S3DSceneTransform ItemGlobal(S3DScene::Item& item) {
 }
 
 }  // namespace
+
+// ---- bone maps and the deformation
 
 bool S3DMeshEditorSerializer::HasBoundBones() {
   Composition* composition = GetComposition();
@@ -187,7 +183,7 @@ bool S3DMeshEditorSerializer::ApplyBoneDeformation(S3DMeshEditor* mesh) {
   return true;
 }
 
-// ---- bone maps
+// ---- the automatic mapping, clearing and rebinding
 
 void S3DMeshEditorSerializer::CollectBones(SSystem::SArray<BoneSegment>& segments, Composition* composition,
                                            S3DBoneSerializer* bone) {
