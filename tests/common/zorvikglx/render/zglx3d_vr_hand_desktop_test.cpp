@@ -3,12 +3,14 @@
 // display through the record-driven test producer, the VR item-set space
 // rides on it with its two hands, and a "frame_3d" canvas stands in the
 // scene. A recorded hand pose aims hand 0 at the canvas's test drawer and
-// recorded button presses reach it as button down and up at the canvas
-// pixels the ray meets, the input event table's entry reaches the virtual
-// input, and the ray drawn in the window ends at the hit. Its own desktop
-// (OwnDesktop*): the window takes the focus.
+// recorded button presses (both groups) reach it as button down and up at
+// the canvas pixels the ray meets, the input event table's entry reaches
+// the virtual input, the ray drawn in the window ends at the hit, and
+// aiming away leaves the drawer. Its own desktop (OwnDesktop*): the window
+// takes the focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -48,14 +50,9 @@ class HandDrawer : public TestDrawer {
     std::lock_guard<std::mutex> lock(mutex);
     return heard;
   }
-  bool HasHeard(const char* what) {
+  size_t Count(const char* what) {
     std::lock_guard<std::mutex> lock(mutex);
-    for (const Event& event : heard) {
-      if (event.what == what) {
-        return true;
-      }
-    }
-    return false;
+    return size_t(std::count_if(heard.begin(), heard.end(), [&](const Event& event) { return event.what == what; }));
   }
 
  private:
@@ -94,7 +91,10 @@ constexpr double kHitX = 70.0, kHitY = 20.0;
 constexpr double kHand[3] = {-20.0, 20.0, 500.0};
 constexpr double kHandScreen[2] = {60.0, 115.0};
 constexpr uint32_t kRayColor = 0xFFFF00FF;
+// The primary group's button (the left button) and the secondary's (the
+// right one).
 constexpr uint32_t kTrigger = 4;
+constexpr uint32_t kGrip = 5;
 // The table's button: the virtual input's joystick 0, button 3.
 constexpr uint32_t kTableButton = 1;
 constexpr int64_t kTableCode = ZGLVirtualInput::joyButton0 + 3;
@@ -115,12 +115,13 @@ S3DVector Normalized(const S3DVector& v) {
   return {v.x / length, v.y / length, v.z / length};
 }
 
-// The hand's direction from kHand to the hit, in view coordinates.
-S3DVector Aim() { return {kHitX - 100.0 - kHand[0], kHitY - 75.0 - kHand[1], 1000.0 - kHand[2]}; }
+// The hand's direction from kHand to the view point at depth 1000 that
+// shows at screen (x, y), in view coordinates.
+S3DVector Aim(double x = kHitX, double y = kHitY) { return {x - 100.0 - kHand[0], y - 75.0 - kHand[1], 1000.0 - kHand[2]}; }
 
-// A tracked pose at kHand whose +z points along Aim() (+x stays level).
-S3DVRPose HandPose() {
-  const S3DVector z = Normalized(Aim());
+// A tracked pose at kHand whose +z points along aim (+x stays level).
+S3DVRPose HandPose(const S3DVector& aim) {
+  const S3DVector z = Normalized(aim);
   const S3DVector y = Normalized({-z.y * z.x, 1.0 - z.y * z.y, -z.y * z.z});
   const S3DVector x{y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x};
   S3DVRPose pose;
@@ -138,10 +139,10 @@ S3DVRPose HandPose() {
   return pose;
 }
 
-RecordedVRProducer::Frame HandFrame(uint64_t buttons) {
+RecordedVRProducer::Frame HandFrame(uint64_t buttons, const S3DVector& aim = Aim()) {
   RecordedVRProducer::Frame frame;
   frame.head.flagsStatus = S3DVRPose::rotationValid | S3DVRPose::positionValid;
-  frame.devices.push_back({0, HandPose()});
+  frame.devices.push_back({0, HandPose(aim)});
   ZGLVRViewProducer::DeviceState state{ZGLVRViewProducer::DeviceState::connected, 0, 0, 0};
   state.SetButtons(buttons);
   frame.states.push_back({0, state});
@@ -202,13 +203,23 @@ class OwnDesktopVRHandTest : public scene_sprite_desktop_test::SceneSpriteDeskto
     ASSERT_TRUE(hand.SetInputEvent(kTableButton, &entry));
     ASSERT_EQ(scene.GetRootSpace().AddChildSpace(&hands), 0);
 
+    // Hover, the trigger with the table's button, the grip, then aiming
+    // beside the canvas.
     producer.Record(HandFrame(0));
     producer.Record(HandFrame(uint64_t{1} << kTrigger | uint64_t{1} << kTableButton));
     producer.Record(HandFrame(0));
+    producer.Record(HandFrame(uint64_t{1} << kGrip));
+    producer.Record(HandFrame(0));
+    producer.Record(HandFrame(0, Aim(150, 120)));
     ASSERT_TRUE(producer.NextFrame());
   }
   void TearDown() override {
     if (m_window != nullptr) {
+      // A failed check leaves the scene shown: the window stops drawing it
+      // before its spaces go.
+      if (scene.GetParent() == m_window.get()) {
+        HideScene(scene);
+      }
       scene.GetRootSpace().RemoveChildSpace(&hands);
       if (composition != nullptr) {
         scene.GetRootSpace().RemoveChildSpace(composition.get());
@@ -217,6 +228,12 @@ class OwnDesktopVRHandTest : public scene_sprite_desktop_test::SceneSpriteDeskto
       scene.GetRootSpace().DetachAllItems();
     }
     SceneSpriteDesktopTest::TearDown();
+  }
+  // Hand 0's ray length, which the hand writes under the engine-wide lock
+  // on the frame thread.
+  float RayLength() {
+    SSystem::SystemLockScope hold;
+    return hands.GetControllerModel(0).GetRayLength();
   }
   // The window as shown, 0xRRGGBB by (x, y).
   std::vector<uint32_t> Screen() {
@@ -240,14 +257,17 @@ class OwnDesktopVRHandTest : public scene_sprite_desktop_test::SceneSpriteDeskto
 
 TEST_F(OwnDesktopVRHandTest, RecordedPressesReachTheCanvasWhereTheDrawnRayEnds) {
   ShowScene(scene);
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->HasHeard("move"); }))
-      << "the hand's ray hovers the drawer";
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("move") > 0; })) << "the hand's ray hovers the drawer";
   ASSERT_TRUE(producer.NextFrame());
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->HasHeard("down"); }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("down") == 1; }));
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return input.IsJoyButtonPushing(kTableCode, 0); }));
   ASSERT_TRUE(producer.NextFrame());
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->HasHeard("up"); }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("up") == 1; }));
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !input.IsJoyButtonPushing(kTableCode, 0); }));
+  ASSERT_TRUE(producer.NextFrame());
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("down") == 2; }));
+  ASSERT_TRUE(producer.NextFrame());
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("up") == 2; }));
 
   std::vector<HandDrawer::Event> presses;
   for (const HandDrawer::Event& event : drawer->Heard()) {
@@ -258,27 +278,22 @@ TEST_F(OwnDesktopVRHandTest, RecordedPressesReachTheCanvasWhereTheDrawnRayEnds) 
       presses.push_back(event);
     }
   }
-  ASSERT_EQ(presses.size(), 2u) << "one down, one up, no leave";
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(presses.size(), 4u) << "down and up twice, no leave";
+  for (size_t i = 0; i < presses.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(presses[i].what, i == 0 ? "down" : "up");
+    EXPECT_EQ(presses[i].what, i % 2 == 0 ? "down" : "up");
     EXPECT_NEAR(presses[i].x, kHitX, 1.0);
     EXPECT_NEAR(presses[i].y, kHitY, 1.0);
-    EXPECT_EQ(presses[i].button, 0) << "the primary group is the left button";
+    EXPECT_EQ(presses[i].button, i < 2 ? 0 : 1) << "the trigger the left button, the grip the right";
   }
   InputEvent queued;
-  ASSERT_TRUE(input.GetInputEvent(queued)) << "the table's press, and nothing for the drawer's button";
+  ASSERT_TRUE(input.GetInputEvent(queued)) << "the table's press, and nothing for the drawer's buttons";
   EXPECT_EQ(queued.device, ZGLVirtualInput::deviceJoystick);
   EXPECT_EQ(queued.code, kTableCode);
   EXPECT_FALSE(input.GetInputEvent(queued));
   EXPECT_EQ(input.GetJoyButtonPushed(kTableCode, 0), 1u);
   const S3DVector aim = Aim();
-  float rayLength = 0.0f;
-  {
-    SSystem::SystemLockScope hold;
-    rayLength = hands.GetControllerModel(0).GetRayLength();
-  }
-  EXPECT_NEAR(rayLength, std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z), 1e-2) << "cut at the canvas";
+  EXPECT_NEAR(RayLength(), std::sqrt(aim.x * aim.x + aim.y * aim.y + aim.z * aim.z), 1e-2) << "cut at the canvas";
 
   // The ray on screen: from the hand to the hit, narrowing to its point;
   // nothing of it beyond, where the unshortened ray would go on.
@@ -312,6 +327,13 @@ TEST_F(OwnDesktopVRHandTest, RecordedPressesReachTheCanvasWhereTheDrawnRayEnds) 
     EXPECT_TRUE(IsRay(at(x, y))) << f << ": " << std::hex << at(x, y);
   }
   EXPECT_EQ(at(int(kHitX) - 5, int(kHitY)), 0x20C040u) << "the drawer beside the ray's point";
+
+  // Aimed beside the canvas: the drawer hears the leave, and the ray is
+  // drawn at its full length again.
+  ASSERT_TRUE(producer.NextFrame());
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return drawer->Count("leave") == 1; }));
+  EXPECT_EQ(drawer->Heard().back().what, "leave");
+  EXPECT_EQ(RayLength(), 2000.0f);
   HideScene(scene);
 }
 
