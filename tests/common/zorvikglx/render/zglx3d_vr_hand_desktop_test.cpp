@@ -117,7 +117,9 @@ S3DVector Normalized(const S3DVector& v) {
 
 // The hand's direction from kHand to the view point at depth 1000 that
 // shows at screen (x, y), in view coordinates.
-S3DVector Aim(double x = kHitX, double y = kHitY) { return {x - 100.0 - kHand[0], y - 75.0 - kHand[1], 1000.0 - kHand[2]}; }
+S3DVector Aim(double x = kHitX, double y = kHitY) {
+  return {x - 100.0 - kHand[0], y - 75.0 - kHand[1], 1000.0 - kHand[2]};
+}
 
 // A tracked pose at kHand whose +z points along aim (+x stays level).
 S3DVRPose HandPose(const S3DVector& aim) {
