@@ -99,7 +99,7 @@ constexpr uint32_t kGrip = 5;
 constexpr uint32_t kTableButton = 1;
 constexpr int64_t kTableCode = ZGLVirtualInput::joyButton0 + 3;
 
-std::string Composition() {
+std::string HandComposition() {
   return "<composition><space><children>" +
          CanvasElement("plane",
                        Value("canvas_width", "100") + Value("canvas_height", "50") +
@@ -170,7 +170,7 @@ class OwnDesktopVRHandTest : public scene_sprite_desktop_test::SceneSpriteDeskto
     camera.AddController(hmd);
     UseWindowScreen(scene, camera);
 
-    composition.reset(document.Instantiate(Composition()));
+    composition.reset(document.Instantiate(HandComposition()));
     ASSERT_NE(composition, nullptr);
     composition->ResolveAllReferences(composition.get());
     ASSERT_EQ(scene.GetRootSpace().AddChildSpace(composition.get()), 0);
