@@ -232,7 +232,7 @@ class OwnDesktopVRHandTest : public scene_sprite_desktop_test::SceneSpriteDeskto
     SceneSpriteDesktopTest::TearDown();
   }
   // Hand 0's ray length, which the hand writes under the engine-wide lock
-  // on the frame thread.
+  // in the scene's update.
   float RayLength() {
     SSystem::SystemLockScope hold;
     return hands.GetControllerModel(0).GetRayLength();
