@@ -462,6 +462,13 @@ TEST_F(PLSceneClassesTest, ItemsWalkTheDocumentSpacesFirst) {
                          "(m1.getManager() != null) + ',' + (m1.getComposer().getAssetModelAs('box') != null) + ',' +"
                          "(comp.getParentSpace() == null);"),
             "a b eye sun m2 m3 true,m1,a,true,0,true,true,true,true,true,true");
+  // Paths: a leading backslash starts at the enclosing composition (none
+  // here: this one); a plain space is no composition to descend into.
+  EXPECT_EQ(Run("result = '' + comp.getSceneItemAs('\\\\m2').getItemIdentity() + ',' +"
+                "(comp.getSceneItemAs('a\\\\m1') == null) + ',' + (comp.getSceneItemAs('m2\\\\') == null) + ',' +"
+                "comp.getSceneItemAs('m1').getSceneItemAs('m2').getItemIdentity();",
+                false),
+            "m2,true,true,m2");
   EXPECT_EQ(EngineOf<S3DScene>(u"scene"), &scene.scene);
   EXPECT_EQ(Run("result = '' + (comp.getScene().getRootSpace() != null);", false), "true");
 }
