@@ -82,6 +82,34 @@ TEST_F(PLSceneClassesTest, SpacesOfAFinalisedSceneAndWrongThisRaise) {
 }
 
 // ---- managers and documents
+// The machine a composition manager runs its documents' scripts on knows
+// the scene classes: a script there walks the composition it is handed.
+TEST_F(PLSceneClassesTest, TheManagersOwnMachineRunsSceneScripts) {
+  SceneDocument scene(kChildren);
+  ASSERT_NE(scene.composition, nullptr);
+  Palimor::PLVirtualMachine* own = scene.manager.GetScriptMachine();
+  ASSERT_NE(own, nullptr);
+  Palimor::PLContext local(own);
+  Palimor::PLObject* comp =
+      Palimor::NewSceneScriptObject(&local, static_cast<S3DSceneComposer::Parameter*>(scene.composition.get()));
+  ASSERT_NE(comp, nullptr);
+  local.ReleaseObject(own->CreateMember(&local, u"comp", comp));
+  own->RunScriptText(&local, u"var walked = \"\" + comp.getChildItemCount() + comp.getSceneItemAs(\"m2\").isItemVisible();",
+                     u"walk.txt");
+  if (Palimor::PLObject* exception = local.TakeException()) {
+    SSystem::SString message;
+    exception->ToString(message);
+    local.ReleaseObject(exception);
+    FAIL() << PalimorTest::U8(message.GetString());
+  }
+  Palimor::PLObject* walked = own->GetMember(&local, u"walked");
+  SSystem::SString text;
+  ASSERT_TRUE(walked != nullptr && walked->ToString(text));
+  EXPECT_EQ(PalimorTest::U8(text.GetString()), "6true");
+  local.ReleaseObject(walked);
+  local.ReleaseObject(own->CreateMember(&local, u"comp", nullptr));
+}
+
 
 TEST_F(PLSceneClassesTest, ADocumentNeedsAManagerAndKeepsItAlive) {
   ZorvikTest::SceneMapper engine;
