@@ -99,12 +99,6 @@ bool S3DBooleanMeshController::Combine(S3DMeshEditor& target, S3DMeshEditorSeria
     m_editor.LoadWorkMesh(*collision, target, param, materials,
                           S3DMeshEditor::selectFlagged | S3DMeshEditor::selectSkipMarked);
   }
-  // Whether the inputs are closed, before the cut rewrites their chains.
-  const double tolerance = 1e-5 * std::max(kept->Diagonal(), source->Diagonal());
-  const Editor::WorkMesh* targetOnly[1] = {kept.get()};
-  const Editor::WorkMesh* sourceOnly[1] = {source.get()};
-  const bool targetClosed = Editor::IsClosed(targetOnly, 1, false, tolerance);
-  const bool sourceClosed = Editor::IsClosed(sourceOnly, 1, false, tolerance);
   m_editor.CutMeshes(*kept, *source);
   if (second) {
     m_editor.CutMeshes(*second, *source);
@@ -112,23 +106,23 @@ bool S3DBooleanMeshController::Combine(S3DMeshEditor& target, S3DMeshEditorSeria
   if (collision) {
     m_editor.CutMeshes(*collision, *source);
   }
-  if (m_editor.FinishWorkMesh(*kept, sides.target, false) != 0 ||
+  if (m_editor.HasOverflowed() || m_editor.FinishWorkMesh(*kept, sides.target, false) != 0 ||
       (collision && m_editor.FinishWorkMesh(*collision, sides.target, false) != 0) ||
       (sides.source != 0 && m_editor.FinishWorkMesh(*source, sides.source, sides.turnOver) != 0) ||
       (second && m_editor.FinishWorkMesh(*second, -1, false) != 0)) {
     return false;
   }
-  // Two closed solids give a closed result; one that is not is a cut gone
-  // wrong (coplanar or touching faces), and nothing of it is kept.
-  if (sides.source != 0 && !collision && targetClosed && sourceClosed) {
-    const Editor::WorkMesh* both[2] = {kept.get(), source.get()};
-    if (!Editor::IsClosed(both, 2, true, tolerance)) {
-      return false;
-    }
-  }
-  if (material && !collision && targetClosed) {
-    const Editor::WorkMesh* both[2] = {kept.get(), second.get()};
-    if (!Editor::IsClosed(both, 2, true, tolerance)) {
+  // Closed solids give a closed result; one that is not is a cut gone wrong
+  // (coplanar or touching faces), and nothing of it is kept.
+  const double tolerance = 1e-5 * std::max(kept->Diagonal(), source->Diagonal());
+  auto closed = [tolerance](const Editor::WorkMesh* first, const Editor::WorkMesh* other, bool kept) {
+    const Editor::WorkMesh* meshes[2] = {first, other};
+    return Editor::IsClosed(meshes, other != nullptr ? 2 : 1, kept, tolerance);
+  };
+  if (!collision && (sides.source != 0 || material)) {
+    Editor::WorkMesh* other = material ? second.get() : source.get();
+    if (!closed(kept.get(), other, true) && closed(kept.get(), nullptr, false) &&
+        (material || closed(source.get(), nullptr, false))) {
       return false;
     }
   }

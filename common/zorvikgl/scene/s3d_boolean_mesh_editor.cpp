@@ -1,11 +1,10 @@
 #include "common/zorvikgl/scene/s3d_boolean_mesh_editor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
-#include <tuple>
 
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_collision_entry.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_merge_buffer.h"
@@ -28,10 +27,13 @@ struct BooleanHitSearch {
   BooleanV end;
   // How far outside a triangle, in its own coordinates, a crossing counts.
   double margin;
+  // The candidates the sweep met, crossed or not.
+  uint32_t candidates = 0;
 
   static int32_t Filter(S3DCollisionQuery* query, const float*, const float*, S3DCollisionEntry* entry,
                         int32_t element) {
     auto* search = static_cast<BooleanHitSearch*>(query->userData);
+    ++search->candidates;
     const auto* layer = entry != nullptr ? static_cast<const S3DBooleanMeshEditor::MeshWorkBuffer*>(entry->ownerTag)
                                          : nullptr;
     if (layer != nullptr && element >= 0 && uint32_t(element) < layer->GetTriangleCount()) {
@@ -99,6 +101,8 @@ S3DBooleanMeshEditor::~S3DBooleanMeshEditor() = default;
 void S3DBooleanMeshEditor::BeginRun() {
   Reset();
   m_hits.clear();
+  m_nNodes = 0;
+  m_bOverflow = false;
 }
 
 const S3DBooleanMeshEditor::Edge* S3DBooleanMeshEditor::MeshWorkBuffer::FindEdge(uint32_t a, uint32_t b) const {
@@ -246,6 +250,9 @@ void S3DBooleanMeshEditor::CutMeshes(WorkMesh& x, WorkMesh& y) {
 void S3DBooleanMeshEditor::CutEdges(WorkMesh& x, WorkMesh& y, double tolerance, double diagonal) {
   for (MeshWorkBuffer& layer : y.layers) {
     for (const Edge& edge : layer.edges) {
+      if (m_bOverflow) {
+        return;
+      }
       TraceEdge(x, layer, edge, tolerance, diagonal);
     }
   }
@@ -254,6 +261,7 @@ void S3DBooleanMeshEditor::CutEdges(WorkMesh& x, WorkMesh& y, double tolerance, 
 void S3DBooleanMeshEditor::CollectHits(WorkMesh& x, const double start[3], const double end[3], double tolerance,
                                        double margin) {
   m_hits.clear();
+  m_nCandidates = 0;
   BooleanHitSearch search{&m_hits, S3DBooleanMeshMath::Of(start), S3DBooleanMeshMath::Of(end), margin};
   const BooleanV d = search.end - search.start;
   const double length = std::sqrt(d.Length2());
@@ -270,6 +278,7 @@ void S3DBooleanMeshEditor::CollectHits(WorkMesh& x, const double start[3], const
   query.filter = &BooleanHitSearch::Filter;
   query.userData = &search;
   x.collision.SweepSphere({from.x, from.y, from.z}, {to.x, to.y, to.z}, float(tolerance), query);
+  m_nCandidates = search.candidates;
   std::stable_sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) { return a.distance < b.distance; });
 }
 
@@ -281,8 +290,18 @@ void S3DBooleanMeshEditor::TraceEdge(WorkMesh& x, MeshWorkBuffer& layer, const E
   const double to[3] = {layer.positions[end].x, layer.positions[end].y, layer.positions[end].z};
   CollectHits(x, from, to, tolerance, 0);
   if (m_hits.empty()) {
+    // An edge that crosses nothing and passes nowhere within the tolerance
+    // of the other mesh (its sweep met no candidate) has both ends on one
+    // side, so a known end gives it to the other; rays are cast only when
+    // neither is known or the edge runs close to the other mesh, where a
+    // side may be a guess that must not spread.
+    const bool clear = m_nCandidates == 0;
     if (layer.sides[start] == sideUnknown) {
-      layer.sides[start] = ClassifyPoint(x, from, diagonal);
+      const bool given = clear && layer.sides[end] != sideUnknown;
+      layer.sides[start] = given ? layer.sides[end] : ClassifyPoint(x, from, diagonal);
+    }
+    if (clear && layer.sides[end] == sideUnknown) {
+      layer.sides[end] = layer.sides[start];
     }
     return;
   }
@@ -374,7 +393,13 @@ int8_t S3DBooleanMeshEditor::ClassifyPoint(WorkMesh& x, const double point[3], d
 }
 
 S3DBooleanMeshEditor::Node* S3DBooleanMeshEditor::NewNode() {
+  if (m_nNodes >= kMaxCutPoints) {
+    m_bOverflow = true;
+    return nullptr;
+  }
+  ++m_nNodes;
   auto* node = static_cast<Node*>(Allocate(sizeof(Node)));
+  m_bOverflow = m_bOverflow || node == nullptr;
   if (node != nullptr) {
     *node = Node{};
   }
@@ -391,57 +416,100 @@ S3DBooleanMeshEditor::Chain* S3DBooleanMeshEditor::NewChain(Node* node) {
 }
 
 bool S3DBooleanMeshEditor::IsClosed(const WorkMesh* const* meshes, uint32_t count, bool kept, double tolerance) {
-  // Every corner's point, then the corners welded: points in the same or a
-  // neighbouring cell of size tolerance and within it are one point.
+  // The corners as points, each vertex once: corner c is points[corners[c]].
   SSystem::SHookVector<BooleanV> points;
+  SSystem::SHookVector<uint32_t> corners;
+  SSystem::SHookVector<uint32_t> first;
   for (uint32_t m = 0; m < count; ++m) {
     for (const MeshWorkBuffer& layer : meshes[m]->layers) {
+      first.assign(layer.GetVertexCount(), UINT32_MAX);
       for (uint32_t i : kept ? layer.result : layer.indices) {
-        points.push_back(S3DBooleanMeshMath::Of(layer.positions[i]));
+        if (first[i] == UINT32_MAX) {
+          first[i] = uint32_t(points.size());
+          points.push_back(S3DBooleanMeshMath::Of(layer.positions[i]));
+        }
+        corners.push_back(first[i]);
       }
     }
   }
-  if (points.empty()) {
+  if (corners.empty()) {
     return true;
   }
-  const double cell = tolerance > 0 ? tolerance : 1e-12;
-  using Key = std::array<int64_t, 3>;
-  auto keyOf = [cell](const BooleanV& p) {
-    return Key{int64_t(std::floor(p.x / cell)), int64_t(std::floor(p.y / cell)), int64_t(std::floor(p.z / cell))};
+  // Points within tolerance are one point: they share a cell of 64 times
+  // the tolerance, or lie that close to a side of theirs and are looked up
+  // in the cell across it.
+  const double tol = tolerance > 0 ? tolerance : 1e-12;
+  const double cell = 64 * tol;
+  struct Cell {
+    int64_t key[3];
+    uint32_t point;
+    bool operator<(const Cell& o) const {
+      for (int k = 0; k < 3; ++k) {
+        if (key[k] != o.key[k]) {
+          return key[k] < o.key[k];
+        }
+      }
+      return point < o.point;
+    }
+    bool Same(const int64_t other[3]) const { return key[0] == other[0] && key[1] == other[1] && key[2] == other[2]; }
   };
-  SSystem::SHookVector<std::pair<Key, uint32_t>> cells;
-  cells.reserve(points.size());
+  SSystem::SHookVector<Cell> cells(points.size());
   for (uint32_t i = 0; i < points.size(); ++i) {
-    cells.push_back({keyOf(points[i]), i});
+    const double c[3] = {points[i].x / cell, points[i].y / cell, points[i].z / cell};
+    for (int k = 0; k < 3; ++k) {
+      if (!(std::fabs(c[k]) < 1e15)) {
+        return false;
+      }
+      cells[i].key[k] = int64_t(std::floor(c[k]));
+    }
+    cells[i].point = i;
   }
   std::sort(cells.begin(), cells.end());
   SSystem::SHookVector<uint32_t> parent(points.size());
   for (uint32_t i = 0; i < parent.size(); ++i) {
     parent[i] = i;
   }
-  for (const auto& [key, i] : cells) {
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const Key near{key[0] + dx, key[1] + dy, key[2] + dz};
-          auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(near, uint32_t(0)));
-          for (; it != cells.end() && it->first == near; ++it) {
-            if ((points[it->second] - points[i]).Length2() <= cell * cell) {
-              parent[BooleanWeldRoot(parent, it->second)] = BooleanWeldRoot(parent, i);
-            }
-          }
+  auto join = [&](uint32_t a, uint32_t b) {
+    if ((points[a] - points[b]).Length2() <= tol * tol) {
+      parent[BooleanWeldRoot(parent, a)] = BooleanWeldRoot(parent, b);
+    }
+  };
+  auto visit = [&](const int64_t key[3], uint32_t i) {
+    Cell probe{{key[0], key[1], key[2]}, 0};
+    for (auto it = std::lower_bound(cells.begin(), cells.end(), probe); it != cells.end() && it->Same(key); ++it) {
+      if (it->point != i) {
+        join(it->point, i);
+      }
+    }
+  };
+  for (const Cell& c : cells) {
+    const double at[3] = {points[c.point].x, points[c.point].y, points[c.point].z};
+    int step[3];
+    for (int k = 0; k < 3; ++k) {
+      const double inside = at[k] - double(c.key[k]) * cell;
+      step[k] = inside < tol ? -1 : (inside > cell - tol ? 1 : 0);
+    }
+    for (int dx = 0; dx <= (step[0] != 0 ? 1 : 0); ++dx) {
+      for (int dy = 0; dy <= (step[1] != 0 ? 1 : 0); ++dy) {
+        for (int dz = 0; dz <= (step[2] != 0 ? 1 : 0); ++dz) {
+          const int64_t key[3] = {c.key[0] + dx * step[0], c.key[1] + dy * step[1], c.key[2] + dz * step[2]};
+          visit(key, c.point);
         }
       }
     }
   }
-  SSystem::SHookVector<std::pair<uint32_t, uint32_t>> edges;
-  for (uint32_t c = 0; c + 2 < points.size(); c += 3) {
-    const uint32_t v[3] = {BooleanWeldRoot(parent, c), BooleanWeldRoot(parent, c + 1), BooleanWeldRoot(parent, c + 2)};
+  SSystem::SHookVector<uint64_t> edges;
+  edges.reserve(corners.size());
+  for (size_t c = 0; c + 2 < corners.size(); c += 3) {
+    const uint32_t v[3] = {BooleanWeldRoot(parent, corners[c]), BooleanWeldRoot(parent, corners[c + 1]),
+                           BooleanWeldRoot(parent, corners[c + 2])};
     if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
       continue;
     }
     for (int k = 0; k < 3; ++k) {
-      edges.push_back({std::min(v[k], v[(k + 1) % 3]), std::max(v[k], v[(k + 1) % 3])});
+      const uint64_t a = std::min(v[k], v[(k + 1) % 3]);
+      const uint64_t b = std::max(v[k], v[(k + 1) % 3]);
+      edges.push_back(a << 32 | b);
     }
   }
   std::sort(edges.begin(), edges.end());

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "common/system/s_hook_allocator.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_stack_buffer.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
@@ -112,6 +113,12 @@ class ZORVIK_API S3DBooleanMeshEditor : public SSystem::SStackBuffer {
 
   // Releases the chains of the last run.
   void BeginRun();
+  // Cut points one run makes: each becomes at most two new vertices, so
+  // this keeps a run within the vertices one modifier may add.
+  static constexpr uint64_t kMaxCutPoints = SSystem::kMaxMeshModifierAddedVertices / 2;
+  // True when this run's cut points passed kMaxCutPoints (the cut stopped
+  // there and its result is not to be used).
+  bool HasOverflowed() const { return m_bOverflow; }
   // Renders mesh into four layers with the build options, materials and
   // patch selection given, and builds the edge maps and collision mesh.
   void LoadWorkMesh(WorkMesh& work, S3DMeshEditor& mesh, const S3DMeshEditor::BuildParam& param,
@@ -133,7 +140,9 @@ class ZORVIK_API S3DBooleanMeshEditor : public SSystem::SStackBuffer {
   static constexpr double kGrazing = 1e-7;
   int8_t ClassifyPoint(WorkMesh& x, const double point[3], double diagonal);
   // True when every edge of the kept triangles of the meshes given (points
-  // merged within tolerance) has exactly two faces. An empty set is closed.
+  // merged within tolerance) has exactly two faces. An empty set is closed;
+  // one with a point that is not finite, or too far out to be merged at
+  // that tolerance, is not.
   static bool IsClosed(const WorkMesh* const* meshes, uint32_t count, bool kept, double tolerance);
 
  private:
@@ -158,6 +167,10 @@ class ZORVIK_API S3DBooleanMeshEditor : public SSystem::SStackBuffer {
   bool JoinEnclosedLoop(MeshWorkBuffer& layer, uint32_t triangle, Chain*& list,
                         SSystem::SHookVector<uint32_t>& outline, const double normal[3]);
 
+  uint64_t m_nNodes = 0;
+  // Triangles the last CollectHits' sweep met, crossed or not.
+  uint32_t m_nCandidates = 0;
+  bool m_bOverflow = false;
   SSystem::SHookVector<Hit> m_hits;
   SSystem::SHookVector<S3DVertexPosition> m_outlinePoints;
   SSystem::SArray<uint32_t> m_triangulation;

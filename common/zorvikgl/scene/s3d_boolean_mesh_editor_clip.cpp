@@ -337,7 +337,7 @@ uint32_t S3DBooleanMeshEditor::AddCutVertex(MeshWorkBuffer& layer, uint32_t tria
   const S2DVector uc = layer.uvs[c];
   layer.uvs.push_back({mix(ua.x, ub.x, uc.x), mix(ua.y, ub.y, uc.y)});
   // The colour pairs weighted by 256ths, each weight rounded and clamped.
-  auto weight = [](float w) { return unsigned(std::clamp(std::lround(w * 256.0f), 0L, 256L)); };
+  auto weight = [](float w) { return w >= 1 ? 256u : (w > 0 ? unsigned(std::lround(w * 256.0f)) : 0u); };
   const ZGLPixelPair pa{layer.colors[a].rgbMul, layer.colors[a].rgbAdd};
   const ZGLPixelPair pb{layer.colors[b].rgbMul, layer.colors[b].rgbAdd};
   const ZGLPixelPair pc{layer.colors[c].rgbMul, layer.colors[c].rgbAdd};

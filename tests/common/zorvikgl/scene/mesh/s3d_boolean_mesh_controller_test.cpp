@@ -357,6 +357,10 @@ struct BooleanVolumes : BooleanModifier {
 
 TEST_F(BooleanVolumes, GougeOutOfOverlappingCubesIsClosedWithTheDifferenceVolume) {
   const Overlap o = Build();
+  const ZorvikGL::ZGLPixelPair colour{0x80402010u, 0x01020304u};
+  for (ZorvikGL::ZGLPixelPair& c : target.GetPatch(0)->Colors()) {
+    c = colour;
+  }
   Run(u"gouge_out");
   EXPECT_EQ(NamesOf(target), (std::vector<std::string>{"bool_dst0", "bool_src0"}));
   const std::vector<Triangle> all = TrianglesOf(target, "bool_");
@@ -377,6 +381,23 @@ TEST_F(BooleanVolumes, GougeOutOfOverlappingCubesIsClosedWithTheDifferenceVolume
   }
   const double cavityVolume = VolumeOf(TrianglesOf(target, "bool_src"));
   EXPECT_LT(cavityVolume, 0) << "an inward-facing piece";
+  // The cut vertices of the target's flat faces take their faces' normal,
+  // and colour pairs blended by 256ths from equal corners stay within the
+  // rounding of three weights.
+  const Patch* outside = Named(target, "bool_dst0");
+  ASSERT_NE(outside, nullptr);
+  EXPECT_GT(outside->GetVertexCount(), TrianglesOf(target, "bool_dst").size() / 4) << "cut vertices were added";
+  for (uint32_t i = 0; i < outside->GetVertexCount(); ++i) {
+    const Patch::Vector3& n = outside->Normals()[i];
+    const float big = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+    EXPECT_NEAR(big, 1.0f, 1e-5f) << "vertex " << i;
+    EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0f, 1e-5f) << "vertex " << i;
+    const ZorvikGL::ZGLPixelPair& c = outside->Colors()[i];
+    for (int shift = 0; shift < 32; shift += 8) {
+      EXPECT_NEAR(double((c.rgbMul >> shift) & 0xFF), double((colour.rgbMul >> shift) & 0xFF), 2.0);
+      EXPECT_NEAR(double((c.rgbAdd >> shift) & 0xFF), double((colour.rgbAdd >> shift) & 0xFF), 2.0);
+    }
+  }
 }
 
 TEST_F(BooleanVolumes, AndAndOrOfOverlappingCubesGiveTheIntersectionAndTheUnion) {
