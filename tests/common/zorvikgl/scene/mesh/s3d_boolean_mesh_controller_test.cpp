@@ -448,6 +448,18 @@ TEST_F(BooleanVolumes, MaterialWritesTheInsidePartAgainOnTheReplacementLayer) {
   EXPECT_EQ(OpenEdges(all), 0u);
   EXPECT_NEAR(VolumeOf(all), o.target.Volume(), 1e-4) << "the target keeps its shape";
   EXPECT_GT(VolumeOf(TrianglesOf(target, "bool_dst2")), 0);
+
+  // With the collision patches processed, the recoloured part is written
+  // again as a collision piece under the operand's collision prefix.
+  S3DMeshEditor empty;
+  target.Copy(empty);
+  AddCube(target, {0, 0, 0}, {1, 1, 1});
+  AddCube(target, {0, 0, 0}, {1, 1, 1})->SetFlags(0x4 | 0x8);
+  boolean->SetBooleanParameter(Boolean::rowEachOperation, true);
+  Run(u"material");
+  EXPECT_EQ(NamesOf(target), (std::vector<std::string>{"bool_dst0", "bool_col_dst0", "bool_dst20", "bool_col_src0"}));
+  EXPECT_EQ(Named(target, "bool_col_src0")->GetFlags(), 0x10000u | 12u);
+  EXPECT_EQ(Named(target, "bool_col_src0")->GetLayer(), 0u);
 }
 
 TEST_F(BooleanModifier, ResultPatchNamesCarryTheLayerNumber) {
