@@ -52,6 +52,12 @@ void FrameLock::Join(SSystem::SObject* engine) {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(SceneObject, "Palimor::SceneClasses::SceneObject", PLNativeObject)
 
+SceneObject::SceneObject(const SceneObject& other) : PLNativeObject(other), m_bOwns(other.m_bOwns) {
+  if (other.m_pMaster != nullptr) {
+    DependOn(other.m_pMaster);
+  }
+}
+
 // The base's destructor lets go again and finds nothing left.
 SceneObject::~SceneObject() { SceneObject::ReleaseNativeObject(); }
 
@@ -60,7 +66,33 @@ void SceneObject::AttachOwned(VKLObject* object) {
   AttachNativeObject(object);
 }
 
+void SceneObject::DependOn(SceneObject* master) {
+  LeaveMaster();
+  m_pMaster = master;
+  master->m_dependents.Add(this);
+  AddReferencedObject(master);
+}
+
+void SceneObject::LeaveMaster() {
+  if (m_pMaster == nullptr) {
+    return;
+  }
+  SSystem::SArray<SceneObject*>& dependents = m_pMaster->m_dependents;
+  for (unsigned i = 0; i < dependents.GetLength(); ++i) {
+    if (dependents[i] == this) {
+      dependents.RemoveBetween(i, 1);
+      break;
+    }
+  }
+  m_pMaster = nullptr;
+}
+
 void SceneObject::ReleaseNativeObject() {
+  // Each dependent leaves the list as it lets go.
+  while (m_dependents.GetLength() > 0) {
+    m_dependents[m_dependents.GetLength() - 1]->ReleaseNativeObject();
+  }
+  LeaveMaster();
   if (m_bOwns) {
     PLNativeObject::ReleaseNativeObject();
     return;

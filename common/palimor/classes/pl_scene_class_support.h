@@ -20,6 +20,7 @@
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_types.h"
+#include "common/system/s_array.h"
 #include "common/system/s_object.h"
 
 namespace ZorvikGL {
@@ -65,7 +66,8 @@ class ZORVIK_API SceneObject : public PLNativeObject {
 
  public:
   explicit SceneObject(PLClass* owner, SSystem::SObject* engine = nullptr) : PLNativeObject(owner, engine) {}
-  SceneObject(const SceneObject& other) : PLNativeObject(other), m_bOwns(other.m_bOwns) {}
+  // A copy made from a master's dependent is one too.
+  SceneObject(const SceneObject& other);
   ~SceneObject() override;
 
   // Owns object from now on (the constructors' engine objects): an owned
@@ -73,11 +75,23 @@ class ZORVIK_API SceneObject : public PLNativeObject {
   // manager's machine stopping its threads) may wait for script threads
   // that want the lock.
   void AttachOwned(VKLObject* object);
+  // This object's engine object was made from master's (a document from
+  // its manager) and uses it to the end: master stays referenced by this
+  // object, and master lets go of this object's engine object before its
+  // own (a "dispose" of the manager), after which the members here refuse
+  // as on any object let go of. Both objects belong to the script thread
+  // using them, as kept references do.
+  void DependOn(SceneObject* master);
+  // Lets go of the dependents' engine objects, then of its own.
   void ReleaseNativeObject() override;
   PLGenericObject* NewEmptyCopy(PLContext* context) override;
 
  private:
+  void LeaveMaster();
+
   bool m_bOwns = false;
+  SceneObject* m_pMaster = nullptr;
+  SSystem::SArray<SceneObject*> m_dependents;
 };
 
 // `this` of a scene class's constructor, or null after raising the

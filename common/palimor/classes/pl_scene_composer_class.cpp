@@ -37,7 +37,14 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
     return RaiseNative(context, u"SceneComposer.<init> の引数が SceneManager ではありません");
   }
   native->AttachOwned(new S3DSceneComposer(manager));
-  native->AddReferencedObject(arguments.GetObject(0));
+  // The document uses its manager to its end: the manager's object lives
+  // on, and its "dispose" lets go of the document first.
+  PLObject* managerObject = arguments.GetObject(0)->Dereference();
+  if (auto* master = vkl_cast<SceneClasses::SceneObject>(managerObject)) {
+    native->DependOn(master);
+  } else {
+    native->AddReferencedObject(managerObject);
+  }
   return nullptr;
 }
 

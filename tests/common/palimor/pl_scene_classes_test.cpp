@@ -128,6 +128,18 @@ TEST_F(PLSceneClassesTest, ADocumentNeedsAManagerAndKeepsItAlive) {
   EXPECT_EQ(Run("c = null; result = 1;", false), "1");
 }
 
+TEST_F(PLSceneClassesTest, ADisposedManagerLetsGoOfItsDocumentsFirst) {
+  ZorvikTest::SceneMapper engine;
+  EXPECT_EQ(Run("var m = new SceneManager(); var c = new SceneComposer(m); var d = new SceneComposer(m);"
+                "d.dispose(); result = '' + (c.getAssetImageAs('x') == null);"),
+            "true")
+      << "a document let go of leaves the manager to the others";
+  EXPECT_EQ(Run("m.dispose(); c.getAssetModelAs('x');", false), "!this が SceneComposer ではありません");
+  EXPECT_EQ(EngineOf<S3DSceneComposer>(u"c"), nullptr);
+  EXPECT_EQ(Run("result = '' + (c.getAssetPoseAs('x') == null);", false), "!this が SceneComposer ではありません");
+  EXPECT_EQ(Run("c = null; d = null; m = null; result = 1;", false), "1");
+}
+
 TEST_F(PLSceneClassesTest, AssetsComeOutByIdAndKind) {
   SceneDocument scene(kChildren);
   ASSERT_NE(scene.composition, nullptr);
@@ -191,6 +203,22 @@ TEST_F(PLSceneClassesTest, QueuedRemovalsHappenOnceAtTheNextFrame) {
                 "comp.getChildItemCount();",
                 false),
             "truetrue5");
+}
+
+TEST_F(PLSceneClassesTest, QueuedRemovalsOfObjectsDeletedMeanwhileAreDropped) {
+  SceneDocument scene(kChildren);
+  ASSERT_NE(scene.composition, nullptr);
+  // An unnamed space and its unnamed light are queued, then deleted at
+  // once; their successors (which may take their addresses) stay.
+  EXPECT_EQ(RunOn(scene, "var a = comp.getSceneItemAs('a'); var s = comp.createSpaceChild(a, 'space', '');"
+                         "var u = comp.createSpaceChild(s, 'light', ''); comp.delayRemoveItem(s, u);"
+                         "comp.delayRemoveItem(a, s); var gone = comp.removeSpaceChild(a, s);"
+                         "var s2 = comp.createSpaceChild(a, 'space', ''); var u2 = comp.createSpaceChild(s2, 'light', '');"
+                         "result = '' + gone + a.getChildItemCount() + s2.getChildItemCount();"),
+            "true31");
+  scene.DrawFrame();
+  EXPECT_EQ(Run("result = '' + a.getChildItemCount() + s2.getChildItemCount() + (u2.getParentSpace() != null);", false),
+            "31true");
 }
 
 TEST_F(PLSceneClassesTest, APostedFrameResumesAPausedTimelineAtThatFrame) {

@@ -460,13 +460,19 @@ int S3DSceneComposer::Composition::RemoveItem(SpaceSerializer* space, ItemSerial
   return 0;
 }
 
-void S3DSceneComposer::Composition::QueueInto(SSystem::SArray<RemovalRecord>& list, const RemovalRecord& record) {
-  for (const RemovalRecord& queued : list) {
-    if (queued.space == record.space && queued.item == record.item) {
+void S3DSceneComposer::Composition::QueueInto(RemovalQueue& queue, const RemovalRecord& record) {
+  for (const QueuedRemoval& queued : queue) {
+    if (queued.refSpace.Get() == record.space && queued.refItem.Get() == record.item) {
       return;
     }
   }
-  list.Add(record);
+  QueuedRemoval& queued = queue.emplace_back();
+  // Each through an SObject part it has once: a space is a scene space
+  // and a parameter.
+  queued.refSpace.Attach(static_cast<S3DScene::Space*>(record.space));
+  queued.refItem.Attach(static_cast<Parameter*>(record.item));
+  queued.isSpace = record.isSpace;
+  queued.bHasSpace = record.space != nullptr;
 }
 
 void S3DSceneComposer::Composition::QueueRemoval(RemovalList list, const RemovalRecord& record) {
@@ -474,16 +480,28 @@ void S3DSceneComposer::Composition::QueueRemoval(RemovalList list, const Removal
   QueueInto(list == removeSpaces ? m_arraySpaceRemovals : m_arrayItemRemovals, record);
 }
 
+void S3DSceneComposer::Composition::RemoveQueued(const RemovalQueue& queue) {
+  for (const QueuedRemoval& queued : queue) {
+    ItemSerializer* item = queued.refItem.Get();
+    // A record queued without a space leaves it to the names; one whose
+    // space died is void with it.
+    SpaceSerializer* space = queued.refSpace.Get();
+    if (item != nullptr && (space != nullptr || !queued.bHasSpace)) {
+      RemoveItem(space, item);
+    }
+  }
+}
+
 void S3DSceneComposer::Composition::FlushDelayedRemovals() {
   SSystem::SCriticalSection::Scope lock(m_csRemovals);
-  for (const RemovalRecord& record : m_arrayItemRemovals) {
-    RemoveItem(record.space, record.item);
-  }
-  for (const RemovalRecord& record : m_arraySpaceRemovals) {
-    RemoveItem(record.space, record.item);
-  }
-  m_arrayItemRemovals.RemoveAll();
-  m_arraySpaceRemovals.RemoveAll();
+  RemovalQueue items;
+  RemovalQueue spaces;
+  items.swap(m_arrayItemRemovals);
+  spaces.swap(m_arraySpaceRemovals);
+  // Removed items are deleted at the next frame collection, not here: every
+  // record still names a live object or none.
+  RemoveQueued(items);
+  RemoveQueued(spaces);
 }
 
 int S3DSceneComposer::Composition::AttachScene(S3DScene::ResourceTarget* target, S3DScene* scene, int param) {

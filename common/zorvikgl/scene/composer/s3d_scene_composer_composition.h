@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
@@ -110,7 +111,9 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   // collection: 0, or 1 when the composition does not hold it.
   int RemoveItem(SpaceSerializer* space, ItemSerializer* item);
   // Queues a removal for the next Update or frame collection, once per
-  // space and item.
+  // space and item. The queue holds both weakly: a record whose space or
+  // item died meanwhile is dropped, so an object made later at the same
+  // address is never removed in its place.
   void QueueRemoval(RemovalList list, const RemovalRecord& record);
   // name, or name with its trailing digits replaced by the first free
   // number from 1 (65535 at most).
@@ -186,7 +189,17 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   static Composition* CompositionOf(ItemSerializer* item);
   // Detaches every list of the tree below space (and space's own).
   static void DetachTree(S3DScene::Space* space, unsigned depth);
-  void QueueInto(SSystem::SArray<RemovalRecord>& list, const RemovalRecord& record);
+  // A queued removal, its space and item held weakly.
+  struct QueuedRemoval {
+    SSystem::SSmartReference<SpaceSerializer> refSpace;
+    SSystem::SSmartReference<ItemSerializer> refItem;
+    int32_t isSpace;
+    bool bHasSpace;
+  };
+  using RemovalQueue = std::vector<QueuedRemoval>;
+  static void QueueInto(RemovalQueue& queue, const RemovalRecord& record);
+  // Removes what queue names and still lives.
+  void RemoveQueued(const RemovalQueue& queue);
 
   S3DSceneComposer* m_pComposer;
   Composition* m_pParent;
@@ -198,8 +211,8 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   bool m_flagInstance;
   // Every named item of the tree, owned.
   S3DComposerNameIndex m_mapNames;
-  SSystem::SArray<RemovalRecord> m_arraySpaceRemovals;
-  SSystem::SArray<RemovalRecord> m_arrayItemRemovals;
+  RemovalQueue m_arraySpaceRemovals;
+  RemovalQueue m_arrayItemRemovals;
   SSystem::SCriticalSection m_csRemovals;
 };
 
