@@ -1,6 +1,7 @@
 // What the scene-document classes share.
 #include "common/palimor/classes/pl_scene_class_support.h"
 
+#include "common/system/s_sharable_mutex.h"
 #include "common/system/s_synchronism.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
@@ -34,16 +35,32 @@ FrameLock::~FrameLock() {
   }
 }
 
+namespace {
+
+// Whether the frame of scene runs under the engine-wide mutex, which a
+// held scope has already: the plain scene, and an object in none.
+bool RunsUnderEngineLock(S3DScene* scene) {
+  return scene == nullptr || scene->GetSharedMutex() == SSystem::g_mutexGlobal;
+}
+
+}  // namespace
+
 void FrameLock::Join(SSystem::SObject* engine) {
   if (m_pJoined != nullptr || engine == nullptr) {
     return;
   }
   if (auto* item = vkl_cast<S3DScene::Item>(engine)) {
+    if (m_bHeld && RunsUnderEngineLock(item->GetScene())) {
+      return;
+    }
     if (item->LockScene(SSystem::WAIT_INFINITE) == 0) {
       m_pJoined = engine;
       m_bJoinedItem = true;
     }
   } else if (auto* space = vkl_cast<S3DScene::Space>(engine)) {
+    if (m_bHeld && RunsUnderEngineLock(space->GetScene())) {
+      return;
+    }
     if (space->LockScene(SSystem::WAIT_INFINITE) == 0) {
       m_pJoined = engine;
     }

@@ -41,7 +41,8 @@ class ZORVIK_API FrameLock {
   FrameLock& operator=(const FrameLock&) = delete;
 
   // Also the scene lock of engine when it is a scene item or space (once
-  // per scope; other objects add nothing).
+  // per scope; other objects add nothing, nor does a scene whose frame runs
+  // under the engine-wide mutex already held).
   void Join(SSystem::SObject* engine);
   // Whether the calling thread holds the frame lock already (asked before
   // a scope takes it): a script running inside the frame, where objects
@@ -102,10 +103,13 @@ SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char
 // "this が " className " ではありません".
 template <class T>
 T* LockedThis(PLContext* context, PLObject* self, const char16_t* className, FrameLock& lock) {
-  T* object = CheckNativeThis<T>(context, self, className);
-  if (object != nullptr) {
-    lock.Join(GetNativeEngineObject(self));
+  SSystem::SObject* engine = GetNativeEngineObject(self);
+  T* object = engine != nullptr ? static_cast<T*>(engine->DynamicCast(&T::m_RuntimeClass)) : nullptr;
+  if (object == nullptr) {
+    RaiseNativeText(context, PLNativeText::thisIsNot, className);
+    return nullptr;
   }
+  lock.Join(engine);
   return object;
 }
 
