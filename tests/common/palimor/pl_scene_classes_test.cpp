@@ -140,6 +140,21 @@ TEST_F(PLSceneClassesTest, ADisposedManagerLetsGoOfItsDocumentsFirst) {
   EXPECT_EQ(Run("c = null; d = null; m = null; result = 1;", false), "1");
 }
 
+TEST_F(PLSceneClassesTest, CopiesOfADocumentsObjectDependOnItsManagerToo) {
+  ZorvikTest::SceneMapper engine;
+  EXPECT_EQ(Run("var m = new SceneManager(); var c = new SceneComposer(m); result = 1;"), "1");
+  Palimor::PLObject* original = machine->GetMember(context, u"c");
+  ASSERT_NE(original, nullptr);
+  Palimor::PLObject* copy = original->Dereference()->Clone(context);
+  context->ReleaseObject(original);
+  ASSERT_NE(copy, nullptr);
+  context->ReleaseObject(machine->CreateMember(context, u"k", copy));
+  EXPECT_EQ(Run("c = null; result = '' + (k.getAssetImageAs('x') == null);", false), "true")
+      << "the copy holds the document on its own";
+  EXPECT_EQ(Run("m.dispose(); k.getAssetImageAs('x');", false), "!this が SceneComposer ではありません");
+  EXPECT_EQ(EngineOf<S3DSceneComposer>(u"k"), nullptr);
+}
+
 TEST_F(PLSceneClassesTest, AssetsComeOutByIdAndKind) {
   SceneDocument scene(kChildren);
   ASSERT_NE(scene.composition, nullptr);
