@@ -153,7 +153,16 @@ TEST_F(PLSoundPlayerClassTest, AnExceptionInOnStreamIsTracedAndDropped) {
   context->ReleaseObject(value);
 }
 
-using PLSoundPlayerLiveTest = PalimorTest::LiveMediaScriptTest;
+class PLSoundPlayerLiveTest : public PalimorTest::LiveMediaScriptTest {
+ protected:
+  // The engine object of the native object in the global name.
+  SSystem::SObject* EngineOf(const char16_t* name) {
+    Palimor::PLObject* object = m_script->machine->GetMember(m_script->context, name);
+    SSystem::SObject* engine = Palimor::GetNativeEngineObject(object);
+    m_script->context->ReleaseObject(object);
+    return engine;
+  }
+};
 
 // 441 stereo frames of a 1 kHz tone at 44100 Hz (ten whole periods) in
 // `tone`, 1764 bytes.
@@ -268,9 +277,7 @@ TEST_F(PLSoundPlayerLiveTest, AHandlerLetsGoOfItsOwnPlayer) {
                     "'; feeder = new LettingGo(); p = new SoundPlayer(); p.setListener(feeder);"
                     "result = '' + p.open(fmt) + p.prepareStream(1764);"),
                 "truetrue");
-      Palimor::PLObject* player = m_script->machine->GetMember(m_script->context, u"p");
-      SSystem::SSyncReference engine(Palimor::GetNativeEngineObject(player));
-      m_script->context->ReleaseObject(player);
+      SSystem::SSyncReference engine(EngineOf(u"p"));
       ASSERT_NE(engine.GetTarget(), nullptr);
       ASSERT_EQ(Run("result = '' + p.play();"), "true");
       ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return engine.GetTarget() == nullptr; })) << how;
@@ -306,9 +313,7 @@ TEST_F(PLSoundPlayerLiveTest, AHandlerDisposesOfItsPlayerWhileOtherThreadsCallIt
     ASSERT_EQ(Run("inside = false; entering = false; feeder = new Disposing(); p = new SoundPlayer();"
                   "p.setListener(feeder); result = '' + p.open(fmt) + p.prepareStream(1764);"),
               "truetrue");
-    Palimor::PLObject* player = m_script->machine->GetMember(m_script->context, u"p");
-    SSystem::SSyncReference engine(Palimor::GetNativeEngineObject(player));
-    m_script->context->ReleaseObject(player);
+    SSystem::SSyncReference engine(EngineOf(u"p"));
     ASSERT_NE(engine.GetTarget(), nullptr);
     ASSERT_EQ(Run("result = '' + p.play();"), "true");
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = '' + inside;") == "true"; })) << round;
