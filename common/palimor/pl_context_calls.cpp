@@ -1021,10 +1021,16 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
   }
   PLObject* result = nullptr;
   if (prototype->m_pfnNative != nullptr) {
-    // A native object closed on another thread meanwhile keeps its engine
-    // object until the call is done with it.
-    PLNativeObject::CallHold hold(self);
-    result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
+    // The receiver's value is held for the call (a store into its variable
+    // on another thread may release it meanwhile), and a native object
+    // closed on another thread keeps its engine object until the call is
+    // done with it.
+    PLObject* value = self != nullptr && self->GetTypeCode() != typeOther ? AcquireDereferenced(this, self) : nullptr;
+    {
+      PLNativeObject::CallHold hold(value != nullptr ? value : self);
+      result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
+    }
+    ReleaseObject(value);
   } else {
     const bool compilable =
         __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) != PLFunctionPrototype::kNoCompiledEntry ||
