@@ -117,7 +117,11 @@ PLObject* PLArray::PackLastLocked(PLContext* context, const PLObject* kept, cons
       !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
     return nullptr;
   }
-  m_pPackedClass = integer->GetClass();
+  // Set once, before any slot is packed: readers that met a packed slot
+  // under the lock read it after it without the lock.
+  if (m_pPackedClass == nullptr) {
+    m_pPackedClass = integer->GetClass();
+  }
   slot = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
   return integer;
 }

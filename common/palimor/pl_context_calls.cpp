@@ -10,6 +10,7 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
@@ -997,9 +998,19 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
 [[gnu::noinline]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
                                                   PLObject* const* args, int count, PLObject** handed) {
   bool constThis = false;
+  // A variable's value is held for the call: a store into the variable on
+  // another thread may release it meanwhile. (Any other receiver is held by
+  // the caller.)
+  PLObjectHolder heldSelf;
   if (self != nullptr) {
     constThis = self->IsConst();
-    self = self->Dereference();
+    const int32_t code = self->GetTypeCode();
+    if (code == typeReference || code == typePointer) {
+      heldSelf.Attach(AcquireDereferenced(this, self), this);
+      self = heldSelf.Get();
+    } else {
+      self = self->Dereference();
+    }
   }
   CallStateGuard guard(this);
   // The callee's expressions nest from zero: the cap is per call.
@@ -1021,16 +1032,10 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
   }
   PLObject* result = nullptr;
   if (prototype->m_pfnNative != nullptr) {
-    // The receiver's value is held for the call (a store into its variable
-    // on another thread may release it meanwhile), and a native object
-    // closed on another thread keeps its engine object until the call is
-    // done with it.
-    PLObject* value = self != nullptr && self->GetTypeCode() != typeOther ? AcquireDereferenced(this, self) : nullptr;
-    {
-      PLNativeObject::CallHold hold(value != nullptr ? value : self);
-      result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
-    }
-    ReleaseObject(value);
+    // A native object closed on another thread meanwhile keeps its engine
+    // object until the call is done with it.
+    PLNativeObject::CallHold hold(self);
+    result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
   } else {
     const bool compilable =
         __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) != PLFunctionPrototype::kNoCompiledEntry ||
