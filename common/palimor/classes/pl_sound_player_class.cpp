@@ -358,8 +358,10 @@ void PLSoundPlayerClass::PlayerObject::ReleaseNativeObject() {
 }
 
 void PLSoundPlayerClass::PlayerObject::EndRelease(SSystem::SSyncReference* released) {
-  SSystem::SObject* engine = EngineObjectOf(released->GetTarget());
-  auto* player = engine != nullptr ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
+  SSystem::SObject* target = released->GetTarget();
+  SSystem::SObject* engine = EngineObjectOf(target);
+  // Only a holder's last link ends the player; one only referred to lives on.
+  auto* player = engine != nullptr && engine != target ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
   // The engine player returns into itself once its call here is over.
   if (player != nullptr && SoundPlayerNatives::IsCallingOnThisThread(player)) {
     QYSZorvik2::DeleteOnAnotherThread(released);
