@@ -125,7 +125,9 @@ struct PLNativeMethodStepRun {
   PLObject* pReceiver = nullptr;  // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
-  PLObject* pSelf = nullptr;      // the receiver dereferenced
+  // The receiver dereferenced, with a reference of the run's own: another
+  // thread may store into the variable and release its old value meanwhile.
+  PLObject* pSelf = nullptr;
   PLObject* args[kStepArguments] = {};
   PLObject* targets[kStepArguments] = {};  // dereferenced, when a kept overload was found
   bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
@@ -200,7 +202,7 @@ struct PLNativeMethodStepRun {
   // when the general reading is to decide.
   bool FindMethod(const PLParsedExpression::Step& step) {
     const PLCodeSymbol* member = MemberSymbolOf(step);
-    PLObject* target = pReceiver->Dereference();
+    PLObject* target = AcquireDereferenced(pContext, pReceiver);
     pSelf = target;
     PLClass* type = target != nullptr ? target->GetClass() : nullptr;
     // The statement walks no path whose first member is surely nothing. A
@@ -208,8 +210,8 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    const bool scriptOnly = !HasNoMemberOfHash(pReceiver, member->m_nHash);
-    if (scriptOnly && (pKept != nullptr || !HasNoOwnMember(pReceiver, member))) {
+    const bool scriptOnly = !HasNoMemberOfHash(target, member->m_nHash);
+    if (scriptOnly && (pKept != nullptr || !HasNoOwnMember(target, member))) {
       return false;
     }
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
@@ -271,6 +273,7 @@ struct PLNativeMethodStepRun {
         pContext->ReleaseObject(args[i]);
       }
     }
+    pContext->ReleaseObject(pSelf);
     if (bReceiverHeld) {
       pContext->ReleaseObject(pReceiver);
     }
@@ -313,7 +316,7 @@ struct PLNativeMethodStepRun {
   // it saves and restores is the statement's none.
   PLObject* CallBare(PLFunctionPrototype* prototype) {
     PLContext* context = pContext;
-    PLObject* self = pReceiver->Dereference();
+    PLObject* self = pSelf;
     const int32_t depth = context->m_nEvaluateDepth;
     context->m_nEvaluateDepth = 0;
     PLObject* result = nullptr;

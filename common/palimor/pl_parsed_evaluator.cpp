@@ -853,7 +853,7 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
 namespace {
 
 // A helper of RunNamedStatement, at the end of this file.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path);
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path);
 
 }  // namespace
 
@@ -890,7 +890,7 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
   const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
   // A path whose first member is surely nothing, or a number that ends it,
   // ends at no class without being walked.
-  const bool walk = member && !PathEndsAtNoClass(variable, path);
+  const bool walk = member && !PathEndsAtNoClass(context, variable, path);
   PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
   // Held while it is looked at: another thread may store into the cell.
   PLObject* target = AcquireDereferenced(context, found);
@@ -1124,7 +1124,7 @@ namespace {
 // class from variable, as FollowMemberPath would find, and looking its
 // first member up has no effect: that member is nothing, or a structure's
 // number with no member after it.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path) {
   if (path.NextOperator(operatorMember) == nullptr) {
     path.NextOperator(operatorScope);
   }
@@ -1132,11 +1132,14 @@ bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
   if (member == nullptr) {
     return false;
   }
-  if (HasNoMemberOfHash(variable, member->m_nHash)) {
+  // The variable's value, held while it is looked at: another thread may
+  // store into the variable and release the value meanwhile.
+  const PLObjectHolder value(AcquireDereferenced(context, variable), context);
+  if (HasNoMemberOfHash(value.Get(), member->m_nHash)) {
     return true;
   }
   return !IsOperatorCode(path.Peek(), operatorMember) && !IsOperatorCode(path.Peek(), operatorScope) &&
-         HasScalarMemberOfToken(variable, member);
+         HasScalarMemberOfToken(value.Get(), member);
 }
 
 }  // namespace
