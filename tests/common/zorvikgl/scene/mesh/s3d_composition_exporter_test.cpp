@@ -1,0 +1,452 @@
+// Compositions built here baked into models: bones made for animated items
+// and spaces and for bone spaces, the pose's timing and joints, mesh ids
+// and instances, strict and relaxed materials, the merges, modifiers and
+// morph targets, mesh buffers, markers, the caps, and the model written
+// through the standard model file and read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/system/s_byte_buffer.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/render3d/s3d_model_bone_space.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
+#include "common/zorvikgl/render3d/s3d_std_model_loader.h"
+#include "common/zorvikgl/render3d/s3d_std_model_saver.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
+#include "common/zorvikgl/scene/s3d_composition_exporter.h"
+#include "common/zorvikgl/scene/s3d_item_instancing_serializer.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
+#include "common/zorvikgl/scene/s3d_morph_mesh_controller.h"
+#include "mesh_bridge_test_support.h"
+#include "mesh_item_test_support.h"
+
+namespace CompositionExportTest {
+
+using namespace MeshItemTest;
+using MeshBridgeTest::AddGrid;
+using ZorvikGL::S3DCompositionExporter;
+using ZorvikGL::S3DMeshEditor;
+using ZorvikGL::S3DMeshEditorSerializer;
+using ZorvikGL::S3DModelBoneSpace;
+using ZorvikGL::S3DModelBuffer;
+using ZorvikGL::S3DModelPose;
+using Exporter = S3DCompositionExporter;
+using Editor = S3DMeshEditorSerializer;
+
+}  // namespace CompositionExportTest
+
+namespace MeshItemTest {
+
+// Moves every vertex by +10 along x.
+class ExportShiftModifier : public ZorvikGL::S3DMeshEditorSerializer::MeshController {
+  VKL_DECLARE_RUNTIME_CLASS(ExportShiftModifier, ZorvikGL::S3DMeshEditorSerializer::MeshController)
+
+ public:
+  using Controller::operator new;
+  using Controller::operator delete;
+
+  ExportShiftModifier() : MeshController(u"shift") {}
+  ZorvikGL::S3DMeshEditor* ModifyMesh(ZorvikGL::S3DMeshEditor* current, ZorvikGL::S3DMeshEditor*) override {
+    for (uint32_t p = 0; p < current->GetPatchCount(); ++p) {
+      for (auto& v : current->GetPatch(p)->Positions()) {
+        v.x += 10.0f;
+      }
+      current->GetPatch(p)->MarkGeometryDirty();
+    }
+    return current;
+  }
+};
+
+MESH_ITEM_TEST_CLASS(ExportShiftModifier, ZorvikGL::S3DMeshEditorSerializer::MeshController)
+
+}  // namespace MeshItemTest
+
+namespace CompositionExportTest {
+
+// A document that makes every tag the engine registers, with the materials
+// "stone" missing and "paint" present.
+class FullComposer : public TestComposer {
+ public:
+  FullComposer() { GetAssets().MaterialLibrary().AddMaterial(u"paint", new S3DMaterial); }
+  ItemSerializer* CreateItem(const char16_t* tag) override {
+    if (ItemSerializer* item = manager.CreateItem(tag)) {
+      return item;
+    }
+    return TestComposer::CreateItem(tag);
+  }
+  Controller* CreateController(const char16_t* tag) override {
+    if (Controller* controller = manager.CreateController(tag)) {
+      return controller;
+    }
+    return TestComposer::CreateController(tag);
+  }
+  ZorvikGL::S3DCompositionManager manager;
+};
+
+// A sequencer element of keyframes (frame, value text) of linear kind.
+std::string Track(const std::string& row, const std::vector<std::pair<int, std::string>>& keys) {
+  std::string text = "<" + row + "><sequencer interpolation='linear'>";
+  for (const auto& [frame, value] : keys) {
+    text += "<keyframe frame='" + std::to_string(frame) + "' value='" + value + "'/>";
+  }
+  return text + "</sequencer></" + row + ">";
+}
+
+std::string Editor_(const std::string& id, const std::string& inner = "") {
+  return "<mesh_editor id='" + id + "'>" + inner + "</mesh_editor>";
+}
+
+struct ExportFixture : ::testing::Test {
+  EngineScope engine;
+  FullComposer document;
+  std::vector<std::unique_ptr<Composition>> compositions;
+  S3DModelBuffer model;
+
+  Composition* Load(const std::string& children, const std::string& attributes = "") {
+    compositions.emplace_back(document.Instantiate(CompositionWith(children, attributes)));
+    EXPECT_NE(compositions.back(), nullptr);
+    return compositions.back().get();
+  }
+  static Editor* EditorOf(Composition* c, const char16_t* path) {
+    ItemSerializer* item = c->FindItem(path);
+    return item != nullptr ? vkl_cast<Editor>(item) : nullptr;
+  }
+  // A 2 × 2 grid patch named name at x offset.
+  static S3DMeshEditor::Patch* AddPatch(Editor* item, const char16_t* name, float offset = 0.0f) {
+    S3DMeshEditor::Patch* patch = AddGrid(item->GetMeshHolder(), 2, 2, offset);
+    patch->SetName(name);
+    item->GetMeshHolder().SetUpdateNeeded();
+    return patch;
+  }
+  int Export(Composition* c, uint32_t flags, S3DModelBuffer& into) {
+    Exporter::EXPORT_PARAMETER options;
+    options.flags = flags;
+    options.compositionId = u"take";
+    return Exporter::ExportModel(&into, c, c, &options);
+  }
+  int Export(Composition* c, uint32_t flags = 0) { return Export(c, flags, model); }
+  std::vector<std::string> MeshIds() const {
+    std::vector<std::string> ids;
+    for (unsigned i = 0; i < model.m_mapMeshGroup.GetLength(); ++i) {
+      ids.push_back(Utf8(model.m_mapMeshGroup.GetKeyAt(i).GetString()));
+    }
+    return ids;
+  }
+  std::vector<std::string> BoneNames() const {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < model.m_mapBone.GetLength(); ++i) {
+      names.push_back(Utf8(model.m_mapBone.GetKeyAt(i).GetString()));
+    }
+    return names;
+  }
+  S3DModelBoneSpace* Bone(const char16_t* name) const { return model.FindBone(name); }
+  S3DModelPose* Pose() { return model.m_libPose.FindPose(u"take", true); }
+};
+
+// ---- bones and the pose
+
+TEST_F(ExportFixture, UnanimatedItemsGiveNoBonesAndAPoseWithoutJoints) {
+  Composition* c = Load(Editor_("Box") + "<space id='s'><children><marker id='spot'/></children></space>");
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  EXPECT_TRUE(BoneNames().empty()) << "a space holding only a marker is no bone either";
+  ASSERT_NE(Pose(), nullptr);
+  EXPECT_EQ(Pose()->GetJointCount(), 0u);
+  EXPECT_EQ(MeshIds(), std::vector<std::string>{"Box"});
+  EXPECT_EQ(model.GetMeshEntryCount(), 1u);
+}
+
+TEST_F(ExportFixture, SixtyFramesAtThirtyGiveTwoSecondsAndJointsOfSixtyMatrices) {
+  Composition* c = Load(Editor_("Box", Track("position", {{0, "0 0 0"}, {59, "59 0 0"}})),
+                        "total_frames='60' frames_per_sec='30' frame_scale='1'");
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  Exporter::EXPORT_PARAMETER options;
+  options.compositionId = u"take";
+  options.translation = {0, 0, 5};
+  ASSERT_EQ(Exporter::ExportModel(&model, c, c, &options), Exporter::resultDone);
+  S3DModelPose* pose = Pose();
+  ASSERT_NE(pose, nullptr);
+  EXPECT_EQ(pose->m_nDuration, 2000u);
+  EXPECT_EQ(pose->m_nReserved, 0u);
+  EXPECT_EQ(pose->m_nFrameRatio, 1966080u);
+  S3DModelPose::Joint* joint = pose->FindJoint(u"Box");
+  ASSERT_NE(joint, nullptr);
+  ASSERT_EQ(joint->trackMatrix.GetLength(), 60u);
+  EXPECT_FLOAT_EQ(joint->trackMatrix[0].m[3], 0.0f);
+  EXPECT_FLOAT_EQ(joint->trackMatrix[59].m[3], 59.0f) << "the last frame's position";
+  EXPECT_GT(joint->trackMatrix[30].m[3], 0.0f);
+  EXPECT_LT(joint->trackMatrix[30].m[3], 59.0f);
+  EXPECT_FLOAT_EQ(joint->trackMatrix[30].m[0], 1.0f);
+  EXPECT_FLOAT_EQ(joint->trackMatrix[30].m[15], 1.0f);
+  S3DModelBoneSpace* box = Bone(u"Box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetParentSpace(), &model.GetBoneRoot()) << "directly in the root space";
+  S3DVector local;
+  box->GetLocalPosition(local);
+  EXPECT_EQ(local.z, 5.0) << "the export translation";
+  // The item's mesh rides its own bone, rigidly.
+  ASSERT_EQ(box->m_arrayMeshMatrix.GetLength(), 1u);
+  EXPECT_EQ(box->m_mapWeight.GetWeight(0), 1.0f);
+}
+
+TEST_F(ExportFixture, AnAnimatedItemInAnAnimatedSpaceHangsFromTheSpacesBone) {
+  Composition* c = Load("<space id='arm'>" + Track("position", {{0, "1 0 0"}, {9, "2 0 0"}}) + "<children>" +
+                            Editor_("hand", Track("zoom", {{0, "1 1 1"}, {9, "2 2 2"}})) + "</children></space>",
+                        "total_frames='10'");
+  AddPatch(EditorOf(c, u"hand"), u"P");
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  EXPECT_EQ(BoneNames(), (std::vector<std::string>{"arm", "hand"}));
+  ASSERT_NE(Bone(u"hand"), nullptr);
+  EXPECT_EQ(Bone(u"hand")->GetParentSpace(), Bone(u"arm"));
+  EXPECT_EQ(Bone(u"arm")->GetParentSpace(), &model.GetBoneRoot());
+  S3DModelPose::Joint* arm = Pose()->FindJoint(u"arm");
+  ASSERT_NE(arm, nullptr);
+  // The space bone's rest position is its place; the track moves from it.
+  EXPECT_FLOAT_EQ(arm->trackMatrix[0].m[3], 0.0f);
+  EXPECT_FLOAT_EQ(arm->trackMatrix[9].m[3], 1.0f);
+  EXPECT_FLOAT_EQ(Pose()->FindJoint(u"hand")->trackMatrix[9].m[5], 2.0f) << "the zoom along y";
+}
+
+TEST_F(ExportFixture, BoneSpacesCarryFlagsAndIKBitsAndBoundEditorsAreNoBones) {
+  Composition* c = Load(
+      "<bone_space id='b'><enable_physics value='true'/><disable_bone_col value='true'/>"
+      "<enable_bend_dir value='true'/><bend_dir value='0 0 0'/><ik_terminate_flag value='true'/>"
+      "<bone_handle value='0 2 0'/><children>" +
+      Editor_("skin", "<enable_bone value='true'/>" + Track("position", {{0, "0 0 0"}, {3, "1 0 0"}})) +
+      "</children></bone_space>",
+      "total_frames='4'");
+  Editor* skin = EditorOf(c, u"skin");
+  ASSERT_NE(skin, nullptr);
+  S3DMeshEditor& mesh = skin->GetMeshHolder();
+  mesh.InsertWeightMap(0, u"b");
+  mesh.GetWeightMapInfo(0).flags = 0x1;
+  S3DMeshEditor::Patch* patch = AddPatch(skin, u"P");
+  for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
+    patch->Weights()[v] = v < 2 ? 1.0f : 0.0f;
+  }
+  ASSERT_TRUE(Exporter::HasBoundBones(mesh, c));
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  EXPECT_EQ(BoneNames(), std::vector<std::string>{"b"}) << "the skinned editor is no bone";
+  S3DModelBoneSpace* b = Bone(u"b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_nFlags, 0x11u);
+  EXPECT_NE(b->m_ikParameter.flags & ZorvikGL::ikFlagMaxBent, 0u);
+  EXPECT_EQ(b->m_ikParameter.flags & ZorvikGL::ikFlagBendDirection, 0u) << "a bend direction of length 0";
+  EXPECT_NE(b->m_ikParameter.flags & ZorvikGL::ikFlagTerminate, 0u);
+  EXPECT_DOUBLE_EQ(b->m_vRestVector.y, 2.0);
+  // Skin weights: the bone map's weights per emitted vertex, inside the
+  // model mesh's range only.
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u);
+  const S3DModelBuffer::MeshEntry* e = model.GetMeshEntry(0);
+  ASSERT_EQ(b->m_arrayMeshMatrix.GetLength(), 1u);
+  float sum = 0.0f;
+  for (uint32_t v = 0; v < e->countVertex; ++v) {
+    const float w = b->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + v);
+    EXPECT_TRUE(w == 0.0f || w == 1.0f) << v;
+    sum += w;
+  }
+  EXPECT_EQ(sum, 2.0f);
+  EXPECT_EQ(b->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + e->countVertex), 0.0f);
+}
+
+TEST_F(ExportFixture, WithoutBonesNothingIsBoundOrMade) {
+  Composition* c = Load(Editor_("Box", Track("position", {{0, "0 0 0"}, {3, "1 0 0"}})), "total_frames='4'");
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  ASSERT_EQ(Export(c, Exporter::exportWithoutBones | Exporter::exportDiscardPose), Exporter::resultDone);
+  EXPECT_TRUE(BoneNames().empty());
+  EXPECT_EQ(model.m_libPose.GetPoseCount(), 0u) << "the pose lived for the export only";
+  EXPECT_EQ(model.GetMeshEntryCount(), 1u);
+}
+
+// ---- meshes
+
+TEST_F(ExportFixture, MeshIdsFollowPatchesAndInstances) {
+  Composition* c = Load(Editor_("Box") + Editor_("Two") + Editor_(""));
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  ZorvikGL::S3DItemInstancingSerializer* holder = EditorOf(c, u"Box")->GetInstancingSerializer();
+  S4DMatrix moved{1, 0, 0, 3, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_TRUE(holder->InsertInstance(moved, ZGLColorEffect{0xFFFFFFFF, 0}, EditorOf(c, u"Box")));
+  Editor* two = EditorOf(c, u"Two");
+  AddPatch(two, u"P");
+  AddPatch(two, u"Q", 5.0f)->SetFlags(0);
+  AddPatch(two, u"H", 9.0f)->SetFlags(0x4);
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  const std::vector<std::string> expected = {"Box", "Box.P.2", "Two.P", "Two.Q"};
+  EXPECT_EQ(MeshIds(), expected) << "hidden patches give no mesh";
+  // The inserted instance comes first.
+  EXPECT_NEAR(model.m_mapMeshGroup.GetValueAt(unsigned(model.m_mapMeshGroup.Find(u"Box"))).vCenter.x, 3.5, 1e-6)
+      << "moved by its instance";
+  EXPECT_NEAR(model.m_mapMeshGroup.GetValueAt(unsigned(model.m_mapMeshGroup.Find(u"Box.P.2"))).vCenter.x, 0.5, 1e-6);
+}
+
+TEST_F(ExportFixture, AnUnnamedItemIsCalledMesh) {
+  Composition* c = Load("<space id='s'><children><mesh_editor id=''/></children></space>");
+  auto* space = vkl_cast<SpaceSerializer>(c->FindItem(u"s"));
+  ASSERT_NE(space, nullptr);
+  ASSERT_EQ(space->GetUnnamedChildCount(), 1u);
+  auto* unnamed = vkl_cast<Editor>(space->GetUnnamedChild(0));
+  ASSERT_NE(unnamed, nullptr);
+  AddPatch(unnamed, u"P");
+  ASSERT_EQ(Export(c, Exporter::exportWithoutBones), Exporter::resultDone);
+  EXPECT_EQ(MeshIds(), std::vector<std::string>{"mesh"});
+}
+
+TEST_F(ExportFixture, StrictModeFailsOnAMissingMaterialAndTheRetryUsesTheDefault) {
+  Composition* c = Load(Editor_("Box", "<material0 value='stone'/>"));
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  S3DModelBuffer first;
+  EXPECT_EQ(Export(c, Exporter::exportStrict, first), Exporter::resultMissing);
+  ASSERT_EQ(Export(c, 0), Exporter::resultDone);
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u);
+  EXPECT_NE(model.m_libMaterial.FindMaterial(u"@default_material"), nullptr);
+  EXPECT_EQ(model.GetMeshEntry(0)->material, model.m_libMaterial.FindMaterial(u"@default_material"));
+  // A material that is there is copied under its name.
+  Composition* painted = Load(Editor_("Box", "<material0 value='paint'/>"));
+  AddPatch(EditorOf(painted, u"Box"), u"P");
+  S3DModelBuffer second;
+  ASSERT_EQ(Export(painted, Exporter::exportStrict, second), Exporter::resultDone);
+  ASSERT_NE(second.m_libMaterial.FindMaterial(u"paint"), nullptr);
+  EXPECT_NE(second.m_libMaterial.FindMaterial(u"paint"), document.GetAssets().MaterialLibrary().FindMaterial(u"paint"));
+}
+
+TEST_F(ExportFixture, MeshesEndingWithTheSameIdSuffixMerge) {
+  Composition* c = Load(Editor_("door@glass") + Editor_("pane@glass") + Editor_("frame"));
+  AddPatch(EditorOf(c, u"door@glass"), u"P");
+  AddPatch(EditorOf(c, u"pane@glass"), u"P", 4.0f);
+  AddPatch(EditorOf(c, u"frame"), u"P", 8.0f);
+  S3DModelBuffer unmerged;
+  ASSERT_EQ(Export(c, 0, unmerged), Exporter::resultDone);
+  std::vector<std::string> ids;
+  for (unsigned i = 0; i < unmerged.m_mapMeshGroup.GetLength(); ++i) {
+    ids.push_back(Utf8(unmerged.m_mapMeshGroup.GetKeyAt(i).GetString()));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"door@glass", "frame", "pane@glass"}));
+  ASSERT_EQ(Export(c, Exporter::exportMergeByMeshId), Exporter::resultDone);
+  EXPECT_EQ(MeshIds(), (std::vector<std::string>{"frame", "glass"}));
+  EXPECT_EQ(model.GetMeshEntryCount(), 2u);
+}
+
+TEST_F(ExportFixture, ADisabledModifierShapesTheMeshAndAMorphGivesATarget) {
+  Composition* c = Load(Editor_("Box", "<controllers><morph_mesh id='smile'/></controllers>"));
+  Editor* box = EditorOf(c, u"Box");
+  AddPatch(box, u"P");
+  auto* shift = new ExportShiftModifier;
+  box->AddController(shift);
+  shift->SetFlags(shift->GetFlags() | ZorvikGL::S3DSceneComposer::Controller::flagDisabled);
+  auto* morph = vkl_cast<ZorvikGL::S3DMorphMeshController>(box->GetController(0));
+  ASSERT_NE(morph, nullptr);
+  AddGrid(morph->GetTarget(), 2, 2, 0.5f);
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u);
+  const S3DModelBuffer::MeshEntry* e = model.GetMeshEntry(0);
+  EXPECT_GE(model.m_arrayVertex[unsigned(e->iFirstVertex)].x, 10.0f) << "the disabled modifier still shaped it";
+  ASSERT_EQ(e->arrayMorphTarget.GetLength(), 1u);
+  EXPECT_EQ(Utf8(e->arrayMorphTarget[0]->GetString()), "smile");
+  const int target = model.m_mapMorphMesh.Find(u"smile");
+  ASSERT_GE(target, 0);
+  const S3DModelBuffer::MeshVertices* vertices = model.m_mapMorphMesh.GetValueAt(unsigned(target));
+  EXPECT_EQ(vertices->countVertex, e->countVertex);
+  EXPECT_GE(vertices->arrayVertex[0].x, 10.5f) << "the target through the modifiers after the morph";
+}
+
+TEST_F(ExportFixture, AMeshBufferWithTwoSlotsGivesOneMeshPerSlot) {
+  Composition* c = Load("<mesh_buffer id='Rock'><material_count value='2'/></mesh_buffer>");
+  auto* rock = vkl_cast<S3DMeshBufferItemSerializer>(c->FindItem(u"Rock"));
+  ASSERT_NE(rock, nullptr);
+  ASSERT_EQ(rock->GetMaterialCount(), 2u);
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    auto* generator = new TriangleGenerator;
+    generator->slot = slot;
+    generator->x = float(slot) * 4.0f;
+    rock->AddController(generator);
+  }
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  EXPECT_EQ(MeshIds(), (std::vector<std::string>{"Rock.0", "Rock.1"}));
+}
+
+TEST_F(ExportFixture, MarkersAndPhysicsMaterialsGoToTheirMaps) {
+  Composition* c = Load(
+      "<space id='s'><position value='1 2 3'/><children><marker id='tip'><position value='0 1 0'/>"
+      "<marker_type value='collider'/><marker_radius value='0.5'/></marker></children></space>"
+      "<bone_phys_material id='cloth'/>");
+  ASSERT_EQ(Export(c, Exporter::exportWithoutBones), Exporter::resultDone);
+  const int marker = model.m_mapMarker.Find(u"tip");
+  ASSERT_GE(marker, 0);
+  const ZorvikGL::S3DModelMarker* tip = model.m_mapMarker.GetValueAt(unsigned(marker));
+  EXPECT_FLOAT_EQ(tip->x, 1.0f);
+  EXPECT_FLOAT_EQ(tip->y, 3.0f);
+  EXPECT_FLOAT_EQ(tip->z, 3.0f);
+  EXPECT_FLOAT_EQ(tip->radius, 0.5f);
+  EXPECT_EQ(tip->kind, ZorvikGL::markerCollider);
+  EXPECT_GE(model.m_mapPhysMaterial.Find(u"cloth"), 0);
+}
+
+TEST_F(ExportFixture, ACompositionPastTheFrameCapIsRefusedBeforeAnythingIsMade) {
+  const std::string frames = std::to_string(SSystem::kMaxExportFrames + 1);
+  Composition* c = Load(Editor_("Box", Track("position", {{0, "0 0 0"}, {3, "1 0 0"}})), "total_frames='" + frames + "'");
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  EXPECT_EQ(Export(c), Exporter::resultRefused);
+  EXPECT_EQ(model.GetMeshEntryCount(), 0u);
+  EXPECT_EQ(model.m_libPose.GetPoseCount(), 0u);
+  EXPECT_EQ(model.m_mapBone.GetLength(), 0u);
+}
+
+// ---- the model file
+
+TEST_F(ExportFixture, TheExportedModelComesBackFromTheStandardModelFile) {
+  Composition* c = Load(
+      "<bone_space id='b'><enable_physics value='true'/><bone_handle value='0 1 0'/>" +
+          Track("rotation", {{0, "1 0 0 0 1 0 0 0 1"}, {4, "0 -1 0 1 0 0 0 0 1"}}) + "<children>" +
+          Editor_("skin", "<enable_bone value='true'/><controllers><morph_mesh id='smile'/></controllers>") + "</children></bone_space>" +
+          "<marker id='tip'><position value='0 1 0'/></marker>",
+      "total_frames='5'");
+  Editor* skin = EditorOf(c, u"skin");
+  skin->GetMeshHolder().InsertWeightMap(0, u"b");
+  skin->GetMeshHolder().GetWeightMapInfo(0).flags = 0x1;
+  S3DMeshEditor::Patch* patch = AddPatch(skin, u"P");
+  for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
+    patch->Weights()[v] = 1.0f;
+  }
+  auto* morph = vkl_cast<ZorvikGL::S3DMorphMeshController>(skin->GetController(0));
+  ASSERT_NE(morph, nullptr);
+  AddGrid(morph->GetTarget(), 2, 2, 0.25f);
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  SSystem::SSmartBuffer file;
+  ZorvikGL::S3DStdModelSaver saver;
+  ASSERT_EQ(saver.Save(&file, &model), 0);
+  SSystem::SByteBuffer bytes;
+  bytes.SetLength(unsigned(file.GetLength()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.GetData(), bytes.GetLength());
+  S3DModelBuffer loaded;
+  ZorvikGL::S3DStdModelLoader loader;
+  ASSERT_EQ(loader.Load(&loaded, &bytes), 0);
+  ASSERT_EQ(loaded.m_mapBone.GetLength(), model.m_mapBone.GetLength());
+  S3DModelBoneSpace* b = loaded.FindBone(u"b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_nFlags, model.FindBone(u"b")->m_nFlags);
+  EXPECT_EQ(b->GetParentSpace(), &loaded.GetBoneRoot());
+  ASSERT_EQ(b->m_arrayMeshMatrix.GetLength(), 1u);
+  const S3DModelBuffer::MeshEntry* e = loaded.GetMeshEntry(0);
+  ASSERT_NE(e, nullptr);
+  for (uint32_t v = 0; v < e->countVertex; ++v) {
+    EXPECT_EQ(b->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + v), 1.0f) << v;
+  }
+  S3DModelPose* pose = loaded.m_libPose.FindPose(u"take", true);
+  ASSERT_NE(pose, nullptr);
+  ASSERT_NE(pose->FindJoint(u"b"), nullptr);
+  EXPECT_EQ(pose->FindJoint(u"b")->trackMatrix.GetLength(), 5u);
+  EXPECT_FLOAT_EQ(pose->FindJoint(u"b")->trackMatrix[4].m[1], -1.0f);
+  EXPECT_GE(loaded.m_mapMorphMesh.Find(u"smile"), 0);
+  ASSERT_EQ(e->arrayMorphTarget.GetLength(), 1u);
+  EXPECT_NE(loaded.m_libMaterial.FindMaterial(u"@default_material"), nullptr);
+  EXPECT_GE(loaded.m_mapMarker.Find(u"tip"), 0);
+  EXPECT_EQ(loaded.m_mapMeshGroup.Find(u"skin"), 0);
+}
+
+}  // namespace CompositionExportTest
