@@ -5,11 +5,15 @@
 #include <cmath>
 
 #include "common/system/s_limits.h"
+#include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_common_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_xml.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 #include "common/zorvikgl/scene/s3d_bone_serializer.h"
@@ -103,6 +107,9 @@ int S3DCompositionExporter::Run() {
     ExportBones(m_pRoot, false, 0);
     LinkBones();
   }
+  if (m_options.flags & exportMaterialLibraries) {
+    ExportMaterialLibraries();
+  }
   if (const int result = ExportSpaceMeshes(m_pRoot, 0)) {
     return result;
   }
@@ -124,7 +131,59 @@ int S3DCompositionExporter::Run() {
   if (m_options.flags & exportMergeByMeshId) {
     MergeMeshesByIdSuffix();
   }
+  if (m_options.flags & exportStoreDocument) {
+    StoreDocument();
+  }
   return resultDone;
+}
+
+void S3DCompositionExporter::ExportMaterialLibraries() {
+  S3DSceneComposer* composer = m_pComposition->GetComposer();
+  if (composer == nullptr) {
+    return;
+  }
+  S3DSceneComposer::ResourceAssets& assets = composer->GetAssets();
+  SSystem::SObjectArray<SSystem::SString> ids;
+  assets.ListResourceIds(ids, &S3DMaterialLibrary::m_RuntimeClass);
+  for (const SSystem::SString* id : ids) {
+    const S3DMaterialLibrary* library = id != nullptr ? assets.GetMaterialLibrary(id->GetString()) : nullptr;
+    for (unsigned i = 0; library != nullptr && i < library->GetMaterialCount(); ++i) {
+      if (!library->GetMaterialIDAt(i).IsEmpty()) {
+        ExportMaterial(library->GetMaterialAt(i), library->GetMaterialIDAt(i).GetString());
+      }
+    }
+  }
+}
+
+void S3DCompositionExporter::StoreDocument() {
+  using S3DComposerXML::AppendElement;
+  // The composition's id in its document, or "scene".
+  SSystem::SString name(u"scene");
+  S3DSceneComposer::CompositionInfo* info = m_pComposition->GetInfo();
+  if (S3DSceneComposer* composer = m_pComposition->GetComposer(); composer != nullptr && info != nullptr) {
+    SSystem::SObjectArray<SSystem::SString> ids;
+    composer->ListCompositionIds(ids, true);
+    for (const SSystem::SString* id : ids) {
+      if (id != nullptr && !id->IsEmpty() && composer->FindComposition(id->GetString(), true) == info) {
+        name = *id;
+        break;
+      }
+    }
+  }
+  SSystem::SXMLDocument& root = m_pModel->m_xmlScene;
+  root.m_arrayChildren.RemoveAll();
+  root.m_nKind = SSystem::SXMLDocument::nodeRoot;
+  SSystem::SXMLDocument* scene = AppendElement(root, u"scene");
+  SSystem::SXMLDocument* element = AppendElement(*AppendElement(*scene, u"compositions"), u"composition");
+  if (info != nullptr) {
+    info->WriteXML(*element);
+    element->m_arrayChildren.RemoveAll();
+  }
+  element->SetAttrString(u"id", name.GetString());
+  SSystem::SXMLDocument* space = AppendElement(*element, u"space");
+  m_pComposition->WriteXML(nullptr, *space, 0);
+  space->m_strTag = u"space";
+  scene->SetAttrString(u"mesh_editor", u"true");
 }
 
 // ---- caps

@@ -136,6 +136,12 @@ class ZORVIK_API S3DCompositionExporter {
   // mode when a texture slot names a texture that is not loaded).
   S3DMaterial* ExportMaterial(S3DMaterial* source, const char16_t* id);
 
+  // Every material of the document's material-library assets.
+  void ExportMaterialLibraries();
+  // The composition, as a document of its own, into the model's document
+  // (attribute "mesh_editor" = "true").
+  void StoreDocument();
+
   // ---- the merges (s3d_composition_exporter_merges.cpp)
   void MergeMaterialsByIdSuffix();
   void MergeMeshGroups();

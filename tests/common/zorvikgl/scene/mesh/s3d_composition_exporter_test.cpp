@@ -331,6 +331,49 @@ TEST_F(ExportFixture, MeshesEndingWithTheSameIdSuffixMerge) {
   EXPECT_EQ(model.GetMeshEntryCount(), 2u);
 }
 
+TEST_F(ExportFixture, MergingMeshGroupsJoinsThePatchesOfAnItemUnderItsShortId) {
+  Composition* c = Load(Editor_("Box") + Editor_("Lid"));
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  AddPatch(EditorOf(c, u"Box"), u"Q", 3.0f);
+  AddPatch(EditorOf(c, u"Lid"), u"P", 6.0f);
+  ASSERT_EQ(Export(c, Exporter::exportMergeMeshGroups), Exporter::resultDone);
+  EXPECT_EQ(model.GetMeshEntryCount(), 2u) << "one mesh an item";
+  EXPECT_EQ(MeshIds(), (std::vector<std::string>{"Box", "Lid"}));
+  const S3DModelBuffer::MeshGroup& box = model.m_mapMeshGroup.GetValueAt(unsigned(model.m_mapMeshGroup.Find(u"Box")));
+  ASSERT_NE(model.GetMeshEntry(box.iFirstMesh), nullptr);
+  EXPECT_EQ(model.GetMeshEntry(box.iFirstMesh)->countVertex, 8u);
+}
+
+TEST_F(ExportFixture, MaterialsSharingAnIdSuffixBecomeOne) {
+  document.GetAssets().MaterialLibrary().AddMaterial(u"a@oak", new S3DMaterial);
+  document.GetAssets().MaterialLibrary().AddMaterial(u"b@oak", new S3DMaterial);
+  Composition* c = Load(Editor_("One", "<material0 value='a@oak'/>") + Editor_("Two", "<material0 value='b@oak'/>"));
+  AddPatch(EditorOf(c, u"One"), u"P");
+  AddPatch(EditorOf(c, u"Two"), u"P", 3.0f);
+  ASSERT_EQ(Export(c, Exporter::exportMergeByMaterialId | Exporter::exportStrict), Exporter::resultDone);
+  S3DMaterial* oak = model.m_libMaterial.FindMaterial(u"oak");
+  ASSERT_NE(oak, nullptr);
+  EXPECT_EQ(model.m_libMaterial.FindMaterial(u"a@oak"), nullptr);
+  EXPECT_EQ(model.m_libMaterial.FindMaterial(u"b@oak"), nullptr);
+  ASSERT_EQ(model.GetMeshEntryCount(), 2u);
+  EXPECT_EQ(model.GetMeshEntry(0)->material, oak);
+  EXPECT_EQ(model.GetMeshEntry(1)->material, oak);
+}
+
+TEST_F(ExportFixture, TheCompositionCanTravelInTheModelsDocument) {
+  Composition* c = Load(Editor_("Box"), "total_frames='3'");
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  ASSERT_EQ(Export(c, Exporter::exportStoreDocument), Exporter::resultDone);
+  SSystem::SXMLDocument* scene = FirstElement(model.m_xmlScene);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(Utf8(scene->m_strTag.GetString()), "scene");
+  EXPECT_EQ(Utf8(scene->GetAttrString(u"mesh_editor").GetString()), "true");
+  const std::string text = XMLText(model.m_xmlScene);
+  EXPECT_NE(text.find("<composition"), std::string::npos) << text;
+  EXPECT_NE(text.find("total_frames=\"3\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<mesh_editor id=\"Box\""), std::string::npos) << text;
+}
+
 TEST_F(ExportFixture, ADisabledModifierShapesTheMeshAndAMorphGivesATarget) {
   Composition* c = Load(Editor_("Box", "<controllers><morph_mesh id='smile'/></controllers>"));
   Editor* box = EditorOf(c, u"Box");
