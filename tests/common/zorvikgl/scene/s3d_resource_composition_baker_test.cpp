@@ -4,13 +4,16 @@
 // documents, and a document whose model asset it bakes while loading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_image_rsrc_procedure.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
@@ -31,6 +34,7 @@ using ZorvikGL::S3DModelBuffer;
 using ZorvikGL::S3DResourceCompositionBakerProc;
 using Baker = S3DResourceCompositionBakerProc;
 using Procedure = S3DSceneComposer::ResourceProcedure;
+using ZorvikGL::S3DMeshEditor;
 
 class BakerTest : public ::testing::Test {
  protected:
@@ -234,6 +238,55 @@ TEST_F(BakerTest, ADocumentBakesItsModelAssetWhileItLoads) {
   document->GetAssets().FindContainer(u"baked")->GetProcedure()->WriteXML(options);
   EXPECT_EQ(Utf8(options.GetAttrString(u"proc_id").GetString()), "comp_baker");
   EXPECT_EQ(options.m_arrayChildren.GetLength(), 13u);
+}
+
+// A document of a bone swinging a skinned sheet: written as the fuzz seed
+// "skinned_bake.xml" of the scene document target when
+// ZORVIK_WRITE_SCENE_SEEDS names a folder.
+TEST_F(BakerTest, ASkinnedCompositionOfADocumentBakesIntoBonesWeightsAndAPose) {
+  ZorvikGL::S3DMeshEditorSerializer skin;
+  S3DMeshEditor& mesh = skin.GetMeshHolder();
+  mesh.InsertWeightMap(0, u"arm");
+  mesh.GetWeightMapInfo(0).flags = 0x1;
+  S3DMeshEditor::Patch* patch = MeshBridgeTest::AddGrid(mesh, 3, 2);
+  patch->SetName(u"P");
+  for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
+    patch->Weights()[v] = v % 3 == 0 ? 0.0f : 1.0f;
+  }
+  mesh.SetModified(true);
+  const std::string text = Utf8(skin.GetCommandParameter(ZorvikGL::S3DMeshEditorSerializer::rowMeshEditor));
+  const std::string document =
+      "<scene><compositions>" +
+      Composition("rig",
+                  "<bone_space id='arm'><bone_handle value='0 1 0'/><rotation><sequencer interpolation='linear'>"
+                  "<keyframe frame='0' value='1 0 0 0 1 0 0 0 1'/><keyframe frame='9' value='0 -1 0 1 0 0 0 0 1'/>"
+                  "</sequencer></rotation><children><mesh_editor id='skin'><mesh_editor value='" + text +
+                      "'/><enable_bone value='true'/></mesh_editor></children></bone_space>",
+                  "total_frames='10' frames_per_sec='30' frame_scale='1'") +
+      "</compositions><assets><model id='baked'><options proc_id='comp_baker'><ref_composition value='rig'/>"
+      "<animation_track value='true'/></options></model></assets></scene>";
+  if (const char* folder = std::getenv("ZORVIK_WRITE_SCENE_SEEDS")) {
+    std::ofstream(std::string(folder) + "/skinned_bake.xml") << document;
+  }
+  Write("a.xml", document);
+  ASSERT_EQ(this->document->Load(SSystem::SString((dir / "doc/a.xml").c_str()).GetString()), 0);
+  S3DModelBuffer* baked = this->document->GetAssets().GetModel(u"baked");
+  ASSERT_NE(baked, nullptr);
+  ZorvikGL::S3DModelBoneSpace* arm = baked->FindBone(u"arm");
+  ASSERT_NE(arm, nullptr);
+  EXPECT_EQ(baked->m_mapBone.GetLength(), 1u) << "the skinned sheet is no bone";
+  ASSERT_EQ(baked->GetMeshEntryCount(), 1u);
+  const S3DModelBuffer::MeshEntry* e = baked->GetMeshEntry(0);
+  float sum = 0.0f;
+  for (uint32_t v = 0; v < e->countVertex; ++v) {
+    sum += arm->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + v);
+  }
+  EXPECT_EQ(sum, 4.0f) << "two of every three vertices ride the bone";
+  ZorvikGL::S3DModelPose* pose = baked->m_libPose.FindPose(u"rig", true);
+  ASSERT_NE(pose, nullptr);
+  EXPECT_EQ(pose->m_nDuration, 333u);
+  ASSERT_NE(pose->FindJoint(u"arm"), nullptr);
+  EXPECT_EQ(pose->FindJoint(u"arm")->trackMatrix.GetLength(), 10u);
 }
 
 }  // namespace
