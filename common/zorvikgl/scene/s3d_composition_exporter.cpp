@@ -50,7 +50,7 @@ bool IsSkinnedEditor(S3DSceneComposer::ItemSerializer* item, S3DSceneComposer::C
          S3DCompositionExporter::HasBoundBones(editor->GetMeshHolder(), composition);
 }
 
-float ToFloat(double value) { return static_cast<float>(value); }
+float ExportFloat(double value) { return static_cast<float>(value); }
 
 }  // namespace
 
@@ -345,7 +345,7 @@ void S3DCompositionExporter::SetBoneRecord(S3DModelBoneSpace& made, S3DBoneSeria
   double original[16];
   if (bone.GetBinaryParameter(original, sizeof(original), S3DBoneSerializer::rowOrgMatrix4) == sizeof(original)) {
     for (int k = 0; k < 16; ++k) {
-      made.m_matOriginal[k] = ToFloat(original[k]);
+      made.m_matOriginal[k] = ExportFloat(original[k]);
     }
   }
   S3DModelBoneIKParameter& ik = made.m_ikParameter;
@@ -361,14 +361,14 @@ void S3DCompositionExporter::SetBoneRecord(S3DModelBoneSpace& made, S3DBoneSeria
   if (bone.GetBooleanParameter(S3DBoneSerializer::rowIKTerminate)) {
     ik.flags |= ikFlagTerminate;
   }
-  ik.weight = ToFloat(bone.GetScalarParameter(S3DBoneSerializer::rowBendWeight));
-  ik.max_bent = ToFloat(bone.GetScalarParameter(S3DBoneSerializer::rowBendMaxAngle));
+  ik.weight = ExportFloat(bone.GetScalarParameter(S3DBoneSerializer::rowBendWeight));
+  ik.max_bent = ExportFloat(bone.GetScalarParameter(S3DBoneSerializer::rowBendMaxAngle));
   S3DVector bend, exported;
   parentRotation.TransformVector(bend, direction);
   m_options.matrix.TransformVector(exported, bend);
-  ik.bend_dir_x = ToFloat(exported.x);
-  ik.bend_dir_y = ToFloat(exported.y);
-  ik.bend_dir_z = ToFloat(exported.z);
+  ik.bend_dir_x = ExportFloat(exported.x);
+  ik.bend_dir_y = ExportFloat(exported.y);
+  ik.bend_dir_z = ExportFloat(exported.z);
   made.m_physParameter = bone.GetPhysParams();
   const char16_t* material = bone.GetCommandParameter(S3DBoneSerializer::rowPhysMaterialRef);
   made.m_strPhysMaterial = material != nullptr ? material : u"";
@@ -408,14 +408,14 @@ S3DModelPose::Joint* S3DCompositionExporter::BuildJoint(Sequencer* position, Seq
     const double move[3] = {p.x, p.y, p.z};
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
-        m[row * 4 + column] = ToFloat(r.At(row, column) * zoomOf[column]);
+        m[row * 4 + column] = ExportFloat(r.At(row, column) * zoomOf[column]);
       }
-      m[row * 4 + 3] = ToFloat(move[row]);
+      m[row * 4 + 3] = ExportFloat(move[row]);
     }
     m[12] = m[13] = m[14] = 0.0f;
     m[15] = 1.0f;
     if (weight != nullptr) {
-      joint->trackPhysicsBlend[i] = ToFloat(weight->GetScalarAt(time));
+      joint->trackPhysicsBlend[i] = ExportFloat(weight->GetScalarAt(time));
     }
   }
   return joint;

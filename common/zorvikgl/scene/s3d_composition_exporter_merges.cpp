@@ -25,7 +25,7 @@ bool HasSuffix(const SSystem::SString& id) {
   return text != nullptr && std::u16string(text).find(u'@') != std::u16string::npos;
 }
 
-std::u16string Numbered(const std::u16string& base, unsigned j) {
+std::u16string NumberedId(const std::u16string& base, unsigned j) {
   std::u16string digits;
   do {
     digits.insert(digits.begin(), static_cast<char16_t>(u'0' + j % 10));
@@ -85,7 +85,7 @@ void S3DCompositionExporter::MergeMaterialsByIdSuffix() {
     }
     std::u16string name = suffix;
     for (unsigned j = 1; library.FindOwnIndex(name.c_str()) >= 0; ++j) {
-      name = Numbered(suffix, j);
+      name = NumberedId(suffix, j);
     }
     library.RenameEntryAt(static_cast<unsigned>(at), name.c_str());
     // The same position holds another material now: it is examined again.
@@ -191,7 +191,7 @@ void S3DCompositionExporter::MergeMeshesByIdSuffix() {
     }
     std::u16string name = suffix;
     for (unsigned j = 1; map.Find(name.c_str()) >= 0; ++j) {
-      name = Numbered(suffix, j);
+      name = NumberedId(suffix, j);
     }
     m_pModel->RenameMeshGroup(id.GetString(), name.c_str());
   }

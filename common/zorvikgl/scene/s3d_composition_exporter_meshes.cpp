@@ -57,14 +57,14 @@ void GlobalOf(S3DSceneComposer::ItemSerializer* item, S3DMatrix& matrix, S3DVect
 }
 
 // (M, t) after (R, p): (M·R, M·p + t).
-void Compose(const S3DMatrix& m, const S3DVector& t, const S3DMatrix& r, const S3DVector& p, S3DMatrix& outMatrix,
+void ComposePlacement(const S3DMatrix& m, const S3DVector& t, const S3DMatrix& r, const S3DVector& p, S3DMatrix& outMatrix,
              S3DVector& outPosition) {
   m.Multiply(outMatrix, r);
   m.TransformVector(outPosition, p);
   outPosition = {outPosition.x + t.x, outPosition.y + t.y, outPosition.z + t.z};
 }
 
-bool Subdivides(const Editor::BuildParam& param) {
+bool ExportSubdivides(const Editor::BuildParam& param) {
   return param.horizontalDivision >= 2 || param.verticalDivision >= 2;
 }
 
@@ -210,7 +210,7 @@ void S3DCompositionExporter::ExportedPlacement(ItemSerializer* item, S3DMatrix& 
   S3DMatrix r;
   S3DVector p;
   GlobalOf(item, r, p);
-  Compose(m_options.matrix, m_options.translation, r, p, matrix, position);
+  ComposePlacement(m_options.matrix, m_options.translation, r, p, matrix, position);
 }
 
 int S3DCompositionExporter::ExportSpaceMeshes(S3DScene::Space* space, unsigned depth) {
@@ -324,7 +324,8 @@ int S3DCompositionExporter::ExportInstances(ItemSerializer* item, S3DItemInstanc
     if (editor != nullptr) {
       result = ExportEditedMesh(editor, matrix, translation, k, placer);
     } else if (buffer != nullptr) {
-      result = ExportMeshBuffer(buffer, matrix, translation, k, placer != item ? placer : nullptr);
+      // A mesh buffer placed by instances builds and is named as itself.
+      result = ExportMeshBuffer(buffer, matrix, translation, k, nullptr);
     }
     if (result != resultDone) {
       return result;
@@ -407,7 +408,7 @@ S3DMeshEditor* ShownMesh(S3DMeshEditorSerializer* item, const S3DMeshEditor& sou
     }
   }
   const Editor::BuildParam& param = item->GetMeshHolder().GetBuildParam();
-  if (Subdivides(param)) {
+  if (ExportSubdivides(param)) {
     current->Update(param);
     finer = std::make_unique<S3DMeshEditor>();
     if (finer->Subdivide(*current, param) == 0) {
@@ -738,7 +739,7 @@ void S3DCompositionExporter::ExportMarker(ItemSerializer* item) {
   if (S3DScene::Space* parent = vkl_cast<S3DScene::Item>(item)->GetParentSpace()) {
     parent->GetGlobalTransformation(&parentMatrix, &parentPosition);
   }
-  Compose(m_options.matrix, m_options.translation, parentMatrix, parentPosition, frame, framePosition);
+  ComposePlacement(m_options.matrix, m_options.translation, parentMatrix, parentPosition, frame, framePosition);
   auto* record = new S3DModelMarker;
   record->kind = marker->GetMarkerType();
   record->shape = marker->GetShapeType();

@@ -441,24 +441,140 @@ TEST_F(ExportFixture, ACompositionPastTheFrameCapIsRefusedBeforeAnythingIsMade) 
 
 // ---- the model file
 
+// The name of the bone bone hangs from in model, or "" under the root.
+std::string ParentName(S3DModelBuffer& model, S3DModelBoneSpace& bone) {
+  for (unsigned i = 0; i < model.m_mapBone.GetLength(); ++i) {
+    if (model.m_mapBone.GetValueAt(i) == bone.GetParentSpace()) {
+      return Utf8(model.m_mapBone.GetKeyAt(i).GetString());
+    }
+  }
+  return "";
+}
+
+// Bones (names, parents, flags, rest vectors, places, mesh matrices and
+// weights), joints, morph targets, materials, markers and meshes of a and
+// b agree.
+void ExpectSameModels(S3DModelBuffer& a, S3DModelBuffer& b) {
+  ASSERT_EQ(a.m_mapBone.GetLength(), b.m_mapBone.GetLength());
+  for (unsigned i = 0; i < a.m_mapBone.GetLength(); ++i) {
+    S3DModelBoneSpace& x = *a.m_mapBone.GetValueAt(i);
+    S3DModelBoneSpace* y = b.FindBone(a.m_mapBone.GetKeyAt(i).GetString());
+    const std::string name = Utf8(a.m_mapBone.GetKeyAt(i).GetString());
+    ASSERT_NE(y, nullptr) << name;
+    EXPECT_EQ(ParentName(a, x), ParentName(b, *y)) << name;
+    EXPECT_EQ(x.m_nFlags, y->m_nFlags) << name;
+    EXPECT_FLOAT_EQ(float(x.m_vRestVector.y), float(y->m_vRestVector.y)) << name;
+    S3DVector px, py;
+    x.GetLocalPosition(px);
+    y->GetLocalPosition(py);
+    EXPECT_FLOAT_EQ(float(px.x), float(py.x)) << name;
+    ASSERT_EQ(x.m_arrayMeshMatrix.GetLength(), y->m_arrayMeshMatrix.GetLength()) << name;
+    for (unsigned m = 0; m < x.m_arrayMeshMatrix.GetLength(); ++m) {
+      EXPECT_EQ(x.m_arrayMeshMatrix[m].mesh, y->m_arrayMeshMatrix[m].mesh);
+      for (int k = 0; k < 16; ++k) {
+        EXPECT_FLOAT_EQ(x.m_arrayMeshMatrix[m].matInverse[k], y->m_arrayMeshMatrix[m].matInverse[k]) << name;
+      }
+    }
+    for (unsigned v = 0; v < a.GetVertexArrayLength(); ++v) {
+      EXPECT_EQ(x.m_mapWeight.GetWeight(v), y->m_mapWeight.GetWeight(v)) << name << " " << v;
+    }
+  }
+  S3DModelPose* pa = a.m_libPose.FindPose(u"take", true);
+  S3DModelPose* pb = b.m_libPose.FindPose(u"take", true);
+  ASSERT_NE(pa, nullptr);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pa->m_nDuration, pb->m_nDuration);
+  EXPECT_EQ(pa->m_nFrameRatio, pb->m_nFrameRatio);
+  ASSERT_EQ(pa->GetJointCount(), pb->GetJointCount());
+  for (unsigned j = 0; j < pa->GetJointCount(); ++j) {
+    const S3DModelPose::Joint* x = pa->GetJoint(j);
+    const S3DModelPose::Joint* y = pb->FindJoint(pa->GetJointName(j));
+    ASSERT_NE(y, nullptr) << Utf8(pa->GetJointName(j));
+    ASSERT_EQ(x->trackMatrix.GetLength(), y->trackMatrix.GetLength());
+    for (unsigned f = 0; f < x->trackMatrix.GetLength(); ++f) {
+      for (int k = 0; k < 16; ++k) {
+        EXPECT_FLOAT_EQ(x->trackMatrix[f].m[k], y->trackMatrix[f].m[k]) << f << " " << k;
+      }
+    }
+  }
+  ASSERT_EQ(a.m_mapMorphMesh.GetLength(), b.m_mapMorphMesh.GetLength());
+  for (unsigned i = 0; i < a.m_mapMorphMesh.GetLength(); ++i) {
+    const int found = b.m_mapMorphMesh.Find(a.m_mapMorphMesh.GetKeyAt(i).GetString());
+    ASSERT_GE(found, 0);
+    const S3DModelBuffer::MeshVertices& x = *a.m_mapMorphMesh.GetValueAt(i);
+    const S3DModelBuffer::MeshVertices& y = *b.m_mapMorphMesh.GetValueAt(unsigned(found));
+    ASSERT_EQ(x.countVertex, y.countVertex);
+    ASSERT_EQ(x.arrayVertex.GetLength(), y.arrayVertex.GetLength());
+    for (unsigned v = 0; v < x.arrayVertex.GetLength(); ++v) {
+      EXPECT_EQ(x.arrayVertex[v].x, y.arrayVertex[v].x);
+      EXPECT_EQ(x.arrayVertex[v].z, y.arrayVertex[v].z);
+    }
+  }
+  ASSERT_EQ(a.m_libMaterial.GetMaterialCount(), b.m_libMaterial.GetMaterialCount());
+  for (unsigned i = 0; i < a.m_libMaterial.GetMaterialCount(); ++i) {
+    EXPECT_NE(b.m_libMaterial.FindMaterial(a.m_libMaterial.GetMaterialIDAt(i).GetString()), nullptr);
+  }
+  ASSERT_EQ(a.m_mapMarker.GetLength(), b.m_mapMarker.GetLength());
+  for (unsigned i = 0; i < a.m_mapMarker.GetLength(); ++i) {
+    const int found = b.m_mapMarker.Find(a.m_mapMarker.GetKeyAt(i).GetString());
+    ASSERT_GE(found, 0);
+    const ZorvikGL::S3DModelMarker& x = *a.m_mapMarker.GetValueAt(i);
+    const ZorvikGL::S3DModelMarker& y = *b.m_mapMarker.GetValueAt(unsigned(found));
+    EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.x, y.x);
+    EXPECT_EQ(x.y, y.y);
+    EXPECT_EQ(x.radius, y.radius);
+    EXPECT_EQ(Utf8(x.ref_bone.GetString()), Utf8(y.ref_bone.GetString()));
+  }
+  ASSERT_EQ(a.GetMeshEntryCount(), b.GetMeshEntryCount());
+  ASSERT_EQ(a.GetVertexArrayLength(), b.GetVertexArrayLength());
+  for (unsigned v = 0; v < a.GetVertexArrayLength(); ++v) {
+    EXPECT_EQ(a.m_arrayVertex[v].x, b.m_arrayVertex[v].x) << v;
+    EXPECT_EQ(a.m_arrayVertex[v].y, b.m_arrayVertex[v].y) << v;
+  }
+}
+
 TEST_F(ExportFixture, TheExportedModelComesBackFromTheStandardModelFile) {
   Composition* c = Load(
       "<bone_space id='b'><enable_physics value='true'/><bone_handle value='0 1 0'/>" +
           Track("rotation", {{0, "1 0 0 0 1 0 0 0 1"}, {4, "0 -1 0 1 0 0 0 0 1"}}) + "<children>" +
-          Editor_("skin", "<enable_bone value='true'/><controllers><morph_mesh id='smile'/></controllers>") + "</children></bone_space>" +
-          "<marker id='tip'><position value='0 1 0'/></marker>",
+          Editor_("skin", "<enable_bone value='true'/><controllers><morph_mesh id='smile'/></controllers>") +
+          "<bone_space id='b2'><position value='0 1 0'/><bone_handle value='0 0.5 0'/><children>" +
+          Editor_("cap") + "<marker id='knob'><position value='0 0.25 0'/></marker></children></bone_space>" +
+          "</children></bone_space><marker id='tip'><position value='0 1 0'/></marker>",
       "total_frames='5'");
   Editor* skin = EditorOf(c, u"skin");
   skin->GetMeshHolder().InsertWeightMap(0, u"b");
+  skin->GetMeshHolder().InsertWeightMap(1, u"b2");
   skin->GetMeshHolder().GetWeightMapInfo(0).flags = 0x1;
+  skin->GetMeshHolder().GetWeightMapInfo(1).flags = 0x1;
   S3DMeshEditor::Patch* patch = AddPatch(skin, u"P");
-  for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
-    patch->Weights()[v] = 1.0f;
+  const uint32_t n = patch->GetVertexCount();
+  for (uint32_t v = 0; v < n; ++v) {
+    patch->Weights()[v] = v < 2 ? 1.0f : 0.25f;
+    patch->Weights()[n + v] = v < 2 ? 0.0f : 0.75f;
   }
+  AddPatch(EditorOf(c, u"cap"), u"P", 2.0f);
   auto* morph = vkl_cast<ZorvikGL::S3DMorphMeshController>(skin->GetController(0));
   ASSERT_NE(morph, nullptr);
   AddGrid(morph->GetTarget(), 2, 2, 0.25f);
   ASSERT_EQ(Export(c), Exporter::resultDone);
+  EXPECT_EQ(BoneNames(), (std::vector<std::string>{"b", "b2"}));
+  ASSERT_NE(Bone(u"b2"), nullptr);
+  EXPECT_EQ(Bone(u"b2")->GetParentSpace(), Bone(u"b"));
+  // The child space's "cap" comes first; "skin" follows.
+  const int skinInfo = model.m_mapMeshGroup.Find(u"skin");
+  ASSERT_GE(skinInfo, 0);
+  const unsigned skinMesh = model.m_mapMeshGroup.GetValueAt(unsigned(skinInfo)).iFirstMesh;
+  const S3DModelBuffer::MeshEntry* skinEntry = model.GetMeshEntry(skinMesh);
+  ASSERT_NE(skinEntry, nullptr);
+  float b2Sum = 0.0f;
+  for (uint32_t v = 0; v < skinEntry->countVertex; ++v) {
+    const float w = Bone(u"b2")->m_mapWeight.GetWeight(uint32_t(skinEntry->iFirstVertex) + v);
+    EXPECT_TRUE(w == 0.0f || w == 0.75f) << v;
+    b2Sum += w;
+  }
+  EXPECT_EQ(b2Sum, 0.75f * 2.0f) << "two of the four vertices";
   SSystem::SSmartBuffer file;
   ZorvikGL::S3DStdModelSaver saver;
   ASSERT_EQ(saver.Save(&file, &model), 0);
@@ -469,27 +585,12 @@ TEST_F(ExportFixture, TheExportedModelComesBackFromTheStandardModelFile) {
   S3DModelBuffer loaded;
   ZorvikGL::S3DStdModelLoader loader;
   ASSERT_EQ(loader.Load(&loaded, &bytes), 0);
-  ASSERT_EQ(loaded.m_mapBone.GetLength(), model.m_mapBone.GetLength());
-  S3DModelBoneSpace* b = loaded.FindBone(u"b");
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->m_nFlags, model.FindBone(u"b")->m_nFlags);
-  EXPECT_EQ(b->GetParentSpace(), &loaded.GetBoneRoot());
-  ASSERT_EQ(b->m_arrayMeshMatrix.GetLength(), 1u);
-  const S3DModelBuffer::MeshEntry* e = loaded.GetMeshEntry(0);
-  ASSERT_NE(e, nullptr);
-  for (uint32_t v = 0; v < e->countVertex; ++v) {
-    EXPECT_EQ(b->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + v), 1.0f) << v;
-  }
-  S3DModelPose* pose = loaded.m_libPose.FindPose(u"take", true);
-  ASSERT_NE(pose, nullptr);
-  ASSERT_NE(pose->FindJoint(u"b"), nullptr);
-  EXPECT_EQ(pose->FindJoint(u"b")->trackMatrix.GetLength(), 5u);
-  EXPECT_FLOAT_EQ(pose->FindJoint(u"b")->trackMatrix[4].m[1], -1.0f);
+  ExpectSameModels(model, loaded);
   EXPECT_GE(loaded.m_mapMorphMesh.Find(u"smile"), 0);
-  ASSERT_EQ(e->arrayMorphTarget.GetLength(), 1u);
-  EXPECT_NE(loaded.m_libMaterial.FindMaterial(u"@default_material"), nullptr);
-  EXPECT_GE(loaded.m_mapMarker.Find(u"tip"), 0);
-  EXPECT_EQ(loaded.m_mapMeshGroup.Find(u"skin"), 0);
+  ASSERT_EQ(loaded.GetMeshEntry(skinMesh)->arrayMorphTarget.GetLength(), 1u);
+  const int knob = loaded.m_mapMarker.Find(u"knob");
+  ASSERT_GE(knob, 0);
+  EXPECT_EQ(Utf8(loaded.m_mapMarker.GetValueAt(unsigned(knob))->ref_bone.GetString()), "b2");
 }
 
 }  // namespace CompositionExportTest
