@@ -126,7 +126,7 @@ void BM_Engine_CompositionExport(benchmark::State& state) {
       state.SkipWithError("the composition was not made");
     }
     S3DCompositionExporter::EXPORT_PARAMETER options;
-    options.compositionId = u"rig";
+    options.compositionId = u"take";
     uint64_t bytes = 0, triangles = 0;
     for (auto _ : state) {
       S3DModelBuffer model;
@@ -230,7 +230,7 @@ std::unique_ptr<aiScene> AssimpScene() {
     attach(bones[b], children[b]);
   }
   auto* animation = new aiAnimation;
-  animation->mName = "rig";
+  animation->mName = "take";  // glTF ids must differ from the root node's
   animation->mDuration = kFrames;
   animation->mTicksPerSecond = 30;
   animation->mNumChannels = kBones;
