@@ -23,14 +23,14 @@ namespace ZorvikGL {
 
 namespace {
 
-using Common = S3DSceneComposer::CommonSerializer;
+using CommonRows = S3DSceneComposer::CommonSerializer;
 
-constexpr uint32_t kRowVisible = Common::rowVisible;
+constexpr uint32_t kRowVisible = CommonRows::rowVisible;
 constexpr uint32_t kRowPoseWeight = S3DBoneSerializer::rowPoseWeight;
 // Bend directions count from this length on.
 constexpr double kMinBendLength = 1e-7;
 
-Common* CommonOf(S3DSceneComposer::ItemSerializer* item) { return vkl_cast<Common>(item); }
+CommonRows* CommonOf(S3DSceneComposer::ItemSerializer* item) { return vkl_cast<CommonRows>(item); }
 
 // The sequencer of row index of item, or null.
 S3DSceneComposer::Sequencer* TrackOf(S3DSceneComposer::ItemSerializer* item, uint32_t index) {
@@ -38,8 +38,8 @@ S3DSceneComposer::Sequencer* TrackOf(S3DSceneComposer::ItemSerializer* item, uin
 }
 
 bool HasPlacementTrack(S3DSceneComposer::ItemSerializer* item) {
-  return TrackOf(item, Common::rowPosition) != nullptr || TrackOf(item, Common::rowRotation) != nullptr ||
-         TrackOf(item, Common::rowZoom) != nullptr;
+  return TrackOf(item, CommonRows::rowPosition) != nullptr || TrackOf(item, CommonRows::rowRotation) != nullptr ||
+         TrackOf(item, CommonRows::rowZoom) != nullptr;
 }
 
 // Whether item is a "mesh_editor" item whose mesh is skinned to bones of
@@ -276,8 +276,8 @@ uint32_t S3DCompositionExporter::ExportBones(S3DScene::Space* space, bool nested
     const bool skinned = IsSkinnedEditor(item, m_pComposition);
     if (CommonOf(item) != nullptr && HasPlacementTrack(item) && !skinned) {
       auto bone = std::make_unique<S3DModelBoneSpace>();
-      if (S3DModelPose::Joint* joint = BuildJoint(TrackOf(item, Common::rowPosition), TrackOf(item, Common::rowRotation),
-                                                  TrackOf(item, Common::rowZoom), nullptr, bone.get())) {
+      if (S3DModelPose::Joint* joint = BuildJoint(TrackOf(item, CommonRows::rowPosition), TrackOf(item, CommonRows::rowRotation),
+                                                  TrackOf(item, CommonRows::rowZoom), nullptr, bone.get())) {
         const char16_t* name = NameOf(item);
         m_pPose->SetJoint(name != nullptr ? name : u"", joint);
         AddBone(bone.release(), item, name);
@@ -319,8 +319,8 @@ uint32_t S3DCompositionExporter::ExportBones(S3DScene::Space* space, bool nested
   const char16_t* name = NameOf(self);
   AddBone(made, self, name);
   Sequencer* weight = bone != nullptr ? TrackOf(self, kRowPoseWeight) : nullptr;
-  if (S3DModelPose::Joint* joint = BuildJoint(TrackOf(self, Common::rowPosition), TrackOf(self, Common::rowRotation),
-                                              TrackOf(self, Common::rowZoom), weight, made)) {
+  if (S3DModelPose::Joint* joint = BuildJoint(TrackOf(self, CommonRows::rowPosition), TrackOf(self, CommonRows::rowRotation),
+                                              TrackOf(self, CommonRows::rowZoom), weight, made)) {
     if (bone != nullptr) {
       joint->params.physicsBlend = bone->GetPoseWeight();
     }

@@ -38,7 +38,7 @@ namespace {
 
 using Editor = S3DMeshEditor;
 using Patch = S3DMeshEditor::Patch;
-using Common = S3DSceneComposer::CommonSerializer;
+using CommonRows = S3DSceneComposer::CommonSerializer;
 
 constexpr uint32_t kPatchHidden = 0x4;
 constexpr const char16_t* kDefaultMaterialId = u"@default_material";
@@ -745,13 +745,13 @@ void S3DCompositionExporter::ExportMarker(ItemSerializer* item) {
   record->shape = marker->GetShapeType();
   record->collider_index = marker->GetIntegerParameter(S3DMarkerItemSerializer::rowColliderClass);
   S3DQuaternion q;
-  q.FromMatrix(marker->GetMatrixParameter(Common::rowRotation));
+  q.FromMatrix(marker->GetMatrixParameter(CommonRows::rowRotation));
   record->q0 = static_cast<float>(q.q0);
   record->q1 = static_cast<float>(q.q1);
   record->q2 = static_cast<float>(q.q2);
   record->q3 = static_cast<float>(q.q3);
   S3DVector position;
-  frame.TransformVector(position, marker->GetVectorParameter(Common::rowPosition));
+  frame.TransformVector(position, marker->GetVectorParameter(CommonRows::rowPosition));
   position = {position.x + framePosition.x, position.y + framePosition.y, position.z + framePosition.z};
   S3DVector direction;
   frame.TransformVector(direction, marker->GetVectorParameter(S3DMarkerItemSerializer::rowDirection));
@@ -759,7 +759,7 @@ void S3DCompositionExporter::ExportMarker(ItemSerializer* item) {
     direction.Normalize();
   }
   S3DVector zoom;
-  frame.TransformVector(zoom, marker->GetVectorParameter(Common::rowZoom));
+  frame.TransformVector(zoom, marker->GetVectorParameter(CommonRows::rowZoom));
   record->radius = static_cast<float>(marker->GetScalarParameter(S3DMarkerItemSerializer::rowRadius));
   record->length = static_cast<float>(marker->GetScalarParameter(S3DMarkerItemSerializer::rowLength));
   for (ItemSerializer* at = item; at != nullptr && at != static_cast<ItemSerializer*>(m_pRoot);
