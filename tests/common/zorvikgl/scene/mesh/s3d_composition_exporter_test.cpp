@@ -22,6 +22,7 @@
 #include "common/zorvikgl/scene/s3d_mesh_editor_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_serializer.h"
 #include "common/zorvikgl/scene/s3d_morph_mesh_controller.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "mesh_bridge_test_support.h"
 #include "mesh_item_test_support.h"
 
@@ -294,6 +295,68 @@ TEST_F(ExportFixture, AnUnnamedItemIsCalledMesh) {
   AddPatch(unnamed, u"P");
   ASSERT_EQ(Export(c, Exporter::exportWithoutBones), Exporter::resultDone);
   EXPECT_EQ(MeshIds(), std::vector<std::string>{"mesh"});
+}
+
+TEST_F(ExportFixture, HiddenItemsAndSpacesAreLeftOutUnlessAsked) {
+  Composition* c = Load(Editor_("On") + Editor_("Off", "<visible value='false'/>") +
+                        "<space id='gone'><visible value='false'/><children>" + Editor_("Inside") +
+                        "</children></space>");
+  AddPatch(EditorOf(c, u"On"), u"P");
+  AddPatch(EditorOf(c, u"Off"), u"P", 3.0f);
+  AddPatch(EditorOf(c, u"Inside"), u"P", 6.0f);
+  struct Case {
+    uint32_t flags;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {0, {"On"}},
+      {Exporter::exportAllItems, {"Off", "On"}},
+      {Exporter::exportAllSpaces, {"Inside", "On"}},
+      {Exporter::exportAllItems | Exporter::exportAllSpaces, {"Inside", "Off", "On"}},
+  };
+  for (const Case& k : cases) {
+    S3DModelBuffer into;
+    ASSERT_EQ(Export(c, k.flags | Exporter::exportWithoutBones, into), Exporter::resultDone);
+    std::vector<std::string> ids;
+    for (unsigned i = 0; i < into.m_mapMeshGroup.GetLength(); ++i) {
+      ids.push_back(Utf8(into.m_mapMeshGroup.GetKeyAt(i).GetString()));
+    }
+    EXPECT_EQ(ids, k.ids) << k.flags;
+  }
+}
+
+TEST_F(ExportFixture, TexturesAreCopiedOrSharedAndAMissingOneFailsOnlyStrictly) {
+  auto* wood = new ZorvikGL::ZGLImage;
+  ASSERT_EQ(wood->CreateBuffer(2, 2, ZorvikGL::formatARGB, 32), 0);
+  document.GetAssets().TextureLibrary().AddTexture(u"wood", wood);
+  auto* painted = new S3DMaterial;
+  painted->frontTextures[0].pImage = wood;
+  painted->frontTextures[0].strName = u"wood";
+  painted->frontTextures[0].fpApply = 0.5f;
+  document.GetAssets().MaterialLibrary().AddMaterial(u"grain", painted);
+  auto* lost = new S3DMaterial;
+  lost->frontTextures[1].strName = u"nowhere";
+  document.GetAssets().MaterialLibrary().AddMaterial(u"lost", lost);
+  Composition* c = Load(Editor_("Box", "<material0 value='grain'/>"));
+  AddPatch(EditorOf(c, u"Box"), u"P");
+  ASSERT_EQ(Export(c, Exporter::exportStrict), Exporter::resultDone);
+  ZorvikGL::ZGLImageObject* copied = model.m_libTexture.GetTexture(u"wood", true);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, wood) << "a copy of the image";
+  const S3DMaterial* grain = model.m_libMaterial.FindMaterial(u"grain");
+  ASSERT_NE(grain, nullptr);
+  EXPECT_EQ(grain->frontTextures[0].pImage, copied);
+  EXPECT_EQ(grain->frontTextures[0].fpApply, 0.5f);
+  S3DModelBuffer shared;
+  ASSERT_EQ(Export(c, Exporter::exportShareTextures, shared), Exporter::resultDone);
+  EXPECT_EQ(shared.m_libTexture.GetTexture(u"wood", true), wood);
+
+  Composition* missing = Load(Editor_("Box", "<material0 value='lost'/>"));
+  AddPatch(EditorOf(missing, u"Box"), u"P");
+  S3DModelBuffer strict, relaxed;
+  EXPECT_EQ(Export(missing, Exporter::exportStrict, strict), Exporter::resultMissing);
+  EXPECT_EQ(Export(missing, 0, relaxed), Exporter::resultDone);
+  EXPECT_NE(relaxed.m_libMaterial.FindMaterial(u"lost"), nullptr);
 }
 
 TEST_F(ExportFixture, StrictModeFailsOnAMissingMaterialAndTheRetryUsesTheDefault) {
