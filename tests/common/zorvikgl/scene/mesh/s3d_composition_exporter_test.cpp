@@ -460,6 +460,35 @@ TEST_F(ExportFixture, ADisabledModifierShapesTheMeshAndAMorphGivesATarget) {
   EXPECT_GE(vertices->arrayVertex[0].x, 10.5f) << "the target through the modifiers after the morph";
 }
 
+TEST_F(ExportFixture, AMisfitMorphTargetAndAMapOfNoBoneAreLeftOut) {
+  Composition* c = Load("<bone_space id='b'><children>" +
+                        Editor_("skin", "<enable_bone value='true'/><controllers><morph_mesh id='odd'/></controllers>") +
+                        "</children></bone_space>");
+  Editor* skin = EditorOf(c, u"skin");
+  S3DMeshEditor& mesh = skin->GetMeshHolder();
+  mesh.InsertWeightMap(0, u"b");
+  mesh.InsertWeightMap(1, u"nobody");
+  mesh.GetWeightMapInfo(0).flags = mesh.GetWeightMapInfo(1).flags = 0x1;
+  S3DMeshEditor::Patch* patch = AddPatch(skin, u"P");
+  for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
+    patch->Weights()[v] = 0.5f;
+    patch->Weights()[patch->GetVertexCount() + v] = 0.5f;
+  }
+  auto* morph = vkl_cast<ZorvikGL::S3DMorphMeshController>(skin->GetController(0));
+  ASSERT_NE(morph, nullptr);
+  AddGrid(morph->GetTarget(), 3, 3);
+  ASSERT_EQ(Export(c), Exporter::resultDone);
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u);
+  const S3DModelBuffer::MeshEntry* e = model.GetMeshEntry(0);
+  EXPECT_EQ(e->arrayMorphTarget.GetLength(), 0u) << "9 vertices against 4";
+  EXPECT_EQ(model.m_mapMorphMesh.GetLength(), 0u);
+  EXPECT_EQ(BoneNames(), std::vector<std::string>{"b"});
+  // Normalised over both maps, then only the bone that exists is written.
+  for (uint32_t v = 0; v < e->countVertex; ++v) {
+    EXPECT_EQ(Bone(u"b")->m_mapWeight.GetWeight(uint32_t(e->iFirstVertex) + v), 0.5f) << v;
+  }
+}
+
 TEST_F(ExportFixture, AMeshBufferWithTwoSlotsGivesOneMeshPerSlot) {
   Composition* c = Load("<mesh_buffer id='Rock'><material_count value='2'/></mesh_buffer>");
   auto* rock = vkl_cast<S3DMeshBufferItemSerializer>(c->FindItem(u"Rock"));
