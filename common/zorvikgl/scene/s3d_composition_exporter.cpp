@@ -43,11 +43,11 @@ bool HasPlacementTrack(S3DSceneComposer::ItemSerializer* item) {
 }
 
 // Whether item is a "mesh_editor" item whose mesh is skinned to bones of
-// composition.
-bool IsSkinnedEditor(S3DSceneComposer::ItemSerializer* item, S3DSceneComposer::Composition* composition) {
+// its composition.
+bool IsSkinnedEditor(S3DSceneComposer::ItemSerializer* item) {
   auto* editor = vkl_cast<S3DMeshEditorSerializer>(item);
   return editor != nullptr && editor->GetBooleanParameter(S3DMeshEditorSerializer::rowEnableBone) &&
-         S3DCompositionExporter::HasBoundBones(editor->GetMeshHolder(), composition);
+         editor->HasBoundBones();
 }
 
 float ExportFloat(double value) { return static_cast<float>(value); }
@@ -69,19 +69,6 @@ int S3DCompositionExporter::ExportComposition(S3DModelBuffer* model, Composition
   const EXPORT_PARAMETER defaults;
   S3DCompositionExporter exporter(model, composition, root, options != nullptr ? *options : defaults);
   return exporter.Run();
-}
-
-bool S3DCompositionExporter::HasBoundBones(const S3DMeshEditor& mesh, Composition* composition) {
-  if (composition == nullptr) {
-    return false;
-  }
-  for (uint32_t i = 0; i < mesh.GetWeightMapCount(); ++i) {
-    if ((mesh.GetWeightMapInfo(i).flags & 0x1) != 0 &&
-        composition->FindItem(mesh.GetWeightMapName(i).GetString()) != nullptr) {
-      return true;
-    }
-  }
-  return false;
 }
 
 S3DCompositionExporter::S3DCompositionExporter(S3DModelBuffer* model, Composition* composition, SpaceSerializer* root,
@@ -273,7 +260,7 @@ uint32_t S3DCompositionExporter::ExportBones(S3DScene::Space* space, bool nested
     if (item == nullptr) {
       continue;
     }
-    const bool skinned = IsSkinnedEditor(item, m_pComposition);
+    const bool skinned = IsSkinnedEditor(item);
     if (CommonOf(item) != nullptr && HasPlacementTrack(item) && !skinned) {
       auto bone = std::make_unique<S3DModelBoneSpace>();
       if (S3DModelPose::Joint* joint = BuildJoint(TrackOf(item, CommonRows::rowPosition), TrackOf(item, CommonRows::rowRotation),

@@ -92,9 +92,6 @@ class ZORVIK_API S3DCompositionExporter {
   // The tree below root (a space of composition) into model.
   static int ExportComposition(S3DModelBuffer* model, Composition* composition, SpaceSerializer* root,
                                const EXPORT_PARAMETER* options);
-  // Whether the weight maps of mesh name, with the bone flag, an item that
-  // composition (or an enclosing one) finds.
-  static bool HasBoundBones(const S3DMeshEditor& mesh, Composition* composition);
   // "mesh_editor", "mesh_buffer", "mesh_indirect" and "multi_instance".
   static bool IsGeometryItem(ItemSerializer* item);
 

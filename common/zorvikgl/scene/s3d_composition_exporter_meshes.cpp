@@ -451,8 +451,8 @@ int S3DCompositionExporter::ExportEditedMesh(S3DMeshEditorSerializer* item, cons
   S3DMeshEditor& mesh = *ShownMesh(item, item->GetMeshHolder(), &item->GetMeshHolder(), 0, shown, finer);
   finer.reset();
   const bool withBones = (m_options.flags & exportWithoutBones) == 0;
-  const bool skinned = withBones && item->GetBooleanParameter(S3DMeshEditorSerializer::rowEnableBone) &&
-                       HasBoundBones(mesh, m_pComposition);
+  const bool skinned =
+      withBones && item->GetBooleanParameter(S3DMeshEditorSerializer::rowEnableBone) && item->HasBoundBones();
   std::vector<S3DModelBoneSpace*> mapBones(mesh.GetWeightMapCount(), nullptr);
   S3DModelBoneSpace* rigid = nullptr;
   if (skinned) {

@@ -230,7 +230,7 @@ TEST_F(ExportFixture, BoneSpacesCarryFlagsAndIKBitsAndBoundEditorsAreNoBones) {
   for (uint32_t v = 0; v < patch->GetVertexCount(); ++v) {
     patch->Weights()[v] = v < 2 ? 1.0f : 0.0f;
   }
-  ASSERT_TRUE(Exporter::HasBoundBones(mesh, c));
+  ASSERT_TRUE(skin->HasBoundBones());
   ASSERT_EQ(Export(c), Exporter::resultDone);
   EXPECT_EQ(BoneNames(), std::vector<std::string>{"b"}) << "the skinned editor is no bone";
   S3DModelBoneSpace* b = Bone(u"b");
