@@ -365,6 +365,10 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
     ReleaseObject(left);
     return nullptr;
   }
+  return EvaluateMemberOf(symbol, left, op);
+}
+
+PLObject* PLContext::EvaluateMemberOf(const PLCodeSymbol* symbol, PLObject* left, int32_t op) {
   const char16_t* name = symbol->m_strName.GetString();
   PLObject* target = left->Dereference();
   PLClass* type = nullptr;
