@@ -851,7 +851,7 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
 namespace {
 
 // A helper of RunNamedStatement, at the end of this file.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path);
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path);
 
 }  // namespace
 
@@ -892,7 +892,7 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
     const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
     // A path whose first member is surely nothing, or a number that ends it,
     // ends at no class without being walked.
-    const bool walk = member && !PathEndsAtNoClass(variable, path);
+    const bool walk = member && !PathEndsAtNoClass(context, variable, path);
     PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
     // Held while it is looked at: another thread may store into the cell.
     PLObject* target = AcquireDereferenced(context, found);
@@ -1172,11 +1172,34 @@ PLObject* PLParsedEvaluator::FindObjectMemberToAssign(PLContext* context, PLObje
 
 namespace {
 
+// Whether variable, a cell that is no constant, holds an object literal (or
+// map) whose member of that name is missing (its look-up makes a
+// placeholder, which stands for nothing) or holds no class: a method
+// called on a map (`m.put(k, v);`) is no declaration's type.
+bool HoldsNoClassMember(PLContext* context, PLObject* variable, const PLCodeSymbol* name) {
+  if (variable->GetRuntimeClass() != &PLPointer::m_RuntimeClass || variable->IsConst()) {
+    return false;
+  }
+  PLObject* held = static_cast<PLPointer*>(variable)->AcquireTarget();
+  bool plain = false;
+  if (held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
+    const SSystem::SString& text = name->m_strName;
+    PLObject* member =
+        static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(), name->m_nHash);
+    PLObject* target = AcquireDereferenced(context, member);
+    plain = target == nullptr || target->GetTypeCode() != typeClass;
+    context->ReleaseObject(target);
+    context->ReleaseObject(member);
+  }
+  context->ReleaseObject(held);
+  return plain;
+}
+
 // Whether the member path at path (a '.' or '::' next) surely ends at no
 // class from variable, as FollowMemberPath would find, and looking its
 // first member up has no effect: that member is nothing, or a structure's
 // number with no member after it.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path) {
   if (path.NextOperator(operatorMember) == nullptr) {
     path.NextOperator(operatorScope);
   }
@@ -1187,8 +1210,10 @@ bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
   if (HasNoMemberOfHash(variable, member->m_nHash)) {
     return true;
   }
-  return !IsOperatorCode(path.Peek(), operatorMember) && !IsOperatorCode(path.Peek(), operatorScope) &&
-         HasScalarMemberOfToken(variable, member);
+  if (IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope)) {
+    return false;
+  }
+  return HasScalarMemberOfToken(variable, member) || HoldsNoClassMember(context, variable, member);
 }
 
 }  // namespace

@@ -768,6 +768,11 @@ const char* const kPrograms[] = {
     "o.p = {v: i}; } result = '' + o.n + o.s + o.p.v;",
     "var o = {a: 1}; with (o) { a = 3; } o.a = o.a * 2; result = '' + o.a;",
     "var o = {a: 1}; var i = 0; o.a = i++ + (i = 7); result = '' + o.a + i;",
+    // method calls on maps as statements: a member missing, one holding a
+    // number, one holding a function, a class's method
+    "var m = new HashMap(); m.put('k', 1); m.put('k', m.get('k') + 1); var s = '' + m.get('k');\nm.nothing();",
+    "var m = new HashMap(); m.put('k', 1); var s = '' + m.get('k');\nm.k();",
+    "var o = {f: function(a) { return a * 2; }, n: 0}; o.f(3); o.n = o.f(4); result = '' + o.n;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
