@@ -367,6 +367,10 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
     ReleaseObject(left);
     return nullptr;
   }
+  return EvaluateMemberOf(symbol, left, op);
+}
+
+PLObject* PLContext::EvaluateMemberOf(const PLCodeSymbol* symbol, PLObject* left, int32_t op) {
   const char16_t* name = symbol->m_strName.GetString();
   // Held while its class is asked: a store into left's variable on another
   // thread may release it meanwhile.

@@ -81,6 +81,13 @@ class PLParsedEvaluator {
   // statement. False with nothing done otherwise.
   static bool RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
                                       const PLParsedExpression& rest);
+  // For the statement `name.member = value;` (rest the parse after the
+  // name, variable what the name found): when variable is a cell that is no
+  // constant holding an object literal (or map) with a public member of that
+  // name whose value is no class, and the object's class has no function of
+  // that name, the member (one reference), as the member step would find it;
+  // null with nothing done otherwise.
+  static PLObject* FindObjectMemberToAssign(PLContext* context, PLObject* variable, const PLParsedExpression& rest);
 
   // The statement store describes (code at its name), when its variable is
   // an untyped cell holding an Integer and its operands are Integers: the

@@ -745,6 +745,34 @@ const char* const kPrograms[] = {
     "return '' + r.x + r.y; } var a = new R(); result = f(a) + f(a);",
     "struct R { int x; int y; }; var a = new R(); var i = 0; while (i < 2) { a.x = i; a.y = i; i = i + 1; } "
     "a.x = 5; a.y = 6; result = '' + a.x + a.y;",
+    // `name.member = value;` on object literals and maps: members read and
+    // written in a loop, a member made by its first store, a member holding
+    // a class (the statement then reads as a declaration), a name of the
+    // class's own function, a const variable, an object shared by two
+    // variables, a right side that replaces the variable or raises, frozen
+    // and typed maps, Numbers, Strings and objects stored, a with-scope
+    "var p = {x: 0, y: 0, z: 0}; for (var i = 0; i < 50; i++) { p.x = p.x + 1; p.y = (p.y + p.x) & 255; "
+    "p.z = p.z ^ p.y; } result = '' + p.x + ',' + p.y + ',' + p.z;",
+    "var o = {}; o.a = 1; o.a = o.a + 1; o.b = o.a * 3; result = '' + o.a + ',' + o.b + ',' + o.size();",
+    "class K { var v = 3; } var o = {t: 1}; o.t = K; var s = '' + new o.t().v;\no.t = 5;\nresult = s + o.t;",
+    "class K { var v = 3; } var o = {t: K}; o.t q = new K(); result = '' + q.v;",
+    "var o = {get: 1}; o.get = 2; result = '' + o.size() + ',' + o.get('get');",
+    "const o = {a: 1}; o.a = 2; result = '' + o.a;",
+    "var a = {v: 1}; var b = a; b.v = 2; a.v = a.v + b.v; result = '' + a.v + b.v;",
+    "var o = {a: 1}; var q = {a: 5}; o.a = (o = q).a + 1; result = '' + o.a + ',' + q.a;",
+    "var o = {a: 1};\no.a = o.b.c;",
+    "var o = {a: 1};\no.a = missing + 1;",
+    "var o = {a: 1}; o.freeze(); o.a = 2; var s = '' + o.a;\no.b = 3;",
+    "var m = new HashMap<String>(); m.put('k', 's'); m.k = 7; result = '' + m.k + m.get('k');",
+    "var o = {n: 0.5, s: 'a', p: null}; for (var i = 0; i < 3; i++) { o.n = o.n * 2; o.s = o.s + i; "
+    "o.p = {v: i}; } result = '' + o.n + o.s + o.p.v;",
+    "var o = {a: 1}; with (o) { a = 3; } o.a = o.a * 2; result = '' + o.a;",
+    "var o = {a: 1}; var i = 0; o.a = i++ + (i = 7); result = '' + o.a + i;",
+    // method calls on maps as statements: a member missing, one holding a
+    // number, one holding a function, a class's method
+    "var m = new HashMap(); m.put('k', 1); m.put('k', m.get('k') + 1); var s = '' + m.get('k');\nm.nothing();",
+    "var m = new HashMap(); m.put('k', 1); var s = '' + m.get('k');\nm.k();",
+    "var o = {f: function(a) { return a * 2; }, n: 0}; o.f(3); o.n = o.f(4); result = '' + o.n;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
