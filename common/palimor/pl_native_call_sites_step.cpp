@@ -1,6 +1,9 @@
 // Palimor::PLNativeMethodStep: a native method statement run from its parse.
 #include "common/palimor/pl_native_call_sites_step.h"
 
+#include <optional>
+
+#include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -11,6 +14,7 @@
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer.h"
@@ -27,8 +31,11 @@ using StepEval = PLParsedExpression::Eval;
 using StepOperand = PLParsedExpression::OperandKind;
 using StepKindOf = PLParsedExpression::StepKind;
 
-// The most arguments the step reads (the sites keep choices for as many).
-constexpr int kStepArguments = 4;
+// The most arguments a statement's step reads (a drawing call's ten fit),
+// and the most a loop's block of stores reads by name (the sites keep
+// choices for as many).
+constexpr int kStepArguments = 16;
+constexpr int kStoreBlockArguments = 4;
 
 // Whether the kept class answer of symbol (or else its look-up) says that
 // it names no class: a class starts a declaration.
@@ -50,17 +57,28 @@ const PLCodeSymbol* MemberSymbolOf(const PLParsedExpression::Step& step) {
   return token != nullptr && token->m_nKind == PLCode::kindSymbol ? static_cast<const PLCodeSymbol*>(token) : nullptr;
 }
 
+// Whether the statement's parse is `.member(arguments)` with at most most
+// arguments.
+bool IsMethodCall(const StepEval& root, int most) {
+  return root.operand == StepOperand::none && root.steps.size() == 2 && root.steps[0].kind == StepKindOf::member &&
+         root.steps[0].op == operatorMember && root.steps[1].kind == StepKindOf::call &&
+         root.steps[1].arguments.size() <= static_cast<size_t>(most);
+}
+
+// Whether an argument is a plain name or a literal alone.
+bool IsPlainArgument(const StepEval& argument) {
+  return argument.steps.empty() && !argument.plainFirst &&
+         (argument.operand == StepOperand::symbol || argument.operand == StepOperand::literal);
+}
+
 // Whether the statement's parse is `.member(arguments)` with at most
-// kStepArguments arguments, each a plain name or literal alone.
+// kStoreBlockArguments arguments, each a plain name or literal alone.
 bool IsPlainMethodCall(const StepEval& root) {
-  if (root.operand != StepOperand::none || root.steps.size() != 2 || root.steps[0].kind != StepKindOf::member ||
-      root.steps[0].op != operatorMember || root.steps[1].kind != StepKindOf::call ||
-      root.steps[1].arguments.size() > static_cast<size_t>(kStepArguments)) {
+  if (!IsMethodCall(root, kStoreBlockArguments)) {
     return false;
   }
   for (const auto& argument : root.steps[1].arguments) {
-    if (!argument->steps.empty() || argument->plainFirst ||
-        (argument->operand != StepOperand::symbol && argument->operand != StepOperand::literal)) {
+    if (!IsPlainArgument(*argument)) {
       return false;
     }
   }
@@ -83,18 +101,37 @@ PLObject* DereferenceStructure(PLObject* value) {
   return value->Dereference();
 }
 
-// Whether receiver (through its cells and references) is a plain script
-// object without a member of its own named member: the general reading's
-// walk of the name's first member (a declaration's type path) then finds
-// nothing, and its member step takes the class's function first.
-bool HasNoOwnMember(PLObject* receiver, const PLCodeSymbol* member) {
+// What receiver (through its cells and references) is to the general
+// reading's walk of the statement's first member (a declaration's type
+// path): a plain script object or a native object (whose members are only
+// its own table's) without a member of its own named member gives nothing
+// there, and its member step takes the class's function first.
+enum class OwnMembers { none, noneOfNative, some };
+
+OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
   PLObject* target = receiver;
   while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
     target = static_cast<PLReference*>(target)->GetTarget();
   }
-  return target != nullptr && target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass &&
-         static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(
-             member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) == nullptr;
+  const VKLRuntimeClass* kind = target != nullptr ? target->GetRuntimeClass() : nullptr;
+  if ((kind != &PLGenericObject::m_RuntimeClass && kind != &PLNativeObject::m_RuntimeClass) ||
+      static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(
+          member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) != nullptr) {
+    return OwnMembers::some;
+  }
+  return kind == &PLNativeObject::m_RuntimeClass ? OwnMembers::noneOfNative : OwnMembers::none;
+}
+
+// Whether every overload of function is a native one: a choice among them
+// never runs a script body.
+bool HasNativeOverloadsAlone(PLFunctionObject* function) {
+  const int32_t count = function->GetPrototypeCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (function->GetPrototype(i)->m_pfnNative == nullptr) {
+      return false;
+    }
+  }
+  return count > 0;
 }
 
 }  // namespace
@@ -142,6 +179,12 @@ struct PLNativeMethodStepRun {
   uint64_t nMemberStamp = 0;             // the class stamp before the member was found
   bool bNotKept = false;                 // the site keeps no choice yet
   bool bKernelRan = false;
+  // From the first argument the step does not read itself on, every
+  // argument is evaluated as the general reading evaluates it (script code
+  // may run), with everything read before held, the method held and the
+  // call's `this` taken as the general reading takes it.
+  bool bEvaluating = false;
+  std::optional<PLCallReceiver> evaluatedReceiver = std::nullopt;
 
   static bool HasRoomIn(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
@@ -208,30 +251,42 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    const bool scriptOnly = !HasNoMemberOfHash(pReceiver, member->m_nHash);
-    if (scriptOnly && (pKept != nullptr || !HasNoOwnMember(pReceiver, member))) {
+    // A native object's is for a method of native overloads alone, which
+    // it calls as an array's or a structure's.
+    const bool walked = !HasNoMemberOfHash(pReceiver, member->m_nHash);
+    const OwnMembers own = walked ? OwnMembersOf(pReceiver, member) : OwnMembers::none;
+    if (own == OwnMembers::some || (own == OwnMembers::none && walked && pKept != nullptr)) {
       return false;
     }
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
     nMemberStamp = PLVirtualMachine::GetClassStamp();
     pFunction = sites.FindMember(member->GetSerial(), type);
-    if (pFunction != nullptr) {
-      return !scriptOnly || CallsScriptAlone();
+    if (pFunction == nullptr) {
+      const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+      PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
+                                                member->m_nHash);
+      if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
+        return false;
+      }
+      pFunction = static_cast<PLFunctionObject*>(found);
+      sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
     }
-    const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-    PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
-                                              member->m_nHash);
-    if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
-      return false;
+    if (own == OwnMembers::noneOfNative) {
+      return HasNativeOverloadsAlone(pFunction);
     }
-    pFunction = static_cast<PLFunctionObject*>(found);
-    sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
-    return !scriptOnly || CallsScriptAlone();
+    return !walked || CallsScriptAlone();
   }
 
   // The arguments in their order, as evaluating them finds them.
   Read ReadArguments(const PLParsedExpression::Step& step) {
     for (const auto& argument : step.arguments) {
+      if (bEvaluating || !IsPlainArgument(*argument) ||
+          (argument->operand == StepOperand::symbol && argument->constant != PLConstantName::none)) {
+        if (!Evaluate(step, *argument)) {
+          return pContext->HasException() ? Read::raised : Read::found;
+        }
+        continue;
+      }
       PLObject* value = nullptr;
       bool reference = false;
       if (argument->operand == StepOperand::symbol) {
@@ -253,12 +308,45 @@ struct PLNativeMethodStepRun {
     return Read::found;
   }
 
+  // The next argument as the general reading evaluates it, at the level
+  // of the statement's evaluation; false when none is given (raised, or
+  // the reading's loop would stop there).
+  bool Evaluate(const PLParsedExpression::Step& step, const StepEval& argument) {
+    if (!bEvaluating) {
+      StartEvaluating();
+    }
+    PLParsedEvaluator::EvaluateDepth depth(pContext->m_nEvaluateDepth);
+    PLObject* value = PLParsedEvaluator::EvaluateArgument(pContext, step, argument);
+    if (value == nullptr) {
+      return false;
+    }
+    held[nCount] = true;
+    args[nCount++] = value;
+    return true;
+  }
+  void StartEvaluating() {
+    bEvaluating = true;
+    CopyLiterals();
+    HoldAll();
+    PLObject::Retain(pFunction);
+    pContext->SetMemberContainer(PLObject::Retain(pReceiver));
+    evaluatedReceiver.emplace(pContext);
+  }
+  // The call once arguments were evaluated, as the general reading makes it
+  // (a raise among them leaves it out).
+  void CallEvaluated(const PLParsedExpression::Step& call) {
+    if (!pContext->HasException()) {
+      pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
+    }
+  }
+
   // A literal argument is its own copy, as evaluating it makes one.
   void CopyLiterals() {
     for (int i = 0; i < nCount; ++i) {
       if (literal[i]) {
         args[i] = args[i]->CloneDeep(pContext);
         held[i] = true;
+        literal[i] = false;
       }
     }
   }
@@ -276,6 +364,10 @@ struct PLNativeMethodStepRun {
     }
     if (pPinned != nullptr) {
       pPinned->Unpin();
+    }
+    evaluatedReceiver.reset();
+    if (bEvaluating) {
+      pContext->ReleaseObject(pFunction);
     }
   }
 
@@ -365,6 +457,10 @@ struct PLNativeMethodStepRun {
       pContext->SetCurrentPosition(call.group, position.nOffset);
     }
     const Read read = ReadArguments(call);
+    if (bEvaluating) {
+      CallEvaluated(call);
+      return true;
+    }
     // The overload kept at the site; a first call leaves it to the general
     // reading, which keeps it.
     bool anew = false;
@@ -442,7 +538,7 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
                              const PLParsedExpression& rest) {
   // Most statements are no method call: they leave before the run's state
   // is set up.
-  if (!IsPlainMethodCall(rest.GetRoot())) {
+  if (!IsMethodCall(rest.GetRoot(), kStepArguments)) {
     return false;
   }
   PLNativeMethodStepRun run{context};
