@@ -280,9 +280,11 @@ struct PLNativeMethodStepRun {
   // The arguments in their order, as evaluating them finds them.
   Read ReadArguments(const PLParsedExpression::Step& step) {
     for (const auto& argument : step.arguments) {
-      if (bEvaluating || !IsPlainArgument(*argument) ||
-          (argument->operand == StepOperand::symbol && argument->constant != PLConstantName::none)) {
-        if (!Evaluate(step, *argument)) {
+      const bool plain = IsPlainArgument(*argument) &&
+                         (argument->operand != StepOperand::symbol || argument->constant == PLConstantName::none);
+      if (bEvaluating || !plain) {
+        const Given given = plain ? ReadHeld(step, *argument) : Given::none;
+        if (given == Given::raised || (given == Given::none && !Evaluate(step, *argument))) {
           return pContext->HasException() ? Read::raised : Read::found;
         }
         continue;
@@ -323,6 +325,38 @@ struct PLNativeMethodStepRun {
     held[nCount] = true;
     args[nCount++] = value;
     return true;
+  }
+  // A plain argument once arguments are evaluated, read as evaluating it
+  // reads it, with a reference of the run's own: none when it is left to
+  // the evaluation (a name of no variable, which may be a class).
+  enum class Given { value, none, raised };
+  Given ReadHeld(const PLParsedExpression::Step& step, const StepEval& argument) {
+    if (!bEvaluating) {
+      StartEvaluating();
+    }
+    PLContext* context = pContext;
+    context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
+    context->SetMemberContainer(nullptr);
+    PLObject* value = nullptr;
+    if (argument.operand == StepOperand::symbol) {
+      bool reference = false;
+      value = Find(static_cast<const PLCodeSymbol*>(argument.token), reference);
+      if (value == nullptr) {
+        return context->HasException() ? Given::raised : Given::none;
+      }
+      if (!reference) {
+        PLObject::Retain(value);
+      }
+    } else {
+      PLObject* literal = static_cast<PLCodeLiteral*>(argument.token)->m_pValue;
+      value = literal != nullptr ? literal->CloneDeep(context) : nullptr;
+      if (value == nullptr) {
+        return context->HasException() ? Given::raised : Given::none;
+      }
+    }
+    held[nCount] = true;
+    args[nCount++] = value;
+    return Given::value;
   }
   void StartEvaluating() {
     bEvaluating = true;
