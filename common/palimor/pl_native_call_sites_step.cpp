@@ -8,9 +8,11 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_context_name_cache.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
@@ -105,8 +107,10 @@ PLObject* DereferenceStructure(PLObject* value) {
 // reading's walk of the statement's first member (a declaration's type
 // path): a plain script object or a native object (whose members are only
 // its own table's) without a member of its own named member gives nothing
-// there, and its member step takes the class's function first.
-enum class OwnMembers { none, noneOfNative, some };
+// there, and a map (a dynamic object) without an entry of that name gives
+// an empty placeholder or nothing; the member step takes the class's
+// function first.
+enum class OwnMembers { none, noneForNatives, some };
 
 OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
   PLObject* target = receiver;
@@ -114,12 +118,20 @@ OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
     target = static_cast<PLReference*>(target)->GetTarget();
   }
   const VKLRuntimeClass* kind = target != nullptr ? target->GetRuntimeClass() : nullptr;
+  const char16_t* name = member->m_strName.GetString();
+  const unsigned length = member->m_strName.GetLength();
+  if (kind == &PLDynamicObject::m_RuntimeClass) {
+    // Another thread may change the map's entries meanwhile.
+    PLGlobalLock lock;
+    return static_cast<PLDynamicObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) == nullptr
+               ? OwnMembers::noneForNatives
+               : OwnMembers::some;
+  }
   if ((kind != &PLGenericObject::m_RuntimeClass && kind != &PLNativeObject::m_RuntimeClass) ||
-      static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(
-          member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) != nullptr) {
+      static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) != nullptr) {
     return OwnMembers::some;
   }
-  return kind == &PLNativeObject::m_RuntimeClass ? OwnMembers::noneOfNative : OwnMembers::none;
+  return kind == &PLNativeObject::m_RuntimeClass ? OwnMembers::noneForNatives : OwnMembers::none;
 }
 
 // Whether every overload of function is a native one: a choice among them
@@ -251,8 +263,8 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    // A native object's is for a method of native overloads alone, which
-    // it calls as an array's or a structure's.
+    // A native object's or a map's is for a method of native overloads
+    // alone, which it calls as an array's or a structure's.
     const bool walked = !HasNoMemberOfHash(pReceiver, member->m_nHash);
     const OwnMembers own = walked ? OwnMembersOf(pReceiver, member) : OwnMembers::none;
     if (own == OwnMembers::some || (own == OwnMembers::none && walked && pKept != nullptr)) {
@@ -271,7 +283,7 @@ struct PLNativeMethodStepRun {
       pFunction = static_cast<PLFunctionObject*>(found);
       sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
     }
-    if (own == OwnMembers::noneOfNative) {
+    if (own == OwnMembers::noneForNatives) {
       return HasNativeOverloadsAlone(pFunction);
     }
     return !walked || CallsScriptAlone();

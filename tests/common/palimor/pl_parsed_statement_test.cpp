@@ -785,6 +785,14 @@ const char* const kPrograms[] = {
     "u.add(i > 0 ? w : u); u.add(new Vector3D4(i, 0, 0, 0)); } result = '' + u.x + ',' + u.y + ',' + u.w;",
     "class C { var n = 0; function add(k) { n = n + k; } } var c = new C(); for (var i = 0; i < 3; i++) { "
     "c.add(i * 2); c.add(c.n); c.add((c = new C()).n + 1); } result = c.n;",
+    // a map's methods, with an entry of a method's name stored among
+    // them, on a map literal, and a map replaced by an argument
+    "var m = new HashMap(); var s = ''; for (var i = 0; i < 4; i++) { m.put('k' + (i % 2), i * 3); "
+    "m.put(i > 1 ? 'put' : 'p', i); m.put('k0', m.get('k0') + 1); s = s + m.get('k1') + m.get('put') + m.get('k0') + "
+    "','; } result = s;",
+    "var o = {a: 1, put: 2}; var p = {a: 1}; var s = ''; for (var i = 0; i < 3; i++) { p.put('a', p.get('a') + i); "
+    "s = s + p.get('a') + o.put; try { o.put('a', i); s = s + o.get('a'); } catch (e) { s = s + e; } } "
+    "p.put('b', (p = o).a); result = s + p.get('b') + o.get('b');",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
