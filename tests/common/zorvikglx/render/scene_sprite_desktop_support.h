@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
 #include "common/zorvikglx/sprite/window_sprite_desktop_fixture.h"
@@ -71,6 +72,12 @@ struct TextureRead {
 // before every frame the tests wait for.
 class SceneSpriteDesktopTest : public sprite_desktop_test::OwnDesktopWindowSpriteTest {
  protected:
+  // The engine is up before the fixtures' own members are made and until
+  // after they are gone: a scene sprite made before it has no lock for its
+  // update's workers to share, so a worker that locks a sprite or the
+  // engine while the window's frame update holds the lock waits forever.
+  SceneSpriteDesktopTest() { SSystem::Initialize(); }
+  ~SceneSpriteDesktopTest() override { SSystem::Finalize(); }
   void ShowScene(S3DSceneSprite& scene) {
     DeviceProbe probe;
     m_window->AddChild(&probe);
