@@ -170,20 +170,24 @@ struct PLNativeMethodStepRun {
   // How an argument's look-up ended.
   enum class Read { found, unknown, raised };
 
+  explicit PLNativeMethodStepRun(PLContext* context) : pContext(context) {}
+
   PLContext* pContext;
   PLObject* pReceiver = nullptr;  // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
   PLObject* pSelf = nullptr;      // the receiver dereferenced
-  PLObject* args[kStepArguments] = {};
-  PLObject* targets[kStepArguments] = {};  // dereferenced, when a kept overload was found
-  bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
-  bool literal[kStepArguments] = {};
+  // The first nCount of each are set (Add), the targets when a kept
+  // overload was found.
+  PLObject* args[kStepArguments];
+  PLObject* targets[kStepArguments];  // dereferenced
+  bool held[kStepArguments];  // a reference of the run's own (a look-up's, a literal's copy)
+  bool literal[kStepArguments];
   // A reference taken on a plain value read where its table holds it (a
   // typed variable's own number or String): a native that keeps its
   // argument sees another holder and keeps a copy, as it would of the value
   // the general reading's evaluation holds.
-  bool lent[kStepArguments] = {};
+  bool lent[kStepArguments];
   int nCount = 0;
   PLNameAnswerCache* pPinned = nullptr;  // pinned while the statement borrows a global of its answers
   const PLKeptNames* pKept = nullptr;    // a loop's answers for the round, or null
@@ -303,29 +307,35 @@ struct PLNativeMethodStepRun {
       }
       PLObject* value = nullptr;
       bool reference = false;
-      if (argument->operand == StepOperand::symbol) {
+      bool isLent = false;
+      const bool isLiteral = argument->operand != StepOperand::symbol;
+      if (!isLiteral) {
         value = Find(static_cast<const PLCodeSymbol*>(argument->token), reference);
         if (value != nullptr && !reference && value->GetTypeCode() <= typeString) {
           PLObject::Retain(value);
-          lent[nCount] = true;
+          isLent = true;
         }
       } else {
         value = static_cast<PLCodeLiteral*>(argument->token)->m_pValue;
-        literal[nCount] = true;
       }
       if (value == nullptr) {
         return pContext->m_pException != nullptr ? Read::raised : Read::unknown;
       }
-      held[nCount] = reference;
-      args[nCount++] = value;
+      Add(value, reference, isLiteral, isLent);
     }
     return Read::found;
+  }
+  void Add(PLObject* value, bool isHeld, bool isLiteral = false, bool isLent = false) {
+    held[nCount] = isHeld;
+    literal[nCount] = isLiteral;
+    lent[nCount] = isLent;
+    args[nCount++] = value;
   }
 
   // The next argument as the general reading evaluates it, at the level
   // of the statement's evaluation; false when none is given (raised, or
   // the reading's loop would stop there).
-  bool Evaluate(const PLParsedExpression::Step& step, const StepEval& argument) {
+  [[gnu::noinline]] bool Evaluate(const PLParsedExpression::Step& step, const StepEval& argument) {
     if (!bEvaluating) {
       StartEvaluating();
     }
@@ -334,15 +344,14 @@ struct PLNativeMethodStepRun {
     if (value == nullptr) {
       return false;
     }
-    held[nCount] = true;
-    args[nCount++] = value;
+    Add(value, true);
     return true;
   }
   // A plain argument once arguments are evaluated, read as evaluating it
   // reads it, with a reference of the run's own: none when it is left to
   // the evaluation (a name of no variable, which may be a class).
   enum class Given { value, none, raised };
-  Given ReadHeld(const PLParsedExpression::Step& step, const StepEval& argument) {
+  [[gnu::noinline]] Given ReadHeld(const PLParsedExpression::Step& step, const StepEval& argument) {
     if (!bEvaluating) {
       StartEvaluating();
     }
@@ -366,8 +375,7 @@ struct PLNativeMethodStepRun {
         return context->HasException() ? Given::raised : Given::none;
       }
     }
-    held[nCount] = true;
-    args[nCount++] = value;
+    Add(value, true);
     return Given::value;
   }
   void StartEvaluating() {
@@ -380,7 +388,7 @@ struct PLNativeMethodStepRun {
   }
   // The call once arguments were evaluated, as the general reading makes it
   // (a raise among them leaves it out).
-  void CallEvaluated(const PLParsedExpression::Step& call) {
+  [[gnu::noinline]] void CallEvaluated(const PLParsedExpression::Step& call) {
     if (!pContext->HasException()) {
       pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
     }
