@@ -2,7 +2,7 @@
 // read as a document into a composition through a composition manager's tag
 // tables (the document policy: no scripts), and every mesh editor item of it
 // is refreshed once in a scene, its collision registered and its slots
-// drawn. Nothing may overread, leak or hang; no edited mesh may hold more
+// drawn, and then again after each of its bone and baking commands. Nothing may overread, leak or hang; no edited mesh may hold more
 // patches, and no slot more vertices, than the caps allow (a subdivided
 // build makes at most four drawn vertices per subdivided point).
 #include <cstdint>
@@ -50,6 +50,21 @@ void RefreshOnce(S3DMeshEditorSerializer& item, S3DScene& scene) {
   CheckItem(item);
 }
 
+// The bone and baking commands, as a script may run them on what the
+// document holds, each followed by a refresh.
+void RunCommands(S3DMeshEditorSerializer& item, S3DScene& scene) {
+  for (uint32_t row : {uint32_t(S3DMeshEditorSerializer::rowBoneMatrixMap),
+                       uint32_t(S3DMeshEditorSerializer::rowBoneNormalizeWeight),
+                       uint32_t(S3DMeshEditorSerializer::rowBoneOptimizeWeight),
+                       uint32_t(S3DMeshEditorSerializer::rowBoneAutoMap),
+                       uint32_t(S3DMeshEditorSerializer::rowBakeInstanceToMesh),
+                       uint32_t(S3DMeshEditorSerializer::rowBoneClearMap)}) {
+    item.SetBooleanParameter(row, true);
+    FUZZ_CHECK(!item.GetBooleanParameter(row));
+    RefreshOnce(item, scene);
+  }
+}
+
 void ReadAsDocument(const uint8_t* data, size_t size) {
   SXMLDocument document;
   document.ReadDocument(data, size, nullptr);
@@ -70,6 +85,7 @@ void ReadAsDocument(const uint8_t* data, size_t size) {
   for (ItemSerializer* item : items) {
     if (auto* editor = vkl_cast<S3DMeshEditorSerializer>(item)) {
       RefreshOnce(*editor, scene);
+      RunCommands(*editor, scene);
     }
   }
   scene.GetRootSpace().RemoveChildSpace(composition.get());

@@ -4,7 +4,8 @@
 items whose edited mesh is each seed of the mesh_editor_storage target (as
 Base64 text), drawn with each edge method and primitive, subdivided ahead or
 after the build, frozen, with collision from flagged or all patches, a
-subdivided collision mesh and two instances. Each seed is named by the SHA-1
+subdivided collision mesh and two instances, and skinned to a skeleton of
+two bone spaces. Each seed is named by the SHA-1
 of its bytes.
     scripts/gen_composer_mesh_editor_seeds.py [output folder]
 """
@@ -43,6 +44,14 @@ VARIANTS = [
 ]
 
 
+# A skeleton w0 > w1 (w0 is the bone map the storage seeds' table names),
+# turned and moved, that a skinned item follows.
+SKELETON = ("<bone_space id='w0'><position value='1 0 0'/><rotation value='0 -1 0 1 0 0 0 0 1'/>"
+            "<bone_handle value='0 2 0'/><children><bone_space id='w1'><position value='0 2 0'/>"
+            "<bone_handle value='1 0 0'/></bone_space></children></bone_space>")
+SKINNED = "<enable_bone value='true'/><bone_ref value='w0'/><instancing value='%s'/>" % INSTANCES
+
+
 def seeds():
     for name in sorted(os.listdir(STORAGE)):
         with open(os.path.join(STORAGE, name), "rb") as f:
@@ -50,6 +59,8 @@ def seeds():
         for variant in VARIANTS:
             yield ("<composition><space><children><mesh_editor id='m'><mesh_editor value='%s'/>%s"
                    "</mesh_editor></children></space></composition>" % (text, variant)).encode("utf-8")
+        yield ("<composition><space><children>%s<mesh_editor id='m'><mesh_editor value='%s'/>%s"
+               "</mesh_editor></children></space></composition>" % (SKELETON, text, SKINNED)).encode("utf-8")
 
 
 def main():

@@ -74,6 +74,8 @@ packages=(
   libtinygltf-dev nlohmann-json3-dev
   # the scene sound item's panning of many moving sources is timed against OpenAL Soft's gains
   libopenal-dev
+  # the boolean mesh modifier is timed against CGAL's corefinement (headers only)
+  libcgal-dev
 )
 
 missing=()

@@ -447,6 +447,12 @@ inline constexpr uint64_t kMaxSubdividedMeshVertices = kMaxMeshSetVertices;
 // Patches the generators attached to one "mesh_editor" item add in one
 // refresh (one per slot a generator fills); the rest are left out.
 inline constexpr uint32_t kMaxMeshEditorGeneratedPatches = 1024;
+// What "bake_instance_to_mesh" adds to an edited mesh: the copies (the
+// instances after the first times the patches) must leave the mesh within
+// kMaxMeshEditorPatches, and their vertices within this; a bake past
+// either is refused whole, so no instance is lost to a half-done bake.
+inline constexpr uint64_t kMaxBakedInstancePatches = kMaxMeshEditorPatches;
+inline constexpr uint64_t kMaxBakedInstanceVertices = kMaxMeshSetVertices;
 // Copies one "mesh_array" modifier makes (a larger count is held to it),
 // and vertices one modifier adds to the mesh of a refresh: a copy that
 // would pass it is left out, with the copies after it.

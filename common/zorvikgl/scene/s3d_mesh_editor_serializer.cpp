@@ -10,6 +10,7 @@
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
+#include "common/zorvikgl/scene/s3d_bone_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_buffer_item_serializer.h"
 #include "common/zorvikgl/scene/s3d_mesh_editor_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
@@ -382,9 +383,10 @@ void S3DMeshEditorSerializer::SetBooleanParameter(uint32_t index, bool value) {
       return;
     }
     default:
-      // The bone and baking commands act on bones, which meshes here do
-      // not have yet.
-      if (!IsEditorCommand(index)) {
+      // A command runs whatever the value; nothing is stored.
+      if (IsEditorCommand(index)) {
+        RunCommand(index);
+      } else {
         ItemBasicSerializer::SetBooleanParameter(index, value);
       }
   }
@@ -480,8 +482,11 @@ bool S3DMeshEditorSerializer::GetParameterEnumeration(uint32_t index, SSystem::S
     case rowPrimitiveType: return list(kPrimitiveNames, 4);
     case rowEdgeMethod: return list(kEdgeMethodNames, 4);
     case rowDivMethod: return list(kDivMethodNames, 2);
-    // Bone spaces are the items bone_ref names; there are none to list yet.
-    case rowBoneRef: return true;
+    case rowBoneRef:
+      if (Composition* composition = GetComposition()) {
+        composition->ListItemPaths(names, &S3DBoneSerializer::m_RuntimeClass, u"");
+      }
+      return true;
     default: break;
   }
   if (MaterialSlotOf(index) < 0) {

@@ -12,6 +12,11 @@
 // (each adding one patch per slot it filled). A frozen item builds once,
 // merges each slot into one list and then stops refreshing.
 //
+// With "enable_bone" the working copy is then deformed by the bone spaces
+// its bone maps name (s3d_mesh_editor_bones.cpp, with the editor commands
+// that make, rebind and reduce those maps and that bake the instances into
+// the mesh).
+//
 // The item is also a bridge: edits made through it reach its synchronised
 // controllers. The item lock (recursive; the instance holder's) guards the
 // instance lists; modifiers and generators run without it.
@@ -33,8 +38,10 @@
 
 namespace ZorvikGL {
 
+class S3DBoneSerializer;
 class S3DMaterial;
 class S3DVertexBuffer;
+struct S3DSceneTransform;
 class S3DVertexBufferInterface;
 
 class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSerializer,
@@ -80,7 +87,11 @@ class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSer
     rowFreezeMesh = 38,
     rowEnableBone = 39,
     rowBoneRef = 40,
-    rowBoneAutoMap = 41,  // to rowBoneAutoMap + 4: editor commands
+    rowBoneAutoMap = 41,  // 41 to 45: editor commands
+    rowBoneClearMap = 42,
+    rowBoneMatrixMap = 43,
+    rowBoneNormalizeWeight = 44,
+    rowBoneOptimizeWeight = 45,
     rowInstancing = 46,
     rowSortInstance = 47,
     rowBakeInstanceToMesh = 48,
@@ -185,7 +196,11 @@ class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSer
   // subdivision ahead passes the cap.
   bool ApplyControllers(S3DScene* scene, S3DMeshEditor*& current, std::unique_ptr<S3DMeshEditor>& owned,
                         bool& refused);
-  // Nothing until bones deform meshes; whether a bone was applied.
+  // Moves every vertex of mesh (the working copy) by its bone maps: the
+  // blend of each map's bone, from where the map was bound to where the
+  // bone is now, by the vertex's weights; a vertex of zero weights stays.
+  // Whether a bone was applied (none without a composition or without a
+  // bone map whose bone the composition finds).
   bool ApplyBoneDeformation(S3DMeshEditor* mesh);
   // The four slot buffers from mesh (subdivided when not done ahead),
   // merged when frozen, then the collision; false, the buffers kept, when
@@ -194,6 +209,44 @@ class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSer
   void BuildCollisionMeshes(S3DMeshEditor& mesh);
   void ResolveMaterials();
   void ResolveBoneReference();
+
+  // ---- bones and the editor commands (s3d_mesh_editor_bones.cpp)
+  // A bone map is a weight map with flag 0x1, named by the path of its
+  // bone item in the composition, whose matrix is the bind matrix: the
+  // bone's transformation in the item's space when the map was bound.
+  //
+  // One bone of the automatic mapping, in the item's space.
+  struct BoneSegment {
+    float start[3];
+    float direction[3];  // unit, or the zero vector
+    float length;
+    const char16_t* name;  // the bone's path (the composition's text)
+    int32_t mapIndex;      // -1 until its map is made
+    float distance;        // of the current vertex
+    float weight;          // of the current vertex
+  };
+  // Whether a bone map names an item the composition (or an enclosing one)
+  // finds.
+  bool HasBoundBones();
+  // Appends the segment of bone, then those of the bone spaces below it,
+  // depth first in list order.
+  void CollectBones(SSystem::SArray<BoneSegment>& segments, Composition* composition, S3DBoneSerializer* bone);
+  // New bone maps from the skeleton at root: each vertex goes to its
+  // nearest bone, shared with the bones less than 1.25 times as far.
+  void AutoMapBoneWeights(Composition* composition, S3DBoneSerializer* root);
+  // Removes every bone map.
+  void ClearBoneMaps();
+  // Binds every bone map whose bone the composition finds to where that
+  // bone is now.
+  void RebindBoneMaps(Composition* composition);
+  // Copies the first patches once per instance after the first, placed by
+  // that instance, places the originals by the first, and leaves one
+  // identity instance. Refused whole (traced) when the copies would pass
+  // the patch or vertex caps of a bake.
+  void BakeInstancesToMesh();
+  // Places the patch by an instance: positions and normals (renormalised)
+  // by the matrix, colours under the instance's colour effect.
+  static void TransformPatch(S3DMeshEditor::Patch& patch, const S4DMatrix& matrix, const ZGLColorEffect& colour);
 
  private:
   struct Slot {
@@ -215,6 +268,13 @@ class ZORVIK_API S3DMeshEditorSerializer : public S3DSceneComposer::ItemBasicSer
   // generated counts the patches of this refresh against the cap.
   void AddGeneratorPatches(S3DMeshEditor& current, S3DRenderBuffer* const buffers[kSlots], uint32_t& generated);
   void CollectAgain();
+  // Runs the editor command of the parameter row.
+  void RunCommand(uint32_t index);
+  // Removes every own instance (last first, the draw order, references
+  // and instancing controllers told) and inserts one identity instance.
+  void ReplaceInstancesByIdentity();
+  void CollectBones(SSystem::SArray<BoneSegment>& segments, Composition* composition, S3DBoneSerializer* bone,
+                    const S3DSceneTransform& item, SSystem::SArray<S3DSceneTransform>* placements, unsigned depth);
   // A subdivision row clamped to kMaxDivision; true when it changed.
   static bool SetDivision(uint32_t& stored, int32_t value);
   uint32_t GetMeshBinary(void* buffer, uint32_t bytes);

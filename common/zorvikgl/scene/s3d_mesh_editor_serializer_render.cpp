@@ -93,8 +93,6 @@ void S3DMeshEditorSerializer::RefreshMesh(S3DScene* scene) {
   }
 }
 
-bool S3DMeshEditorSerializer::ApplyBoneDeformation(S3DMeshEditor*) { return false; }
-
 std::unique_ptr<S3DMeshEditor> S3DMeshEditorSerializer::Subdivided(S3DMeshEditor& mesh,
                                                                    const S3DMeshEditor::BuildParam& param) {
   // Curves leave each point along its normal: the normals must be current.

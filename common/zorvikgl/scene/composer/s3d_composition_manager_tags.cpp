@@ -51,6 +51,7 @@
 #include "common/zorvikgl/scene/s3d_string_billboard_serializer.h"
 #include "common/zorvikgl/scene/s3d_array_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_baked_mesh_controller.h"
+#include "common/zorvikgl/scene/s3d_boolean_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_displacement_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_indirect_mesh_builder_serializer.h"
 #include "common/zorvikgl/scene/s3d_inertial_pose_controller.h"
@@ -179,6 +180,7 @@ const Registration kControllerTags[] = {
     {u"morph_mesh", &S3DMorphMeshController::m_RuntimeClass},
     {u"baked_mesh", &S3DBakedMeshController::m_RuntimeClass},
     {u"simple_mesh_reductor", &S3DSimpleMeshReductionController::m_RuntimeClass},
+    {u"boolean_mesh", &S3DBooleanMeshController::m_RuntimeClass},
     // Timeline, visibility and camera controllers.
     {u"timeline_controller", &S3DCompositionPlayerController::m_RuntimeClass},
     {u"quick_vis_flag", &S3DQuickVisibleFlagController::m_RuntimeClass},
