@@ -23,6 +23,26 @@
 
 namespace PalimorFuzz {
 
+// The input as a stream of bytes (zeros past its end).
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  bool More() const { return m_at < m_size; }
+  uint8_t Next() { return m_at < m_size ? m_data[m_at++] : 0; }
+  uint32_t Next32() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      value |= uint32_t(Next()) << (8 * i);
+    }
+    return value;
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+};
+
 // Requests a stop of context once the time is up, unless the run ended.
 class Watchdog {
  public:

@@ -152,25 +152,7 @@ const char16_t* const kTexts[] = {u"", u"u", u"DEFAULT_PHONG", u"a#b", u"wall", 
 const int32_t kElementKinds[] = {Palimor::elementUint8, Palimor::elementUint32, Palimor::elementInt32,
                                  Palimor::elementFloat32, Palimor::elementInt64};
 
-// The input as a stream of bytes (zeros past its end).
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool More() const { return m_at < m_size; }
-  uint8_t Next() { return m_at < m_size ? m_data[m_at++] : 0; }
-  uint32_t Next32() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      value |= uint32_t(Next()) << (8 * i);
-    }
-    return value;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
+using PalimorFuzz::Bytes;
 
 // The run's objects and the values made for arguments (released at the end).
 struct Scene {

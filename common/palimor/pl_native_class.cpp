@@ -55,6 +55,15 @@
 #include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
+#include "common/palimor/classes/pl_scene_class.h"
+#include "common/palimor/classes/pl_scene_composer_class.h"
+#include "common/palimor/classes/pl_scene_composition_class.h"
+#include "common/palimor/classes/pl_scene_controller_class.h"
+#include "common/palimor/classes/pl_scene_item_class.h"
+#include "common/palimor/classes/pl_scene_manager_class.h"
+#include "common/palimor/classes/pl_scene_parameter_class.h"
+#include "common/palimor/classes/pl_scene_property_class.h"
+#include "common/palimor/classes/pl_scene_sequencer_class.h"
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_skin_manager_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
@@ -186,6 +195,16 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x8, u"AudioOutputStream", &MakeAudioOutputStreamClass, nullptr},
       {0x8, u"VideoInputStream", &MakeVideoInputStreamClass, nullptr},
       {0x8, u"VideoOutputStream", &MakeVideoOutputStreamClass, nullptr},
+      // The scene-document classes: each base before the classes built on it.
+      {0x80, u"Scene", &MakeSceneClass, nullptr},
+      {0x80, u"SceneManager", &MakeSceneManagerClass, nullptr},
+      {0x80, u"SceneComposer", &MakeSceneComposerClass, nullptr},
+      {0x80, u"SceneParameter", &MakeSceneParameterClass, nullptr},
+      {0x80, u"SceneSequencer", &MakeSceneSequencerClass, nullptr},
+      {0x80, u"SceneProperty", &MakeScenePropertyClass, nullptr},
+      {0x80, u"SceneController", &MakeSceneControllerClass, nullptr},
+      {0x80, u"SceneItem", &MakeSceneItemClass, nullptr},
+      {0x80, u"SceneComposition", &MakeSceneCompositionClass, nullptr},
   };
   return table;
 }

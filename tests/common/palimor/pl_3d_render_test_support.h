@@ -26,16 +26,18 @@ class Render3DScriptTest : public ScriptTest {
   void SetUp() override {
     m_savedRenderer = ZorvikGL::g_typeDefaultRenderer;
     ZorvikGL::g_typeDefaultRenderer = ZorvikGL::s3dRendererSoftware;
-    SetUpMachine(kRender3DGroups);
+    SetUpMachine(Groups());
   }
   void TearDown() override {
     ScriptTest::TearDown();
     ZorvikGL::g_typeDefaultRenderer = m_savedRenderer;
   }
+  // The library groups of the machine.
+  virtual uint32_t Groups() const { return kRender3DGroups; }
   // A fresh machine (the renderer kind stays).
   void Restart() {
     ScriptTest::TearDown();
-    SetUpMachine(kRender3DGroups);
+    SetUpMachine(Groups());
   }
   void RunRows(const Row* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@
 #include "common/palimor/pl_native_object.h"
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
+#include "pl_scene_test_support.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -300,6 +301,37 @@ std::vector<ClassCalls> ThreeDimensionalRows() {
   };
 }
 
+// The scene-document classes over a loaded composition ("comp", with the
+// model "m"): a missing index is 0, a missing text empty, a missing
+// structure or item none, a missing flag false.
+std::vector<ClassCalls> SceneRows() {
+  return {
+      {u"Scene.Space", "var s = new Scene(); var o = s.getRootSpace();", {"getChildAs()"}},
+      {u"SceneComposer", "var o = new SceneComposer(new SceneManager());",
+       {"getAssetImageAs()", "getAssetAudioAs()", "getAssetModelAs()", "getAssetPoseAs()", "getAssetMaterialAs()"}},
+      {u"SceneParameter", "var o = comp.getSceneItemAs('m');",
+       {"getMatrix4DParameter()", "getMatrixParameter()", "getVectorParameter()", "getVector4DParameter()",
+        "getVector2DParameter()", "getScalarParameter()", "getIntegerParameter()", "getBooleanParameter()",
+        "getCommandParameter()", "getBinaryParameter()", "getBinaryParameter(null, 8)", "setMatrix4DParameter()",
+        "setMatrixParameter(0)", "setVectorParameter()", "setVector4DParameter(1)", "setVector2DParameter()",
+        "setScalarParameter(3)", "setIntegerParameter()", "setBooleanParameter(6)", "setCommandParameter()",
+        "setBinaryParameter()", "setBinaryParameter(3, null)", "static colorFromVector()", "static vectorFromColor()"}},
+      {u"SceneSequencer", "var o = comp.getSceneItemAs('m').createParameterSequencer(0);",
+       {"removeKeyFrame()", "orderKeyFrameIndex()", "findKeyFrame()", "getScalarParameter()"}},
+      {u"SceneProperty", "var o = comp.getSceneItemAs('m');",
+       {"findParameterID()", "getParameterID()", "getParameterFriendlyName()", "getParameterDescription()",
+        "getParameterType()", "getParameterAttributes()", "isParameterValidation()", "getParameterSequencer()",
+        "createParameterSequencer()", "removeParameterSequencer()"}},
+      {u"SceneItem", "var o = comp.getSceneItemAs('m');",
+       {"getSceneItemAs()", "getChildItemAt()", "getControllerAt()", "createController()", "createController(0)",
+        "getControllerAs()", "getGlobalTransformation()", "setItemRotation()", "setItemZoom()", "setItemPosition()",
+        "setItemVisible()"}},
+      {u"SceneComposition", "var o = comp;",
+       {"postTimelineFrame()", "createSpaceChild()", "createSpaceChild(o)", "removeSpaceChild()", "removeSpaceChild(o)",
+        "delayRemoveItem()"}},
+  };
+}
+
 // The classes whose members' rules give no call a meaning beyond what
 // their argument texts declared as the classes were built (or that have no
 // members of their own): walked, and in no row.
@@ -312,7 +344,7 @@ const char16_t* const kWalkedWithoutRows[] = {
     u"Quaternion", u"RandomAccessFile", u"Rect", u"RectangleSprite.RectStyle", u"RenderBuffer.EnvMappingParam",
     u"RenderBuffer.OffsetBorderParam", u"RenderBuffer.OptionalContextSet", u"RenderContext.Light",
     u"RenderContext.ShadowMapInfo", u"RenderDevice.BuildShaderException", u"RenderDevice.DefaultShaderId",
-    u"Runnable", u"Size", u"SkinManager", u"SoundPlayer.Listener", u"Sprite.Parameter", u"SpriteKeyListener",
+    u"Runnable", u"Scene", u"SceneController", u"SceneManager", u"SceneSequencer.KeyFrameParam", u"Size", u"SkinManager", u"SoundPlayer.Listener", u"Sprite.Parameter", u"SpriteKeyListener",
     u"SpriteKeyListener.CompositionString", u"SpriteKeyListener.StartComposition", u"SpriteMouseListener",
     u"SpriteTimer", u"SurfaceAttribute", u"TextSprite.TextStyle", u"Uint16Pointer", u"Uint32Pointer",
     u"Uint8Pointer", u"Vector3D4", u"VertexBuffer.MeshInfo", u"VertexBuffer.PrimitiveBuffer", u"VirtualInput.Command",
@@ -332,7 +364,7 @@ const char16_t* const kLanguageCoreClasses[] = {
 std::vector<ClassCalls> AllRows() {
   std::vector<ClassCalls> all;
   for (auto rows : {ValueAndTextRows(), ImageFileStreamAndDialogRows(), MediaStreamRows(), SpriteRows(),
-                    WindowSpriteRows(), ThreeDimensionalRows()}) {
+                    WindowSpriteRows(), ThreeDimensionalRows(), SceneRows()}) {
     all.insert(all.end(), rows.begin(), rows.end());
   }
   return all;
@@ -401,6 +433,19 @@ TEST_F(PLNativeDefaultsTest, ThreeDimensionalClassesTakeTheirShortCalls) {
     context->ReleaseObject(machine->CreateMember(context, u"device", native));
   };
   CheckRows(ThreeDimensionalRows(), device);
+  TearDown();
+  SetUp();
+}
+
+TEST_F(PLNativeDefaultsTest, SceneClassesTakeTheirShortCalls) {
+  PalimorTest::SceneDocument scene("<model id='m'/>");
+  ASSERT_NE(scene.composition, nullptr);
+  auto composition = [&]() {
+    Palimor::PLObject* object = Palimor::NewSceneScriptObject(
+        context, static_cast<ZorvikGL::S3DSceneComposer::Parameter*>(scene.composition.get()));
+    context->ReleaseObject(machine->CreateMember(context, u"comp", object));
+  };
+  CheckRows(SceneRows(), composition);
   TearDown();
   SetUp();
 }

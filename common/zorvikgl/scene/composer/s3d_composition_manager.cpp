@@ -19,8 +19,10 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DCompositionManager, "ZorvikGL::S3DCompositionMana
 
 // The class groups scene scripts see: the system classes (files, threads,
 // dates), the stream and archive classes, the 2D and the 3D value classes
-// (the structures of script instance members among them).
-constexpr uint32_t kSceneScriptLibraries = 0x1 | 0x4 | 0x10 | 0x20;
+// (the structures of script instance members among them) and the
+// scene-document classes, through which a script walks and changes the
+// composition it is bound to.
+constexpr uint32_t kSceneScriptLibraries = 0x1 | 0x4 | 0x10 | 0x20 | 0x80;
 
 // The tables of registrations (s3d_composition_manager_tags.cpp).
 void RegisterComposerTags(S3DCompositionManager& manager);

@@ -93,6 +93,15 @@ class ZORVIK_API S3DSceneComposer::CommonSerializer : public S3DSceneComposer::I
   ZGLObject* GetLinkedObject() const { return m_pLinkedObject; }
   const S3DMatrix& GetRotation() const { return m_matRotation; }
   const S3DVector& GetZoom() const { return m_vZoom; }
+  // The rotation or the zoom := value, then the local matrix rebuilt.
+  void SetRotation(const S3DMatrix& rotation) {
+    m_matRotation = rotation;
+    ApplyRotationZoom();
+  }
+  void SetZoom(const S3DVector& zoom) {
+    m_vZoom = zoom;
+    ApplyRotationZoom();
+  }
 
  protected:
   // rotation × diag(zoom): column c of the rotation scaled by zoom c.

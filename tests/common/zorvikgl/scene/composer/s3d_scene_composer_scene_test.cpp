@@ -25,6 +25,7 @@
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_model_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "composer_box_model.h"
 #include "composer_document_support.h"
 
 namespace {
@@ -32,52 +33,6 @@ namespace {
 using namespace ComposerTest;
 using ZorvikGL::S3DModelBuffer;
 using ZorvikGL::S3DVertexPosition;
-
-// A lit box of half size 1 in one material, 24 vertices with face normals.
-void BuildBox(S3DModelBuffer& model) {
-  auto* paint = new ZorvikGL::S3DMaterial;
-  paint->front.flagsShading = ZorvikGL::shadingMethodGouraud;
-  paint->front.nAmbient = 64;
-  paint->front.nDiffusion = 256;
-  paint->front.colorBase = {0, 0xC08040};
-  model.m_libMaterial.AddMaterial(u"paint", paint);
-  std::vector<S3DVertexPosition> positions;
-  std::vector<S3DVertexPosition> normals;
-  std::vector<uint32_t> indices;
-  for (int axis = 0; axis < 3; ++axis) {
-    for (float side : {-1.0f, 1.0f}) {
-      const uint32_t first = uint32_t(positions.size());
-      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-      for (int corner = 0; corner < 4; ++corner) {
-        float p[3];
-        p[axis] = side;
-        p[u] = (corner & 1) != 0 ? 1.0f : -1.0f;
-        p[v] = (corner & 2) != 0 ? 1.0f : -1.0f;
-        positions.push_back({p[0], p[1], p[2], 1});
-        float n[3] = {0, 0, 0};
-        n[axis] = side;
-        normals.push_back({n[0], n[1], n[2], 0});
-      }
-      indices.insert(indices.end(), {first, first + 1, first + 3, first, first + 3, first + 2});
-    }
-  }
-  ASSERT_EQ(model.AddIndexedTriangleList(paint, 0, uint32_t(indices.size() / 3), uint32_t(positions.size()),
-                                         positions.data(), normals.data(), nullptr, nullptr, indices.data()),
-            0);
-}
-
-// The box, saved as a standard model file and loaded again.
-void LoadSavedBox(S3DModelBuffer& loaded) {
-  S3DModelBuffer built;
-  BuildBox(built);
-  SSystem::SSmartBuffer file;
-  ZorvikGL::S3DStdModelSaver saver;
-  ASSERT_EQ(saver.Save(&file, &built), 0);
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  ZorvikGL::S3DStdModelLoader loader;
-  ASSERT_EQ(loader.Load(&loaded, &file), 0);
-  ASSERT_EQ(loaded.GetMeshCount(), 1u);
-}
 
 const char kDocument[] =
     "<composition><space><children>"
