@@ -142,6 +142,8 @@ class PLParsedEvaluator::Run {
   }
   // A first name that is a class with '<' after it: the tokens take over.
   bool Diverged() const { return m_bDiverged; }
+  // RunArgument for a caller outside the run of the call's expression.
+  PLObject* RunCallArgument(const Step& step, const Eval& argument) { return RunArgument(step, argument); }
 
  private:
   static constexpr size_t kFewArguments = 8;
@@ -709,6 +711,11 @@ PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLC
 }
 
 }  // namespace
+
+PLObject* PLParsedEvaluator::EvaluateArgument(PLContext* context, const Step& call, const Eval& argument) {
+  Run run(context);
+  return run.RunCallArgument(call, argument);
+}
 
 PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
   const SSystem::SString& text = symbol->m_strName;

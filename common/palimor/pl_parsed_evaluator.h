@@ -15,6 +15,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_native_call_sites.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/system/s_array.h"
 #include "common/system/s_limits.h"
 
@@ -22,7 +23,6 @@ namespace Palimor {
 
 class PLInteger;
 class PLIntegerExpression;
-class PLParsedExpression;
 struct PLIntegerStore;
 class PLKeptNames;
 struct PLIntegerTest;
@@ -170,6 +170,12 @@ class PLParsedEvaluator {
 
   // null, true, false, undefined, else the error of an undefined name.
   static PLObject* NameConstant(PLContext* context, const PLCodeSymbol* symbol);
+
+  // An argument of a parsed call as the call's loop evaluates it (a new
+  // reference; null after raising or where the loop stops), call being the
+  // call's step of a parsed expression and argument one of its arguments.
+  static PLObject* EvaluateArgument(PLContext* context, const PLParsedExpression::Step& call,
+                                    const PLParsedExpression::Eval& argument);
 
   // A call's evaluated arguments (one reference each): the first few on the
   // stack, more on the heap.
