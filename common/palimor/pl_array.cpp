@@ -39,56 +39,91 @@ PLObject* PLArray::NewPackedInteger(int64_t value) const {
   return new PLInteger(m_pPackedClass, value, integerInt64);
 }
 
-PLObject* PLArray::HeldObject(uint32_t index) {
-  PLObject** slot = &m_elements.GetData()[index];
-  PLObject* held = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-  if (!IsPackedSlot(held)) {
-    return held;
+PLObject* PLArray::HeldObjectLocked(uint32_t index) {
+  PLObject*& slot = m_elements.GetData()[index];
+  if (IsPackedSlot(slot)) {
+    slot = NewPackedInteger(PackedValue(slot));
   }
-  PLObject* made = NewPackedInteger(PackedValue(held));
-  if (__atomic_compare_exchange_n(slot, &held, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-    return made;
-  }
-  // Another reader made the slot's Integer first: held is now that one.
-  PLObject::Release(made);
-  return held;
-}
-
-PLObject* PLArray::LentObject(uint32_t index) const {
-  const PLObject* held = PeekSlot(index);
-  return IsPackedSlot(held) ? NewPackedInteger(PackedValue(held)) : Retain(const_cast<PLObject*>(held));
+  return slot;
 }
 
 SSystem::SArray<PLObject*>& PLArray::GetElements() {
+  PLTargetLock lock(this);
   for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
-    HeldObject(i);
+    HeldObjectLocked(i);
   }
   return m_elements;
 }
 
-void PLArray::PackBefore(PLContext* context, uint32_t index, const PLObject* kept) {
-  if (index == 0 || m_pElementClass != nullptr) {
-    return;
-  }
-  // Looked at and packed under the slot's lock: a reader on another thread
-  // takes its reference under that lock, and a store there replaces the
-  // element under it, so the Integer never ends under either.
-  PLObject** slot = &m_elements.GetData()[index - 1];
-  PLInteger* integer = nullptr;
+PLArray::Lent::Lent(const PLArray& array, PLContext* context) : m_pContext(context) {
   {
-    PLTargetLock lock(slot);
-    PLObject* previous = *slot;
-    integer = IsPackedSlot(previous) || previous == kept ? nullptr : PLIntegerOperation::AsInteger(previous);
-    if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
-        integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
-        !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
-      return;
+    PLTargetLock lock(&array);
+    m_elements.SetLength(array.m_elements.GetLength());
+    for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
+      PLObject* slot = array.m_elements.GetData()[i];
+      m_elements[i] = IsPackedSlot(slot) ? slot : Retain(slot);
     }
-    m_pPackedClass = integer->GetClass();
-    __atomic_store_n(slot, reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1),
-                     __ATOMIC_RELAXED);
   }
-  context->ReleaseObject(integer);
+  for (PLObject*& element : m_elements) {
+    if (IsPackedSlot(element)) {
+      element = array.NewPackedInteger(PackedValue(element));
+    }
+  }
+}
+
+PLArray::Lent::~Lent() {
+  for (PLObject* element : m_elements) {
+    ReleaseValue(m_pContext, element);
+  }
+}
+
+PLObject* PLArray::StoreSlot(uint32_t index, PLObject* value) {
+  PLTargetLock lock(this);
+  if (index >= m_elements.GetLength()) {
+    m_elements.SetLength(index + 1);
+  }
+  PLObject* previous = m_elements.GetData()[index];
+  m_elements.GetData()[index] = value;
+  return previous;
+}
+
+void PLArray::ReplaceElements(PLContext* context, SSystem::SArray<PLObject*>& elements) {
+  {
+    PLTargetLock lock(this);
+    elements.Swap(m_elements);
+  }
+  for (PLObject* element : elements) {
+    if (!IsPackedSlot(element)) {
+      ReleaseValue(context, element);
+    }
+  }
+  elements.RemoveAll();
+}
+
+PLObject* PLArray::PackLastLocked(PLContext* context, const PLObject* kept, const PLObject* stored) {
+  const uint32_t count = m_elements.GetLength();
+  if (count == 0 || m_pElementClass != nullptr) {
+    return nullptr;
+  }
+  // Every reader takes its reference under the array's lock, so an Integer
+  // that only the array holds here stays so until the slot is packed.
+  PLObject*& slot = m_elements.GetData()[count - 1];
+  PLObject* previous = slot;
+  PLInteger* integer = IsPackedSlot(previous) || previous == kept || previous == stored
+                           ? nullptr
+                           : PLIntegerOperation::AsInteger(previous);
+  if (integer == nullptr || !PLIntegerOperation::IsPrivateInteger(integer) ||
+      integer->GetIntegerType() != integerInt64 || integer->GetClass() != context->GetBuiltins().pInteger ||
+      !FitsPacked(integer->GetValue()) || (m_pPackedClass != nullptr && m_pPackedClass != integer->GetClass())) {
+    return nullptr;
+  }
+  // Set once, before any slot is packed: readers that met a packed slot
+  // under the lock read it after it without the lock.
+  if (m_pPackedClass == nullptr) {
+    m_pPackedClass = integer->GetClass();
+  }
+  slot = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
+  return integer;
 }
 
 const char16_t* PLArray::GetTypeName() { return u"Array"; }
@@ -104,16 +139,16 @@ bool PLArray::ToString(SSystem::SString& text) {
     return true;
   }
   SSystem::SString result(u"[");
-  for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
+  const Lent elements(*this, nullptr);
+  for (uint32_t i = 0; i < elements.GetLength(); ++i) {
     if (i != 0) {
       result += u',';
     }
     // A null element, or one that stands for nothing, adds nothing.
-    PLObject* element = LentObject(i);
+    PLObject* element = elements[i];
     if (element != nullptr && element->Dereference() != nullptr) {
       AppendValueText(result, element);
     }
-    PLObject::Release(element);
   }
   result += u']';
   text = static_cast<SSystem::SString&&>(result);
@@ -127,8 +162,9 @@ void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SStrin
   }
   SSystem::SString inner = indent;
   inner += u'\t';
-  for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
-    PLObject* element = LentObject(i);
+  const Lent elements(*this, nullptr);
+  for (uint32_t i = 0; i < elements.GetLength(); ++i) {
+    PLObject* element = elements[i];
     if (element == nullptr) {
       continue;
     }
@@ -145,7 +181,6 @@ void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SStrin
     line += u" : ";
     out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
     element->Dump(out, depth, inner);
-    PLObject::Release(element);
   }
 }
 
@@ -159,13 +194,13 @@ PLObject* PLArray::CopyArray(PLContext* context, bool deep) {
       this, [&] { return static_cast<PLArray*>(context->NewArray(m_nLimit, m_pElementClass)); },
       [&](PLArray* copy) {
         copy->m_pClass = m_pClass;
-        for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
-          PLObject* element = LentObject(i);
+        const Lent elements(*this, context);
+        for (uint32_t i = 0; i < elements.GetLength(); ++i) {
+          PLObject* element = elements[i];
           PLObject* elementCopy = nullptr;
           if (element != nullptr) {
             elementCopy = deep ? element->CloneDeep(context) : element->Clone(context);
           }
-          ReleaseValue(context, element);
           if (elementCopy == nullptr) {
             copy->m_elements.Add(nullptr);
             continue;
@@ -179,7 +214,7 @@ PLObject* PLArray::CloneDeep(PLContext* context) { return CopyArray(context, tru
 PLObject* PLArray::Clone(PLContext* context) { return CopyArray(context, false); }
 PLObject* PLArray::Duplicate(PLContext* context) { return Clone(context); }
 
-int32_t PLArray::GetElementCount() { return static_cast<int32_t>(m_elements.GetLength()); }
+int32_t PLArray::GetElementCount() { return static_cast<int32_t>(GetHeldCount()); }
 int32_t PLArray::GetMemberCount() { return static_cast<int32_t>(m_nLimit); }
 
 PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value, bool held) {
@@ -210,13 +245,42 @@ bool PLArray::CheckGrowth(PLContext* context) {
   return false;
 }
 
-void PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held) {
-  // An append is where the element before it is most often left to the
-  // array alone (the variable it came from given a new value).
-  if (index == m_elements.GetLength()) {
-    PackBefore(context, index, value);
+PLArray::Insertion PLArray::RoomLocked() const {
+  if (m_elements.GetLength() >= m_nLimit) {
+    return Insertion::atLimit;
   }
-  m_elements.InsertAt(index, ConvertForStorage(context, value, held));
+  return m_elements.GetLength() < SSystem::kMaxScriptArrayLength ? Insertion::inserted : Insertion::atCap;
+}
+
+PLArray::Insertion PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held) {
+  Insertion room;
+  {
+    PLTargetLock lock(this);
+    room = RoomLocked();
+  }
+  if (room != Insertion::inserted) {
+    return room;
+  }
+  // Converted outside the lock: a cast may run script code.
+  PLObject* stored = ConvertForStorage(context, value, held);
+  PLObject* packed = nullptr;
+  {
+    PLTargetLock lock(this);
+    room = RoomLocked();
+    if (room == Insertion::inserted) {
+      // An append is where the element before it is most often left to the
+      // array alone (the variable it came from given a new value).
+      if (index >= m_elements.GetLength()) {
+        packed = PackLastLocked(context, value, stored);
+      }
+      m_elements.InsertAt(index, stored);
+    }
+  }
+  if (room != Insertion::inserted) {
+    ReleaseValue(context, stored);
+  }
+  ReleaseValue(context, packed);
+  return room;
 }
 
 void PLArray::AppendArgument(PLContext* context, PLObject* arguments, PLObject* value) {
@@ -237,28 +301,36 @@ void PLArray::AppendArgument(PLContext* context, PLObject* arguments, PLObject* 
 }
 
 PLObject* PLArray::TakeElement(uint32_t index) {
-  PLObject* element = HeldObject(index);
-  m_elements.RemoveBetween(index, 1);
-  return element;
+  PLObject* slot = nullptr;
+  {
+    PLTargetLock lock(this);
+    const uint32_t count = m_elements.GetLength();
+    if (index == kAtEnd && count != 0) {
+      index = count - 1;
+    }
+    if (index >= count) {
+      return nullptr;
+    }
+    slot = m_elements.GetData()[index];
+    m_elements.RemoveBetween(index, 1);
+  }
+  return IsPackedSlot(slot) ? NewPackedInteger(PackedValue(slot)) : slot;
 }
 
 void PLArray::ClearElements(PLContext* context) {
-  SSystem::SArray<PLObject*> elements;
-  elements.Swap(m_elements);
-  for (PLObject* element : elements) {
-    if (!IsPackedSlot(element)) {
-      ReleaseValue(context, element);
-    }
-  }
+  SSystem::SArray<PLObject*> none;
+  ReplaceElements(context, none);
 }
 
 PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   uint32_t at = static_cast<uint32_t>(index);
-  if (index >= 0 && at < m_elements.GetLength() && PeekSlot(at) != nullptr) {
+  if (index >= 0) {
     // Read and referenced in one step: a store on another thread may
-    // replace and release the element.
-    PLTargetLock lock(&m_elements.GetData()[at]);
-    return Retain(HeldObject(at));
+    // replace and release the element, or grow the array and move it.
+    PLTargetLock lock(this);
+    if (at < m_elements.GetLength() && m_elements.GetData()[at] != nullptr) {
+      return Retain(HeldObjectLocked(at));
+    }
   }
   if (index < 0 || at >= m_nLimit) {
     Raise(context, u"配列の指標が範囲を超えています");
@@ -273,13 +345,10 @@ PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
     return nullptr;
   }
   PLObject* created = m_pElementClass->NewDefaultInstance(context);
-  if (at >= m_elements.GetLength()) {
-    m_elements.SetLength(at + 1);
+  PLObject* previous = StoreSlot(at, Retain(created));
+  if (!IsPackedSlot(previous)) {
+    ReleaseValue(context, previous);
   }
-  if (!IsPackedSlot(m_elements[at])) {
-    ReleaseValue(context, m_elements[at]);
-  }
-  m_elements[at] = Retain(created);
   return created;
 }
 
@@ -301,14 +370,14 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   } else {
     stored = context->TakeKeptValue(value);
   }
-  if (at >= m_elements.GetLength()) {
-    m_elements.SetLength(at + 1);
-  }
-  PLObject* previous = ExchangeSlot(&m_elements.GetData()[at], stored);
+  // The answer's reference is taken before the store: once stored, another
+  // thread may replace and release the value.
+  PLObject* answer = missing ? context->NewReference(nullptr) : Retain(stored);
+  PLObject* previous = StoreSlot(at, stored);
   if (!IsPackedSlot(previous)) {
     ReleaseValue(context, previous);
   }
-  return missing ? context->NewReference(nullptr) : Retain(stored);
+  return answer;
 }
 
 // --- value records
@@ -322,17 +391,16 @@ constexpr uint64_t kSmallestRecordBytes = 5;
 
 int PLArray::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
   SSystem::SString name = m_pElementClass != nullptr ? m_pElementClass->GetQualifiedName() : SSystem::SString();
+  const Lent elements(*this, context);
   if (!WriteRecordText(file, name.GetString(), name.GetLength()) || !WriteRecordU32(file, m_nLimit) ||
-      !WriteRecordU32(file, m_elements.GetLength())) {
+      !WriteRecordU32(file, elements.GetLength())) {
     return 1;
   }
   int result = 0;
-  for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
-    PLObject* element = LentObject(i);
-    if (WriteValueRecord(element, context, file) != 0) {
+  for (uint32_t i = 0; i < elements.GetLength(); ++i) {
+    if (WriteValueRecord(elements[i], context, file) != 0) {
       result = 1;
     }
-    ReleaseValue(context, element);
   }
   return result;
 }
@@ -370,10 +438,12 @@ int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
     return 1;
   }
   m_nLimit = limit;
-  m_elements.SetLength(count);
+  SSystem::SArray<PLObject*> elements;
+  elements.SetLength(count);
   for (uint32_t i = 0; i < count; ++i) {
-    m_elements[i] = ReadValueRecord(context, file);
+    elements[i] = ReadValueRecord(context, file);
   }
+  ReplaceElements(context, elements);
   return 0;
 }
 
@@ -383,15 +453,14 @@ int PLArray::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
     AppendChildElement(element, u"prototype")
         ->SetAttrString(u"class", m_pElementClass->GetQualifiedName().GetString());
   }
+  const Lent values(*this, context);
   SSystem::SXMLDocument* elements = AppendChildElement(element, u"elements");
-  elements->SetAttrInteger(u"length", m_elements.GetLength());
+  elements->SetAttrInteger(u"length", values.GetLength());
   int result = 0;
-  for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {
-    PLObject* value = LentObject(i);
-    if (WriteValueElement(value, context, elements) != 0) {
+  for (uint32_t i = 0; i < values.GetLength(); ++i) {
+    if (WriteValueElement(values[i], context, elements) != 0) {
       result = 1;
     }
-    ReleaseValue(context, value);
   }
   return result;
 }
@@ -414,15 +483,17 @@ int PLArray::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
   }
   SSystem::SXMLDocument* elements = element->m_arrayChildren[found];
   int64_t length = elements->GetAttrInteger(u"length", 0);
+  SSystem::SArray<PLObject*> values;
   for (SSystem::SXMLDocument* child : elements->m_arrayChildren) {
-    int64_t index = m_elements.GetLength();
+    int64_t index = values.GetLength();
     if (index >= length || index >= SSystem::kMaxScriptArrayLength) {
       break;
     }
     if (child != nullptr && child->m_nKind == SSystem::SXMLDocument::nodeElement) {
-      m_elements.Add(ReadValueElement(context, child));
+      values.Add(ReadValueElement(context, child));
     }
   }
+  ReplaceElements(context, values);
   return 0;
 }
 
@@ -433,16 +504,14 @@ int PLArray::AssignFrom(PLContext* context, PLObject* source) {
   }
   auto* other = static_cast<PLArray*>(target);
   SSystem::SArray<PLObject*> copies;
-  for (uint32_t i = 0; i < other->m_elements.GetLength(); ++i) {
-    // A packed slot is a value: the copy holds it as well.
-    PLObject* element = const_cast<PLObject*>(other->PeekSlot(i));
-    copies.Add(element != nullptr && !IsPackedSlot(element) ? element->Clone(context) : element);
+  {
+    const Lent elements(*other, context);
+    for (uint32_t i = 0; i < elements.GetLength(); ++i) {
+      copies.Add(elements[i] != nullptr ? elements[i]->Clone(context) : nullptr);
+    }
   }
-  ClearElements(context);
-  // Every packed slot now held came from other.
-  m_pPackedClass = other->m_pPackedClass;
   m_pElementClass = other->m_pElementClass;
-  m_elements.Swap(copies);
+  ReplaceElements(context, copies);
   return 0;
 }
 

@@ -40,9 +40,27 @@ class ZORVIK_API PLArray : public PLObject {
     m_nLimit = limit;
     m_pElementClass = elementClass;
   }
-  // The elements (borrowed), for code that walks them: packed slots are
-  // made Integers first.
+  // The elements (borrowed) of an array only the caller's thread reaches
+  // (one it is making): packed slots are made Integers first.
   SSystem::SArray<PLObject*>& GetElements();
+
+  // The elements at one moment, each with a reference of its own (a packed
+  // slot as an Integer of its own), let go of through context at the end:
+  // for code that walks an array other threads may store into, grow or
+  // shrink meanwhile.
+  class ZORVIK_API Lent {
+   public:
+    Lent(const PLArray& array, PLContext* context);
+    ~Lent();
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    uint32_t GetLength() const { return m_elements.GetLength(); }
+    PLObject* operator[](uint32_t index) const { return m_elements.GetData()[index]; }
+
+   private:
+    SSystem::SArray<PLObject*> m_elements;
+    PLContext* m_pContext;
+  };
 
   // A slot's packed form: the value shifted up one bit with the low bit set
   // (objects are aligned, so their addresses never have it).
@@ -52,20 +70,24 @@ class ZORVIK_API PLArray : public PLObject {
   }
   static bool FitsPacked(int64_t value) { return value >= kSmallestPacked && value <= kLargestPacked; }
   // The count of slots held (GetElementCount without the call).
-  uint32_t GetHeldCount() const { return m_elements.GetLength(); }
-  // The slot at index < count as it is held (an object, null or a packed
-  // value), for readings that only look at an Integer's value.
-  const PLObject* PeekSlot(uint32_t index) const {
-    return __atomic_load_n(&m_elements.GetData()[index], __ATOMIC_ACQUIRE);
+  uint32_t GetHeldCount() const {
+    PLTargetLock lock(this);
+    return m_elements.GetLength();
   }
-  // look's answer on the slot at index < count, under the lock a store
-  // into the slot takes: for a short look (an Integer's value) that takes
-  // no other lock.
+  // The slot at index as it is held (an object, null or a packed value;
+  // null past the count), for a look at what it is that follows no object
+  // in it: another thread may release that object at once.
+  const PLObject* PeekSlot(uint32_t index) const {
+    PLTargetLock lock(this);
+    return index < m_elements.GetLength() ? m_elements.GetData()[index] : nullptr;
+  }
+  // look's answer (a bool) on the slot at index as it is held (an object,
+  // null or a packed value), false past the count: under the array's lock,
+  // for a short look (an Integer's value) that takes no other lock.
   template <class Look>
-  auto LookAtSlot(uint32_t index, Look look) const {
-    PLObject* const* slot = &m_elements.GetData()[index];
-    PLTargetLock lock(slot);
-    return look(static_cast<const PLObject*>(*slot));
+  bool LookAtSlot(uint32_t index, Look look) const {
+    PLTargetLock lock(this);
+    return index < m_elements.GetLength() && look(static_cast<const PLObject*>(m_elements.GetData()[index]));
   }
 
   const char16_t* GetTypeName() override;
@@ -99,12 +121,20 @@ class ZORVIK_API PLArray : public PLObject {
   // whether the caller holds a reference of its own on it (else a plain
   // value is always copied).
   PLObject* ConvertForStorage(PLContext* context, PLObject* value, bool held = true);
-  // Whether the count may grow by one: below the limit and below the cap on
-  // stored elements (which raises "配列長を拡張できません").
-  bool IsBelowLimit() const { return m_elements.GetLength() < m_nLimit; }
+  // What InsertElement did.
+  enum class Insertion : uint8_t { inserted, atLimit, atCap };
+  // The index that stands for the end (InsertElement) or the last element
+  // (TakeElement).
+  static constexpr uint32_t kAtEnd = UINT32_MAX;
+  // Inserts value (borrowed, converted for storage) at index, at the end
+  // when index is past it (another thread may have shortened the array since
+  // the caller looked). Nothing is converted or stored when the count is at
+  // the limit or at the cap on stored elements (atLimit, atCap: the caller
+  // raises what it must).
+  Insertion InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held = true);
+  // Whether an array of a call's arguments may grow by one: below the cap
+  // on stored elements (which raises "配列長を拡張できません").
   bool CheckGrowth(PLContext* context);
-  // Inserts value (borrowed, converted for storage) at index <= count.
-  void InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held = true);
   // Appends a call's argument (reference taken over) to arguments, an array
   // of a call's arguments that the call reads and binds as it binds every
   // argument: the value as it was given (a variable's cell stays the cell,
@@ -112,7 +142,8 @@ class ZORVIK_API PLArray : public PLObject {
   // argument, as SetElement leaves one. Another kind of object stores it
   // through its SetElement.
   static void AppendArgument(PLContext* context, PLObject* arguments, PLObject* value);
-  // Takes the element at index < count out; its reference passes over.
+  // Takes the element at index out (the last at kAtEnd); its reference
+  // passes over. Null when there is no such element.
   PLObject* TakeElement(uint32_t index);
   // Releases every element; the count becomes 0.
   void ClearElements(PLContext* context);
@@ -122,22 +153,32 @@ class ZORVIK_API PLArray : public PLObject {
   static constexpr int64_t kSmallestPacked = INT64_MIN >> 1;
 
   PLObject* CopyArray(PLContext* context, bool deep);
-  // The element at index < count as an object: a packed slot's Integer is
-  // made and put in the slot (the one another thread put there first wins).
-  PLObject* HeldObject(uint32_t index);
-  // The element at index < count with a reference of its own: a packed
-  // slot's is a new Integer, the slot left packed.
-  PLObject* LentObject(uint32_t index) const;
+  // Whether the count may grow by one (inserted), under the lock.
+  Insertion RoomLocked() const;
+  // The element at index < count as an object, under the lock: a packed
+  // slot's Integer is made and put in the slot.
+  PLObject* HeldObjectLocked(uint32_t index);
   PLObject* NewPackedInteger(int64_t value) const;
-  // The element before index, when it is a plain Integer only the array
-  // holds, the array is untyped and it is not kept (the value about to be
-  // stored, which a caller may hold borrowed), is packed (its Integer ended).
-  void PackBefore(PLContext* context, uint32_t index, const PLObject* kept);
+  // value (reference taken over) stored at index, the count grown to reach
+  // it; answers the slot's old content (its reference, or a packed value).
+  PLObject* StoreSlot(uint32_t index, PLObject* value);
+  // The elements replaced by elements (references taken over, left empty);
+  // the old ones are released through context.
+  void ReplaceElements(PLContext* context, SSystem::SArray<PLObject*>& elements);
+  // Under the lock, before an append: the last element, when it is a plain
+  // Integer only the array holds, the array is untyped and it is neither
+  // kept nor stored (the values about to be stored, which a caller may hold
+  // borrowed), is packed; answers its Integer, which the caller releases
+  // after the lock.
+  PLObject* PackLastLocked(PLContext* context, const PLObject* kept, const PLObject* stored);
   // The element class found by name (none for an empty or unknown name),
   // with the array class that goes with it; false when that class would
   // have to be made and saved values made as many as they may.
   bool SetElementClassByName(PLContext* context, const SSystem::SString& name);
 
+  // Every slot, and the buffer that growth moves, is read and written under
+  // the array's own lock (PLTargetLock of the array's address), except by
+  // the array's last holder and by the thread making it.
   SSystem::SArray<PLObject*> m_elements;
   uint32_t m_nLimit;
   PLClass* m_pElementClass;  // borrowed (the array's class holds it)

@@ -4,6 +4,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_reference.h"
 
 namespace Palimor {
 
@@ -14,10 +15,14 @@ namespace Palimor {
 // meanwhile. Made before the arguments run, from the context's container.
 class PLCallReceiver {
  public:
+  // The object is read with its reference in one step: another thread may
+  // store into the variable and release the object meanwhile.
   explicit PLCallReceiver(PLContext* context) : m_pContext(context), m_pSelf(context->TakeMemberContainer()) {
-    PLObject* target = m_pSelf != nullptr ? m_pSelf->Dereference() : nullptr;
+    PLObject* target = AcquireDereferenced(context, m_pSelf);
     if (target != m_pSelf) {
-      m_pTarget = PLObject::Retain(target);
+      m_pTarget = target;
+    } else {
+      context->ReleaseObject(target);
     }
   }
   PLCallReceiver(const PLCallReceiver&) = delete;
@@ -31,7 +36,7 @@ class PLCallReceiver {
   // still refers to the object found, else a reference of its own to that
   // object (a const variable is never re-pointed, so it keeps the first).
   PLObject* Get() {
-    if (m_pTarget == nullptr || m_pSelf->Dereference() == m_pTarget) {
+    if (m_pTarget == nullptr || RefersToTarget()) {
       return m_pSelf;
     }
     m_pContext->ReleaseObject(m_pSelf);
@@ -40,6 +45,12 @@ class PLCallReceiver {
   }
 
  private:
+  bool RefersToTarget() const {
+    PLObject* now = AcquireDereferenced(m_pContext, m_pSelf);
+    m_pContext->ReleaseObject(now);
+    return now == m_pTarget;
+  }
+
   PLContext* m_pContext;
   PLObject* m_pSelf;
   PLObject* m_pTarget = nullptr;

@@ -603,6 +603,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateSymbol(PLCodeStream& code, PLCodeSymbol* symbol);
   PLObject* EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group);
   PLObject* EvaluateMember(PLCodeStream& code, PLObject* left, int32_t op);
+  // The same with the member's name already read.
+  PLObject* EvaluateMemberOf(const PLCodeSymbol* symbol, PLObject* left, int32_t op);
   PLObject* EvaluateCall(PLObject* value, PLParenthesis* group);
   // assigned: an assignment takes the element as its target.
   PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group, bool assigned);

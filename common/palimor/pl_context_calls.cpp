@@ -10,6 +10,7 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
@@ -997,9 +998,19 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
 [[gnu::noinline]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
                                                   PLObject* const* args, int count, PLObject** handed) {
   bool constThis = false;
+  // A variable's value is held for the call: a store into the variable on
+  // another thread may release it meanwhile. (Any other receiver is held by
+  // the caller.)
+  PLObjectHolder heldSelf;
   if (self != nullptr) {
     constThis = self->IsConst();
-    self = self->Dereference();
+    const int32_t code = self->GetTypeCode();
+    if (code == typeReference || code == typePointer) {
+      heldSelf.Attach(AcquireDereferenced(this, self), this);
+      self = heldSelf.Get();
+    } else {
+      self = self->Dereference();
+    }
   }
   CallStateGuard guard(this);
   // The callee's expressions nest from zero: the cap is per call.

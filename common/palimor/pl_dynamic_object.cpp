@@ -67,7 +67,12 @@ int32_t PLDynamicObject::GetElementCount() {
 int32_t PLDynamicObject::GetMemberCount() { return GetElementCount(); }
 
 PLObject* PLDynamicObject::GetMember(PLContext*, const char16_t* name) {
-  if (PLObject* value = m_members.FindLocked(name)) {
+  const unsigned length = name != nullptr ? SSystem::StringLength(name) : 0;
+  return GetMemberKeyed(name, length, PLMemberTable::HashName(name, length));
+}
+
+PLObject* PLDynamicObject::GetMemberKeyed(const char16_t* name, unsigned length, uint32_t hash) {
+  if (PLObject* value = m_members.FindLocked(name, length, hash)) {
     return value;
   }
   if (m_nFreeze != freezeOpen) {

@@ -38,6 +38,8 @@ class ZORVIK_API PLDynamicObject : public PLObject, public PLScriptOwner {
   int32_t GetMemberCount() override;
   // A missing member gives a placeholder (open) or null (frozen, read-only).
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  // GetMember with the name's length and PLMemberTable::HashName known.
+  PLObject* GetMemberKeyed(const char16_t* name, unsigned length, uint32_t hash);
   PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* DeleteMember(PLContext* context, const char16_t* name) override;

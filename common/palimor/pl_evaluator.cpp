@@ -4,7 +4,9 @@
 // is carried out by its left operand.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -365,8 +367,15 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
     ReleaseObject(left);
     return nullptr;
   }
+  return EvaluateMemberOf(symbol, left, op);
+}
+
+PLObject* PLContext::EvaluateMemberOf(const PLCodeSymbol* symbol, PLObject* left, int32_t op) {
   const char16_t* name = symbol->m_strName.GetString();
-  PLObject* target = left->Dereference();
+  // Held while its class is asked: a store into left's variable on another
+  // thread may release it meanwhile.
+  const PLObjectHolder held(AcquireDereferenced(this, left), this);
+  PLObject* target = held.Get();
   PLClass* type = nullptr;
   if (op == operatorScope) {
     type = target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;

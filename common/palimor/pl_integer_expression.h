@@ -88,8 +88,9 @@ class PLIntegerExpression {
   // past the elements, an empty element, no array), which the general
   // reading answers.
   // A cell's array is held for the read, and the element is read under
-  // its slot's lock: a store on another thread may replace either. An
-  // element that is a reference is left to the general reading.
+  // the array's lock: a store on another thread may replace either, or grow
+  // the array and move its elements. An element that is a reference is left
+  // to the general reading.
   static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typePointer) {
       return ArrayElement(found, index, value);
@@ -106,7 +107,7 @@ class PLIntegerExpression {
       return false;
     }
     auto* array = static_cast<PLArray*>(found);
-    if (index < 0 || index >= static_cast<int64_t>(array->GetHeldCount()) || index >= array->GetLimit()) {
+    if (index < 0 || index >= array->GetLimit()) {
       return false;
     }
     return array->LookAtSlot(static_cast<uint32_t>(index), [&value](const PLObject* slot) {

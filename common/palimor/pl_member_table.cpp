@@ -475,6 +475,12 @@ PLObject* PLMemberTable::FindLocked(const char16_t* name, int length) {
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
+PLObject* PLMemberTable::FindLocked(const char16_t* name, unsigned length, uint32_t hash) {
+  PLGlobalLock lock;
+  Entry* entry = FindEntry(name, length, hash);
+  return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
+}
+
 PLObject* PLMemberTable::GetAtLocked(int32_t index) {
   PLGlobalLock lock;
   Entry* entry = GetAt(index);
@@ -515,7 +521,8 @@ void PLMemberTable::ResetValuesLocked(PLContext* context) {
   taken.ResetValues(context);
 }
 
-PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length) {
+PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length,
+                                       PLObject** before) {
   PLObject* target = nullptr;
   if (value != nullptr) {
     target = PLObject::Retain(value->Dereference());
@@ -528,6 +535,9 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
   {
     PLGlobalLock lock;
     Entry* entry = FindEntry(name, length);
+    if (before != nullptr) {
+      *before = entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
+    }
     if (entry != nullptr && entry->m_pValue != nullptr && entry->m_pValue->GetTypeCode() == typePointer) {
       cell = entry->m_pValue;
       keptAside = static_cast<PLPointer*>(cell)->ExchangeTarget(target);

@@ -159,6 +159,9 @@ class ZORVIK_API PLMemberTable {
 
   // Under the engine-wide lock.
   PLObject* FindLocked(const char16_t* name, int length = -1);
+  // The same with the name's length and HashName known (a script's member
+  // name read from its token).
+  PLObject* FindLocked(const char16_t* name, unsigned length, uint32_t hash);
   PLObject* GetAtLocked(int32_t index);
   // The name at index, copied under the lock; false out of range.
   bool GetNameLocked(int32_t index, SSystem::SString& name);
@@ -170,8 +173,10 @@ class ZORVIK_API PLMemberTable {
   // Stores value's dereferenced object in the member's cell (a Pointer made
   // when the member holds none), a plain value that another holds as a copy
   // of its own (PLContext::TakeKeptValue); value's reference is taken over.
-  // Returns the cell with one more reference.
-  PLObject* SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length = -1);
+  // Returns the cell with one more reference; before, when given, gets the
+  // member's value as the store found it (one reference), or null.
+  PLObject* SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length = -1,
+                          PLObject** before = nullptr);
   PLObject* RemoveLocked(const char16_t* name);
 
  private:

@@ -1,16 +1,22 @@
 // Palimor::PLNativeMethodStep: a native method statement run from its parse.
 #include "common/palimor/pl_native_call_sites_step.h"
 
+#include <optional>
+
+#include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_context_name_cache.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer.h"
@@ -27,8 +33,11 @@ using StepEval = PLParsedExpression::Eval;
 using StepOperand = PLParsedExpression::OperandKind;
 using StepKindOf = PLParsedExpression::StepKind;
 
-// The most arguments the step reads (the sites keep choices for as many).
-constexpr int kStepArguments = 4;
+// The most arguments a statement's step reads (a drawing call's ten fit),
+// and the most a loop's block of stores reads by name (the sites keep
+// choices for as many).
+constexpr int kStepArguments = 16;
+constexpr int kStoreBlockArguments = 4;
 
 // Whether the kept class answer of symbol (or else its look-up) says that
 // it names no class: a class starts a declaration.
@@ -50,17 +59,28 @@ const PLCodeSymbol* MemberSymbolOf(const PLParsedExpression::Step& step) {
   return token != nullptr && token->m_nKind == PLCode::kindSymbol ? static_cast<const PLCodeSymbol*>(token) : nullptr;
 }
 
+// Whether the statement's parse is `.member(arguments)` with at most most
+// arguments.
+bool IsMethodCall(const StepEval& root, int most) {
+  return root.operand == StepOperand::none && root.steps.size() == 2 && root.steps[0].kind == StepKindOf::member &&
+         root.steps[0].op == operatorMember && root.steps[1].kind == StepKindOf::call &&
+         root.steps[1].arguments.size() <= static_cast<size_t>(most);
+}
+
+// Whether an argument is a plain name or a literal alone.
+bool IsPlainArgument(const StepEval& argument) {
+  return argument.steps.empty() && !argument.plainFirst &&
+         (argument.operand == StepOperand::symbol || argument.operand == StepOperand::literal);
+}
+
 // Whether the statement's parse is `.member(arguments)` with at most
-// kStepArguments arguments, each a plain name or literal alone.
+// kStoreBlockArguments arguments, each a plain name or literal alone.
 bool IsPlainMethodCall(const StepEval& root) {
-  if (root.operand != StepOperand::none || root.steps.size() != 2 || root.steps[0].kind != StepKindOf::member ||
-      root.steps[0].op != operatorMember || root.steps[1].kind != StepKindOf::call ||
-      root.steps[1].arguments.size() > static_cast<size_t>(kStepArguments)) {
+  if (!IsMethodCall(root, kStoreBlockArguments)) {
     return false;
   }
   for (const auto& argument : root.steps[1].arguments) {
-    if (!argument->steps.empty() || argument->plainFirst ||
-        (argument->operand != StepOperand::symbol && argument->operand != StepOperand::literal)) {
+    if (!IsPlainArgument(*argument)) {
       return false;
     }
   }
@@ -83,18 +103,47 @@ PLObject* DereferenceStructure(PLObject* value) {
   return value->Dereference();
 }
 
-// Whether receiver (through its cells and references) is a plain script
-// object without a member of its own named member: the general reading's
-// walk of the name's first member (a declaration's type path) then finds
-// nothing, and its member step takes the class's function first.
-bool HasNoOwnMember(PLObject* receiver, const PLCodeSymbol* member) {
+// What receiver (through its cells and references) is to the general
+// reading's walk of the statement's first member (a declaration's type
+// path): a plain script object or a native object (whose members are only
+// its own table's) without a member of its own named member gives nothing
+// there, and a map (a dynamic object) without an entry of that name gives
+// an empty placeholder or nothing; the member step takes the class's
+// function first.
+enum class OwnMembers { none, noneForNatives, some };
+
+OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
   PLObject* target = receiver;
   while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
     target = static_cast<PLReference*>(target)->GetTarget();
   }
-  return target != nullptr && target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass &&
-         static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(
-             member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) == nullptr;
+  const VKLRuntimeClass* kind = target != nullptr ? target->GetRuntimeClass() : nullptr;
+  const char16_t* name = member->m_strName.GetString();
+  const unsigned length = member->m_strName.GetLength();
+  if (kind == &PLDynamicObject::m_RuntimeClass) {
+    // Another thread may change the map's entries meanwhile.
+    PLGlobalLock lock;
+    return static_cast<PLDynamicObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) == nullptr
+               ? OwnMembers::noneForNatives
+               : OwnMembers::some;
+  }
+  if ((kind != &PLGenericObject::m_RuntimeClass && kind != &PLNativeObject::m_RuntimeClass) ||
+      static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) != nullptr) {
+    return OwnMembers::some;
+  }
+  return kind == &PLNativeObject::m_RuntimeClass ? OwnMembers::noneForNatives : OwnMembers::none;
+}
+
+// Whether every overload of function is a native one: a choice among them
+// never runs a script body.
+bool HasNativeOverloadsAlone(PLFunctionObject* function) {
+  const int32_t count = function->GetPrototypeCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (function->GetPrototype(i)->m_pfnNative == nullptr) {
+      return false;
+    }
+  }
+  return count > 0;
 }
 
 }  // namespace
@@ -121,20 +170,26 @@ struct PLNativeMethodStepRun {
   // How an argument's look-up ended.
   enum class Read { found, unknown, raised };
 
+  explicit PLNativeMethodStepRun(PLContext* context) : pContext(context) {}
+
   PLContext* pContext;
   PLObject* pReceiver = nullptr;  // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
-  PLObject* pSelf = nullptr;      // the receiver dereferenced
-  PLObject* args[kStepArguments] = {};
-  PLObject* targets[kStepArguments] = {};  // dereferenced, when a kept overload was found
-  bool held[kStepArguments] = {};  // a reference of the run's own (a look-up's, a literal's copy)
-  bool literal[kStepArguments] = {};
+  // The receiver dereferenced, with a reference of the run's own: another
+  // thread may store into the variable and release its old value meanwhile.
+  PLObject* pSelf = nullptr;
+  // The first nCount of each are set (Add), the targets when a kept
+  // overload was found.
+  PLObject* args[kStepArguments];
+  PLObject* targets[kStepArguments];  // dereferenced
+  bool held[kStepArguments];  // a reference of the run's own (a look-up's, a literal's copy)
+  bool literal[kStepArguments];
   // A reference taken on a plain value read where its table holds it (a
   // typed variable's own number or String): a native that keeps its
   // argument sees another holder and keeps a copy, as it would of the value
   // the general reading's evaluation holds.
-  bool lent[kStepArguments] = {};
+  bool lent[kStepArguments];
   int nCount = 0;
   PLNameAnswerCache* pPinned = nullptr;  // pinned while the statement borrows a global of its answers
   const PLKeptNames* pKept = nullptr;    // a loop's answers for the round, or null
@@ -142,6 +197,12 @@ struct PLNativeMethodStepRun {
   uint64_t nMemberStamp = 0;             // the class stamp before the member was found
   bool bNotKept = false;                 // the site keeps no choice yet
   bool bKernelRan = false;
+  // From the first argument the step does not read itself on, every
+  // argument is evaluated as the general reading evaluates it (script code
+  // may run), with everything read before held, the method held and the
+  // call's `this` taken as the general reading takes it.
+  bool bEvaluating = false;
+  std::optional<PLCallReceiver> evaluatedReceiver = std::nullopt;
 
   static bool HasRoomIn(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
@@ -200,7 +261,7 @@ struct PLNativeMethodStepRun {
   // when the general reading is to decide.
   bool FindMethod(const PLParsedExpression::Step& step) {
     const PLCodeSymbol* member = MemberSymbolOf(step);
-    PLObject* target = pReceiver->Dereference();
+    PLObject* target = AcquireDereferenced(pContext, pReceiver);
     pSelf = target;
     PLClass* type = target != nullptr ? target->GetClass() : nullptr;
     // The statement walks no path whose first member is surely nothing. A
@@ -208,49 +269,131 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    const bool scriptOnly = !HasNoMemberOfHash(pReceiver, member->m_nHash);
-    if (scriptOnly && (pKept != nullptr || !HasNoOwnMember(pReceiver, member))) {
+    // A native object's or a map's is for a method of native overloads
+    // alone, which it calls as an array's or a structure's.
+    const bool walked = !HasNoMemberOfHash(target, member->m_nHash);
+    const OwnMembers own = walked ? OwnMembersOf(target, member) : OwnMembers::none;
+    if (own == OwnMembers::some || (own == OwnMembers::none && walked && pKept != nullptr)) {
       return false;
     }
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
     nMemberStamp = PLVirtualMachine::GetClassStamp();
     pFunction = sites.FindMember(member->GetSerial(), type);
-    if (pFunction != nullptr) {
-      return !scriptOnly || CallsScriptAlone();
+    if (pFunction == nullptr) {
+      const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+      PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
+                                                member->m_nHash);
+      if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
+        return false;
+      }
+      pFunction = static_cast<PLFunctionObject*>(found);
+      sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
     }
-    const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-    PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
-                                              member->m_nHash);
-    if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
-      return false;
+    if (own == OwnMembers::noneForNatives) {
+      return HasNativeOverloadsAlone(pFunction);
     }
-    pFunction = static_cast<PLFunctionObject*>(found);
-    sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
-    return !scriptOnly || CallsScriptAlone();
+    return !walked || CallsScriptAlone();
   }
 
   // The arguments in their order, as evaluating them finds them.
   Read ReadArguments(const PLParsedExpression::Step& step) {
     for (const auto& argument : step.arguments) {
+      const bool plain = IsPlainArgument(*argument) &&
+                         (argument->operand != StepOperand::symbol || argument->constant == PLConstantName::none);
+      if (bEvaluating || !plain) {
+        const Given given = plain ? ReadHeld(step, *argument) : Given::none;
+        if (given == Given::raised || (given == Given::none && !Evaluate(step, *argument))) {
+          return pContext->HasException() ? Read::raised : Read::found;
+        }
+        continue;
+      }
       PLObject* value = nullptr;
       bool reference = false;
-      if (argument->operand == StepOperand::symbol) {
+      bool isLent = false;
+      const bool isLiteral = argument->operand != StepOperand::symbol;
+      if (!isLiteral) {
         value = Find(static_cast<const PLCodeSymbol*>(argument->token), reference);
         if (value != nullptr && !reference && value->GetTypeCode() <= typeString) {
           PLObject::Retain(value);
-          lent[nCount] = true;
+          isLent = true;
         }
       } else {
         value = static_cast<PLCodeLiteral*>(argument->token)->m_pValue;
-        literal[nCount] = true;
       }
       if (value == nullptr) {
         return pContext->m_pException != nullptr ? Read::raised : Read::unknown;
       }
-      held[nCount] = reference;
-      args[nCount++] = value;
+      Add(value, reference, isLiteral, isLent);
     }
     return Read::found;
+  }
+  void Add(PLObject* value, bool isHeld, bool isLiteral = false, bool isLent = false) {
+    held[nCount] = isHeld;
+    literal[nCount] = isLiteral;
+    lent[nCount] = isLent;
+    args[nCount++] = value;
+  }
+
+  // The next argument as the general reading evaluates it, at the level
+  // of the statement's evaluation; false when none is given (raised, or
+  // the reading's loop would stop there).
+  [[gnu::noinline]] bool Evaluate(const PLParsedExpression::Step& step, const StepEval& argument) {
+    if (!bEvaluating) {
+      StartEvaluating();
+    }
+    PLParsedEvaluator::EvaluateDepth depth(pContext->m_nEvaluateDepth);
+    PLObject* value = PLParsedEvaluator::EvaluateArgument(pContext, step, argument);
+    if (value == nullptr) {
+      return false;
+    }
+    Add(value, true);
+    return true;
+  }
+  // A plain argument once arguments are evaluated, read as evaluating it
+  // reads it, with a reference of the run's own: none when it is left to
+  // the evaluation (a name of no variable, which may be a class).
+  enum class Given { value, none, raised };
+  [[gnu::noinline]] Given ReadHeld(const PLParsedExpression::Step& step, const StepEval& argument) {
+    if (!bEvaluating) {
+      StartEvaluating();
+    }
+    PLContext* context = pContext;
+    context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
+    context->SetMemberContainer(nullptr);
+    PLObject* value = nullptr;
+    if (argument.operand == StepOperand::symbol) {
+      bool reference = false;
+      value = Find(static_cast<const PLCodeSymbol*>(argument.token), reference);
+      if (value == nullptr) {
+        return context->HasException() ? Given::raised : Given::none;
+      }
+      if (!reference) {
+        PLObject::Retain(value);
+      }
+    } else {
+      PLObject* literal = static_cast<PLCodeLiteral*>(argument.token)->m_pValue;
+      value = literal != nullptr ? literal->CloneDeep(context) : nullptr;
+      if (value == nullptr) {
+        return context->HasException() ? Given::raised : Given::none;
+      }
+    }
+    Add(value, true);
+    return Given::value;
+  }
+  void StartEvaluating() {
+    bEvaluating = true;
+    CopyLiterals();
+    HoldAll();
+    PLObject::Retain(pFunction);
+    pContext->SetMemberContainer(PLObject::Retain(pReceiver));
+    evaluatedReceiver.emplace(pContext);
+  }
+  // The call once arguments were evaluated, as the general reading makes it
+  // (a raise among them leaves it out).
+  [[gnu::noinline]] void CallEvaluated(const PLParsedExpression::Step& call) {
+    if (!pContext->HasException()) {
+      pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
+    }
   }
 
   // A literal argument is its own copy, as evaluating it makes one.
@@ -259,6 +402,7 @@ struct PLNativeMethodStepRun {
       if (literal[i]) {
         args[i] = args[i]->CloneDeep(pContext);
         held[i] = true;
+        literal[i] = false;
       }
     }
   }
@@ -271,11 +415,16 @@ struct PLNativeMethodStepRun {
         pContext->ReleaseObject(args[i]);
       }
     }
+    pContext->ReleaseObject(pSelf);
     if (bReceiverHeld) {
       pContext->ReleaseObject(pReceiver);
     }
     if (pPinned != nullptr) {
       pPinned->Unpin();
+    }
+    evaluatedReceiver.reset();
+    if (bEvaluating) {
+      pContext->ReleaseObject(pFunction);
     }
   }
 
@@ -313,7 +462,7 @@ struct PLNativeMethodStepRun {
   // it saves and restores is the statement's none.
   PLObject* CallBare(PLFunctionPrototype* prototype) {
     PLContext* context = pContext;
-    PLObject* self = pReceiver->Dereference();
+    PLObject* self = pSelf;
     const int32_t depth = context->m_nEvaluateDepth;
     context->m_nEvaluateDepth = 0;
     PLObject* result = nullptr;
@@ -365,6 +514,10 @@ struct PLNativeMethodStepRun {
       pContext->SetCurrentPosition(call.group, position.nOffset);
     }
     const Read read = ReadArguments(call);
+    if (bEvaluating) {
+      CallEvaluated(call);
+      return true;
+    }
     // The overload kept at the site; a first call leaves it to the general
     // reading, which keeps it.
     bool anew = false;
@@ -442,7 +595,7 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
                              const PLParsedExpression& rest) {
   // Most statements are no method call: they leave before the run's state
   // is set up.
-  if (!IsPlainMethodCall(rest.GetRoot())) {
+  if (!IsMethodCall(rest.GetRoot(), kStepArguments)) {
     return false;
   }
   PLNativeMethodStepRun run{context};

@@ -1,16 +1,24 @@
 // Palimor::PLNativeMethodStep: the statement `name.member(arguments);` run
 // as one step from its parse. It applies when name is a variable holding an
-// array or a structure (whose member path the statement never walks),
-// member a public native method of that value's class, every argument a
-// plain name or a literal, and the call site keeps its overload choice
-// (pl_native_call_sites.h). The receiver and the named arguments are then
-// read borrowed where a frame's table holds them (it holds them through the
-// call; globals found by the full look-up are held as before), the method
-// comes from the site's kept member while the class stamp holds, and a
-// native callee runs without the call-state save a script callee needs (a
-// statement starts with no control state and no pending return value).
-// Everything else, and any first call at a site, takes the general reading,
-// which leaves the site's choices for the next call.
+// array or a structure (whose member path the statement never walks), or a
+// native object or a map without a member or entry of its own named member
+// (where the walk finds nothing), member a public native method of that
+// value's class (of native overloads alone on a native object or a map),
+// at most 16 arguments, and, while every argument is a plain name or a
+// literal, the call site keeps its overload choice (pl_native_call_sites.h).
+// The receiver and the named arguments are then read borrowed where a
+// frame's table holds them (it holds them through the call; globals found
+// by the full look-up are held as before), the method comes from the
+// site's kept member while the class stamp holds, and a native callee runs
+// without the call-state save a script callee needs (a statement starts
+// with no control state and no pending return value). From the first
+// argument of another form on (a member, an operation, a call, a
+// constant's name), what was borrowed is held, every later argument is
+// evaluated as the general reading evaluates it, the call's `this` is the
+// object the receiver named before them, and the call is the general
+// reading's. Everything else, and any first call at a site with plain
+// arguments alone, takes the general reading, which leaves the site's
+// choices for the next call.
 //
 // A loop's block of stores (PLStoreBlock) runs such a statement as a
 // PLNativeMethodCall, its names read from the answers the loop keeps for

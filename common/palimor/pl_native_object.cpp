@@ -38,7 +38,7 @@ PLNativeObject::~PLNativeObject() {
     PLGlobalLock lock;
     TakeReleases(released);
   }
-  DeleteReleases(released);
+  EndReleases(released);
   ReleaseReferencedObjects(nullptr);
 }
 
@@ -74,7 +74,7 @@ void PLNativeObject::LeaveCall() {
       TakeReleases(released);
     }
   }
-  DeleteReleases(released);
+  EndReleases(released);
 }
 
 void PLNativeObject::TakeReleases(SSystem::SArray<SSystem::SSyncReference*>& released) {
@@ -82,11 +82,13 @@ void PLNativeObject::TakeReleases(SSystem::SArray<SSystem::SSyncReference*>& rel
   released.Swap(m_releasing);
 }
 
-void PLNativeObject::DeleteReleases(SSystem::SArray<SSystem::SSyncReference*>& released) {
+void PLNativeObject::EndReleases(SSystem::SArray<SSystem::SSyncReference*>& released) {
   for (SSystem::SSyncReference* reference : released) {
-    delete reference;
+    EndRelease(reference);
   }
 }
+
+void PLNativeObject::EndRelease(SSystem::SSyncReference* released) { delete released; }
 
 // No lock: it would not keep the target alive past the return either. A
 // native call on the object holds the target; other callers rely on their
@@ -95,8 +97,9 @@ SSystem::SObject* PLNativeObject::GetEngineReferenceTarget() const { return m_en
 
 bool PLNativeObject::OwnsEngineObject() const { return AsHolder(m_engine.GetTarget()) != nullptr; }
 
-SSystem::SObject* PLNativeObject::GetEngineObject() const {
-  SSystem::SObject* target = m_engine.GetTarget();
+SSystem::SObject* PLNativeObject::GetEngineObject() const { return EngineObjectOf(m_engine.GetTarget()); }
+
+SSystem::SObject* PLNativeObject::EngineObjectOf(SSystem::SObject* target) {
   SSystem::SSmartObject* holder = AsHolder(target);
   if (holder == nullptr) {
     return target;
@@ -167,7 +170,7 @@ void PLNativeObject::ReleaseNativeObject() {
       TakeReleases(released);
     }
   }
-  DeleteReleases(released);
+  EndReleases(released);
 }
 
 void PLNativeObject::AddReferencedObject(PLObject* object) { m_referenced.Add({Retain(object), nullptr}); }

@@ -98,6 +98,13 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
 
  protected:
   PLGenericObject* NewEmptyCopy(PLContext* context) override;
+  // Lets go of a released target's last link, once no native call on the
+  // object holds it (deleted here by default; a class whose engine object
+  // cannot end on this thread hands it elsewhere).
+  virtual void EndRelease(SSystem::SSyncReference* released);
+  // The engine object behind an attached target (a holder's object, or the
+  // target itself), or null.
+  static SSystem::SObject* EngineObjectOf(SSystem::SObject* target);
 
  private:
   struct KeptReference {
@@ -110,7 +117,7 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // Moves the references of released targets out (under the global lock);
   // the caller deletes them outside it.
   void TakeReleases(SSystem::SArray<SSystem::SSyncReference*>& released);
-  static void DeleteReleases(SSystem::SArray<SSystem::SSyncReference*>& released);
+  void EndReleases(SSystem::SArray<SSystem::SSyncReference*>& released);
 
   SSystem::SSyncReference m_engine;
   SSystem::SArray<KeptReference> m_referenced;

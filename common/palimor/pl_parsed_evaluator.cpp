@@ -7,6 +7,7 @@
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context_name_cache.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
@@ -141,6 +142,8 @@ class PLParsedEvaluator::Run {
   }
   // A first name that is a class with '<' after it: the tokens take over.
   bool Diverged() const { return m_bDiverged; }
+  // RunArgument for a caller outside the run of the call's expression.
+  PLObject* RunCallArgument(const Step& step, const Eval& argument) { return RunArgument(step, argument); }
 
  private:
   static constexpr size_t kFewArguments = 8;
@@ -415,11 +418,8 @@ inline PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* val
       return RunShortCircuit(step, value);
     case StepKind::conditional:
       return RunConditional(step, value);
-    case StepKind::member: {
-      PLCodeStream code(step.group);
-      code.SetCursor(step.at);
-      return context->EvaluateMember(code, value, step.op);
-    }
+    case StepKind::member:
+      return context->EvaluateMemberOf(step.symbol, value, step.op);
     case StepKind::call:
       return RunCall(step, value);
     case StepKind::index:
@@ -712,6 +712,11 @@ PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLC
 
 }  // namespace
 
+PLObject* PLParsedEvaluator::EvaluateArgument(PLContext* context, const Step& call, const Eval& argument) {
+  Run run(context);
+  return run.RunCallArgument(call, argument);
+}
+
 PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
   const SSystem::SString& text = symbol->m_strName;
   const PLConstantName kind = PLConstantNames::Of(text);
@@ -853,7 +858,7 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
 namespace {
 
 // A helper of RunNamedStatement, at the end of this file.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path);
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path);
 
 }  // namespace
 
@@ -884,40 +889,57 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
     context->ReleaseObject(variable);
     return true;
   }
-  // A declaration's type may be the class at the end of the member path
-  // (a plain name is its own path: no second reference is taken for it).
-  PLCodeStream path = look;
-  const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
-  // A path whose first member is surely nothing, or a number that ends it,
-  // ends at no class without being walked.
-  const bool walk = member && !PathEndsAtNoClass(variable, path);
-  PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
-  // Held while it is looked at: another thread may store into the cell.
-  PLObject* target = AcquireDereferenced(context, found);
-  if (target != nullptr && target->GetTypeCode() == typeClass) {
-    auto* type = static_cast<PLClass*>(target);
+  // `name.member = value;` on an object literal's member: its one look-up
+  // answers both whether the path names a class and what is assigned to.
+  PLObject* assigned = rest != nullptr ? FindObjectMemberToAssign(context, variable, *rest) : nullptr;
+  if (assigned == nullptr) {
+    // A declaration's type may be the class at the end of the member path
+    // (a plain name is its own path: no second reference is taken for it).
+    PLCodeStream path = look;
+    const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
+    // A path whose first member is surely nothing, or a number that ends it,
+    // ends at no class without being walked.
+    const bool walk = member && !PathEndsAtNoClass(context, variable, path);
+    PLObject* found = walk ? context->FollowMemberPath(path, PLObject::Retain(variable)) : member ? nullptr : variable;
+    // Held while it is looked at: another thread may store into the cell.
+    PLObject* target = AcquireDereferenced(context, found);
+    if (target != nullptr && target->GetTypeCode() == typeClass) {
+      auto* type = static_cast<PLClass*>(target);
+      if (member) {
+        context->ReleaseObject(found);
+      }
+      context->ReleaseObject(variable);
+      code = path;
+      DeclareNames(context, code, 0, context->ParseArrayDimensions(code, type), declareAll, current, description);
+      context->ReleaseObject(target);
+      return true;
+    }
+    context->ReleaseObject(target);
     if (member) {
       context->ReleaseObject(found);
     }
-    context->ReleaseObject(variable);
-    code = path;
-    DeclareNames(context, code, 0, context->ParseArrayDimensions(code, type), declareAll, current, description);
-    context->ReleaseObject(target);
-    return true;
-  }
-  context->ReleaseObject(target);
-  if (member) {
-    context->ReleaseObject(found);
   }
   if (context->m_pException != nullptr) {
+    context->ReleaseObject(assigned);
     context->ReleaseObject(variable);
     return true;
   }
   code = look;
   EvaluateDepth depth(context->m_nEvaluateDepth);
   if (depth.TooDeep()) {
+    context->ReleaseObject(assigned);
     context->ReleaseObject(variable);
     context->RaiseException(u"数式が複雑すぎます");
+    return true;
+  }
+  if (assigned != nullptr) {
+    // The member step done as EvaluateMember ends it: the variable is the
+    // container, the member the assignment's target.
+    context->SetMemberContainer(variable);
+    Run run(context);
+    context->ReleaseObject(run.RunSteps(rest->GetRoot(), 1, assigned));
+    code.SetCursor(rest->GetEnd());
+    code.NextOperator(operatorSemicolon);
     return true;
   }
   // The plain assignment `name = name op operand;` reads its operands
@@ -1118,13 +1140,73 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
   });
 }
 
+PLObject* PLParsedEvaluator::FindObjectMemberToAssign(PLContext* context, PLObject* variable,
+                                                       const PLParsedExpression& rest) {
+  const Eval& root = rest.GetRoot();
+  if (root.operand != OperandKind::none || root.steps.size() != 2 || root.steps[0].kind != StepKind::member ||
+      root.steps[0].op != operatorMember || root.steps[1].kind != StepKind::binary ||
+      root.steps[1].op != operatorAssign || variable->GetRuntimeClass() != &PLPointer::m_RuntimeClass ||
+      variable->IsConst()) {
+    return nullptr;
+  }
+  const PLCodeSymbol* name = root.steps[0].symbol;
+  PLObject* held = static_cast<PLPointer*>(variable)->AcquireTarget();
+  PLObject* member = nullptr;
+  if (name != nullptr && held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
+    // A function of the object's class is what the member step would find.
+    const SSystem::SString& text = name->m_strName;
+    PLClass* type = held->GetClass();
+    if (type == nullptr || type->FindFunctionKeyed(text.GetString(), text.GetLength(), name->m_nHash) == nullptr) {
+      member = static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(),
+                                                                            name->m_nHash);
+    }
+  }
+  context->ReleaseObject(held);
+  if (member == nullptr) {
+    return nullptr;
+  }
+  // A class held there makes the statement a declaration; a member that is
+  // not public has its access checked the usual way.
+  PLObject* target = AcquireDereferenced(context, member);
+  const bool plain = member->GetAccess() == accessPublic && (target == nullptr || target->GetTypeCode() != typeClass);
+  context->ReleaseObject(target);
+  if (!plain) {
+    context->ReleaseObject(member);
+    return nullptr;
+  }
+  return member;
+}
+
 namespace {
+
+// Whether variable, a cell that is no constant, holds an object literal (or
+// map) whose member of that name is missing (its look-up makes a
+// placeholder, which stands for nothing) or holds no class: a method
+// called on a map (`m.put(k, v);`) is no declaration's type.
+bool HoldsNoClassMember(PLContext* context, PLObject* variable, const PLCodeSymbol* name) {
+  if (variable->GetRuntimeClass() != &PLPointer::m_RuntimeClass || variable->IsConst()) {
+    return false;
+  }
+  PLObject* held = static_cast<PLPointer*>(variable)->AcquireTarget();
+  bool plain = false;
+  if (held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
+    const SSystem::SString& text = name->m_strName;
+    PLObject* member =
+        static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(), name->m_nHash);
+    PLObject* target = AcquireDereferenced(context, member);
+    plain = target == nullptr || target->GetTypeCode() != typeClass;
+    context->ReleaseObject(target);
+    context->ReleaseObject(member);
+  }
+  context->ReleaseObject(held);
+  return plain;
+}
 
 // Whether the member path at path (a '.' or '::' next) surely ends at no
 // class from variable, as FollowMemberPath would find, and looking its
 // first member up has no effect: that member is nothing, or a structure's
 // number with no member after it.
-bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
+bool PathEndsAtNoClass(PLContext* context, PLObject* variable, PLCodeStream path) {
   if (path.NextOperator(operatorMember) == nullptr) {
     path.NextOperator(operatorScope);
   }
@@ -1132,11 +1214,16 @@ bool PathEndsAtNoClass(PLObject* variable, PLCodeStream path) {
   if (member == nullptr) {
     return false;
   }
-  if (HasNoMemberOfHash(variable, member->m_nHash)) {
+  // The variable's value, held while it is looked at: another thread may
+  // store into the variable and release the value meanwhile.
+  const PLObjectHolder value(AcquireDereferenced(context, variable), context);
+  if (HasNoMemberOfHash(value.Get(), member->m_nHash)) {
     return true;
   }
-  return !IsOperatorCode(path.Peek(), operatorMember) && !IsOperatorCode(path.Peek(), operatorScope) &&
-         HasScalarMemberOfToken(variable, member);
+  if (IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope)) {
+    return false;
+  }
+  return HasScalarMemberOfToken(value.Get(), member) || HoldsNoClassMember(context, variable, member);
 }
 
 }  // namespace

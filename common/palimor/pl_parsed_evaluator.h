@@ -15,6 +15,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_native_call_sites.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/system/s_array.h"
 #include "common/system/s_limits.h"
 
@@ -22,7 +23,6 @@ namespace Palimor {
 
 class PLInteger;
 class PLIntegerExpression;
-class PLParsedExpression;
 struct PLIntegerStore;
 class PLKeptNames;
 struct PLIntegerTest;
@@ -81,6 +81,13 @@ class PLParsedEvaluator {
   // statement. False with nothing done otherwise.
   static bool RunStructureMemberStore(PLContext* context, PLCodeStream& code, PLObject* variable,
                                       const PLParsedExpression& rest);
+  // For the statement `name.member = value;` (rest the parse after the
+  // name, variable what the name found): when variable is a cell that is no
+  // constant holding an object literal (or map) with a public member of that
+  // name whose value is no class, and the object's class has no function of
+  // that name, the member (one reference), as the member step would find it;
+  // null with nothing done otherwise.
+  static PLObject* FindObjectMemberToAssign(PLContext* context, PLObject* variable, const PLParsedExpression& rest);
 
   // The statement store describes (code at its name), when its variable is
   // an untyped cell holding an Integer and its operands are Integers: the
@@ -163,6 +170,12 @@ class PLParsedEvaluator {
 
   // null, true, false, undefined, else the error of an undefined name.
   static PLObject* NameConstant(PLContext* context, const PLCodeSymbol* symbol);
+
+  // An argument of a parsed call as the call's loop evaluates it (a new
+  // reference; null after raising or where the loop stops), call being the
+  // call's step of a parsed expression and argument one of its arguments.
+  static PLObject* EvaluateArgument(PLContext* context, const PLParsedExpression::Step& call,
+                                    const PLParsedExpression::Eval& argument);
 
   // A call's evaluated arguments (one reference each): the first few on the
   // stack, more on the heap.

@@ -221,7 +221,8 @@ bool Reader::ReadOperator(PLCodeStream& code, Eval& eval, int32_t op) {
   } else if (op == operatorMember || op == operatorScope) {
     step.kind = StepKind::member;
     step.at = code.GetCursor();
-    if (code.NextSymbol(nullptr) == nullptr) {
+    step.symbol = code.NextSymbol(nullptr);
+    if (step.symbol == nullptr) {
       return false;
     }
   } else if ((info.nFlags & operatorKindSpecial) != 0) {

@@ -63,6 +63,7 @@ class PLParsedExpression {
   struct Step {
     StepKind kind;
     int32_t op = 0;
+    const PLCodeSymbol* symbol = nullptr;  // a member's name
     std::unique_ptr<Eval> right{};  // binary, short-circuit and conditional right side, index contents
     std::unique_ptr<Eval> other{};  // a conditional's third part
     PLObject* literal = nullptr;    // a binary right side that is a literal alone (borrowed)

@@ -4,6 +4,7 @@
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -327,12 +328,37 @@ bool HasScalarMemberOfToken(PLObject* value, const PLCodeSymbol* name) {
   return FindScalarMember(value, name, true).bytes != nullptr;
 }
 
+namespace {
+
+bool IsPlainDynamicObject(const PLObject* object) {
+  return object != nullptr && object->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass;
+}
+
+}  // namespace
+
 PLObject* GetMemberOfToken(PLContext* context, PLObject* value, const PLCodeSymbol* name) {
   PLObject* target = MemberOwner(value, false);
   if (target != nullptr && target->GetTypeCode() == typeStructuredPointer) {
     return static_cast<PLStructuredPointer*>(target)->GetMemberOfToken(context, name);
   }
-  return value->GetMember(context, name->m_strName.GetString());
+  // An object literal's or a map's member, itself or through a variable's
+  // cell that is no constant (whose look-up answers the member as it is):
+  // found by the name's kept length and hash, the object held meanwhile.
+  const SSystem::SString& text = name->m_strName;
+  if (IsPlainDynamicObject(value)) {
+    return static_cast<PLDynamicObject*>(value)->GetMemberKeyed(text.GetString(), text.GetLength(), name->m_nHash);
+  }
+  if (value->GetRuntimeClass() == &PLPointer::m_RuntimeClass && !value->IsConst()) {
+    PLObject* held = static_cast<PLPointer*>(value)->AcquireTarget();
+    if (IsPlainDynamicObject(held)) {
+      PLObject* member =
+          static_cast<PLDynamicObject*>(held)->GetMemberKeyed(text.GetString(), text.GetLength(), name->m_nHash);
+      context->ReleaseObject(held);
+      return member;
+    }
+    context->ReleaseObject(held);
+  }
+  return value->GetMember(context, text.GetString());
 }
 
 bool HasNoMemberOfHash(PLObject* value, uint32_t nameHash) {

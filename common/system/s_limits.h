@@ -350,6 +350,14 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 inline constexpr uint32_t kMaxSequencerKeyFrames = 1u << 20;
 inline constexpr uint32_t kMaxSequencerBakedFrames = 1u << 20;
 inline constexpr uint32_t kMaxDynamicParameterRows = 4096;
+// Compositions baked into models: the most frames sampled into each joint's
+// matrix track and each visibility track (as many as a sequencer tables),
+// the most bones one export makes, and the most frames all its tracks take
+// together (a 64-byte matrix a joint frame). A composition past them is
+// refused before anything is made.
+inline constexpr uint64_t kMaxExportFrames = kMaxSequencerBakedFrames;
+inline constexpr uint64_t kMaxExportBones = 4096;
+inline constexpr uint64_t kMaxExportSampledFrames = uint64_t{1} << 22;
 // Paths of the scene's moving and generated items (Base64 text or a binary
 // block of 60-byte records): the most records one path holds; a block that
 // states more is refused like a short one. The units one path-mesh build

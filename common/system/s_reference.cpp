@@ -33,8 +33,7 @@ SObject* SReference::Unlink() {
     m_pNextRef->m_pPrevRef = m_pPrevRef;
   }
   const bool only = m_pPrevRef == nullptr && m_pNextRef == nullptr;
-  SetTarget(nullptr);
-  m_pPrevRef = m_pNextRef = nullptr;
+  ClearUnlinked();
   return only ? target : nullptr;
 }
 
@@ -48,8 +47,7 @@ void SReference::ClearFromHere() {
   }
   for (SReference* reference = this; reference != nullptr;) {
     SReference* next = reference->m_pNextRef;
-    reference->SetTarget(nullptr);
-    reference->m_pPrevRef = reference->m_pNextRef = nullptr;
+    reference->ClearUnlinked();
     reference = next;
   }
 }
@@ -91,7 +89,15 @@ SSyncReference& SSyncReference::operator=(const SSyncReference& other) {
   return *this;
 }
 
-SSyncReference::~SSyncReference() { SSyncReference::Detach(); }
+// A reference without a target has nothing to unlink, and only the lock's
+// holders clear targets, links first (ClearUnlinked): once no target is read
+// here, no thread touches this reference any more, so it may go without the
+// lock, as an object without references does.
+SSyncReference::~SSyncReference() {
+  if (GetTargetAcquired() != nullptr) {
+    SSyncReference::Detach();
+  }
+}
 
 SObject* SSyncReference::Relink(SObject* target) {
   if (target == GetTarget()) {
@@ -144,6 +150,12 @@ SSyncReference::Batch::~Batch() {
   g_csmutexGlobal->Unlock();
   for (SObject* last : m_lasts) {
     NotifyLast(last);
+  }
+}
+
+void SSyncReference::Batch::Attach(SSyncReference& reference, SObject* target) {
+  if (SObject* last = reference.Relink(target)) {
+    m_lasts.push_back(last);
   }
 }
 

@@ -43,9 +43,18 @@ class ZORVIK_API SReference : public SObject {
   SObject* Unlink();
   void ClearFromHere();
   SObject* ForwardTarget() const { return GetTarget(); }
+  // The target read with acquire order (see ClearUnlinked).
+  SObject* GetTargetAcquired() const { return __atomic_load_n(&m_pTarget, __ATOMIC_ACQUIRE); }
 
  private:
   void SetTarget(SObject* target) { __atomic_store_n(&m_pTarget, target, __ATOMIC_RELAXED); }
+  // Clears the target after the links, with release order: a thread that
+  // reads no target with acquire order (a synchronised reference as it
+  // goes) knows that no other thread writes this reference any more.
+  void ClearUnlinked() {
+    m_pPrevRef = m_pNextRef = nullptr;
+    __atomic_store_n(&m_pTarget, static_cast<SObject*>(nullptr), __ATOMIC_RELEASE);
+  }
 
   SObject* m_pTarget = nullptr;
   SReference* m_pPrevRef = nullptr;
@@ -70,7 +79,7 @@ class ZORVIK_API SSyncReference : public SReference {
   void Detach() override;
   void DetachAll() override;
 
-  // Detaches many synchronised references under one hold of g_csmutexGlobal.
+  // Changes many synchronised references under one hold of g_csmutexGlobal.
   // The targets whose last reference went hear of it when the batch ends,
   // after the lock is given back, in the order they lost it.
   class ZORVIK_API Batch {
@@ -80,6 +89,7 @@ class ZORVIK_API SSyncReference : public SReference {
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
+    void Attach(SSyncReference& reference, SObject* target);
     void Detach(SSyncReference& reference);
 
    private:

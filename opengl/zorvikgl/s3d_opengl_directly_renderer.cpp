@@ -91,7 +91,7 @@ void S3DOpenGLDirectlyRenderer::MatchFragmentFeatures(const S3DMaterial* materia
     return;
   }
   const uint32_t wanted =
-      (UsesShadowMaps() ? uint32_t(S::fragmentShadowMaps) : 0u) | current->LightFeatures() | S::MaterialFeatures(material);
+      (UsesShadowMaps() ? uint32_t(S::fragmentShadowMaps) : 0u) | current->StateFeatures() | S::MaterialFeatures(material);
   if (wanted == current->GetFragmentFeatures()) {
     return;
   }

@@ -28,6 +28,7 @@
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
+#include "common/zorvikgl/render3d/s3d_rendering_shader.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_pixel_pair.h"
 
@@ -40,7 +41,6 @@ class ZGLOpenGLFrameBuffer;
 class ZGLOpenGLPlaneShader;
 class ZGLOpenGLRenderingContext;
 class S3DRenderBufferNormalGenerator;
-class S3DRenderingShader;
 struct S3DSurfaceAttribute;
 class S3DVertexVariantBuffer;
 
@@ -344,7 +344,7 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   std::unique_ptr<S3DRenderBufferNormalGenerator> m_pNormals;
   std::vector<S3DVertexPosition> m_arrayViewPositions;
   std::vector<S3DVertexPosition> m_arrayViewNormals;
-  std::vector<S3DVertexColorPair> m_arrayVertexColors;
+  std::vector<S3DRenderingShader::ExactColorPair> m_arrayVertexColors;
   S4DMatrix m_matProjection;
   bool m_bProjected = false;
   bool m_bDrawn = false;

@@ -79,11 +79,14 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPrimitives(S3DMaterial* material, int32_
              m_pNormals->Generate(type, indexCount / 3, vertexCount, m_arrayViewPositions.data(), indices)) {
     viewNormals = m_pNormals->GetNormals();
   }
-  const S3DVertexColorPair* vertexColors = colors;
-  if (!m_pFixed->m_bLighting && (colors != nullptr || S3DRenderingShader::ChangesColors(material->front))) {
+  // The CPU lighting's colours go to GL unrounded, so that this path paints
+  // what the programs paint within a level.
+  const bool lightOnCPU =
+      !m_pFixed->m_bLighting && (colors != nullptr || S3DRenderingShader::ChangesColors(material->front));
+  if (lightOnCPU) {
     m_arrayVertexColors.resize(vertexCount);
-    vertexColors = m_pShading->ComputeVertexColors(m_arrayVertexColors.data(), material->front, viewNormals,
-                                                   m_arrayViewPositions.data(), colors, vertexCount);
+    m_pShading->ComputeExactVertexColors(m_arrayVertexColors.data(), material->front, viewNormals,
+                                         m_arrayViewPositions.data(), colors, vertexCount);
   }
   ZGLPixelPair effect{};
   unsigned transparency = 0;
@@ -94,8 +97,13 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPrimitives(S3DMaterial* material, int32_
   m_bDrawn = true;
   // A failing draw is reported by the fixed-function context; the list
   // still counts.
-  m_pFixed->DrawPrimitives(material, nullptr, type, indexCount, vertexCount, m_arrayViewPositions.data(),
-                           viewNormals, textureCoordinates, vertexColors, indices);
+  if (lightOnCPU) {
+    m_pFixed->DrawExactPrimitives(material, type, indexCount, vertexCount, m_arrayViewPositions.data(), viewNormals,
+                                  textureCoordinates, m_arrayVertexColors.data(), indices);
+  } else {
+    m_pFixed->DrawPrimitives(material, nullptr, type, indexCount, vertexCount, m_arrayViewPositions.data(),
+                             viewNormals, textureCoordinates, colors, indices);
+  }
   return 0;
 }
 

@@ -46,22 +46,28 @@ void DefaultShaderStage(const std::string& header, const char* letters, std::vec
 // The switches that leave out what features lacks.
 SSystem::SString FragmentFeatureDefines(uint32_t features) {
   using S = ZGLOpenGLDefaultShader;
+  static constexpr struct {
+    uint32_t feature;
+    const char16_t* defines;
+  } kLeftOut[] = {
+      {S::fragmentShadowMaps, u"#define _DISABLE_SHADOWMAPPING 1\r\n"},
+      {S::fragmentSurfaceMaps,
+       u"#define _DISABLE_ALPHA_MAPPING 1\r\n#define _DISABLE_SPECULAR_TEXTURE 1\r\n"
+       u"#define _DISABLE_LIGHTMAP_AO_TEXTURE 1\r\n#define _DISABLE_NORMAL_TEXTURE 1\r\n"
+       u"#define _DISABLE_HEIGHT_TEXTURE 1\r\n#define _DISABLE_LUMINOUS_TEXTURE 1\r\n"
+       u"#define _DISABLE_ENVIRONMENT_MAPPING 1\r\n"},
+      {S::fragmentPointLights, u"#define _DISABLE_POINT_LIGHTS 1\r\n"},
+      {S::fragmentBackLight, u"#define _DISABLE_BACK_LIGHT 1\r\n"},
+      {S::fragmentSpecular, u"#define _DISABLE_SPECULAR_LIGHT 1\r\n"},
+      {S::fragmentRimLight, u"#define _DISABLE_RIM_LIGHT 1\r\n"},
+      {S::fragmentToon, u"#define _DISABLE_TOON_SHADING 1\r\n"},
+      {S::fragmentFog, u"#define _DISABLE_FOG 1\r\n"},
+  };
   SSystem::SString defines;
-  if ((features & S::fragmentShadowMaps) == 0) {
-    defines += u"#define _DISABLE_SHADOWMAPPING 1\r\n";
-  }
-  if ((features & S::fragmentSurfaceMaps) == 0) {
-    defines +=
-        u"#define _DISABLE_ALPHA_MAPPING 1\r\n#define _DISABLE_SPECULAR_TEXTURE 1\r\n"
-        u"#define _DISABLE_LIGHTMAP_AO_TEXTURE 1\r\n#define _DISABLE_NORMAL_TEXTURE 1\r\n"
-        u"#define _DISABLE_HEIGHT_TEXTURE 1\r\n#define _DISABLE_LUMINOUS_TEXTURE 1\r\n"
-        u"#define _DISABLE_ENVIRONMENT_MAPPING 1\r\n";
-  }
-  if ((features & S::fragmentPointLights) == 0) {
-    defines += u"#define _DISABLE_POINT_LIGHTS 1\r\n";
-  }
-  if ((features & S::fragmentBackLight) == 0) {
-    defines += u"#define _DISABLE_BACK_LIGHT 1\r\n";
+  for (const auto& entry : kLeftOut) {
+    if ((features & entry.feature) == 0) {
+      defines += entry.defines;
+    }
   }
   return defines;
 }
@@ -177,8 +183,8 @@ ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::VariantFor(uint32_t features) {
     return this;
   }
   std::unique_ptr<ZGLOpenGLDefaultShader>& slot = m_pVariants[features];
-  if (slot == nullptr && (m_nVariantsTried & (1u << features)) == 0) {
-    m_nVariantsTried |= 1u << features;
+  if (slot == nullptr && !m_variantsTried.test(features)) {
+    m_variantsTried.set(features);
     auto variant = std::make_unique<ZGLOpenGLDefaultShader>(GetContext());
     variant->m_nFeatures = features;
     variant->m_pFull = this;
@@ -191,14 +197,15 @@ ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::VariantFor(uint32_t features) {
   return slot != nullptr && slot->GetProgram() != 0 ? slot.get() : nullptr;
 }
 
-uint32_t ZGLOpenGLDefaultShader::LightFeatures() const {
+uint32_t ZGLOpenGLDefaultShader::StateFeatures() const {
+  uint32_t features = (m_bFogEnabled ? uint32_t(fragmentFog) : 0u) | (m_switches.toon ? uint32_t(fragmentToon) : 0u);
   for (int32_t i = 0; i < std::min<int32_t>(m_lights.count, kLightSlots); ++i) {
     const int32_t type = m_lights.types[i] & 255;
     if (type == 4 || type == 6) {
-      return fragmentPointLights;
+      return features | fragmentPointLights;
     }
   }
-  return 0;
+  return features;
 }
 
 void ZGLOpenGLDefaultShader::CopyRendererState(const ZGLOpenGLDefaultShader& from) {

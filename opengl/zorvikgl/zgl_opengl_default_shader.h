@@ -12,6 +12,7 @@
 // Every GL call runs on a thread on which the owning context is current.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -74,7 +75,11 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     fragmentSurfaceMaps = 2,  // alpha, specular, occlusion, normal, height, luminous maps; environment, refraction
     fragmentPointLights = 4,  // point and spot lights (vector lights are always there)
     fragmentBackLight = 8,    // the material's back light
-    fragmentAll = 15,
+    fragmentSpecular = 16,    // specular highlights of the lights
+    fragmentRimLight = 32,    // the material's rim light
+    fragmentToon = 64,        // toon steps of the diffuse light
+    fragmentFog = 128,        // distance fog
+    fragmentAll = 255,
   };
   // The program of this one's shading built with only features (some of
   // fragmentAll): this full program itself for all of them; else built on
@@ -87,11 +92,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   bool IsShadowFree() const { return (m_nFeatures & fragmentShadowMaps) == 0; }
   // Whether the two are variants of one full program.
   bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
-  // The features the uploaded lights need (point lights among them or not).
-  uint32_t LightFeatures() const;
-  // The features drawing material (either side) needs: surface maps and
-  // back light; all of them for none (the meshes of a buffer bring their
-  // own materials).
+  // The features the program's state needs: point lights among the
+  // uploaded lights, fog switched on, the renderer's toon switch.
+  uint32_t StateFeatures() const;
+  // The features drawing material (either side) needs: surface maps, back
+  // light, specular highlights, rim light and toon steps; all of them for
+  // none (the meshes of a buffer bring their own materials).
   static uint32_t MaterialFeatures(const S3DMaterial* material);
   // The values the renderers write into a program (switches, outline,
   // overrides, environment and viewport images), taken over from from
@@ -503,7 +509,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   ZGLOpenGLDefaultShader* m_pFull = nullptr;
   // The variants of a full program by their features, and which were tried.
   std::unique_ptr<ZGLOpenGLDefaultShader> m_pVariants[fragmentAll];
-  uint32_t m_nVariantsTried = 0;
+  std::bitset<fragmentAll> m_variantsTried;
+  bool m_bFogEnabled = false;
 };
 
 }  // namespace ZorvikGL

@@ -62,7 +62,10 @@ void ZGLOpenGLDefaultShader::Uniform3f(int uniform, float x, float y, float z) {
   m_uniformCache[uniform] = {{x, y, z, 0.0f}};
 }
 
-void ZGLOpenGLDefaultShader::SetFogEnabled(bool enabled) { CachedUniform1i(U::u_bEnableFog, enabled ? 1 : 0); }
+void ZGLOpenGLDefaultShader::SetFogEnabled(bool enabled) {
+  m_bFogEnabled = enabled;
+  CachedUniform1i(U::u_bEnableFog, enabled ? 1 : 0);
+}
 
 bool ZGLOpenGLDefaultShader::CachedUniform1i(int uniform, int32_t value) {
   if (m_uniformCache[uniform].v[0] == float(value)) {

@@ -81,7 +81,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
 
 uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
   if (material == nullptr) {
-    return fragmentSurfaceMaps | fragmentBackLight;
+    return fragmentSurfaceMaps | fragmentBackLight | fragmentSpecular | fragmentRimLight | fragmentToon;
   }
   static constexpr uint64_t kSurfaceMaps = shadingEnvironmentMapping | shadingGEnvironmentMapping |
                                            shadingNormalTexture | shadingLuminousTexture | shadingAlphaTexture |
@@ -91,6 +91,9 @@ uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
   for (const S3DSurfaceAttribute* surface : {&material->front, &material->back}) {
     features |= (surface->flagsShading & kSurfaceMaps) != 0 ? uint32_t(fragmentSurfaceMaps) : 0u;
     features |= (surface->nExFlags & shadingExBackLight) != 0 ? uint32_t(fragmentBackLight) : 0u;
+    features |= surface->nSpecular > 0 ? uint32_t(fragmentSpecular) : 0u;
+    features |= (surface->nExFlags & shadingExRimLight) != 0 && surface->fpRimLight > 0.0f ? uint32_t(fragmentRimLight) : 0u;
+    features |= (surface->flagsShading & shadingMethodToon) != 0 ? uint32_t(fragmentToon) : 0u;
   }
   return features;
 }

@@ -128,10 +128,14 @@ float zglFogFactor(float depth) {
 #ifdef _USER_SUB_FOGGING
   return zglUserFogging(depth);
 #endif
+#ifdef _DISABLE_FOG
+  return 0.0;
+#else
   if (u_bEnableFog == 0 || u_bMaterialNoFogEffect != 0 || u_zFogDistance <= 0.0) {
     return 0.0;
   }
   return clamp((depth - u_zFogNear) * u_zFogDistance, 0.0, 1.0);
+#endif
 }
 )GLSL";
 
@@ -713,7 +717,8 @@ vec3 zglLuminous(vec2 uv) {
 // their types (vector 2, point 4, spot 6; fog entries follow the counted
 // lights and add no light). A program for vector lights only is built
 // with _DISABLE_POINT_LIGHTS, one for materials without back light with
-// _DISABLE_BACK_LIGHT.
+// _DISABLE_BACK_LIGHT; likewise _DISABLE_SPECULAR_LIGHT, _DISABLE_RIM_LIGHT
+// and _DISABLE_TOON_SHADING leave out what no draw of theirs asks for.
 const char kDefaultShaderPieceK[] = R"GLSL(
 uniform float u_fMaterialBackDiffusion;
 uniform float u_fMaterialSpecularPow;
@@ -779,15 +784,19 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
     strength *= zglShadow(i, position);
     float cosine = dot(normal, toLight);
     float lambert = max(cosine, 0.0);
+#ifndef _DISABLE_TOON_SHADING
     if (u_bMaterialToon != 0) {
       lambert = zglToon(lambert);
     }
+#endif
     diffuse += u_vLightColor[i] * (strength * (lambert * u_fMaterialDiffusion + max(-cosine, 0.0) *
                                                u_fMaterialBackDiffusion));
+#ifndef _DISABLE_SPECULAR_LIGHT
     if (cosine > 0.0 && u_fMaterialSpecular > 0.0) {
       float highlight = pow(max(dot(normal, normalize(toLight + eye)), 0.0), u_fMaterialSpecularPow);
       specular += u_vLightColor[i] * u_vMaterialSpecularColor * (strength * highlight * u_fMaterialSpecular);
     }
+#endif
 #ifndef _DISABLE_BACK_LIGHT
     // Back light: a light behind the point, seen through its edge.
     float behind = max(dot(-eye, toLight), 0.0) * (1.0 - abs(dot(normal, eye)));
@@ -795,10 +804,12 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
     specular += u_vLightColor[i] * u_vMaterialBackLightAdd * (strength * behind);
 #endif
   }
+#ifndef _DISABLE_RIM_LIGHT
   if (u_fMaterialRimLight > 0.0) {
     float edge = 1.0 - max(dot(normal, eye), 0.0);
     specular += u_vMaterialRimColor * (u_fMaterialRimLight * pow(edge, 1.0 / max(u_fMaterialRimDeepness, 1e-3)));
   }
+#endif
 }
 )GLSL";
 

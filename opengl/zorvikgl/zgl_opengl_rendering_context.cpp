@@ -8,6 +8,7 @@
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
+#include "common/zorvikgl/render3d/s3d_rendering_shader.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_pixel_pair.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -27,6 +28,18 @@ void FixedRGB(uint32_t rgb, float out[3]) {
   out[0] = FixedChannel(rgb, 16);
   out[1] = FixedChannel(rgb, 8);
   out[2] = FixedChannel(rgb, 0);
+}
+
+// A colour pair's words as levels.
+S3DRenderingShader::ExactColorPair FixedExactPair(uint32_t rgbMul, uint32_t rgbAdd) {
+  S3DRenderingShader::ExactColorPair pair{};
+  for (int k = 0; k < 3; ++k) {
+    pair.filter[k] = float((rgbMul >> (16 - 8 * k)) & 0xFF);
+    pair.additive[k] = float((rgbAdd >> (16 - 8 * k)) & 0xFF);
+  }
+  pair.topFilter = rgbMul & 0xFF000000u;
+  pair.topAdditive = rgbAdd & 0xFF000000u;
+  return pair;
 }
 
 // Adds two 0x00RRGGBB words channel by channel, each saturated at 255.
@@ -396,32 +409,34 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
 // twice green and blue, as the software rasteriser weighs it); faded by e,
 // and with the level's colour effect on the additive colour when asked.
 void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float e, bool effect, float out[4]) const {
-  FixedRGB(pair.rgbAdd, out);
+  ConvertLevels(FixedExactPair(pair.rgbMul, pair.rgbAdd), e, effect, out);
+}
+
+void ZGLOpenGLRenderingContext::ConvertLevels(const ExactColorPair& pair, float e, bool effect, float out[4]) const {
   for (int k = 0; k < 3; ++k) {
-    out[k] = effect ? (out[k] * m_effectMul[k] + m_effectAdd[k]) * e : out[k] * e;
+    const float additive = pair.additive[k] / 255.0f;
+    out[k] = effect ? (additive * m_effectMul[k] + m_effectAdd[k]) * e : additive * e;
   }
-  const uint32_t m = pair.rgbMul;
-  const float brightness = float(((m >> 16) & 0xFF) + 2 * ((m >> 8) & 0xFF) + (m & 0xFF)) / 1020.0f;
+  const float brightness = ((pair.filter[0] + 2.0f * pair.filter[1]) + pair.filter[2]) / 1020.0f;
   out[3] = (1.0f - brightness) * e;
 }
 
 // With vertex alpha the filter's alpha fades a vertex's pair as a whole (a
 // merged list carries its level's transparency there).
-void ZGLOpenGLRenderingContext::ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+void ZGLOpenGLRenderingContext::ConvertColorPairs(const ExactColorPair* colors, uint32_t count, float* out) const {
   const bool vertexAlpha = m_pCurrentSurface != nullptr && (m_pCurrentSurface->flagsShading & shadingVertexAlpha) != 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const float fade = vertexAlpha ? float(colors[i].rgbMul >> 24) / 255.0f : 1.0f;
-    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, m_fpEffectiveAlpha * fade, true, out + i * 4);
+    const float fade = vertexAlpha ? float(colors[i].topFilter >> 24) / 255.0f : 1.0f;
+    ConvertLevels(colors[i], m_fpEffectiveAlpha * fade, true, out + i * 4);
   }
 }
 
-void ZGLOpenGLRenderingContext::ConvertMulColors(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+void ZGLOpenGLRenderingContext::ConvertMulColors(const ExactColorPair* colors, uint32_t count, float* out) const {
   const float e = m_fpEffectiveAlpha;
   for (uint32_t i = 0; i < count; ++i) {
     float* c = out + i * 4;
-    FixedRGB(colors[i].rgbMul, c);
     for (int k = 0; k < 3; ++k) {
-      c[k] *= e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
+      c[k] = colors[i].filter[k] / 255.0f * e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
     }
     c[3] = e;
   }
@@ -433,7 +448,7 @@ void ZGLOpenGLRenderingContext::GrowScratch(SSystem::SArray<float>& scratch, uin
   }
 }
 
-bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors, uint32_t vertexCount) {
+bool ZGLOpenGLRenderingContext::SetColorArrays(const ExactColorPair* colors, uint32_t vertexCount) {
   const float e = m_fpEffectiveAlpha;
   if (colors == nullptr) {
     g_gl.glDisableClientState(GL_COLOR_ARRAY);
@@ -456,21 +471,20 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
   bool add = false;
   if (m_pLastTexture != nullptr) {
     GrowScratch(m_arrayAddColors, vertexCount * 4);
-    uint32_t any = 0;
+    bool any = false;
     for (uint32_t i = 0; i < vertexCount; ++i) {
       float* c = &m_arrayAddColors[i * 4];
-      FixedRGB(colors[i].rgbAdd, c);
       for (int k = 0; k < 3; ++k) {
-        c[k] *= e;
+        any = any || colors[i].additive[k] != 0.0f;
+        c[k] = colors[i].additive[k] / 255.0f * e;
         if (m_bEffectMul || m_bEffectAdd) {
           c[k] = c[k] * m_effectMul[k] + m_effectAdd[k];
         }
       }
       c[3] = 1.0f;
-      any |= colors[i].rgbAdd;
     }
     ConvertMulColors(colors, vertexCount, m_arrayMainColors.GetData());
-    add = m_bEffectAdd || (any & 0xFFFFFF) != 0;
+    add = m_bEffectAdd || any;
   } else {
     ConvertColorPairs(colors, vertexCount, m_arrayMainColors.GetData());
   }
@@ -558,6 +572,21 @@ int ZGLOpenGLRenderingContext::DrawPrimitives(const S3DMaterial* material, const
                                               const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                                               const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
                                               const uint32_t* indices) {
+  if (colors != nullptr) {
+    m_arrayExactColors.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+      m_arrayExactColors[i] = FixedExactPair(colors[i].rgbMul, colors[i].rgbAdd);
+    }
+  }
+  return DrawExactPrimitives(material, kind, indexCount, vertexCount, positions, normals, textureCoordinates,
+                             colors != nullptr ? m_arrayExactColors.data() : nullptr, indices);
+}
+
+int ZGLOpenGLRenderingContext::DrawExactPrimitives(const S3DMaterial* material, int32_t kind, uint32_t indexCount,
+                                                   uint32_t vertexCount, const S3DVertexPosition* positions,
+                                                   const S3DVertexPosition* normals,
+                                                   const S2DVector* textureCoordinates,
+                                                   const ExactColorPair* colors, const uint32_t* indices) {
   ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
   ApplyMaterial(context, material, false);
   SetVertexArrays(positions, normals, textureCoordinates, vertexCount);

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/system/s_array.h"
 #include "common/system/zorvik_api.h"
+#include "common/zorvikgl/render3d/s3d_rendering_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
@@ -48,6 +50,12 @@ class ZORVIK_API ZGLOpenGLRenderingContext {
                              uint32_t vertexCount, const S3DVertexPosition* positions,
                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                              const S3DVertexColorPair* colors, const uint32_t* indices);
+  // The same with colour pairs in levels, fractions kept (what the CPU
+  // lighting computes before it rounds to bytes).
+  int DrawExactPrimitives(const S3DMaterial* material, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
+                          const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                          const S2DVector* textureCoordinates, const S3DRenderingShader::ExactColorPair* colors,
+                          const uint32_t* indices);
   // Lighting, fog, texturing and depth off; the caches forgotten.
   void ResetRenderState();
 
@@ -59,7 +67,7 @@ class ZORVIK_API ZGLOpenGLRenderingContext {
   void SetVertexArrays(const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                        const S2DVector* textureCoordinates, uint32_t vertexCount);
   // Whether an additive pass is needed.
-  bool SetColorArrays(const S3DVertexColorPair* colors, uint32_t vertexCount);
+  bool SetColorArrays(const S3DRenderingShader::ExactColorPair* colors, uint32_t vertexCount);
   void DisableArrays();
 
   // Set by the owning renderer.
@@ -74,9 +82,11 @@ class ZORVIK_API ZGLOpenGLRenderingContext {
  private:
   // The colour of a pair drawn without texture: rgbAdd × alpha over what
   // lies behind, which shows through by the mean of rgbMul.
+  using ExactColorPair = S3DRenderingShader::ExactColorPair;
   void ConvertColorPair(const ZGLPixelPair& pair, float e, bool effect, float out[4]) const;
-  void ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const;
-  void ConvertMulColors(const S3DVertexColorPair* colors, uint32_t count, float* out) const;
+  void ConvertLevels(const ExactColorPair& pair, float e, bool effect, float out[4]) const;
+  void ConvertColorPairs(const ExactColorPair* colors, uint32_t count, float* out) const;
+  void ConvertMulColors(const ExactColorPair* colors, uint32_t count, float* out) const;
   void UseAddColorArray();
   void BeginAddPass(ZGLOpenGLContext* context);
   void EndAddPass(ZGLOpenGLContext* context);
@@ -103,6 +113,7 @@ class ZORVIK_API ZGLOpenGLRenderingContext {
   SSystem::SArray<float> m_arrayTexCoords;
   SSystem::SArray<float> m_arrayAddColors;
   SSystem::SArray<float> m_arrayMainColors;
+  std::vector<S3DRenderingShader::ExactColorPair> m_arrayExactColors;
 };
 
 }  // namespace ZorvikGL

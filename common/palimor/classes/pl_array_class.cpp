@@ -69,15 +69,17 @@ PLObject* ArrayAdd(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
   if (array == nullptr) {
     return nullptr;
   }
-  if (!array->IsBelowLimit()) {
-    return context->NewBoolean(false);
-  }
-  if (!array->CheckGrowth(context)) {
-    return nullptr;
-  }
   // The argument as given: a variable's cell is read, not kept.
-  array->InsertElement(context, static_cast<uint32_t>(array->GetElementCount()), PLArguments(args, count).Get(0));
-  return context->NewBoolean(true);
+  switch (array->InsertElement(context, PLArray::kAtEnd, PLArguments(args, count).Get(0))) {
+    case PLArray::Insertion::inserted:
+      return context->NewBoolean(true);
+    case PLArray::Insertion::atLimit:
+      return context->NewBoolean(false);
+    case PLArray::Insertion::atCap:
+      break;
+  }
+  PLArray::RaiseLengthCap(context);
+  return nullptr;
 }
 
 PLObject* ArrayAddAt(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -87,12 +89,19 @@ PLObject* ArrayAddAt(PLContext* context, uintptr_t, PLObject* self, PLObject* co
   }
   PLArguments arguments(args, count);
   auto index = static_cast<uint32_t>(arguments.GetInt(0, 0));
-  if (!array->IsBelowLimit() || index > static_cast<uint32_t>(array->GetElementCount())) {
-    return RaiseNative(context, u"指標が範囲内でないか配列長を拡張できません", kIndexException);
+  const char16_t* const outside = u"指標が範囲内でないか配列長を拡張できません";
+  if (index > static_cast<uint32_t>(array->GetElementCount())) {
+    return RaiseNative(context, outside, kIndexException);
   }
-  if (array->CheckGrowth(context)) {
-    array->InsertElement(context, index, arguments.Get(1));
+  switch (array->InsertElement(context, index, arguments.Get(1))) {
+    case PLArray::Insertion::inserted:
+      return nullptr;
+    case PLArray::Insertion::atLimit:
+      return RaiseNative(context, outside, kIndexException);
+    case PLArray::Insertion::atCap:
+      break;
   }
+  PLArray::RaiseLengthCap(context);
   return nullptr;
 }
 
@@ -112,14 +121,10 @@ PLObject* ArrayRemove(PLContext* context, uintptr_t, PLObject* self, PLObject* c
 // value inserted first or last in array: false after raising (a full array).
 // held: whether the caller holds a reference of its own on value.
 bool InsertAt(PLContext* context, PLArray* array, bool atStart, PLObject* value, bool held = true) {
-  if (!array->IsBelowLimit()) {
+  if (array->InsertElement(context, atStart ? 0 : PLArray::kAtEnd, value, held) != PLArray::Insertion::inserted) {
     PLArray::RaiseLengthCap(context);
     return false;
   }
-  if (!array->CheckGrowth(context)) {
-    return false;
-  }
-  array->InsertElement(context, static_cast<uint32_t>(atStart ? 0 : array->GetElementCount()), value, held);
   return true;
 }
 
@@ -145,15 +150,12 @@ PLObject* ArrayUnshift(PLContext* context, uintptr_t, PLObject* self, PLObject* 
 
 PLObject* ArrayPop(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   PLArray* array = ThisArray(context, self, u"pop");
-  if (array == nullptr || array->GetElementCount() == 0) {
-    return nullptr;
-  }
-  return array->TakeElement(static_cast<uint32_t>(array->GetElementCount() - 1));
+  return array != nullptr ? array->TakeElement(PLArray::kAtEnd) : nullptr;
 }
 
 PLObject* ArrayShift(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   PLArray* array = ThisArray(context, self, u"shift");
-  return array != nullptr && array->GetElementCount() != 0 ? array->TakeElement(0) : nullptr;
+  return array != nullptr ? array->TakeElement(0) : nullptr;
 }
 
 using Kind = PLNativeMethodKind;

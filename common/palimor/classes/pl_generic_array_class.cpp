@@ -56,9 +56,9 @@ PLObject* PLGenericArrayClass::CastObject(PLContext* context, PLObject* object, 
 
 PLObject* PLGenericArrayClass::ConvertElements(PLContext* context, PLArray* source) {
   auto* converted = static_cast<PLArray*>(context->NewArray(PLArray::kUnlimited, m_pElementClass));
-  SSystem::SArray<PLObject*>& elements = source->GetElements();
+  const PLArray::Lent elements(*source, context);
   bool failed = false;
-  for (unsigned i = 0; i < elements.GetLength() && !failed; ++i) {
+  for (uint32_t i = 0; i < elements.GetLength() && !failed; ++i) {
     PLObject* cast = m_pElementClass->CastObject(context, elements[i], 1);
     failed = cast == nullptr || context->HasException();
     if (cast != nullptr) {

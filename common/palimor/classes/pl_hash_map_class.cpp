@@ -7,6 +7,9 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_object_holder.h"
+#include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_string.h"
 
 namespace Palimor {
 
@@ -22,6 +25,33 @@ PLDynamicObject* ThisHashMap(PLContext* context, PLObject* self, const char16_t*
 }
 
 namespace {
+
+// A map method's key: the first argument's text as PLArguments::GetString
+// reads it ("" without one). A String lends its own text while the key
+// holds it, with no copy made; the table's look-ups take any text up to its
+// first 0 unit.
+class MapKey {
+ public:
+  MapKey(PLContext* context, PLObject* const* args, int count)
+      : m_held(AcquireDereferenced(context, count > 0 ? args[0] : nullptr), context) {
+    PLObject* key = m_held.Get();
+    if (key != nullptr && key->GetRuntimeClass() == &PLString::m_RuntimeClass) {
+      m_pText = static_cast<const PLString*>(key)->GetText().GetString();
+      return;
+    }
+    m_copy = PLArguments(args, count).GetString(0);
+    m_pText = m_copy.GetString();
+  }
+  MapKey(const MapKey&) = delete;
+  MapKey& operator=(const MapKey&) = delete;
+
+  const char16_t* GetText() const { return m_pText; }
+
+ private:
+  PLObjectHolder m_held;
+  SSystem::SString m_copy;
+  const char16_t* m_pText = nullptr;
+};
 
 PLDynamicObject* AsHashMap(PLObject* self) {
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
@@ -79,7 +109,7 @@ PLObject* MapIsEmpty(PLContext* context, uintptr_t, PLObject* self, PLObject* co
   if (map == nullptr) {
     return nullptr;
   }
-  PLObject* member = map->GetMembers().FindLocked(PLArguments(args, count).GetString(0).GetString());
+  PLObject* member = map->GetMembers().FindLocked(MapKey(context, args, count).GetText());
   bool empty = member == nullptr;
   context->ReleaseObject(member);
   return context->NewBoolean(empty);
@@ -105,26 +135,27 @@ const PLNativeMethod kHashMapMethods[] = {
 PLObject* PLDynamicObjectClass::Remove(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args,
                                        int count) {
   PLDynamicObject* map = ThisHashMap(context, self, u"remove");
-  return map != nullptr ? map->GetMembers().RemoveLocked(PLArguments(args, count).GetString(0).GetString()) : nullptr;
+  return map != nullptr ? map->GetMembers().RemoveLocked(MapKey(context, args, count).GetText()) : nullptr;
 }
 
 PLObject* PLDynamicObjectClass::Get(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   PLDynamicObject* map = ThisHashMap(context, self, u"get");
-  return map != nullptr ? map->GetMembers().FindLocked(PLArguments(args, count).GetString(0).GetString()) : nullptr;
+  return map != nullptr ? map->GetMembers().FindLocked(MapKey(context, args, count).GetText()) : nullptr;
 }
 
 // Stores into the member table directly: neither the freeze state nor the
-// value class applies. Answers the member found before the store.
+// value class applies. Answers the member found before the store (a member's
+// cell, which the store points at the new value), found and stored under one
+// hold of the table's lock.
 PLObject* PLDynamicObjectClass::Put(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   PLDynamicObject* map = ThisHashMap(context, self, u"put");
   if (map == nullptr) {
     return nullptr;
   }
-  PLArguments arguments(args, count);
-  SSystem::SString key = arguments.GetString(0);
-  PLObject* found = map->GetMembers().FindLocked(key.GetString());
-  PLObject* value = PLObject::Retain(arguments.GetObject(1));
-  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key.GetString(), value));
+  MapKey key(context, args, count);
+  PLObject* value = PLObject::Retain(PLArguments(args, count).GetObject(1));
+  PLObject* found = nullptr;
+  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key.GetText(), value, -1, &found));
   return found;
 }
 

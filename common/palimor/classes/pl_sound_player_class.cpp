@@ -352,13 +352,22 @@ PLSoundPlayerClass::PlayerObject* PLSoundPlayerClass::PlayerObject::NewBorrowed(
 
 void PLSoundPlayerClass::PlayerObject::ReleaseNativeObject() {
   DetachListener();
-  // The engine player returns into itself once this call is over.
-  if (OwnsEngineObject() && SoundPlayerNatives::IsCallingOnThisThread(EnginePlayerOf(this))) {
-    if (SSystem::SObject* owned = DetachNativeObject()) {
-      QYSZorvik2::DeleteOnAnotherThread(owned);
-    }
-  }
+  // The engine player itself goes only once every native call on this
+  // object (on any thread) has returned.
   PLNativeObject::ReleaseNativeObject();
+}
+
+void PLSoundPlayerClass::PlayerObject::EndRelease(SSystem::SSyncReference* released) {
+  SSystem::SObject* target = released->GetTarget();
+  SSystem::SObject* engine = EngineObjectOf(target);
+  // Only a holder's last link ends the player; one only referred to lives on.
+  auto* player = engine != nullptr && engine != target ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
+  // The engine player returns into itself once its call here is over.
+  if (player != nullptr && SoundPlayerNatives::IsCallingOnThisThread(player)) {
+    QYSZorvik2::DeleteOnAnotherThread(released);
+    return;
+  }
+  delete released;
 }
 
 PLGenericObject* PLSoundPlayerClass::PlayerObject::NewEmptyCopy(PLContext*) { return new PlayerObject(*this); }

@@ -73,9 +73,7 @@ class ZORVIK_API PLSoundPlayerClass : public RGenericNativeObjectClass {
     // called (which must be alive for the length of this call).
     static PlayerObject* NewBorrowed(PLClass* owner, ZorvikGL::ZGLSoundPlayerInterface* player, Listener* called);
 
-    // Takes the kept listener out of the engine player first; an owned
-    // engine player whose listener call runs on this thread is handed to
-    // another thread for deletion.
+    // Takes the kept listener out of the engine player first.
     void ReleaseNativeObject() override;
     // The first kept listener, or null.
     Listener* FindListener() const;
@@ -86,6 +84,11 @@ class ZORVIK_API PLSoundPlayerClass : public RGenericNativeObjectClass {
 
    protected:
     PLGenericObject* NewEmptyCopy(PLContext* context) override;
+    // An owned engine player let go of inside its own listener call on this
+    // thread (a handler's dispose, or the last native call on the object
+    // returning there) is handed to another thread for deletion: the
+    // player's end waits for that call.
+    void EndRelease(SSystem::SSyncReference* released) override;
 
    private:
     // Takes the kept listener out of the engine player (when it is the one

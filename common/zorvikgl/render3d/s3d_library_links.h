@@ -62,6 +62,19 @@ class S3DLibraryLinks {
   // after as many tries). Returns id.
   SSystem::SString& MakeUniqueID(SSystem::SString& id) const;
 
+  // Moves own entry index under id, its holder and object kept (what the
+  // entry owned it still owns); the entry's new index, or -1 past the end.
+  int RenameEntryAt(unsigned index, const char16_t* id) {
+    if (index >= m_mapEntries.GetLength()) {
+      return -1;
+    }
+    SSystem::SSyncReference*& slot = m_mapEntries.GetValueAt(index);
+    SSystem::SSyncReference* entry = slot;
+    slot = nullptr;
+    m_mapEntries.RemoveAt(index);
+    return static_cast<int>(m_mapEntries.Insert(id != nullptr ? id : u"", entry));
+  }
+
  protected:
   // Stores object under id through a new holder; the library owns it. In
   // front of an equal id, or behind every one (readers: entries added in

@@ -9,6 +9,8 @@
 // every sum and product rounded to float, so that an outside reference can
 // reproduce each byte. Only the colour channels are computed: the top byte
 // of an input word is carried unchanged, a computed word has top byte 0.
+// The same terms also come unrounded, in float, for renderers that hand
+// float colours to GL.
 //
 // No lock: the owner sets the lights and fog and calls the shader from one
 // thread at a time.
@@ -42,6 +44,18 @@ class ZORVIK_API S3DRenderingShader : public VKLObject {
     float fpCutOff;
     float fpSoftWidth;
     int32_t r, g, b;
+    // The colour before rounding: r, g, b as floats.
+    float exact[3];
+  };
+
+  // A vertex's colour pair before it is rounded to bytes: the filter and
+  // additive channels in levels (0..255, fractions kept) and the top bytes
+  // of the two words (0xFF000000 masks).
+  struct ExactColorPair {
+    float filter[3];
+    float additive[3];
+    uint32_t topFilter;
+    uint32_t topAdditive;
   };
 
   S3DRenderingShader() = default;
@@ -61,6 +75,12 @@ class ZORVIK_API S3DRenderingShader : public VKLObject {
                                                   const S3DVertexPosition* normals,
                                                   const S3DVertexPosition* positions,
                                                   const S3DVertexColorPair* in, unsigned count);
+  // The same colours unrounded, full light taken as 255 as a GL program
+  // takes it: what a renderer that hands float colours to GL draws with,
+  // so that it paints what the programs paint within a level.
+  ExactColorPair* ComputeExactVertexColors(ExactColorPair* out, const S3DSurfaceAttribute& surface,
+                                           const S3DVertexPosition* normals, const S3DVertexPosition* positions,
+                                           const S3DVertexColorPair* in, unsigned count) const;
   // Lighting, transparency or depth fading, fog lights and distance fog,
   // in place. Nothing for shading method 0 (low byte of the flags).
   virtual void ApplyLighting(const S3DSurfaceAttribute& surface, const S3DVertexPosition* normals,
@@ -81,14 +101,6 @@ class ZORVIK_API S3DRenderingShader : public VKLObject {
   float m_fogScale = 0.0f;
 
  private:
-  struct VertexLight;
-  struct MaterialTerms;
-
-  void LightVertex(const MaterialTerms& terms, const S3DVertexPosition& normal, const S3DVertexPosition& position,
-                   S3DVertexColorPair& pair) const;
-  void ApplyFogLights(const S3DVertexPosition& position, S3DVertexColorPair& pair) const;
-  void ApplyDistanceFog(const S3DVertexPosition& position, S3DVertexColorPair& pair) const;
-
   std::vector<LightRecord> m_arrayVector;
   std::vector<LightRecord> m_arrayPoint;
   std::vector<LightRecord> m_arrayFog;

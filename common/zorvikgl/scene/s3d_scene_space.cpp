@@ -52,23 +52,29 @@ bool RemoveFirst(SSystem::SArray<T*>& array, T* entry) {
   return false;
 }
 
-// Detaches an entry from space: the owner reference, and the parent
-// reference when it is space.
-void DetachFrom(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent, S3DScene::Space* space) {
-  owner.Detach();
-  if (parent.GetTarget() == space) {
-    parent.Detach();
-  }
+// Links an entry to space: the owner and the parent reference under one
+// hold of the reference lock (a composition's read adds thousands).
+void AttachTo(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent, S3DScene::Space* space) {
+  SSystem::SSyncReference::Batch batch;
+  batch.Attach(owner, space);
+  batch.Attach(parent, space);
 }
 
-// The same for many at once: one hold of the reference lock, and the space
-// hears of its last reference only when the list is empty.
+// Detaches an entry from space within batch: the owner reference, and the
+// parent reference when it is space. A batch of many entries holds the lock
+// once, and the space hears of its last reference only when the list is
+// empty.
 void DetachFrom(SSystem::SSyncReference::Batch& batch, SSystem::SSyncReference& owner,
                 SSystem::SSyncReference& parent, S3DScene::Space* space) {
   batch.Detach(owner);
   if (parent.GetTarget() == space) {
     batch.Detach(parent);
   }
+}
+
+void DetachFrom(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent, S3DScene::Space* space) {
+  SSystem::SSyncReference::Batch batch;
+  DetachFrom(batch, owner, parent, space);
 }
 
 }  // namespace
@@ -291,8 +297,7 @@ int S3DScene::Space::AddItem(Item* item) {
     return 1;
   }
   m_arrayItems.Add(item);
-  item->m_refOwner.Attach(this);
-  item->m_refParent.Attach(this);
+  AttachTo(item->m_refOwner, item->m_refParent, this);
   return 0;
 }
 
@@ -320,8 +325,7 @@ int S3DScene::Space::AddChildSpace(Space* space) {
     return 1;
   }
   m_arrayChildren.Add(space);
-  space->m_refOwner.Attach(this);
-  space->m_refParent.Attach(this);
+  AttachTo(space->m_refOwner, space->m_refParent, this);
   return 0;
 }
 

@@ -151,6 +151,19 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
        "1,1,null"},
       {"var m = {a: 1, b: 2}; m.clear(); result = m.size() + ',' + m.get('a');", "0,null"},
       {"var f = function() { }; f.put('k', 3); result = f.get('k');", "3"},
+      // Keys: a String variable read again after it changed, null as the
+      // empty text, a key built by an operator, a number refused; values
+      // counted up in place through get and put.
+      {"var m = new HashMap(); var k = 'x'; m.put(k, 1); k = 'y'; m.put(k, 2); m.put('5', 'five'); "
+       "m.put(null, 3); m.put('a' + 'b', 4); "
+       "result = m.get('x') + ',' + m.get('y') + ',' + m.get('5') + ',' + m.get(null) + m.get('') + ',' + "
+       "m.get('ab') + ',' + m.size() + ',' + m.isEmpty('5') + ',' + m.remove('5') + ',' + m.isEmpty('5');",
+       "1,2,five,33,4,5,false,five,true"},
+      {"var m = new HashMap(); m.put('5', 1); m.get(5);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"var keys = ['p', 'q', 'r']; var m = new HashMap(); for (var i = 0; i < 3; i++) { m.put(keys[i], 0); } "
+       "for (var i = 0; i < 30; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i); } "
+       "result = m.get('p') + ',' + m.get('q') + ',' + m.get('r') + ',' + m.size();",
+       "135,145,155,3"},
       // HashMap<String>: put takes Strings, member assignment converts to
       // String.
       {"var m = new HashMap<String>(); m.put('n', 's'); result = m.get('n') + m.getClass().getName();",

@@ -90,6 +90,59 @@ TEST_F(PLMemberTableTest, LargeTablesKeepOrderAndFindEveryName) {
   EXPECT_EQ(0, table.GetCount());
 }
 
+// A look-up with the name's length and hash known finds what the plain one
+// finds, in a small table and in one grown past its hash index's size, a
+// prefix, a longer name and a missing one included; the answer holds one
+// more reference.
+TEST_F(PLMemberTableTest, KeyedLookUpsFindWhatPlainOnesFind) {
+  for (int count : {1, 3, 16, 17, 40}) {
+    PLMemberTable table;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+      names.push_back(u"m" + ZorvikTest::Text(SSystem::SString().FromInteger(i * 37 % 101)));
+      table.Insert(names.back().c_str(), context->NewNumber(i));
+    }
+    for (const std::u16string& name : names) {
+      const auto units = static_cast<unsigned>(name.size());
+      PLObject* keyed = table.FindLocked(name.c_str(), units, PLMemberTable::HashName(name.c_str(), units));
+      PLObject* plain = table.FindLocked(name.c_str());
+      ASSERT_NE(nullptr, keyed) << count;
+      EXPECT_EQ(plain, keyed) << count;
+      EXPECT_EQ(3, keyed->GetRefCount()) << count;
+      context->ReleaseObject(keyed);
+      context->ReleaseObject(plain);
+    }
+    for (const char16_t* missing : {u"m", u"m1000", u"", u"n0"}) {
+      const unsigned units = SSystem::StringLength(missing);
+      EXPECT_EQ(nullptr, table.FindLocked(missing, units, PLMemberTable::HashName(missing, units))) << count;
+    }
+    table.ResetValues(context);
+  }
+}
+
+// SetCellLocked hands back what the member held before the store: nothing
+// for a new member, the cell itself (then pointing at the new value) for a
+// member in a cell, the value itself for one that held no cell.
+TEST_F(PLMemberTableTest, CellStoreAnswersTheMemberItFound) {
+  PLMemberTable table;
+  PLObject* bare = context->NewNumber(3);
+  PLObject* before = bare;  // overwritten by the store
+  context->ReleaseObject(table.SetCellLocked(context, u"a", context->NewNumber(1), -1, &before));
+  EXPECT_EQ(nullptr, before);
+  PLObject* cell = table.FindLocked(u"a");
+  context->ReleaseObject(table.SetCellLocked(context, u"a", context->NewNumber(2), -1, &before));
+  EXPECT_EQ(cell, before);
+  EXPECT_EQ("2", TextOf(PLObject::Retain(static_cast<Palimor::PLPointer*>(before)->GetTarget())));
+  context->ReleaseObject(before);
+  context->ReleaseObject(cell);
+  table.Insert(u"b", PLObject::Retain(bare));
+  context->ReleaseObject(table.SetCellLocked(context, u"b", context->NewNumber(4), -1, &before));
+  EXPECT_EQ(bare, before);
+  context->ReleaseObject(before);
+  context->ReleaseObject(bare);
+  table.ResetValues(context);
+}
+
 TEST_F(PLMemberTableTest, BraceTextQuotesAndEscapesStrings) {
   auto* object = new PLGenericObject(nullptr, Palimor::typeGenericObject);
   object->GetMembers().Insert(u"x", context->NewNumber(2));

@@ -155,6 +155,51 @@ TEST_F(PLNativeMethodStepTest, KeptResultsAndSelfArguments) {
   RunFresh(rows, std::size(rows));
 }
 
+// A native object's method statement, with arguments the statement reads
+// itself and ones it evaluates (a member, an operation, a call): the class's
+// native is called on the object the receiver named when the statement
+// started, a method replaced after the first calls is the one the next
+// call takes, and a receiver of another kind at the same statement finds
+// its own member.
+TEST_F(PLNativeMethodStepTest, NativeObjectStatementsCallTheObjectsClassMethod) {
+  ASSERT_EQ(Run("var mat = new Material(); var pos = new Vector3D4(new ArrayBuffer(48));"
+                "var ix = new Uint32Pointer(new ArrayBuffer(12)); ix[1] = 1; ix[2] = 2;"
+                "function add(b, n) { b.addPrimitiveList(mat, 0, RenderBuffer.primitiveTriangle, n * 3, 3, pos, null,"
+                "  null, null, ix); return b; }"
+                "function clear(b) { b.clearBuffer(); return b; }",
+                false),
+            "null");
+  EXPECT_EQ(Run("var vb = new VertexBuffer(); var other = new VertexBuffer(); add(vb, 1); add(vb, 1); add(other, 1);"
+                "result = '' + vb.countOfTotalPolygons() + other.countOfTotalPolygons();",
+                false),
+            "21");
+  // The receiver's variable re-pointed by a later argument: the call goes
+  // to the object the statement started with.
+  EXPECT_EQ(Run("var b = new VertexBuffer(); var first = b; var second = new VertexBuffer();"
+                "b.addPrimitiveList(mat, 0, RenderBuffer.primitiveTriangle, 3, 3, pos, null, null, null,"
+                "  (b = second) == null ? null : ix);"
+                "result = '' + first.countOfTotalPolygons() + second.countOfTotalPolygons() + (b === second);",
+                false),
+            "10true");
+  EXPECT_EQ(Run("clear(vb); result = '' + vb.countOfTotalPolygons() + other.countOfTotalPolygons();", false), "01");
+  Define(u"VertexBuffer", {u"clearBuffer", nullptr, u"", &RaiseReplaced, PLNativeMethodKind::method, nullptr});
+  Define(u"VertexBuffer", {u"addPrimitiveList", u"boolean",
+                           u"Material material, int nFlags, int typePrimitive, int countIndex, int countVertex, "
+                           u"Vector3D4 vVertex, Vector3D4 vNormal, Vector2D vUV, Color3D color, Uint32Pointer pIndex",
+                           &RaiseReplaced, PLNativeMethodKind::method, nullptr});
+  EXPECT_EQ(Run("try { clear(other); result = 'ran'; } catch (e) { result = '' + e + other.countOfTotalPolygons(); }",
+                false),
+            "replaced1");
+  EXPECT_EQ(Run("try { add(other, 1); result = 'ran'; } catch (e) { result = '' + e + other.countOfTotalPolygons(); }",
+                false),
+            "replaced1");
+  // The same statements on an array and on null.
+  EXPECT_EQ(Run("var a = [3, 1]; var s = ''; try { clear(a); } catch (e) { s = s + e; } try { clear(null); }"
+                "catch (e) { s = s + ' ' + e; } result = s;",
+                false),
+            "clearBuffer メンバが見つかりません null ポインタに対して clearBuffer メンバを参照しています");
+}
+
 // Contexts on several threads run one statement at once, each with
 // receivers and arguments of its own kinds in its own order.
 TEST_F(PLNativeMethodStepTest, ThreadsRunTheStatementWithTheirOwnValues) {

@@ -745,6 +745,82 @@ const char* const kPrograms[] = {
     "return '' + r.x + r.y; } var a = new R(); result = f(a) + f(a);",
     "struct R { int x; int y; }; var a = new R(); var i = 0; while (i < 2) { a.x = i; a.y = i; i = i + 1; } "
     "a.x = 5; a.y = 6; result = '' + a.x + a.y;",
+    // `name.member = value;` on object literals and maps: members read and
+    // written in a loop, a member made by its first store, a member holding
+    // a class (the statement then reads as a declaration), a name of the
+    // class's own function, a const variable, an object shared by two
+    // variables, a right side that replaces the variable or raises, frozen
+    // and typed maps, Numbers, Strings and objects stored, a with-scope
+    "var p = {x: 0, y: 0, z: 0}; for (var i = 0; i < 50; i++) { p.x = p.x + 1; p.y = (p.y + p.x) & 255; "
+    "p.z = p.z ^ p.y; } result = '' + p.x + ',' + p.y + ',' + p.z;",
+    "var o = {}; o.a = 1; o.a = o.a + 1; o.b = o.a * 3; result = '' + o.a + ',' + o.b + ',' + o.size();",
+    "class K { var v = 3; } var o = {t: 1}; o.t = K; var s = '' + new o.t().v;\no.t = 5;\nresult = s + o.t;",
+    "class K { var v = 3; } var o = {t: K}; o.t q = new K(); result = '' + q.v;",
+    "var o = {get: 1}; o.get = 2; result = '' + o.size() + ',' + o.get('get');",
+    "const o = {a: 1}; o.a = 2; result = '' + o.a;",
+    "var a = {v: 1}; var b = a; b.v = 2; a.v = a.v + b.v; result = '' + a.v + b.v;",
+    "var o = {a: 1}; var q = {a: 5}; o.a = (o = q).a + 1; result = '' + o.a + ',' + q.a;",
+    "var o = {a: 1};\no.a = o.b.c;",
+    "var o = {a: 1};\no.a = missing + 1;",
+    "var o = {a: 1}; o.freeze(); o.a = 2; var s = '' + o.a;\no.b = 3;",
+    "var m = new HashMap<String>(); m.put('k', 's'); m.k = 7; result = '' + m.k + m.get('k');",
+    "var o = {n: 0.5, s: 'a', p: null}; for (var i = 0; i < 3; i++) { o.n = o.n * 2; o.s = o.s + i; "
+    "o.p = {v: i}; } result = '' + o.n + o.s + o.p.v;",
+    "var o = {a: 1}; with (o) { a = 3; } o.a = o.a * 2; result = '' + o.a;",
+    "var o = {a: 1}; var i = 0; o.a = i++ + (i = 7); result = '' + o.a + i;",
+    // method calls on maps as statements: a member missing, one holding a
+    // number, one holding a function, a class's method
+    "var m = new HashMap(); m.put('k', 1); m.put('k', m.get('k') + 1); var s = '' + m.get('k');\nm.nothing();",
+    "var m = new HashMap(); m.put('k', 1); var s = '' + m.get('k');\nm.k();",
+    "var o = {f: function(a) { return a * 2; }, n: 0}; o.f(3); o.n = o.f(4); result = '' + o.n;",
+    // method statements on native objects, arrays, structures and script
+    // objects whose arguments are of any form (members, operations, calls,
+    // conditionals, constants' names, assignments), up to and past a long
+    // call's room: one that throws, one naming nothing, one re-pointing the
+    // receiver's variable, one changing a later argument's variable, and a
+    // count of arguments the parameters refuse
+    "var vb = new VertexBuffer(); var m = new Material(); var pos = new Vector3D4(new ArrayBuffer(48)); "
+    "var ix = new Uint32Pointer(new ArrayBuffer(12)); ix[1] = 1; ix[2] = 2; var place = new Vector3D(); "
+    "var turn = new Matrix3D(); var s = ''; for (var p = 0; p < 4; p++) { vb.pushTransformation(); place.x = p; "
+    "vb.appendMatrixTransformation(turn, place); s = s + vb.addPrimitiveList(m, 0, RenderBuffer.primitiveTriangle, 3, "
+    "3, pos, null, null, null, ix); vb.addPrimitiveList(m, p % 2, RenderBuffer.primitiveTriangle, p > 1 ? 3 : 0, 3, "
+    "pos, null, null, null, ix); vb.popTransformation(); } result = s + vb.countOfTotalPolygons();",
+    "var vb = new VertexBuffer(); var first = vb; var other = new VertexBuffer(); var m = new Material(); "
+    "var pos = new Vector3D4(new ArrayBuffer(48)); var ix = new Uint32Pointer(new ArrayBuffer(12)); ix[2] = 2; "
+    "for (var p = 0; p < 3; p++) { vb.addPrimitiveList(m, 0, RenderBuffer.primitiveTriangle, 3, 3, pos, null, null, "
+    "null, (vb = other) == other ? ix : null); } "
+    "result = '' + first.countOfTotalPolygons() + ',' + other.countOfTotalPolygons();",
+    "var vb = new VertexBuffer(); var m = new Material(); var pos = new Vector3D4(new ArrayBuffer(48)); "
+    "var ix = new Uint32Pointer(new ArrayBuffer(12)); var n = 3; function boom(k) { if (k > 1) throw 'b' + k; "
+    "n = k * 3; return 3; } var s = ''; for (var p = 0; p < 4; p++) { try { vb.addPrimitiveList(m, 0, "
+    "RenderBuffer.primitiveTriangle, boom(p), 3, pos, null, null, null, n > 0 ? ix : null); } catch (e) { s = s + e; } "
+    "vb.addPrimitiveList(m, 0, RenderBuffer.primitiveTriangle, boom(0), n, pos, null, null, null, ix); } "
+    "result = s + vb.countOfTotalPolygons();",
+    "var vb = new VertexBuffer(); var m = new Material(); var pos = new Vector3D4(new ArrayBuffer(48)); "
+    "var ix = new Uint32Pointer(new ArrayBuffer(12)); vb.addPrimitiveList(m, 0, RenderBuffer.primitiveTriangle, 3, 3, "
+    "pos, null, null, null, ix);\nvb.addPrimitiveList(m, 0, RenderBuffer.nothing, 3, 3, pos, null, null, null, ix);",
+    "var vb = new VertexBuffer(); var m = new Material(); var pos = new Vector3D4(new ArrayBuffer(48)); "
+    "var ix = new Uint32Pointer(new ArrayBuffer(12)); vb.addPrimitiveList(m, 0, 4, 3, 3, pos, null, null, null, ix);\n"
+    "vb.addPrimitiveList(m, 0, 4 + 0, 3, 3, pos, nowhere, null, null, ix);",
+    "var vb = new VertexBuffer(); var m = new Material(); var s = ''; for (var p = 0; p < 3; p++) { "
+    "try { vb.addPrimitiveList(m, 0, 4, 3, 3, null, null, null, null, null, p); } catch (e) { s = s + e; } "
+    "try { vb.addPrimitiveList(m, p + 0); } catch (e) { s = s + e; } vb.setBufferControlFlags(p * 2); "
+    "s = s + vb.getBufferControlFlags(); vb.enableMultiInstancingMode(p == 1); s = s + vb.isMultiInstancingMode(); "
+    "vb.setBufferControlFlags(); s = s + vb.getBufferControlFlags(); } result = s;",
+    "var a = []; var v = 1; function f() { v = v + 5; return 0; } for (var i = 0; i < 3; i++) { a.push(i * 3); "
+    "a.push(-i); a.push(null); a.push([i, f()][1] + v); a.push(true); } result = '' + a;",
+    "var u = new Vector3D4(1, 2, 3, 4); var w = new Vector3D4(5, 6, 7, 8); for (var i = 0; i < 3; i++) { "
+    "u.add(i > 0 ? w : u); u.add(new Vector3D4(i, 0, 0, 0)); } result = '' + u.x + ',' + u.y + ',' + u.w;",
+    "class C { var n = 0; function add(k) { n = n + k; } } var c = new C(); for (var i = 0; i < 3; i++) { "
+    "c.add(i * 2); c.add(c.n); c.add((c = new C()).n + 1); } result = c.n;",
+    // a map's methods, with an entry of a method's name stored among
+    // them, on a map literal, and a map replaced by an argument
+    "var m = new HashMap(); var s = ''; for (var i = 0; i < 4; i++) { m.put('k' + (i % 2), i * 3); "
+    "m.put(i > 1 ? 'put' : 'p', i); m.put('k0', m.get('k0') + 1); s = s + m.get('k1') + m.get('put') + m.get('k0') + "
+    "','; } result = s;",
+    "var o = {a: 1, put: 2}; var p = {a: 1}; var s = ''; for (var i = 0; i < 3; i++) { p.put('a', p.get('a') + i); "
+    "s = s + p.get('a') + o.put; try { o.put('a', i); s = s + o.get('a'); } catch (e) { s = s + e; } } "
+    "p.put('b', (p = o).a); result = s + p.get('b') + o.get('b');",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -864,7 +940,12 @@ TEST_F(PLParsedStatementTest, DeepExpressionsFailAtTheSameDepth) {
     // A compound assignment's right side, whose value the Integer way reads.
     std::string added = "var x = 1; var y = 2; y += " + std::string(depth, '(') + "x + 1" + std::string(depth, ')') +
                         "; result = y;";
-    for (const std::string& program : {nested, negated, added}) {
+    // A native method statement's argument, which the statement's step
+    // evaluates at the general reading's level.
+    std::string argument = "var x = 1; var vb = new VertexBuffer(); vb.setBufferControlFlags(" +
+                           std::string(depth, '(') + "x" + std::string(depth, ')') +
+                           "); result = vb.getBufferControlFlags();";
+    for (const std::string& program : {nested, negated, added, argument}) {
       EXPECT_EQ(RunOn(program, false, 0), RunOn(program, true, 0)) << depth;
     }
   }

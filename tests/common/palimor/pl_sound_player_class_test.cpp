@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/palimor/classes/pl_sound_player_class.h"
 #include "common/palimor/pl_native_class.h"
@@ -151,7 +153,16 @@ TEST_F(PLSoundPlayerClassTest, AnExceptionInOnStreamIsTracedAndDropped) {
   context->ReleaseObject(value);
 }
 
-using PLSoundPlayerLiveTest = PalimorTest::LiveMediaScriptTest;
+class PLSoundPlayerLiveTest : public PalimorTest::LiveMediaScriptTest {
+ protected:
+  // The engine object of the native object in the global name.
+  SSystem::SObject* EngineOf(const char16_t* name) {
+    Palimor::PLObject* object = m_script->machine->GetMember(m_script->context, name);
+    SSystem::SObject* engine = Palimor::GetNativeEngineObject(object);
+    m_script->context->ReleaseObject(object);
+    return engine;
+  }
+};
 
 // 441 stereo frames of a 1 kHz tone at 44100 Hz (ten whole periods) in
 // `tone`, 1764 bytes.
@@ -266,15 +277,63 @@ TEST_F(PLSoundPlayerLiveTest, AHandlerLetsGoOfItsOwnPlayer) {
                     "'; feeder = new LettingGo(); p = new SoundPlayer(); p.setListener(feeder);"
                     "result = '' + p.open(fmt) + p.prepareStream(1764);"),
                 "truetrue");
-      Palimor::PLObject* player = m_script->machine->GetMember(m_script->context, u"p");
-      SSystem::SSyncReference engine(Palimor::GetNativeEngineObject(player));
-      m_script->context->ReleaseObject(player);
+      SSystem::SSyncReference engine(EngineOf(u"p"));
       ASSERT_NE(engine.GetTarget(), nullptr);
       ASSERT_EQ(Run("result = '' + p.play();"), "true");
       ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return engine.GetTarget() == nullptr; })) << how;
       QYSZorvik2::WaitForHandedOffDeletions();
       EXPECT_EQ(Run("result = feeder.calls;"), "3") << how << " " << round;
     }
+  }
+}
+
+// A handler that disposes of its own player on the stream thread while
+// other script threads are inside native calls on it: one in a setListener
+// that waits for that very handler call to end, one calling it again and
+// again. The engine player goes only once every call has returned, wherever
+// the last one returns; calls after the dispose find it empty.
+TEST_F(PLSoundPlayerLiveTest, AHandlerDisposesOfItsPlayerWhileOtherThreadsCallIt) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "var p; var feeder; var inside; var entering;"
+                "class Disposing extends ToneFeeder {"
+                "  function onStream(SoundPlayer player) { super.onStream(player);"
+                "    if (calls == 3) { inside = true;"
+                "      for (var k = 0; !entering && k < 3000000; k++) {}"
+                "      for (var j = 0; j < 20000; j++) {}"
+                "      p.dispose(); } }"
+                "}"
+                "result = 'ok';"),
+            "ok");
+  const char16_t* const callers[] = {
+      u"p.setListener(new ToneFeeder());",
+      u"entering = true; for (var n = 0; n < 4000; n++) { try { p.isPlaying(); p.getPlayingPosition(); } "
+      u"catch (e) { } }",
+  };
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(Run("inside = false; entering = false; feeder = new Disposing(); p = new SoundPlayer();"
+                  "p.setListener(feeder); result = '' + p.open(fmt) + p.prepareStream(1764);"),
+              "truetrue");
+    SSystem::SSyncReference engine(EngineOf(u"p"));
+    ASSERT_NE(engine.GetTarget(), nullptr);
+    ASSERT_EQ(Run("result = '' + p.play();"), "true");
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = '' + inside;") == "true"; })) << round;
+    std::vector<std::thread> threads;
+    for (const char16_t* source : callers) {
+      threads.emplace_back([this, source] {
+        Palimor::PLContext own(m_script->machine);
+        m_script->machine->RunScriptText(&own, source, u"caller.txt");
+        Palimor::PLObject* exception = own.TakeException();
+        SSystem::SString message;
+        EXPECT_TRUE(exception == nullptr || !exception->ToString(message)) << ZorvikTest::Utf8(message);
+        own.ReleaseObject(exception);
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return engine.GetTarget() == nullptr; })) << round;
+    QYSZorvik2::WaitForHandedOffDeletions();
+    EXPECT_EQ(Run("result = feeder.calls;"), "3") << round;
   }
 }
 

@@ -97,6 +97,11 @@ class ScriptThread {
           SSystem::SString text = ZorvikTest::Utf16(source);
           machine->RunScriptText(context, text.GetString(), u"thread.txt");
           m_failed = context->HasException();
+          if (Palimor::PLObject* exception = context->TakeException()) {
+            SSystem::SString message;
+            m_message = exception->ToString(message) ? ZorvikTest::Utf8(message) : "?";
+            context->ReleaseObject(exception);
+          }
           delete context;
         }) {}
   ~ScriptThread() { Join(); }
@@ -112,10 +117,13 @@ class ScriptThread {
     }
     return !m_failed;
   }
+  // The message of the exception the script left (after Join).
+  const std::string& Message() const { return m_message; }
 
  private:
   std::atomic<pid_t> m_tid{0};
   bool m_failed = false;
+  std::string m_message;
   std::thread m_thread;
 };
 
@@ -149,6 +157,41 @@ TEST_F(PLStreamPipeTest, CloseWhileAnotherThreadReads) {
     // The typed reads name the class that brings them.
     EXPECT_EQ("!this が InputStream ではありません", RunIn("f.readInt();", false)) << each.open;
   }
+}
+
+// Streams over the pipe closed and opened again by one script thread, again
+// and again, while others read them, some blocked in a read while the pipe
+// is empty: every thread ends and none faults (a read may fail on a
+// closed stream, which the script catches).
+TEST_F(PLStreamPipeTest, ClosedAndReopenedWhileThreadsReadAgainAndAgain) {
+  ASSERT_EQ(0, fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_NONBLOCK));
+  RunIn("var f = new InputStream('$D/fifo'); var g = new RandomAccessFile('$D/fifo', 'r');");
+  std::atomic<bool> done{false};
+  std::thread feeder([this, &done] {
+    const char bytes[64] = {1};
+    while (!done.load()) {
+      if (write(writer, bytes, sizeof bytes) < 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  });
+  {
+    // (Each in a function of its own: the loop's counter is no global.)
+    const std::string reads =
+        "(function() { for (var n = 0; n < 1500; n++) { try { f.read(); g.readByte(); f.readInt(); } catch (e) { } } "
+        "})();";
+    ScriptThread first(machine, reads);
+    ScriptThread second(machine, reads);
+    ScriptThread closer(machine, InFolder("(function() { for (var n = 0; n < 150; n++) { f.close(); g.close();"
+                                          "  f = new InputStream(\"$D/fifo\"); g = new RandomAccessFile(\"$D/fifo\", \"r\"); "
+                                          "} })();"));
+    EXPECT_TRUE(closer.Join()) << closer.Message();
+    EXPECT_TRUE(first.Join()) << first.Message();
+    EXPECT_TRUE(second.Join()) << second.Message();
+  }
+  done.store(true);
+  feeder.join();
+  EXPECT_EQ("true", RunIn("f.close(); g.close(); result = 'true';", false));
 }
 
 }  // namespace

@@ -152,6 +152,16 @@ const StressCase kUnsynchronized[] = {
      "other[1] = 4; var first = shared;",
      {"shared[1] = i + 1000000000000; shared[1] = i + 0.5;", "t = t + shared[1] * 2;", "t = 0;",
       "shared = other; shared = first;", "other[1] = i; other[1] = 0.25;"}},
+    // Growth moves the element buffer while other threads read, store and
+    // shrink: pushes, stores past the end, inserts at the front, pops, a
+    // clear, the text and copies of the whole array. (An element may be
+    // missing when multiplied, and an insert's index may pass the end by
+    // then: the script's own race, caught.)
+    {"ArrayGrownWhileRead", "var shared = []; shared.push(0); shared.push(1); var t = 0;",
+     {"shared.push(i); shared.push(i + 0.5); shared[i % 70] = i; if (shared.length() > 64) { shared.clear(); }",
+      "var v = shared[i % 4]; var s = '' + v; try { t = t + shared[1] * 2; } catch (e) { t = 0; }",
+      "shared.unshift(i); try { shared.add(1, i); } catch (e) { } shared.pop(); shared.shift(); shared.remove(0);",
+      "var copy = (Object[]) shared; var text = '' + shared; var n = shared.indexOf(5);"}},
 };
 INSTANTIATE_TEST_SUITE_P(Unsynchronized, PLThreadStressTest, ::testing::ValuesIn(kUnsynchronized), CaseName);
 

@@ -277,6 +277,67 @@ TEST(SSyncReferenceTest, ABatchTellsTheTargetsWhenItEnds) {
   EXPECT_EQ(empty.heard, 0);
 }
 
+// A batch's attaches move links as Attach does; a former target that lost
+// its last reference hears of it when the batch ends, with the lock given
+// back, and a target attached again is not told at all.
+TEST(SSyncReferenceTest, ABatchAttachMovesLinksAndTellsTheFormerTargetsWhenItEnds) {
+  Heard former, next, same;
+  SSyncReference first(&former), second(&former), third(&same), fourth;
+  {
+    SSyncReference::Batch batch;
+    batch.Attach(first, &next);
+    batch.Attach(second, &next);
+    batch.Attach(third, &same);  // the target it has: nothing changes
+    batch.Attach(fourth, nullptr);  // no target before or after
+    EXPECT_EQ(former.heard, 0);
+    EXPECT_EQ(first.GetTarget(), &next);
+    EXPECT_EQ(second.GetTarget(), &next);
+  }
+  EXPECT_EQ(former.heard, 1);
+  EXPECT_FALSE(former.underLock);
+  EXPECT_EQ(former.GetFirstReference(), nullptr);
+  EXPECT_EQ(same.heard, 0);
+  EXPECT_EQ(third.GetTarget(), &same);
+  EXPECT_EQ(fourth.GetTarget(), nullptr);
+  // Both links stand in the new target's list, which empties as they go.
+  { SSyncReference::Batch batch; batch.Detach(first); }
+  EXPECT_EQ(next.heard, 0);
+  EXPECT_EQ(next.GetFirstReference(), &second);
+  second.Detach();
+  EXPECT_EQ(next.heard, 1);
+}
+
+// References on the heap go on one thread while their target dies on
+// another, which clears them: a reference that finds its target cleared goes
+// without the lock, so the clearing must be done with it by then. The
+// AddressSanitizer build sees any write to a freed reference, the
+// ThreadSanitizer build any race.
+TEST(SSyncReferenceTest, ReferencesGoingWhileTheirTargetDiesAreNotWrittenAfterwards) {
+  constexpr int kRounds = 300;
+  constexpr int kReferences = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    auto* target = new SObject;
+    // Never the dropper's last reference, which would tell the dying target.
+    SSyncReference anchor(target);
+    std::vector<SSyncReference*> references;
+    for (int i = 0; i < kReferences; ++i) {
+      references.push_back(new SSyncReference(target));
+    }
+    std::atomic<bool> go{false};
+    std::thread dropper([&] {
+      while (!go.load()) {
+      }
+      for (SSyncReference* reference : references) {
+        delete reference;
+      }
+    });
+    go = true;
+    delete target;
+    dropper.join();
+    EXPECT_EQ(anchor.GetTarget(), nullptr);
+  }
+}
+
 // Batches on one thread and single detaches and copies on others change the
 // same targets' lists: every list ends empty, each target hears its last
 // detach once, and the ThreadSanitizer build sees no race.

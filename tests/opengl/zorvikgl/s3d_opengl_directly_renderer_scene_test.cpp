@@ -287,12 +287,11 @@ namespace {
 // background, which shows through by the filter's brightness: the same
 // pixels on the fixed-function path and through the programs, unlit and
 // lit, under a level's colour effect with and without the surface flag
-// "no_color_effect", and what the software renderer paints. Unlit, the
-// paths agree within one level; lit within three, the CPU lighting of the
-// fixed-function path taking full light as 256 and rounding each product
-// down to a whole level. No
-// corner's colour saturates under the effect: GL limits the fixed path's
-// colours at the vertices, the programs' at each pixel.
+// "no_color_effect", and what the software renderer paints. The paths
+// agree within one level, lit too: the fixed-function path hands its CPU
+// lighting to GL unrounded. No corner's colour saturates under the effect:
+// GL limits the fixed path's colours at the vertices, the programs' at
+// each pixel.
 TEST_F(DirectlyRendererSceneTest, VertexColouredListsPaintAlikeOnTheFixedAndProgramPaths) {
   SceneCalls scene(nullptr);
   scene.material.front.flagsShading &= ~uint64_t(shadingTextureMapping);
@@ -306,12 +305,11 @@ TEST_F(DirectlyRendererSceneTest, VertexColouredListsPaintAlikeOnTheFixedAndProg
     const char* name;
     uint32_t shading;
     uint64_t flags;
-    int tolerance;
   } kCases[] = {
-      {"unlit", 0x400, 0, 1},
-      {"unlit, no colour effect", 0x400, shadingNoColorEffect, 1},
-      {"Gouraud", 0x402, 0, 3},
-      {"Gouraud, no colour effect", 0x402, shadingNoColorEffect, 3},
+      {"unlit", 0x400, 0},
+      {"unlit, no colour effect", 0x400, shadingNoColorEffect},
+      {"Gouraud", 0x402, 0},
+      {"Gouraud, no colour effect", 0x402, shadingNoColorEffect},
   };
   std::vector<std::vector<uint32_t>> fixed;
   for (const auto& c : kCases) {
@@ -326,7 +324,7 @@ TEST_F(DirectlyRendererSceneTest, VertexColouredListsPaintAlikeOnTheFixedAndProg
   for (size_t i = 0; i < fixed.size(); ++i) {
     SCOPED_TRACE(kCases[i].name);
     m_extraSurfaceFlags = kCases[i].flags;
-    EXPECT_TRUE(SamePicture(fixed[i], GLPicture(scene, kCases[i].shading, false, false), kCases[i].tolerance));
+    EXPECT_TRUE(SamePicture(fixed[i], GLPicture(scene, kCases[i].shading, false, false), 1));
   }
   // The flag keeps the effect off on both paths: the pictures with and
   // without it differ (red halved, blue raised where the square is).

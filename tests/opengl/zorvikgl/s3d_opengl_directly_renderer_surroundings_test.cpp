@@ -277,14 +277,17 @@ TEST_F(DirectlyRendererSurroundingsTest, FramesWithoutShadowMapsDrawTheFullProgr
 // image and the matrix come by the setters or as the optional feature,
 // inside the frame too.
 // A draw goes through the variant of its lit program built for what it
-// needs: shadow maps set, point lights among the lights, surface maps or a
-// back light in its material. Each feature is asked for here in a form that
+// needs: shadow maps set, point lights among the lights, fog switched on;
+// surface maps, a back light, specular highlights, a rim light or toon
+// steps in its material. Each feature is asked for here in a form that
 // changes nothing (a map of a light not in the list, a point light of no
-// brightness, a normal map without its image, a back light of no strength),
-// so every variant must paint the full program's picture, within a level;
-// with a real point light and back light, their variant paints what the
-// full program paints of them. Frames run in a row so that draws move up and down among the
-// variants.
+// brightness, a normal map without its image, a back light of no strength,
+// black highlights and rim, toon steps on a square the light meets face
+// on, fog that starts behind the squares), so every variant must paint the
+// full program's picture, within a level; with a real point light, back
+// light, highlight and rim, their variant paints what the full program
+// paints of them. Frames run in a row so that draws move up and down among
+// the variants.
 TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgramsPicture) {
   using S = ZGLOpenGLDefaultShader;
   BuildPrograms();
@@ -312,11 +315,28 @@ TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgram
         m->front.fpBackLight = real ? 1.0f : 0.0f;
         m->front.colorBackLight = {0x808080, 0x204060};
       }
+      if ((features & S::fragmentSpecular) != 0) {
+        m->front.nExFlags |= shadingExSpecularColor;
+        m->front.rgbSpecularColor = real ? 0x60A0FF : 0;
+        m->front.nSpecular = 128;
+        m->front.nSpecularSize = 64;
+      }
+      if ((features & S::fragmentRimLight) != 0) {
+        m->front.nExFlags |= shadingExRimLight;
+        m->front.fpRimLight = 1.0f;
+        m->front.fpRimLightDeepness = 0.5f;
+        m->front.rgbRimLightColor = real ? 0xFF4020 : 0;
+      }
+      if ((features & S::fragmentToon) != 0) {
+        m->front.flagsShading |= shadingMethodToon;
+      }
     }
     phong.front.flagsShading |= shadingMethodPhong | shadingSingleSidePlane;
     gouraud.front.flagsShading |= shadingMethodGouraud | shadingSingleSidePlane;
     renderer.FillClearTarget(kRingClear, 0);
     Scene(renderer, 32.0f, lights, (features & S::fragmentPointLights) != 0 ? 3 : 2, 0x404);
+    renderer.SetFog(0x4060A0, 500.0, 900.0);
+    renderer.EnableFog((features & S::fragmentFog) != 0);
     EXPECT_EQ(renderer.Begin3DRenderer(0), 0);
     if ((features & S::fragmentShadowMaps) != 0) {
       // A map of no light in the list: it shades nothing.
@@ -324,7 +344,7 @@ TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgram
     }
     Square(renderer, gouraud, -32, -32, 32, 0, 64);
     Square(renderer, phong, -32, 0, 32, 32, 64);
-    drawn = renderer.GetCurrentProgram() != nullptr ? renderer.GetCurrentProgram()->GetFragmentFeatures() : 0xFFu;
+    drawn = renderer.GetCurrentProgram() != nullptr ? renderer.GetCurrentProgram()->GetFragmentFeatures() : 0x100u;
     renderer.End3DRenderer(0);
     std::vector<uint32_t> pixels = Read();
     renderer.Finish();
@@ -333,17 +353,17 @@ TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgram
   uint32_t drawn = 0;
   const std::vector<uint32_t> full = draw(S::fragmentAll, false, drawn);
   EXPECT_EQ(drawn, uint32_t(S::fragmentAll));
-  for (const uint32_t features : {0u, 1u, 2u, 4u, 8u, 15u, 6u, 9u, 0u}) {
+  for (const uint32_t features : {0u, 1u, 2u, 4u, 8u, 15u, 6u, 9u, 16u, 32u, 64u, 128u, 240u, 0u, 255u, 0x91u}) {
     SCOPED_TRACE(features);
     EXPECT_LE(ZorvikTest::PixelsApart(draw(features, false, drawn), full, kRingSide, 1), 0);
     EXPECT_EQ(drawn, features);
   }
   const std::vector<uint32_t> fullLit = draw(S::fragmentAll, true, drawn);
   ASSERT_NE(fullLit, full);
-  EXPECT_LE(ZorvikTest::PixelsApart(draw(S::fragmentPointLights | S::fragmentBackLight, true, drawn), fullLit,
-                                    kRingSide, 1),
-            0);
-  EXPECT_EQ(drawn, uint32_t(S::fragmentPointLights | S::fragmentBackLight));
+  const uint32_t shining =
+      S::fragmentPointLights | S::fragmentBackLight | S::fragmentSpecular | S::fragmentRimLight | S::fragmentToon;
+  EXPECT_LE(ZorvikTest::PixelsApart(draw(shining, true, drawn), fullLit, kRingSide, 1), 0);
+  EXPECT_EQ(drawn, shining);
   renderer.DetachTargetImage();
 }
 

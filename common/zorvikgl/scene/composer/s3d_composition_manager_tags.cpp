@@ -74,6 +74,7 @@
 #include "common/zorvikgl/scene/s3d_physics_instancing_controller.h"
 #include "common/zorvikgl/scene/s3d_polyhedron_mesh_controller.h"
 #include "common/zorvikgl/scene/s3d_resource_atlas_texture_proc.h"
+#include "common/zorvikgl/scene/s3d_resource_composition_baker_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_3d_texture_builder_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_bump_normal_proc.h"
 #include "common/zorvikgl/scene/s3d_rsrc_image_perlin_proc.h"
@@ -222,6 +223,7 @@ const Registration kProcedureTags[] = {
     {u"image_rep", &S3DRsrcImageRepeaterProc::m_RuntimeClass},
     {u"bump_normal", &S3DRsrcImageBumpNormalProc::m_RuntimeClass},
     {u"perlin_image", &S3DRsrcImagePerlinProc::m_RuntimeClass},
+    {u"comp_baker", &S3DResourceCompositionBakerProc::m_RuntimeClass},
 };
 
 }  // namespace

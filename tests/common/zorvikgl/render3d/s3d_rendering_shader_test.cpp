@@ -162,4 +162,54 @@ TEST(S3DRenderingShaderTest, LightTablesSortByKindAndScaleDirectionalColours) {
   EXPECT_FLOAT_EQ(shader.FogLights()[0].fpBrightness, 0.25f);
 }
 
+// The unrounded colours a renderer hands to GL: full light is 255 (a
+// white light straight on gives a vertex its own colours, where the bytes
+// lose a level), fractions of a level are kept, and shading method 0
+// copies the vertex colours, top bytes with them.
+TEST(S3DRenderingShaderTest, ExactColoursTakeFullLightAs255AndKeepFractions) {
+  S3DSurfaceAttribute surface;
+  surface.flagsShading = shadingMethodGouraud;
+  surface.colorBase = {0xFFFFFF, 0};
+  surface.nDiffusion = 256;
+  const S3DVertexPosition n{0, 0, -1, 0}, p{0, 0, 5, 1};
+  const S3DVertexColorPair in{0x80C06040u, 0x40C08020u};
+  struct {
+    const char* name;
+    float brightness;
+    uint32_t ambient;
+    float lit;  // the light level in 255ths
+  } kCases[] = {
+      {"full light", 1.0f, 0, 255.0f},
+      {"a light at 0.8 and an ambient of 0x30", 0.8f, 0x303030, 0x30 + 0.8f * 255.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const S3DLightEntry lights[2] = {{lightTypeVector, 0xFFFFFF, c.brightness, 0, {}, {0, 0, 1, 0}, 0, 0, {}},
+                                     {lightTypeAmbient, c.ambient, 1.0f, 0, {}, {}, 0, 0, {}}};
+    S3DRenderingShader shader;
+    shader.SetLights(lights, 2);
+    S3DRenderingShader::ExactColorPair exact{};
+    shader.ComputeExactVertexColors(&exact, surface, &n, &p, &in, 1);
+    const float filter[3] = {0xC0, 0x60, 0x40}, additive[3] = {0xC0, 0x80, 0x20};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(exact.filter[k], filter[k] * c.lit / 255.0f, 1e-3f) << k;
+      EXPECT_NEAR(exact.additive[k], additive[k] * c.lit / 255.0f, 1e-3f) << k;
+    }
+    EXPECT_EQ(exact.topFilter, 0x80000000u);
+    EXPECT_EQ(exact.topAdditive, 0x40000000u);
+    S3DVertexColorPair bytes{};
+    shader.ComputeVertexColors(&bytes, surface, &n, &p, &in, 1);
+    if (c.brightness == 1.0f) {
+      EXPECT_EQ(bytes.rgbAdd & 0xFFFFFF, 0xBF7F1Fu);  // each channel a level short
+    }
+  }
+  surface.flagsShading = 0;
+  S3DRenderingShader shader;
+  S3DRenderingShader::ExactColorPair exact{};
+  shader.ComputeExactVertexColors(&exact, surface, &n, &p, &in, 1);
+  EXPECT_EQ(exact.filter[0], 192.0f);
+  EXPECT_EQ(exact.additive[2], 32.0f);
+  EXPECT_EQ(exact.topFilter, 0x80000000u);
+}
+
 }  // namespace s3d_rendering_shader_test

@@ -180,7 +180,11 @@ TEST_F(ProcedureTest, EveryTagMakesAProcedureThatIsAlsoAParameterSet) {
     EXPECT_EQ(static_cast<void*>(procedure.get()), static_cast<void*>(vkl_cast<VKLObject>(procedure.get())))
         << "the procedure part comes first";
   }
-  EXPECT_EQ(manager.CreateResourceProcedure(u"comp_baker"), nullptr) << "not part of this build";
+  // The baker is a procedure and a parameter set too, but no image procedure.
+  std::unique_ptr<Procedure> baker(manager.CreateResourceProcedure(u"comp_baker"));
+  ASSERT_NE(baker, nullptr);
+  EXPECT_FALSE(baker->IsKindOf(&S3DSceneComposer::ImageRsrcProcedure::m_RuntimeClass));
+  EXPECT_TRUE(baker->IsKindOf(&S3DSceneComposer::Controller::m_RuntimeClass));
 }
 
 TEST_F(ProcedureTest, RowsCarryTheirIdsTypesAndAttributes) {
