@@ -128,6 +128,10 @@ SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char
 
 PLGenericObject* SceneObject::NewEmptyCopy(PLContext*) { return new SceneObject(*this); }
 
+uint32_t IndexArgument(const PLArguments& arguments, int index) {
+  return static_cast<uint32_t>(arguments.GetInt(index, 0));
+}
+
 PLObject* NewBorrowed(PLContext* context, const char16_t* className, SSystem::SObject* engine) {
   PLClass* type = engine != nullptr ? context->FindClass(className) : nullptr;
   return type != nullptr ? new SceneObject(type, engine) : nullptr;

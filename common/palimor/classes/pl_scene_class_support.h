@@ -115,9 +115,7 @@ T* LockedThis(PLContext* context, PLObject* self, const char16_t* className, Fra
 
 // The parameter index of the argument at index (absent or no number: 0),
 // as the engine takes it.
-inline uint32_t IndexArgument(const PLArguments& arguments, int index) {
-  return static_cast<uint32_t>(arguments.GetInt(index, 0));
-}
+uint32_t IndexArgument(const PLArguments& arguments, int index);
 
 // A new String of text, or null for null.
 inline PLObject* NewTextResult(PLContext* context, const char16_t* text) {
