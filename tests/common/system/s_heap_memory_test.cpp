@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -171,6 +172,66 @@ TEST(HeapEdgeCaseTest, Table) {
     std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
     c.run(*heap, c.arg);
     EXPECT_EQ(heap->Validate(), 0);
+  }
+}
+
+// A buffer grown from one byte past the large-page boundary and shrunk back,
+// as strings, arrays and send buffers are, through the thread caches'
+// lengths, blocks within normal pages and large pages: every byte it held
+// is still there after each step, whether the step stays in place, takes
+// room from a free neighbour or moves. A small block taken after each step
+// stands where the buffer would grow in place, so that some steps must move.
+TEST(HeapReallocTest, ContentsSurviveEveryStepAcrossTheSizeClasses) {
+  struct Rule {
+    const char* name;
+    size_t (*next)(size_t size);
+  };
+  const Rule rules[] = {
+      {"by half again and 16 bytes", [](size_t size) { return size + size / 2 + 16; }},
+      {"doubling", [](size_t size) { return 2 * size; }},
+      {"by 3 KiB and 7 bytes", [](size_t size) { return size + 3079; }},
+  };
+  for (const bool caching : {false, true}) {
+    for (const bool blocked : {false, true}) {
+      for (const Rule& rule : rules) {
+        SCOPED_TRACE(::testing::Message() << rule.name << (caching ? ", caches on" : ", caches off")
+                                          << (blocked ? ", neighbours taken" : ""));
+        std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(caching);
+        const size_t limit = 3 * Boundary(*heap) + 5;
+        std::vector<size_t> sizes;
+        for (size_t size = 1; size < limit; size = rule.next(size)) {
+          sizes.push_back(size);
+        }
+        sizes.push_back(limit);
+        // Back down by the same steps, then to one byte.
+        for (size_t i = sizes.size() - 1; i-- > 0;) {
+          sizes.push_back(sizes[i]);
+        }
+        std::vector<void*> neighbours;
+        void* block = heap->Allocate(sizes[0]);
+        ASSERT_NE(block, nullptr);
+        FillPattern(block, sizes[0], 11);
+        size_t held = sizes[0];
+        for (size_t k = 1; k < sizes.size(); ++k) {
+          const size_t size = sizes[k];
+          block = heap->Reallocate(block, size);
+          ASSERT_NE(block, nullptr) << "to " << size;
+          ASSERT_GE(heap->GetBlockSize(block), size);
+          ASSERT_TRUE(HasPattern(block, std::min(held, size), 11)) << "from " << held << " to " << size;
+          FillPattern(block, size, 11);
+          held = size;
+          if (blocked) {
+            neighbours.push_back(heap->Allocate(24));
+          }
+        }
+        for (void* n : neighbours) {
+          EXPECT_EQ(heap->Free(n), 0);
+        }
+        EXPECT_EQ(heap->Free(block), 0);
+        heap->FlushThreadCache();
+        EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+      }
+    }
   }
 }
 
