@@ -1,7 +1,8 @@
 // The script interpreter against Lua 5.4 and plain C++ on the same work:
 // recursive fib(30), a loop summing a 1 M-element array of 64-bit integers,
 // the naive product of two 128 x 128 matrices of doubles in flat arrays
-// (loads and stores at computed indices in three nested loops), eight
+// (loads and stores at computed indices in three nested loops; Lua also on
+// nested tables with the rows in locals), eight
 // running sums of powers over 1 M doubles (ten doubles live through one
 // loop), and 1 M calls through a table of four functions. The script
 // programs are written with the test assembler as a simple compiler would
@@ -214,8 +215,8 @@ void ScriptMatrixProduct(benchmark::State& state) {
 }
 BENCHMARK(ScriptMatrixProduct)->Apply(ApplyRepetitions);
 
-void LuaMatrixProduct(benchmark::State& state) {
-  LuaState lua(ZorvikTest::kLuaMatrixChunk);
+void RunLuaMatrixProduct(benchmark::State& state, const char* chunk) {
+  LuaState lua(chunk);
   const double expected = MatrixProductSum();
   for (auto _ : state) {
     if (!lua.ok() || lua.CallNumber("run") != expected) {
@@ -223,7 +224,16 @@ void LuaMatrixProduct(benchmark::State& state) {
     }
   }
 }
+
+void LuaMatrixProduct(benchmark::State& state) { RunLuaMatrixProduct(state, ZorvikTest::kLuaMatrixChunk); }
 BENCHMARK(LuaMatrixProduct)->Apply(ApplyRepetitions);
+
+// The same product on nested Lua tables with the rows in locals, against the
+// same script program.
+void LuaNestedMatrixProduct(benchmark::State& state) {
+  RunLuaMatrixProduct(state, ZorvikTest::kLuaNestedMatrixChunk);
+}
+BENCHMARK(LuaNestedMatrixProduct)->Apply(ApplyRepetitions);
 
 double PowerSums() {
   double sums[8] = {};

@@ -134,6 +134,23 @@ inline constexpr const char* kLuaMatrixChunk =
     "function run() product(a, b, c, n) local s = 0.0\n"
     " for i = 1, n * n do s = s + c[i] end return s end\n";
 
+// The same product as a Lua programmer writes it for a matrix of rows:
+// nested tables, each row of a and c taken once into a local, b's rows
+// indexed in the innermost loop. The elements and the order of the sums are
+// those of the flat version.
+inline constexpr const char* kLuaNestedMatrixChunk =
+    "local function product(a, b, c, n)\n"
+    " for i = 1, n do local ai, ci = a[i], c[i]\n"
+    "  for j = 1, n do local s = 0.0\n"
+    "   for k = 1, n do s = s + ai[k] * b[k][j] end\n"
+    "   ci[j] = s\n"
+    "  end end end\n"
+    "local n = 128 local a, b, c = {}, {}, {}\n"
+    "for i = 1, n do local ai, bi, ci = {}, {}, {} a[i], b[i], c[i] = ai, bi, ci\n"
+    " for j = 1, n do local e = (i - 1) * n + j - 1 ai[j] = e % 7 + 0.5 bi[j] = e % 5 - 1.0 ci[j] = 0.0 end end\n"
+    "function run() product(a, b, c, n) local s = 0.0\n"
+    " for i = 1, n do local ci = c[i] for j = 1, n do s = s + ci[j] end end return s end\n";
+
 // Eight running sums of the powers x, x^2, ... x^8 of the r3 doubles at r1,
 // all live through the loop with x, the power and the index: more values than
 // a register cache of a few registers holds. acc = their total (r10-r21).
