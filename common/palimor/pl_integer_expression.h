@@ -49,15 +49,17 @@ class PLIntegerExpression {
                                                            const PLCodeSymbol* target);
 
   // A step's code: a value pushed (a literal, a name's Integer, the target's),
-  // the index on top replaced by the element of the array symbol names, or
-  // an operator (PLBinaryOperator added to codeOperator) on the two values
-  // on top, or (added to codeLiteralOperator) on the top and the step's
-  // literal.
+  // the index on top replaced by the element of the array symbol names, the
+  // top negated (a prefix `-`, which only the mixed reading of Integers and
+  // Numbers runs: an Integer's negation keeps its type), or an operator
+  // (PLBinaryOperator added to codeOperator) on the two values on top, or
+  // (added to codeLiteralOperator) on the top and the step's literal.
   enum Code : uint8_t {
     codeLiteral,
     codeName,
     codeTarget,
     codeElement,
+    codeNegate,
     codeOperator = 16,
     codeLiteralOperator = 32,
   };

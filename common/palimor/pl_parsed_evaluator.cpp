@@ -12,6 +12,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -1086,17 +1087,65 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
   // The expression reads the cell's Integer held for it (its evaluation may
   // look at other cells, so it runs outside this one's lock).
   int64_t value = 0;
+  bool evaluated = false;
   {
     PLObjectHolder held(cell->AcquireTarget(), context);
     PLInteger* integer = PLIntegerOperation::AsInteger(held.Get());
-    if (integer == nullptr || !EvaluateInteger(context, *store.pValue, integer, value, names)) {
-      return false;
-    }
+    evaluated = integer != nullptr && EvaluateInteger(context, *store.pValue, integer, value, names);
+  }
+  if (!evaluated) {
+    // Numbers among the operands (or a Number held): their own arithmetic.
+    return StoreMixedValue(context, store, cell, names);
   }
   return PLIntegerNames::StoreComputed(context, cell, [value](int64_t, int64_t& result) {
     result = value;
     return true;
   });
+}
+
+template <class Names>
+bool PLParsedEvaluator::StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                        const Names& names) {
+  using Value = PLMixedArithmetic::Value;
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  // The variable's own value is read only where the expression reads it:
+  // `x = a * b` stores over a String as well.
+  Value held;
+  const bool targetRead = PLMixedArithmetic::Read(cell, held);
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(
+          *store.pValue, [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); },
+          targetRead ? &held : nullptr, value)) {
+    return false;
+  }
+  if (value.kind == Value::integer) {
+    if (!PLIntegerNames::StoreComputed(context, cell, [&value](int64_t, int64_t& result) {
+          result = value.nInteger;
+          return true;
+        })) {
+      PLIntegerNames::ReplaceStoredInteger(context, cell, value.nInteger);
+    }
+    return true;
+  }
+  // A Number only the cell holds takes the result itself, as a new one
+  // would take its place; the look and the write run under the cell's lock.
+  PLClass* numberClass = context->GetBuiltins().pNumber;
+  const bool written = cell->LookAtTarget([&](PLObject* target) {
+    if (target == nullptr || target->GetTypeCode() != typeNumber || !target->IsSoleReference() ||
+        target->GetModifiers() != 0 || target->GetDescription() != nullptr || target->HasMonitorState() ||
+        target->HoldsClass()) {
+      return false;
+    }
+    static_cast<PLNumber*>(target)->SetRealMode(value.rReal);
+    target->SetBuiltinClass(numberClass);
+    return true;
+  });
+  if (!written) {
+    context->ReleaseObject(cell->ExchangeTarget(context->NewReal(value.rReal)));
+  }
+  return true;
 }
 
 template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&, PLPointer*,

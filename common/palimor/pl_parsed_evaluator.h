@@ -263,6 +263,14 @@ class PLParsedEvaluator {
   template <class Names>
   [[gnu::noinline]] static bool StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                                   const Names& names);
+  // The same store where the Integers' own way refused: Numbers among the
+  // operands or held by the cell (PLMixedArithmetic), the result an
+  // Integer or a Number written into the one the cell holds when nothing
+  // else holds it, else a new one in its place. False with nothing done
+  // where that refuses too.
+  template <class Names>
+  [[gnu::noinline]] static bool StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                                const Names& names);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -821,6 +822,36 @@ const char* const kPrograms[] = {
     "var o = {a: 1, put: 2}; var p = {a: 1}; var s = ''; for (var i = 0; i < 3; i++) { p.put('a', p.get('a') + i); "
     "s = s + p.get('a') + o.put; try { o.put('a', i); s = s + o.get('a'); } catch (e) { s = s + e; } } "
     "p.put('b', (p = o).a); result = s + p.get('b') + o.get('b');",
+    // stores of Integer and Number arithmetic together: a series summed
+    // with its sign negated, each operator on each pair of kinds (a Number
+    // in the integer mode too), Integer results into Number variables and
+    // back, wraps past the largest Integer, NaN and infinities, the
+    // remainder and shifts of reals, negated Integers of a narrow type
+    "var s = 0.0; var sign = 1.0; for (var k = 0; k < 30; k++) { s += sign / (2 * k + 1); sign = -sign; } "
+    "result = '' + s + ',' + sign + ',' + (s * 4);",
+    "Number m = 3; var q = m; var n = 7; var x = 2.5; var a = 0; var b = 0; var c = 0; var d = 0; var e = 0; "
+    "var f = 0; var g = 0; var h = 0; var j = 0; var l = 0; var o = 0; var p = 0; var s = ''; "
+    "for (var k = 0; k < 3; k++) { a = n * x; b = x * n; c = q * n; d = q / n; e = n / q; f = x % 2; g = n % x; "
+    "h = x << 2; j = (x + n) >> 1; l = q + x; o = -q; p = -n * x + q; "
+    "s = s + a + ',' + b + ',' + c + ',' + d + ',' + e + ',' + f + ',' + g + ',' + h + ',' + j + ',' + l + ',' + o + "
+    "',' + p + ',' + (a / 2) + ',' + (c / 2) + ',' + (o / 2) + ';'; x = x + k; q = q - 1; n = n * q; } result = s;",
+    "var x = 1.5; var n = 9223372036854775807; var q = 0; Number m = 2147483647; var r = m; var z = 0.0; var t = 0; "
+    "var u = 0; var v = 0; var w = 0; for (var k = 0; k < 2; k++) { q = n + 1; t = r + 1; u = r * r; v = z / z; "
+    "w = v % 3; x = 1 / z; z = -z; u = -r - 1; } result = '' + q + ',' + t + ',' + u + ',' + v + ',' + w + ',' + x + "
+    "',' + z + ',' + (t / 2) + ',' + (-x);",
+    "var x = 10.75; var n = 6; for (var k = 0; k < 3; k++) { x += n; x -= k; x *= 2; x /= 4; x %= 7; x <<= 1; "
+    "x |= 1; x ^= 3; x += 0.25; n += x; n *= 1.5; n -= 0.5; } result = '' + x + ',' + n + ',' + (x / 2) + ',' + (n / 2);",
+    "byte b = 5; int i = 7; var v = 0; var w = 0; var y = 0.5; for (var k = 0; k < 2; k++) { v = -b; w = -i * y; "
+    "b = b + 100; } result = '' + v + ',' + w + ',' + (v + 300) + ',' + b;",
+    // the same stores over variables of other kinds: a String, null, a
+    // constant, a typed variable, a Number two variables share, an
+    // array's Integer and Number elements and an index past them
+    "var s = 'text'; var u = null; var x = 2.5; var n = 3; int t = 0; double d = 0; var a = [4, 5, 6]; "
+    "var f = [1.5, 2.5]; var e = 0; var g = 0; for (var k = 0; k < 2; k++) { s = x * n; u = n - x; t = x * n; "
+    "d = n / 2; e = a[k] * x; g = f[k] * n; x = -x; } result = '' + s + ',' + u + ',' + t + ',' + d + ',' + e + ',' + g;",
+    "const var c = 1.5; var x = 2.5;\nx = x * 2;\nresult = x;\nc = x * 2;",
+    "var x = 2.5; var n = 5; var m = 0;\nx = x + n;\nresult = x;\nx = x + n % m;",
+    "var x = 2.5; var a = [1, 2]; var y = 0;\nx = x * a[1];\ny = x * a[2];\nresult = '' + x + ',' + y;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1122,6 +1153,20 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
       {u"var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i = 0; "
        u"while (i < n) { gm.mul(v); s = s + i; i = i + 1; } out = s;",
        [](int64_t n) { return n * (n - 1) / 2; }},
+      // Number stores written into the Number each thread's variable holds,
+      // an Integer taken from them each round.
+      {u"var h = 0.5; var x = 1.0; var s = 0; var i = 0; "
+       u"while (i < n) { x = x * h + i; x = -x; s = s + (x % 7); x = -x; i = i + 1; } out = s;",
+       [](int64_t n) {
+         double x = 1.0;
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           x = -(x * 0.5 + static_cast<double>(i));
+           s += static_cast<int32_t>(std::nearbyint(x)) % 7;
+           x = -x;
+         }
+         return s;
+       }},
       // The containers benchmark's reads, its loop's names kept for its run.
       {u"var a = []; var i = 0; while (i < 64) { a.push(i * 3); i = i + 1; } var j = 1; var s = 0; i = 0; "
        u"while (i < n) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; s = s + a[j & 63]; i = i + 1; } out = s;",
