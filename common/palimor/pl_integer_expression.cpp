@@ -33,6 +33,14 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
   return expression;
 }
 
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCopied(const PLParsedExpression::Eval& eval) {
+  auto expression = std::make_unique<PLIntegerExpression>();
+  if (!expression->Add(eval, 1)) {
+    return nullptr;
+  }
+  return expression;
+}
+
 std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCompound(const PLParsedExpression::Eval& right,
                                                                        int32_t binary, const PLCodeSymbol* target) {
   auto expression = std::make_unique<PLIntegerExpression>();

@@ -42,6 +42,10 @@ class PLIntegerExpression {
   // are target steps: the caller has found that variable already.
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
                                                    const PLCodeSymbol* target = nullptr);
+  // The steps of eval as Read reads them, a name or literal alone among
+  // them: for a place that takes a copy of the value (an element assigned
+  // into), where the variable's own object is never handed on.
+  static std::unique_ptr<PLIntegerExpression> ReadCopied(const PLParsedExpression::Eval& eval);
   // The steps of `target op= right` read as `target op (right)`, op the
   // Integer arithmetic operator binary, which is what the compound
   // assignment stores; null when right holds anything else.

@@ -75,6 +75,14 @@ class PLMixedArithmetic {
   template <class Find>
   static bool Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target, Value& value);
 
+  // The value as an Integer reads it: a real rounded, to its low 32 bits.
+  static int64_t IntegerOf(const Value& value) {
+    if (value.kind != Value::real) {
+      return value.nInteger;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(RoundRealToInteger(value.rReal)));
+  }
+
  private:
   static bool ReadValue(PLObject* object, Value& value) {
     const int32_t type = object->GetTypeCode();
@@ -97,13 +105,6 @@ class PLMixedArithmetic {
   }
   static double RealOf(const Value& value) {
     return value.kind == Value::real ? value.rReal : static_cast<double>(value.nInteger);
-  }
-  // A real read as an Integer: rounded, to its low 32 bits.
-  static int64_t IntegerOf(const Value& value) {
-    if (value.kind != Value::real) {
-      return value.nInteger;
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(RoundRealToInteger(value.rReal)));
   }
   // Every part of the value is written, so that copies read none unset.
   static bool Integer(int64_t integer, Value& result) {

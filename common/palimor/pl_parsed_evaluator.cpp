@@ -1073,6 +1073,44 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   return true;
 }
 
+bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
+  using Value = PLMixedArithmetic::Value;
+  // The statement's level, its index's or value's and the operands'
+  // before the cap; a name that is a class starts a declaration.
+  const int32_t depth =
+      store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
+  if (context->m_nEvaluateDepth + 3 + depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
+      (!PLIntegerNames::NamesNoClass(context, store.pArray) && context->FindSymbolClass(store.pArray) != nullptr)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* variable = context->PeekKeptVariable(store.pArray);
+  // A constant's elements are constants too.
+  if (variable == nullptr || variable->IsConst()) {
+    return false;
+  }
+  auto find = [context](const PLCodeSymbol* symbol) { return context->PeekKeptVariable(symbol); };
+  Value index;
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(*store.pIndex, find, nullptr, index) || index.kind == Value::real ||
+      index.nInteger < 0 || index.nInteger > INT32_MAX ||
+      !PLMixedArithmetic::Evaluate(*store.pValue, find, nullptr, value)) {
+    return false;
+  }
+  // Held while it is written: another thread may store into the variable.
+  PLObjectHolder held(AcquireDereferenced(context, variable), context);
+  PLObject* target = held.Get();
+  if (target == nullptr || target->GetRuntimeClass() != &PLArray::m_RuntimeClass || target->IsConst() ||
+      !static_cast<PLArray*>(target)->AssignIntegerElement(static_cast<uint32_t>(index.nInteger),
+                                                           PLMixedArithmetic::IntegerOf(value))) {
+    return false;
+  }
+  code.SetCursor(store.nEnd);
+  code.Next();
+  return true;
+}
+
 bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store) {
   return StoreIntegerHere(context, store, PLIntegerNames::Peeked{context});
 }

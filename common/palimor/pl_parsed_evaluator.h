@@ -25,6 +25,7 @@ class PLInteger;
 class PLIntegerExpression;
 struct PLIntegerStore;
 class PLKeptNames;
+struct PLElementStore;
 struct PLIntegerTest;
 
 class PLParsedEvaluator {
@@ -99,6 +100,13 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
+  // The statement store describes (code at its name), when its name's
+  // variable holds an array (no constant) whose element at the index is an
+  // Integer or a packed slot, and the index and value are Integers and
+  // Numbers: the value assigned into that element as the general reading
+  // assigns it (PLArray::AssignIntegerElement), code moved past the
+  // statement. False with nothing done otherwise.
+  static bool RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,

@@ -570,6 +570,14 @@ void RunParsedStore(PLContext* context, PLCodeStream& code, PLClass* current, PL
   }
 }
 
+void RunParsedElementStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                           const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunElementStore(context, code, *parsed.GetElementStore())) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
 void RunParsedMemberStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                           const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
@@ -620,11 +628,19 @@ void PayFrame(PLContext* context, bool& owed) {
   owed = false;
 }
 
-// The runs in a block whose frame is owed (PLParsedStatement::FrameFreeRunner).
+// The runs in a block whose frame is owed (PLParsedStatement::FrameFreeRunner):
+// a store kRun takes needs none; the general reading of the statement does.
+bool RunIntegerStoreOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore());
+}
+bool RunElementStoreOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunElementStore(context, code, *parsed.GetElementStore());
+}
+template <bool (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement&)>
 void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                        const PLParsedStatement& parsed, bool& owed) {
   EnterStatement(context, code, token);
-  if (PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore())) {
+  if (kRun(context, code, parsed)) {
     return;
   }
   PayFrame(context, owed);
@@ -933,10 +949,13 @@ void PLParsedStatement::ChooseRunners() {
 void PLParsedStatement::ChooseOwnRunners() {
   switch (m_nKind) {
     case Kind::named:
-      m_pRunner = m_pStore != nullptr         ? RunParsedStore
-                  : m_pMemberStore != nullptr ? RunParsedMemberStore
-                                              : RunParsedNamed;
-      m_pFrameFree = m_pStore != nullptr ? RunStoreFrameFree : nullptr;
+      m_pRunner = m_pStore != nullptr          ? RunParsedStore
+                  : m_pElementStore != nullptr ? RunParsedElementStore
+                  : m_pMemberStore != nullptr  ? RunParsedMemberStore
+                                               : RunParsedNamed;
+      m_pFrameFree = m_pStore != nullptr          ? RunStoreFrameFree<RunIntegerStoreOf>
+                     : m_pElementStore != nullptr ? RunStoreFrameFree<RunElementStoreOf>
+                                                  : nullptr;
       return;
     case Kind::expression:
       m_pRunner = RunParsedExpression;

@@ -63,6 +63,19 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     return value != nullptr ? TextOf(value) : "<no result>";
   }
 
+  // Runs check, which counts in the global `bad` what it finds wrong, and
+  // expects it found nothing.
+  void ExpectNoneBad(const char16_t* check, int repeat) {
+    machine->RunScriptText(context, check, u"check.txt");
+    ASSERT_FALSE(context->HasException());
+    Palimor::PLObject* counted = machine->GetMember(context, u"bad");
+    ASSERT_NE(nullptr, counted);
+    int64_t bad = -1;
+    EXPECT_TRUE(counted->GetInteger(bad));
+    EXPECT_EQ(0, bad) << repeat;
+    context->ReleaseObject(counted);
+  }
+
   // Runs prepared on four threads, each on a context of its own with an
   // object of the script class Job as `this`: its member n set to first
   // plus the thread's number, then stepped by step below last, each run's
@@ -852,6 +865,33 @@ const char* const kPrograms[] = {
     "const var c = 1.5; var x = 2.5;\nx = x * 2;\nresult = x;\nc = x * 2;",
     "var x = 2.5; var n = 5; var m = 0;\nx = x + n;\nresult = x;\nx = x + n % m;",
     "var x = 2.5; var a = [1, 2]; var y = 0;\nx = x * a[1];\ny = x * a[2];\nresult = '' + x + ',' + y;",
+    // element stores into an array's Integers and packed slots: values of
+    // each kind (a Number rounded as an Integer takes it, a name's Integer
+    // copied, an element of the array itself), values past a packed slot's
+    // range, an index that is a Number, past the elements, into a hole or
+    // onto an element of another kind, an array two variables share and
+    // one an Integer of which another array holds too
+    "var a = []; for (var i = 0; i < 8; i++) { a.push(i); } var n = 5; var x = 2.5; Number m = 3; var q = m; "
+    "var b = a; for (var k = 0; k < 2; k++) { a[0] = 7; a[1] = x; a[2] = n; a[3] = q * 2; a[4] = a[k] + a[n]; "
+    "a[5] = -x; a[6] = 4611686018427387904 + k; a[7] = 9223372036854775807; b[k] = a[k] * 10; n = n + 1; "
+    "x = x + 1; } result = '' + a + ';' + b + ';' + (a[6] - 1) + ';' + n;",
+    "var a = [1, 'two', 3.5, [5], 6]; var v = 9; for (var k = 0; k < 2; k++) { a[1] = v; a[2] = v; "
+    "a[8] = v + k; v = v + 1; } result = '' + a + ';' + a.length();",
+    "var a = [1, null, 3]; var v = 9;\na[0] = v;\nresult = '' + a;\na[1] = v;",
+    "var a = [1, [2], 3]; var v = 9;\na[0] = v;\nresult = '' + a;\na[1] = v;",
+    "var a = [1, 2, 3]; var c = [0]; c[0] = a[1]; var h = 1; for (var k = 0; k < 2; k++) { "
+    "a[1] = 20 + k; a[h] = a[h] + 1; } result = '' + a + ';' + c;",
+    "var a = [1, 2, 3]; var i = 1.5;\na[1] = 4;\nresult = '' + a;\na[i] = 30;",
+    "var t = new int[4]; var u = new byte[3]; for (var k = 0; k < 3; k++) { t[k] = 100 * k + 2.5; "
+    "u[k] = 200 + k * 30; t[3] = t[k] + u[k]; } result = '' + t + ';' + u;",
+    "const var a = [1, 2];\na[0] = 5;\nresult = '' + a;",
+    "var a = [1, 2]; var s = 'ab'; var o = {k: 1}; var p = new Uint8Pointer(new ArrayBuffer(4)); "
+    "for (var k = 0; k < 2; k++) { o[0] = k; p[k] = 300 + k; } s[0] = 1; result = '' + o[0] + ',' + p[1] + ',' + s;",
+    "var a = [1, 2];\na[0] = 5;\na[-1] = 3;",
+    "var a = [1, 2]; var z = 0;\na[0] = 5;\na[1] = a[0] / z;",
+    "var a = [1, 2];\na[0] = 5;\na[nowhere] = 3;",
+    "function mk() { var a = [1, 2, 3]; return function(i, v) { a[i] = v; return a[0] + a[1] + a[2]; }; } "
+    "var f = mk(); var s = ''; for (var k = 0; k < 3; k++) { s = s + f(k, k * 7) + ','; } result = s;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1258,16 +1298,40 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
     EXPECT_TRUE(Palimor::PLArray::IsPackedSlot(static_cast<Palimor::PLArray*>(array->Dereference())->PeekSlot(0)));
     context->ReleaseObject(array);
     ExpectThreadsAnswer(prepared, expected, 50, 277, 1200, "repeat " + std::to_string(repeat));
-    machine->RunScriptText(
-        context, u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 7) bad = bad + 1; m = m + 1; }",
-        u"check.txt");
+    ExpectNoneBad(u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 7) bad = bad + 1; m = m + 1; }", repeat);
+  }
+}
+
+// Threads storing into the elements of one array while they read their
+// neighbours' through the general reading, which makes an element's Integer
+// of a packed slot that another thread is writing: each thread writes the
+// elements of its own residue and reads them back, and the array ends with
+// every element the value its writer gave it. The array is made again for
+// each repeat, so each one starts with its slots packed.
+TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
+                         u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var x = 0; var i = n & 3; while (i < 256) { "
+                                         u"shared[i] = i * 5 + n; x = shared[(i + 1) & 255]; s = s + shared[i]; "
+                                         u"i = i + 4; } out = s;"));
+  auto expected = [](int64_t n) {
+    int64_t s = 0;
+    for (int64_t i = n & 3; i < 256; i += 4) {
+      s += i * 5 + n;
+    }
+    return s;
+  };
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
+                           u"shared.txt");
     ASSERT_FALSE(context->HasException());
-    Palimor::PLObject* check = machine->GetMember(context, u"bad");
-    ASSERT_NE(nullptr, check);
-    int64_t bad = -1;
-    EXPECT_TRUE(check->GetInteger(bad));
-    EXPECT_EQ(0, bad) << repeat;
-    context->ReleaseObject(check);
+    ExpectThreadsAnswer(prepared, expected, 0, 4, 400, "repeat " + std::to_string(repeat));
+    // Each thread's last n is its residue plus 396.
+    ExpectNoneBad(
+        u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 5 + 396 + (m & 3)) bad = bad + 1; m = m + 1; }",
+        repeat);
   }
 }
 
