@@ -1073,6 +1073,29 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   return true;
 }
 
+PLObject* PLParsedEvaluator::EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression) {
+  using Value = PLMixedArithmetic::Value;
+  if (context->m_nEvaluateDepth + 1 + expression.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return nullptr;
+  }
+  const LendingNames names(context);
+  auto find = [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); };
+  // Integers alone take their own steps first (the expression has no
+  // target steps).
+  int64_t integer = 0;
+  if (expression.Evaluate(find, 0, integer)) {
+    context->SetMemberContainer(nullptr);
+    return context->NewInteger64(integer);
+  }
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(expression, find, nullptr, value)) {
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  return value.kind == Value::real ? context->NewReal(value.rReal) : context->NewInteger64(value.nInteger);
+}
+
 bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
   using Value = PLMixedArithmetic::Value;
   // The statement's level, its index's or value's and the operands'

@@ -100,6 +100,11 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
+  // The value of expression (a return's) as the general reading gives it,
+  // a new Integer or Number, run on Integers and Numbers together
+  // (PLMixedArithmetic) with its names found as an Integer store finds
+  // them; null with nothing done where that refuses.
+  static PLObject* EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression);
   // The statement store describes (code at its name), when its name's
   // variable holds an array (no constant) whose element at the index is an
   // Integer or a packed slot, and the index and value are Integers and

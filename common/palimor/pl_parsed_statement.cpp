@@ -275,6 +275,7 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     PLCodeStream after(group);
     after.SetCursor(m_pExpression->GetEnd());
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
+    m_pReturnArithmetic = PLIntegerExpression::Read(m_pExpression->GetRoot());
     return true;
   }
   if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor && keyword != keywordSwitch) {

@@ -154,6 +154,9 @@ class PLParsedStatement {
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
+  // A return's value when it is Integer and Number arithmetic
+  // (PLIntegerExpression: no name alone), or null.
+  const PLIntegerExpression* GetReturnArithmetic() const { return m_pReturnArithmetic.get(); }
   // The `name[index] = value;` form, or null.
   const PLElementStore* GetElementStore() const { return m_pElementStore.get(); }
   // The `name.member = operand;` form, or null.
@@ -231,6 +234,7 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerExpression> m_pStoreValue;
   std::unique_ptr<PLElementStore> m_pElementStore;
   std::unique_ptr<PLIntegerExpression> m_pElementIndex;
+  std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

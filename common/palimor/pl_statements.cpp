@@ -614,13 +614,31 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
   kRun(context, code, &parsed);
 }
 
+// A return of Integer and Number arithmetic (`return (a * 31 + b) ^ c;`):
+// its value made without the general reading, code moved past the ';' as
+// that reading moves it; false with nothing done where it refuses.
+bool ReturnArithmetic(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  const PLIntegerExpression* arithmetic = parsed.GetReturnArithmetic();
+  PLObject* value = arithmetic != nullptr ? PLParsedEvaluator::EvaluateArithmetic(context, *arithmetic) : nullptr;
+  if (value == nullptr) {
+    return false;
+  }
+  code.SetCursor(parsed.GetExpression()->GetEnd());
+  PassReturnSemicolon(code, &parsed);
+  context->SetReturnValue(value);
+  return true;
+}
+
 // A parsed return whose value is no name alone (`return fib(n - 1) + fib(n
 // - 2);`): straight to its evaluation.
 void RunParsedReturnOfValue(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                             const PLParsedStatement& parsed) {
   EnterKeywordStatement(context, code, token, parsed);
-  ReturnValueAt(context, code, &parsed);
+  if (!ReturnArithmetic(context, code, parsed)) {
+    ReturnValueAt(context, code, &parsed);
+  }
 }
+
 
 // The block frame owed is made now.
 void PayFrame(PLContext* context, bool& owed) {
@@ -645,6 +663,17 @@ void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current,
   }
   PayFrame(context, owed);
   RunParsedNamed(context, code, current, token, parsed);
+}
+
+// A return of arithmetic in a block whose frame is owed: it reads names alone.
+void RunReturnArithmeticFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                                  const PLParsedStatement& parsed, bool& owed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  if (ReturnArithmetic(context, code, parsed)) {
+    return;
+  }
+  PayFrame(context, owed);
+  ReturnValueAt(context, code, &parsed);
 }
 
 // Defined with the returns below.
@@ -974,7 +1003,9 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::returnValue:
       m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;
-      m_pFrameFree = m_pExpression->IsName() ? RunReturnFrameFree : nullptr;
+      m_pFrameFree = m_pExpression->IsName()          ? RunReturnFrameFree
+                     : m_pReturnArithmetic != nullptr ? RunReturnArithmeticFrameFree
+                                                      : nullptr;
       ChooseReturnOfConstant(*m_pExpression, m_pRunner, m_pFrameFree);
       return;
     default:

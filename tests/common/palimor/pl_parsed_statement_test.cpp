@@ -892,6 +892,43 @@ const char* const kPrograms[] = {
     "var a = [1, 2];\na[0] = 5;\na[nowhere] = 3;",
     "function mk() { var a = [1, 2, 3]; return function(i, v) { a[i] = v; return a[0] + a[1] + a[2]; }; } "
     "var f = mk(); var s = ''; for (var k = 0; k < 3; k++) { s = s + f(k, k * 7) + ','; } result = s;",
+    // variables of a closure's maker after it returned: two closures of
+    // one maker and two makers' own, a Number and a String counted there,
+    // a variable the maker declares after a closure read its own, a
+    // closure's own variable of the same name declared later, a closure
+    // calling itself through its maker's variable, a method's closure
+    // beside its object's members, and a name found nowhere
+    "function counter(step) { var n = 0; return [function() { n += step; return n; }, function() { return n; }]; } "
+    "var a = counter(3); var b = counter(5); var s = ''; for (var i = 0; i < 4; i++) { s = s + a[0]() + ',' + "
+    "b[0]() + ',' + a[1]() + ';'; } result = s;",
+    "function mk(x) { var t = x; var w = 'w'; return function(k) { t = t * k + x; w = w + k; return t + w; }; } "
+    "var f = mk(1.5); var s = ''; for (var i = 0; i < 5; i++) { s = s + f(i) + ','; } result = s;",
+    "function mk() { var n = 1; var f = function() { n = n + 1; return n; }; var r = '' + f() + f(); var m = 10; "
+    "n = m; r = r + f(); return r + ',' + f(); } result = mk();",
+    "function mk() { var n = 1; return function(k) { var s = n; n = n + k; if (k > 1) { var n = 50; s = s + n; } "
+    "return s + n; }; } var f = mk(); var s = ''; for (var i = 0; i < 4; i++) { s = s + f(i) + ','; } result = s;",
+    "function mk() { var depth = 0; var f; f = function(n) { depth++; if (n < 1) return depth; return f(n - 1) + 1; }; "
+    "return f; } var g = mk(); var s = ''; for (var i = 0; i < 3; i++) { s = s + g(4) + ','; } result = s;",
+    "class C { var m = 4; function mk() { var k = 2; return function(v) { k = k + v; return k * m; }; } } "
+    "var c = new C(); var f = c.mk(); var s = ''; for (var i = 0; i < 3; i++) { s = s + f(i) + ','; c.m = i; } "
+    "result = s;",
+    "function mk() { var a = 1; return function() { a = a + 1; return a + nowhere; }; } var f = mk();\nvar x = f();",
+    // returns of Integer and Number arithmetic: of parameters, a global, an
+    // object's members and an array's element, from an if's part, through
+    // a recursion, past the largest Integer, negated, into a typed result,
+    // and raising (a division by zero, a name found nowhere)
+    "var g = 3; var a = [5, 6]; function mix(x, y, z) { return (x * 31 + y) ^ z; } function h(x, y) { if (x > y) "
+    "return x / y - g; return -x * y + a[1]; } function tri(n) { if (n < 1) return 0; var t = tri(n - 1); "
+    "return t + n; } function big(n) { return n + 9223372036854775807; } var s = ''; for (var i = 0; i < 4; i++) { "
+    "s = s + mix(i, i * 2, 7) + ',' + h(i, 2) + ',' + h(2.5, i) + ',' + tri(i) + ',' + big(i) + ';'; g = g + 0.5; } "
+    "result = s;",
+    "class P { var x = 1.5; var n = 4; function f(k) { return x * k + n; } } var p = new P(); var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + p.f(i) + ','; p.x = p.x + i; } result = s;",
+    "class T { int f(x) { return x * 2 + 1; } double e(x) { return x * 3; } } function d(x) { return x + x / 2; } "
+    "var t = new T(); result = '' + t.f(3) + ',' + t.e(3) + ',' + (t.e(3) / 2) + ',' + d(3) + ',' + d(3.0);",
+    "class T { int f(x) { return x * 2.5; } }\nvar t = new T();\nvar v = t.f(3);",
+    "function q(x, y) { return x % y; } var s = '' + q(7, 3);\nresult = s;\ns = s + q(7, 0);",
+    "function q(x) { return x + nowhere; }\nvar s = q(1);",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1240,6 +1277,12 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
       {u"function k(v) { if (v) return true; return false; } function u(v) { if (v) return null; return undefined; } "
        u"out = (k(n & 1) ? 10 : 20) + (u(n & 2) == null ? 1 : 2) + n;",
        [](int64_t n) { return ((n & 1) != 0 ? 10 : 20) + 1 + n; }},
+      // A closure each run makes, counting in its maker's variable, beside
+      // one every thread calls that reads its own maker's variable.
+      {u"function counter(step) { var c = 0; return function() { c += step; return c; }; } "
+       u"var next = counter(n & 7); var s = 0; var i = 0; while (i < 20) { s = next() + times7(i); i = i + 1; } "
+       u"out = s;",
+       [](int64_t n) { return 20 * (n & 7) + 7 * 19; }},
       // A function's if whose Integer test refuses a Number argument and
       // runs the general test in its place, beside calls it takes inline.
       {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
@@ -1248,7 +1291,11 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          return number * 100 + (n < 60 ? 1 : 2) * 10 + (n / 7 < 60 ? 1 : 2);
        }},
   };
-  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D();", u"job.txt");
+  machine->RunScriptText(context,
+                         u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D(); "
+                         u"function scaler(f) { var base = f; return function(k) { return base * k; }; } "
+                         u"var times7 = scaler(7);",
+                         u"job.txt");
   ASSERT_FALSE(context->HasException());
   // Repeated: the threads meet at different points of their runs.
   for (int repeat = 0; repeat < 20; ++repeat) {
