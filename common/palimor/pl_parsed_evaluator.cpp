@@ -986,12 +986,12 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
 }
 
 template <class Names>
-bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                                         int64_t& value, const Names& names) {
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, target->GetValue(),
+  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, targetValue,
                              value);
 }
 
@@ -1145,18 +1145,16 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
   if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
-  // The expression reads the cell's Integer held for it (its evaluation may
-  // look at other cells, so it runs outside this one's lock).
+  // The expression reads the value of the cell's Integer, read under the
+  // cell's lock first (its evaluation may look at other cells, so it runs
+  // outside this one's lock).
+  PLMixedArithmetic::Value held;
+  const bool targetRead = PLMixedArithmetic::Read(cell, held);
   int64_t value = 0;
-  bool evaluated = false;
-  {
-    PLObjectHolder held(cell->AcquireTarget(), context);
-    PLInteger* integer = PLIntegerOperation::AsInteger(held.Get());
-    evaluated = integer != nullptr && EvaluateInteger(context, *store.pValue, integer, value, names);
-  }
-  if (!evaluated) {
+  if (!targetRead || held.kind != PLMixedArithmetic::Value::integer ||
+      !EvaluateInteger(context, *store.pValue, held.nInteger, value, names)) {
     // Numbers among the operands (or a Number held): their own arithmetic.
-    return StoreMixedValue(context, store, cell, names);
+    return StoreMixedValue(context, store, cell, names, held, targetRead);
   }
   return PLIntegerNames::StoreComputed(context, cell, [value](int64_t, int64_t& result) {
     result = value;
@@ -1166,15 +1164,13 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
 
 template <class Names>
 bool PLParsedEvaluator::StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
-                                        const Names& names) {
+                                        const Names& names, const PLMixedArithmetic::Value& held, bool targetRead) {
   using Value = PLMixedArithmetic::Value;
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
   // The variable's own value is read only where the expression reads it:
   // `x = a * b` stores over a String as well.
-  Value held;
-  const bool targetRead = PLMixedArithmetic::Read(cell, held);
   Value value;
   if (!PLMixedArithmetic::Evaluate(
           *store.pValue, [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); },

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/system/s_array.h"
@@ -253,10 +254,10 @@ class PLParsedEvaluator {
   static bool StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op);
 
   // The value of expression (PLIntegerExpression's rule), its target steps
-  // read from target; false when it does not apply, with nothing done.
+  // reading targetValue; false when it does not apply, with nothing done.
   // names finds the names it reads (as PeekKeptVariable would).
   template <class Names>
-  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                               int64_t& value, const Names& names);
   // tested, when given, is set to the variable read on the left. kLess: the
   // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
@@ -281,9 +282,12 @@ class PLParsedEvaluator {
   // Integer or a Number written into the one the cell holds when nothing
   // else holds it, else a new one in its place. False with nothing done
   // where that refuses too.
+  // held is the cell's value as read before (targetRead false: of another
+  // kind).
   template <class Names>
   [[gnu::noinline]] static bool StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
-                                                const Names& names);
+                                                const Names& names, const PLMixedArithmetic::Value& held,
+                                                bool targetRead);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.
