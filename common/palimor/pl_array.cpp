@@ -300,6 +300,28 @@ void PLArray::AppendArgument(PLContext* context, PLObject* arguments, PLObject* 
   array->m_elements.Add(value);
 }
 
+bool PLArray::AssignIntegerElement(uint32_t index, int64_t value) {
+  PLTargetLock lock(this);
+  if (index >= m_elements.GetLength()) {
+    return false;
+  }
+  PLObject*& slot = m_elements.GetData()[index];
+  if (IsPackedSlot(slot)) {
+    if (!FitsPacked(value)) {
+      return false;
+    }
+    slot = reinterpret_cast<PLObject*>((static_cast<uint64_t>(value) << 1) | 1);
+    return true;
+  }
+  PLInteger* integer = PLIntegerOperation::AsInteger(slot);
+  if (integer == nullptr || integer->GetModifiers() != 0 || integer->GetDescription() != nullptr ||
+      integer->HasMonitorState()) {
+    return false;
+  }
+  integer->SetValue(value, integer->GetIntegerType());
+  return true;
+}
+
 PLObject* PLArray::TakeElement(uint32_t index) {
   PLObject* slot = nullptr;
   {

@@ -142,6 +142,13 @@ class ZORVIK_API PLArray : public PLObject {
   // argument, as SetElement leaves one. Another kind of object stores it
   // through its SetElement.
   static void AppendArgument(PLContext* context, PLObject* arguments, PLObject* value);
+  // What assigning an Integer of value to the element at index does when
+  // that element is an Integer (or a packed slot) that carries nothing
+  // beyond its value: the value written into it, reduced to its type, or
+  // into the packed slot, under the array's lock. False with nothing done
+  // for anything else (an index past the elements, an empty element,
+  // another kind of value, a packed slot the value does not fit).
+  bool AssignIntegerElement(uint32_t index, int64_t value);
   // Takes the element at index out (the last at kAtEnd); its reference
   // passes over. Null when there is no such element.
   PLObject* TakeElement(uint32_t index);

@@ -88,6 +88,41 @@ PLObject* FoundEntry(PLNameAnswerCache::Recorder& record, PLMemberTable::Entry* 
   return value;
 }
 
+// The entry of name that the look-up of scope finds, when scope is a
+// closure's captured scope (a namespace linking the scope of the call that
+// made the closure, which has neither link nor parent) and the entry is in
+// its own table or the linked one, with access the level it is read at; both
+// tables are noted before they are read. The linked scope outlives that
+// call, held by scope, which the frame holds; each of its values is its
+// cell's, whichever thread stores into the cell. Null when the name is in
+// neither, scope has another shape, or the linked entry is hidden by the
+// link's access level (the look-up goes on past it), which the caller walks
+// as before.
+PLMemberTable::Entry* FindInLinkedScope(PLNameAnswerCache::Recorder& record, PLNamespace* scope, const char16_t* name,
+                                        unsigned length, uint32_t hash, int32_t& access) {
+  PLObject* linked = scope->GetLinkedObject();
+  if (linked == nullptr || linked->GetTypeCode() != typeNamespace) {
+    return nullptr;
+  }
+  auto* made = static_cast<PLNamespace*>(linked);
+  if (made->GetLinkedObject() != nullptr || made->GetParent() != nullptr) {
+    return nullptr;
+  }
+  record.Note(scope->GetMembers());
+  if (PLMemberTable::Entry* own = scope->GetMembers().FindEntry(name, length, hash)) {
+    return own;
+  }
+  record.Note(made->GetMembers());
+  PLMemberTable::Entry* entry = made->GetMembers().FindEntry(name, length, hash);
+  PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
+  const auto level = static_cast<uint32_t>(scope->GetAccessLevel());
+  if (value == nullptr || level < value->GetAccess()) {
+    return nullptr;
+  }
+  access = static_cast<uint32_t>(access) < level ? access : static_cast<int32_t>(level);
+  return entry;
+}
+
 }  // namespace
 
 // The cache's making kept out of line too: the usual look-up then saves no
@@ -128,9 +163,15 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
         }
       }
       // A scope chain beyond the own table (a captured scope, a with-scope's
-      // object) is left to the full look-up; the walk follows it only for a
-      // name that look-up found nowhere (NoteUndefined).
+      // object) is left to the full look-up, but for a closure's variables
+      // in the scope of the call that made it; the walk follows it only for
+      // a name that look-up found nowhere (NoteUndefined).
       const bool chain = !own || scope->GetParent() != nullptr;
+      int32_t access = frame.nAccess;
+      if (PLMemberTable::Entry* entry =
+              chain && scope != nullptr ? FindInLinkedScope(record, scope, name, length, hash, access) : nullptr) {
+        return FoundEntry(record, entry, access);
+      }
       if (chain && !m_bWalkChains) {
         // A global the chain leads to is kept, held by the answer.
         if (!PLScopeAnswerCache::IsCachedRoot(this, ns) ||

@@ -6,6 +6,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_syntax.h"
 
 namespace Palimor {
 
@@ -25,7 +26,16 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
   // share and === tells apart from a copy.
   // Operators on literals alone leave one literal step: a new Integer too.
   if (!expression->Add(eval, 1) || !expression->m_bOperated ||
-      (expression->m_steps.back().code < codeOperator && expression->m_steps.size() != 1)) {
+      (expression->m_steps.back().code < codeOperator && expression->m_steps.back().code != codeNegate &&
+       expression->m_steps.size() != 1)) {
+    return nullptr;
+  }
+  return expression;
+}
+
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCopied(const PLParsedExpression::Eval& eval) {
+  auto expression = std::make_unique<PLIntegerExpression>();
+  if (!expression->Add(eval, 1)) {
     return nullptr;
   }
   return expression;
@@ -104,6 +114,17 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
     }
     case OperandKind::group:
       return eval.inner != nullptr && Add(*eval.inner, depth + 1);
+    case OperandKind::prefix: {
+      // `-operand`: its operand is evaluated one level down.
+      if (eval.op != operatorMinus || eval.inner == nullptr || !Add(*eval.inner, depth + 1)) {
+        return false;
+      }
+      Step step;
+      step.code = codeNegate;
+      m_steps.push_back(step);
+      m_bOperated = true;
+      return true;
+    }
     default:
       return false;
   }

@@ -42,6 +42,10 @@ class PLIntegerExpression {
   // are target steps: the caller has found that variable already.
   static std::unique_ptr<PLIntegerExpression> Read(const PLParsedExpression::Eval& eval,
                                                    const PLCodeSymbol* target = nullptr);
+  // The steps of eval as Read reads them, a name or literal alone among
+  // them: for a place that takes a copy of the value (an element assigned
+  // into), where the variable's own object is never handed on.
+  static std::unique_ptr<PLIntegerExpression> ReadCopied(const PLParsedExpression::Eval& eval);
   // The steps of `target op= right` read as `target op (right)`, op the
   // Integer arithmetic operator binary, which is what the compound
   // assignment stores; null when right holds anything else.
@@ -49,15 +53,17 @@ class PLIntegerExpression {
                                                            const PLCodeSymbol* target);
 
   // A step's code: a value pushed (a literal, a name's Integer, the target's),
-  // the index on top replaced by the element of the array symbol names, or
-  // an operator (PLBinaryOperator added to codeOperator) on the two values
-  // on top, or (added to codeLiteralOperator) on the top and the step's
-  // literal.
+  // the index on top replaced by the element of the array symbol names, the
+  // top negated (a prefix `-`, which only the mixed reading of Integers and
+  // Numbers runs: an Integer's negation keeps its type), or an operator
+  // (PLBinaryOperator added to codeOperator) on the two values on top, or
+  // (added to codeLiteralOperator) on the top and the step's literal.
   enum Code : uint8_t {
     codeLiteral,
     codeName,
     codeTarget,
     codeElement,
+    codeNegate,
     codeOperator = 16,
     codeLiteralOperator = 32,
   };

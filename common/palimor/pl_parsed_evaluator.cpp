@@ -12,6 +12,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -985,12 +986,12 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
 }
 
 template <class Names>
-bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                                         int64_t& value, const Names& names) {
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, target->GetValue(),
+  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, targetValue,
                              value);
 }
 
@@ -1072,6 +1073,67 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   return true;
 }
 
+PLObject* PLParsedEvaluator::EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression) {
+  using Value = PLMixedArithmetic::Value;
+  if (context->m_nEvaluateDepth + 1 + expression.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return nullptr;
+  }
+  const LendingNames names(context);
+  auto find = [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); };
+  // Integers alone take their own steps first (the expression has no
+  // target steps).
+  int64_t integer = 0;
+  if (expression.Evaluate(find, 0, integer)) {
+    context->SetMemberContainer(nullptr);
+    return context->NewInteger64(integer);
+  }
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(expression, find, nullptr, value)) {
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  return value.kind == Value::real ? context->NewReal(value.rReal) : context->NewInteger64(value.nInteger);
+}
+
+bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
+  using Value = PLMixedArithmetic::Value;
+  // The statement's level, its index's or value's and the operands'
+  // before the cap; a name that is a class starts a declaration.
+  const int32_t depth =
+      store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
+  if (context->m_nEvaluateDepth + 3 + depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
+      (!PLIntegerNames::NamesNoClass(context, store.pArray) && context->FindSymbolClass(store.pArray) != nullptr)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* variable = context->PeekKeptVariable(store.pArray);
+  // A constant's elements are constants too.
+  if (variable == nullptr || variable->IsConst()) {
+    return false;
+  }
+  auto find = [context](const PLCodeSymbol* symbol) { return context->PeekKeptVariable(symbol); };
+  Value index;
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(*store.pIndex, find, nullptr, index) || index.kind == Value::real ||
+      index.nInteger < 0 || index.nInteger > INT32_MAX ||
+      !PLMixedArithmetic::Evaluate(*store.pValue, find, nullptr, value)) {
+    return false;
+  }
+  // Held while it is written: another thread may store into the variable.
+  PLObjectHolder held(AcquireDereferenced(context, variable), context);
+  PLObject* target = held.Get();
+  if (target == nullptr || target->GetRuntimeClass() != &PLArray::m_RuntimeClass || target->IsConst() ||
+      !static_cast<PLArray*>(target)->AssignIntegerElement(static_cast<uint32_t>(index.nInteger),
+                                                           PLMixedArithmetic::IntegerOf(value))) {
+    return false;
+  }
+  code.SetCursor(store.nEnd);
+  code.Next();
+  return true;
+}
+
 bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& store) {
   return StoreIntegerHere(context, store, PLIntegerNames::Peeked{context});
 }
@@ -1083,20 +1145,64 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
   if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
-  // The expression reads the cell's Integer held for it (its evaluation may
-  // look at other cells, so it runs outside this one's lock).
+  // The expression reads the value of the cell's Integer, read under the
+  // cell's lock first (its evaluation may look at other cells, so it runs
+  // outside this one's lock).
+  PLMixedArithmetic::Value held;
+  const bool targetRead = PLMixedArithmetic::Read(cell, held);
   int64_t value = 0;
-  {
-    PLObjectHolder held(cell->AcquireTarget(), context);
-    PLInteger* integer = PLIntegerOperation::AsInteger(held.Get());
-    if (integer == nullptr || !EvaluateInteger(context, *store.pValue, integer, value, names)) {
-      return false;
-    }
+  if (!targetRead || held.kind != PLMixedArithmetic::Value::integer ||
+      !EvaluateInteger(context, *store.pValue, held.nInteger, value, names)) {
+    // Numbers among the operands (or a Number held): their own arithmetic.
+    return StoreMixedValue(context, store, cell, names, held, targetRead);
   }
   return PLIntegerNames::StoreComputed(context, cell, [value](int64_t, int64_t& result) {
     result = value;
     return true;
   });
+}
+
+template <class Names>
+bool PLParsedEvaluator::StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                        const Names& names, const PLMixedArithmetic::Value& held, bool targetRead) {
+  using Value = PLMixedArithmetic::Value;
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  // The variable's own value is read only where the expression reads it:
+  // `x = a * b` stores over a String as well.
+  Value value;
+  if (!PLMixedArithmetic::Evaluate(
+          *store.pValue, [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); },
+          targetRead ? &held : nullptr, value)) {
+    return false;
+  }
+  if (value.kind == Value::integer) {
+    if (!PLIntegerNames::StoreComputed(context, cell, [&value](int64_t, int64_t& result) {
+          result = value.nInteger;
+          return true;
+        })) {
+      PLIntegerNames::ReplaceStoredInteger(context, cell, value.nInteger);
+    }
+    return true;
+  }
+  // A Number only the cell holds takes the result itself, as a new one
+  // would take its place; the look and the write run under the cell's lock.
+  PLClass* numberClass = context->GetBuiltins().pNumber;
+  const bool written = cell->LookAtTarget([&](PLObject* target) {
+    if (target == nullptr || target->GetTypeCode() != typeNumber || !target->IsSoleReference() ||
+        target->GetModifiers() != 0 || target->GetDescription() != nullptr || target->HasMonitorState() ||
+        target->HoldsClass()) {
+      return false;
+    }
+    static_cast<PLNumber*>(target)->SetRealMode(value.rReal);
+    target->SetBuiltinClass(numberClass);
+    return true;
+  });
+  if (!written) {
+    context->ReleaseObject(cell->ExchangeTarget(context->NewReal(value.rReal)));
+  }
+  return true;
 }
 
 template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&, PLPointer*,

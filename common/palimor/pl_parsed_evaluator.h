@@ -14,6 +14,7 @@
 #include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/system/s_array.h"
@@ -25,6 +26,7 @@ class PLInteger;
 class PLIntegerExpression;
 struct PLIntegerStore;
 class PLKeptNames;
+struct PLElementStore;
 struct PLIntegerTest;
 
 class PLParsedEvaluator {
@@ -99,6 +101,18 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
+  // The value of expression (a return's) as the general reading gives it,
+  // a new Integer or Number, run on Integers and Numbers together
+  // (PLMixedArithmetic) with its names found as an Integer store finds
+  // them; null with nothing done where that refuses.
+  static PLObject* EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression);
+  // The statement store describes (code at its name), when its name's
+  // variable holds an array (no constant) whose element at the index is an
+  // Integer or a packed slot, and the index and value are Integers and
+  // Numbers: the value assigned into that element as the general reading
+  // assigns it (PLArray::AssignIntegerElement), code moved past the
+  // statement. False with nothing done otherwise.
+  static bool RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,
@@ -240,10 +254,10 @@ class PLParsedEvaluator {
   static bool StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op);
 
   // The value of expression (PLIntegerExpression's rule), its target steps
-  // read from target; false when it does not apply, with nothing done.
+  // reading targetValue; false when it does not apply, with nothing done.
   // names finds the names it reads (as PeekKeptVariable would).
   template <class Names>
-  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                               int64_t& value, const Names& names);
   // tested, when given, is set to the variable read on the left. kLess: the
   // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
@@ -263,6 +277,17 @@ class PLParsedEvaluator {
   template <class Names>
   [[gnu::noinline]] static bool StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                                   const Names& names);
+  // The same store where the Integers' own way refused: Numbers among the
+  // operands or held by the cell (PLMixedArithmetic), the result an
+  // Integer or a Number written into the one the cell holds when nothing
+  // else holds it, else a new one in its place. False with nothing done
+  // where that refuses too.
+  // held is the cell's value as read before (targetRead false: of another
+  // kind).
+  template <class Names>
+  [[gnu::noinline]] static bool StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                                const Names& names, const PLMixedArithmetic::Value& held,
+                                                bool targetRead);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

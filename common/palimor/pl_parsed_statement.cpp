@@ -148,6 +148,7 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
   }
   if (parsed->m_nKind == Kind::named) {
     parsed->ReadIntegerStore(group, token);
+    parsed->ReadElementStore(group, token);
     parsed->m_pMemberStore = PLMemberStore::Read(*parsed->m_pExpression, token);
   }
   return parsed;
@@ -206,6 +207,31 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   m_pStore = std::move(store);
 }
 
+void PLParsedStatement::ReadElementStore(PLParenthesis* group, PLCode* token) {
+  const std::vector<PLParsedExpression::Step>& steps = m_pExpression->GetRoot().steps;
+  if (m_pStore != nullptr || steps.size() != 2 || steps[0].kind != PLParsedExpression::StepKind::index ||
+      !steps[0].assigned || steps[0].right == nullptr || steps[1].kind != PLParsedExpression::StepKind::binary ||
+      steps[1].op != operatorAssign || steps[1].right == nullptr) {
+    return;
+  }
+  PLCodeStream after(group);
+  after.SetCursor(m_pExpression->GetEnd());
+  if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
+    return;
+  }
+  m_pElementIndex = PLIntegerExpression::ReadCopied(*steps[0].right);
+  m_pStoreValue = m_pElementIndex != nullptr ? PLIntegerExpression::ReadCopied(*steps[1].right) : nullptr;
+  if (m_pStoreValue == nullptr) {
+    return;
+  }
+  auto store = std::make_unique<PLElementStore>();
+  store->pArray = static_cast<const PLCodeSymbol*>(token);
+  store->pIndex = m_pElementIndex.get();
+  store->pValue = m_pStoreValue.get();
+  store->nEnd = m_pExpression->GetEnd();
+  m_pElementStore = std::move(store);
+}
+
 void PLParsedStatement::ReadIntegerStore(PLParenthesis* group, PLCode* token) {
   if (!m_pExpression->IsPlainAssignment()) {
     ReadIntegerValue(group, token);
@@ -249,6 +275,7 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     PLCodeStream after(group);
     after.SetCursor(m_pExpression->GetEnd());
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
+    m_pReturnArithmetic = PLIntegerExpression::Read(m_pExpression->GetRoot());
     return true;
   }
   if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor && keyword != keywordSwitch) {

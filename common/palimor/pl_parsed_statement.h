@@ -68,6 +68,16 @@ struct PLIntegerStore {
   int32_t nEnd = 0;       // the cursor of the closing ';'
 };
 
+// The statement `name[index] = value;` whose index and value are Integer
+// and Number arithmetic, names or literals (PLIntegerExpression), read once:
+// what an element of an array is written from in place.
+struct PLElementStore {
+  const PLCodeSymbol* pArray = nullptr;
+  const PLIntegerExpression* pIndex = nullptr;  // owned by the statement's parse
+  const PLIntegerExpression* pValue = nullptr;  // owned by the statement's parse
+  int32_t nEnd = 0;                             // the cursor of the closing ';'
+};
+
 // A condition `left op right` whose right side is a name or a literal,
 // read once: what a condition of two Integers is tested from.
 struct PLIntegerTest {
@@ -144,6 +154,11 @@ class PLParsedStatement {
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
+  // A return's value when it is Integer and Number arithmetic
+  // (PLIntegerExpression: no name alone), or null.
+  const PLIntegerExpression* GetReturnArithmetic() const { return m_pReturnArithmetic.get(); }
+  // The `name[index] = value;` form, or null.
+  const PLElementStore* GetElementStore() const { return m_pElementStore.get(); }
   // The `name.member = operand;` form, or null.
   const PLMemberStore* GetMemberStore() const { return m_pMemberStore.get(); }
   // The condition of an if, while or for of the form `left op right`, or
@@ -203,6 +218,7 @@ class PLParsedStatement {
   bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
+  void ReadElementStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerTest();
   // Chooses m_pRunner, m_pListRunner and m_pFrameFree for the parse
   // (pl_statements.cpp).
@@ -216,6 +232,9 @@ class PLParsedStatement {
   std::unique_ptr<PLMemberStore> m_pMemberStore;
   std::unique_ptr<PLIntegerTest> m_pTest;
   std::unique_ptr<PLIntegerExpression> m_pStoreValue;
+  std::unique_ptr<PLElementStore> m_pElementStore;
+  std::unique_ptr<PLIntegerExpression> m_pElementIndex;
+  std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

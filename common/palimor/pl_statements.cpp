@@ -570,6 +570,14 @@ void RunParsedStore(PLContext* context, PLCodeStream& code, PLClass* current, PL
   }
 }
 
+void RunParsedElementStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                           const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunElementStore(context, code, *parsed.GetElementStore())) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
 void RunParsedMemberStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                           const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
@@ -606,13 +614,31 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
   kRun(context, code, &parsed);
 }
 
+// A return of Integer and Number arithmetic (`return (a * 31 + b) ^ c;`):
+// its value made without the general reading, code moved past the ';' as
+// that reading moves it; false with nothing done where it refuses.
+bool ReturnArithmetic(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  const PLIntegerExpression* arithmetic = parsed.GetReturnArithmetic();
+  PLObject* value = arithmetic != nullptr ? PLParsedEvaluator::EvaluateArithmetic(context, *arithmetic) : nullptr;
+  if (value == nullptr) {
+    return false;
+  }
+  code.SetCursor(parsed.GetExpression()->GetEnd());
+  PassReturnSemicolon(code, &parsed);
+  context->SetReturnValue(value);
+  return true;
+}
+
 // A parsed return whose value is no name alone (`return fib(n - 1) + fib(n
 // - 2);`): straight to its evaluation.
 void RunParsedReturnOfValue(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                             const PLParsedStatement& parsed) {
   EnterKeywordStatement(context, code, token, parsed);
-  ReturnValueAt(context, code, &parsed);
+  if (!ReturnArithmetic(context, code, parsed)) {
+    ReturnValueAt(context, code, &parsed);
+  }
 }
+
 
 // The block frame owed is made now.
 void PayFrame(PLContext* context, bool& owed) {
@@ -620,15 +646,34 @@ void PayFrame(PLContext* context, bool& owed) {
   owed = false;
 }
 
-// The runs in a block whose frame is owed (PLParsedStatement::FrameFreeRunner).
+// The runs in a block whose frame is owed (PLParsedStatement::FrameFreeRunner):
+// a store kRun takes needs none; the general reading of the statement does.
+bool RunIntegerStoreOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore());
+}
+bool RunElementStoreOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunElementStore(context, code, *parsed.GetElementStore());
+}
+template <bool (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement&)>
 void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                        const PLParsedStatement& parsed, bool& owed) {
   EnterStatement(context, code, token);
-  if (PLParsedEvaluator::RunIntegerStore(context, code, *parsed.GetIntegerStore())) {
+  if (kRun(context, code, parsed)) {
     return;
   }
   PayFrame(context, owed);
   RunParsedNamed(context, code, current, token, parsed);
+}
+
+// A return of arithmetic in a block whose frame is owed: it reads names alone.
+void RunReturnArithmeticFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                                  const PLParsedStatement& parsed, bool& owed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  if (ReturnArithmetic(context, code, parsed)) {
+    return;
+  }
+  PayFrame(context, owed);
+  ReturnValueAt(context, code, &parsed);
 }
 
 // Defined with the returns below.
@@ -933,10 +978,13 @@ void PLParsedStatement::ChooseRunners() {
 void PLParsedStatement::ChooseOwnRunners() {
   switch (m_nKind) {
     case Kind::named:
-      m_pRunner = m_pStore != nullptr         ? RunParsedStore
-                  : m_pMemberStore != nullptr ? RunParsedMemberStore
-                                              : RunParsedNamed;
-      m_pFrameFree = m_pStore != nullptr ? RunStoreFrameFree : nullptr;
+      m_pRunner = m_pStore != nullptr          ? RunParsedStore
+                  : m_pElementStore != nullptr ? RunParsedElementStore
+                  : m_pMemberStore != nullptr  ? RunParsedMemberStore
+                                               : RunParsedNamed;
+      m_pFrameFree = m_pStore != nullptr          ? RunStoreFrameFree<RunIntegerStoreOf>
+                     : m_pElementStore != nullptr ? RunStoreFrameFree<RunElementStoreOf>
+                                                  : nullptr;
       return;
     case Kind::expression:
       m_pRunner = RunParsedExpression;
@@ -955,7 +1003,9 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::returnValue:
       m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;
-      m_pFrameFree = m_pExpression->IsName() ? RunReturnFrameFree : nullptr;
+      m_pFrameFree = m_pExpression->IsName()          ? RunReturnFrameFree
+                     : m_pReturnArithmetic != nullptr ? RunReturnArithmeticFrameFree
+                                                      : nullptr;
       ChooseReturnOfConstant(*m_pExpression, m_pRunner, m_pFrameFree);
       return;
     default:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -60,6 +61,19 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     }
     Palimor::PLObject* value = machine->GetMember(context, u"result");
     return value != nullptr ? TextOf(value) : "<no result>";
+  }
+
+  // Runs check, which counts in the global `bad` what it finds wrong, and
+  // expects it found nothing.
+  void ExpectNoneBad(const char16_t* check, int repeat) {
+    machine->RunScriptText(context, check, u"check.txt");
+    ASSERT_FALSE(context->HasException());
+    Palimor::PLObject* counted = machine->GetMember(context, u"bad");
+    ASSERT_NE(nullptr, counted);
+    int64_t bad = -1;
+    EXPECT_TRUE(counted->GetInteger(bad));
+    EXPECT_EQ(0, bad) << repeat;
+    context->ReleaseObject(counted);
   }
 
   // Runs prepared on four threads, each on a context of its own with an
@@ -821,6 +835,100 @@ const char* const kPrograms[] = {
     "var o = {a: 1, put: 2}; var p = {a: 1}; var s = ''; for (var i = 0; i < 3; i++) { p.put('a', p.get('a') + i); "
     "s = s + p.get('a') + o.put; try { o.put('a', i); s = s + o.get('a'); } catch (e) { s = s + e; } } "
     "p.put('b', (p = o).a); result = s + p.get('b') + o.get('b');",
+    // stores of Integer and Number arithmetic together: a series summed
+    // with its sign negated, each operator on each pair of kinds (a Number
+    // in the integer mode too), Integer results into Number variables and
+    // back, wraps past the largest Integer, NaN and infinities, the
+    // remainder and shifts of reals, negated Integers of a narrow type
+    "var s = 0.0; var sign = 1.0; for (var k = 0; k < 30; k++) { s += sign / (2 * k + 1); sign = -sign; } "
+    "result = '' + s + ',' + sign + ',' + (s * 4);",
+    "Number m = 3; var q = m; var n = 7; var x = 2.5; var a = 0; var b = 0; var c = 0; var d = 0; var e = 0; "
+    "var f = 0; var g = 0; var h = 0; var j = 0; var l = 0; var o = 0; var p = 0; var s = ''; "
+    "for (var k = 0; k < 3; k++) { a = n * x; b = x * n; c = q * n; d = q / n; e = n / q; f = x % 2; g = n % x; "
+    "h = x << 2; j = (x + n) >> 1; l = q + x; o = -q; p = -n * x + q; "
+    "s = s + a + ',' + b + ',' + c + ',' + d + ',' + e + ',' + f + ',' + g + ',' + h + ',' + j + ',' + l + ',' + o + "
+    "',' + p + ',' + (a / 2) + ',' + (c / 2) + ',' + (o / 2) + ';'; x = x + k; q = q - 1; n = n * q; } result = s;",
+    "var x = 1.5; var n = 9223372036854775807; var q = 0; Number m = 2147483647; var r = m; var z = 0.0; var t = 0; "
+    "var u = 0; var v = 0; var w = 0; for (var k = 0; k < 2; k++) { q = n + 1; t = r + 1; u = r * r; v = z / z; "
+    "w = v % 3; x = 1 / z; z = -z; u = -r - 1; } result = '' + q + ',' + t + ',' + u + ',' + v + ',' + w + ',' + x + "
+    "',' + z + ',' + (t / 2) + ',' + (-x);",
+    "var x = 10.75; var n = 6; for (var k = 0; k < 3; k++) { x += n; x -= k; x *= 2; x /= 4; x %= 7; x <<= 1; "
+    "x |= 1; x ^= 3; x += 0.25; n += x; n *= 1.5; n -= 0.5; } result = '' + x + ',' + n + ',' + (x / 2) + ',' + (n / 2);",
+    "byte b = 5; int i = 7; var v = 0; var w = 0; var y = 0.5; for (var k = 0; k < 2; k++) { v = -b; w = -i * y; "
+    "b = b + 100; } result = '' + v + ',' + w + ',' + (v + 300) + ',' + b;",
+    // the same stores over variables of other kinds: a String, null, a
+    // constant, a typed variable, a Number two variables share, an
+    // array's Integer and Number elements and an index past them
+    "var s = 'text'; var u = null; var x = 2.5; var n = 3; int t = 0; double d = 0; var a = [4, 5, 6]; "
+    "var f = [1.5, 2.5]; var e = 0; var g = 0; for (var k = 0; k < 2; k++) { s = x * n; u = n - x; t = x * n; "
+    "d = n / 2; e = a[k] * x; g = f[k] * n; x = -x; } result = '' + s + ',' + u + ',' + t + ',' + d + ',' + e + ',' + g;",
+    "const var c = 1.5; var x = 2.5;\nx = x * 2;\nresult = x;\nc = x * 2;",
+    "var x = 2.5; var n = 5; var m = 0;\nx = x + n;\nresult = x;\nx = x + n % m;",
+    "var x = 2.5; var a = [1, 2]; var y = 0;\nx = x * a[1];\ny = x * a[2];\nresult = '' + x + ',' + y;",
+    // element stores into an array's Integers and packed slots: values of
+    // each kind (a Number rounded as an Integer takes it, a name's Integer
+    // copied, an element of the array itself), values past a packed slot's
+    // range, an index that is a Number, past the elements, into a hole or
+    // onto an element of another kind, an array two variables share and
+    // one an Integer of which another array holds too
+    "var a = []; for (var i = 0; i < 8; i++) { a.push(i); } var n = 5; var x = 2.5; Number m = 3; var q = m; "
+    "var b = a; for (var k = 0; k < 2; k++) { a[0] = 7; a[1] = x; a[2] = n; a[3] = q * 2; a[4] = a[k] + a[n]; "
+    "a[5] = -x; a[6] = 4611686018427387904 + k; a[7] = 9223372036854775807; b[k] = a[k] * 10; n = n + 1; "
+    "x = x + 1; } result = '' + a + ';' + b + ';' + (a[6] - 1) + ';' + n;",
+    "var a = [1, 'two', 3.5, [5], 6]; var v = 9; for (var k = 0; k < 2; k++) { a[1] = v; a[2] = v; "
+    "a[8] = v + k; v = v + 1; } result = '' + a + ';' + a.length();",
+    "var a = [1, null, 3]; var v = 9;\na[0] = v;\nresult = '' + a;\na[1] = v;",
+    "var a = [1, [2], 3]; var v = 9;\na[0] = v;\nresult = '' + a;\na[1] = v;",
+    "var a = [1, 2, 3]; var c = [0]; c[0] = a[1]; var h = 1; for (var k = 0; k < 2; k++) { "
+    "a[1] = 20 + k; a[h] = a[h] + 1; } result = '' + a + ';' + c;",
+    "var a = [1, 2, 3]; var i = 1.5;\na[1] = 4;\nresult = '' + a;\na[i] = 30;",
+    "var t = new int[4]; var u = new byte[3]; for (var k = 0; k < 3; k++) { t[k] = 100 * k + 2.5; "
+    "u[k] = 200 + k * 30; t[3] = t[k] + u[k]; } result = '' + t + ';' + u;",
+    "const var a = [1, 2];\na[0] = 5;\nresult = '' + a;",
+    "var a = [1, 2]; var s = 'ab'; var o = {k: 1}; var p = new Uint8Pointer(new ArrayBuffer(4)); "
+    "for (var k = 0; k < 2; k++) { o[0] = k; p[k] = 300 + k; } s[0] = 1; result = '' + o[0] + ',' + p[1] + ',' + s;",
+    "var a = [1, 2];\na[0] = 5;\na[-1] = 3;",
+    "var a = [1, 2]; var z = 0;\na[0] = 5;\na[1] = a[0] / z;",
+    "var a = [1, 2];\na[0] = 5;\na[nowhere] = 3;",
+    "function mk() { var a = [1, 2, 3]; return function(i, v) { a[i] = v; return a[0] + a[1] + a[2]; }; } "
+    "var f = mk(); var s = ''; for (var k = 0; k < 3; k++) { s = s + f(k, k * 7) + ','; } result = s;",
+    // variables of a closure's maker after it returned: two closures of
+    // one maker and two makers' own, a Number and a String counted there,
+    // a variable the maker declares after a closure read its own, a
+    // closure's own variable of the same name declared later, a closure
+    // calling itself through its maker's variable, a method's closure
+    // beside its object's members, and a name found nowhere
+    "function counter(step) { var n = 0; return [function() { n += step; return n; }, function() { return n; }]; } "
+    "var a = counter(3); var b = counter(5); var s = ''; for (var i = 0; i < 4; i++) { s = s + a[0]() + ',' + "
+    "b[0]() + ',' + a[1]() + ';'; } result = s;",
+    "function mk(x) { var t = x; var w = 'w'; return function(k) { t = t * k + x; w = w + k; return t + w; }; } "
+    "var f = mk(1.5); var s = ''; for (var i = 0; i < 5; i++) { s = s + f(i) + ','; } result = s;",
+    "function mk() { var n = 1; var f = function() { n = n + 1; return n; }; var r = '' + f() + f(); var m = 10; "
+    "n = m; r = r + f(); return r + ',' + f(); } result = mk();",
+    "function mk() { var n = 1; return function(k) { var s = n; n = n + k; if (k > 1) { var n = 50; s = s + n; } "
+    "return s + n; }; } var f = mk(); var s = ''; for (var i = 0; i < 4; i++) { s = s + f(i) + ','; } result = s;",
+    "function mk() { var depth = 0; var f; f = function(n) { depth++; if (n < 1) return depth; return f(n - 1) + 1; }; "
+    "return f; } var g = mk(); var s = ''; for (var i = 0; i < 3; i++) { s = s + g(4) + ','; } result = s;",
+    "class C { var m = 4; function mk() { var k = 2; return function(v) { k = k + v; return k * m; }; } } "
+    "var c = new C(); var f = c.mk(); var s = ''; for (var i = 0; i < 3; i++) { s = s + f(i) + ','; c.m = i; } "
+    "result = s;",
+    "function mk() { var a = 1; return function() { a = a + 1; return a + nowhere; }; } var f = mk();\nvar x = f();",
+    // returns of Integer and Number arithmetic: of parameters, a global, an
+    // object's members and an array's element, from an if's part, through
+    // a recursion, past the largest Integer, negated, into a typed result,
+    // and raising (a division by zero, a name found nowhere)
+    "var g = 3; var a = [5, 6]; function mix(x, y, z) { return (x * 31 + y) ^ z; } function h(x, y) { if (x > y) "
+    "return x / y - g; return -x * y + a[1]; } function tri(n) { if (n < 1) return 0; var t = tri(n - 1); "
+    "return t + n; } function big(n) { return n + 9223372036854775807; } var s = ''; for (var i = 0; i < 4; i++) { "
+    "s = s + mix(i, i * 2, 7) + ',' + h(i, 2) + ',' + h(2.5, i) + ',' + tri(i) + ',' + big(i) + ';'; g = g + 0.5; } "
+    "result = s;",
+    "class P { var x = 1.5; var n = 4; function f(k) { return x * k + n; } } var p = new P(); var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + p.f(i) + ','; p.x = p.x + i; } result = s;",
+    "class T { int f(x) { return x * 2 + 1; } double e(x) { return x * 3; } } function d(x) { return x + x / 2; } "
+    "var t = new T(); result = '' + t.f(3) + ',' + t.e(3) + ',' + (t.e(3) / 2) + ',' + d(3) + ',' + d(3.0);",
+    "class T { int f(x) { return x * 2.5; } }\nvar t = new T();\nvar v = t.f(3);",
+    "function q(x, y) { return x % y; } var s = '' + q(7, 3);\nresult = s;\ns = s + q(7, 0);",
+    "function q(x) { return x + nowhere; }\nvar s = q(1);",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1122,6 +1230,20 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
       {u"var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i = 0; "
        u"while (i < n) { gm.mul(v); s = s + i; i = i + 1; } out = s;",
        [](int64_t n) { return n * (n - 1) / 2; }},
+      // Number stores written into the Number each thread's variable holds,
+      // an Integer taken from them each round.
+      {u"var h = 0.5; var x = 1.0; var s = 0; var i = 0; "
+       u"while (i < n) { x = x * h + i; x = -x; s = s + (x % 7); x = -x; i = i + 1; } out = s;",
+       [](int64_t n) {
+         double x = 1.0;
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           x = -(x * 0.5 + static_cast<double>(i));
+           s += static_cast<int32_t>(std::nearbyint(x)) % 7;
+           x = -x;
+         }
+         return s;
+       }},
       // The containers benchmark's reads, its loop's names kept for its run.
       {u"var a = []; var i = 0; while (i < 64) { a.push(i * 3); i = i + 1; } var j = 1; var s = 0; i = 0; "
        u"while (i < n) { j = (j * 1103515245 + 12345) & 0x7FFFFFFF; s = s + a[j & 63]; i = i + 1; } out = s;",
@@ -1155,6 +1277,12 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
       {u"function k(v) { if (v) return true; return false; } function u(v) { if (v) return null; return undefined; } "
        u"out = (k(n & 1) ? 10 : 20) + (u(n & 2) == null ? 1 : 2) + n;",
        [](int64_t n) { return ((n & 1) != 0 ? 10 : 20) + 1 + n; }},
+      // A closure each run makes, counting in its maker's variable, beside
+      // one every thread calls that reads its own maker's variable.
+      {u"function counter(step) { var c = 0; return function() { c += step; return c; }; } "
+       u"var next = counter(n & 7); var s = 0; var i = 0; while (i < 20) { s = next() + times7(i); i = i + 1; } "
+       u"out = s;",
+       [](int64_t n) { return 20 * (n & 7) + 7 * 19; }},
       // A function's if whose Integer test refuses a Number argument and
       // runs the general test in its place, beside calls it takes inline.
       {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
@@ -1163,7 +1291,11 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          return number * 100 + (n < 60 ? 1 : 2) * 10 + (n / 7 < 60 ? 1 : 2);
        }},
   };
-  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D();", u"job.txt");
+  machine->RunScriptText(context,
+                         u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D(); "
+                         u"function scaler(f) { var base = f; return function(k) { return base * k; }; } "
+                         u"var times7 = scaler(7);",
+                         u"job.txt");
   ASSERT_FALSE(context->HasException());
   // Repeated: the threads meet at different points of their runs.
   for (int repeat = 0; repeat < 20; ++repeat) {
@@ -1213,16 +1345,40 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
     EXPECT_TRUE(Palimor::PLArray::IsPackedSlot(static_cast<Palimor::PLArray*>(array->Dereference())->PeekSlot(0)));
     context->ReleaseObject(array);
     ExpectThreadsAnswer(prepared, expected, 50, 277, 1200, "repeat " + std::to_string(repeat));
-    machine->RunScriptText(
-        context, u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 7) bad = bad + 1; m = m + 1; }",
-        u"check.txt");
+    ExpectNoneBad(u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 7) bad = bad + 1; m = m + 1; }", repeat);
+  }
+}
+
+// Threads storing into the elements of one array while they read their
+// neighbours' through the general reading, which makes an element's Integer
+// of a packed slot that another thread is writing: each thread writes the
+// elements of its own residue and reads them back, and the array ends with
+// every element the value its writer gave it. The array is made again for
+// each repeat, so each one starts with its slots packed.
+TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
+                         u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var x = 0; var i = n & 3; while (i < 256) { "
+                                         u"shared[i] = i * 5 + n; x = shared[(i + 1) & 255]; s = s + shared[i]; "
+                                         u"i = i + 4; } out = s;"));
+  auto expected = [](int64_t n) {
+    int64_t s = 0;
+    for (int64_t i = n & 3; i < 256; i += 4) {
+      s += i * 5 + n;
+    }
+    return s;
+  };
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
+                           u"shared.txt");
     ASSERT_FALSE(context->HasException());
-    Palimor::PLObject* check = machine->GetMember(context, u"bad");
-    ASSERT_NE(nullptr, check);
-    int64_t bad = -1;
-    EXPECT_TRUE(check->GetInteger(bad));
-    EXPECT_EQ(0, bad) << repeat;
-    context->ReleaseObject(check);
+    ExpectThreadsAnswer(prepared, expected, 0, 4, 400, "repeat " + std::to_string(repeat));
+    // Each thread's last n is its residue plus 396.
+    ExpectNoneBad(
+        u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 5 + 396 + (m & 3)) bad = bad + 1; m = m + 1; }",
+        repeat);
   }
 }
 

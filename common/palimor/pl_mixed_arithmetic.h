@@ -1,0 +1,218 @@
+// Palimor::PLMixedArithmetic: an Integer expression's steps (PLIntegerExpression)
+// run on Integers and Numbers together, each operator giving what the value
+// classes' own operator gives for its two operands: an Integer, or a Number
+// in the real mode. A Number in the integer mode reads as its value, and
+// as a left operand divides as a real. The caller goes the general way, with
+// nothing done, where an operand is of another kind (a Boolean, a String, a
+// Number in an array) or the operator would raise (an Integer division by
+// zero).
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_arithmetic.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_expression.h"
+#include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_number.h"
+#include "common/palimor/pl_reference.h"
+
+namespace Palimor {
+
+class PLMixedArithmetic {
+ public:
+  // Left unset when made (the evaluation's stack is not cleared each
+  // run): every value is written whole before it is read.
+  struct Value {
+    enum Kind : uint8_t { integer, real, numberInteger };
+    Kind kind;
+    // An Integer read from a variable keeps its type (a negation keeps it);
+    // every operator's result is of int64.
+    int32_t nIntegerType;
+    int64_t nInteger;  // integer and numberInteger
+    double rReal;      // real
+  };
+
+  // The value of object when it is an Integer or a Number (not a Boolean),
+  // itself or as a cell's or reference's target, read under the cell's
+  // lock: a store on another thread may replace and end the target.
+  [[gnu::always_inline]] static bool Read(PLObject* object, Value& value) {
+    const int32_t type = object->GetTypeCode();
+    if (type != typeReference && type != typePointer) {
+      return ReadValue(object, value);
+    }
+    return static_cast<PLReference*>(object)->LookAtTarget(
+        [&value](PLObject* target) { return target != nullptr && ReadValue(target, value); });
+  }
+
+  // left op right as the left value's class applies it; false where it
+  // would raise.
+  static bool Apply(PLBinaryOperator op, const Value& left, const Value& right, Value& result) {
+    if (left.kind == Value::integer) {
+      return ApplyToInteger(op, left.nInteger, right, result);
+    }
+    const bool integerMode = left.kind == Value::numberInteger;
+    if (op == binaryMultiply || op == binaryAdd || op == binarySubtract) {
+      if (integerMode && right.kind != Value::real) {
+        return Integer(ApplyIntegerOperator(op, left.nInteger, right.nInteger), result);
+      }
+      return Real(ApplyRealOperator(op, RealOf(left), RealOf(right)), result);
+    }
+    if (op == binaryDivide) {
+      return Real(RealOf(left) / RealOf(right), result);
+    }
+    const int64_t r = IntegerOf(right);
+    if (op == binaryModulo && r == 0) {
+      return false;
+    }
+    return Integer(ApplyIntegerOperator(op, IntegerOf(left), r), result);
+  }
+
+  // The value of expression's steps, names read through find (borrowed
+  // variables; null: not found) and target steps reading target (null:
+  // none of these kinds); false where a step reads another kind of value
+  // or an operator would raise.
+  template <class Find>
+  static bool Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target, Value& value);
+
+  // The value as an Integer reads it: a real rounded, to its low 32 bits.
+  static int64_t IntegerOf(const Value& value) {
+    if (value.kind != Value::real) {
+      return value.nInteger;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(RoundRealToInteger(value.rReal)));
+  }
+
+ private:
+  static bool ReadValue(PLObject* object, Value& value) {
+    const int32_t type = object->GetTypeCode();
+    if (type == typeInteger) {
+      Integer(static_cast<PLInteger*>(object)->GetValue(), value);
+      value.nIntegerType = static_cast<PLInteger*>(object)->GetIntegerType();
+      return true;
+    }
+    if (type != typeNumber) {
+      return false;
+    }
+    auto* number = static_cast<PLNumber*>(object);
+    if (number->IsIntegerMode()) {
+      Integer(number->GetIntegerValue(), value);
+      value.kind = Value::numberInteger;
+    } else {
+      Real(number->GetRealValue(), value);
+    }
+    return true;
+  }
+  static double RealOf(const Value& value) {
+    return value.kind == Value::real ? value.rReal : static_cast<double>(value.nInteger);
+  }
+  // Every part of the value is written, so that copies read none unset.
+  static bool Integer(int64_t integer, Value& result) {
+    result.kind = Value::integer;
+    result.nIntegerType = integerInt64;
+    result.nInteger = integer;
+    result.rReal = 0.0;
+    return true;
+  }
+  // -value: a Number in the integer mode negates within 32 bits into an
+  // Integer; an Integer of a narrower type is left to its own operator.
+  static bool Negate(Value& value) {
+    switch (value.kind) {
+      case Value::integer:
+        value.nInteger = static_cast<int64_t>(0 - static_cast<uint64_t>(value.nInteger));
+        return value.nIntegerType == integerInt64;
+      case Value::numberInteger:
+        return Integer(static_cast<int32_t>(0u - static_cast<uint32_t>(value.nInteger)), value);
+      case Value::real:
+        value.rReal = -value.rReal;
+        return true;
+    }
+    return false;
+  }
+  static bool Real(double real, Value& result) {
+    result.kind = Value::real;
+    result.nIntegerType = integerInt64;
+    result.nInteger = 0;
+    result.rReal = real;
+    return true;
+  }
+  // An Integer on the left: an integral right side (or an operator of
+  // Integers alone) gives an Integer, a real one a real.
+  static bool ApplyToInteger(PLBinaryOperator op, int64_t left, const Value& right, Value& result) {
+    const bool integral = right.kind != Value::real;
+    if (integral || op == binaryModulo || (op >= binaryShiftLeft && op <= binaryBitXor)) {
+      const int64_t r = IntegerOf(right);
+      if ((op == binaryDivide || op == binaryModulo) && r == 0) {
+        return false;
+      }
+      return Integer(ApplyIntegerOperator(op, left, r), result);
+    }
+    return Real(ApplyRealOperator(op, static_cast<double>(left), right.rReal), result);
+  }
+};
+
+template <class Find>
+bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target,
+                                 Value& value) {
+  using Code = PLIntegerExpression::Code;
+  Value stack[PLIntegerExpression::kMaxStack + 1];
+  int held = 0;
+  Value top;
+  Integer(0, top);
+  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
+    if (step.code >= Code::codeLiteralOperator) {
+      Value literal;
+      Integer(step.value, literal);
+      if (!Apply(static_cast<PLBinaryOperator>(step.code - Code::codeLiteralOperator), top, literal, top)) {
+        return false;
+      }
+      continue;
+    }
+    if (step.code >= Code::codeOperator) {
+      const Value left = stack[--held];
+      if (!Apply(static_cast<PLBinaryOperator>(step.code - Code::codeOperator), left, top, top)) {
+        return false;
+      }
+      continue;
+    }
+    Value next;
+    switch (step.code) {
+      case Code::codeLiteral:
+        Integer(step.value, next);
+        break;
+      case Code::codeName: {
+        PLObject* found = find(step.symbol);
+        if (found == nullptr || !Read(found, next)) {
+          return false;
+        }
+        break;
+      }
+      case Code::codeTarget:
+        if (target == nullptr) {
+          return false;
+        }
+        next = *target;
+        break;
+      case Code::codeNegate:
+        if (!Negate(top)) {
+          return false;
+        }
+        continue;
+      case Code::codeElement:
+        // An element's index is on top; only an Integer element is read.
+        if (top.kind != Value::integer ||
+            !PLIntegerExpression::HeldElement(find(step.symbol), top.nInteger, top.nInteger)) {
+          return false;
+        }
+        continue;
+      default:
+        return false;
+    }
+    stack[held++] = top;
+    top = next;
+  }
+  value = top;
+  return true;
+}
+
+}  // namespace Palimor
