@@ -122,6 +122,12 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        " function mid(int a) { try { return d(a, 0); } catch (e) { return -1; } }"
        " function outer(int a) { return mid(a) + 1; } result = outer(3);",
        u"outer", compiled},
+      // Prefix operators in a row, on numbers and on objects; written
+      // without a blank between them they are one name, which the
+      // interpreter raises as undefined when it meets it.
+      {"function nn(int a, b) { return '' + ! !a + ! !b + - -a + ~ ~a + !(!(a > 1)); } result = nn(3, null) + nn(0, 'x');",
+       u"nn", compiled},
+      {"function nn(int a) { if (a > 5) return !!a; return a; } result = nn(3) + ',' + nn(6);", u"nn", refused},
       // A class indexed as any value: by number past its elements, by the
       // name of a static member.
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
@@ -181,6 +187,9 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function notype(o) { return o instanceof g; }"
       " function tally(int a) { n = n + a; n += 1; n++; return n; }"
       " function reclass() { n = A; return 1; }"
+      " function calls(int a) { bump(a); G(a); bump(n).n; return n; } function bump(int a) { n += a; return this; }"
+      " function callclass() { O(1); return 1; } function callnone() { zz(1); return 1; }"
+      " function callfield() { n(1); return 1; }"
       " function typed(int a) { A x = new B(); A y = this; return x.v() + y.v() + x.w(a) + this.v(); }"
       " function typednull() { A x; return x.v(); }"
       " function typedargs() { A x = this; return x.v(1); }"
@@ -239,6 +248,13 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"var a = new A(); result = a.tally(3) + ',' + a.tally(1) + ',' + a.n;", u"A", u"tally", compiled},
       {"var a = new A(); a.reclass(); var t = ''; try { a.reclass(); } catch (e) { t = '' + e; } result = t;",
        u"A", u"reclass", compiled},
+      // A statement that begins with such a name and goes on with a call:
+      // methods of `this` and functions of the scope the class was defined
+      // in are called; a class begins a declaration with no name after it.
+      {"var a = new A(); result = a.calls(2) + ',' + a.n + ',' + new B().calls(1);", u"A", u"calls", compiled},
+      {"result = new A().callclass();", u"A", u"callclass", compiled},
+      {"result = new A().callnone();", u"A", u"callnone", compiled},
+      {"result = new A().callfield();", u"A", u"callfield", compiled},
       // Calls on objects of a known class: dispatched on the class the
       // object has as the code runs; no object, a member that is no
       // function, arguments of no prototype and private functions fail as
