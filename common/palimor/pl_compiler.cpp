@@ -687,6 +687,9 @@ bool PLCompiler::Materialize(Operand& o) {
   if (o.nKind == Operand::kindRegister) {
     return true;
   }
+  if (o.nKind == Operand::kindMemory) {
+    return LoadMapped(o);
+  }
   const int32_t t = AllocateTemporary();
   if (t < 0) {
     return false;
@@ -716,7 +719,18 @@ bool PLCompiler::Materialize(Operand& o) {
   return true;
 }
 
+bool PLCompiler::NewRegisterOperand(Operand& o, int32_t type) {
+  o.nKind = Operand::kindRegister;
+  o.nType = type;
+  o.nRegister = AllocateTemporary();
+  return o.nRegister >= 0;
+}
+
 void PLCompiler::Drop(Operand& o) {
+  if (o.nKind == Operand::kindMemory) {
+    ReleaseMapping(o);
+    o.nKind = Operand::kindRegister;
+  }
   if (o.nKind != Operand::kindRegister) {
     o.nKind = Operand::kindNone;
     return;

@@ -85,7 +85,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // One value during expression compilation: a compile-time constant, a
   // variable, or a register (a temporary) that may own an object reference.
   struct Operand {
-    enum Kind : int32_t { kindNone, kindConstant, kindVariable, kindRegister };
+    // kindMemory: an element of a typed pointer, addressed in the machine
+    // through a mapping of the pointer's view: nRegister holds the element's
+    // address, nMapping the mapping the operand holds until it is read or
+    // dropped, nAccess the machine's load and store type.
+    enum Kind : int32_t { kindNone, kindConstant, kindVariable, kindRegister, kindMemory };
     int32_t nKind = kindNone;
     int32_t nType = valueInt64;
     int64_t nInteger = 0;
@@ -103,6 +107,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
     // variable declared with a class), or null: where a method call finds
     // the overload it passes on.
     PLClass* pClass = nullptr;
+    int32_t nMapping = -1;
+    uint8_t nAccess = 0;
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
@@ -224,7 +230,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitZeroDivisionCheck(int32_t reg);
   // Raises message (as EmitThrow) when reg is 0.
   void EmitThrowIfZero(int32_t reg, const char16_t* message);
-  void EmitThrow(const char16_t* message);
+  // exceptionClass: the name of the exception's class, null for "Exception".
+  void EmitThrow(const char16_t* message, const char16_t* exceptionClass = nullptr);
 
   // --- scopes
   Scope& PushScope(bool breakable);
@@ -238,6 +245,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
   // --- operands
   bool Materialize(Operand& o);
+  // o: a value of the type in a new temporary; false without one.
+  bool NewRegisterOperand(Operand& o, int32_t type);
   void Drop(Operand& o);
   // Converts a materialized operand to the type (numbers, booleans and
   // objects).
@@ -393,6 +402,26 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void DeclarePointerParameter(int32_t index);
   // ++ and -- of an object operand (a typed pointer moves its view).
   bool CompileObjectIncrement(Operand& o, int32_t op, bool postfix);
+  // Elements of locals and parameters declared with a typed pointer class
+  // of a fixed element kind, read and written with the machine's loads and
+  // stores through a mapping of the pointer's view taken at the element.
+  static bool IsMappedPointerClass(PLClass* type);
+  static bool IsTypedPointerClass(PLClass* type);
+  // o (the pointer, in a register; pClass its class) becomes the element
+  // the integer index selects.
+  bool EmitElementAddress(Operand& o, Operand& index);
+  // A memory operand read into a register (its mapping given back).
+  bool LoadMapped(Operand& o);
+  void ReleaseMapping(Operand& o);
+  // Reads the element once and lets the value go: an element outside the
+  // view raises here, before what comes next runs.
+  bool ProbeMapped(Operand& o);
+  bool CompileMappedAssignment(Operand& o, Operand& value, int32_t op);
+  bool CompileMappedIncrement(Operand& o, int32_t op, bool postfix);
+  // The store into the element, and o as what the element holds then.
+  bool StoreMapped(Operand& o, Operand& value);
+  // p == q and p != q of two typed pointers: the pointers' own equality.
+  bool CompilePointerEquality(Operand& o, Operand& right, int32_t op);
 
   PLContext* m_pContext;
   QYSZorvik2::ExecutableModuleMaker* m_pMaker;

@@ -153,7 +153,7 @@ void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message) {
 // Raises message (a text that lives as long as the program) at the
 // statement and leaves the function as failed, as a failing runtime call
 // does: a caller of a direct entry must not take the 0 for an answer.
-void PLCompiler::EmitThrow(const char16_t* message) {
+void PLCompiler::EmitThrow(const char16_t* message, const char16_t* exceptionClass) {
   const int32_t p = AllocateTemporary();
   const int32_t q = AllocateTemporary();
   if (p < 0 || q < 0) {
@@ -163,7 +163,8 @@ void PLCompiler::EmitThrow(const char16_t* message) {
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(q), m_nPosition);
   EmitRuntimeCall(u"__vpz_set_currrent_position", {p, q});
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(p), static_cast<int64_t>(reinterpret_cast<uintptr_t>(message)));
-  EmitRuntimeCall(u"__vpz_throw_exception", {p, QP::REG_ZERO});
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(q), static_cast<int64_t>(reinterpret_cast<uintptr_t>(exceptionClass)));
+  EmitRuntimeCall(u"__vpz_throw_exception", {p, q});
   FreeTemporary(q);
   FreeTemporary(p);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
@@ -710,6 +711,9 @@ bool PLCompiler::CompileObjectUnary(Operand& o, int32_t op) {
 // ++ and -- of a number variable; the result is the new value, or the old
 // one for the postfix forms.
 bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
+  if (o.nKind == Operand::kindMemory) {
+    return CompileMappedIncrement(o, op, postfix);
+  }
   if (o.nType == valueObject && AllowsObjects()) {
     return CompileObjectIncrement(o, op, postfix);
   }
@@ -767,6 +771,10 @@ bool PLCompiler::FoldConstants(Operand& o, const Operand& right, int32_t op) {
 bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   if (FoldConstants(o, right, op)) {
     return true;
+  }
+  if ((op == operatorEqual || op == operatorNotEqual) && IsTypedPointerClass(o.pClass) &&
+      IsTypedPointerClass(right.pClass)) {
+    return CompilePointerEquality(o, right, op);
   }
   const BinaryCode* code = FindBinary(op);
   const int32_t type = CommonType(o, right);
@@ -847,6 +855,11 @@ bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* nam
 }
 
 bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
+  if (o.nKind == Operand::kindMemory) {
+    Operand value;
+    return ProbeMapped(o) && CompileExpression(value, code, g_operatorTable[op].nBinary - 1) &&
+           CompileMappedAssignment(o, value, op);
+  }
   const bool object = o.nType == valueObject && (o.nKind == Operand::kindVariable || o.bOwnsReference);
   if (o.nKind != Operand::kindVariable && !object) {
     GiveUp();

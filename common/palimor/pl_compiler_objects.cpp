@@ -274,6 +274,7 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigne
     GiveUp();
     return false;
   }
+  PLClass* mapped = o.nKind == Operand::kindVariable && IsMappedPointerClass(o.pClass) ? o.pClass : nullptr;
   if (!Box(o)) {
     return false;
   }
@@ -285,6 +286,10 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigne
   Operand index;
   if (!CompileWholeExpression(index, inner)) {
     return false;
+  }
+  if (mapped != nullptr && (index.nType == valueInt64 || IsNarrowInteger(index.nType))) {
+    o.pClass = mapped;
+    return EmitElementAddress(o, index);
   }
   if (!assigned) {
     return CompilePairCall(o, index, u"__vpz_element_of");

@@ -527,10 +527,7 @@ bool PLCompiler::CompileSwitchDispatch(PLParenthesis* selector, PLParenthesis* b
   }
   for (const SwitchCase& entry : cases) {
     Operand test;
-    test.nKind = Operand::kindRegister;
-    test.nType = value.nType;
-    test.nRegister = AllocateTemporary();
-    if (test.nRegister < 0) {
+    if (!NewRegisterOperand(test, value.nType)) {
       return false;
     }
     EmitMove(test.nRegister, value.nRegister);

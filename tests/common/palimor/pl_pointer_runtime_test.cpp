@@ -266,8 +266,9 @@ TEST_F(PLPointerRuntimeTest, TypedPointerComparisons) {
 }
 
 // A buffer detached by the owner of its memory maps no bytes any more; a
-// mapped buffer of its own cannot be resized under the mapping.
-TEST_F(PLPointerRuntimeTest, DetachedAndPinnedBuffers) {
+// mapped buffer of its own grows under the mapping, which then reaches the
+// bytes where they moved to (the old storage is gone).
+TEST_F(PLPointerRuntimeTest, DetachedAndMovedBuffers) {
   uint8_t memory[32] = {};
   auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
   Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
@@ -283,11 +284,14 @@ TEST_F(PLPointerRuntimeTest, DetachedAndPinnedBuffers) {
 
   PLObject* own = Evaluate("new Uint8Pointer(4)");
   const uint64_t mapped = Call(u"__vpz_realize_pointer", {Slot(own)});
-  EXPECT_EQ(PointerOf(own)->GetBuffer()->Resize(64), Palimor::PLArrayBuffer::resizePinned);
+  Palimor::PLArrayBuffer* ownBuffer = PointerOf(own)->GetBuffer();
+  EXPECT_TRUE(ownBuffer->IsMapped());
+  EXPECT_EQ(ownBuffer->Resize(4096), Palimor::PLArrayBuffer::resizeDone);
   EXPECT_EQ(Reachable(mapped), 4u);
+  EXPECT_EQ(vm.TranslateAddress(mapped, 4), ownBuffer->GetData());
   Call(u"__vpz_release_ptr_ref", {mapped});
   QYSZorvik2Processor::ReleaseRetired();
-  EXPECT_EQ(PointerOf(own)->GetBuffer()->Resize(64), Palimor::PLArrayBuffer::resizeDone);
+  EXPECT_FALSE(ownBuffer->IsMapped());
 }
 
 // ++ and -- as the interpreter applies them: prefix answers the operation's

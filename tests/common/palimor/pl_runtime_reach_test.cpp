@@ -108,6 +108,8 @@ const char* const kScripts[] = {
     "return t.a + t.b; } result = f(4);",
     "function f(Int32Pointer p, int k) { p[0] = k; return p[0]; } result = f(new Int32Pointer(1), 5);",
     "function f(p) { var q = p; q++; return q.length(); } result = f(new Int16Pointer(4));",
+    "function f(Int32Pointer p, int k) { Int32Pointer q = new Int32Pointer(2); q[1] = k; p[k] = q[1] + 1; "
+    "return '' + p[k] + (p == q) + (p != q); } result = f(new Int32Pointer(3), 1);",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
@@ -130,17 +132,17 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   }
   ScriptTest::TearDown();
   SetUpMachine(0x1);
-  // What compiled code never calls: the natives of typed pointers kept as
-  // buffer mappings (typed pointers compile as objects), and those whose
-  // work compiled code does in other ways (elements read through the
-  // checked base, && and || as jumps, String literals as cloned constants,
-  // positions set before a statement, references taken by answers, ++ and
-  // -- of objects stored back by their own call).
+  // What compiled code never calls: typed pointer variables stay the
+  // interpreter's objects, mapped only for each element (no mapping is
+  // shared, bounded, made for a new pointer or made a pointer object), and
+  // those whose work compiled code does in other ways (elements read
+  // through the checked base, && and || as jumps, String literals as cloned
+  // constants, positions set before a statement, references taken by
+  // answers, ++ and -- of objects stored back by their own call).
   const std::string notCalled =
       "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_create_pointer __vpz_get_element_as "
       "__vpz_new_Pointer __vpz_new_String __vpz_new_pointer __vpz_operator_decrement __vpz_operator_increment "
-      "__vpz_operator_logical_and __vpz_operator_logical_or __vpz_ptr_operator_equal __vpz_ptr_operator_not_equal "
-      "__vpz_realize_pointer __vpz_release_ptr_ref __vpz_set_exception_position ";
+      "__vpz_operator_logical_and __vpz_operator_logical_or __vpz_set_exception_position ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
