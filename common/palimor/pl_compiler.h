@@ -302,6 +302,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool TakeCallResult(Operand& o);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
+  // The arguments from the cursor on.
+  bool CompileArgumentsFrom(PLCodeStream& inner, std::vector<Operand>& args, int32_t type);
   bool NextArgument(PLCodeStream& inner, bool& more);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);
@@ -420,6 +422,16 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileMappedIncrement(Operand& o, int32_t op, bool postfix);
   // The store into the element, and o as what the element holds then.
   bool StoreMapped(Operand& o, Operand& value);
+  // `new` of a typed pointer class (pl_compiler_pointers.cpp): a length
+  // makes a mapping of new bytes, other arguments the class's constructor,
+  // the new pointer the view of the mapping.
+  bool CompileNewPointer(Operand& o, PLClass* type, PLParenthesis* group);
+  // o (an integer) becomes the byte count of that many elements of the
+  // class, the class's error raised for a negative or too large count.
+  bool EmitPointerByteCount(Operand& o, PLClass* type);
+  // The pointer object of the class viewing the mapping in address, which
+  // is given back; o owns it.
+  bool EmitPointerOfMapping(Operand& o, PLClass* type, int32_t address);
   // p == q and p != q of two typed pointers: the pointers' own equality.
   bool CompilePointerEquality(Operand& o, Operand& right, int32_t op);
 

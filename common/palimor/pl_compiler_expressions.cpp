@@ -572,6 +572,10 @@ bool PLCompiler::CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem
 // only; anything else stays interpreted).
 bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type) {
   PLCodeStream inner(group);
+  return CompileArgumentsFrom(inner, args, type);
+}
+
+bool PLCompiler::CompileArgumentsFrom(PLCodeStream& inner, std::vector<Operand>& args, int32_t type) {
   while (inner.Peek() != nullptr) {
     Operand arg;
     if (!CompileExpression(arg, inner, g_operatorTable[operatorComma].nBinary)) {

@@ -11,7 +11,9 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_typed_array_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -334,6 +336,9 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
   PLParenthesis* group = RoundGroup(after);
   if (group != nullptr) {
     code.Next();
+  }
+  if (IsTypedPointerClass(type) && vkl_cast<PLTypedArrayPointerClass>(type)->GetElementKind() != elementStructure) {
+    return CompileNewPointer(o, type, group);
   }
   const int32_t klass = EmitObjectConstant(type);
   if (klass < 0) {

@@ -275,4 +275,117 @@ bool PLCompiler::CompileObjectIncrement(Operand& o, int32_t op, bool postfix) {
   return TakeCallResult(o);
 }
 
+// `new T(length)` with an integer: new zero bytes mapped whole, the count
+// checked as the class's constructor checks it; `new T(...)` with other
+// arguments: the class's constructor, whose pointer's view is mapped. In
+// both the pointer the code goes on with is the class's pointer viewing the
+// mapping.
+bool PLCompiler::CompileNewPointer(Operand& o, PLClass* type, PLParenthesis* group) {
+  std::vector<Operand> args;
+  if (group != nullptr && group->m_tokens.GetLength() != 0) {
+    PLCodeStream inner(group);
+    Operand first;
+    if (!CompileExpression(first, inner, g_operatorTable[operatorComma].nBinary)) {
+      return false;
+    }
+    if (inner.Peek() == nullptr && (first.nType == valueInt64 || IsNarrowInteger(first.nType))) {
+      if (!EmitPointerByteCount(first, type)) {
+        return false;
+      }
+      EmitRuntimeCall(u"__vpz_create_pointer", {first.nRegister});
+      Drop(first);
+      const int32_t address = AllocateTemporary();
+      if (address < 0) {
+        return false;
+      }
+      EmitMove(address, QP::REG_ACC);
+      EmitExceptionCheck();
+      return EmitPointerOfMapping(o, type, address);
+    }
+    bool more = false;
+    if (!Box(first)) {
+      return false;
+    }
+    args.push_back(first);
+    if (!NextArgument(inner, more) || (more && !CompileArgumentsFrom(inner, args, valueObject))) {
+      return false;
+    }
+  }
+  const int32_t klass = EmitObjectConstant(type);
+  const int32_t count = AllocateTemporary();
+  if (klass < 0 || count < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
+  std::vector<int32_t> slots = {klass, count};
+  for (const Operand& arg : args) {
+    slots.push_back(arg.nRegister);
+  }
+  EmitRuntimeCallRegisters(u"__vpz_new_Pointer", slots);
+  const int32_t address = AllocateTemporary();
+  if (address < 0) {
+    return false;
+  }
+  EmitMove(address, QP::REG_ACC);
+  EmitExceptionCheck();
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    Drop(*it);
+  }
+  FreeTemporary(count);
+  FreeTemporary(klass);
+  return EmitPointerOfMapping(o, type, address);
+}
+
+bool PLCompiler::EmitPointerByteCount(Operand& o, PLClass* type) {
+  if (!Materialize(o)) {
+    return false;
+  }
+  const uint32_t size = vkl_cast<PLTypedArrayPointerClass>(type)->GetElementSize();
+  uint8_t shift = 0;
+  while ((1u << shift) < size) {
+    ++shift;
+  }
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return false;
+  }
+  const auto r = static_cast<uint8_t>(o.nRegister);
+  // The constructor counts the low 32 bits, signed.
+  EmitBinary(QP::OP_SX_DQ, o.nRegister, o.nRegister);
+  Emit({QP::OP_SLL_IMM, r, r, shift});
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), SSystem::kMaxPalimorBufferBytes);
+  EmitBinary(QP::OP_CMP_GE, t, o.nRegister);
+  const uint32_t small = EmitJumpIfTrue(t);
+  EmitThrow(u"ポインタの要素数が負数か大きすぎます", u"IllegalArgumentException");
+  Patch(small, m_pMaker->GetCodePosition());
+  EmitMove(t, o.nRegister);
+  EmitBinary(QP::OP_CMP_LT, t, QP::REG_ZERO);
+  const uint32_t positive = EmitJumpIfFalse(t);
+  EmitThrow(u"ポインタの要素数が負数か大きすぎます", u"IllegalArgumentException");
+  Patch(positive, m_pMaker->GetCodePosition());
+  FreeTemporary(t);
+  o.nIntegerClass = kPlainInteger;
+  return true;
+}
+
+bool PLCompiler::EmitPointerOfMapping(Operand& o, PLClass* type, int32_t address) {
+  const int32_t klass = EmitObjectConstant(type);
+  if (klass < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_new_pointer", {klass, address});
+  FreeTemporary(klass);
+  const int32_t result = AllocateTemporary();
+  if (result < 0) {
+    return false;
+  }
+  EmitMove(result, QP::REG_ACC);
+  EmitRuntimeCall(u"__vpz_release_ptr_ref", {address});
+  m_owned.push_back(result);
+  EmitExceptionCheck();
+  FreeTemporary(address);
+  SetObjectResult(o, result);
+  return true;
+}
+
 }  // namespace Palimor

@@ -158,7 +158,8 @@ const char16_t* RealizePointer(Context* processor, uint64_t* args) {
 }
 
 // Slots: class, count, arguments: `new` of a pointer class, answered as a
-// mapping of the new pointer's whole buffer.
+// mapping of the new pointer's view (the bytes it was made to view, not the
+// whole of its buffer).
 const char16_t* NewBufferPointer(Context* processor, uint64_t* args) {
   PLContext* context = GetRunningContext();
   PLObject* instance = NewInstanceFromSlots(processor, args);
@@ -171,9 +172,7 @@ const char16_t* NewBufferPointer(Context* processor, uint64_t* args) {
   if (pointer == nullptr) {
     context->RaiseException(u"バッファポインタの構築に失敗しました");
   } else {
-    PLArrayBuffer* buffer = pointer->GetBuffer();
-    const uint32_t size = buffer != nullptr ? buffer->GetSize() : 0;
-    address = RegisterMapper(processor, static_cast<PLArrayBuffer*>(PLObject::Retain(buffer)), 0, size);
+    address = MapPointer(processor, pointer);
   }
   context->ReleaseObject(instance);
   return AnswerValue(processor, address);

@@ -173,6 +173,18 @@ TEST_F(PLCompilerPointersTest, TypedPointersAnswerAsInterpreted) {
       {"function f(Float32Pointer p, int k) { p[k] = 1.5; p[k] += 1; return p[k] + ',' + p.length(); }",
        "result = f(new Float32Pointer(2), 1);", true},
       {"function f(Int32Pointer p) { p[0] = 2.5; return p[0]; }", "result = f(new Int32Pointer(1));", false},
+      // new of a typed pointer class: a length (checked as the
+      // constructor checks it), or the constructor's other arguments.
+      {"function f(long n) { Int16Pointer p = new Int16Pointer(n); var q = new Uint8Pointer(n); "
+       "return p.length() + ',' + q.length() + ',' + p[0]; }",
+       "var t = ''; var ns = [3, 0, -1, 134217729, 4294967298]; for (var i = 0; i < 5; i++) "
+       "{ try { t += f(ns[i]) + ';'; } catch (e) { t += '[' + e + '];'; } } result = t;",
+       true},
+      {"function f(b, int k) { Int32Pointer p = new Int32Pointer(b, k); Int32Pointer q = new Int32Pointer(b, k, 4); "
+       "var r = new Uint8Pointer(p); p[0] = 9; return p.length() + ',' + q.length() + ',' + q[0] + ',' + r[0] + ',' "
+       "+ r.length() + ',' + (new Int32Pointer(b))[1]; }",
+       "var b = new ArrayBuffer(12); result = f(b, 4) + ';' + f(b, 0) + ';' + f(b, 20) + ';' + f(null, 0);", true},
+      {"function f(int n) { var p = new Int8Pointer(n, 1); return p; }", "result = f(1);", true},
   };
   for (const Case& row : cases) {
     Check(row);

@@ -199,8 +199,8 @@ TEST_F(PLPointerRuntimeTest, RealizingOtherValues) {
   EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
 }
 
-// new of a pointer class answers a mapping of its whole buffer; a class
-// whose instance is no typed pointer fails.
+// new of a pointer class answers a mapping of the view it made (of part of
+// a buffer when made so); a class whose instance is no typed pointer fails.
 TEST_F(PLPointerRuntimeTest, NewPointersOfAClass) {
   PLObject* int16 = ClassNamed("Int16Pointer");
   PLObject* count = Evaluate("3");
@@ -208,6 +208,13 @@ TEST_F(PLPointerRuntimeTest, NewPointersOfAClass) {
   const uint64_t address = Call(u"__vpz_new_Pointer", {Slot(int16), 1, Slot(count)});
   ASSERT_NE(address, 0u) << TakeMessage();
   EXPECT_EQ(Reachable(address), 6u);
+  PLObject* buffer = Evaluate("new ArrayBuffer(16)");
+  PLObject* offset = Evaluate("4");
+  PLObject* length = Evaluate("6");
+  const uint64_t part = Call(u"__vpz_new_Pointer", {Slot(int16), 3, Slot(buffer), Slot(offset), Slot(length)});
+  ASSERT_NE(part, 0u) << TakeMessage();
+  EXPECT_EQ(Reachable(part), 6u);
+  EXPECT_EQ(vm.TranslateAddress(part, 6), Palimor::AsArrayBuffer(buffer)->GetData() + 4);
   EXPECT_EQ(Call(u"__vpz_new_Pointer", {Slot(object), 0}), 0u);
   EXPECT_EQ(TakeMessage(), "バッファポインタの構築に失敗しました");
   EXPECT_EQ(Call(u"__vpz_new_pointer", {Slot(object), address}), 0u);

@@ -110,6 +110,8 @@ const char* const kScripts[] = {
     "function f(p) { var q = p; q++; return q.length(); } result = f(new Int16Pointer(4));",
     "function f(Int32Pointer p, int k) { Int32Pointer q = new Int32Pointer(2); q[1] = k; p[k] = q[1] + 1; "
     "return '' + p[k] + (p == q) + (p != q); } result = f(new Int32Pointer(3), 1);",
+    "function f(b, int n) { var p = new Int16Pointer(n); var q = new Int16Pointer(b, 2); return p.length() + q.length(); }"
+    " result = f(new ArrayBuffer(8), 3);",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
@@ -133,16 +135,16 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   ScriptTest::TearDown();
   SetUpMachine(0x1);
   // What compiled code never calls: typed pointer variables stay the
-  // interpreter's objects, mapped only for each element (no mapping is
-  // shared, bounded, made for a new pointer or made a pointer object), and
+  // interpreter's objects, mapped only for each element and for `new` (no
+  // mapping is shared or bounded), and
   // those whose work compiled code does in other ways (elements read
   // through the checked base, && and || as jumps, String literals as cloned
   // constants, positions set before a statement, references taken by
   // answers, ++ and -- of objects stored back by their own call).
   const std::string notCalled =
-      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_create_pointer __vpz_get_element_as "
-      "__vpz_new_Pointer __vpz_new_String __vpz_new_pointer __vpz_operator_decrement __vpz_operator_increment "
-      "__vpz_operator_logical_and __vpz_operator_logical_or __vpz_set_exception_position ";
+      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_get_element_as __vpz_new_String "
+      "__vpz_operator_decrement __vpz_operator_increment __vpz_operator_logical_and __vpz_operator_logical_or "
+      "__vpz_set_exception_position ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
