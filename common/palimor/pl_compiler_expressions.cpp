@@ -10,6 +10,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -367,9 +368,24 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
   }
 }
 
-// A String literal is a fresh copy each time it is evaluated, as the
-// interpreter makes one: the code holds the literal and clones it.
-bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) { return CompileClonedConstant(o, literal); }
+// A String literal is a fresh String each time it is evaluated, as the
+// interpreter makes one: made of the literal's text (up to its first 0
+// unit, where the interpreter's copy ends too), which the module's data
+// holds.
+bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) {
+  auto* text = vkl_cast<PLString>(literal);
+  if (text == nullptr) {
+    return CompileClonedConstant(o, literal);
+  }
+  m_pMaker->EmitMoveString(text->GetText().GetString());
+  EmitRuntimeCall(u"__vpz_new_String", {QP::REG_ACC});
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  SetObjectResult(o, result);
+  return true;
+}
 
 // (type) operand: numbers and truths in registers convert with the
 // machine's instructions where the result is what the interpreter's cast

@@ -265,14 +265,23 @@ bool PLCompiler::CompileObjectIncrement(Operand& o, int32_t op, bool postfix) {
   if (!Box(o)) {
     return false;
   }
-  const int32_t form = AllocateTemporary();
-  if (form < 0) {
+  const char16_t* call = op == operatorDecrement ? u"__vpz_operator_decrement" : u"__vpz_operator_increment";
+  if (!postfix) {
+    EmitRuntimeCall(call, {o.nRegister});
+    return TakeCallResult(o);
+  }
+  EmitRuntimeCall(u"__vpz_clone_object", {o.nRegister});
+  const int32_t before = TakeObjectResult();
+  if (before < 0) {
     return false;
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(form), (op == operatorDecrement ? 1 : 0) | (postfix ? 2 : 0));
-  EmitRuntimeCall(u"__vpz_object_increment", {o.nRegister, form});
-  FreeTemporary(form);
-  return TakeCallResult(o);
+  EmitRuntimeCall(call, {o.nRegister});
+  if (!TakeCallResult(o)) {
+    return false;
+  }
+  Drop(o);
+  SetObjectResult(o, before);
+  return true;
 }
 
 // `new T(length)` with an integer: new zero bytes mapped whole, the count

@@ -1210,7 +1210,6 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
     {u"qys_nakedcall___vpz_new_typed_parameter", Entry<&runtime::NewTypedParameter>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},
-    {u"qys_nakedcall___vpz_object_increment", Entry<&runtime::ObjectIncrement>()},
     {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
     {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<operatorBitAnd, &PLObject::BitAnd>>()},
     {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<operatorBitNot, &PLObject::BitNot>>()},

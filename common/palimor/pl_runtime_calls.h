@@ -135,8 +135,6 @@ const char16_t* NewBufferPointer(QYSZorvik2Processor::Context* processor, uint64
 const char16_t* NewPointerAt(QYSZorvik2Processor::Context* processor, uint64_t* args);
 // Slots: class, value: a typed parameter's variable as a call binds it.
 const char16_t* NewTypedParameter(QYSZorvik2Processor::Context* processor, uint64_t* args);
-// Slots: object, form (bit 0: --, bit 1: postfix): the object's ++ or --.
-const char16_t* ObjectIncrement(QYSZorvik2Processor::Context* processor, uint64_t* args);
 template <bool Equal>
 const char16_t* TypedPointerEquality(QYSZorvik2Processor::Context* processor, uint64_t* args);
 // Gives back the mappings the run still holds.

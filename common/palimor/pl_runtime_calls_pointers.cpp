@@ -227,34 +227,6 @@ const char16_t* NewTypedParameter(Context* processor, uint64_t* args) {
   return AnswerHeldObject(processor, variable);
 }
 
-// The interpreter's ++ and --: the object's operation, refused for a
-// const object; an operation that answers nothing fails. The postfix form
-// answers a copy of the object taken before the operation.
-const char16_t* ObjectIncrement(Context* processor, uint64_t* args) {
-  PLContext* context = GetRunningContext();
-  PLObject* object = HasArgumentSlots(processor, 2) ? LiveObjectAt(args, 0) : nullptr;
-  if (object == nullptr) {
-    return AnswerValue(processor, 0);
-  }
-  const bool decrement = (args[1] & 1) != 0;
-  const bool postfix = (args[1] & 2) != 0;
-  PLObject* before = postfix ? object->Clone(context) : nullptr;
-  PLObject* result = nullptr;
-  if (object->IsConst()) {
-    context->RaiseException(decrement ? u"const オブジェクトへのデクリメントです" : u"const オブジェクトへのインクリメントです");
-  } else {
-    result = decrement ? object->Decrement(context) : object->Increment(context);
-  }
-  if (result == nullptr && !context->HasException()) {
-    context->RaiseException(decrement ? u"-- 単項演算子は評価されませんでした" : u"++ 単項演算子は評価されませんでした");
-  }
-  if (!postfix) {
-    return AnswerHeldObject(processor, result);
-  }
-  context->ReleaseObject(result);
-  return AnswerHeldObject(processor, before);
-}
-
 // Slots: object, object: machine truth of the typed pointers' equality
 // (a first operand that is no typed pointer equals only null).
 template <bool Equal>

@@ -314,10 +314,21 @@ TEST_F(PLPointerRuntimeTest, ObjectIncrements) {
       {2, "5", "6"},
       {3, "5", "4"},
   };
+  // Form bit 0: --; bit 1: postfix, which compiled code makes of a copy
+  // taken first and the prefix operation.
+  auto apply = [&](PLObject* object, uint64_t form) {
+    const char16_t* call = (form & 1) != 0 ? u"__vpz_operator_decrement" : u"__vpz_operator_increment";
+    if ((form & 2) == 0) {
+      return Call(call, {Slot(object)});
+    }
+    const uint64_t before = Call(u"__vpz_clone_object", {Slot(object)});
+    Call(u"__vpz_release_ref", {Call(call, {Slot(object)})});
+    return before;
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.form);
     PLObject* number = Evaluate("5");
-    auto* answer = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(Call(u"__vpz_object_increment", {Slot(number), row.form})));
+    auto* answer = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(apply(number, row.form)));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(TextOf(answer, false), row.answer);
     EXPECT_EQ(TextOf(number, false), row.after);
@@ -325,10 +336,12 @@ TEST_F(PLPointerRuntimeTest, ObjectIncrements) {
   }
   PLObject* constant = Evaluate("7");
   constant->SetModifiers(constant->GetModifiers() | Palimor::modifierConst);
-  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant), 0}), 0u);
+  EXPECT_EQ(Call(u"__vpz_operator_increment", {Slot(constant)}), 0u);
   EXPECT_EQ(TakeMessage(), "const オブジェクトへのインクリメントです");
+  EXPECT_EQ(Call(u"__vpz_operator_decrement", {Slot(constant)}), 0u);
+  EXPECT_EQ(TakeMessage(), "const オブジェクトへのデクリメントです");
   EXPECT_EQ(TextOf(constant, false), "7");
-  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant) + 8, 0}), 0u);
+  EXPECT_EQ(Call(u"__vpz_operator_increment", {Slot(constant) + 8}), 0u);
   EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
 }
 

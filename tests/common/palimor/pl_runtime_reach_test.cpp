@@ -138,13 +138,11 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   // interpreter's objects, mapped only for each element and for `new` (no
   // mapping is shared or bounded), and
   // those whose work compiled code does in other ways (elements read
-  // through the checked base, && and || as jumps, String literals as cloned
-  // constants, positions set before a statement, references taken by
-  // answers, ++ and -- of objects stored back by their own call).
+  // through the checked base, && and || as jumps, positions set before a
+  // statement, references taken by answers).
   const std::string notCalled =
-      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_get_element_as __vpz_new_String "
-      "__vpz_operator_decrement __vpz_operator_increment __vpz_operator_logical_and __vpz_operator_logical_or "
-      "__vpz_set_exception_position ";
+      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_get_element_as __vpz_operator_logical_and "
+      "__vpz_operator_logical_or __vpz_set_exception_position ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
