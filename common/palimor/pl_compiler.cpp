@@ -440,8 +440,18 @@ void PLCompiler::EmitExceptionCheck() {
   EmitFailureReturnUnlessClear(QP::REG_ACC);
 }
 
+// The exception a native of the run raised goes to the statement.
 void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {
   const uint32_t skip = EmitJumpIfFalse(reg);
+  const int32_t node = AllocateTemporary();
+  const int32_t offset = AllocateTemporary();
+  if (node >= 0 && offset >= 0) {
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(node), static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pNode)));
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(offset), m_nPosition);
+    EmitRuntimeCall(u"__vpz_set_exception_position", {node, offset});
+  }
+  FreeTemporary(offset);
+  FreeTemporary(node);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(true, true);
   Patch(skip, m_pMaker->GetCodePosition());

@@ -367,6 +367,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   static void SetObjectResult(Operand& o, int32_t result);
   bool CompileAssignment(Operand& o, PLCodeStream& code, int32_t op);
   bool CompileLogical(Operand& o, PLCodeStream& code, int32_t op);
+  bool CompileConditional(Operand& o, PLCodeStream& code);
+  bool TakeBranchValue(Operand& v, int32_t result, int32_t type);
   bool FoldConstants(Operand& o, const Operand& right, int32_t op);
 
   // --- statements

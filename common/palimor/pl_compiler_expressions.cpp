@@ -243,6 +243,12 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
+    if (op == operatorQuestion) {
+      if (!CompileConditional(o, code)) {
+        return false;
+      }
+      continue;
+    }
     if (op == operatorIdentical || op == operatorNotIdentical) {
       Operand right;
       if (!CompileExpression(right, code, info.nBinary) || !CompileIdentity(o, right, op)) {
@@ -905,6 +911,80 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
     return false;
   }
   o = value;
+  return true;
+}
+
+// `condition ? a : b`, after the '?', with the interpreter's precedences of
+// the two parts. The value goes to the condition's register: a number or
+// truth when the true part gives one (the false part must give the same
+// kind, or the function stays interpreted), else an object the result owns
+// on either path.
+bool PLCompiler::CompileConditional(Operand& o, PLCodeStream& code) {
+  if (!Condition(o)) {
+    return false;
+  }
+  const int32_t result = o.nRegister;
+  const uint32_t toFalse = EmitJumpIfFalse(result);
+  Operand a;
+  if (!CompileExpression(a, code, 2)) {
+    return false;
+  }
+  const int32_t type = a.nType == valueBoolean || a.nType == valueReal ||
+                               (a.nType == valueInt64 && a.nIntegerClass == kPlainInteger)
+                           ? a.nType
+                           : valueObject;
+  if (!TakeBranchValue(a, result, type)) {
+    return false;
+  }
+  const uint32_t toEnd = EmitJumpForward();
+  Patch(toFalse, m_pMaker->GetCodePosition());
+  PLCode* colon = code.Next();
+  if (colon == nullptr || colon->m_nKind != PLCode::kindOperator ||
+      static_cast<PLCodeOperator*>(colon)->m_nOperator != operatorColon) {
+    ReportError(u"数式の書式エラー：? に対応する : が見つかりません");
+    return false;
+  }
+  Operand b;
+  if (!CompileExpression(b, code, 4) || !TakeBranchValue(b, result, type)) {
+    return false;
+  }
+  Patch(toEnd, m_pMaker->GetCodePosition());
+  o.nKind = Operand::kindRegister;
+  o.nRegister = result;
+  o.nType = type;
+  o.nIntegerClass = kPlainInteger;
+  o.pClass = nullptr;
+  o.bOwnsReference = type == valueObject;
+  if (o.bOwnsReference) {
+    m_owned.push_back(result);
+  }
+  return true;
+}
+
+// The part's value in result, as the type (an object with a reference of
+// its own).
+bool PLCompiler::TakeBranchValue(Operand& v, int32_t result, int32_t type) {
+  if (type == valueObject) {
+    if (!Box(v)) {
+      return false;
+    }
+    if (!v.bOwnsReference) {
+      EmitRuntimeCall(u"__vpz_add_ref", {v.nRegister});
+    }
+  } else if (!Materialize(v) || v.nType != type || (type == valueInt64 && v.nIntegerClass != kPlainInteger)) {
+    GiveUp();
+    return false;
+  }
+  EmitMove(result, v.nRegister);
+  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+    if (*it == v.nRegister) {
+      m_owned.erase(it);
+      break;
+    }
+  }
+  v.bOwnsReference = false;
+  FreeTemporary(v.nRegister);
+  v.nKind = Operand::kindNone;
   return true;
 }
 

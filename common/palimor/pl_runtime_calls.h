@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_code.h"
 #include "common/system/s_array.h"
 #include "common/system/vkl_object.h"
 
@@ -74,6 +75,7 @@ class ZORVIK_API PLRunningContext {
   bool TakeResult(PLObject* result);
 
   PLContext* m_pContext;
+  PLPosition m_entry;  // the context's current position when the run began
   PLObject* m_pSelf = nullptr;  // the call's `this`
   PLClass* m_pClass = nullptr;  // the class of a method's call
   PLRunningContext* m_pOuter;

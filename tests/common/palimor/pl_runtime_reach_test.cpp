@@ -112,6 +112,7 @@ const char* const kScripts[] = {
     "return '' + p[k] + (p == q) + (p != q); } result = f(new Int32Pointer(3), 1);",
     "function f(b, int n) { var p = new Int16Pointer(n); var q = new Int16Pointer(b, 2); return p.length() + q.length(); }"
     " result = f(new ArrayBuffer(8), 3);",
+    "function f(a, int k) { var b = k > 0 ? a : 'n'; return b + (k > 1 ? 1 : 2); } result = f('x', 1);",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
@@ -138,11 +139,10 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   // interpreter's objects, mapped only for each element and for `new` (no
   // mapping is shared or bounded), and
   // those whose work compiled code does in other ways (elements read
-  // through the checked base, && and || as jumps, positions set before a
-  // statement, references taken by answers).
+  // through the checked base, && and || as jumps).
   const std::string notCalled =
-      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_get_element_as __vpz_operator_logical_and "
-      "__vpz_operator_logical_or __vpz_set_exception_position ";
+      "__vpz_add_ptr_ref __vpz_bound_pointer __vpz_get_element_as __vpz_operator_logical_and "
+      "__vpz_operator_logical_or ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
