@@ -756,6 +756,15 @@ bool PLCompiler::Materialize(Operand& o) {
   return true;
 }
 
+void PLCompiler::ForgetOwned(int32_t reg) {
+  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+    if (*it == reg) {
+      m_owned.erase(it);
+      return;
+    }
+  }
+}
+
 bool PLCompiler::NewRegisterOperand(Operand& o, int32_t type) {
   o.nKind = Operand::kindRegister;
   o.nType = type;
@@ -774,12 +783,7 @@ void PLCompiler::Drop(Operand& o) {
   }
   if (o.bOwnsReference) {
     EmitRuntimeCall(u"__vpz_release_ref", {o.nRegister});
-    for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-      if (*it == o.nRegister) {
-        m_owned.erase(it);
-        break;
-      }
-    }
+    ForgetOwned(o.nRegister);
     o.bOwnsReference = false;
   }
   FreeTemporary(o.nRegister);

@@ -245,6 +245,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
   // --- operands
   bool Materialize(Operand& o);
+  // reg no longer owns what it holds (its reference went elsewhere).
+  void ForgetOwned(int32_t reg);
   // o: a value of the type in a new temporary; false without one.
   bool NewRegisterOperand(Operand& o, int32_t type);
   void Drop(Operand& o);

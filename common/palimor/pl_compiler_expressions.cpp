@@ -976,12 +976,7 @@ bool PLCompiler::TakeBranchValue(Operand& v, int32_t result, int32_t type) {
     return false;
   }
   EmitMove(result, v.nRegister);
-  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-    if (*it == v.nRegister) {
-      m_owned.erase(it);
-      break;
-    }
-  }
+  ForgetOwned(v.nRegister);
   v.bOwnsReference = false;
   FreeTemporary(v.nRegister);
   v.nKind = Operand::kindNone;

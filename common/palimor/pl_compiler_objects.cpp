@@ -747,12 +747,7 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
 
 // The object result owns goes to the caller.
 void PLCompiler::EmitOwnedReturn(int32_t result) {
-  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-    if (*it == result) {
-      m_owned.erase(it);
-      break;
-    }
-  }
+  ForgetOwned(result);
   EmitMove(QP::REG_ACC, result);
   EmitReturnSequence(true);
   FreeTemporary(result);
