@@ -5,7 +5,7 @@
 //
 // The compiler takes a subset of the language: typed local variables (byte,
 // short, char, int, long, float and double as doubles, boolean), parameters
-// of those kinds but boolean, arithmetic, comparison, logical
+// of those kinds but boolean, arithmetic, comparison, logical, conditional
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
@@ -19,8 +19,8 @@
 // them included) and calls of function values that locals, parameters and
 // expressions give; methods take the same with `this` and `super`; their
 // objects are handled by the runtime exactly as the interpreter handles
-// them. A
-// construct outside the subset sets the failed flag without raising
+// them. Elements of typed pointers declared with their class are the
+// machine's memory (pl_compiler_pointers.cpp). A construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
 //
