@@ -1,14 +1,17 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
 // and untyped parameters (an object of a script class whose subclass
-// overrides a method, and an array), and again as the body of one with
-// typed numbers only, and as a method of a class derived from them (its
-// `this` an instance), beside a global function and those classes into
-// script VM code and, when the compiler takes it, runs the
-// compiled function within a step budget. Wrong source must end in a compile
-// error, text outside the compiled subset in an interpreted function, and
-// compiled code in a result, a script exception or the end of its budget:
-// never a crash, a refused module or a leak. A compiled call that ends by
-// itself must answer what the interpreter answers for the same call.
+// overrides a method, an array and a typed pointer), and again as the body
+// of one with typed numbers only, and as a method of a class derived from
+// them (its `this` an instance), beside a global function, a global
+// variable and those classes into script VM code and, when the compiler
+// takes it, runs the compiled function within a step budget. Wrong source
+// must end in a compile error, text outside the compiled subset in an
+// interpreted function, and compiled code in a result, a script exception
+// or the end of its budget: never a crash, a refused module or a leak. A
+// compiled call that ends by itself must answer what the interpreter
+// answers for the same call (its result or its exception's message) and
+// leave what it was given and the global variable as the interpreter
+// leaves them.
 //
 //   scripts/fuzz.sh palimor_compile -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
@@ -49,10 +52,15 @@ struct FuzzedFunction {
   const char16_t* result;
 };
 constexpr FuzzedFunction kFuzzedFunctions[] = {
-    {nullptr, u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"result"},
+    {nullptr, u"fuzzed", u"var result = fuzzed(7, -3, 0.5, given, list, bytes);", u"result"},
     {nullptr, u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
-    {u"R", u"method", u"var methodResult = new R().method(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"methodResult"},
+    {u"R", u"method", u"var methodResult = new R().method(7, -3, 0.5, given, list, bytes);", u"methodResult"},
 };
+// What the call was given, made before it, and read after it.
+constexpr const char16_t* kGiven = u"var given = new Q(); var list = [1, 'two', 3.5]; var bytes = new Int32Pointer(4);";
+constexpr const char16_t* kEffects =
+    u"var effects = '' + given.x + ',' + given.y + ',' + list + ',' + bytes[0] + ',' + bytes[1] + ',' + bytes[2] + ','"
+    u" + bytes[3] + ',' + bytes.length() + ',' + shared;";
 
 // The pooled thread the top-level compiled call takes counts its steps;
 // compiled calls made from it (the function calling itself) run nested on
@@ -107,6 +115,8 @@ std::string TextOf(Palimor::PLContext& context, Palimor::PLObject* value) {
 CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context,
                       const FuzzedFunction& function) {
   CallAnswer answer;
+  machine->RunScriptText(&context, kGiven, u"given.txt");
+  context.ClearException();
   ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
   const auto start = std::chrono::steady_clock::now();
   {
@@ -120,6 +130,11 @@ CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& co
   } else {
     answer.text = TextOf(context, machine->GetMember(&context, function.result));
   }
+  context.ClearException();
+  context.SetControlState(Palimor::controlNone);
+  machine->RunScriptText(&context, kEffects, u"effects.txt");
+  answer.text += context.HasException() ? std::string(" effects !") + TextOf(context, context.TakeException())
+                                        : " effects " + TextOf(context, machine->GetMember(&context, u"effects"));
   context.ClearException();
   return answer;
 }
@@ -218,15 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SString body = PalimorFuzz::InputText(data, size);
   // A global function and classes beside it for the body to use.
   SSystem::SString text(
-      u"function helper(x) { return x + 1; }\n"
+      u"var shared = 0; function helper(x) { shared++; return x + 1; }\n"
       u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; } }\n"
       u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
-      u"function fuzzed(int a, long b, double c, o, arr) {\n");
+      u"function fuzzed(int a, long b, double c, o, arr, Int32Pointer ptr) {\n");
   text += body;
   text += u"\n}\nfunction typed(int a, long b, double c) {\n";
   text += RenamedCalls(body);
   text += u"\n}\nclass R extends Q { var r = 4; private var s = 6; function n() { return 3; }\n"
-          u"function method(int a, long b, double c, o, arr) {\n";
+          u"function method(int a, long b, double c, o, arr, Int32Pointer ptr) {\n";
   text += body;
   text += u"\n} }";
   for (const FuzzedFunction& function : kFuzzedFunctions) {

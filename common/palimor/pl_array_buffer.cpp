@@ -6,12 +6,15 @@
 #include <thread>
 
 #include "common/palimor/pl_context.h"
+#include "common/script_vm/qys_processor.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 
 namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLArrayBuffer, "Palimor::PLArrayBuffer", PLObject)
+
+std::atomic<int32_t> PLArrayBuffer::g_nMappings{0};
 
 PLExternalMemory::PLExternalMemory(void* data, uint32_t size)
     : m_pData(static_cast<uint8_t*>(data)), m_nSize(data != nullptr ? size : 0) {}
@@ -22,10 +25,19 @@ void PLExternalMemory::Release() {
   }
 }
 
+// Any mapped buffer may view this memory: while there is one, the memory
+// goes under the machine-wide stop (see PLArrayBuffer::BeginChange).
 void PLExternalMemory::Detach() {
+  const bool stop = PLArrayBuffer::AnyMapped();
+  if (stop) {
+    QYSZorvik2Processor::AssertLock();
+  }
   // The length goes first: a reader that still sees the data sees no bytes.
   m_nSize.store(0, std::memory_order_release);
   m_pData.store(nullptr, std::memory_order_release);
+  if (stop) {
+    QYSZorvik2Processor::AssertUnlock();
+  }
 }
 
 PLArrayBuffer::~PLArrayBuffer() {
@@ -77,12 +89,43 @@ PLArrayBuffer::ResizeResult PLArrayBuffer::Detach() {
   return resizeDone;
 }
 
+// Compiled code may hold a description of a mapped buffer's bytes (the
+// script machine's block caches): such a change runs under the machine-wide
+// stop, whose end makes every context describe its blocks anew.
 bool PLArrayBuffer::BeginChange() {
+  const bool stop = IsMapped();
+  if (stop) {
+    QYSZorvik2Processor::AssertLock();
+  }
   int32_t idle = 0;
-  return m_nPins.compare_exchange_strong(idle, -1, std::memory_order_acquire, std::memory_order_relaxed);
+  if (!m_nPins.compare_exchange_strong(idle, -1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (stop) {
+      QYSZorvik2Processor::AssertUnlock();
+    }
+    return false;
+  }
+  m_bStopped = stop;
+  return true;
 }
 
-void PLArrayBuffer::EndChange() { m_nPins.store(0, std::memory_order_release); }
+void PLArrayBuffer::EndChange() {
+  const bool stopped = m_bStopped;
+  m_bStopped = false;
+  m_nPins.store(0, std::memory_order_release);
+  if (stopped) {
+    QYSZorvik2Processor::AssertUnlock();
+  }
+}
+
+void PLArrayBuffer::Map() {
+  m_nMappings.fetch_add(1, std::memory_order_acq_rel);
+  g_nMappings.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void PLArrayBuffer::Unmap() {
+  m_nMappings.fetch_sub(1, std::memory_order_acq_rel);
+  g_nMappings.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 void PLArrayBuffer::DropStorage() {
   m_storage.RemoveAll();

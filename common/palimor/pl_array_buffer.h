@@ -9,9 +9,12 @@
 // so every view of them reads as empty.
 //
 // A native call that reads or writes a buffer's bytes while it blocks
-// (streams, transfers) pins the buffer for that time, as does a mapping of
-// its bytes into the script machine; resizing, replacing or detaching the
-// storage of a pinned buffer is refused and leaves it unchanged.
+// (streams, transfers) pins the buffer for that time; resizing, replacing or
+// detaching the storage of a pinned buffer is refused and leaves it
+// unchanged. A mapping of its bytes into the script machine does not pin
+// it: while one lives, the storage changes (and external memory detaches)
+// under the machine-wide stop, after which compiled code describes the
+// bytes anew, so it never writes through an address the change let go.
 #pragma once
 
 #include <atomic>
@@ -88,6 +91,12 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   void Pin();
   void Unpin() { m_nPins.fetch_sub(1, std::memory_order_release); }
   bool IsPinned() const { return m_nPins.load(std::memory_order_acquire) > 0; }
+  // Mappings of the bytes into the script machine (Palimor::PLPointerMapper),
+  // counted here and over all buffers.
+  void Map();
+  void Unmap();
+  bool IsMapped() const { return m_nMappings.load(std::memory_order_acquire) > 0; }
+  static bool AnyMapped() { return g_nMappings.load(std::memory_order_acquire) > 0; }
   // Pins a buffer (may be null) for a scope.
   class PinScope {
    public:
@@ -127,6 +136,9 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
   PLExternalMemory* m_pExternal = nullptr;  // one reference, or null
   // Pins held, or -1 while a resize runs.
   std::atomic<int32_t> m_nPins{0};
+  std::atomic<int32_t> m_nMappings{0};
+  bool m_bStopped = false;  // the change in progress holds the machine-wide stop
+  static std::atomic<int32_t> g_nMappings;
 };
 
 // The object, dereferenced, as an array buffer, or null.

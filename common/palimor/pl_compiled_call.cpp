@@ -12,6 +12,7 @@
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_context_shell.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
@@ -19,11 +20,20 @@
 #include "common/system/s_array.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_stack_guard.h"
+#include "common/system/s_string.h"
 
 namespace Palimor {
 namespace {
 
 using QYSZorvik2Processor::REG_ACC;
+
+// Compiled code reaches memory outside its frame only through the
+// mappings of typed pointers' views, which the machine bounds: a memory
+// fault is an element outside the view, the interpreter's index error.
+bool IsMemoryFault(const char16_t* error) {
+  return SSystem::SString(error) == QYSZorvik2Processor::kTextMemoryRead ||
+         SSystem::SString(error) == QYSZorvik2Processor::kTextMemoryWrite;
+}
 
 // An error of the machine (a fault, or a native's error text) is raised at
 // the statement of the compiled code that met it.
@@ -33,7 +43,11 @@ void RaiseAtFault(PLContext* context, QYSZorvik2::StandardVM* machine, uint64_t 
   if (PLCompiler::FindSourcePosition(machine, address - 1, position)) {
     context->SetCurrentPosition(position);
   }
-  context->RaiseException(error);
+  if (IsMemoryFault(error)) {
+    context->RaiseExceptionByName(u"指標が範囲外です", u"IndexOutOfBoundsException");
+  } else {
+    context->RaiseException(error);
+  }
   context->SetCurrentPosition(before);
 }
 

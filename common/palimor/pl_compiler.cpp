@@ -141,6 +141,32 @@ class ModuleBytes {
 // The maker's code as a module file: the image, one function over it and
 // the system-call names with their positions. Loading it verifies it as it
 // verifies every module file.
+// The texts the code addresses in the module's constants (String
+// literals), and the high words of those addresses, which name the module's
+// own segment once it is attached.
+void WriteDataImage(QYSZorvik2::ExecutableModuleMaker& maker, ModuleBytes& file) {
+  const uint32_t size = maker.GetDataSize();
+  if (size == 0) {
+    return;
+  }
+  std::vector<uint8_t> data(size);
+  maker.data.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (maker.data.Read(data.data(), size) != size) {
+    data.assign(size, 0);
+  }
+  file.Chunk("imgconst", data);
+  ModuleBytes links;
+  links.Word(0);
+  links.Word(maker.data_references.GetLength());
+  for (uint32_t position : maker.data_references) {
+    links.Word(position + 4);  // the segment's word after the offset's
+  }
+  for (int empty = 0; empty < 5; ++empty) {
+    links.Word(0);  // the other relocations and the three tables of imported names
+  }
+  file.Chunk("linkex64", links.Get());
+}
+
 std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, uint32_t flags) {
   ModuleBytes file;
   const uint8_t signature[8] = {'K', 'e', 'l', 't', 'o', 0x1A, 0, 0};
@@ -153,6 +179,7 @@ std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, u
     image.clear();
   }
   file.Chunk("image", image);
+  WriteDataImage(maker, file);
   ModuleBytes functions;
   functions.Word(1);
   for (uint32_t word : {flags, 0u, length, 0u}) {
@@ -247,7 +274,7 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   }
   QYSZorvik2::ExecutableModuleMaker& maker = *made;
   PLCompiler& compiler = *compiling;
-  if (compiler.IsFailed() || maker.data.GetLength() != 0) {
+  if (compiler.IsFailed()) {
     return 1;
   }
   const bool translate = (options & optionTranslate) != 0;
@@ -413,8 +440,18 @@ void PLCompiler::EmitExceptionCheck() {
   EmitFailureReturnUnlessClear(QP::REG_ACC);
 }
 
+// The exception a native of the run raised goes to the statement.
 void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {
   const uint32_t skip = EmitJumpIfFalse(reg);
+  const int32_t node = AllocateTemporary();
+  const int32_t offset = AllocateTemporary();
+  if (node >= 0 && offset >= 0) {
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(node), static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pNode)));
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(offset), m_nPosition);
+    EmitRuntimeCall(u"__vpz_set_exception_position", {node, offset});
+  }
+  FreeTemporary(offset);
+  FreeTemporary(node);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(true, true);
   Patch(skip, m_pMaker->GetCodePosition());
@@ -687,6 +724,9 @@ bool PLCompiler::Materialize(Operand& o) {
   if (o.nKind == Operand::kindRegister) {
     return true;
   }
+  if (o.nKind == Operand::kindMemory) {
+    return LoadMapped(o);
+  }
   const int32_t t = AllocateTemporary();
   if (t < 0) {
     return false;
@@ -716,19 +756,34 @@ bool PLCompiler::Materialize(Operand& o) {
   return true;
 }
 
+void PLCompiler::ForgetOwned(int32_t reg) {
+  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+    if (*it == reg) {
+      m_owned.erase(it);
+      return;
+    }
+  }
+}
+
+bool PLCompiler::NewRegisterOperand(Operand& o, int32_t type) {
+  o.nKind = Operand::kindRegister;
+  o.nType = type;
+  o.nRegister = AllocateTemporary();
+  return o.nRegister >= 0;
+}
+
 void PLCompiler::Drop(Operand& o) {
+  if (o.nKind == Operand::kindMemory) {
+    ReleaseMapping(o);
+    o.nKind = Operand::kindRegister;
+  }
   if (o.nKind != Operand::kindRegister) {
     o.nKind = Operand::kindNone;
     return;
   }
   if (o.bOwnsReference) {
     EmitRuntimeCall(u"__vpz_release_ref", {o.nRegister});
-    for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-      if (*it == o.nRegister) {
-        m_owned.erase(it);
-        break;
-      }
-    }
+    ForgetOwned(o.nRegister);
     o.bOwnsReference = false;
   }
   FreeTemporary(o.nRegister);

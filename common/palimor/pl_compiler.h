@@ -5,7 +5,7 @@
 //
 // The compiler takes a subset of the language: typed local variables (byte,
 // short, char, int, long, float and double as doubles, boolean), parameters
-// of those kinds but boolean, arithmetic, comparison, logical
+// of those kinds but boolean, arithmetic, comparison, logical, conditional
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
@@ -19,8 +19,8 @@
 // them included) and calls of function values that locals, parameters and
 // expressions give; methods take the same with `this` and `super`; their
 // objects are handled by the runtime exactly as the interpreter handles
-// them. A
-// construct outside the subset sets the failed flag without raising
+// them. Elements of typed pointers declared with their class are the
+// machine's memory (pl_compiler_pointers.cpp). A construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
 //
@@ -85,7 +85,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // One value during expression compilation: a compile-time constant, a
   // variable, or a register (a temporary) that may own an object reference.
   struct Operand {
-    enum Kind : int32_t { kindNone, kindConstant, kindVariable, kindRegister };
+    // kindMemory: an element of a typed pointer, addressed in the machine
+    // through a mapping of the pointer's view: nRegister holds the element's
+    // address, nMapping the mapping the operand holds until it is read or
+    // dropped, nAccess the machine's load and store type.
+    enum Kind : int32_t { kindNone, kindConstant, kindVariable, kindRegister, kindMemory };
     int32_t nKind = kindNone;
     int32_t nType = valueInt64;
     int64_t nInteger = 0;
@@ -103,6 +107,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
     // variable declared with a class), or null: where a method call finds
     // the overload it passes on.
     PLClass* pClass = nullptr;
+    int32_t nMapping = -1;
+    uint8_t nAccess = 0;
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
@@ -224,7 +230,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitZeroDivisionCheck(int32_t reg);
   // Raises message (as EmitThrow) when reg is 0.
   void EmitThrowIfZero(int32_t reg, const char16_t* message);
-  void EmitThrow(const char16_t* message);
+  // exceptionClass: the name of the exception's class, null for "Exception".
+  void EmitThrow(const char16_t* message, const char16_t* exceptionClass = nullptr);
 
   // --- scopes
   Scope& PushScope(bool breakable);
@@ -238,6 +245,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
   // --- operands
   bool Materialize(Operand& o);
+  // reg no longer owns what it holds (its reference went elsewhere).
+  void ForgetOwned(int32_t reg);
+  // o: a value of the type in a new temporary; false without one.
+  bool NewRegisterOperand(Operand& o, int32_t type);
   void Drop(Operand& o);
   // Converts a materialized operand to the type (numbers, booleans and
   // objects).
@@ -293,6 +304,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool TakeCallResult(Operand& o);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
+  // The arguments from the cursor on.
+  bool CompileArgumentsFrom(PLCodeStream& inner, std::vector<Operand>& args, int32_t type);
   bool NextArgument(PLCodeStream& inner, bool& more);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);
@@ -356,6 +369,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   static void SetObjectResult(Operand& o, int32_t result);
   bool CompileAssignment(Operand& o, PLCodeStream& code, int32_t op);
   bool CompileLogical(Operand& o, PLCodeStream& code, int32_t op);
+  bool CompileConditional(Operand& o, PLCodeStream& code);
+  bool TakeBranchValue(Operand& v, int32_t result, int32_t type);
   bool FoldConstants(Operand& o, const Operand& right, int32_t op);
 
   // --- statements
@@ -393,6 +408,36 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void DeclarePointerParameter(int32_t index);
   // ++ and -- of an object operand (a typed pointer moves its view).
   bool CompileObjectIncrement(Operand& o, int32_t op, bool postfix);
+  // Elements of locals and parameters declared with a typed pointer class
+  // of a fixed element kind, read and written with the machine's loads and
+  // stores through a mapping of the pointer's view taken at the element.
+  static bool IsMappedPointerClass(PLClass* type);
+  static bool IsTypedPointerClass(PLClass* type);
+  // o (the pointer, in a register; pClass its class) becomes the element
+  // the integer index selects.
+  bool EmitElementAddress(Operand& o, Operand& index);
+  // A memory operand read into a register (its mapping given back).
+  bool LoadMapped(Operand& o);
+  void ReleaseMapping(Operand& o);
+  // Reads the element once and lets the value go: an element outside the
+  // view raises here, before what comes next runs.
+  bool ProbeMapped(Operand& o);
+  bool CompileMappedAssignment(Operand& o, Operand& value, int32_t op);
+  bool CompileMappedIncrement(Operand& o, int32_t op, bool postfix);
+  // The store into the element, and o as what the element holds then.
+  bool StoreMapped(Operand& o, Operand& value);
+  // `new` of a typed pointer class (pl_compiler_pointers.cpp): a length
+  // makes a mapping of new bytes, other arguments the class's constructor,
+  // the new pointer the view of the mapping.
+  bool CompileNewPointer(Operand& o, PLClass* type, PLParenthesis* group);
+  // o (an integer) becomes the byte count of that many elements of the
+  // class, the class's error raised for a negative or too large count.
+  bool EmitPointerByteCount(Operand& o, PLClass* type);
+  // The pointer object of the class viewing the mapping in address, which
+  // is given back; o owns it.
+  bool EmitPointerOfMapping(Operand& o, PLClass* type, int32_t address);
+  // p == q and p != q of two typed pointers: the pointers' own equality.
+  bool CompilePointerEquality(Operand& o, Operand& right, int32_t op);
 
   PLContext* m_pContext;
   QYSZorvik2::ExecutableModuleMaker* m_pMaker;

@@ -10,6 +10,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -153,7 +154,7 @@ void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message) {
 // Raises message (a text that lives as long as the program) at the
 // statement and leaves the function as failed, as a failing runtime call
 // does: a caller of a direct entry must not take the 0 for an answer.
-void PLCompiler::EmitThrow(const char16_t* message) {
+void PLCompiler::EmitThrow(const char16_t* message, const char16_t* exceptionClass) {
   const int32_t p = AllocateTemporary();
   const int32_t q = AllocateTemporary();
   if (p < 0 || q < 0) {
@@ -163,7 +164,8 @@ void PLCompiler::EmitThrow(const char16_t* message) {
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(q), m_nPosition);
   EmitRuntimeCall(u"__vpz_set_currrent_position", {p, q});
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(p), static_cast<int64_t>(reinterpret_cast<uintptr_t>(message)));
-  EmitRuntimeCall(u"__vpz_throw_exception", {p, QP::REG_ZERO});
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(q), static_cast<int64_t>(reinterpret_cast<uintptr_t>(exceptionClass)));
+  EmitRuntimeCall(u"__vpz_throw_exception", {p, q});
   FreeTemporary(q);
   FreeTemporary(p);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
@@ -237,6 +239,12 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
     }
     if (op == operatorInstanceOf) {
       if (!CompileInstanceOf(o, code)) {
+        return false;
+      }
+      continue;
+    }
+    if (op == operatorQuestion) {
+      if (!CompileConditional(o, code)) {
         return false;
       }
       continue;
@@ -366,9 +374,24 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
   }
 }
 
-// A String literal is a fresh copy each time it is evaluated, as the
-// interpreter makes one: the code holds the literal and clones it.
-bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) { return CompileClonedConstant(o, literal); }
+// A String literal is a fresh String each time it is evaluated, as the
+// interpreter makes one: made of the literal's text (up to its first 0
+// unit, where the interpreter's copy ends too), which the module's data
+// holds.
+bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) {
+  auto* text = vkl_cast<PLString>(literal);
+  if (text == nullptr) {
+    return CompileClonedConstant(o, literal);
+  }
+  m_pMaker->EmitMoveString(text->GetText().GetString());
+  EmitRuntimeCall(u"__vpz_new_String", {QP::REG_ACC});
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  SetObjectResult(o, result);
+  return true;
+}
 
 // (type) operand: numbers and truths in registers convert with the
 // machine's instructions where the result is what the interpreter's cast
@@ -571,6 +594,10 @@ bool PLCompiler::CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem
 // only; anything else stays interpreted).
 bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type) {
   PLCodeStream inner(group);
+  return CompileArgumentsFrom(inner, args, type);
+}
+
+bool PLCompiler::CompileArgumentsFrom(PLCodeStream& inner, std::vector<Operand>& args, int32_t type) {
   while (inner.Peek() != nullptr) {
     Operand arg;
     if (!CompileExpression(arg, inner, g_operatorTable[operatorComma].nBinary)) {
@@ -710,6 +737,9 @@ bool PLCompiler::CompileObjectUnary(Operand& o, int32_t op) {
 // ++ and -- of a number variable; the result is the new value, or the old
 // one for the postfix forms.
 bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
+  if (o.nKind == Operand::kindMemory) {
+    return CompileMappedIncrement(o, op, postfix);
+  }
   if (o.nType == valueObject && AllowsObjects()) {
     return CompileObjectIncrement(o, op, postfix);
   }
@@ -767,6 +797,10 @@ bool PLCompiler::FoldConstants(Operand& o, const Operand& right, int32_t op) {
 bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   if (FoldConstants(o, right, op)) {
     return true;
+  }
+  if ((op == operatorEqual || op == operatorNotEqual) && IsTypedPointerClass(o.pClass) &&
+      IsTypedPointerClass(right.pClass)) {
+    return CompilePointerEquality(o, right, op);
   }
   const BinaryCode* code = FindBinary(op);
   const int32_t type = CommonType(o, right);
@@ -847,6 +881,11 @@ bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* nam
 }
 
 bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
+  if (o.nKind == Operand::kindMemory) {
+    Operand value;
+    return ProbeMapped(o) && CompileExpression(value, code, g_operatorTable[op].nBinary - 1) &&
+           CompileMappedAssignment(o, value, op);
+  }
   const bool object = o.nType == valueObject && (o.nKind == Operand::kindVariable || o.bOwnsReference);
   if (o.nKind != Operand::kindVariable && !object) {
     GiveUp();
@@ -872,6 +911,75 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
     return false;
   }
   o = value;
+  return true;
+}
+
+// `condition ? a : b`, after the '?', with the interpreter's precedences of
+// the two parts. The value goes to the condition's register: a number or
+// truth when the true part gives one (the false part must give the same
+// kind, or the function stays interpreted), else an object the result owns
+// on either path.
+bool PLCompiler::CompileConditional(Operand& o, PLCodeStream& code) {
+  if (!Condition(o)) {
+    return false;
+  }
+  const int32_t result = o.nRegister;
+  const uint32_t toFalse = EmitJumpIfFalse(result);
+  Operand a;
+  if (!CompileExpression(a, code, 2)) {
+    return false;
+  }
+  const int32_t type = a.nType == valueBoolean || a.nType == valueReal ||
+                               (a.nType == valueInt64 && a.nIntegerClass == kPlainInteger)
+                           ? a.nType
+                           : valueObject;
+  if (!TakeBranchValue(a, result, type)) {
+    return false;
+  }
+  const uint32_t toEnd = EmitJumpForward();
+  Patch(toFalse, m_pMaker->GetCodePosition());
+  PLCode* colon = code.Next();
+  if (colon == nullptr || colon->m_nKind != PLCode::kindOperator ||
+      static_cast<PLCodeOperator*>(colon)->m_nOperator != operatorColon) {
+    ReportError(u"数式の書式エラー：? に対応する : が見つかりません");
+    return false;
+  }
+  Operand b;
+  if (!CompileExpression(b, code, 4) || !TakeBranchValue(b, result, type)) {
+    return false;
+  }
+  Patch(toEnd, m_pMaker->GetCodePosition());
+  o.nKind = Operand::kindRegister;
+  o.nRegister = result;
+  o.nType = type;
+  o.nIntegerClass = kPlainInteger;
+  o.pClass = nullptr;
+  o.bOwnsReference = type == valueObject;
+  if (o.bOwnsReference) {
+    m_owned.push_back(result);
+  }
+  return true;
+}
+
+// The part's value in result, as the type (an object with a reference of
+// its own).
+bool PLCompiler::TakeBranchValue(Operand& v, int32_t result, int32_t type) {
+  if (type == valueObject) {
+    if (!Box(v)) {
+      return false;
+    }
+    if (!v.bOwnsReference) {
+      EmitRuntimeCall(u"__vpz_add_ref", {v.nRegister});
+    }
+  } else if (!Materialize(v) || v.nType != type || (type == valueInt64 && v.nIntegerClass != kPlainInteger)) {
+    GiveUp();
+    return false;
+  }
+  EmitMove(result, v.nRegister);
+  ForgetOwned(v.nRegister);
+  v.bOwnsReference = false;
+  FreeTemporary(v.nRegister);
+  v.nKind = Operand::kindNone;
   return true;
 }
 

@@ -11,7 +11,9 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_typed_array_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -274,6 +276,7 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigne
     GiveUp();
     return false;
   }
+  PLClass* mapped = o.nKind == Operand::kindVariable && IsMappedPointerClass(o.pClass) ? o.pClass : nullptr;
   if (!Box(o)) {
     return false;
   }
@@ -285,6 +288,10 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigne
   Operand index;
   if (!CompileWholeExpression(index, inner)) {
     return false;
+  }
+  if (mapped != nullptr && (index.nType == valueInt64 || IsNarrowInteger(index.nType))) {
+    o.pClass = mapped;
+    return EmitElementAddress(o, index);
   }
   if (!assigned) {
     return CompilePairCall(o, index, u"__vpz_element_of");
@@ -329,6 +336,9 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
   PLParenthesis* group = RoundGroup(after);
   if (group != nullptr) {
     code.Next();
+  }
+  if (IsTypedPointerClass(type) && vkl_cast<PLTypedArrayPointerClass>(type)->GetElementKind() != elementStructure) {
+    return CompileNewPointer(o, type, group);
   }
   const int32_t klass = EmitObjectConstant(type);
   if (klass < 0) {
@@ -737,12 +747,7 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
 
 // The object result owns goes to the caller.
 void PLCompiler::EmitOwnedReturn(int32_t result) {
-  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-    if (*it == result) {
-      m_owned.erase(it);
-      break;
-    }
-  }
+  ForgetOwned(result);
   EmitMove(QP::REG_ACC, result);
   EmitReturnSequence(true);
   FreeTemporary(result);

@@ -112,16 +112,17 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   }
   // A statement that begins with a name that is no local declares variables
   // when the name stands for a class as it runs (the interpreter reads it
-  // so). One that goes on with an assignment is an expression unless the
-  // name stands for a class, which the code asks first; others stay
-  // interpreted, but for calls of global functions in a function declared
-  // at the top level.
+  // so). One that goes on with an assignment, or in a method with a call,
+  // is an expression unless the name stands for a class, which the code
+  // asks first; others stay interpreted, but for calls of global functions
+  // in a function declared at the top level.
   if (token->m_nKind == PLCode::kindSymbol && FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr) {
-    if (AssignsAfterName(code) && AllowsObjects()) {
+    const bool method = m_pPrototype->m_pThisClass != nullptr;
+    if ((AssignsAfterName(code) || (method && CallsAfterName(code))) && AllowsObjects()) {
       if (!EmitNameStatementCheck(static_cast<PLCodeSymbol*>(token))) {
         return false;
       }
-    } else if (m_pPrototype->m_pThisClass != nullptr || !CallsAfterName(code)) {
+    } else if (method || !CallsAfterName(code)) {
       GiveUp();
       return false;
     }
@@ -526,10 +527,7 @@ bool PLCompiler::CompileSwitchDispatch(PLParenthesis* selector, PLParenthesis* b
   }
   for (const SwitchCase& entry : cases) {
     Operand test;
-    test.nKind = Operand::kindRegister;
-    test.nType = value.nType;
-    test.nRegister = AllocateTemporary();
-    if (test.nRegister < 0) {
+    if (!NewRegisterOperand(test, value.nType)) {
       return false;
     }
     EmitMove(test.nRegister, value.nRegister);

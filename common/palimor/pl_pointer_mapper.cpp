@@ -11,13 +11,13 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLPointerMapper, "Palimor::PLPointerMapper", QYSZorv
 PLPointerMapper::PLPointerMapper(PLArrayBuffer* buffer, uint32_t byteOffset, uint32_t byteLength)
     : m_pBuffer(buffer), m_nByteOffset(byteOffset), m_nByteLength(byteLength) {
   if (m_pBuffer != nullptr) {
-    m_pBuffer->Pin();
+    m_pBuffer->Map();
   }
 }
 
 PLPointerMapper::~PLPointerMapper() {
   if (m_pBuffer != nullptr) {
-    m_pBuffer->Unpin();
+    m_pBuffer->Unmap();
     PLObject::Release(m_pBuffer);
     m_pBuffer = nullptr;
   }

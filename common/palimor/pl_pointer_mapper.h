@@ -8,9 +8,10 @@
 // never kept: each description of the block reads the buffer's bytes and
 // length anew, so a buffer detached by the owner of its memory (or one
 // shorter than the window) describes fewer bytes, none at all once
-// detached. The buffer is pinned while the mapper lives: a resize, which
-// would move the bytes under a description the machine still holds, is
-// refused instead.
+// detached. The buffer counts the mapping: a change of its storage (a
+// resize that moves the bytes, a detach) runs under the machine-wide stop,
+// after which every context describes the block anew instead of using the
+// description it held.
 //
 // Its own count (1 at construction) counts the compiled code's references
 // to the mapping, not Palimor references; the code releases the last one
@@ -59,7 +60,7 @@ class ZORVIK_API PLPointerMapper : public QYSZorvik2::Object {
   bool BoundWindow(uint32_t offset, uint32_t length, uint32_t& windowOffset, uint32_t& windowLength) const;
 
  private:
-  PLArrayBuffer* m_pBuffer;  // one reference, pinned; or null
+  PLArrayBuffer* m_pBuffer;  // one reference, mapped; or null
   uint32_t m_nByteOffset;
   uint32_t m_nByteLength;
   std::atomic<int32_t> m_nCount{1};

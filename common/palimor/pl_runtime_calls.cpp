@@ -231,8 +231,16 @@ const char16_t* SetCurrentPosition(Context* processor, uint64_t* args) {
   return nullptr;
 }
 
+// The natives raise at the context's current position, which stays the
+// one the run was entered at: such an exception moves to the compiled
+// statement that met it. One raised deeper (an interpreted callee's, or a
+// nested compiled run's, already moved) keeps its own statement.
 const char16_t* SetExceptionPosition(Context* processor, uint64_t* args) {
-  if (HasSlots(processor, 2)) {
+  if (!HasSlots(processor, 2) || !t_pRunning->HasException()) {
+    return nullptr;
+  }
+  const PLPosition& raised = t_pRunning->GetExceptionPosition();
+  if (raised.pNode == t_pRun->m_entry.pNode && raised.nOffset == t_pRun->m_entry.nOffset) {
     t_pRunning->SetExceptionPosition(PositionAt(args));
   }
   return nullptr;
@@ -1210,7 +1218,6 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
     {u"qys_nakedcall___vpz_new_typed_parameter", Entry<&runtime::NewTypedParameter>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},
-    {u"qys_nakedcall___vpz_object_increment", Entry<&runtime::ObjectIncrement>()},
     {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
     {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<operatorBitAnd, &PLObject::BitAnd>>()},
     {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<operatorBitNot, &PLObject::BitNot>>()},
@@ -1298,7 +1305,8 @@ PLObject* NewInstanceFromSlots(Context* processor, uint64_t* args) { return NewI
 
 }  // namespace runtime
 
-PLRunningContext::PLRunningContext(PLContext* context) : m_pContext(context), m_pOuter(t_pRun) {
+PLRunningContext::PLRunningContext(PLContext* context)
+    : m_pContext(context), m_entry(context->GetCurrentPosition()), m_pOuter(t_pRun) {
   t_pRun = this;
   t_pRunning = context;
   ++t_nCompiledDepth;

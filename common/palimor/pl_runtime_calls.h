@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_code.h"
 #include "common/system/s_array.h"
 #include "common/system/vkl_object.h"
 
@@ -74,6 +75,7 @@ class ZORVIK_API PLRunningContext {
   bool TakeResult(PLObject* result);
 
   PLContext* m_pContext;
+  PLPosition m_entry;  // the context's current position when the run began
   PLObject* m_pSelf = nullptr;  // the call's `this`
   PLClass* m_pClass = nullptr;  // the class of a method's call
   PLRunningContext* m_pOuter;
@@ -135,8 +137,6 @@ const char16_t* NewBufferPointer(QYSZorvik2Processor::Context* processor, uint64
 const char16_t* NewPointerAt(QYSZorvik2Processor::Context* processor, uint64_t* args);
 // Slots: class, value: a typed parameter's variable as a call binds it.
 const char16_t* NewTypedParameter(QYSZorvik2Processor::Context* processor, uint64_t* args);
-// Slots: object, form (bit 0: --, bit 1: postfix): the object's ++ or --.
-const char16_t* ObjectIncrement(QYSZorvik2Processor::Context* processor, uint64_t* args);
 template <bool Equal>
 const char16_t* TypedPointerEquality(QYSZorvik2Processor::Context* processor, uint64_t* args);
 // Gives back the mappings the run still holds.

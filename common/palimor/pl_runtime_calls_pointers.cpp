@@ -158,7 +158,8 @@ const char16_t* RealizePointer(Context* processor, uint64_t* args) {
 }
 
 // Slots: class, count, arguments: `new` of a pointer class, answered as a
-// mapping of the new pointer's whole buffer.
+// mapping of the new pointer's view (the bytes it was made to view, not the
+// whole of its buffer).
 const char16_t* NewBufferPointer(Context* processor, uint64_t* args) {
   PLContext* context = GetRunningContext();
   PLObject* instance = NewInstanceFromSlots(processor, args);
@@ -171,9 +172,7 @@ const char16_t* NewBufferPointer(Context* processor, uint64_t* args) {
   if (pointer == nullptr) {
     context->RaiseException(u"バッファポインタの構築に失敗しました");
   } else {
-    PLArrayBuffer* buffer = pointer->GetBuffer();
-    const uint32_t size = buffer != nullptr ? buffer->GetSize() : 0;
-    address = RegisterMapper(processor, static_cast<PLArrayBuffer*>(PLObject::Retain(buffer)), 0, size);
+    address = MapPointer(processor, pointer);
   }
   context->ReleaseObject(instance);
   return AnswerValue(processor, address);
@@ -226,34 +225,6 @@ const char16_t* NewTypedParameter(Context* processor, uint64_t* args) {
   }
   context->ReleaseObject(variable->Assign(context, value));
   return AnswerHeldObject(processor, variable);
-}
-
-// The interpreter's ++ and --: the object's operation, refused for a
-// const object; an operation that answers nothing fails. The postfix form
-// answers a copy of the object taken before the operation.
-const char16_t* ObjectIncrement(Context* processor, uint64_t* args) {
-  PLContext* context = GetRunningContext();
-  PLObject* object = HasArgumentSlots(processor, 2) ? LiveObjectAt(args, 0) : nullptr;
-  if (object == nullptr) {
-    return AnswerValue(processor, 0);
-  }
-  const bool decrement = (args[1] & 1) != 0;
-  const bool postfix = (args[1] & 2) != 0;
-  PLObject* before = postfix ? object->Clone(context) : nullptr;
-  PLObject* result = nullptr;
-  if (object->IsConst()) {
-    context->RaiseException(decrement ? u"const オブジェクトへのデクリメントです" : u"const オブジェクトへのインクリメントです");
-  } else {
-    result = decrement ? object->Decrement(context) : object->Increment(context);
-  }
-  if (result == nullptr && !context->HasException()) {
-    context->RaiseException(decrement ? u"-- 単項演算子は評価されませんでした" : u"++ 単項演算子は評価されませんでした");
-  }
-  if (!postfix) {
-    return AnswerHeldObject(processor, result);
-  }
-  context->ReleaseObject(result);
-  return AnswerHeldObject(processor, before);
 }
 
 // Slots: object, object: machine truth of the typed pointers' equality

@@ -20,6 +20,7 @@
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "pl_script_support.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -122,6 +123,23 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        " function mid(int a) { try { return d(a, 0); } catch (e) { return -1; } }"
        " function outer(int a) { return mid(a) + 1; } result = outer(3);",
        u"outer", compiled},
+      // Prefix operators in a row, on numbers and on objects; written
+      // without a blank between them they are one name, which the
+      // interpreter raises as undefined when it meets it.
+      {"function nn(int a, b) { return '' + ! !a + ! !b + - -a + ~ ~a + !(!(a > 1)); } result = nn(3, null) + nn(0, 'x');",
+       u"nn", compiled},
+      {"function nn(int a) { if (a > 5) return !!a; return a; } result = nn(3) + ',' + nn(6);", u"nn", refused},
+      // The conditional operator: numbers and truths of one kind in a
+      // register, anything else as objects each part gives a reference of
+      // its own; only the part chosen runs; parts of different kinds stay
+      // interpreted.
+      {"var n = 0; function side(v) { n++; return v; } function q(int a, b) { var s = 'x'; "
+       "return '' + (a > 1 ? a * 2 : a - 1) + (a > 1 ? 0.5 : 1.5) + (a > 1 ? a == 2 : false) + (a > 1 ? b : s) "
+       "+ (b ? side(a) : side(-a)) + (a > 2 ? 'big' : a > 1 ? 'two' : 'small') + n; }"
+       " result = q(2, null) + ',' + q(3, 'y') + ',' + q(0, 1);",
+       u"q", compiled},
+      {"function q(int a) { return a > 1 ? 0.5 : a; } result = q(2) + ',' + q(0);", u"q", refused},
+      {"function q(int a) { return a > 1 ? a : ; } result = q(2);", u"q", refused},
       // A class indexed as any value: by number past its elements, by the
       // name of a static member.
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
@@ -181,6 +199,10 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function notype(o) { return o instanceof g; }"
       " function tally(int a) { n = n + a; n += 1; n++; return n; }"
       " function reclass() { n = A; return 1; }"
+      " function calls(int a) { bump(a); G(a); bump(n).n; return n; } function bump(int a) { n += a; return this; }"
+      " function callclass() { O(1); return 1; } function callnone() { zz(1); return 1; }"
+      " function callfield() { n(1); return 1; }"
+      " function pick(o) { return (o != null ? o : this).v() + (n > 1 ? this : o).n; }"
       " function typed(int a) { A x = new B(); A y = this; return x.v() + y.v() + x.w(a) + this.v(); }"
       " function typednull() { A x; return x.v(); }"
       " function typedargs() { A x = this; return x.v(1); }"
@@ -239,6 +261,14 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"var a = new A(); result = a.tally(3) + ',' + a.tally(1) + ',' + a.n;", u"A", u"tally", compiled},
       {"var a = new A(); a.reclass(); var t = ''; try { a.reclass(); } catch (e) { t = '' + e; } result = t;",
        u"A", u"reclass", compiled},
+      // A statement that begins with such a name and goes on with a call:
+      // methods of `this` and functions of the scope the class was defined
+      // in are called; a class begins a declaration with no name after it.
+      {"var a = new A(); result = a.calls(2) + ',' + a.n + ',' + new B().calls(1);", u"A", u"calls", compiled},
+      {"result = new A().callclass();", u"A", u"callclass", compiled},
+      {"result = new A().callnone();", u"A", u"callnone", compiled},
+      {"result = new A().callfield();", u"A", u"callfield", compiled},
+      {"result = new A().pick(new B()) + ',' + new B().pick(null);", u"A", u"pick", compiled},
       // Calls on objects of a known class: dispatched on the class the
       // object has as the code runs; no object, a member that is no
       // function, arguments of no prototype and private functions fail as
@@ -408,6 +438,53 @@ TEST_F(PLCompileOptionTest, FaultsAreRaisedAtTheirStatement) {
   EXPECT_EQ(TakeMessage(), "不正な命令が実行されました");
   ASSERT_EQ(Run("function h(int d) { if (d > 0) return h(d - 1) + 1; return 0; } result = 0;", false), "0");
   EXPECT_EQ(Run("result = h(4);", false), "4");
+}
+
+// An error the runtime raises in compiled code is raised at the compiled
+// statement, as the interpreter raises it; one raised in a function it
+// calls keeps that function's statement.
+TEST_F(PLCompileOptionTest, RuntimeErrorsAreRaisedAtTheirStatement) {
+  const char* declarations =
+      "function inner(a) {\n"
+      "  return a.yy(2);\n"
+      "}\n"
+      "function f(a, int k) {\n"
+      "  var b = k;\n"
+      "  if (k > 0) return inner(a);\n"
+      "  return a.zz(1) + b;\n"
+      "}\n"
+      "result = 0;";
+  const struct {
+    const char16_t* call;
+    int line;
+    const char* text;
+  } rows[] = {
+      {u"var r = f(new Object(), 0);", 8, "  return a.zz(1) + b;"},
+      {u"var r = f(new Object(), 1);", 3, "  return a.yy(2);"},
+  };
+  for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
+                        uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::to_string(mode) + ": " + ZorvikTest::Utf8(std::u16string(row.call)));
+      FreshMachine(mode);
+      ASSERT_EQ(Run(declarations), "0");
+      machine->RunScriptText(context, row.call, u"call.txt");
+      ASSERT_TRUE(context->HasException());
+      SSystem::SString script;
+      SSystem::SString line;
+      int32_t offset = 0;
+      int32_t number = 0;
+      ASSERT_EQ(context->FormatExceptionPosition(script, line, offset, number), 0);
+      EXPECT_EQ(number, row.line);  // after the test's "var result;" line
+      EXPECT_EQ(ZorvikTest::Utf8(line), row.text);
+      EXPECT_EQ(TakeMessage(), "null を関数として呼び出そうとしています");
+      PLFunctionPrototype* prototype = PrototypeOf(u"f");
+      ASSERT_NE(prototype, nullptr);
+      EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry &&
+                    prototype->m_nCompiledEntry != Palimor::PLCompiler::kRefusedEntry,
+                mode != 0);
+    }
+  }
 }
 
 }  // namespace

@@ -139,6 +139,52 @@ TEST_F(PLCompilerPointersTest, TypedPointersAnswerAsInterpreted) {
       {"function f(Int32Pointer p) { return p[0]; }", "result = f(null);", true},
       {"function f(p) { p[0] = 3; return p; }", "result = f(null);", true},
       {"function f(int n) { var p = new Int32Pointer(n); return p; }", "result = f(-1);", true},
+      // Elements of typed locals and parameters in the machine's memory:
+      // every kind, compound assignments and ++ / -- of elements, the
+      // value an assignment answers (what the element holds), and indexes
+      // outside the view (negative, past its end, past any view, past 32
+      // bits) raising the interpreter's error before the value runs.
+      {"function f(int v) { Int8Pointer a = new Int8Pointer(2); Int16Pointer c = new Int16Pointer(2); "
+       "Uint16Pointer d = new Uint16Pointer(2); Uint32Pointer g = new Uint32Pointer(2); "
+       "Int64Pointer h = new Int64Pointer(2); Float64Pointer x = new Float64Pointer(2); "
+       "Float32Pointer y = new Float32Pointer(2); "
+       "var t = '' + (a[1] = v) + ',' + (c[1] = v) + ',' + (d[1] = v) + ',' + (g[1] = v) + ',' + (h[1] = v); "
+       "x[0] = v; y[0] = v / 3.0; x[1] = x[0] / 7; return t + ',' + x[1] + ',' + y[0] + ',' + a[0] + h[0]; }",
+       "result = f(300) + ';' + f(-70000) + ';' + f(5000000000);", true},
+      {"function f(int k) { Int32Pointer p = new Int32Pointer(3); for (int i = 0; i < 3; i++) p[i] = i + k; "
+       "p[0] += 5; p[1] *= p[2]; p[2] <<= 3; p[0]--; var r = p[1]++; ++p[2]; "
+       "return '' + r + ',' + p[0] + ',' + p[1] + ',' + p[2] + ',' + (p[0] > p[1]) + ',' + (p[2] - p[0]); }",
+       "result = f(2) + ';' + f(-9);", true},
+      {"function f(Int16Pointer p, int k) { p[k] = (p[0] = p[0] + 1) * 2; return p[k]; }",
+       "var q = new Int16Pointer(2); var t = ''; for (var k = -1; k < 3; k++) { try { t += f(q, k); } "
+       "catch (e) { t += '[' + e + ']'; } t += q[0]; } result = t;",
+       true},
+      {"function f(Int32Pointer p, long k) { return p[k]; }",
+       "var q = new Int32Pointer(2); q[0] = 4; var ks = [0, 2, 268435456, 4294967296, -1, 1]; var t = ''; "
+       "for (var i = 0; i < 6; i++) { try { t += f(q, ks[i]); } catch (e) { t += '[' + e + ']'; } } result = t;",
+       true},
+      {"function f(Int32Pointer p) { Int32Pointer q = new Int32Pointer(1); q[0] = 7; p[0] = q[0]; "
+       "return '' + p[0] + (p == q) + (p != q) + (p == p); }",
+       "var q = new Int32Pointer(1); result = f(q) + ',' + f(new Int32Pointer(q)) + ',' + q[0];", true},
+      {"function f(Int32Pointer p, Int32Pointer q) { return '' + (p == q) + (p != q); }",
+       "var b = new ArrayBuffer(8); var p = new Int32Pointer(b); "
+       "result = f(p, new Int32Pointer(b)) + f(p, new Int32Pointer(b, 4)) + f(null, p) + f(null, null) + f(p, null);",
+       true},
+      {"function f(Float32Pointer p, int k) { p[k] = 1.5; p[k] += 1; return p[k] + ',' + p.length(); }",
+       "result = f(new Float32Pointer(2), 1);", true},
+      {"function f(Int32Pointer p) { p[0] = 2.5; return p[0]; }", "result = f(new Int32Pointer(1));", false},
+      // new of a typed pointer class: a length (checked as the
+      // constructor checks it), or the constructor's other arguments.
+      {"function f(long n) { Int16Pointer p = new Int16Pointer(n); var q = new Uint8Pointer(n); "
+       "return p.length() + ',' + q.length() + ',' + p[0]; }",
+       "var t = ''; var ns = [3, 0, -1, 134217729, 4294967298]; for (var i = 0; i < 5; i++) "
+       "{ try { t += f(ns[i]) + ';'; } catch (e) { t += '[' + e + '];'; } } result = t;",
+       true},
+      {"function f(b, int k) { Int32Pointer p = new Int32Pointer(b, k); Int32Pointer q = new Int32Pointer(b, k, 4); "
+       "var r = new Uint8Pointer(p); p[0] = 9; return p.length() + ',' + q.length() + ',' + q[0] + ',' + r[0] + ',' "
+       "+ r.length() + ',' + (new Int32Pointer(b))[1]; }",
+       "var b = new ArrayBuffer(12); result = f(b, 4) + ';' + f(b, 0) + ';' + f(b, 20) + ';' + f(null, 0);", true},
+      {"function f(int n) { var p = new Int8Pointer(n, 1); return p; }", "result = f(1);", true},
   };
   for (const Case& row : cases) {
     Check(row);

@@ -199,8 +199,8 @@ TEST_F(PLPointerRuntimeTest, RealizingOtherValues) {
   EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
 }
 
-// new of a pointer class answers a mapping of its whole buffer; a class
-// whose instance is no typed pointer fails.
+// new of a pointer class answers a mapping of the view it made (of part of
+// a buffer when made so); a class whose instance is no typed pointer fails.
 TEST_F(PLPointerRuntimeTest, NewPointersOfAClass) {
   PLObject* int16 = ClassNamed("Int16Pointer");
   PLObject* count = Evaluate("3");
@@ -208,6 +208,13 @@ TEST_F(PLPointerRuntimeTest, NewPointersOfAClass) {
   const uint64_t address = Call(u"__vpz_new_Pointer", {Slot(int16), 1, Slot(count)});
   ASSERT_NE(address, 0u) << TakeMessage();
   EXPECT_EQ(Reachable(address), 6u);
+  PLObject* buffer = Evaluate("new ArrayBuffer(16)");
+  PLObject* offset = Evaluate("4");
+  PLObject* length = Evaluate("6");
+  const uint64_t part = Call(u"__vpz_new_Pointer", {Slot(int16), 3, Slot(buffer), Slot(offset), Slot(length)});
+  ASSERT_NE(part, 0u) << TakeMessage();
+  EXPECT_EQ(Reachable(part), 6u);
+  EXPECT_EQ(vm.TranslateAddress(part, 6), Palimor::AsArrayBuffer(buffer)->GetData() + 4);
   EXPECT_EQ(Call(u"__vpz_new_Pointer", {Slot(object), 0}), 0u);
   EXPECT_EQ(TakeMessage(), "バッファポインタの構築に失敗しました");
   EXPECT_EQ(Call(u"__vpz_new_pointer", {Slot(object), address}), 0u);
@@ -266,8 +273,9 @@ TEST_F(PLPointerRuntimeTest, TypedPointerComparisons) {
 }
 
 // A buffer detached by the owner of its memory maps no bytes any more; a
-// mapped buffer of its own cannot be resized under the mapping.
-TEST_F(PLPointerRuntimeTest, DetachedAndPinnedBuffers) {
+// mapped buffer of its own grows under the mapping, which then reaches the
+// bytes where they moved to (the old storage is gone).
+TEST_F(PLPointerRuntimeTest, DetachedAndMovedBuffers) {
   uint8_t memory[32] = {};
   auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
   Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
@@ -283,11 +291,14 @@ TEST_F(PLPointerRuntimeTest, DetachedAndPinnedBuffers) {
 
   PLObject* own = Evaluate("new Uint8Pointer(4)");
   const uint64_t mapped = Call(u"__vpz_realize_pointer", {Slot(own)});
-  EXPECT_EQ(PointerOf(own)->GetBuffer()->Resize(64), Palimor::PLArrayBuffer::resizePinned);
+  Palimor::PLArrayBuffer* ownBuffer = PointerOf(own)->GetBuffer();
+  EXPECT_TRUE(ownBuffer->IsMapped());
+  EXPECT_EQ(ownBuffer->Resize(4096), Palimor::PLArrayBuffer::resizeDone);
   EXPECT_EQ(Reachable(mapped), 4u);
+  EXPECT_EQ(vm.TranslateAddress(mapped, 4), ownBuffer->GetData());
   Call(u"__vpz_release_ptr_ref", {mapped});
   QYSZorvik2Processor::ReleaseRetired();
-  EXPECT_EQ(PointerOf(own)->GetBuffer()->Resize(64), Palimor::PLArrayBuffer::resizeDone);
+  EXPECT_FALSE(ownBuffer->IsMapped());
 }
 
 // ++ and -- as the interpreter applies them: prefix answers the operation's
@@ -303,10 +314,21 @@ TEST_F(PLPointerRuntimeTest, ObjectIncrements) {
       {2, "5", "6"},
       {3, "5", "4"},
   };
+  // Form bit 0: --; bit 1: postfix, which compiled code makes of a copy
+  // taken first and the prefix operation.
+  auto apply = [&](PLObject* object, uint64_t form) {
+    const char16_t* call = (form & 1) != 0 ? u"__vpz_operator_decrement" : u"__vpz_operator_increment";
+    if ((form & 2) == 0) {
+      return Call(call, {Slot(object)});
+    }
+    const uint64_t before = Call(u"__vpz_clone_object", {Slot(object)});
+    Call(u"__vpz_release_ref", {Call(call, {Slot(object)})});
+    return before;
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.form);
     PLObject* number = Evaluate("5");
-    auto* answer = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(Call(u"__vpz_object_increment", {Slot(number), row.form})));
+    auto* answer = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(apply(number, row.form)));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(TextOf(answer, false), row.answer);
     EXPECT_EQ(TextOf(number, false), row.after);
@@ -314,10 +336,12 @@ TEST_F(PLPointerRuntimeTest, ObjectIncrements) {
   }
   PLObject* constant = Evaluate("7");
   constant->SetModifiers(constant->GetModifiers() | Palimor::modifierConst);
-  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant), 0}), 0u);
+  EXPECT_EQ(Call(u"__vpz_operator_increment", {Slot(constant)}), 0u);
   EXPECT_EQ(TakeMessage(), "const オブジェクトへのインクリメントです");
+  EXPECT_EQ(Call(u"__vpz_operator_decrement", {Slot(constant)}), 0u);
+  EXPECT_EQ(TakeMessage(), "const オブジェクトへのデクリメントです");
   EXPECT_EQ(TextOf(constant, false), "7");
-  EXPECT_EQ(Call(u"__vpz_object_increment", {Slot(constant) + 8, 0}), 0u);
+  EXPECT_EQ(Call(u"__vpz_operator_increment", {Slot(constant) + 8}), 0u);
   EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
 }
 

@@ -108,6 +108,11 @@ const char* const kScripts[] = {
     "return t.a + t.b; } result = f(4);",
     "function f(Int32Pointer p, int k) { p[0] = k; return p[0]; } result = f(new Int32Pointer(1), 5);",
     "function f(p) { var q = p; q++; return q.length(); } result = f(new Int16Pointer(4));",
+    "function f(Int32Pointer p, int k) { Int32Pointer q = new Int32Pointer(2); q[1] = k; p[k] = q[1] + 1; "
+    "return '' + p[k] + (p == q) + (p != q); } result = f(new Int32Pointer(3), 1);",
+    "function f(b, int n) { var p = new Int16Pointer(n); var q = new Int16Pointer(b, 2); return p.length() + q.length(); }"
+    " result = f(new ArrayBuffer(8), 3);",
+    "function f(a, int k) { var b = k > 0 ? a : 'n'; return b + (k > 1 ? 1 : 2); } result = f('x', 1);",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
@@ -130,17 +135,14 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   }
   ScriptTest::TearDown();
   SetUpMachine(0x1);
-  // What compiled code never calls: the natives of typed pointers kept as
-  // buffer mappings (typed pointers compile as objects), and those whose
-  // work compiled code does in other ways (elements read through the
-  // checked base, && and || as jumps, String literals as cloned constants,
-  // positions set before a statement, references taken by answers, ++ and
-  // -- of objects stored back by their own call).
+  // What compiled code never calls: typed pointer variables stay the
+  // interpreter's objects, mapped only for each element and for `new` (no
+  // mapping is shared or bounded), and
+  // those whose work compiled code does in other ways (elements read
+  // through the checked base, && and || as jumps).
   const std::string notCalled =
-      "__vpz_add_ptr_ref __vpz_add_ref __vpz_bound_pointer __vpz_create_pointer __vpz_get_element_as "
-      "__vpz_new_Pointer __vpz_new_String __vpz_new_pointer __vpz_operator_decrement __vpz_operator_increment "
-      "__vpz_operator_logical_and __vpz_operator_logical_or __vpz_ptr_operator_equal __vpz_ptr_operator_not_equal "
-      "__vpz_realize_pointer __vpz_release_ptr_ref __vpz_set_exception_position ";
+      "__vpz_add_ptr_ref __vpz_bound_pointer __vpz_get_element_as __vpz_operator_logical_and "
+      "__vpz_operator_logical_or ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
