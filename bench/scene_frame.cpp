@@ -302,6 +302,10 @@ void BM_SceneFrame<Engine>(benchmark::State& state) {
   }
   bench->scene->scene.m_nDefaultShading = int32_t(state.range(0));
   bench->Frame();
+  // The GL draws one frame makes (the small lists batched), untimed.
+  const uint32_t drawsBefore = bench->context->FrameCounters().drawCalls;
+  bench->Frame();
+  state.counters["draws"] = double(bench->context->FrameCounters().drawCalls - drawsBefore);
   for (auto _ : state) {
     bench->Frame();
   }

@@ -93,7 +93,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     lightsEight = 2048,
     fragmentTexture = 4096,   // the material texture's lookup
     fragmentDeepness = 8192,  // deepness (a surface clearer where it faces the eye)
-    featuresAll = 16383,
+    // Trimming (fragments below half coverage dropped): a program that
+    // may drop fragments has them shaded before the depth test.
+    fragmentTrimming = 16384,
+    featuresAll = 32767,
   };
   // The program of this one's shading built with only features (some of
   // featuresAll; a light slot kept keeps those before it): this full
@@ -112,11 +115,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
   // The features the program's state needs: point lights among the
   // uploaded lights and the slots they fill, fog switched on, the
-  // renderer's toon switch.
+  // renderer's toon switch and outline (trimmed).
   uint32_t StateFeatures() const;
   // The features drawing material (either side) needs: surface maps, back
-  // light, specular highlights, rim light, toon steps, the texture and
-  // deepness; all of them and deformation for none (the meshes of a buffer
+  // light, specular highlights, rim light, toon steps, the texture,
+  // deepness and trimming (an outline's too); all of them and deformation
+  // for none (the meshes of a buffer
   // bring their own materials and may be morphed, skinned or instanced).
   static uint32_t MaterialFeatures(const S3DMaterial* material);
   // The values the renderers write into a program (switches, outline,

@@ -82,7 +82,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
 uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
   if (material == nullptr) {
     return fragmentSurfaceMaps | fragmentBackLight | fragmentSpecular | fragmentRimLight | fragmentToon |
-           fragmentTexture | fragmentDeepness | vertexDeformation;
+           fragmentTexture | fragmentDeepness | fragmentTrimming | vertexDeformation;
   }
   static constexpr uint64_t kSurfaceMaps = shadingEnvironmentMapping | shadingGEnvironmentMapping |
                                            shadingNormalTexture | shadingLuminousTexture | shadingAlphaTexture |
@@ -97,7 +97,10 @@ uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
     features |= (surface->flagsShading & shadingMethodToon) != 0 ? uint32_t(fragmentToon) : 0u;
     features |= (surface->flagsShading & shadingTextureMapping) != 0 ? uint32_t(fragmentTexture) : 0u;
     features |= surface->nDeepness != 0 ? uint32_t(fragmentDeepness) : 0u;
+    features |= (surface->flagsShading & shadingTextureTriming) != 0 ? uint32_t(fragmentTrimming) : 0u;
   }
+  // The outline pass is drawn trimmed.
+  features |= (material->front.flagsShading & shadingDrawOffsetBorder) != 0 ? uint32_t(fragmentTrimming) : 0u;
   return features;
 }
 

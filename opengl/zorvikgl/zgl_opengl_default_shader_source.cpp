@@ -513,9 +513,11 @@ vec4 zglFinishSurface(vec4 mulColor, vec4 addColor, vec3 emitted, vec3 light, ve
   } else if (u_bMaterialVertexAlpha != 0) {
     alpha *= mulColor.a;
   }
+#ifndef _DISABLE_TRIMMING
   if (u_iMaterialTriming != 0 && alpha < 0.5) {
     discard;
   }
+#endif
   // Premultiplied: the materials blend with (1, 1 - source alpha). A flat
   // surface's colour is added as it is, only faded by its opacity.
   vec4 color = vec4(clamp(rgb, 0.0, 1.0) * (flatSurface ? opacity : alpha), alpha);
