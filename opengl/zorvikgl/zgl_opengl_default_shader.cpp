@@ -242,7 +242,7 @@ uint32_t ZGLOpenGLDefaultShader::LightFeatures(int32_t count) {
   if (count > 4) {
     return lightsTwo | lightsFour | lightsEight;
   }
-  return count > 2 ? lightsTwo | lightsFour : count > 1 ? lightsTwo : 0;
+  return count > 2 ? uint32_t(lightsTwo | lightsFour) : count > 1 ? uint32_t(lightsTwo) : 0u;
 }
 
 uint32_t ZGLOpenGLDefaultShader::StateFeatures() const {
