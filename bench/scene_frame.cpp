@@ -21,6 +21,7 @@
 
 #include <EGL/egl.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -302,6 +303,10 @@ void BM_SceneFrame<Engine>(benchmark::State& state) {
   }
   bench->scene->scene.m_nDefaultShading = int32_t(state.range(0));
   bench->Frame();
+  // The GL draws one frame makes (the small lists batched), untimed.
+  const uint32_t drawsBefore = bench->context->FrameCounters().drawCalls;
+  bench->Frame();
+  state.counters["draws"] = double(bench->context->FrameCounters().drawCalls - drawsBefore);
   for (auto _ : state) {
     bench->Frame();
   }
@@ -415,7 +420,15 @@ struct OsgScene {
     picture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
     camera->attach(osg::Camera::COLOR_BUFFER, picture.get());
     camera->attach(osg::Camera::DEPTH_BUFFER, GL_DEPTH_COMPONENT24);
+    // Realising a single-threaded viewer ties the calling thread to the
+    // first processor: the thread (the engine's GL thread too) goes back to
+    // the processors the run was given.
+    cpu_set_t given;
+    const bool kept = sched_getaffinity(0, sizeof given, &given) == 0;
     viewer.realize();
+    if (kept) {
+      sched_setaffinity(0, sizeof given, &given);
+    }
   }
 
   void Frame() {

@@ -68,12 +68,12 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::ChooseProgram(uint64_t shadin
 ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t shadingFlags) {
   m_nSelectedShading = shadingFlags;
   ZGLOpenGLDefaultShader* program = ChooseProgram(shadingFlags);
-  // The draws choose among a lit program's variants (MatchFragmentFeatures);
+  // The draws choose among a lit program's variants (MatchProgramFeatures);
   // while a variant draws, a new choice takes the same variant of its own
   // program, with the shadow maps when some are set.
-  if (program != nullptr && m_pProgram != nullptr && m_pProgram->GetFragmentFeatures() != ZGLOpenGLDefaultShader::fragmentAll) {
+  if (program != nullptr && m_pProgram != nullptr && m_pProgram->GetFeatures() != ZGLOpenGLDefaultShader::featuresAll) {
     const uint32_t features =
-        m_pProgram->GetFragmentFeatures() | (UsesShadowMaps() ? uint32_t(ZGLOpenGLDefaultShader::fragmentShadowMaps) : 0u);
+        m_pProgram->GetFeatures() | (UsesShadowMaps() ? uint32_t(ZGLOpenGLDefaultShader::fragmentShadowMaps) : 0u);
     ZGLOpenGLDefaultShader* variant = program->VariantFor(features);
     program = variant != nullptr ? variant : program;
   }
@@ -84,7 +84,7 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
 // (which takes every map away) just before it sets the maps again: only a
 // draw moves between a lit program's variants, to the one that has what
 // the draw needs of shadow maps, lights and its material, and no more.
-void S3DOpenGLDirectlyRenderer::MatchFragmentFeatures(const S3DMaterial* material) {
+void S3DOpenGLDirectlyRenderer::MatchProgramFeatures(const S3DMaterial* material) {
   using S = ZGLOpenGLDefaultShader;
   ZGLOpenGLDefaultShader* current = m_pProgram;
   if (current == nullptr || m_pCustom != nullptr) {
@@ -92,11 +92,11 @@ void S3DOpenGLDirectlyRenderer::MatchFragmentFeatures(const S3DMaterial* materia
   }
   const uint32_t wanted =
       (UsesShadowMaps() ? uint32_t(S::fragmentShadowMaps) : 0u) | current->StateFeatures() | S::MaterialFeatures(material);
-  if (wanted == current->GetFragmentFeatures()) {
+  if (wanted == current->GetFeatures()) {
     return;
   }
   ZGLOpenGLDefaultShader* program = current->VariantFor(wanted);
-  program = program != nullptr ? program : current->VariantFor(S::fragmentAll);
+  program = program != nullptr ? program : current->VariantFor(S::featuresAll);
   if (program != nullptr && program != current) {
     SwitchProgram(program, m_nSelectedShading);
   }

@@ -248,9 +248,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // scene's state, and sets its switches from shadingFlags.
   ZGLOpenGLDefaultShader* SwitchProgram(ZGLOpenGLDefaultShader* program, uint64_t shadingFlags);
   // Before a draw of material (null: a buffer's meshes): the variant of
-  // the lit program built for the shadow maps set, the lights and the
-  // material's maps and back light.
-  void MatchFragmentFeatures(const S3DMaterial* material);
+  // the lit program built for the shadow maps set, the lights (their kinds
+  // and the slots they fill) and the material's maps and back light; rigid
+  // for a list of client memory, with deformation for a buffer's meshes.
+  void MatchProgramFeatures(const S3DMaterial* material);
   // The shadow maps of lights in the list into the program.
   void ApplyShadowMaps(ZGLOpenGLDefaultShader* program);
   void ApplyEnvironmentMapping();

@@ -211,6 +211,9 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     material->frontTextures[0].pImage = image;
     material->frontTextures[0].flagsTexture = textureMain;
   }
+  // A plane the plane program does not take draws through the renderer's
+  // program, in the variant its material needs (its texture above all).
+  MatchProgramFeatures(material);
   ZGLOpenGLDefaultShader* program = PlaneProgram(*material);
   // The paint flags decide the blend, not the materials the plane applies
   // (nor a program's start values).

@@ -273,7 +273,7 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
       !S3DIndicesInRange(indices, indexCount, vertexCount)) {
     return 3;
   }
-  MatchFragmentFeatures(material);
+  MatchProgramFeatures(material);
   if (m_pProgram == nullptr) {
     return DrawFixedPrimitives(material, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
                                indices);
@@ -442,7 +442,7 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
   S3DVertexBufferInterface* inner = source->GetRenderBuffer();
   auto* variant = vkl_cast<S3DRenderVariantBuffer>(inner != nullptr ? inner : source);
   S3DRenderBuffer* render = S3DRenderBufferOf(source);
-  MatchFragmentFeatures(nullptr);
+  MatchProgramFeatures(nullptr);
   ZGLOpenGLDefaultShader* program = m_pProgram;
   if (render == nullptr) {
     // Without a device copy the buffer plays its lists in.

@@ -43,8 +43,9 @@ DefaultShaderPieceLists DefaultShaderLetters(int shading) {
 // A stage's pieces: its header, then the letters' texts.
 void DefaultShaderStage(const std::string& header, const char* letters, std::vector<ShaderSourcePiece>& out);
 
-// The switches that leave out what features lacks.
-SSystem::SString FragmentFeatureDefines(uint32_t features) {
+// The switches that leave out what features lacks (deformation aside: the
+// variant's assembly leaves it out).
+SSystem::SString FeatureDefines(uint32_t features) {
   using S = ZGLOpenGLDefaultShader;
   static constexpr struct {
     uint32_t feature;
@@ -62,6 +63,9 @@ SSystem::SString FragmentFeatureDefines(uint32_t features) {
       {S::fragmentRimLight, u"#define _DISABLE_RIM_LIGHT 1\r\n"},
       {S::fragmentToon, u"#define _DISABLE_TOON_SHADING 1\r\n"},
       {S::fragmentFog, u"#define _DISABLE_FOG 1\r\n"},
+      {S::fragmentTexture, u"#define _DISABLE_MATERIAL_TEXTURE 1\r\n"},
+      {S::fragmentDeepness, u"#define _DISABLE_DEEPNESS 1\r\n"},
+      {S::fragmentTrimming, u"#define _DISABLE_TRIMMING 1\r\n"},
   };
   SSystem::SString defines;
   for (const auto& entry : kLeftOut) {
@@ -69,7 +73,27 @@ SSystem::SString FragmentFeatureDefines(uint32_t features) {
       defines += entry.defines;
     }
   }
+  const int slots = ZGLOpenGLDefaultShader::LightSlotsOf(features);
+  if (slots < ZGLOpenGLDefaultShader::kLightSlots) {
+    SSystem::SString line;
+    line.Format(u"#define _LIMIT_LIGHT_COUNT %d\r\n", slots);
+    defines += line;
+  }
   return defines;
+}
+
+// A variant's features as the full program's table keeps them: a light
+// slot kept keeps the slots before it.
+uint32_t CanonicalFeatures(uint32_t features) {
+  using S = ZGLOpenGLDefaultShader;
+  features &= S::featuresAll;
+  if ((features & S::lightsEight) != 0) {
+    features |= S::lightsFour;
+  }
+  if ((features & S::lightsFour) != 0) {
+    features |= S::lightsTwo;
+  }
+  return features;
 }
 
 }  // namespace
@@ -103,8 +127,20 @@ int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* l
   }
   m_nShading = shading;
   m_headers = ZGLDefaultShaderHeaders{};
-  m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), GetOpenGLSettings().defaultShader, m_headers);
-  m_headers.defines += FragmentFeatureDefines(m_nFeatures);
+  ZGLDefaultShaderTarget target = ZGLDefaultShaderTarget::Of(*GetContext());
+  ZGLDefaultShaderSettings settings = GetOpenGLSettings().defaultShader;
+  const bool rigid = (m_nFeatures & vertexDeformation) == 0;
+  if (rigid) {
+    target.instancingEntryPoints = false;
+    target.multiVariantDraw = false;
+    settings.limitBone = 0;
+  }
+  m_variant.Assemble(shading, target, settings, m_headers);
+  if (rigid) {
+    m_variant.LeaveOutMorphing(m_headers.defines);
+  }
+  m_variant.lightLimit = std::min<uint32_t>(m_variant.lightLimit, uint32_t(LightSlotsOf(m_nFeatures)));
+  m_headers.defines += FeatureDefines(m_nFeatures);
   int result = CompileVariant(shading, listener);
   if (result != 0) {
     // Fewer bones and no morphing ask less of the driver: each attempt
@@ -155,7 +191,7 @@ void ZGLOpenGLDefaultShader::GetLocations() {
 void ZGLOpenGLDefaultShader::DeleteProgram() {
   // The variant objects stay (a renderer may still point at one) until
   // this one goes; without a program they are no longer handed out.
-  for (const std::unique_ptr<ZGLOpenGLDefaultShader>& variant : m_pVariants) {
+  for (const auto& [features, variant] : m_variants) {
     if (variant != nullptr) {
       variant->DeleteProgram();
     }
@@ -168,23 +204,23 @@ ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::VariantFor(uint32_t features) {
   if (m_pFull != nullptr) {
     return m_pFull->VariantFor(features);
   }
-  features &= fragmentAll;
+  features = CanonicalFeatures(features);
   if (m_nShading <= ZGLDefaultShaderVariant::shadingNone || GetProgram() == 0) {
-    return features == fragmentAll ? this : nullptr;
+    return features == featuresAll ? this : nullptr;
   }
   if (m_variant.shadowMapLimit == 0) {
     // Built without maps: its variants are built without them too.
     features &= ~uint32_t(fragmentShadowMaps);
-    if ((features | fragmentShadowMaps) == fragmentAll) {
+    if ((features | fragmentShadowMaps) == featuresAll) {
       return this;
     }
   }
-  if (features == fragmentAll) {
+  if (features == featuresAll) {
     return this;
   }
-  std::unique_ptr<ZGLOpenGLDefaultShader>& slot = m_pVariants[features];
-  if (slot == nullptr && !m_variantsTried.test(features)) {
-    m_variantsTried.set(features);
+  const auto [entry, first] = m_variants.try_emplace(features);
+  std::unique_ptr<ZGLOpenGLDefaultShader>& slot = entry->second;
+  if (first) {
     auto variant = std::make_unique<ZGLOpenGLDefaultShader>(GetContext());
     variant->m_nFeatures = features;
     variant->m_pFull = this;
@@ -197,9 +233,23 @@ ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::VariantFor(uint32_t features) {
   return slot != nullptr && slot->GetProgram() != 0 ? slot.get() : nullptr;
 }
 
+int ZGLOpenGLDefaultShader::LightSlotsOf(uint32_t features) {
+  features = CanonicalFeatures(features);
+  return (features & lightsEight) != 0 ? 8 : (features & lightsFour) != 0 ? 4 : (features & lightsTwo) != 0 ? 2 : 1;
+}
+
+uint32_t ZGLOpenGLDefaultShader::LightFeatures(int32_t count) {
+  if (count > 4) {
+    return lightsTwo | lightsFour | lightsEight;
+  }
+  return count > 2 ? uint32_t(lightsTwo | lightsFour) : count > 1 ? uint32_t(lightsTwo) : 0u;
+}
+
 uint32_t ZGLOpenGLDefaultShader::StateFeatures() const {
-  uint32_t features = (m_bFogEnabled ? uint32_t(fragmentFog) : 0u) | (m_switches.toon ? uint32_t(fragmentToon) : 0u);
-  for (int32_t i = 0; i < std::min<int32_t>(m_lights.count, kLightSlots); ++i) {
+  const int32_t lights = std::min<int32_t>(m_lights.count, kLightSlots);
+  uint32_t features = (m_bFogEnabled ? uint32_t(fragmentFog) : 0u) | (m_switches.toon ? uint32_t(fragmentToon) : 0u) |
+                      (m_switches.offsetBorder ? uint32_t(fragmentTrimming) : 0u) | LightFeatures(lights);
+  for (int32_t i = 0; i < lights; ++i) {
     const int32_t type = m_lights.types[i] & 255;
     if (type == 4 || type == 6) {
       return features | fragmentPointLights;

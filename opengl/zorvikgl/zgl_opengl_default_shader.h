@@ -6,14 +6,14 @@
 // morphing, and keeps the locations of its attributes and uniforms for the
 // renderers. The context builds it three times (non shading, Gouraud,
 // Phong); the custom and effect shaders derive from it. A lit program
-// keeps variants of itself compiled without fragment features a draw does
-// not need (VariantFor).
+// keeps variants of itself compiled without the features a draw does not
+// need (VariantFor).
 //
 // Every GL call runs on a thread on which the owning context is current.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
@@ -65,12 +65,14 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // Also the program without shadow maps, when one was built.
   void DeleteProgram() override;
 
-  // What a lit program's fragment stage can be built without. A software
-  // rasteriser runs every branch of a program whatever its uniforms say,
-  // so a draw that needs less than all of them goes through a variant
-  // compiled without the rest; the pictures are the same, as a left-out
-  // feature is one whose uniforms would have made its branch do nothing.
-  enum FragmentFeature : uint32_t {
+  // What a lit program can be built without. A software rasteriser runs
+  // every branch of a program whatever its uniforms say, and every pass of
+  // a loop its compiler unrolled, so a draw that needs less than all of
+  // them goes through a variant compiled without the rest; the pictures
+  // are the same, as a left-out feature is one whose uniforms would have
+  // made its code do nothing. The fragment features leave code out of the
+  // lighting and the surface, wherever the shading runs it.
+  enum ProgramFeature : uint32_t {
     fragmentShadowMaps = 1,   // shadow-map lookups
     fragmentSurfaceMaps = 2,  // alpha, specular, occlusion, normal, height, luminous maps; environment, refraction
     fragmentPointLights = 4,  // point and spot lights (vector lights are always there)
@@ -80,24 +82,46 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     fragmentToon = 64,        // toon steps of the diffuse light
     fragmentFog = 128,        // distance fog
     fragmentAll = 255,
+    // Morph targets, skinning, instance inputs and the vertex data texture:
+    // lists from client memory draw rigid, one instance at the identity.
+    vertexDeformation = 256,
+    // The light slots past the first: the second; the third and fourth;
+    // the fifth to eighth. A program without them lights only the slots
+    // it keeps (the lights past them are left out of the loop).
+    lightsTwo = 512,
+    lightsFour = 1024,
+    lightsEight = 2048,
+    fragmentTexture = 4096,   // the material texture's lookup
+    fragmentDeepness = 8192,  // deepness (a surface clearer where it faces the eye)
+    // Trimming (fragments below half coverage dropped): a program that
+    // may drop fragments has them shaded before the depth test.
+    fragmentTrimming = 16384,
+    featuresAll = 32767,
   };
   // The program of this one's shading built with only features (some of
-  // fragmentAll): this full program itself for all of them; else built on
-  // first use, on the GL thread, and owned by the full program. Null for
-  // the non-shading program, when the variant does not build (tried once)
-  // and for a variant wanting shadow maps left out of a program built
-  // without any.
+  // featuresAll; a light slot kept keeps those before it): this full
+  // program itself for all of them; else built on first use, on the GL
+  // thread, and owned by the full program. Null for the non-shading
+  // program, when the variant does not build (tried once) and for a
+  // variant wanting shadow maps left out of a program built without any.
   ZGLOpenGLDefaultShader* VariantFor(uint32_t features);
-  uint32_t GetFragmentFeatures() const { return m_nFeatures; }
+  uint32_t GetFeatures() const { return m_nFeatures; }
+  // The light slots a program of features lights (1, 2, 4 or 8), and the
+  // light features that hold count lights.
+  static int LightSlotsOf(uint32_t features);
+  static uint32_t LightFeatures(int32_t count);
   bool IsShadowFree() const { return (m_nFeatures & fragmentShadowMaps) == 0; }
   // Whether the two are variants of one full program.
   bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
   // The features the program's state needs: point lights among the
-  // uploaded lights, fog switched on, the renderer's toon switch.
+  // uploaded lights and the slots they fill, fog switched on, the
+  // renderer's toon switch and outline (trimmed).
   uint32_t StateFeatures() const;
   // The features drawing material (either side) needs: surface maps, back
-  // light, specular highlights, rim light and toon steps; all of them for
-  // none (the meshes of a buffer bring their own materials).
+  // light, specular highlights, rim light, toon steps, the texture,
+  // deepness and trimming (an outline's too); all of them and deformation
+  // for none (the meshes of a buffer
+  // bring their own materials and may be morphed, skinned or instanced).
   static uint32_t MaterialFeatures(const S3DMaterial* material);
   // The values the renderers write into a program (switches, outline,
   // overrides, environment and viewport images), taken over from from
@@ -504,12 +528,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   ZGLDefaultShaderHeaders m_headers;
   int m_nShading = -1;  // the shading variant built (-1: none yet)
   const ZGLOpenGLDefaultShader* Full() const { return m_pFull != nullptr ? m_pFull : this; }
-  uint32_t m_nFeatures = fragmentAll;
+  uint32_t m_nFeatures = featuresAll;
   // The full program of a variant (null on the full program itself).
   ZGLOpenGLDefaultShader* m_pFull = nullptr;
-  // The variants of a full program by their features, and which were tried.
-  std::unique_ptr<ZGLOpenGLDefaultShader> m_pVariants[fragmentAll];
-  std::bitset<fragmentAll> m_variantsTried;
+  // The variants of a full program by their features: one entry for each
+  // tried, null where it did not build.
+  std::map<uint32_t, std::unique_ptr<ZGLOpenGLDefaultShader>> m_variants;
   bool m_bFogEnabled = false;
 };
 

@@ -72,7 +72,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   m_pAppliedSurface = nullptr;
   m_nAppliedFlags = uint32_t(-1);
   m_nAppliedFlags2 = uint32_t(-1);
-  for (const std::unique_ptr<ZGLOpenGLDefaultShader>& variant : m_pVariants) {
+  for (const auto& [features, variant] : m_variants) {
     if (variant != nullptr) {
       variant->ForgetAppliedMaterial();
     }
@@ -81,7 +81,8 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
 
 uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
   if (material == nullptr) {
-    return fragmentSurfaceMaps | fragmentBackLight | fragmentSpecular | fragmentRimLight | fragmentToon;
+    return fragmentSurfaceMaps | fragmentBackLight | fragmentSpecular | fragmentRimLight | fragmentToon |
+           fragmentTexture | fragmentDeepness | fragmentTrimming | vertexDeformation;
   }
   static constexpr uint64_t kSurfaceMaps = shadingEnvironmentMapping | shadingGEnvironmentMapping |
                                            shadingNormalTexture | shadingLuminousTexture | shadingAlphaTexture |
@@ -94,7 +95,12 @@ uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
     features |= surface->nSpecular > 0 ? uint32_t(fragmentSpecular) : 0u;
     features |= (surface->nExFlags & shadingExRimLight) != 0 && surface->fpRimLight > 0.0f ? uint32_t(fragmentRimLight) : 0u;
     features |= (surface->flagsShading & shadingMethodToon) != 0 ? uint32_t(fragmentToon) : 0u;
+    features |= (surface->flagsShading & shadingTextureMapping) != 0 ? uint32_t(fragmentTexture) : 0u;
+    features |= surface->nDeepness != 0 ? uint32_t(fragmentDeepness) : 0u;
+    features |= (surface->flagsShading & shadingTextureTriming) != 0 ? uint32_t(fragmentTrimming) : 0u;
   }
+  // The outline pass is drawn trimmed.
+  features |= (material->front.flagsShading & shadingDrawOffsetBorder) != 0 ? uint32_t(fragmentTrimming) : 0u;
   return features;
 }
 

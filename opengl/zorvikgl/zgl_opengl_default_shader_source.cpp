@@ -437,6 +437,8 @@ vec4 zglUserShading(vec4 color);
 vec4 zglMaterialTexel(vec2 uv) {
 #if defined(_USER_SUB_DIFFUSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
   return zglUserDiffusion(uv);
+#elif defined(_DISABLE_MATERIAL_TEXTURE)
+  return vec4(1.0);
 #endif
   if (u_bMaterialTexture == 0) {
     return vec4(1.0);
@@ -449,6 +451,9 @@ uniform float u_fMaterialEmission;
 // Deepness: a surface turned towards the eye lets more through (facing
 // is |normal · eye|), as glass is clearest seen face on.
 float zglMaterialOpacity(float facing) {
+#ifdef _DISABLE_DEEPNESS
+  return u_fMaterialAlpha;
+#endif
   if (u_fMaterialDeepness == 0.0) {
     return u_fMaterialAlpha;
   }
@@ -508,9 +513,11 @@ vec4 zglFinishSurface(vec4 mulColor, vec4 addColor, vec3 emitted, vec3 light, ve
   } else if (u_bMaterialVertexAlpha != 0) {
     alpha *= mulColor.a;
   }
+#ifndef _DISABLE_TRIMMING
   if (u_iMaterialTriming != 0 && alpha < 0.5) {
     discard;
   }
+#endif
   // Premultiplied: the materials blend with (1, 1 - source alpha). A flat
   // surface's colour is added as it is, only faded by its opacity.
   vec4 color = vec4(clamp(rgb, 0.0, 1.0) * (flatSurface ? opacity : alpha), alpha);
@@ -718,7 +725,9 @@ vec3 zglLuminous(vec2 uv) {
 // lights and add no light). A program for vector lights only is built
 // with _DISABLE_POINT_LIGHTS, one for materials without back light with
 // _DISABLE_BACK_LIGHT; likewise _DISABLE_SPECULAR_LIGHT, _DISABLE_RIM_LIGHT
-// and _DISABLE_TOON_SHADING leave out what no draw of theirs asks for.
+// and _DISABLE_TOON_SHADING leave out what no draw of theirs asks for, and
+// _LIMIT_LIGHT_COUNT the light slots past its count (the loop is unrolled,
+// and every pass runs whatever the count of lights says).
 const char kDefaultShaderPieceK[] = R"GLSL(
 uniform float u_fMaterialBackDiffusion;
 uniform float u_fMaterialSpecularPow;
@@ -750,7 +759,12 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
   diffuse = zglAmbientLight();
   specular = vec3(0.0);
   vec3 eye = normalize(-position);
-  for (int i = 0; i < 8; ++i) {
+#ifdef _LIMIT_LIGHT_COUNT
+  const int slots = _LIMIT_LIGHT_COUNT;
+#else
+  const int slots = 8;
+#endif
+  for (int i = 0; i < slots; ++i) {
     if (i >= u_countLight) {
       break;
     }

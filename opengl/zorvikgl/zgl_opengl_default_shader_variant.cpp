@@ -245,6 +245,13 @@ void ZGLDefaultShaderVariant::Assemble(int shading, const ZGLDefaultShaderTarget
   }
 }
 
+void ZGLDefaultShaderVariant::LeaveOutMorphing(SSystem::SString& defines) {
+  if (morphing) {
+    morphing = false;
+    defines += u"#define _DISABLE_MORPHING 1\r\n";
+  }
+}
+
 SSystem::SString ZGLDefaultShaderVariant::FallbackDefines(const SSystem::SString& assembled,
                                                           uint32_t attemptBoneLimit) const {
   SSystem::SString defines = assembled;

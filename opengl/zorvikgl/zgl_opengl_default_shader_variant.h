@@ -82,6 +82,9 @@ class ZORVIK_API ZGLDefaultShaderVariant {
   // Fits morphing, bone weights and instancing into maxAttributes vertex
   // attributes.
   void FitVertexAttributes(SSystem::SString& defines, int32_t maxAttributes);
+  // Leaves the morph inputs out (appending the switch that says so) when
+  // they are in.
+  void LeaveOutMorphing(SSystem::SString& defines);
 
   // The options in a program-binary record, and back. A record without
   // an option gives its start value; the two switches of the vertex data

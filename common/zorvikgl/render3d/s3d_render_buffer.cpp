@@ -697,6 +697,18 @@ void S3DRenderBuffer::ClearBuffer() {
   SSystem::SHookVector<SSystem::SObject*> objects;
   objects.swap(m_temporaryObjects);
   Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
+  // A clear of what holds no list is no cycle: a frame that starts by
+  // clearing what the last one's finish cleared keeps the lists for itself.
+  if (!m_storage.empty()) {
+    KeepStorageForNextCycles();
+  }
+  m_arena.Reset();
+  for (SSystem::SObject* object : objects) {
+    delete object;
+  }
+}
+
+void S3DRenderBuffer::KeepStorageForNextCycles() {
   // Lists are kept for the next cycles: as many as the busiest of the last
   // ones used, holding no more than kKeptBytesPerUsedByte times the bytes
   // this one used (and a few small lists' worth), so a buffer gives back
@@ -730,10 +742,6 @@ void S3DRenderBuffer::ClearBuffer() {
     }
   }
   m_storage.clear();
-  m_arena.Reset();
-  for (SSystem::SObject* object : objects) {
-    delete object;
-  }
 }
 
 // ---- bounds

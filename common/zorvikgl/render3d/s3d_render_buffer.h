@@ -438,6 +438,9 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   // when none is left. next is the position of a replay that keeps them.
   PrimitiveList* TakeFlushedList(bool consume, uint32_t& next);
   void ReturnFlushedList();
+  // Under the lock, at a clear of what holds lists: moves the lists the
+  // next cycles may want to the kept ones and lets the rest go.
+  void KeepStorageForNextCycles();
 
   S3DMaterial* m_pDefaultMaterial = nullptr;
   uint32_t m_nControlFlags = 0;

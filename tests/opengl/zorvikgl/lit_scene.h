@@ -86,9 +86,9 @@ inline void DrawLitScene(ZorvikGL::S3DRenderContextInterface& context, ZorvikGL:
   scene.Setup(context, uint32_t(ZorvikGL::shadingMethodGouraud | ZorvikGL::shadingTextureSmoothing), false);
   ASSERT_EQ(context.Begin3DRenderer(0), 0);
   ZorvikGL::S3DMaterial material = scene.material;
-  // (The software renderer answers 1 for a queued list: the picture tells.)
-  context.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
-                                 scene.coordinates.data(), nullptr, scene.indices.data());
+  EXPECT_EQ(context.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
+                                           scene.coordinates.data(), nullptr, scene.indices.data()),
+            0);
   context.End3DRenderer(0);
   EXPECT_EQ(context.Finish(), 0);
   context.DetachTargetImage();

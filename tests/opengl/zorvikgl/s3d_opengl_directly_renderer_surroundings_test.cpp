@@ -277,17 +277,19 @@ TEST_F(DirectlyRendererSurroundingsTest, FramesWithoutShadowMapsDrawTheFullProgr
 // image and the matrix come by the setters or as the optional feature,
 // inside the frame too.
 // A draw goes through the variant of its lit program built for what it
-// needs: shadow maps set, point lights among the lights, fog switched on;
-// surface maps, a back light, specular highlights, a rim light or toon
-// steps in its material. Each feature is asked for here in a form that
-// changes nothing (a map of a light not in the list, a point light of no
-// brightness, a normal map without its image, a back light of no strength,
-// black highlights and rim, toon steps on a square the light meets face
-// on, fog that starts behind the squares), so every variant must paint the
-// full program's picture, within a level; with a real point light, back
-// light, highlight and rim, their variant paints what the full program
-// paints of them. Frames run in a row so that draws move up and down among
-// the variants.
+// needs: shadow maps set, point lights among the lights and the light
+// slots they fill, fog switched on; surface maps, a back light, specular
+// highlights, a rim light or toon steps in its material; rigid, as its
+// list lies in client memory. Each feature is asked for here in a form
+// that changes nothing (a map of a light not in the list, a point light of
+// no brightness, a normal map without its image, a back light of no
+// strength, black highlights and rim, toon steps on a square the light
+// meets face on, fog that starts behind the squares), so every variant
+// must paint the picture of the one with every feature, within a level
+// (which paints the full program's: DefaultShaderRenderTest); with a real
+// point light, back light, highlight and rim, their variant paints what
+// the one with every feature paints of them. Frames run in a row so that
+// draws move up and down among the variants.
 TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgramsPicture) {
   using S = ZGLOpenGLDefaultShader;
   BuildPrograms();
@@ -344,26 +346,31 @@ TEST_F(DirectlyRendererSurroundingsTest, EachFragmentVariantPaintsTheFullProgram
     }
     Square(renderer, gouraud, -32, -32, 32, 0, 64);
     Square(renderer, phong, -32, 0, 32, 32, 64);
-    drawn = renderer.GetCurrentProgram() != nullptr ? renderer.GetCurrentProgram()->GetFragmentFeatures() : 0x100u;
+    drawn = renderer.GetCurrentProgram() != nullptr ? renderer.GetCurrentProgram()->GetFeatures() : 0x10000u;
     renderer.End3DRenderer(0);
     std::vector<uint32_t> pixels = Read();
     renderer.Finish();
     return pixels;
   };
+  // The features a draw of the frame goes through: the vector light fills
+  // one slot, the point light a second.
+  const auto through = [](uint32_t features) {
+    return features | ((features & S::fragmentPointLights) != 0 ? uint32_t(S::lightsTwo) : 0u);
+  };
   uint32_t drawn = 0;
   const std::vector<uint32_t> full = draw(S::fragmentAll, false, drawn);
-  EXPECT_EQ(drawn, uint32_t(S::fragmentAll));
+  EXPECT_EQ(drawn, through(S::fragmentAll));
   for (const uint32_t features : {0u, 1u, 2u, 4u, 8u, 15u, 6u, 9u, 16u, 32u, 64u, 128u, 240u, 0u, 255u, 0x91u}) {
     SCOPED_TRACE(features);
     EXPECT_LE(ZorvikTest::PixelsApart(draw(features, false, drawn), full, kRingSide, 1), 0);
-    EXPECT_EQ(drawn, features);
+    EXPECT_EQ(drawn, through(features));
   }
   const std::vector<uint32_t> fullLit = draw(S::fragmentAll, true, drawn);
   ASSERT_NE(fullLit, full);
   const uint32_t shining =
       S::fragmentPointLights | S::fragmentBackLight | S::fragmentSpecular | S::fragmentRimLight | S::fragmentToon;
   EXPECT_LE(ZorvikTest::PixelsApart(draw(shining, true, drawn), fullLit, kRingSide, 1), 0);
-  EXPECT_EQ(drawn, shining);
+  EXPECT_EQ(drawn, through(shining));
   renderer.DetachTargetImage();
 }
 

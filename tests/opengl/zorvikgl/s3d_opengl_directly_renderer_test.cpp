@@ -461,6 +461,28 @@ void DirectlyRendererTest::DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& render
   EXPECT_EQ(renderer.DrawMesh(one, nullptr, 0, 1, &param, &source.image, nullptr), 3);
 }
 
+// A 2D draw the plane program does not take goes through the renderer's
+// program: after a lit list drew through a variant without the texture
+// lookup, images and meshes still show their texels.
+TEST_F(DirectlyRendererTest, ImagesAfterALitListShowTheirTexels) {
+  using namespace ZorvikGL;
+  BuildPrograms();
+  ZorvikTest::ShaderTestImage source(m_context.get(), 4, 4, Quadrant);
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  renderer.EnablePlaneProgram(false);
+  renderer.SetShadingFlag(shadingMethodPhong);
+  AttachTarget(renderer);
+  S3DMaterial lit;
+  lit.front.flagsShading = shadingMethodPhong;
+  const S3DVertexPosition triangle[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  const uint32_t indices[3] = {0, 1, 2};
+  ASSERT_EQ(renderer.AddIndexedTriangleList(&lit, 0, 1, 3, triangle, nullptr, nullptr, nullptr, indices), 0);
+  ASSERT_NE(renderer.GetCurrentProgram(), nullptr);
+  EXPECT_EQ(renderer.GetCurrentProgram()->GetFeatures() & ZGLOpenGLDefaultShader::fragmentTexture, 0u);
+  DrawImagesAndMeshes(renderer, source);
+  renderer.DetachTargetImage();
+}
+
 // Both paths hand a list's arrays to GL as they lie: a list that would
 // read past its vertices is refused with 3 before anything is drawn, and
 // a list inside them draws.

@@ -9,10 +9,11 @@
 // through an environment map and through the viewport and its depth,
 // toon, back and rim light, normal and height maps with texture axes from
 // a geometry stage or from vertex attributes (turned by the model-view, a
-// bone or an instance), and morph deltas and bones read from the vertex
-// data texture per instance.
+// bone or an instance), morph deltas and bones read from the vertex data
+// texture per instance, and the rigid variants of fewer light slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -186,7 +187,7 @@ class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
   }
   // Draws the vertices with the material and lights into a cleared target;
   // prepare runs just before the draw.
-  std::vector<uint8_t> Render(Shader& shader, const std::vector<ShaderTestVertex>& vertices,
+  std::vector<uint8_t> Render(ZorvikGL::ZGLOpenGLDefaultShader& shader, const std::vector<ShaderTestVertex>& vertices,
                               const S3DMaterial& material, const std::vector<S3DLightEntry>& lights,
                               const float clear[4] = nullptr, bool backSide = false,
                               const std::function<void()>& prepare = {}) {
@@ -198,8 +199,8 @@ class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
     return target.Read();
   }
   // Draws the vertices with the material and lights into what is bound.
-  void Draw(Shader& shader, const std::vector<ShaderTestVertex>& vertices, const S3DMaterial& material,
-            const std::vector<S3DLightEntry>& lights, bool backSide = false,
+  void Draw(ZorvikGL::ZGLOpenGLDefaultShader& shader, const std::vector<ShaderTestVertex>& vertices,
+            const S3DMaterial& material, const std::vector<S3DLightEntry>& lights, bool backSide = false,
             const std::function<void()>& prepare = {}) {
     shader.SetLights(lights.data(), unsigned(lights.size()));
     shader.ApplyMaterial(&material, backSide, 0, 0, 0, 0);
@@ -580,6 +581,79 @@ TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
       }
       EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
     }
+  }
+}
+
+// The variants an untextured list of client memory draws through: rigid
+// (no morph, bone or instance inputs, no vertex data texture), without the
+// texture lookup, deepness and trimming, and with the light slots its
+// lights fill.
+// Each paints the full program's picture of a sphere (within a level)
+// under one to eight lights of two kinds, each light of its own colour and
+// side, per vertex and per pixel; a variant of fewer slots than the lights
+// leaves the lights past them out.
+TEST_F(DefaultShaderRenderTest, RigidVariantsOfTheLightSlotsTheLightsFillPaintTheFullProgramsPicture) {
+  using namespace ZorvikGL;
+  using S = ZGLOpenGLDefaultShader;
+  std::vector<S3DLightEntry> lights;
+  for (int k = 0; k < 8; ++k) {
+    const double side = (k & 1) != 0 ? 1.0 : -1.0, up = (k & 2) != 0 ? 1.0 : -1.0;
+    const uint32_t rgb = uint32_t(0x10 + 6 * k) << (8 * (k % 3)) | 0x080808;
+    lights.push_back((k & 4) == 0 ? RenderLight(lightTypeVector, rgb, 1.0f, {}, {side, up, -1})
+                                  : RenderLight(lightTypePoint, rgb, 1.5f, {2 * side, 2 * up, -2}, {}));
+  }
+  S3DMaterial material;
+  ZorvikTest::LitSurface(material.front);
+  material.front.flagsShading = shadingMethodGouraud;
+  const std::vector<ShaderTestVertex> sphere = RenderSphere({0, 0, -5}, 1.6, 12, 16);
+  const auto apart = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    }
+    return most;
+  };
+  // The program the next draw goes through, made current with its start values.
+  const auto drawWith = [](ZGLOpenGLDefaultShader& program) -> ZGLOpenGLDefaultShader& {
+    EXPECT_EQ(program.BeginRendering(), 0);
+    program.SetPerspectiveMatrix(kRenderOrtho);
+    return program;
+  };
+  constexpr uint32_t kRigid = S::featuresAll & ~uint32_t(S::vertexDeformation | S::lightsTwo | S::lightsFour |
+                                                         S::lightsEight | S::fragmentTexture | S::fragmentDeepness |
+                                                         S::fragmentTrimming);
+  const struct {
+    int count;
+    int slots;
+  } kCases[] = {{1, 1}, {2, 2}, {3, 4}, {5, 8}};
+  for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
+    SCOPED_TRACE(shading == ZGLDefaultShaderVariant::shadingPhong ? "per pixel" : "per vertex");
+    auto full = Build(shading);
+    ASSERT_TRUE(full->GetVariant().instancing || full->GetVariant().boneLimit > 0 || full->GetVariant().morphing ||
+                full->GetVariant().extendedAttributes);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.count);
+      const std::vector<S3DLightEntry> some(lights.begin(), lights.begin() + c.count);
+      const std::vector<uint8_t> want = Render(drawWith(*full), sphere, material, some);
+      ZGLOpenGLDefaultShader* variant = full->VariantFor(kRigid | S::LightFeatures(c.count));
+      ASSERT_NE(variant, nullptr);
+      EXPECT_EQ(S::LightSlotsOf(variant->GetFeatures()), c.slots);
+      const ZGLDefaultShaderVariant& built = variant->GetVariant();
+      EXPECT_FALSE(built.instancing || built.morphing || built.extendedAttributes);
+      EXPECT_EQ(built.boneLimit, 0u);
+      EXPECT_LE(apart(Render(drawWith(*variant), sphere, material, some), want), 1);
+      if (c.count < 2) {
+        continue;
+      }
+      // One slot fewer than the lights: the last light is left out.
+      ZGLOpenGLDefaultShader* fewer = full->VariantFor(kRigid | S::LightFeatures(c.count - 1));
+      ASSERT_NE(fewer, nullptr);
+      if (S::LightSlotsOf(fewer->GetFeatures()) < c.count) {
+        EXPECT_GT(apart(Render(drawWith(*fewer), sphere, material, some), want), 8);
+      }
+    }
+    // The variants go with their full program: none may stay in use.
+    m_context->UseProgram(nullptr);
   }
 }
 

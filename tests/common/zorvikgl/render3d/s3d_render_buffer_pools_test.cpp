@@ -201,6 +201,23 @@ TEST_F(RenderBufferPoolsTest, ClearedListsKeptAreBoundedByTheLastFrames) {
   EXPECT_EQ(buffer.GetKeptListCount(), 50u);
 }
 
+// Clears of a buffer that holds no list are no frames: a recorder that
+// clears at the start of a frame what the last frame's finish cleared
+// keeps its lists however often it does so.
+TEST_F(RenderBufferPoolsTest, ClearsOfAnEmptyBufferKeepTheListsKept) {
+  S3DRenderBuffer buffer;
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 500; ++i) {
+      ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+    }
+    buffer.ClearBuffer();
+    for (int again = 0; again < 12; ++again) {
+      buffer.ClearBuffer();
+    }
+    EXPECT_EQ(buffer.GetKeptListCount(), 500u) << "frame " << frame;
+  }
+}
+
 // The blocks the memory hooks handed out while the recorder was armed, and
 // not yet given back; the bytes they handed out.
 struct HookRecorder {
