@@ -1,6 +1,9 @@
 // The camera item: defaults, its global view and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
@@ -58,11 +61,38 @@ S3DSceneViewRecord& S3DSceneViewRecord::Reset() {
   return *this;
 }
 
+namespace {
+
+// Made at the first call, so that a camera of a static constructor reads it.
+const std::array<S3DSceneViewRecord, 2>& ResetEyes() {
+  static const std::array<S3DSceneViewRecord, 2> eyes = [] {
+    std::array<S3DSceneViewRecord, 2> made;
+    made[0].Reset();
+    made[1].Reset();
+    return made;
+  }();
+  return eyes;
+}
+
+}  // namespace
+
+S3DSceneEyePair::~S3DSceneEyePair() { vkl_stub_free(m_pEyes); }
+
+const S3DSceneViewRecord* S3DSceneEyePair::GetData() const {
+  return m_pEyes != nullptr ? m_pEyes : ResetEyes().data();
+}
+
+S3DSceneViewRecord* S3DSceneEyePair::ProvideData() {
+  if (m_pEyes == nullptr) {
+    m_pEyes = static_cast<S3DSceneViewRecord*>(SSystem::AllocateMemory(2 * sizeof(S3DSceneViewRecord)));
+    std::copy_n(ResetEyes().data(), 2, m_pEyes);
+  }
+  return m_pEyes;
+}
+
 S3DScene::Camera::Camera() : m_vTarget{0.0, 0.0, 1.0}, m_vUp{0.0, -1.0, 0.0}, m_vLeftEar{-1.0, 0.0, 1.0},
                              m_vRightEar{1.0, 0.0, 1.0} {
   m_nRenderClass = classCamera;
-  m_eyes[0].Reset();
-  m_eyes[1].Reset();
 }
 
 S3DScene::Camera::~Camera() = default;
@@ -91,7 +121,7 @@ int S3DScene::Camera::WriteObject(SSystem::SFileInterface* file) {
   WriteVector(writer, m_vTarget);
   WriteVector(writer, m_vUp);
   writer.U32(m_flagsView).F64(m_dViewAngle);
-  writer.Bytes(m_eyes, 2 * S3DSceneViewRecord::kRecordBytes);
+  writer.Bytes(m_eyes.GetData(), 2 * S3DSceneViewRecord::kRecordBytes);
   WriteVector(writer, m_vLeftEar);
   WriteVector(writer, m_vRightEar);
   writer.F64(m_dEarThreshold).F64(m_dBackVolume);
@@ -109,7 +139,7 @@ int S3DScene::Camera::ReadObject(SSystem::SFileInterface* file) {
   m_vUp = ReadVector(reader);
   m_flagsView = reader.U32();
   m_dViewAngle = reader.F64();
-  reader.Bytes(m_eyes, 2 * S3DSceneViewRecord::kRecordBytes);
+  reader.Bytes(m_eyes.ProvideData(), 2 * S3DSceneViewRecord::kRecordBytes);
   m_vLeftEar = ReadVector(reader);
   m_vRightEar = ReadVector(reader);
   m_dEarThreshold = reader.F64();

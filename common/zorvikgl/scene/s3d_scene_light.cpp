@@ -1,6 +1,8 @@
 // The light item: defaults and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 
+#include <algorithm>
+
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
@@ -18,7 +20,23 @@ bool IsStoredSettingsValid(const S3DSceneShadowMapSettings& settings) {
          settings.nHeight <= SSystem::kMaxSceneShadowMapSide;
 }
 
+const S3DShadowMapInfo kNoProjection{};
+
 }  // namespace
+
+S3DShadowMapProjections::~S3DShadowMapProjections() { vkl_stub_free(m_pSlices); }
+
+S3DShadowMapInfo& S3DShadowMapProjections::operator[](unsigned slice) {
+  if (m_pSlices == nullptr) {
+    m_pSlices = static_cast<S3DShadowMapInfo*>(SSystem::AllocateMemory(sizeof(S3DShadowMapInfo) * kSlices));
+    std::fill_n(m_pSlices, kSlices, kNoProjection);
+  }
+  return m_pSlices[slice];
+}
+
+const S3DShadowMapInfo& S3DShadowMapProjections::operator[](unsigned slice) const {
+  return m_pSlices != nullptr ? m_pSlices[slice] : kNoProjection;
+}
 
 S3DScene::Light::Light() : m_entry{} {
   m_nRenderClass = classLight;

@@ -2,6 +2,8 @@
 // item's place and the controllers' masks and needs fed into the item.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 
+#include <new>
+
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
@@ -39,11 +41,9 @@ const char16_t* const S3DSceneComposer::ItemCommonSerializer::kRenderClassNames[
 
 S3DSceneComposer::ItemCommonSerializer::ItemCommonSerializer(const char16_t* tag,
                                                              const PARAMETER_DESCRIPTOR_TABLE* table)
-    : CommonSerializer(tag, table) {
-  m_recordSpare.Reset();
-}
+    : CommonSerializer(tag, table) {}
 
-S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() = default;
+S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() { vkl_stub_free(m_pRecordSpare); }
 
 void S3DSceneComposer::ItemCommonSerializer::LinkItem(S3DScene::Item* item) {
   m_pItem = item;
@@ -180,11 +180,25 @@ void S3DSceneComposer::ItemCommonSerializer::OnTimelineSeek(double frame, int32_
 // ---- the record and the flags of the item
 
 const S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetTransformRecord() {
-  return m_pItem != nullptr ? m_pItem->m_transform : m_recordSpare;
+  if (m_pItem != nullptr) {
+    return m_pItem->m_transform;
+  }
+  if (m_pRecordSpare != nullptr) {
+    return *m_pRecordSpare;
+  }
+  static const S3DScene::TransformRecord kReset = S3DScene::TransformRecord().Reset();
+  return kReset;
 }
 
 S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetWritableTransformRecord() {
-  return m_pItem != nullptr ? m_pItem->m_transform : m_recordSpare;
+  if (m_pItem != nullptr) {
+    return m_pItem->m_transform;
+  }
+  if (m_pRecordSpare == nullptr) {
+    m_pRecordSpare = ::new (SSystem::AllocateMemory(sizeof(S3DScene::TransformRecord))) S3DScene::TransformRecord;
+    m_pRecordSpare->Reset();
+  }
+  return *m_pRecordSpare;
 }
 
 bool S3DSceneComposer::ItemCommonSerializer::IsVisible() {

@@ -78,8 +78,10 @@ class ZORVIK_API S3DSceneComposer::ItemCommonSerializer : public S3DSceneCompose
   void AddControllerClasses(uint32_t flags);
 
   S3DScene::Item* m_pItem = nullptr;
-  // Stands in for a missing item, so the record accessors always answer.
-  S3DScene::TransformRecord m_recordSpare;
+  // Stands in for a missing item, so that the record accessors always
+  // answer: made by the first writable access without an item (every item
+  // would carry it otherwise, and hardly any serializer lacks its item).
+  S3DScene::TransformRecord* m_pRecordSpare = nullptr;  // owned
 };
 
 }  // namespace ZorvikGL

@@ -1,6 +1,8 @@
 // Light and camera items: their defaults and stored records, whole and cut.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "scene_test_support.h"
@@ -110,6 +112,53 @@ TEST(SceneCameraTest, DefaultsAndRoundTripWithoutPerViewTable) {
     EXPECT_EQ(ReadData(fresh, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut))), 1);
     EXPECT_EQ(fresh.m_vTarget.z, 1.0) << cut;
     EXPECT_EQ(fresh.m_nRenderClass, S3DScene::classCamera) << cut;
+  }
+}
+
+// The eye records read as reset until one is written, and a stored camera
+// without eyes of its own gives reset eyes to the camera that reads it.
+TEST(SceneCameraTest, EyesReadAsResetUntilOneIsWritten) {
+  const auto expectReset = [](const S3DSceneViewRecord& eye, const char* what) {
+    EXPECT_EQ(eye.matEye.m11, 1.0) << what;
+    EXPECT_EQ(eye.matEye.m22, 1.0) << what;
+    EXPECT_EQ(eye.matEye.m12, 0.0) << what;
+    EXPECT_EQ(eye.vEyeOffset.x, 0.0) << what;
+    EXPECT_EQ(eye.fpZoom, 0.0f) << what;
+  };
+  S3DScene::Camera camera;
+  const S3DScene::Camera& reading = camera;
+  expectReset(reading.m_eyes[0], "new eye 0");
+  expectReset(reading.m_eyes[1], "new eye 1");
+  camera.m_eyes[1].fpZoom = 3.0f;
+  expectReset(reading.m_eyes[0], "eye 0 after eye 1 was written");
+  EXPECT_EQ(reading.m_eyes[1].fpZoom, 3.0f);
+  S3DScene::Camera other;
+  expectReset(std::as_const(other).m_eyes[1], "another camera's eye 1");
+
+  S3DScene::Camera back;
+  back.m_eyes[0].fpZoom = 5.0f;
+  back.m_eyes[1].vEyeOffset = {1, 2, 3};
+  ASSERT_EQ(ReadData(back, WrittenData(other)), 0);
+  expectReset(back.m_eyes[0], "eye 0 read back");
+  expectReset(back.m_eyes[1], "eye 1 read back");
+}
+
+// A light's slice projections read as zero until a slice is written; the
+// slices stay apart.
+TEST(SceneLightTest, ShadowProjectionsReadAsZeroUntilASliceIsWritten) {
+  S3DScene::Light light;
+  const S3DScene::Light& reading = light;
+  EXPECT_FALSE(reading.projections.IsMade());
+  EXPECT_EQ(reading.projections[7].zPersScale, 0.0f);
+  EXPECT_FALSE(reading.projections.IsMade());
+  light.projections[2].zPersScale = 4.0f;
+  light.projections[2].vLight[1] = 1.5f;
+  EXPECT_TRUE(reading.projections.IsMade());
+  EXPECT_EQ(reading.projections[2].zPersScale, 4.0f);
+  EXPECT_EQ(reading.projections[2].vLight[1], 1.5f);
+  for (unsigned slice : {0u, 1u, 3u, 7u}) {
+    EXPECT_EQ(reading.projections[slice].zPersScale, 0.0f) << slice;
+    EXPECT_EQ(reading.projections[slice].vLight[1], 0.0f) << slice;
   }
 }
 
