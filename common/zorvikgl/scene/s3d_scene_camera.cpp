@@ -1,9 +1,9 @@
 // The camera item: defaults, its global view and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 
-#include <algorithm>
 #include <array>
 
+#include "common/system/s_published_block.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
@@ -76,18 +76,15 @@ const std::array<S3DSceneViewRecord, 2>& ResetEyes() {
 
 }  // namespace
 
-S3DSceneEyePair::~S3DSceneEyePair() { vkl_stub_free(m_pEyes); }
+S3DSceneEyePair::~S3DSceneEyePair() { vkl_stub_free(m_pEyes.load(std::memory_order_acquire)); }
 
 const S3DSceneViewRecord* S3DSceneEyePair::GetData() const {
-  return m_pEyes != nullptr ? m_pEyes : ResetEyes().data();
+  const S3DSceneViewRecord* eyes = m_pEyes.load(std::memory_order_acquire);
+  return eyes != nullptr ? eyes : ResetEyes().data();
 }
 
 S3DSceneViewRecord* S3DSceneEyePair::ProvideData() {
-  if (m_pEyes == nullptr) {
-    m_pEyes = static_cast<S3DSceneViewRecord*>(SSystem::AllocateMemory(2 * sizeof(S3DSceneViewRecord)));
-    std::copy_n(ResetEyes().data(), 2, m_pEyes);
-  }
-  return m_pEyes;
+  return SSystem::ProvidePublishedBlock(m_pEyes, ResetEyes().data(), 2);
 }
 
 S3DScene::Camera::Camera() : m_vTarget{0.0, 0.0, 1.0}, m_vUp{0.0, -1.0, 0.0}, m_vLeftEar{-1.0, 0.0, 1.0},

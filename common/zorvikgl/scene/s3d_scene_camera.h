@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -50,7 +51,7 @@ class ZORVIK_API S3DSceneEyePair {
   S3DSceneViewRecord* ProvideData();
 
  private:
-  S3DSceneViewRecord* m_pEyes = nullptr;  // two records, or null
+  std::atomic<S3DSceneViewRecord*> m_pEyes{nullptr};  // two records, or null
 };
 
 class ZORVIK_API S3DScene::Camera : public S3DScene::Item {

@@ -5,6 +5,7 @@
 // when the entry casts shadows, renders one depth image per cascade.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
@@ -58,10 +59,10 @@ class ZORVIK_API S3DShadowMapProjections {
   // The record of slice as it stands: all zero while the block is missing.
   const S3DShadowMapInfo& operator[](unsigned slice) const;
   // Whether the block was made.
-  bool IsMade() const { return m_pSlices != nullptr; }
+  bool IsMade() const { return m_pSlices.load(std::memory_order_relaxed) != nullptr; }
 
  private:
-  S3DShadowMapInfo* m_pSlices = nullptr;  // kSlices records, or null
+  std::atomic<S3DShadowMapInfo*> m_pSlices{nullptr};  // kSlices records, or null
 };
 
 // The settings with the work state of the frame: a projection record per

@@ -2,8 +2,7 @@
 // item's place and the controllers' masks and needs fed into the item.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 
-#include <new>
-
+#include "common/system/s_published_block.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
@@ -43,7 +42,9 @@ S3DSceneComposer::ItemCommonSerializer::ItemCommonSerializer(const char16_t* tag
                                                              const PARAMETER_DESCRIPTOR_TABLE* table)
     : CommonSerializer(tag, table) {}
 
-S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() { vkl_stub_free(m_pRecordSpare); }
+S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() {
+  vkl_stub_free(m_pRecordSpare.load(std::memory_order_acquire));
+}
 
 void S3DSceneComposer::ItemCommonSerializer::LinkItem(S3DScene::Item* item) {
   m_pItem = item;
@@ -179,26 +180,28 @@ void S3DSceneComposer::ItemCommonSerializer::OnTimelineSeek(double frame, int32_
 
 // ---- the record and the flags of the item
 
+namespace {
+
+const S3DScene::TransformRecord& ResetRecord() {
+  static const S3DScene::TransformRecord reset = S3DScene::TransformRecord().Reset();
+  return reset;
+}
+
+}  // namespace
+
 const S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetTransformRecord() {
   if (m_pItem != nullptr) {
     return m_pItem->m_transform;
   }
-  if (m_pRecordSpare != nullptr) {
-    return *m_pRecordSpare;
-  }
-  static const S3DScene::TransformRecord kReset = S3DScene::TransformRecord().Reset();
-  return kReset;
+  const S3DScene::TransformRecord* spare = m_pRecordSpare.load(std::memory_order_acquire);
+  return spare != nullptr ? *spare : ResetRecord();
 }
 
 S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetWritableTransformRecord() {
   if (m_pItem != nullptr) {
     return m_pItem->m_transform;
   }
-  if (m_pRecordSpare == nullptr) {
-    m_pRecordSpare = ::new (SSystem::AllocateMemory(sizeof(S3DScene::TransformRecord))) S3DScene::TransformRecord;
-    m_pRecordSpare->Reset();
-  }
-  return *m_pRecordSpare;
+  return *SSystem::ProvidePublishedBlock(m_pRecordSpare, &ResetRecord(), 1);
 }
 
 bool S3DSceneComposer::ItemCommonSerializer::IsVisible() {

@@ -162,6 +162,28 @@ TEST(SceneLightTest, ShadowProjectionsReadAsZeroUntilASliceIsWritten) {
   }
 }
 
+// Threads writing a light's slices and a camera's eyes for the first time
+// at once agree on one block each, and every write stays in it.
+TEST(SceneLightTest, ThreadsMakingTheRareRecordsAtOnceShareOneBlock) {
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 20; ++round) {
+    S3DScene::Light light;
+    S3DScene::Camera camera;
+    S3DShadowMapInfo* slices[kThreads] = {};
+    S3DSceneViewRecord* eyes[kThreads] = {};
+    ZorvikTest::RunTogether(kThreads, [&](int t) {
+      slices[t] = &light.projections[static_cast<unsigned>(t)];
+      slices[t]->zPersScale = static_cast<float>(t + 1);
+      eyes[t] = &camera.m_eyes[1];
+    });
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(slices[t] - t, slices[0]) << round;
+      ASSERT_EQ(eyes[t], eyes[0]) << round;
+      EXPECT_EQ(std::as_const(light).projections[static_cast<unsigned>(t)].zPersScale, static_cast<float>(t + 1));
+    }
+  }
+}
+
 TEST(SceneCameraTest, ViewMatrixFollowsTheParentSpace) {
   ZorvikTest::SceneMapper mapper;
   S3DScene::Space space;
