@@ -1,6 +1,9 @@
 // The camera item: defaults, its global view and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 
+#include <array>
+
+#include "common/system/s_published_block.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
@@ -58,11 +61,35 @@ S3DSceneViewRecord& S3DSceneViewRecord::Reset() {
   return *this;
 }
 
+namespace {
+
+// Made at the first call, so that a camera of a static constructor reads it.
+const std::array<S3DSceneViewRecord, 2>& ResetEyes() {
+  static const std::array<S3DSceneViewRecord, 2> eyes = [] {
+    std::array<S3DSceneViewRecord, 2> made;
+    made[0].Reset();
+    made[1].Reset();
+    return made;
+  }();
+  return eyes;
+}
+
+}  // namespace
+
+S3DSceneEyePair::~S3DSceneEyePair() { vkl_stub_free(m_pEyes.load(std::memory_order_acquire)); }
+
+const S3DSceneViewRecord* S3DSceneEyePair::GetData() const {
+  const S3DSceneViewRecord* eyes = m_pEyes.load(std::memory_order_acquire);
+  return eyes != nullptr ? eyes : ResetEyes().data();
+}
+
+S3DSceneViewRecord* S3DSceneEyePair::ProvideData() {
+  return SSystem::ProvidePublishedBlock(m_pEyes, ResetEyes().data(), 2);
+}
+
 S3DScene::Camera::Camera() : m_vTarget{0.0, 0.0, 1.0}, m_vUp{0.0, -1.0, 0.0}, m_vLeftEar{-1.0, 0.0, 1.0},
                              m_vRightEar{1.0, 0.0, 1.0} {
   m_nRenderClass = classCamera;
-  m_eyes[0].Reset();
-  m_eyes[1].Reset();
 }
 
 S3DScene::Camera::~Camera() = default;
@@ -91,7 +118,7 @@ int S3DScene::Camera::WriteObject(SSystem::SFileInterface* file) {
   WriteVector(writer, m_vTarget);
   WriteVector(writer, m_vUp);
   writer.U32(m_flagsView).F64(m_dViewAngle);
-  writer.Bytes(m_eyes, 2 * S3DSceneViewRecord::kRecordBytes);
+  writer.Bytes(m_eyes.GetData(), 2 * S3DSceneViewRecord::kRecordBytes);
   WriteVector(writer, m_vLeftEar);
   WriteVector(writer, m_vRightEar);
   writer.F64(m_dEarThreshold).F64(m_dBackVolume);
@@ -109,7 +136,7 @@ int S3DScene::Camera::ReadObject(SSystem::SFileInterface* file) {
   m_vUp = ReadVector(reader);
   m_flagsView = reader.U32();
   m_dViewAngle = reader.F64();
-  reader.Bytes(m_eyes, 2 * S3DSceneViewRecord::kRecordBytes);
+  reader.Bytes(m_eyes.ProvideData(), 2 * S3DSceneViewRecord::kRecordBytes);
   m_vLeftEar = ReadVector(reader);
   m_vRightEar = ReadVector(reader);
   m_dEarThreshold = reader.F64();

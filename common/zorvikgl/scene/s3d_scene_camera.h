@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -29,6 +30,29 @@ struct ZORVIK_API S3DSceneViewRecord {
   S3DSceneViewRecord& Reset();
 };
 static_assert(sizeof(S3DSceneViewRecord) == S3DSceneViewRecord::kRecordBytes);
+
+// A camera's two eye records, in a block of their own made at the first
+// write: few cameras have eyes of their own, and the records would take a
+// fifth of each (a camera then fits the engine heap's thread-cache blocks).
+// While the block is missing both records read as reset.
+class ZORVIK_API S3DSceneEyePair {
+ public:
+  S3DSceneEyePair() = default;
+  S3DSceneEyePair(const S3DSceneEyePair&) = delete;
+  S3DSceneEyePair& operator=(const S3DSceneEyePair&) = delete;
+  ~S3DSceneEyePair();
+
+  // The record of eye 0 or 1, the block made first when missing.
+  S3DSceneViewRecord& operator[](unsigned eye) { return ProvideData()[eye]; }
+  // The record of eye 0 or 1 as it stands.
+  const S3DSceneViewRecord& operator[](unsigned eye) const { return GetData()[eye]; }
+  // Both records side by side, as the camera's stored record holds them.
+  const S3DSceneViewRecord* GetData() const;
+  S3DSceneViewRecord* ProvideData();
+
+ private:
+  std::atomic<S3DSceneViewRecord*> m_pEyes{nullptr};  // two records, or null
+};
 
 class ZORVIK_API S3DScene::Camera : public S3DScene::Item {
   VKL_DECLARE_RUNTIME_CLASS(Camera, S3DScene::Item)
@@ -67,7 +91,7 @@ class ZORVIK_API S3DScene::Camera : public S3DScene::Item {
   S3DVector m_vTarget;
   S3DVector m_vUp;
   double m_dViewAngle = 90.0;
-  S3DSceneViewRecord m_eyes[2];
+  S3DSceneEyePair m_eyes;
   S3DVector m_vLeftEar;
   S3DVector m_vRightEar;
   double m_dEarThreshold = -1.0;

@@ -1,7 +1,10 @@
 // The light item: defaults and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 
+#include <array>
+
 #include "common/system/s_limits.h"
+#include "common/system/s_published_block.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -18,7 +21,20 @@ bool IsStoredSettingsValid(const S3DSceneShadowMapSettings& settings) {
          settings.nHeight <= SSystem::kMaxSceneShadowMapSide;
 }
 
+constexpr std::array<S3DShadowMapInfo, S3DShadowMapProjections::kSlices> kNoProjections{};
+
 }  // namespace
+
+S3DShadowMapProjections::~S3DShadowMapProjections() { vkl_stub_free(m_pSlices.load(std::memory_order_acquire)); }
+
+S3DShadowMapInfo& S3DShadowMapProjections::operator[](unsigned slice) {
+  return SSystem::ProvidePublishedBlock(m_pSlices, kNoProjections.data(), kSlices)[slice];
+}
+
+const S3DShadowMapInfo& S3DShadowMapProjections::operator[](unsigned slice) const {
+  const S3DShadowMapInfo* slices = m_pSlices.load(std::memory_order_acquire);
+  return slices != nullptr ? slices[slice] : kNoProjections[slice];
+}
 
 S3DScene::Light::Light() : m_entry{} {
   m_nRenderClass = classLight;

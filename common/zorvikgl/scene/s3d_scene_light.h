@@ -5,6 +5,7 @@
 // when the entry casts shadows, renders one depth image per cascade.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
@@ -40,12 +41,36 @@ struct ZORVIK_API S3DSceneShadowMapSettings {
 };
 static_assert(sizeof(S3DSceneShadowMapSettings) == S3DSceneShadowMapSettings::kRecordBytes);
 
+// The projection records of a shadow map's slices, in a block of their own
+// made (every record zero) at the first use of one: most lights never cast
+// a shadow, and the eight records would double the size of each (a light
+// then fits the engine heap's thread-cache blocks).
+class ZORVIK_API S3DShadowMapProjections {
+ public:
+  static constexpr unsigned kSlices = 8;
+
+  S3DShadowMapProjections() = default;
+  S3DShadowMapProjections(const S3DShadowMapProjections&) = delete;
+  S3DShadowMapProjections& operator=(const S3DShadowMapProjections&) = delete;
+  ~S3DShadowMapProjections();
+
+  // The record of slice (below kSlices), the block made first when missing.
+  S3DShadowMapInfo& operator[](unsigned slice);
+  // The record of slice as it stands: all zero while the block is missing.
+  const S3DShadowMapInfo& operator[](unsigned slice) const;
+  // Whether the block was made.
+  bool IsMade() const { return m_pSlices.load(std::memory_order_relaxed) != nullptr; }
+
+ private:
+  std::atomic<S3DShadowMapInfo*> m_pSlices{nullptr};  // kSlices records, or null
+};
+
 // The settings with the work state of the frame: a projection record per
 // cascade, the depth images and how many slices the last frame rendered.
 struct ZORVIK_API S3DSceneShadowMapBuffer : S3DSceneShadowMapSettings {
-  static constexpr unsigned kMaxSlices = 8;
+  static constexpr unsigned kMaxSlices = S3DShadowMapProjections::kSlices;
 
-  S3DShadowMapInfo projections[kMaxSlices] = {};
+  S3DShadowMapProjections projections;
   ZGLImage imageColor;
   ZGLImage imageDepth;
   ZGLImage imageFilter;

@@ -3,6 +3,7 @@
 // order, the post-process stage with layered spaces and effectors, the
 // class passes of a cube capture and screen rays.
 #include <cmath>
+#include <utility>
 
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
@@ -250,7 +251,7 @@ void S3DScene::SelectViewRecord(int view, ViewRecord& record) {
     }
   }
   if (camera != nullptr && (camera->m_flagsView & Camera::viewOwnEyes) != 0) {
-    record = camera->m_eyes[view];
+    record = std::as_const(camera->m_eyes)[view];
     return;
   }
   if (m_flagExplicitViews) {

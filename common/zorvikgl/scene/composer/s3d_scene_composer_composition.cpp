@@ -461,8 +461,13 @@ int S3DSceneComposer::Composition::RemoveItem(SpaceSerializer* space, ItemSerial
 }
 
 void S3DSceneComposer::Composition::QueueInto(RemovalQueue& queue, const RemovalRecord& record) {
+  // Compared by address, never through the targets: a queued item may be
+  // going on the thread that prepares the frame, whose destructors run
+  // before its references let go of it.
+  const SSystem::SObject* space = static_cast<S3DScene::Space*>(record.space);
+  const SSystem::SObject* item = static_cast<Parameter*>(record.item);
   for (const QueuedRemoval& queued : queue) {
-    if (queued.refSpace.Get() == record.space && queued.refItem.Get() == record.item) {
+    if (queued.refSpace.GetTarget() == space && queued.refItem.GetTarget() == item) {
       return;
     }
   }

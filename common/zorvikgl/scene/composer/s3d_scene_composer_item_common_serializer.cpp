@@ -2,6 +2,7 @@
 // item's place and the controllers' masks and needs fed into the item.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 
+#include "common/system/s_published_block.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
@@ -39,11 +40,11 @@ const char16_t* const S3DSceneComposer::ItemCommonSerializer::kRenderClassNames[
 
 S3DSceneComposer::ItemCommonSerializer::ItemCommonSerializer(const char16_t* tag,
                                                              const PARAMETER_DESCRIPTOR_TABLE* table)
-    : CommonSerializer(tag, table) {
-  m_recordSpare.Reset();
-}
+    : CommonSerializer(tag, table) {}
 
-S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() = default;
+S3DSceneComposer::ItemCommonSerializer::~ItemCommonSerializer() {
+  vkl_stub_free(m_pRecordSpare.load(std::memory_order_acquire));
+}
 
 void S3DSceneComposer::ItemCommonSerializer::LinkItem(S3DScene::Item* item) {
   m_pItem = item;
@@ -179,12 +180,28 @@ void S3DSceneComposer::ItemCommonSerializer::OnTimelineSeek(double frame, int32_
 
 // ---- the record and the flags of the item
 
+namespace {
+
+const S3DScene::TransformRecord& ResetRecord() {
+  static const S3DScene::TransformRecord reset = S3DScene::TransformRecord().Reset();
+  return reset;
+}
+
+}  // namespace
+
 const S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetTransformRecord() {
-  return m_pItem != nullptr ? m_pItem->m_transform : m_recordSpare;
+  if (m_pItem != nullptr) {
+    return m_pItem->m_transform;
+  }
+  const S3DScene::TransformRecord* spare = m_pRecordSpare.load(std::memory_order_acquire);
+  return spare != nullptr ? *spare : ResetRecord();
 }
 
 S3DScene::TransformRecord& S3DSceneComposer::ItemCommonSerializer::GetWritableTransformRecord() {
-  return m_pItem != nullptr ? m_pItem->m_transform : m_recordSpare;
+  if (m_pItem != nullptr) {
+    return m_pItem->m_transform;
+  }
+  return *SSystem::ProvidePublishedBlock(m_pRecordSpare, &ResetRecord(), 1);
 }
 
 bool S3DSceneComposer::ItemCommonSerializer::IsVisible() {

@@ -8,6 +8,7 @@
 // and the flag are only ever added, never taken back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_common_serializer.h"
@@ -78,8 +79,10 @@ class ZORVIK_API S3DSceneComposer::ItemCommonSerializer : public S3DSceneCompose
   void AddControllerClasses(uint32_t flags);
 
   S3DScene::Item* m_pItem = nullptr;
-  // Stands in for a missing item, so the record accessors always answer.
-  S3DScene::TransformRecord m_recordSpare;
+  // Stands in for a missing item, so that the record accessors always
+  // answer: made by the first writable access without an item (every item
+  // would carry it otherwise, and hardly any serializer lacks its item).
+  std::atomic<S3DScene::TransformRecord*> m_pRecordSpare{nullptr};  // owned
 };
 
 }  // namespace ZorvikGL

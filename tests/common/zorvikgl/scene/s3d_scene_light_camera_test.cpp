@@ -1,6 +1,8 @@
 // Light and camera items: their defaults and stored records, whole and cut.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "scene_test_support.h"
@@ -110,6 +112,75 @@ TEST(SceneCameraTest, DefaultsAndRoundTripWithoutPerViewTable) {
     EXPECT_EQ(ReadData(fresh, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut))), 1);
     EXPECT_EQ(fresh.m_vTarget.z, 1.0) << cut;
     EXPECT_EQ(fresh.m_nRenderClass, S3DScene::classCamera) << cut;
+  }
+}
+
+// The eye records read as reset until one is written, and a stored camera
+// without eyes of its own gives reset eyes to the camera that reads it.
+TEST(SceneCameraTest, EyesReadAsResetUntilOneIsWritten) {
+  const auto expectReset = [](const S3DSceneViewRecord& eye, const char* what) {
+    EXPECT_EQ(eye.matEye.m11, 1.0) << what;
+    EXPECT_EQ(eye.matEye.m22, 1.0) << what;
+    EXPECT_EQ(eye.matEye.m12, 0.0) << what;
+    EXPECT_EQ(eye.vEyeOffset.x, 0.0) << what;
+    EXPECT_EQ(eye.fpZoom, 0.0f) << what;
+  };
+  S3DScene::Camera camera;
+  const S3DScene::Camera& reading = camera;
+  expectReset(reading.m_eyes[0], "new eye 0");
+  expectReset(reading.m_eyes[1], "new eye 1");
+  camera.m_eyes[1].fpZoom = 3.0f;
+  expectReset(reading.m_eyes[0], "eye 0 after eye 1 was written");
+  EXPECT_EQ(reading.m_eyes[1].fpZoom, 3.0f);
+  S3DScene::Camera other;
+  expectReset(std::as_const(other).m_eyes[1], "another camera's eye 1");
+
+  S3DScene::Camera back;
+  back.m_eyes[0].fpZoom = 5.0f;
+  back.m_eyes[1].vEyeOffset = {1, 2, 3};
+  ASSERT_EQ(ReadData(back, WrittenData(other)), 0);
+  expectReset(back.m_eyes[0], "eye 0 read back");
+  expectReset(back.m_eyes[1], "eye 1 read back");
+}
+
+// A light's slice projections read as zero until a slice is written; the
+// slices stay apart.
+TEST(SceneLightTest, ShadowProjectionsReadAsZeroUntilASliceIsWritten) {
+  S3DScene::Light light;
+  const S3DScene::Light& reading = light;
+  EXPECT_FALSE(reading.projections.IsMade());
+  EXPECT_EQ(reading.projections[7].zPersScale, 0.0f);
+  EXPECT_FALSE(reading.projections.IsMade());
+  light.projections[2].zPersScale = 4.0f;
+  light.projections[2].vLight[1] = 1.5f;
+  EXPECT_TRUE(reading.projections.IsMade());
+  EXPECT_EQ(reading.projections[2].zPersScale, 4.0f);
+  EXPECT_EQ(reading.projections[2].vLight[1], 1.5f);
+  for (unsigned slice : {0u, 1u, 3u, 7u}) {
+    EXPECT_EQ(reading.projections[slice].zPersScale, 0.0f) << slice;
+    EXPECT_EQ(reading.projections[slice].vLight[1], 0.0f) << slice;
+  }
+}
+
+// Threads writing a light's slices and a camera's eyes for the first time
+// at once agree on one block each, and every write stays in it.
+TEST(SceneLightTest, ThreadsMakingTheRareRecordsAtOnceShareOneBlock) {
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 20; ++round) {
+    S3DScene::Light light;
+    S3DScene::Camera camera;
+    S3DShadowMapInfo* slices[kThreads] = {};
+    S3DSceneViewRecord* eyes[kThreads] = {};
+    ZorvikTest::RunTogether(kThreads, [&](int t) {
+      slices[t] = &light.projections[static_cast<unsigned>(t)];
+      slices[t]->zPersScale = static_cast<float>(t + 1);
+      eyes[t] = &camera.m_eyes[1];
+    });
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(slices[t] - t, slices[0]) << round;
+      ASSERT_EQ(eyes[t], eyes[0]) << round;
+      EXPECT_EQ(std::as_const(light).projections[static_cast<unsigned>(t)].zPersScale, static_cast<float>(t + 1));
+    }
   }
 }
 

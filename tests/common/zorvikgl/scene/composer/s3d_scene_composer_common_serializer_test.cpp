@@ -313,6 +313,30 @@ TEST(ComposerCommonSerializerTest, TheJoinedClassesAnswerForBothChains) {
   EXPECT_EQ(reinterpret_cast<const char16_t*>(spaceSerializer->m_nListenerValue), spaceSerializer->GetItemIdentity());
 }
 
+// Without a scene item the rows read and write a record of the serializer's
+// own, reset until the first write.
+TEST(ComposerCommonSerializerTest, WithoutAnItemTheRowsKeepARecordOfTheirOwn) {
+  EngineScope engine;
+  S3DSceneComposer::ItemCommonSerializer bare(u"bare", &S3DSceneComposer::ItemCommonSerializer::kItemTable);
+  ASSERT_EQ(bare.GetItem(), nullptr);
+  const S3DScene::TransformRecord& reset = bare.GetTransformRecord();
+  ExpectMatrix(reset.matRotation, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "reset rotation");
+  EXPECT_EQ(reset.nTransparency, 0);
+  EXPECT_EQ(reset.rgbColorMul, 0x00FFFFFFu);
+  EXPECT_EQ(bare.GetScalarParameter(3), 0.0);
+  bare.SetScalarParameter(3, 0.5);
+  bare.SetVectorParameter(4, {255, 128, 0});
+  bare.SetVectorParameter(0, {1, 2, 3});
+  EXPECT_EQ(bare.GetScalarParameter(3), 0.5);
+  EXPECT_EQ(bare.GetTransformRecord().rgbColorMul, 0x00FF8000u);
+  EXPECT_EQ(bare.GetTransformRecord().vPosition.y, 2.0);
+  EXPECT_EQ(bare.GetTransformRecord().flagsChanged & 0x4, 0x4u);
+  // Another serializer without an item still reads the reset record.
+  S3DSceneComposer::ItemCommonSerializer other(u"bare", &S3DSceneComposer::ItemCommonSerializer::kItemTable);
+  EXPECT_EQ(other.GetTransformRecord().nTransparency, 0);
+  EXPECT_EQ(other.GetTransformRecord().vPosition.y, 0.0);
+}
+
 TEST(ComposerCommonSerializerTest, AnItemDeletedInsideASpaceLeavesItsList) {
   EngineScope engine;
   S3DScene::Space space;
