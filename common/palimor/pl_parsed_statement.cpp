@@ -251,6 +251,10 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
     return true;
   }
+  if (keyword == keywordDo) {
+    m_nKind = Kind::doLoop;
+    return ParseDo(code);
+  }
   if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor && keyword != keywordSwitch) {
     return false;
   }
@@ -272,6 +276,21 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_branches.pHead = head;
     m_branches.Read(code);
   }
+  m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
+  return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseDo(PLCodeStream& code) {
+  // The body as the run reads it: a {} block, else one statement.
+  if (code.NextGroup(PLParenthesis::bracketCurly) == nullptr) {
+    code.SkipStatement();
+  }
+  PLParenthesis* head = code.NextKeyword(keywordWhile) != nullptr ? code.NextGroup(PLParenthesis::bracketRound) : nullptr;
+  if (head == nullptr) {
+    return false;
+  }
+  m_pSwitchBody = head;
+  int32_t end = 0;
   m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
   return m_pExpression != nullptr;
 }

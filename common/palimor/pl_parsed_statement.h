@@ -110,7 +110,7 @@ class PLParsedStatement {
   using FrameFreeRunner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                                    const PLParsedStatement& parsed, bool& owed);
 
-  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, forLoop, returnValue, switchBlock };
+  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, doLoop, forLoop, returnValue, switchBlock };
 
   PLParsedStatement();
   ~PLParsedStatement();
@@ -173,6 +173,8 @@ class PLParsedStatement {
   // between them are never read to find a label).
   PLParenthesis* GetSwitchBody() const { return m_pSwitchBody; }
   const std::vector<PLSwitchLabel>& GetSwitchLabels() const { return m_switchLabels; }
+  // A do loop's condition group (after its body and `while`).
+  PLParenthesis* GetDoCondition() const { return m_pSwitchBody; }
   // The stores of block, this loop's body, when its statements are all
   // Integer stores (PLStoreBlock), else null; again is set when the block
   // should be asked for again after it ran (a statement not parsed yet).
@@ -201,6 +203,7 @@ class PLParsedStatement {
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
   bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
+  bool ParseDo(PLCodeStream& code);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadIntegerTest();
@@ -224,7 +227,7 @@ class PLParsedStatement {
   int32_t m_nAfterKeyword = -1;
   int32_t m_nAfterValue = -1;
   PLIfBranches m_branches;
-  PLParenthesis* m_pSwitchBody = nullptr;
+  PLParenthesis* m_pSwitchBody = nullptr;  // a switch's block, or a do loop's condition group
   std::vector<PLSwitchLabel> m_switchLabels;
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).
