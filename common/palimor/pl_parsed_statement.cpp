@@ -251,6 +251,10 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
     return true;
   }
+  if (keyword == keywordBreak || keyword == keywordContinue) {
+    m_nKind = keyword == keywordBreak ? Kind::breakJump : Kind::continueJump;
+    return true;
+  }
   if (keyword == keywordDo) {
     m_nKind = Kind::doLoop;
     return ParseDo(code);

@@ -110,7 +110,19 @@ class PLParsedStatement {
   using FrameFreeRunner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                                    const PLParsedStatement& parsed, bool& owed);
 
-  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, doLoop, forLoop, returnValue, switchBlock };
+  enum class Kind : uint8_t {
+    tokens,
+    named,
+    expression,
+    ifElse,
+    whileLoop,
+    doLoop,
+    forLoop,
+    returnValue,
+    switchBlock,
+    breakJump,
+    continueJump
+  };
 
   PLParsedStatement();
   ~PLParsedStatement();

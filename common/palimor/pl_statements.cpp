@@ -617,6 +617,21 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
   kRun(context, code, &parsed);
 }
 
+// A parsed break or continue (kState its control state): it needs no frame
+// of its block.
+template <int32_t kState>
+void RunParsedJump(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  context->SetControlState(kState);
+  code.NextOperator(operatorSemicolon);
+}
+
+template <int32_t kState>
+void RunParsedJumpFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                            const PLParsedStatement& parsed, bool&) {
+  RunParsedJump<kState>(context, code, current, token, parsed);
+}
+
 // A parsed return whose value is no name alone (`return fib(n - 1) + fib(n
 // - 2);`): straight to its evaluation.
 void RunParsedReturnOfValue(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
@@ -960,6 +975,14 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::doLoop:
       m_pRunner = RunParsedKeyword<RunDo>;
+      return;
+    case Kind::breakJump:
+      m_pRunner = RunParsedJump<controlBreak>;
+      m_pFrameFree = RunParsedJumpFrameFree<controlBreak>;
+      return;
+    case Kind::continueJump:
+      m_pRunner = RunParsedJump<controlContinue>;
+      m_pFrameFree = RunParsedJumpFrameFree<controlContinue>;
       return;
     case Kind::forLoop:
       m_pRunner = RunParsedKeyword<RunFor>;

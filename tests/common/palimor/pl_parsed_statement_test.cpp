@@ -340,6 +340,18 @@ const char* const kPrograms[] = {
     "var s = ''; var n = 6; do { var m = n; n--; if (n == 3) continue; if (n == 1) break; s = s + m; } "
     "while (n > 0); result = s + n;",
     "var s = ''; var a = 1; do { var a = 5; s = s + a; } while (a++ < 3); result = s + a;",
+    // break and continue from their parse: in nested loops, in a switch in a
+    // loop (a break ends the switch, a continue the round), as an if's part,
+    // after a declaration, and left over at a function's end
+    "var s = ''; for (var i = 0; i < 6; i++) { for (var j = 0; j < 6; j++) { if (j > i) break; "
+    "if ((i + j) % 2) continue; s = s + i + j; } if (i == 4) break; } result = s;",
+    "var s = ''; var i = 0; while (true) { i++; switch (i % 3) { case 0: continue; case 1: s = s + 'a'; break; } "
+    "if (i > 7) break; s = s + i; } result = s;",
+    "var s = ''; var k = 0; do { var t = k * 2; k++; if (t == 4) continue; if (t > 8) break; s = s + t; } "
+    "while (k < 9); result = s + k;",
+    "function f(n) { if (n > 1) break; return n; } var s = '' + f(1); try { f(2); } catch (e) { s = s + e; } "
+    "result = s;",
+    "function g() { continue; } var s = 'c'; try { g(); } catch (e) { s = s + e; } result = s;",
     // switch: labels found again from the parse, each case value evaluated
     // in order up to the match (calls counted), defaults before, between and
     // after the cases, fall-through, jumps out of loops around it and in it
