@@ -124,7 +124,7 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
         if (!parsed->ParseKeyword(group, start + 1, keyword)) {
           return nullptr;
         }
-        if (parsed->m_nKind != Kind::returnValue) {
+        if (parsed->m_nKind != Kind::returnValue && parsed->m_nKind != Kind::varDeclaration) {
           parsed->ReadIntegerTest();
         }
         return parsed;
@@ -251,6 +251,10 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_nAfterValue = after.NextOperator(operatorSemicolon) != nullptr ? after.GetCursor() : -1;
     return true;
   }
+  if (keyword == keywordVar) {
+    m_nKind = Kind::varDeclaration;
+    return ParseVarValue(group, code);
+  }
   if (keyword == keywordBreak || keyword == keywordContinue) {
     m_nKind = keyword == keywordBreak ? Kind::breakJump : Kind::continueJump;
     return true;
@@ -281,6 +285,16 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_branches.Read(code);
   }
   m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
+  return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) {
+  // `var name = value`: the value is read as the declaration reads it.
+  if (code.NextSymbol(nullptr) == nullptr || code.NextOperator(operatorAssign) == nullptr) {
+    return false;
+  }
+  int32_t end = 0;
+  m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 1, &end);
   return m_pExpression != nullptr;
 }
 

@@ -121,7 +121,8 @@ class PLParsedStatement {
     returnValue,
     switchBlock,
     breakJump,
-    continueJump
+    continueJump,
+    varDeclaration
   };
 
   PLParsedStatement();
@@ -216,6 +217,7 @@ class PLParsedStatement {
   bool ParseFor(PLParenthesis* head);
   bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
   bool ParseDo(PLCodeStream& code);
+  bool ParseVarValue(PLParenthesis* group, PLCodeStream& code);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadIntegerTest();

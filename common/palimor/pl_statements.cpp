@@ -617,6 +617,14 @@ void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* 
   kRun(context, code, &parsed);
 }
 
+// `var name = value ...;`: the declaration with its first value from the
+// parse.
+void RunParsedVar(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                  const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  DeclareVariablesWithParse(context, code, current, token->m_pDescription, *parsed.GetExpression());
+}
+
 // A parsed break or continue (kState its control state): it needs no frame
 // of its block.
 template <int32_t kState>
@@ -975,6 +983,9 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::doLoop:
       m_pRunner = RunParsedKeyword<RunDo>;
+      return;
+    case Kind::varDeclaration:
+      m_pRunner = RunParsedVar;
       return;
     case Kind::breakJump:
       m_pRunner = RunParsedJump<controlBreak>;

@@ -352,6 +352,19 @@ const char* const kPrograms[] = {
     "function f(n) { if (n > 1) break; return n; } var s = '' + f(1); try { f(2); } catch (e) { s = s + e; } "
     "result = s;",
     "function g() { continue; } var s = 'c'; try { g(); } catch (e) { s = s + e; } result = s;",
+    // `var name = value;` with its value from the parse: several names, an
+    // assignment as the value, the name itself read in its value, a value
+    // that raises, a class's member, a function declared by `var`, a
+    // duplicate, a conditional and a call as values
+    "var a = 1, b = a + 1, c; var d = b * 3; result = '' + a + b + c + d;",
+    "var q = 0; var p = q = 4; result = '' + p + q;",
+    "var x = 5; function f() { var x = x; return '' + x; } result = f();",
+    "var s = 1;\nvar t = s + missing;",
+    "class K { var n = 2 * 3; var m = n + 1; } var k = new K(); result = '' + k.n + k.m;",
+    "var twice(v) { return v * 2; } result = twice(4);",
+    "var s = 0; for (var i = 0; i < 3; i++) { var v = i * 2; s += v; }\nvar s = 9;",
+    "function sq(v) { return v * v; } var s = ''; for (var i = 0; i < 4; i++) { var w = i > 1 ? sq(i) : -i; "
+    "var u = 'u' + w; s = s + u; } result = s;",
     // switch: labels found again from the parse, each case value evaluated
     // in order up to the match (calls counted), defaults before, between and
     // after the cases, fall-through, jumps out of loops around it and in it
