@@ -352,6 +352,16 @@ const char* const kPrograms[] = {
     "function f(n) { if (n > 1) break; return n; } var s = '' + f(1); try { f(2); } catch (e) { s = s + e; } "
     "result = s;",
     "function g() { continue; } var s = 'c'; try { g(); } catch (e) { s = s + e; } result = s;",
+    // == and != of a variable and an Integer literal: the variable holding
+    // an Integer, a Number, a String, null, an object or a large Integer,
+    // a parameter, a typed variable, and against another name
+    "var s = ''; var vals = [0, 1, 1.0, '1', null, 2, 'x', 9007199254740993, {a: 1}]; for (var i = 0; i < 9; i++) "
+    "{ var v = vals[i]; if (v == 1) s = s + 'a'; if (v != 1) s = s + 'b'; if (v == 9007199254740993) s = s + 'c'; "
+    "if (v == 0) s = s + 'z'; } result = s;",
+    "function f(n) { if (n == 3) return 'three'; if (n != 0) return 'n' + n; return 'zero'; } result = f(3) + f(0) + "
+    "f(2) + f(3.0) + f('3');",
+    "byte b = 255; int k = 7; var w = 9007199254740992; var s = ''; if (b == -1) s = s + 'b'; if (k == 7) s = s + 'k'; "
+    "if (w == 9007199254740993) s = s + 'w'; var u = 7; if (k == u) s = s + 'u'; result = s;",
     // `var name = value;` with its value from the parse: several names, an
     // assignment as the value, the name itself read in its value, a value
     // that raises, a class's member, a function declared by `var`, a
