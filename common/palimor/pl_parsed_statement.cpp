@@ -351,6 +351,15 @@ bool PLParsedStatement::ParseSwitch(PLCodeStream& code, PLParenthesis* head) {
     label.nLiteral = literal != nullptr ? literal->GetValue() : 0;
     m_switchLabels.push_back(std::move(label));
   }
+  // A switch of Integer arithmetic whose cases are all Integer literals
+  // finds its entry from the value's arithmetic alone.
+  bool literals = true;
+  for (const PLSwitchLabel& label : m_switchLabels) {
+    literals = literals && (label.bDefault || label.bIntegerLiteral);
+  }
+  if (literals) {
+    m_pStoreValue = PLIntegerExpression::Read(m_pExpression->GetRoot());
+  }
   return true;
 }
 

@@ -186,6 +186,9 @@ class PLParsedStatement {
   // between them are never read to find a label).
   PLParenthesis* GetSwitchBody() const { return m_pSwitchBody; }
   const std::vector<PLSwitchLabel>& GetSwitchLabels() const { return m_switchLabels; }
+  // A switch's value as Integer arithmetic when every case is an Integer
+  // literal (null otherwise).
+  const PLIntegerExpression* GetSwitchInteger() const { return m_nKind == Kind::switchBlock ? m_pStoreValue.get() : nullptr; }
   // A do loop's condition group (after its body and `while`).
   PLParenthesis* GetDoCondition() const { return m_pSwitchBody; }
   // The stores of block, this loop's body, when its statements are all
@@ -232,7 +235,7 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerStore> m_pStore;
   std::unique_ptr<PLMemberStore> m_pMemberStore;
   std::unique_ptr<PLIntegerTest> m_pTest;
-  std::unique_ptr<PLIntegerExpression> m_pStoreValue;
+  std::unique_ptr<PLIntegerExpression> m_pStoreValue;  // a store's value, or a switch's
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

@@ -352,6 +352,21 @@ const char* const kPrograms[] = {
     "function f(n) { if (n > 1) break; return n; } var s = '' + f(1); try { f(2); } catch (e) { s = s + e; } "
     "result = s;",
     "function g() { continue; } var s = 'c'; try { g(); } catch (e) { s = s + e; } result = s;",
+    // switches of Integer arithmetic over Integer literal cases: a default
+    // first, a case value twice (the first wins), a negative case, an
+    // element's value, a Number's, a String's, a division by zero, and
+    // cases that are no literal
+    "var s = ''; for (var i = 0; i < 7; i++) { switch ((i * 3) % 4) { default: s = s + 'd'; case 1: s = s + 'a'; break; "
+    "case 2: s = s + 'b'; case 2: s = s + 'B'; break; case 3: continue; } s = s + ','; } result = s;",
+    "var s = ''; for (var i = -2; i < 2; i++) { switch (i) { case -1: s = s + 'm'; break; case 0: s = s + 'z'; break; "
+    "case 1: s = s + 'o'; } } result = s;",
+    "var a = [3, 1, 2]; var s = ''; for (var i = 0; i < 4; i++) { switch (a[i % 3] + 0) { case 1: s = s + 'x'; break; "
+    "case 2: s = s + 'y'; break; default: s = s + a[i % 3]; } } result = s;",
+    "var x = 2.0; var s = ''; switch (x + 0) { case 2: s = 'two'; break; default: s = 'other'; } "
+    "var t = '1'; switch (t + 0) { case 10: s = s + 'ten'; break; default: s = s + t; } result = s;",
+    "var i = 4; var s = '';\nswitch (i % (i - 4)) { case 0: s = 'z'; }",
+    "var k = 2; var s = ''; for (var i = 0; i < 4; i++) { switch (i + 1) { case k: s = s + 'k'; break; case 1: "
+    "s = s + 'o'; break; default: s = s + i; } } result = s;",
     // == and != of a variable and an Integer literal: the variable holding
     // an Integer, a Number, a String, null, an object or a large Integer,
     // a parameter, a typed variable, and against another name
