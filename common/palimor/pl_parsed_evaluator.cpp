@@ -985,13 +985,12 @@ bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpr
 }
 
 template <class Names>
-bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+bool PLParsedEvaluator::EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t target,
                                         int64_t& value, const Names& names) {
   if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
     return false;
   }
-  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, target->GetValue(),
-                             value);
+  return expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, target, value);
 }
 
 bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth) {
@@ -1050,10 +1049,8 @@ bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value
 bool PLParsedEvaluator::SwitchInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value) {
   // The switch's value's level and its operators' must not be past the cap,
   // where the general reading raises.
-  const PLIntegerNames::Peeked names{context};
   if (context->m_nEvaluateDepth + 2 + expression.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
-      !expression.Evaluate([&names](const PLCodeSymbol* symbol) { return names.Find(symbol); }, 0, value)) {
+      !EvaluateInteger(context, expression, 0, value, PLIntegerNames::Peeked{context})) {
     return false;
   }
   // As the evaluation leaves it.
@@ -1097,15 +1094,18 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
   if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
-  // The expression reads the cell's Integer held for it (its evaluation may
-  // look at other cells, so it runs outside this one's lock).
+  // The expression reads the value the cell's Integer had, looked at under
+  // the cell's lock (its evaluation may look at other cells, so it runs
+  // outside this one's lock, and it needs no more of the Integer).
+  int64_t held = 0;
+  const bool integer = cell->LookAtTarget([&held](PLObject* target) {
+    PLInteger* found = PLIntegerOperation::AsInteger(target);
+    held = found != nullptr ? found->GetValue() : 0;
+    return found != nullptr;
+  });
   int64_t value = 0;
-  {
-    PLObjectHolder held(cell->AcquireTarget(), context);
-    PLInteger* integer = PLIntegerOperation::AsInteger(held.Get());
-    if (integer == nullptr || !EvaluateInteger(context, *store.pValue, integer, value, names)) {
-      return false;
-    }
+  if (!integer || !EvaluateInteger(context, *store.pValue, held, value, names)) {
+    return false;
   }
   return PLIntegerNames::StoreComputed(context, cell, [value](int64_t, int64_t& result) {
     result = value;

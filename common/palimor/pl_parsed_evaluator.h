@@ -244,11 +244,12 @@ class PLParsedEvaluator {
   // none or is a constant.
   static bool StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op);
 
-  // The value of expression (PLIntegerExpression's rule), its target steps
-  // read from target; false when it does not apply, with nothing done.
-  // names finds the names it reads (as PeekKeptVariable would).
+  // The value of expression (PLIntegerExpression's rule), its stored
+  // variable read as target (the value its Integer held); false when it
+  // does not apply, with nothing done. names finds the names it reads (as
+  // PeekKeptVariable would).
   template <class Names>
-  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, PLInteger* target,
+  static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t target,
                               int64_t& value, const Names& names);
   // tested, when given, is set to the variable read on the left. kLess: the
   // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
