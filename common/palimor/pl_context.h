@@ -36,6 +36,7 @@ struct PLNameAnswer;
 class PLScopeAnswerCache;
 class PLNativeResultPool;
 class PLNativeCallSites;
+class PLLoopBodyScope;
 
 class ZORVIK_API PLContext : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
@@ -839,6 +840,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   friend class PLKeptNames;
   // And a structure member's store (pl_structure_member_store.h).
   friend class PLMemberStore;
+  // And a loop body's kept scope (pl_loop_body_scope.h), which pushes and
+  // pops its frame.
+  friend class PLLoopBodyScope;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its
@@ -889,6 +893,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // one, and how deep generic types nest.
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
+  // The innermost loop body scope whose frame is pushed (its declarations
+  // go through it), or null.
+  PLLoopBodyScope* m_pBodyScope = nullptr;
   bool m_bWalkChains = false;  // the walk of NoteUndefined is running
 };
 

@@ -6,6 +6,7 @@
 #include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_loop_body_scope.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_script.h"
@@ -158,7 +159,11 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
       const bool own = scope != nullptr && scope->GetLinkedObject() == nullptr;
       if (own) {
         record.Note(scope->GetMembers());
-        if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash)) {
+        // An entry holding null is no name here (a kept loop body's
+        // variable not declared yet this round): the walk goes on, as the
+        // full look-up does.
+        PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash);
+        if (entry != nullptr && entry->m_pValue != nullptr) {
           return FoundEntry(record, entry, frame.nAccess);
         }
       }
@@ -337,6 +342,10 @@ PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, ui
 
 void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
   unsigned count = m_frames.GetLength();
+  if (m_pBodyScope != nullptr && m_pBodyScope->IsFrame(count - 1)) {
+    m_pBodyScope->Define(name, PLObject::Retain(value));
+    return;
+  }
   PLObject* ns = count != 0 ? FrameNamespace(m_frames[count - 1]) : nullptr;
   if (ns == nullptr) {
     RaiseException(u"名前空間が存在しない為、変数を作成できません");
@@ -347,6 +356,10 @@ void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
 
 void PLContext::DefineOwnedVariable(const char16_t* name, PLObject* value) {
   unsigned count = m_frames.GetLength();
+  if (m_pBodyScope != nullptr && m_pBodyScope->IsFrame(count - 1)) {
+    m_pBodyScope->Define(name, value);
+    return;
+  }
   PLObject* ns = count != 0 ? FrameNamespace(m_frames[count - 1]) : nullptr;
   if (ns == nullptr) {
     ReleaseObject(value);

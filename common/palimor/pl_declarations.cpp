@@ -7,6 +7,8 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -92,8 +94,10 @@ void PlaceVariable(PLContext* context, const char16_t* name, PLObject* variable,
   }
 }
 
+// firstValue, when given, is the parse of the first name's value, read
+// from it when the value starts where the parse does.
 void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* first, uint32_t modifiers, PLClass* type,
-                      PLClass* current, PLDescription* description) {
+                      PLClass* current, PLDescription* description, const PLParsedExpression* firstValue = nullptr) {
   if (type == nullptr) {
     context->RaiseException(u"void 変数は定義できません");
     return;
@@ -106,7 +110,8 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
     }
     PlaceVariable(context, name->m_strName.GetString(), variable, modifiers, current);
     if (!context->HasException() && code.NextOperator(operatorAssign) != nullptr) {
-      if (PLObject* value = context->Evaluate(code, 1)) {
+      const bool parsed = firstValue != nullptr && firstValue->GetStart() == code.GetCursor();
+      if (PLObject* value = parsed ? PLParsedEvaluator::Evaluate(context, *firstValue, code) : context->Evaluate(code, 1)) {
         context->ReleaseObject(variable->Assign(context, value));
         context->ReleaseObject(value);
       }
@@ -118,6 +123,7 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
     if (context->HasException()) {
       return;
     }
+    firstValue = nullptr;
     if (code.NextOperator(operatorComma) != nullptr) {
       declaratorAt = code.GetCursor();
       name = code.NextSymbol(nullptr);
@@ -304,6 +310,18 @@ void DeclareNames(PLContext* context, PLCodeStream& code, uint32_t modifiers, PL
     return;
   }
   DeclareVariables(context, code, name, modifiers, type, current, description);
+}
+
+void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* current, PLDescription* description,
+                               const PLParsedExpression& value) {
+  PLCodeStream look = code;
+  PLCodeSymbol* name = look.NextSymbol(nullptr);
+  if (name == nullptr || IsRoundGroup(look.Peek())) {
+    DeclareNames(context, code, 0, context->GetBuiltins().pVar, declareAll, current, description);
+    return;
+  }
+  code = look;
+  DeclareVariables(context, code, name, 0, context->GetBuiltins().pVar, current, description, &value);
 }
 
 void ExecuteTypeStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current) {

@@ -71,10 +71,26 @@ class ZORVIK_API PLMemberTable {
   // cached under one version holds while the table shows it; another
   // thread may read it while the owner changes the table.
   uint64_t GetVersion() const { return __atomic_load_n(&m_nVersion, __ATOMIC_ACQUIRE); }
-  // For code that stores an entry's value itself.
+  // For code that stores an entry's value itself. The low half counts the
+  // changes made, so a version the table returned to (ReturnToVersion) is
+  // never shown again for another state.
   void NoteChange() {
     const uint64_t version = m_nVersion;
-    __atomic_store_n(&m_nVersion, (version & kSerialMask) | ((version + 1) & ~kSerialMask), __ATOMIC_RELEASE);
+    ++m_nChanges;
+    __atomic_store_n(&m_nVersion, (version & kSerialMask) | m_nChanges, __ATOMIC_RELEASE);
+  }
+  // For an owner that brought the table back to what it held when it showed
+  // version (the same entries hold a value; an entry holding null counts as
+  // no name at all, as every look-up reads it): the table shows that
+  // version again, and the answers kept under it hold again. False, with
+  // nothing changed, when version is none this table showed.
+  bool ReturnToVersion(uint64_t version) {
+    const uint64_t current = m_nVersion;
+    if ((version & kSerialMask) != (current & kSerialMask) || (version & ~kSerialMask) > m_nChanges) {
+      return false;
+    }
+    __atomic_store_n(&m_nVersion, version, __ATOMIC_RELEASE);
+    return true;
   }
   // The entry at index in name order, or null out of range.
   Entry* GetAt(int32_t index);
@@ -204,6 +220,7 @@ class ZORVIK_API PLMemberTable {
   unsigned m_nSorted = 0;                   // leading entries in name order
   Entry** m_pIndex = nullptr;               // open addressing, null when small
   unsigned m_nIndexMask = 0;
+  uint32_t m_nChanges = 0;  // the low half of the newest version given
   uint64_t m_nVersion = NewSerial();
 };
 

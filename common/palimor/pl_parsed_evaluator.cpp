@@ -1048,6 +1048,18 @@ bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value
   return true;
 }
 
+bool PLParsedEvaluator::SwitchInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value) {
+  // The switch's value's level and its operators' must not be past the cap,
+  // where the general reading raises.
+  if (context->m_nEvaluateDepth + 2 + expression.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      !EvaluateInteger(context, expression, 0, value, PLIntegerNames::Peeked{context})) {
+    return false;
+  }
+  // As the evaluation leaves it.
+  context->SetMemberContainer(nullptr);
+  return true;
+}
+
 bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                                 const PLParsedExpression& rest) {
   const Eval& root = rest.GetRoot();

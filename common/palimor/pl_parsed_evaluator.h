@@ -166,6 +166,11 @@ class PLParsedEvaluator {
   // value of another kind, at the nesting cap or while Integers are made as
   // Numbers, and the caller evaluates as usual.
   static bool EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches);
+  // The value of a switch's Integer arithmetic (its names as PeekVariable
+  // finds them), as the evaluation would give it, with no object made:
+  // false with nothing done where that rule does not hold, near the nesting
+  // cap or while Integers are made as Numbers.
+  static bool SwitchInteger(PLContext* context, const PLIntegerExpression& expression, int64_t& value);
 
   // Counts evaluations inside one another; past the cap the expression is
   // too complex (a chain of unary operators or groups deep enough to exhaust

@@ -122,11 +122,17 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
   const bool equality = op == binaryEqual || op == binaryNotEqual;
   int64_t value = 0;
   if (equality) {
+    // A variable's cell compares what it holds by that value's own rule:
+    // an Integer held there equals an Integer literal as the two values do
+    // (against another name the rule may read it as a Number, the general
+    // way).
     PLInteger* l = PLIntegerOperation::AsInteger(left);
-    if (l == nullptr) {
+    if (l != nullptr) {
+      value = l->GetValue();
+    } else if (right != nullptr || left->GetTypeCode() != typePointer ||
+               !PLIntegerOperation::ValueBehind(left, value)) {
       return false;
     }
-    value = l->GetValue();
   } else if (!PLIntegerOperation::ValueBehind(left, value)) {
     return false;
   }

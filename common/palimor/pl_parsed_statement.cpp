@@ -124,7 +124,7 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
         if (!parsed->ParseKeyword(group, start + 1, keyword)) {
           return nullptr;
         }
-        if (parsed->m_nKind != Kind::returnValue) {
+        if (parsed->m_nKind != Kind::returnValue && parsed->m_nKind != Kind::varDeclaration) {
           parsed->ReadIntegerTest();
         }
         return parsed;
@@ -278,6 +278,18 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_pReturnArithmetic = PLIntegerExpression::Read(m_pExpression->GetRoot());
     return true;
   }
+  if (keyword == keywordVar) {
+    m_nKind = Kind::varDeclaration;
+    return ParseVarValue(group, code);
+  }
+  if (keyword == keywordBreak || keyword == keywordContinue) {
+    m_nKind = keyword == keywordBreak ? Kind::breakJump : Kind::continueJump;
+    return true;
+  }
+  if (keyword == keywordDo) {
+    m_nKind = Kind::doLoop;
+    return ParseDo(code);
+  }
   if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor && keyword != keywordSwitch) {
     return false;
   }
@@ -299,6 +311,31 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
     m_branches.pHead = head;
     m_branches.Read(code);
   }
+  m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
+  return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) {
+  // `var name = value`: the value is read as the declaration reads it.
+  if (code.NextSymbol(nullptr) == nullptr || code.NextOperator(operatorAssign) == nullptr) {
+    return false;
+  }
+  int32_t end = 0;
+  m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 1, &end);
+  return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseDo(PLCodeStream& code) {
+  // The body as the run reads it: a {} block, else one statement.
+  if (code.NextGroup(PLParenthesis::bracketCurly) == nullptr) {
+    code.SkipStatement();
+  }
+  PLParenthesis* head = code.NextKeyword(keywordWhile) != nullptr ? code.NextGroup(PLParenthesis::bracketRound) : nullptr;
+  if (head == nullptr) {
+    return false;
+  }
+  m_pSwitchBody = head;
+  int32_t end = 0;
   m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
   return m_pExpression != nullptr;
 }
@@ -340,6 +377,15 @@ bool PLParsedStatement::ParseSwitch(PLCodeStream& code, PLParenthesis* head) {
     label.bIntegerLiteral = literal != nullptr;
     label.nLiteral = literal != nullptr ? literal->GetValue() : 0;
     m_switchLabels.push_back(std::move(label));
+  }
+  // A switch of Integer arithmetic whose cases are all Integer literals
+  // finds its entry from the value's arithmetic alone.
+  bool literals = true;
+  for (const PLSwitchLabel& label : m_switchLabels) {
+    literals = literals && (label.bDefault || label.bIntegerLiteral);
+  }
+  if (literals) {
+    m_pStoreValue = PLIntegerExpression::Read(m_pExpression->GetRoot());
   }
   return true;
 }

@@ -120,7 +120,20 @@ class PLParsedStatement {
   using FrameFreeRunner = void (*)(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                                    const PLParsedStatement& parsed, bool& owed);
 
-  enum class Kind : uint8_t { tokens, named, expression, ifElse, whileLoop, forLoop, returnValue, switchBlock };
+  enum class Kind : uint8_t {
+    tokens,
+    named,
+    expression,
+    ifElse,
+    whileLoop,
+    doLoop,
+    forLoop,
+    returnValue,
+    switchBlock,
+    breakJump,
+    continueJump,
+    varDeclaration
+  };
 
   PLParsedStatement();
   ~PLParsedStatement();
@@ -188,6 +201,11 @@ class PLParsedStatement {
   // between them are never read to find a label).
   PLParenthesis* GetSwitchBody() const { return m_pSwitchBody; }
   const std::vector<PLSwitchLabel>& GetSwitchLabels() const { return m_switchLabels; }
+  // A switch's value as Integer arithmetic when every case is an Integer
+  // literal (null otherwise).
+  const PLIntegerExpression* GetSwitchInteger() const { return m_nKind == Kind::switchBlock ? m_pStoreValue.get() : nullptr; }
+  // A do loop's condition group (after its body and `while`).
+  PLParenthesis* GetDoCondition() const { return m_pSwitchBody; }
   // The stores of block, this loop's body, when its statements are all
   // Integer stores (PLStoreBlock), else null; again is set when the block
   // should be asked for again after it ran (a statement not parsed yet).
@@ -216,6 +234,8 @@ class PLParsedStatement {
   bool ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword);
   bool ParseFor(PLParenthesis* head);
   bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
+  bool ParseDo(PLCodeStream& code);
+  bool ParseVarValue(PLParenthesis* group, PLCodeStream& code);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadElementStore(PLParenthesis* group, PLCode* token);
@@ -231,7 +251,7 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerStore> m_pStore;
   std::unique_ptr<PLMemberStore> m_pMemberStore;
   std::unique_ptr<PLIntegerTest> m_pTest;
-  std::unique_ptr<PLIntegerExpression> m_pStoreValue;
+  std::unique_ptr<PLIntegerExpression> m_pStoreValue;  // a store's value, or a switch's
   std::unique_ptr<PLElementStore> m_pElementStore;
   std::unique_ptr<PLIntegerExpression> m_pElementIndex;
   std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
@@ -243,7 +263,7 @@ class PLParsedStatement {
   int32_t m_nAfterKeyword = -1;
   int32_t m_nAfterValue = -1;
   PLIfBranches m_branches;
-  PLParenthesis* m_pSwitchBody = nullptr;
+  PLParenthesis* m_pSwitchBody = nullptr;  // a switch's block, or a do loop's condition group
   std::vector<PLSwitchLabel> m_switchLabels;
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).

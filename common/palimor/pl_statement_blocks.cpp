@@ -3,6 +3,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
@@ -121,12 +122,38 @@ void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t, PLC
   context->ReleaseObject(value);
 }
 
+namespace {
+
+// Where a switch whose cases are all Integer literals starts for value: the
+// first case of that value in the labels' order, else the default's place
+// (-1: none), as the search finds it.
+int32_t IntegerSwitchEntry(const PLParsedStatement& parsed, int64_t value) {
+  int32_t entry = -1;
+  for (const PLSwitchLabel& label : parsed.GetSwitchLabels()) {
+    if (label.bDefault) {
+      entry = label.nEntry;
+    } else if (label.nLiteral == value) {
+      return label.nEntry;
+    }
+  }
+  return entry;
+}
+
+}  // namespace
+
 void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   PLParenthesis* body = group != nullptr ? code.NextGroup(PLParenthesis::bracketCurly) : nullptr;
   if (body == nullptr || body != parsed.GetSwitchBody()) {
     code.SetCursor(parsed.GetAfterKeyword());
     ExecuteSwitchStatement(context, code, keywordSwitch, nullptr);
+    return;
+  }
+  PLCodeStream block(body);
+  int64_t integer = 0;
+  if (const PLIntegerExpression* arithmetic = parsed.GetSwitchInteger();
+      arithmetic != nullptr && PLParsedEvaluator::SwitchInteger(context, *arithmetic, integer)) {
+    RunSwitchFrom(context, block, IntegerSwitchEntry(parsed, integer));
     return;
   }
   PLCodeStream expression(group);
@@ -136,7 +163,6 @@ void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedState
   }
   // The labels in the order the search meets them, as FindSwitchEntry reads
   // them from the tokens.
-  PLCodeStream block(body);
   int32_t entry = -1;
   for (const PLSwitchLabel& label : parsed.GetSwitchLabels()) {
     if (label.bDefault) {

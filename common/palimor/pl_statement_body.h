@@ -6,6 +6,7 @@
 
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_loop_body_scope.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_statements.h"
 
@@ -47,15 +48,17 @@ class PLStatementBody {
   }
 
   // Runs the part in a fresh local namespace, whose frame is made when a
-  // statement needs it (always while a debug listener watches).
-  void RunInScope(PLContext* context) const {
+  // statement needs it (always while a debug listener watches). A loop
+  // gives the scope its body keeps from round to round (kept): the frame
+  // is then the last round's scope's, when there is one.
+  void RunInScope(PLContext* context, PLLoopBodyScope* kept = nullptr) const {
     if (context->GetDebugListener() != nullptr) {
       context->PushBlockFrame();
       Run(context);
       context->PopFrame();
       return;
     }
-    bool owed = true;
+    bool owed = kept == nullptr || !kept->Enter();
     if (m_pBlock != nullptr) {
       PLCodeStream inner(m_pBlock);
       ExecuteStatementsInLazyFrame(context, inner, owed);
@@ -63,7 +66,12 @@ class PLStatementBody {
       PLCodeStream statement = m_statement;
       ExecuteStatementInLazyFrame(context, statement, owed);
     }
-    if (!owed) {
+    if (owed) {
+      return;
+    }
+    if (kept != nullptr) {
+      kept->Leave();
+    } else {
       context->PopFrame();
     }
   }

@@ -177,6 +177,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
   bool tryStores = statement != nullptr && body.GetBlock() != nullptr;
   bool tryRounds = test != nullptr;
   PLKeptNames kept;
+  PLLoopBodyScope scope(context);
   for (;;) {
     if (tryRounds && tryStores && stores != nullptr &&
         !RunStoreRounds(context, *stores, *test, kept, tryStores, tryRounds)) {
@@ -187,7 +188,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
       return;
     }
     if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores)) {
-      body.RunInScope(context);
+      body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
       return;
@@ -197,7 +198,9 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
 
 void ExecuteWhile(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunWhile(context, code, nullptr); }
 
-void ExecuteDo(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+// A do loop; its parse's condition is read when the run finds the
+// condition's group where the parse found it.
+void RunDo(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   PLStatementBody body(code);
   if (code.NextKeyword(keywordWhile) == nullptr) {
     context->RaiseException(u"do ～ while 文の構文エラーです");
@@ -212,17 +215,23 @@ void ExecuteDo(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
     context->RaiseException(u"do ～ while 文末のセミコロンがありません");
     return;
   }
+  const bool held = statement != nullptr && statement->GetDoCondition() == group;
+  const PLParsedExpression* parsed = held ? statement->GetExpression() : nullptr;
+  const PLIntegerTest* test = held ? statement->GetIntegerTest() : nullptr;
+  PLLoopBodyScope scope(context);
   for (;;) {
-    body.RunInScope(context);
+    body.RunInScope(context, &scope);
     if (!LoopGoesOn(context)) {
       return;
     }
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition)) {
+    if (!EvaluateCondition(context, condition, parsed, test)) {
       return;
     }
   }
 }
+
+void ExecuteDo(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunDo(context, code, nullptr); }
 
 // for (name in collection): the member names as Strings, in member order.
 void ExecuteForIn(PLContext* context, PLCodeStream& head, const PLStatementBody& body) {
@@ -241,6 +250,7 @@ void ExecuteForIn(PLContext* context, PLCodeStream& head, const PLStatementBody&
   PLObject* variable = context->NewPointer(nullptr, nullptr);
   context->DefineVariable(name, variable);
   PLObject* target = collection->Dereference();
+  PLLoopBodyScope scope(context);
   for (int32_t i = 0; target != nullptr && i < target->GetElementCount() && !context->HasException(); ++i) {
     PLObject* member = context->NewString(target->GetMemberName(i));
     context->ReleaseObject(variable->Assign(context, member));
@@ -248,7 +258,7 @@ void ExecuteForIn(PLContext* context, PLCodeStream& head, const PLStatementBody&
     if (context->HasException()) {
       break;
     }
-    body.RunInScope(context);
+    body.RunInScope(context, &scope);
     if (!LoopGoesOn(context)) {
       break;
     }
@@ -292,13 +302,14 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   const PLStoreBlock* stores = nullptr;
   bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
+  PLLoopBodyScope scope(context);
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
     if (!emptyCondition && !EvaluateCondition(context, head, condition, test)) {
       break;
     }
     if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores)) {
-      body.RunInScope(context);
+      body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
       break;
@@ -627,6 +638,29 @@ bool ReturnArithmetic(PLContext* context, PLCodeStream& code, const PLParsedStat
   PassReturnSemicolon(code, &parsed);
   context->SetReturnValue(value);
   return true;
+}
+
+// `var name = value ...;`: the declaration with its first value from the
+// parse.
+void RunParsedVar(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                  const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  DeclareVariablesWithParse(context, code, current, token->m_pDescription, *parsed.GetExpression());
+}
+
+// A parsed break or continue (kState its control state): it needs no frame
+// of its block.
+template <int32_t kState>
+void RunParsedJump(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token, const PLParsedStatement& parsed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  context->SetControlState(kState);
+  code.NextOperator(operatorSemicolon);
+}
+
+template <int32_t kState>
+void RunParsedJumpFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                            const PLParsedStatement& parsed, bool&) {
+  RunParsedJump<kState>(context, code, current, token, parsed);
 }
 
 // A parsed return whose value is no name alone (`return fib(n - 1) + fib(n
@@ -994,6 +1028,20 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;
+      return;
+    case Kind::doLoop:
+      m_pRunner = RunParsedKeyword<RunDo>;
+      return;
+    case Kind::varDeclaration:
+      m_pRunner = RunParsedVar;
+      return;
+    case Kind::breakJump:
+      m_pRunner = RunParsedJump<controlBreak>;
+      m_pFrameFree = RunParsedJumpFrameFree<controlBreak>;
+      return;
+    case Kind::continueJump:
+      m_pRunner = RunParsedJump<controlContinue>;
+      m_pFrameFree = RunParsedJumpFrameFree<controlContinue>;
       return;
     case Kind::forLoop:
       m_pRunner = RunParsedKeyword<RunFor>;

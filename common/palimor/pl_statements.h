@@ -14,6 +14,8 @@
 
 namespace Palimor {
 
+class PLParsedExpression;
+
 class PLCodeStream;
 class PLParsedStatement;
 
@@ -44,6 +46,11 @@ ZORVIK_API PLObject* NewTypedVariable(PLContext* context, PLClass* type);
 // type (null: void) with the modifier word.
 ZORVIK_API void DeclareNames(PLContext* context, PLCodeStream& code, uint32_t modifiers, PLClass* type,
                              int32_t permissions, PLClass* current, PLDescription* description);
+// DeclareNames of `var` with the cursor after the keyword, the first name's
+// value read from its parse (value, of the expression after its `=`) when
+// the run finds it there.
+void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* current, PLDescription* description,
+                               const PLParsedExpression& value);
 // The type that starts a declaration at the cursor (consumed): `var`, a
 // primitive keyword or a declaration type; null with the stream restored.
 PLClass* ReadDeclarationStart(PLContext* context, PLCodeStream& code);

@@ -120,6 +120,34 @@ TEST_F(PLMemberTableTest, KeyedLookUpsFindWhatPlainOnesFind) {
   }
 }
 
+// A table brought back to a version it showed shows it again, and every
+// change after that gets a version it never showed: an answer kept under
+// the version of another state never holds. Versions of another table, or
+// newer than any the table gave, are refused.
+TEST_F(PLMemberTableTest, ReturnToVersionNeverGivesAVersionTwice) {
+  PLMemberTable table;
+  PLMemberTable other;
+  std::vector<uint64_t> shown{table.GetVersion()};
+  table.Insert(u"a", context->NewNumber(1));
+  shown.push_back(table.GetVersion());
+  table.Insert(u"b", context->NewNumber(2));
+  shown.push_back(table.GetVersion());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(table.ReturnToVersion(shown[1])) << round;
+    EXPECT_EQ(shown[1], table.GetVersion());
+    table.NoteChange();
+    for (uint64_t before : shown) {
+      EXPECT_NE(before, table.GetVersion()) << round;
+    }
+    shown.push_back(table.GetVersion());
+  }
+  EXPECT_FALSE(table.ReturnToVersion(other.GetVersion()));
+  EXPECT_FALSE(table.ReturnToVersion(table.GetVersion() + 1));
+  EXPECT_FALSE(other.ReturnToVersion(shown[1]));
+  EXPECT_EQ(shown.back(), table.GetVersion());
+  table.ResetValues(context);
+}
+
 // SetCellLocked hands back what the member held before the store: nothing
 // for a new member, the cell itself (then pointing at the new value) for a
 // member in a cell, the value itself for one that held no cell.

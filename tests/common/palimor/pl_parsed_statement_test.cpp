@@ -342,6 +342,68 @@ const char* const kPrograms[] = {
     "var h = {m: 'x'}; var u; with (h) { u = m + 'y'; m = 'z'; } result = h.m + u;",
     "var s = ''; var k = 0; do { s = s + k; k = k + 1; } while (k < 3); switch (k) { case 3: s = s + 'c'; "
     "default: s = s + 'd'; } result = s;",
+    // do loops on their condition's parse: an Integer test, a Number's, one
+    // of several operators, a name found nowhere, a body of one statement,
+    // continue and break, and a body declaring the name its condition reads
+    // (the condition reads the outer one: the body's scope has ended)
+    "var t = 0; var n = 27; do { if ((n & 1) == 0) n = n >> 1; else n = 3 * n + 1; t++; } while (n > 1); result = t;",
+    "var s = 0; var k = 0.5; do { s = s + k; k = k * 2; } while (k < 9); result = s;",
+    "var s = ''; var i = 0; do { s = s + i; i++; } while (i != 4 && s.length() < 10); result = s;",
+    "var i = 0; do { i++; } while (i < q);",
+    "var i = 0; do i += 2; while (i < 7); result = i;",
+    "var s = ''; var n = 6; do { var m = n; n--; if (n == 3) continue; if (n == 1) break; s = s + m; } "
+    "while (n > 0); result = s + n;",
+    "var s = ''; var a = 1; do { var a = 5; s = s + a; } while (a++ < 3); result = s + a;",
+    // break and continue from their parse: in nested loops, in a switch in a
+    // loop (a break ends the switch, a continue the round), as an if's part,
+    // after a declaration, and left over at a function's end
+    "var s = ''; for (var i = 0; i < 6; i++) { for (var j = 0; j < 6; j++) { if (j > i) break; "
+    "if ((i + j) % 2) continue; s = s + i + j; } if (i == 4) break; } result = s;",
+    "var s = ''; var i = 0; while (true) { i++; switch (i % 3) { case 0: continue; case 1: s = s + 'a'; break; } "
+    "if (i > 7) break; s = s + i; } result = s;",
+    "var s = ''; var k = 0; do { var t = k * 2; k++; if (t == 4) continue; if (t > 8) break; s = s + t; } "
+    "while (k < 9); result = s + k;",
+    "function f(n) { if (n > 1) break; return n; } var s = '' + f(1); try { f(2); } catch (e) { s = s + e; } "
+    "result = s;",
+    "function g() { continue; } var s = 'c'; try { g(); } catch (e) { s = s + e; } result = s;",
+    // switches of Integer arithmetic over Integer literal cases: a default
+    // first, a case value twice (the first wins), a negative case, an
+    // element's value, a Number's, a String's, a division by zero, and
+    // cases that are no literal
+    "var s = ''; for (var i = 0; i < 7; i++) { switch ((i * 3) % 4) { default: s = s + 'd'; case 1: s = s + 'a'; break; "
+    "case 2: s = s + 'b'; case 2: s = s + 'B'; break; case 3: continue; } s = s + ','; } result = s;",
+    "var s = ''; for (var i = -2; i < 2; i++) { switch (i) { case -1: s = s + 'm'; break; case 0: s = s + 'z'; break; "
+    "case 1: s = s + 'o'; } } result = s;",
+    "var a = [3, 1, 2]; var s = ''; for (var i = 0; i < 4; i++) { switch (a[i % 3] + 0) { case 1: s = s + 'x'; break; "
+    "case 2: s = s + 'y'; break; default: s = s + a[i % 3]; } } result = s;",
+    "var x = 2.0; var s = ''; switch (x + 0) { case 2: s = 'two'; break; default: s = 'other'; } "
+    "var t = '1'; switch (t + 0) { case 10: s = s + 'ten'; break; default: s = s + t; } result = s;",
+    "var i = 4; var s = '';\nswitch (i % (i - 4)) { case 0: s = 'z'; }",
+    "var k = 2; var s = ''; for (var i = 0; i < 4; i++) { switch (i + 1) { case k: s = s + 'k'; break; case 1: "
+    "s = s + 'o'; break; default: s = s + i; } } result = s;",
+    // == and != of a variable and an Integer literal: the variable holding
+    // an Integer, a Number, a String, null, an object or a large Integer,
+    // a parameter, a typed variable, and against another name
+    "var s = ''; var vals = [0, 1, 1.0, '1', null, 2, 'x', 9007199254740993, {a: 1}]; for (var i = 0; i < 9; i++) "
+    "{ var v = vals[i]; if (v == 1) s = s + 'a'; if (v != 1) s = s + 'b'; if (v == 9007199254740993) s = s + 'c'; "
+    "if (v == 0) s = s + 'z'; } result = s;",
+    "function f(n) { if (n == 3) return 'three'; if (n != 0) return 'n' + n; return 'zero'; } result = f(3) + f(0) + "
+    "f(2) + f(3.0) + f('3');",
+    "byte b = 255; int k = 7; var w = 9007199254740992; var s = ''; if (b == -1) s = s + 'b'; if (k == 7) s = s + 'k'; "
+    "if (w == 9007199254740993) s = s + 'w'; var u = 7; if (k == u) s = s + 'u'; result = s;",
+    // `var name = value;` with its value from the parse: several names, an
+    // assignment as the value, the name itself read in its value, a value
+    // that raises, a class's member, a function declared by `var`, a
+    // duplicate, a conditional and a call as values
+    "var a = 1, b = a + 1, c; var d = b * 3; result = '' + a + b + c + d;",
+    "var q = 0; var p = q = 4; result = '' + p + q;",
+    "var x = 5; function f() { var x = x; return '' + x; } result = f();",
+    "var s = 1;\nvar t = s + missing;",
+    "class K { var n = 2 * 3; var m = n + 1; } var k = new K(); result = '' + k.n + k.m;",
+    "var twice(v) { return v * 2; } result = twice(4);",
+    "var s = 0; for (var i = 0; i < 3; i++) { var v = i * 2; s += v; }\nvar s = 9;",
+    "function sq(v) { return v * v; } var s = ''; for (var i = 0; i < 4; i++) { var w = i > 1 ? sq(i) : -i; "
+    "var u = 'u' + w; s = s + u; } result = s;",
     // switch: labels found again from the parse, each case value evaluated
     // in order up to the match (calls counted), defaults before, between and
     // after the cases, fall-through, jumps out of loops around it and in it
@@ -985,6 +1047,86 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
   for (const Case& run : cases) {
     for (bool parsed : {false, true}) {
       EXPECT_EQ(run.expected, RunOn(run.program, parsed, 0)) << run.program << " parsed " << parsed;
+    }
+  }
+}
+
+// A loop body that declares variables answers as if each round had a scope
+// of its own (as it did before the body's scope was kept from round to
+// round): a name the body declares later in the round reads as the outer
+// one, or as nothing, until its declaration; closures see their own round's
+// variables; a round left by break, continue or an exception, a recursion
+// through the loop, nested loops, declarations that differ from round to
+// round (in a switch, which runs in the body's scope), typed variables,
+// duplicates and functions declared in the body. On both readings, in both
+// integer modes, at the top level and inside a function.
+TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
+  struct Case {
+    const char* program;
+    const char* expected;
+    const char* asNumbers = nullptr;  // with Integers made as Numbers, when it differs
+  };
+  const Case cases[] = {
+      {"var r = 'o'; var s = ''; for (var i = 0; i < 4; i++) { s = s + r; var r = i; s = s + r + ','; } "
+       "result = s + r;",
+       "o0,o1,o2,o3,o"},
+      {"var s = ''; var i = 0; while (i < 3) { try { s = s + u; } catch (e) { s = s + 'E'; } var u = i * 2; "
+       "s = s + u; i++; } result = s;",
+       "E0E2E4"},
+      {"var fs = []; for (var i = 0; i < 3; i++) { var k = i * 10; fs.push(function() { return k; }); } "
+       "result = '' + fs[0]() + ',' + fs[1]() + ',' + fs[2]();",
+       "0,10,20"},
+      {"function call(g) { return g(); } var b = 'out'; var s = ''; for (var i = 0; i < 3; i++) { var a = i; "
+       "s = s + call(function() { return a + b; }); var b = i * 2; s = s + call(function() { return a + b; }) + ','; } "
+       "result = s + b;",
+       "0out0,1out3,2out6,out"},
+      {"var s = ''; for (var i = 0; i < 7; i++) { var t = i * 2; if (i == 1) continue; if (i == 5) break; "
+       "var u = t + 1; s = s + t + u + ','; } result = s;",
+       "01,45,67,89,"},
+      {"var s = ''; function f(k) { for (var i = 0; i < 5; i++) { var t = i * k; if (t > 6) throw 'big' + t; "
+       "s = s + t; } return 'done'; } try { f(3); } catch (e) { s = s + e; } var d = f(1); result = s + d;",
+       "036big901234done"},
+      {"function f(n) { var s = ''; for (var i = 0; i < 2; i++) { var m = n * 10 + i; if (n > 0) s = s + f(n - 1); "
+       "s = s + m + ','; } return s; } result = f(2);",
+       "0,1,10,0,1,11,20,0,1,10,0,1,11,21,"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var a = i; for (var j = 0; j < 3; j++) { var b = a * j; "
+       "s = s + b; } var c = a + 100; s = s + c + ','; } result = s;",
+       "000100,012101,024102,"},
+      {"var s = ''; for (var i = 0; i < 4; i++) { switch (i % 2) { case 0: var p = i; break; default: var q = i; } "
+       "try { s = s + p; } catch (e) { s = s + 'P'; } try { s = s + q; } catch (e) { s = s + 'Q'; } } result = s;",
+       "0QP12QP3"},
+      {"var s = 0; for (var i = 0; i < 4; i++) { int k = i * 300; byte b = k; s = s + b; } result = s;",
+       "8", "1800"},  // a byte wraps an Integer, not a Number
+      {"var s = ''; var n = 0; do { var d = n * n; s = s + d + ','; n++; } while (n < 4); "
+       "var o = {a: 1, b: 2}; for (key in o) { var v = key + key; s = s + v; } result = s;",
+       "0,1,4,9,aabb"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var k = i; function g() { return k * 3; } s = s + g(); } "
+       "result = s;",
+       "036"},
+      {"var s = ''; try { for (var i = 0; i < 3; i++) { var x = i; s = s + x; var x = 2; } } catch (e) { s = s + e; } "
+       "result = s;",
+       "0x は二重定義です"},
+      {"var s = 0; var i = 0; while (i < 5) { var r = i % 3; if (r == 0) s += 1; else if (r == 1) s += 10; "
+       "else s += 100; i++; } var k = 0; while (k < 3) { var r = k; s = s * 2 + r; k++; } result = s;",
+       "980"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var h = {m: i}; with (h) { var w = m * 2; s = s + w; } "
+       "s = s + h.m; } result = s;",
+       "002142"},
+      {"var s = ''; var a = 1; do { var a = 5; s = s + a; } while (a++ < 3); result = s + a;", "5554"},
+  };
+  for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
+    for (const Case& run : cases) {
+      std::vector<std::string> texts{run.program};
+      if (std::string(run.program).find("function") == std::string::npos) {
+        texts.push_back("function main() {\n" + std::string(run.program) + "\n}\nmain();");
+      }
+      for (const std::string& text : texts) {
+        for (bool parsed : {false, true}) {
+          const bool numbers = options != 0 && run.asNumbers != nullptr;
+          EXPECT_EQ(numbers ? run.asNumbers : run.expected, RunOn(text, parsed, options))
+              << text << " parsed " << parsed << " options " << options;
+        }
+      }
     }
   }
 }

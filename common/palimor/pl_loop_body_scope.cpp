@@ -1,0 +1,128 @@
+// Palimor::PLLoopBodyScope: a loop body's scope kept from round to round.
+#include "common/palimor/pl_loop_body_scope.h"
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_namespace.h"
+
+namespace Palimor {
+
+PLLoopBodyScope::~PLLoopBodyScope() {
+  if (m_pScope != nullptr) {
+    m_pContext->ReleaseObject(m_pScope);
+  }
+}
+
+bool PLLoopBodyScope::MayKeep(PLObject* scope) {
+  // Only a plain namespace has the type code (classes and the machine have
+  // their own).
+  if (scope == nullptr || scope->GetTypeCode() != typeNamespace || !scope->IsSoleReference()) {
+    return false;
+  }
+  auto* own = static_cast<PLNamespace*>(scope);
+  return own->GetLinkedObject() == nullptr && own->GetParent() == nullptr &&
+         own->GetMembers().GetCount() <= kMaxEntries &&
+         own->GetMembers().GetSmallEntries(static_cast<unsigned>(own->GetMembers().GetCount())) != nullptr;
+}
+
+bool PLLoopBodyScope::EnterKept() {
+  PLNamespace* scope = m_pScope;
+  PLContext* context = m_pContext;
+  if (context->GetDebugListener() != nullptr) {
+    return false;
+  }
+  m_pScope = nullptr;
+  // The frames below are the ones the last round ended on: the stamp that
+  // named them with this scope on top names them again.
+  uint64_t stamp = m_nStamp;
+  if (context->m_nFrameStamp != m_nBelowStamp) {
+    stamp = ++context->m_nLastFrameStamp;
+  }
+  m_nFrame = context->m_frames.GetLength();
+  context->m_frames.Add({.pPrototype = nullptr,
+                         .pNamespace = scope,
+                         .pThis = nullptr,
+                         .nAccess = accessPrivate,
+                         .bBarrier = false,
+                         .bBlock = true,
+                         .nStackStamp = stamp});
+  context->m_nFrameStamp = stamp;
+  m_pOuter = context->m_pBodyScope;
+  context->m_pBodyScope = this;
+  m_bEntered = true;
+  m_nLast = m_nDeclared;
+  m_nDeclared = 0;
+  return true;
+}
+
+void PLLoopBodyScope::LeaveKept() {
+  PLContext* context = m_pContext;
+  if (m_bEntered) {
+    context->m_pBodyScope = m_pOuter;
+    m_bEntered = false;
+  }
+  const unsigned count = context->m_frames.GetLength();
+  const PLContext::Frame* top = count != 0 ? &context->m_frames[count - 1] : nullptr;
+  if (top == nullptr || !top->bBlock || context->GetDebugListener() != nullptr || !MayKeep(top->pNamespace)) {
+    // What was followed of this scope's declarations is no longer of use.
+    m_nDeclared = 0;
+    m_nEmptyVersion = 0;
+    context->PopFrame();
+    return;
+  }
+  auto* scope = static_cast<PLNamespace*>(top->pNamespace);
+  m_nStamp = top->nStackStamp;
+  context->m_frames.SetLength(count - 1);
+  context->m_nFrameStamp = count > 1 ? context->m_frames[count - 2].nStackStamp : 0;
+  m_nBelowStamp = context->m_nFrameStamp;
+  EmptyValues(scope->GetMembers());
+  context->ReleaseObject(m_pScope);
+  m_pScope = scope;
+}
+
+void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
+  const auto count = static_cast<unsigned>(members.GetCount());
+  PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
+  for (unsigned i = 0; i < count; ++i) {
+    PLObject* value = entries[i]->m_pValue;
+    entries[i]->m_pValue = nullptr;
+    m_pContext->ReleaseObject(value);
+  }
+  // With no value held the table is what it was when it last held none.
+  if (!members.ReturnToVersion(m_nEmptyVersion)) {
+    members.NoteChange();
+    m_nEmptyVersion = members.GetVersion();
+    m_nDeclared = 0;
+  }
+}
+
+void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {
+  PLContext* context = m_pContext;
+  auto* scope = static_cast<PLNamespace*>(context->m_frames[m_nFrame].pNamespace);
+  PLMemberTable& members = scope->GetMembers();
+  const unsigned length = SSystem::StringLength(name);
+  PLMemberTable::Entry* entry = members.FindEntry(name, length, PLMemberTable::HashName(name, length));
+  if (value == nullptr || (entry != nullptr && entry->m_pValue != nullptr)) {
+    // A duplicate is refused as in any scope.
+    context->ReleaseObject(scope->CreateMember(context, name, value));
+    return;
+  }
+  const uint64_t before = members.GetVersion();
+  if (entry == nullptr) {
+    members.InsertNew(context, name, value);
+    entry = members.FindEntry(name, length, PLMemberTable::HashName(name, length));
+  } else {
+    entry->m_pValue = value;
+    // The same entry filled from the state the last round filled it in:
+    // the table holds what it held after that round's declaration.
+    const Declared* last = m_nDeclared < m_nLast ? &m_declared[m_nDeclared] : nullptr;
+    if (last == nullptr || last->pEntry != entry || last->nBefore != before ||
+        !members.ReturnToVersion(last->nAfter)) {
+      members.NoteChange();
+    }
+  }
+  if (m_nDeclared < kMaxEntries) {
+    m_declared[m_nDeclared++] = {entry, before, members.GetVersion()};
+  }
+}
+
+}  // namespace Palimor
