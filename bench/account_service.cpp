@@ -1,10 +1,9 @@
 // The host registration (login, then reg_host) against the local scripted
-// account service (tests/support/http_fixture.py), next to the curl command
-// line posting the same two forms to it: the program's own cost of one
-// registration, over the same server cost.
+// account service (tests/support/http_fixture.py), next to libcurl in the
+// same process posting the same two forms to it: the program's own cost of
+// one registration, over the same server cost.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +14,6 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_socket.h"
 #include "support/http_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,7 +56,14 @@ AccountBench& Bench() {
   return bench;
 }
 
-void BM_RegisterHost(benchmark::State& state) {
+struct Engine {};
+struct Libcurl {};
+
+template <class Subject>
+void CaseRegisterHost(benchmark::State& state);
+
+template <>
+void CaseRegisterHost<Engine>(benchmark::State& state) {
   AccountBench& bench = Bench();
   if (!bench.service->IsRunning()) {
     state.SkipWithError("no account service");
@@ -73,27 +77,50 @@ void BM_RegisterHost(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_RegisterHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlCommandLine(benchmark::State& state) {
+size_t KeepReply(char* data, size_t size, size_t count, void* reply) {
+  static_cast<std::string*>(reply)->append(data, size * count);
+  return size * count;
+}
+
+// One form posted on a handle of its own, as the engine's HTTP layer makes
+// one per request; whether the service answered that it succeeded.
+bool PostForm(const std::string& url, const std::string& form) {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    return false;
+  }
+  std::string reply;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &KeepReply);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+  const bool answered = curl_easy_perform(easy) == CURLE_OK && reply.find("code=\"0\"") != std::string::npos;
+  curl_easy_cleanup(easy);
+  return answered;
+}
+
+template <>
+void CaseRegisterHost<Libcurl>(benchmark::State& state) {
   AccountBench& bench = Bench();
+  if (!bench.service->IsRunning()) {
+    state.SkipWithError("no account service");
+    return;
+  }
   const std::string url =
       "http://127.0.0.1:" + std::to_string(bench.service->HttpPort()) + "/soft/brimsol/account/app.cgi";
   const std::string login = "cmd=login&uid=a%40b.example";
   const std::string registration = bench.RegistrationForm();
-  const char* argv[] = {"curl", "-sf", "-o", "/dev/null", "-d", login.c_str(), url.c_str(),
-                        "--next", "-sf", "-o", "/dev/null", "-d", registration.c_str(),
-                        url.c_str(), nullptr};
   for (auto _ : state) {
-    pid_t pid;
-    int status = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || status != 0) {
-      state.SkipWithError("curl failed (is the curl command installed?)");
+    if (!PostForm(url, login) || !PostForm(url, registration)) {
+      state.SkipWithError("libcurl's registration failed");
       break;
     }
   }
 }
-BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(CaseRegisterHost, Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(CaseRegisterHost, Libcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

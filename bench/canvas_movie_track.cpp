@@ -33,6 +33,7 @@ extern "C" {
 #include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikglx/render/zglx3d_canvas_movie_track_controller.h"
 #include "common/zorvikglx/render/zglx3d_canvas_serializer.h"
+#include "libav_decode_loop.h"
 
 namespace {
 
@@ -135,23 +136,13 @@ void BM_Libav(benchmark::State& state) {
   AVPacket* packet = av_packet_alloc();
   AVFrame* picture = av_frame_alloc();
   uint64_t frames = 0;
-  const auto receive = [&] {
-    while (avcodec_receive_frame(context, picture) == 0) {
-      sws_scale(scaler, picture->data, picture->linesize, 0, kHeight, planes, strides);
-      ++frames;
-    }
-  };
   for (auto _ : state) {
     av_seek_frame(format, index, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(context);
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0) {
-        receive();
-      }
-      av_packet_unref(packet);
-    }
-    avcodec_send_packet(context, nullptr);
-    receive();
+    LibavBench::DecodeToEnd(format, context, index, packet, picture, [&](const AVFrame* decoded) {
+      sws_scale(scaler, decoded->data, decoded->linesize, 0, kHeight, planes, strides);
+      ++frames;
+    });
     benchmark::DoNotOptimize(frame32.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(frames));

@@ -1,19 +1,24 @@
 // A script decoding 60 s of 44.1 kHz 16-bit stereo WAV through
 // "AudioInputStream.readAudio" in 64 KiB reads, over the engine's decoding
-// player streaming from the file; scripts/bench_palimor_media.sh runs it
-// beside `ffmpeg -i file -f s16le -` writing the same PCM to a pipe and
-// prints the ratio.
+// player streaming from the file, against libavformat and libavcodec in
+// this process decoding the same file to the same 16-bit PCM, each block
+// copied into a 64 KiB buffer as the script's reads fill theirs. Both keep
+// the file open and start each run at its first sample; before timing,
+// the player's PCM and the peer's are checked to be the same bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/palimor/classes/pl_media_stream_classes.h"
 #include "common/zorvikgl/zgl_audio_decoding_player.h"
+#include "libav_audio_peer.h"
 #include "palimor_bench_support.h"
 
 namespace {
@@ -21,9 +26,8 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 60;
 
-// The WAV file, written once (or named by ZORVIK_BENCH_MEDIA_WAV, which the
-// side-by-side script sets so that ffmpeg reads the same file) and removed
-// at exit when written here.
+// The WAV file, written once (or named by ZORVIK_BENCH_MEDIA_WAV) and
+// removed at exit when written here.
 class WaveFile {
  public:
   WaveFile() {
@@ -95,12 +99,48 @@ constexpr const char* kDecodeProgram =
     "if (frames != 2646000) throw new Exception('short read: ' + frames);\n"
     "total = frames;\n";
 
-void CaseScriptDecode(benchmark::State& state) {
+constexpr uint64_t kPcmBytes = uint64_t{kRate} * kSeconds * 4;
+constexpr unsigned kReadFrames = 16384;
+
+struct Script {};
+struct Libav {};
+
+// The player's PCM, read as the script reads it, and the peer's: the same
+// bytes.
+bool DecodersAgree(ZorvikGL::ZGLAudioInputStream* stream) {
+  LibavBench::AudioPeer peer(WavePath());
+  if (!peer.IsOpen()) {
+    return false;
+  }
+  LibavBench::PcmDigest ours;
+  LibavBench::PcmDigest theirs;
+  std::vector<uint8_t> buffer(size_t{kReadFrames} * 4);
+  stream->SeekAudio(0);
+  while (const unsigned frames = stream->ReadAudio(buffer.data(), kReadFrames)) {
+    ours.Add(buffer.data(), size_t{frames} * 4);
+  }
+  peer.DecodeAll([&theirs](const uint8_t* pcm, size_t bytes) { theirs.Add(pcm, bytes); });
+  return ours.Bytes() == kPcmBytes && theirs.Bytes() == kPcmBytes && ours.Value() == theirs.Value();
+}
+
+template <class Subject>
+void CaseWavDecode(benchmark::State& state);
+
+template <>
+void CaseWavDecode<Script>(benchmark::State& state) {
+  // The player's blocks, the check's included, come from the allocator the
+  // script runs on.
+  BenchAllocatorScope allocator(state);
   ZorvikGL::ZGLAudioDecodingPlayer player;
   const std::string& path = WavePath();
   const std::u16string path16(path.begin(), path.end());
   if (player.Open(path16.c_str(), ZorvikGL::ZGLAudioPlayerInterface::modeOpenDynamicRead, nullptr) != 0) {
     state.SkipWithError("the WAV file did not open");
+    return;
+  }
+  static const bool agree = DecodersAgree(&player);
+  if (!agree) {
+    state.SkipWithError("the player's PCM and libav's differ");
     return;
   }
   PalimorBench::RunPalimorProgram(state, kDecodeProgram, "var total;", 0x1 | 0x8,
@@ -110,9 +150,33 @@ void CaseScriptDecode(benchmark::State& state) {
                                         static_cast<ZorvikGL::ZGLAudioInputStream*>(&player), false);
                                     context->ReleaseObject(machine->CreateMember(context, u"audio", stream));
                                   });
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRate * kSeconds * 4);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPcmBytes));
 }
 
-BENCHMARK(CaseScriptDecode)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+// The argument only pairs the peer with each of the script's rows.
+template <>
+void CaseWavDecode<Libav>(benchmark::State& state) {
+  LibavBench::AudioPeer peer(WavePath());
+  if (!peer.IsOpen()) {
+    state.SkipWithError("libav did not open the WAV file");
+    return;
+  }
+  std::vector<uint8_t> buffer(size_t{kReadFrames} * 4);
+  for (auto _ : state) {
+    peer.Rewind();
+    const uint64_t bytes = peer.DecodeAll([&buffer](const uint8_t* pcm, size_t size) {
+      std::memcpy(buffer.data(), pcm, std::min(size, buffer.size()));
+    });
+    benchmark::DoNotOptimize(buffer.data());
+    if (bytes != kPcmBytes) {
+      state.SkipWithError("libav's PCM was cut short");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPcmBytes));
+}
+
+BENCHMARK_TEMPLATE(CaseWavDecode, Script)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(CaseWavDecode, Libav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,14 +1,20 @@
 // A module decoding 60 s of 44.1 kHz 16-bit stereo WAV to PCM through the
 // script host's AudioDecoder: a loop of DecodeNext and ReadDecodedBuffer of
-// each whole block into script memory, as a script does it;
-// scripts/bench_script_audio_decoder.sh runs it beside `ffmpeg -i file -f
-// s16le -` writing the same PCM to a pipe and prints the ratio.
+// each whole block into script memory, as a script does it, against
+// libavformat and libavcodec in this process decoding the same file to the
+// same 16-bit PCM, each block copied into a buffer of the same size. Both
+// keep the file open and start each run at its first sample; before
+// timing, the decoder's PCM and the peer's are checked to be the same
+// bytes. The engine heap is chosen as the program runs
+// (ZORVIK_ENGINE_HEAP=1).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,7 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_sound_format.h"
+#include "libav_audio_peer.h"
 #include "support/qys_script_program.h"
 #include "support/test_sound.h"
 
@@ -36,9 +43,8 @@ constexpr uint32_t kDecoderSeconds = 60;
 // Larger than any block the wave decoder hands out.
 constexpr uint32_t kDecoderBufferBytes = 1 << 20;
 
-// The WAV file: named by ZORVIK_BENCH_MEDIA_WAV (the side-by-side script
-// sets it so that ffmpeg reads the same file), else written once here and
-// removed at exit.
+// The WAV file: named by ZORVIK_BENCH_MEDIA_WAV, else written once here
+// and removed at exit.
 class DecoderBenchWave {
  public:
   DecoderBenchWave() {
@@ -107,8 +113,41 @@ std::vector<uint8_t> DecodeModule() {
   return p.Build();
 }
 
-void CaseScriptDecoder(benchmark::State& state) {
+const DecoderBenchWave& Wave() {
   static const DecoderBenchWave wave;
+  return wave;
+}
+
+// The decoder's blocks, read as the script reads them, and the peer's PCM:
+// the same bytes.
+bool DecodersAgree(ZorvikGL::ZGLAudioDecoderInterface* decoder, uint64_t pcmBytes) {
+  LibavBench::AudioPeer peer(Wave().Path());
+  if (!peer.IsOpen()) {
+    return false;
+  }
+  LibavBench::PcmDigest ours;
+  LibavBench::PcmDigest theirs;
+  std::vector<uint8_t> buffer(kDecoderBufferBytes);
+  decoder->SeekPosition(0);
+  while (const unsigned size = decoder->DecodeNext()) {
+    if (size > buffer.size() || decoder->ReadDecodedBuffer(buffer.data(), size, 0) != size) {
+      return false;
+    }
+    ours.Add(buffer.data(), size);
+  }
+  peer.DecodeAll([&theirs](const uint8_t* pcm, size_t bytes) { theirs.Add(pcm, bytes); });
+  return ours.Bytes() == pcmBytes && theirs.Bytes() == pcmBytes && ours.Value() == theirs.Value();
+}
+
+struct Script {};
+struct Libav {};
+
+template <class Subject>
+void CaseWavDecoder(benchmark::State& state);
+
+template <>
+void CaseWavDecoder<Script>(benchmark::State& state) {
+  const DecoderBenchWave& wave = Wave();
   SSystem::Initialize();
   QYSZorvik2Processor::Initialize();
   {
@@ -136,6 +175,10 @@ void CaseScriptDecoder(benchmark::State& state) {
     ZorvikGL::ZGLSoundFormat format{};
     decoder->GetDecoder()->GetFormat(&format);
     const uint64_t pcmBytes = decoder->GetDecoder()->GetTotalLength() * format.GetBlockAlign();
+    static const bool agree = DecodersAgree(decoder->GetDecoder(), pcmBytes);
+    if (!agree) {
+      state.SkipWithError("the decoder's PCM and libav's differ");
+    }
     const uint64_t buffer = machine.Allocate(kDecoderBufferBytes, 0);
     const uint64_t address = machine.FindModuleFunction(u"decode", nullptr);
     const uint64_t arguments[2] = {reference, buffer};
@@ -152,6 +195,33 @@ void CaseScriptDecoder(benchmark::State& state) {
   SSystem::Finalize();
 }
 
-BENCHMARK(CaseScriptDecoder)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+template <>
+void CaseWavDecoder<Libav>(benchmark::State& state) {
+  LibavBench::AudioPeer peer(Wave().Path());
+  if (!peer.IsOpen()) {
+    state.SkipWithError("libav did not open the WAV file");
+    return;
+  }
+  // Every run decodes what the first did (the script's case checks that
+  // against the engine's decoder).
+  uint64_t pcmBytes = 0;
+  std::vector<uint8_t> buffer(kDecoderBufferBytes);
+  for (auto _ : state) {
+    peer.Rewind();
+    const uint64_t bytes = peer.DecodeAll([&buffer](const uint8_t* pcm, size_t size) {
+      std::memcpy(buffer.data(), pcm, std::min(size, buffer.size()));
+    });
+    benchmark::DoNotOptimize(buffer.data());
+    pcmBytes = pcmBytes == 0 ? bytes : pcmBytes;
+    if (bytes == 0 || bytes != pcmBytes) {
+      state.SkipWithError("libav's PCM was cut short");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pcmBytes));
+}
+
+BENCHMARK_TEMPLATE(CaseWavDecoder, Script)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(CaseWavDecoder, Libav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
