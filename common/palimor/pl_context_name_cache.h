@@ -38,7 +38,10 @@
 // as the full look-up would. A native method statement borrows it instead,
 // with the cache pinned from then to the statement's end: whatever the answers
 // let go of meanwhile (a slot walked again by a look-up the statement's
-// native made, at the same depth) is kept until the last pin goes.
+// native made, at the same depth) is kept until the last pin goes. A native
+// object found there is only named, never held, so that it ends when its
+// global goes (a file it writes is completed then): KeptGlobal takes it
+// under the engine-wide lock while the tables hold, and nothing borrows it.
 //
 // A cache belongs to one context and is used by its thread only: threads
 // running one prepared script each keep their own answers. It holds a
@@ -53,8 +56,10 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_kept_global.h"
 #include "common/palimor/pl_context_scope_cache.h"
+#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_array.h"
 
@@ -95,6 +100,10 @@ struct PLNameAnswer {
     if (nTables == 1) {
       return tables[0].pTable->GetVersion() == tables[0].nVersion;
     }
+    return TablesHold();
+  }
+  // Whether every table the walk read has the version it had.
+  bool TablesHold() const {
     for (const PLTableVersion *at = tables, *end = tables + nTables; at != end; ++at) {
       if (at->pTable->GetVersion() != at->nVersion) {
         return false;
@@ -104,14 +113,15 @@ struct PLNameAnswer {
   }
 
   // The value of entry as a scope shows it at access: maps' places
-  // ("other") and values of a higher access level take the full look-up
-  // (null).
+  // (placeholders, which the full look-up drops) and values of a higher
+  // access level take the full look-up (null). Any other value, a native
+  // object a host stored in a scope included, is the look-up's answer.
   static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
     return PlainObject(entry->m_pValue, access);
   }
   // The same for a value held elsewhere (a kept global's).
   static PLObject* PlainObject(PLObject* value, int32_t access) {
-    if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
+    if (value == nullptr || IsPlaceholder(value) || static_cast<uint32_t>(access) < value->GetAccess()) {
       return nullptr;
     }
     return value;
@@ -130,8 +140,21 @@ struct PLNameAnswer {
     }
     return value;
   }
-  // The same with a new reference.
-  PLObject* KeptGlobal(const PLCodeSymbol* symbol) const { return PLObject::Retain(BorrowedGlobal(symbol)); }
+  // The same with a new reference, a global the answer only names (a
+  // native object) included: that one is taken under the engine-wide lock,
+  // while the tables still say it is the name's.
+  PLObject* KeptGlobal(const PLCodeSymbol* symbol) const {
+    return global.IsNamed() ? TakeNamedGlobal(symbol) : PLObject::Retain(BorrowedGlobal(symbol));
+  }
+  PLObject* TakeNamedGlobal(const PLCodeSymbol* symbol) const {
+    PLGlobalLock lock;
+    PLObject* value = global.Named();
+    if (value == nullptr || nSymbol != symbol->GetSerial() || !TablesHold() ||
+        static_cast<uint32_t>(nAccess) < value->GetAccess()) {
+      return nullptr;
+    }
+    return PLObject::Retain(value);
+  }
 };
 
 static_assert(sizeof(PLNameAnswer) == 256, "a name answer's size is a power of two");
@@ -258,7 +281,12 @@ class alignas(64) PLNameAnswerCache {
       if (value == nullptr) {
         return false;
       }
-      m_answer.global.Hold(value);
+      // A native object is named, not held: it ends when its global goes.
+      if (value->GetTypeCode() == typeOther) {
+        m_answer.global.Name(value);
+      } else {
+        m_answer.global.Hold(value);
+      }
       PLObject::Release(value);
       m_answer.pEntry = nullptr;
       const bool frameLower = static_cast<uint32_t>(frameAccess) < linkAccess;

@@ -10,7 +10,9 @@
 // unchanged (a namespace's links move its table's version on, a class's
 // bases move the stamp), so nothing freed is ever read. A value found in the
 // global namespace is held by the answer (PLKeptGlobal), so it is handed out
-// without the engine-wide lock while the versions hold. Walks through
+// without the engine-wide lock while the versions hold; a native object is
+// only named, so that it ends when its global goes, and handed out under
+// the lock. Walks through
 // anything else (a map, a placeholder, a member hidden by its access level)
 // are not kept.
 //
@@ -86,6 +88,8 @@ class PLScopeAnswerCache {
   // The cached answer (new reference or null) in found; false when the slot
   // does not answer for it now.
   static bool Answers(const Answer& answer, PLObject*& found);
+  // Answers for a global the answer names without holding it.
+  static bool AnswersNamed(const Answer& answer, PLObject*& found);
   static void Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name, unsigned length,
                      uint32_t hash, uint64_t stamp, PLObject* result);
 

@@ -8,6 +8,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -230,7 +231,7 @@ PLObject* PLContext::FindFrameScopeMember(PLObject* scope, const char16_t* name,
       if (value == nullptr) {
         return nullptr;
       }
-      if (value->GetTypeCode() != typeOther) {
+      if (!IsPlaceholder(value)) {
         return PLObject::Retain(value);
       }
     }
@@ -250,7 +251,7 @@ PLObject* PLContext::FindThisMember(PLObject* self, const char16_t* name, unsign
   if (self->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
     PLMemberTable::Entry* entry = static_cast<PLGenericObject*>(self)->GetMembers().FindEntry(name, length, hash);
     PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
-    if (value == nullptr || value->GetTypeCode() != typeOther) {
+    if (!IsPlaceholder(value)) {
       return PLObject::Retain(value);
     }
   }
