@@ -392,11 +392,21 @@ struct PLNativeMethodStepRun {
     evaluatedReceiver.emplace(pContext);
   }
   // The call once arguments were evaluated, as the general reading makes it
-  // (a raise among them leaves it out).
+  // (a raise among them leaves it out): the site's kept native overload
+  // runs bare on the object the receiver named before them, as the call's
+  // state save would find nothing to keep (RunsBare).
   [[gnu::noinline]] void CallEvaluated(const PLParsedExpression::Step& call) {
-    if (!pContext->HasException()) {
-      pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
+    if (pContext->HasException()) {
+      return;
     }
+    bool anew = false;
+    PLFunctionPrototype* kept = pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew);
+    if (kept != nullptr && RunsBare(kept)) {
+      pContext->SetMemberContainer(nullptr);
+      pContext->ReleaseObject(CallBare(kept));
+      return;
+    }
+    pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
   }
 
   // A literal argument is its own copy, as evaluating it makes one.
