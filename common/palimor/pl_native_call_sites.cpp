@@ -24,7 +24,9 @@ namespace {
 // dereferenced in target; false for a value it could not keep a choice for
 // (no class).
 bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
-  target = argument != nullptr ? argument->Dereference() : nullptr;
+  // A number or a boolean is its own target (no call of Dereference).
+  const bool leaf = argument != nullptr && IsLeafValueType(argument->GetTypeCode());
+  target = leaf || argument == nullptr ? argument : argument->Dereference();
   type = target != nullptr ? target->GetClass() : nullptr;
   return target == nullptr || type != nullptr;
 }
