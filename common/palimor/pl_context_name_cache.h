@@ -39,9 +39,11 @@
 // with the cache pinned from then to the statement's end: whatever the answers
 // let go of meanwhile (a slot walked again by a look-up the statement's
 // native made, at the same depth) is kept until the last pin goes. A native
-// object found there is only named, never held, so that it ends when its
-// global goes (a file it writes is completed then): KeptGlobal takes it
-// under the engine-wide lock while the tables hold, and nothing borrows it.
+// object found there is held only while the context runs scripts: once its
+// last frame goes, the answers only name it (NameNatives), so that it ends
+// when its global goes (a file it writes is completed then); KeptGlobal
+// takes a named one under the engine-wide lock while the tables hold, and
+// nothing borrows it.
 //
 // A cache belongs to one context and is used by its thread only: threads
 // running one prepared script each keep their own answers. It holds a
@@ -228,6 +230,21 @@ class alignas(64) PLNameAnswerCache {
     PLNameAnswerCache* m_pCache = nullptr;
   };
 
+  // Once the context's last frame went: every native object an answer
+  // holds is only named from then on (see PLKeptGlobal::Unhold).
+  void NameNatives() {
+    if (!m_bHoldsNatives || m_nPins != 0) {
+      return;
+    }
+    m_bHoldsNatives = false;
+    for (unsigned i = 0; i <= m_nMask; ++i) {
+      PLKeptGlobal& global = Answers()[i].global;
+      if (PLObject* value = global.Get(); value != nullptr && value->GetTypeCode() == typeOther) {
+        global.Unhold();
+      }
+    }
+  }
+
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return Answers()[symbol->GetSerial() & m_nMask]; }
 
@@ -237,7 +254,7 @@ class alignas(64) PLNameAnswerCache {
   class Recorder {
    public:
     Recorder(PLNameAnswerCache& cache, Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
-        : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
+        : m_cache(cache), m_answer(answer), m_nSymbol(symbol->GetSerial()) {
       if (m_answer.nSymbol != 0 && m_answer.nSymbol != m_nSymbol) {
         ++cache.m_nPushedOut;
       }
@@ -281,11 +298,9 @@ class alignas(64) PLNameAnswerCache {
       if (value == nullptr) {
         return false;
       }
-      // A native object is named, not held: it ends when its global goes.
+      m_answer.global.Hold(value);
       if (value->GetTypeCode() == typeOther) {
-        m_answer.global.Name(value);
-      } else {
-        m_answer.global.Hold(value);
+        m_cache.m_bHoldsNatives = true;
       }
       PLObject::Release(value);
       m_answer.pEntry = nullptr;
@@ -313,6 +328,7 @@ class alignas(64) PLNameAnswerCache {
       }
     }
 
+    PLNameAnswerCache& m_cache;
     Answer& m_answer;
     uint64_t m_nSymbol;
     bool m_bFits = true;
@@ -364,6 +380,7 @@ class alignas(64) PLNameAnswerCache {
   uint32_t m_nMask;            // the slot count less one
   uint32_t m_nPushedOut = 0;   // answers a walk replaced by another symbol's
   int32_t m_nPins = 0;
+  bool m_bHoldsNatives = false;          // an answer may hold a native object
   SSystem::SArray<PLObject*> m_retired;  // one reference each, while pinned
 };
 

@@ -165,7 +165,7 @@ bool PLScopeAnswerCache::IsCachedRoot(PLContext* context, PLObject* root) {
   }
 }
 
-bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
+bool PLScopeAnswerCache::Answers(Answer& answer, PLObject*& found) {
   if (answer.nStamp != PLVirtualMachine::GetClassStamp()) {
     return false;
   }
@@ -199,7 +199,7 @@ bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
   return true;
 }
 
-bool PLScopeAnswerCache::AnswersNamed(const Answer& answer, PLObject*& found) {
+bool PLScopeAnswerCache::AnswersNamed(Answer& answer, PLObject*& found) {
   // A global only named (a native object): alive while the tables, tested
   // again under the lock every change of the global table takes, hold.
   PLGlobalLock lock;
@@ -212,8 +212,23 @@ bool PLScopeAnswerCache::AnswersNamed(const Answer& answer, PLObject*& found) {
   if (answer.nAccess < value->GetAccess()) {
     return false;
   }
+  // Held again while the context runs.
+  answer.global.Hold(value);
+  m_bHoldsNatives = true;
   found = PLObject::Retain(value);
   return true;
+}
+
+void PLScopeAnswerCache::NameNatives() {
+  if (!m_bHoldsNatives) {
+    return;
+  }
+  m_bHoldsNatives = false;
+  for (Answer& answer : m_answers) {
+    if (PLObject* value = answer.global.Get(); value != nullptr && value->GetTypeCode() == typeOther) {
+      answer.global.Unhold();
+    }
+  }
 }
 
 void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name,
@@ -237,12 +252,10 @@ void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* ro
   }
   answer.pValue = value;
   answer.bGlobal = walk.global;
-  // result is the caller's reference: the global is alive to be held, or
-  // named (a native object, which ends when its global goes).
+  // result is the caller's reference: the global is alive to be held.
+  answer.global.Hold(walk.global ? value : nullptr);
   if (walk.global && value->GetTypeCode() == typeOther) {
-    answer.global.Name(value);
-  } else {
-    answer.global.Hold(walk.global ? value : nullptr);
+    m_bHoldsNatives = true;
   }
   answer.nAccess = walk.access;
 }

@@ -178,6 +178,20 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
   return nullptr;
 }
 
+void PLContext::NameKeptNatives() {
+  if (m_pNameAnswers != nullptr) {
+    m_pNameAnswers->NameNatives();
+  }
+  for (PLNameAnswerCache* answers : m_depthAnswers) {
+    if (answers != nullptr) {
+      answers->NameNatives();
+    }
+  }
+  if (m_pScopeAnswers != nullptr) {
+    m_pScopeAnswers->NameNatives();
+  }
+}
+
 bool PLContext::IsSurelyUndefined(const PLCodeSymbol* symbol) {
   // Right after PeekVariable the slot is symbol's only when that look-up
   // found it holding or has just made it.

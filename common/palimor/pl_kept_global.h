@@ -29,15 +29,18 @@ class PLKeptGlobal {
     Drop();
     m_nValue = reinterpret_cast<uintptr_t>(kept);
   }
-  // Names value without a reference: a native object, whose end its host
-  // sees (a file it writes is completed), must end when its global goes,
-  // not when an answer lets go of it. Such a value is never lent (Get
-  // answers null); it is taken with a reference of the taker's own under
-  // the engine-wide lock, while the table's version says it is the name's
-  // (Named).
-  void Name(PLObject* value) {
-    Drop();
-    m_nValue = value != nullptr ? reinterpret_cast<uintptr_t>(value) | kNamed : 0;
+  // Lets go of the held value but keeps naming it: a native object, whose
+  // end its host sees (a file it writes is completed), is held by a kept
+  // answer only while its context runs scripts, so that it ends when its
+  // global goes. A named value is never lent (Get answers null); it is taken
+  // with a reference of the taker's own under the engine-wide lock, while
+  // the table's version says it is the name's (Named).
+  void Unhold() {
+    PLObject* kept = Take();
+    // Named before the release: an end it runs that keeps a new value here
+    // finds nothing held to replace, and its value stays.
+    m_nValue = kept != nullptr ? reinterpret_cast<uintptr_t>(kept) | kNamed : 0;
+    PLObject::Release(kept);
   }
   // Whether the holder names a value it does not hold.
   bool IsNamed() const { return (m_nValue & kNamed) != 0; }

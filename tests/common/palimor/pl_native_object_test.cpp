@@ -156,13 +156,16 @@ VKL_IMPLEMENT_RUNTIME_CLASS(DerivedNative, "Test::DerivedNative", PLNativeObject
 
 // A native object a host sets as a global, read again and again by a
 // function (through its captured scope: kept answers) in an expression and
-// as a method statement's receiver: each run finds the object the global
-// holds now, and a replaced or removed global's object ends at once, its
-// engine object with it (no kept answer holds it), for a plain native
-// object and one of a class of its own.
+// as a method statement's receiver, and from inside a `with` (the scope
+// chain's kept answers): each run finds the object the global holds now,
+// and once the run is over a replaced or removed global's object ends at
+// once, its engine object with it (no kept answer holds it any more), for
+// a plain native object and one of a class of its own.
 TEST_F(PLNativeObjectTest, AHostsNativeGlobalIsFoundAgainAndEndsWithItsGlobal) {
   ASSERT_EQ(Run("function reads() { var p = 0; for (var i = 0; i < 3; i++) { host.queryObject(NativeObject);"
-                "  p = host.getNativePointer(); } return '' + p; }"),
+                "  p = host.getNativePointer(); } return '' + p + readsWith(); }"
+                "function readsWith() { var p = 0; var o = {}; with (o) { for (var i = 0; i < 3; i++) {"
+                "  host.queryObject(NativeObject); p = host.getNativePointer(); } } return ' ' + p; }"),
             "null");
   for (const bool derived : {false, true}) {
     Events first;
@@ -175,10 +178,13 @@ TEST_F(PLNativeObjectTest, AHostsNativeGlobalIsFoundAgainAndEndsWithItsGlobal) {
       return std::to_string(reinterpret_cast<uintptr_t>(static_cast<SSystem::SObject*>(engine)));
     };
     const std::string firstAddress = set(&first);
-    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), firstAddress + " " + firstAddress);
+    const std::string firstRead = firstAddress + " " + firstAddress;
+    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), firstRead + " " + firstRead);
     const std::string secondAddress = set(&second);
     EXPECT_EQ(1, first.destroyed) << derived;
-    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), secondAddress + " " + secondAddress);
+    const std::string secondRead = secondAddress + " " + secondAddress;
+    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), secondRead + " " + secondRead);
+    EXPECT_EQ(Run("result = reads();", false), secondRead);
     context->ReleaseObject(machine->DeleteMember(context, u"host"));
     EXPECT_EQ(1, second.destroyed) << derived;
     EXPECT_EQ(Run("result = reads();", false), "!未定義シンボル 'host'");
