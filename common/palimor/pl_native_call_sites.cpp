@@ -49,7 +49,7 @@ bool IsNumberClass(const PLClass* type) {
 // (an Integer; a Number in integer mode; a Number holding a real), or 0 for
 // anything else.
 enum NumberKind : uint8_t { notNumber, integerKind, integerNumberKind, realNumberKind };
-[[gnu::always_inline]] inline uint8_t NumberKindOf(PLObject* target) {
+[[gnu::always_inline]] inline NumberKind NumberKindOf(PLObject* target) {
   if (target == nullptr) {
     return notNumber;
   }
