@@ -12,9 +12,9 @@
 // global namespace is held by the answer (PLKeptGlobal), so it is handed out
 // without the engine-wide lock while the versions hold; a native object is
 // held so only while the context runs scripts (NameNatives), so that it
-// ends when its global goes, and is taken under the lock while only named. Walks through
-// anything else (a map, a placeholder, a member hidden by its access level)
-// are not kept.
+// ends when its global goes, and is taken under the lock while only named.
+// Walks through anything else (a map, a placeholder, a member hidden by its
+// access level) are not kept.
 //
 // A cache belongs to one context and is used by its thread only; it holds
 // a reference to each global it keeps and none else.
