@@ -429,6 +429,9 @@ void PLContext::PopFrame() {
   Frame frame = top;
   m_frames.SetLength(count - 1);
   m_nFrameStamp = count > 1 ? m_frames[count - 2].nStackStamp : 0;
+  if (count == 1) [[unlikely]] {
+    NameKeptNatives();
+  }
   // A borrowed namespace is a frame's below, which counts and releases it.
   PLObject* owned = frame.bBorrowed ? nullptr : frame.pNamespace;
   ReleaseClosureCycles(owned);

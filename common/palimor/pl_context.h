@@ -830,6 +830,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
  private:
   PLNativeCallSites& MakeNativeCallSites();
   void ReleaseNativeCallSites();
+  // When the last frame goes: the look-up answers only name the native
+  // objects they held while scripts ran, so that each ends with its global.
+  void NameKeptNatives();
 
   // A native method statement run from its parse reads the name answers,
   // the evaluation depth and the call state as the general reading does.

@@ -38,7 +38,12 @@
 // as the full look-up would. A native method statement borrows it instead,
 // with the cache pinned from then to the statement's end: whatever the answers
 // let go of meanwhile (a slot walked again by a look-up the statement's
-// native made, at the same depth) is kept until the last pin goes.
+// native made, at the same depth) is kept until the last pin goes. A native
+// object found there is held only while the context runs scripts: once its
+// last frame goes, the answers only name it (NameNatives), so that it ends
+// when its global goes (a file it writes is completed then); KeptGlobal
+// takes a named one under the engine-wide lock while the tables hold, and
+// nothing borrows it.
 //
 // A cache belongs to one context and is used by its thread only: threads
 // running one prepared script each keep their own answers. It holds a
@@ -53,8 +58,10 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_kept_global.h"
 #include "common/palimor/pl_context_scope_cache.h"
+#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_array.h"
 
@@ -95,6 +102,10 @@ struct PLNameAnswer {
     if (nTables == 1) {
       return tables[0].pTable->GetVersion() == tables[0].nVersion;
     }
+    return TablesHold();
+  }
+  // Whether every table the walk read has the version it had.
+  bool TablesHold() const {
     for (const PLTableVersion *at = tables, *end = tables + nTables; at != end; ++at) {
       if (at->pTable->GetVersion() != at->nVersion) {
         return false;
@@ -104,14 +115,15 @@ struct PLNameAnswer {
   }
 
   // The value of entry as a scope shows it at access: maps' places
-  // ("other") and values of a higher access level take the full look-up
-  // (null).
+  // (placeholders, which the full look-up drops) and values of a higher
+  // access level take the full look-up (null). Any other value, a native
+  // object a host stored in a scope included, is the look-up's answer.
   static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
     return PlainObject(entry->m_pValue, access);
   }
   // The same for a value held elsewhere (a kept global's).
   static PLObject* PlainObject(PLObject* value, int32_t access) {
-    if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
+    if (value == nullptr || IsPlaceholder(value) || static_cast<uint32_t>(access) < value->GetAccess()) {
       return nullptr;
     }
     return value;
@@ -130,8 +142,21 @@ struct PLNameAnswer {
     }
     return value;
   }
-  // The same with a new reference.
-  PLObject* KeptGlobal(const PLCodeSymbol* symbol) const { return PLObject::Retain(BorrowedGlobal(symbol)); }
+  // The same with a new reference, a global the answer only names (a
+  // native object) included: that one is taken under the engine-wide lock,
+  // while the tables still say it is the name's.
+  PLObject* KeptGlobal(const PLCodeSymbol* symbol) const {
+    return global.IsNamed() ? TakeNamedGlobal(symbol) : PLObject::Retain(BorrowedGlobal(symbol));
+  }
+  PLObject* TakeNamedGlobal(const PLCodeSymbol* symbol) const {
+    PLGlobalLock lock;
+    PLObject* value = global.Named();
+    if (value == nullptr || nSymbol != symbol->GetSerial() || !TablesHold() ||
+        static_cast<uint32_t>(nAccess) < value->GetAccess()) {
+      return nullptr;
+    }
+    return PLObject::Retain(value);
+  }
 };
 
 static_assert(sizeof(PLNameAnswer) == 256, "a name answer's size is a power of two");
@@ -205,6 +230,21 @@ class alignas(64) PLNameAnswerCache {
     PLNameAnswerCache* m_pCache = nullptr;
   };
 
+  // Once the context's last frame went: every native object an answer
+  // holds is only named from then on (see PLKeptGlobal::Unhold).
+  void NameNatives() {
+    if (!m_bHoldsNatives || m_nPins != 0) {
+      return;
+    }
+    m_bHoldsNatives = false;
+    for (unsigned i = 0; i <= m_nMask; ++i) {
+      PLKeptGlobal& global = Answers()[i].global;
+      if (PLObject* value = global.Get(); value != nullptr && value->GetTypeCode() == typeOther) {
+        global.Unhold();
+      }
+    }
+  }
+
   // The slot of symbol's answer (neighbouring tokens get neighbouring slots).
   Answer& SlotOf(const PLCodeSymbol* symbol) { return Answers()[symbol->GetSerial() & m_nMask]; }
 
@@ -214,7 +254,7 @@ class alignas(64) PLNameAnswerCache {
   class Recorder {
    public:
     Recorder(PLNameAnswerCache& cache, Answer& answer, const PLCodeSymbol* symbol, uint64_t frameStamp)
-        : m_answer(answer), m_nSymbol(symbol->GetSerial()) {
+        : m_cache(cache), m_answer(answer), m_nSymbol(symbol->GetSerial()) {
       if (m_answer.nSymbol != 0 && m_answer.nSymbol != m_nSymbol) {
         ++cache.m_nPushedOut;
       }
@@ -259,6 +299,9 @@ class alignas(64) PLNameAnswerCache {
         return false;
       }
       m_answer.global.Hold(value);
+      if (value->GetTypeCode() == typeOther) {
+        m_cache.m_bHoldsNatives = true;
+      }
       PLObject::Release(value);
       m_answer.pEntry = nullptr;
       const bool frameLower = static_cast<uint32_t>(frameAccess) < linkAccess;
@@ -285,6 +328,7 @@ class alignas(64) PLNameAnswerCache {
       }
     }
 
+    PLNameAnswerCache& m_cache;
     Answer& m_answer;
     uint64_t m_nSymbol;
     bool m_bFits = true;
@@ -336,6 +380,7 @@ class alignas(64) PLNameAnswerCache {
   uint32_t m_nMask;            // the slot count less one
   uint32_t m_nPushedOut = 0;   // answers a walk replaced by another symbol's
   int32_t m_nPins = 0;
+  bool m_bHoldsNatives = false;          // an answer may hold a native object
   SSystem::SArray<PLObject*> m_retired;  // one reference each, while pinned
 };
 

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
@@ -46,9 +47,10 @@ struct ScopeWalk {
     ++tables;
   }
   // A found value the walk may keep: placeholders of maps take the full
-  // look-up. A global was checked under the lock and is not read again.
+  // look-up (which drops them); native objects and every other value are
+  // kept. A global was checked under the lock and is not read again.
   PLObject* Found(PLObject* value) {
-    if (value != nullptr && !global && value->GetTypeCode() == typeOther) {
+    if (!global && IsPlaceholder(value)) {
       ok = false;
       return nullptr;
     }
@@ -163,7 +165,7 @@ bool PLScopeAnswerCache::IsCachedRoot(PLContext* context, PLObject* root) {
   }
 }
 
-bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
+bool PLScopeAnswerCache::Answers(Answer& answer, PLObject*& found) {
   if (answer.nStamp != PLVirtualMachine::GetClassStamp()) {
     return false;
   }
@@ -187,11 +189,46 @@ bool PLScopeAnswerCache::Answers(const Answer& answer, PLObject*& found) {
   }
   // The answer holds the global: a thread that replaced it since moved the
   // table's version on (found unchanged above), and cannot free it.
+  if (answer.global.IsNamed()) {
+    return AnswersNamed(answer, found);
+  }
   if (answer.nAccess < value->GetAccess()) {
     return false;
   }
   found = PLObject::Retain(value);
   return true;
+}
+
+bool PLScopeAnswerCache::AnswersNamed(Answer& answer, PLObject*& found) {
+  // A global only named (a native object): alive while the tables, tested
+  // again under the lock every change of the global table takes, hold.
+  PLGlobalLock lock;
+  for (int32_t i = 0; i < answer.nTables; ++i) {
+    if (answer.tables[i]->GetVersion() != answer.versions[i]) {
+      return false;
+    }
+  }
+  PLObject* value = answer.global.Named();
+  if (answer.nAccess < value->GetAccess()) {
+    return false;
+  }
+  // Held again while the context runs.
+  answer.global.Hold(value);
+  m_bHoldsNatives = true;
+  found = PLObject::Retain(value);
+  return true;
+}
+
+void PLScopeAnswerCache::NameNatives() {
+  if (!m_bHoldsNatives) {
+    return;
+  }
+  m_bHoldsNatives = false;
+  for (Answer& answer : m_answers) {
+    if (PLObject* value = answer.global.Get(); value != nullptr && value->GetTypeCode() == typeOther) {
+      answer.global.Unhold();
+    }
+  }
 }
 
 void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name,
@@ -217,6 +254,9 @@ void PLScopeAnswerCache::Record(PLContext* context, Answer& answer, PLObject* ro
   answer.bGlobal = walk.global;
   // result is the caller's reference: the global is alive to be held.
   answer.global.Hold(walk.global ? value : nullptr);
+  if (walk.global && value->GetTypeCode() == typeOther) {
+    m_bHoldsNatives = true;
+  }
   answer.nAccess = walk.access;
 }
 

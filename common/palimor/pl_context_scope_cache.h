@@ -10,9 +10,11 @@
 // unchanged (a namespace's links move its table's version on, a class's
 // bases move the stamp), so nothing freed is ever read. A value found in the
 // global namespace is held by the answer (PLKeptGlobal), so it is handed out
-// without the engine-wide lock while the versions hold. Walks through
-// anything else (a map, a placeholder, a member hidden by its access level)
-// are not kept.
+// without the engine-wide lock while the versions hold; a native object is
+// held so only while the context runs scripts (NameNatives), so that it
+// ends when its global goes, and is taken under the lock while only named.
+// Walks through anything else (a map, a placeholder, a member hidden by its
+// access level) are not kept.
 //
 // A cache belongs to one context and is used by its thread only; it holds
 // a reference to each global it keeps and none else.
@@ -50,6 +52,9 @@ class PLScopeAnswerCache {
   // What PLNamespace::FindScopeMember(context, root, ...) answers: a new
   // reference, or null.
   PLObject* Find(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash);
+  // Once the context's last frame went: the native objects the answers hold
+  // are only named from then on (see PLKeptGlobal::Unhold).
+  void NameNatives();
 
   // Whether PLNamespace::FindScopeMember(context, root, ...) surely finds
   // nothing by a walk the cache follows: then each table it read is added
@@ -85,11 +90,15 @@ class PLScopeAnswerCache {
 
   // The cached answer (new reference or null) in found; false when the slot
   // does not answer for it now.
-  static bool Answers(const Answer& answer, PLObject*& found);
-  static void Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name, unsigned length,
-                     uint32_t hash, uint64_t stamp, PLObject* result);
+  bool Answers(Answer& answer, PLObject*& found);
+  // Answers for a global the answer names without holding it, which it
+  // holds again from then on.
+  bool AnswersNamed(Answer& answer, PLObject*& found);
+  void Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name, unsigned length,
+              uint32_t hash, uint64_t stamp, PLObject* result);
 
   Answer m_answers[kSlots];
+  bool m_bHoldsNatives = false;  // an answer may hold a native object
 };
 
 }  // namespace Palimor

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_loop_body_scope.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -223,6 +224,20 @@ PLObject* PLContext::WalkPlainFrames(const PLCodeSymbol* symbol, PLNameAnswerCac
   return nullptr;
 }
 
+void PLContext::NameKeptNatives() {
+  if (m_pNameAnswers != nullptr) {
+    m_pNameAnswers->NameNatives();
+  }
+  for (PLNameAnswerCache* answers : m_depthAnswers) {
+    if (answers != nullptr) {
+      answers->NameNatives();
+    }
+  }
+  if (m_pScopeAnswers != nullptr) {
+    m_pScopeAnswers->NameNatives();
+  }
+}
+
 bool PLContext::IsSurelyUndefined(const PLCodeSymbol* symbol) {
   // Right after PeekVariable the slot is symbol's only when that look-up
   // found it holding or has just made it.
@@ -276,7 +291,7 @@ PLObject* PLContext::FindFrameScopeMember(PLObject* scope, const char16_t* name,
       if (value == nullptr) {
         return nullptr;
       }
-      if (value->GetTypeCode() != typeOther) {
+      if (!IsPlaceholder(value)) {
         return PLObject::Retain(value);
       }
     }
@@ -296,7 +311,7 @@ PLObject* PLContext::FindThisMember(PLObject* self, const char16_t* name, unsign
   if (self->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
     PLMemberTable::Entry* entry = static_cast<PLGenericObject*>(self)->GetMembers().FindEntry(name, length, hash);
     PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
-    if (value == nullptr || value->GetTypeCode() != typeOther) {
+    if (!IsPlaceholder(value)) {
       return PLObject::Retain(value);
     }
   }

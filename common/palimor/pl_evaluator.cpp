@@ -4,6 +4,7 @@
 // is carried out by its left operand.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_reference.h"
@@ -382,9 +383,10 @@ PLObject* PLContext::EvaluateMemberOf(const PLCodeSymbol* symbol, PLObject* left
   } else if (target != nullptr) {
     type = target->GetClass();
   }
-  PLObject* member = type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, symbol->m_strName.GetLength(),
-                                                                                 symbol->m_nHash))
-                                      : nullptr;
+  // The class's function, kept for the member's token while the classes
+  // stay as they are.
+  PLObject* member =
+      type != nullptr ? PLObject::Retain(GetNativeCallSites().FindClassFunction(type, symbol)) : nullptr;
   if (member == nullptr) {
     member = GetMemberOfToken(this, left, symbol);
   }

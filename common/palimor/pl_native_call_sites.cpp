@@ -5,10 +5,13 @@
 
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
+#include "common/palimor/pl_number.h"
+#include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -21,7 +24,9 @@ namespace {
 // dereferenced in target; false for a value it could not keep a choice for
 // (no class).
 bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
-  target = argument != nullptr ? argument->Dereference() : nullptr;
+  // A number or a boolean is its own target (no call of Dereference).
+  const bool leaf = argument != nullptr && IsLeafValueType(argument->GetTypeCode());
+  target = leaf || argument == nullptr ? argument : argument->Dereference();
   type = target != nullptr ? target->GetClass() : nullptr;
   return target == nullptr || type != nullptr;
 }
@@ -33,10 +38,48 @@ bool TestsByClass(PLContext* context, PLClass* type) {
          type == context->GetBuiltins().pObject || AsStructureClass(type) != nullptr;
 }
 
-// Whether the choice of overload index for count arguments tested only
-// classes that test by class.
-bool ChoiceTestsByClass(PLContext* context, PLFunctionObject* function, int32_t index, int count) {
-  return function->EveryTestedParameter(index, count, [&](PLClass* type, int) { return TestsByClass(context, type); });
+// Whether type is a number class ("Number", "double", "int", ...), whose
+// instance test of an Integer or a Number reads the kind of number alone.
+bool IsNumberClass(const PLClass* type) {
+  const VKLRuntimeClass* kind = type->GetRuntimeClass();
+  return kind == &PLNumberClass::m_RuntimeClass || kind == &PLIntegerClass::m_RuntimeClass;
+}
+
+// The kind of number target is as a number class's instance test reads it
+// (an Integer; a Number in integer mode; a Number holding a real), or 0 for
+// anything else.
+enum NumberKind : uint8_t { notNumber, integerKind, integerNumberKind, realNumberKind };
+[[gnu::always_inline]] inline NumberKind NumberKindOf(PLObject* target) {
+  if (target == nullptr) {
+    return notNumber;
+  }
+  switch (target->GetTypeCode()) {
+    case typeInteger:
+      return integerKind;
+    case typeNumber:
+      return static_cast<PLNumber*>(target)->IsIntegerMode() ? integerNumberKind : realNumberKind;
+    default:
+      return notNumber;
+  }
+}
+
+// Whether the choice of overload index for count arguments (targets: their
+// targets) tested only classes that test by class, or number classes given
+// numbers, whose kinds are noted in kinds.
+bool ChoiceTestsByKind(PLContext* context, PLFunctionObject* function, int32_t index, int count,
+                       PLObject* const* targets, uint8_t* kinds) {
+  return function->EveryTestedParameter(index, count, [&](PLClass* type, int k) {
+    if (TestsByClass(context, type)) {
+      return true;
+    }
+    kinds[k] = IsNumberClass(type) ? NumberKindOf(targets[k]) : notNumber;
+    return kinds[k] != notNumber;
+  });
+}
+
+// Whether target is of the kind a kept choice noted for its argument.
+[[gnu::always_inline]] inline bool IsOfKind(PLObject* target, uint8_t kind) {
+  return kind == notNumber || NumberKindOf(target) == kind;
 }
 
 // The first bytes bytes value views, when it is a typed pointer (structure
@@ -103,7 +146,8 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
   for (int i = 0; i < count; ++i) {
     PLClass* type = nullptr;
     PLObject* target = nullptr;
-    if (!ArgumentClass(args[i], type, target) || type != kept.argumentClasses[i]) {
+    if (!ArgumentClass(args[i], type, target) || type != kept.argumentClasses[i] ||
+        !IsOfKind(target, kept.argumentKinds[i])) {
       return nullptr;
     }
     if (targets != nullptr) {
@@ -123,13 +167,12 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   made.nOverloadStamp = function->GetOverloadStamp();
   made.nCount = count;
   made.nIndex = -1;
-  bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr &&
-                  ChoiceTestsByClass(context, function, index, count);
+  bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr;
+  PLObject* targets[kArguments] = {};
   for (int i = 0; keepable && i < count; ++i) {
-    PLObject* target = nullptr;
-    keepable = ArgumentClass(args[i], made.argumentClasses[i], target);
+    keepable = ArgumentClass(args[i], made.argumentClasses[i], targets[i]);
   }
-  if (keepable) {
+  if (keepable && ChoiceTestsByKind(context, function, index, count, targets, made.argumentKinds)) {
     made.pChosen = prototype;
     made.pfnNative = prototype->m_pfnNative;
     made.nUserData = prototype->m_nUserData;
@@ -241,7 +284,7 @@ bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctio
   }
   const int count = kept.nCount;
   for (int i = 0; i < count; ++i) {
-    if (targets[i]->GetClass() != kept.argumentClasses[i]) {
+    if (targets[i]->GetClass() != kept.argumentClasses[i] || !IsOfKind(targets[i], kept.argumentKinds[i])) {
       return false;
     }
   }
@@ -287,6 +330,19 @@ void PLNativeCallSites::KeepMember(uint64_t name, const PLClass* type, PLFunctio
   kept.pClass = type;
   kept.pFunction = function;
   kept.nStamp = stamp;
+}
+
+PLObject* PLNativeCallSites::FindClassFunction(const PLClass* type, const PLCodeSymbol* member) {
+  if (PLFunctionObject* kept = FindMember(member->GetSerial(), type)) {
+    return kept;
+  }
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
+                                            member->m_nHash);
+  if (found != nullptr && found->GetTypeCode() == typeFunction && found->GetAccess() == accessPublic) {
+    KeepMember(member->GetSerial(), type, static_cast<PLFunctionObject*>(found), stamp);
+  }
+  return found;
 }
 
 PLNativeCallSites& PLContext::MakeNativeCallSites() {

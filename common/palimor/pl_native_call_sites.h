@@ -4,8 +4,12 @@
 // A kept choice holds only while it is sure to be the one the choice would
 // make again: the class stamp has not moved, the function still has the same
 // prototypes, and every parameter class the choice tested accepts a value by
-// its class alone (structure classes and plain classes; numbers, texts,
-// typed arrays and "var" accept by value and are never kept).
+// its class alone (structure classes and plain classes) or is a number
+// class given an Integer or a Number, which it accepts by the kind of
+// number alone (an Integer, a Number holding an integer, a Number holding a
+// real: kept with the choice and tested again at each call). Texts, typed
+// arrays, "var" and number classes given anything else accept by value and
+// are never kept.
 //
 // The sites belong to one context and its thread. A kept function is not
 // held (a context may outlive its machine's classes): it is only compared
@@ -26,6 +30,7 @@
 namespace Palimor {
 
 class PLArrayBuffer;
+class PLCodeSymbol;
 class PLFunctionObject;
 class PLFunctionPrototype;
 class PLStructuredPointer;
@@ -92,8 +97,13 @@ class PLNativeCallSites {
   // member) found in type's function table, kept while the class stamp
   // holds (every change of a function table moves it); null when none is
   // kept for type there. stamp is the class stamp read before the look-up.
+  // Only public functions are kept: a kept member needs no access test.
   PLFunctionObject* FindMember(uint64_t name, const PLClass* type) const;
   void KeepMember(uint64_t name, const PLClass* type, PLFunctionObject* function, uint64_t stamp);
+  // type's function table's entry for member (borrowed, or null), as
+  // PLClass::FindFunctionKeyed answers it, from the kept member when there
+  // is one; a public function found is kept.
+  PLObject* FindClassFunction(const PLClass* type, const PLCodeSymbol* member);
 
  private:
   using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args,
@@ -117,6 +127,8 @@ class PLNativeCallSites {
     int32_t nIndex = 0;  // -1: the choice is not kept
     int32_t nCount = 0;
     PLClass* argumentClasses[kArguments] = {};  // compared only; null: a null argument
+    // Each argument's kind of number where a number class tested it, else 0.
+    uint8_t argumentKinds[kArguments] = {};
     const PLStructureKernel* pKernel = nullptr;      // the chosen native's, or null
     PLStructuredPointerClass* pResultClass = nullptr;  // the kernel's result class, valid under nStamp
     PLStructuredPointer* pResult = nullptr;          // one reference, or null

@@ -127,11 +127,15 @@ OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
                ? OwnMembers::noneForNatives
                : OwnMembers::some;
   }
-  if ((kind != &PLGenericObject::m_RuntimeClass && kind != &PLNativeObject::m_RuntimeClass) ||
+  // Every kind of native object reads its members as the base class does.
+  const bool native = kind == &PLNativeObject::m_RuntimeClass ||
+                      (target != nullptr && target->GetTypeCode() == typeOther &&
+                       target->IsKindOf(&PLNativeObject::m_RuntimeClass));
+  if ((kind != &PLGenericObject::m_RuntimeClass && !native) ||
       static_cast<PLGenericObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) != nullptr) {
     return OwnMembers::some;
   }
-  return kind == &PLNativeObject::m_RuntimeClass ? OwnMembers::noneForNatives : OwnMembers::none;
+  return native ? OwnMembers::noneForNatives : OwnMembers::none;
 }
 
 // Whether every overload of function is a native one: a choice among them
@@ -252,8 +256,14 @@ struct PLNativeMethodStepRun {
       }
       return global;
     }
-    // FindVariable's own way after its peek found nothing.
     reference = true;
+    // A global the answer names (a native object) is taken with a reference.
+    if (answer.global.IsNamed()) {
+      if (PLObject* named = answer.KeptGlobal(symbol)) {
+        return named;
+      }
+    }
+    // FindVariable's own way after its peek found nothing.
     return context->FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
   }
 
@@ -276,19 +286,12 @@ struct PLNativeMethodStepRun {
     if (own == OwnMembers::some || (own == OwnMembers::none && walked && pKept != nullptr)) {
       return false;
     }
-    PLNativeCallSites& sites = pContext->GetNativeCallSites();
     nMemberStamp = PLVirtualMachine::GetClassStamp();
-    pFunction = sites.FindMember(member->GetSerial(), type);
-    if (pFunction == nullptr) {
-      const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-      PLObject* found = type->FindFunctionKeyed(member->m_strName.GetString(), member->m_strName.GetLength(),
-                                                member->m_nHash);
-      if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
-        return false;
-      }
-      pFunction = static_cast<PLFunctionObject*>(found);
-      sites.KeepMember(member->GetSerial(), type, pFunction, stamp);
+    PLObject* found = pContext->GetNativeCallSites().FindClassFunction(type, member);
+    if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
+      return false;
     }
+    pFunction = static_cast<PLFunctionObject*>(found);
     if (own == OwnMembers::noneForNatives) {
       return HasNativeOverloadsAlone(pFunction);
     }
@@ -389,11 +392,21 @@ struct PLNativeMethodStepRun {
     evaluatedReceiver.emplace(pContext);
   }
   // The call once arguments were evaluated, as the general reading makes it
-  // (a raise among them leaves it out).
+  // (a raise among them leaves it out): the site's kept native overload
+  // runs bare on the object the receiver named before them, as the call's
+  // state save would find nothing to keep (RunsBare).
   [[gnu::noinline]] void CallEvaluated(const PLParsedExpression::Step& call) {
-    if (!pContext->HasException()) {
-      pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
+    if (pContext->HasException()) {
+      return;
     }
+    bool anew = false;
+    PLFunctionPrototype* kept = pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew);
+    if (kept != nullptr && RunsBare(kept)) {
+      pContext->SetMemberContainer(nullptr);
+      pContext->ReleaseObject(CallBare(kept));
+      return;
+    }
+    pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
   }
 
   // A literal argument is its own copy, as evaluating it makes one.

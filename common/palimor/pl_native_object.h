@@ -94,6 +94,12 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // Equal to a native object with the same engine object; to null when it
   // has none.
   bool Equals(PLObject* other) override;
+  // A native object's members are its own table's, as a plain object's, in
+  // every class of native object: statements that read the table itself
+  // (the native method step) answer what this does.
+  PLObject* GetMember(PLContext* context, const char16_t* name) final {
+    return PLGenericObject::GetMember(context, name);
+  }
   void Reset(PLContext* context) override;
 
  protected:

@@ -34,6 +34,11 @@ class PLNativeMethodStepTest : public PalimorTest::ScriptTest {
       EXPECT_EQ(Run(rows[i].source, false), rows[i].expected) << rows[i].source;
     }
   }
+  void RunCases(const Row* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(Run(rows[i].source, false), rows[i].expected) << rows[i].source;
+    }
+  }
   void Define(const char16_t* className, const PLNativeMethod& row) {
     Palimor::PLClass* type = machine->FindClass(className);
     ASSERT_NE(type, nullptr);
@@ -77,6 +82,44 @@ TEST_F(PLNativeMethodStepTest, EachStatementTakesTheOverloadItsArgumentChooses) 
       {"var p = id.clone(); two(p); two(p); two(p); result = diag(p);", "8.,8.,8.,8."},
   };
   RunFresh(rows, std::size(rows));
+}
+
+Palimor::PLObject* RaiseInt(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*,
+                            int) {
+  context->RaiseException(u"int");
+  return nullptr;
+}
+
+Palimor::PLObject* RaiseDouble(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*,
+                               Palimor::PLObject* const*, int) {
+  context->RaiseException(u"double");
+  return nullptr;
+}
+
+// One statement whose argument is evaluated (an operation), run again and
+// again once its site keeps a choice: each call takes the overload of its
+// own argument's kind of number, runs on the object the receiver named
+// before the argument re-pointed it, and a structure argument still takes
+// its own overload.
+TEST_F(PLNativeMethodStepTest, StatementsOfEvaluatedArgumentsKeepTheirMeaning) {
+  Define(u"Matrix4D", {u"pick", nullptr, u"int i", &RaiseInt, PLNativeMethodKind::constMethod, nullptr});
+  Define(u"Matrix4D", {u"pick", nullptr, u"double d", &RaiseDouble, PLNativeMethodKind::constMethod, nullptr});
+  ASSERT_EQ(Run("function pick(x) { try { m.pick(x + 0); } catch (e) { return '' + e; } return 'ran'; }"
+                "function scale(p, k) { p.mul(k * 1); return p; }"
+                "function apply(p, u) { p.mul(u.clone()); return p; }"
+                "var a0 = id.clone(); var a = a0; var b = id.clone();"
+                "function repoint() { a.mul((a = b) == null ? 1 : 3); }",
+                false),
+            "null");
+  const Row rows[] = {
+      {"result = pick(1) + pick(1) + pick(1.5) + pick(1) + pick((Number) 2) + pick(2.5) + pick('3');",
+       "intintdoubleintintdoubledouble"},
+      {"var p = id.clone(); scale(p, 2); scale(p, 2); apply(p, m); scale(p, 0.5); apply(p, m); result = diag(p);",
+       "8.,18.,2.,2."},
+      {"repoint(); repoint(); repoint(); result = diag(a0) + ' ' + diag(b) + ' ' + (a === b);",
+       "3.,3.,3.,3. 9.,9.,9.,9. true"},
+  };
+  RunCases(rows, std::size(rows));
 }
 
 // The receiver changes class and value kind at one statement: each call

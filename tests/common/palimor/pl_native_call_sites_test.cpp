@@ -223,6 +223,61 @@ TEST_F(PLNativeCallSitesTest, TwoSitesOfOneSetKeepTheirChoicesSideBySide) {
   context->ReleaseObject(other);
 }
 
+// One site calling a native with an "int" and a "double" overload, given
+// numbers of every kind in turn: an Integer takes the first, a Number
+// holding a real the second, a Number holding an integer the first again
+// (its value is an integer) and a text the second (read as a number);
+// every call takes the overload its own argument chooses,
+// whatever the site kept from the call before, through a variable's cell
+// as well as from a literal.
+TEST_F(PLNativeCallSitesTest, NumberArgumentsOfEachKindTakeTheirOwnOverload) {
+  Define(u"Matrix4D", {u"pick", u"long", u"int i", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
+  Define(u"Matrix4D", {u"pick", u"long", u"double d", &AnswerEight, PLNativeMethodKind::constMethod, nullptr});
+  ASSERT_EQ(Run("function pick(p, x) { try { return '' + p.pick(x); } catch (e) { return 'raised'; } }"
+                "function picks(list) { var s = ''; for (var i = 0; i < list.length(); i++) {"
+                "  s = s + pick(m, list[i]); } return s; }"
+                "var whole = (Number) 2; var half = 2.5;",
+                false),
+            "null");
+  EXPECT_EQ(Run("result = (whole instanceof Number) + ' ' + whole;", false), "true 2");
+  const Row rows[] = {
+      {"result = pick(m, 1) + pick(m, 1) + pick(m, 1.5) + pick(m, 1.5) + pick(m, 1);", "77887"},
+      {"result = pick(m, whole) + pick(m, half) + pick(m, whole) + pick(m, 3) + pick(m, half);", "78778"},
+      {"result = pick(m, 1) + pick(m, '1') + pick(m, 1) + pick(m, 'x') + pick(m, 1.5) + pick(m, 'x');",
+       "787888"},
+      {"result = picks([1, 2.5, 3, 0.5, whole, half, 4]);", "7878787"},
+      // A variable whose Number changes between two calls, and its sums.
+      {"var n = whole; var s = pick(m, n); n = half; result = s + pick(m, n) + pick(m, n + 0.5) + pick(m, 1 + 1);",
+       "7887"},
+  };
+  RunCases(rows, std::size(rows));
+}
+
+// One member token called on receivers of several kinds in turn: two
+// script classes with a method of the name each, a map holding a function
+// under it and a structure without it. Each call finds the receiver's own
+// method (the class's function kept for the token is only ever its own
+// class's), and a method replaced after the first calls is the one called.
+TEST_F(PLNativeCallSitesTest, AMemberTokenFindsEachReceiversOwnMethod) {
+  ASSERT_EQ(Run("class Open { function f() { return 'open'; } }"
+                "class Other { function f() { return 'other'; } }"
+                "function callF(o) { try { return o.f(); } catch (e) { return 'none'; } }"
+                "var open = new Open(); var other = new Other(); var map = { f: function() { return 'map'; } };",
+                false),
+            "null");
+  const Row rows[] = {
+      {"result = callF(open) + callF(open) + callF(other) + callF(open) + callF(other);",
+       "openopenotheropenother"},
+      {"result = callF(map) + callF(open) + callF(map) + callF(m) + callF(other) + callF(m);",
+       "mapopenmapnoneothernone"},
+  };
+  RunCases(rows, std::size(rows));
+  Define(u"Matrix4D", {u"f", u"long", u"", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = callF(m) + callF(open) + callF(m);", false), "7open7");
+  Define(u"Matrix4D", {u"f", u"long", u"", &AnswerEight, PLNativeMethodKind::constMethod, nullptr});
+  EXPECT_EQ(Run("result = callF(m) + callF(other) + callF(m);", false), "8other8");
+}
+
 // A statement that starts with a member path: with an array or a structure
 // without such a member the path ends at nothing and the statement is an
 // expression (which raises for the missing member); once the same statement

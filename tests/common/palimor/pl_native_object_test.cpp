@@ -144,6 +144,74 @@ TEST_F(PLNativeObjectTest, ScriptsDisposeAndQuery) {
   EXPECT_EQ(Run("result = 'x'.getNativePointer;", false), "!getNativePointer メンバが見つかりません");
 }
 
+// A native object of a class of its own, as the library's classes make.
+class DerivedNative : public PLNativeObject {
+  VKL_DECLARE_RUNTIME_CLASS(DerivedNative, PLNativeObject)
+
+ public:
+  using PLNativeObject::PLNativeObject;
+};
+
+VKL_IMPLEMENT_RUNTIME_CLASS(DerivedNative, "Test::DerivedNative", PLNativeObject)
+
+// A native object a host sets as a global, read again and again by a
+// function (through its captured scope: kept answers) in an expression and
+// as a method statement's receiver, and from inside a `with` (the scope
+// chain's kept answers): each run finds the object the global holds now,
+// and once the run is over a replaced or removed global's object ends at
+// once, its engine object with it (no kept answer holds it any more), for
+// a plain native object and one of a class of its own.
+TEST_F(PLNativeObjectTest, AHostsNativeGlobalIsFoundAgainAndEndsWithItsGlobal) {
+  ASSERT_EQ(Run("function reads() { var p = 0; for (var i = 0; i < 3; i++) { host.queryObject(NativeObject);"
+                "  p = host.getNativePointer(); } return '' + p + readsWith(); }"
+                "function readsWith() { var p = 0; var o = {}; with (o) { for (var i = 0; i < 3; i++) {"
+                "  host.queryObject(NativeObject); p = host.getNativePointer(); } } return ' ' + p; }"),
+            "null");
+  for (const bool derived : {false, true}) {
+    Events first;
+    Events second;
+    const auto set = [&](Events* seen) {
+      PLNativeObject* native = derived ? new DerivedNative(machine->GetBuiltins().pNativeObject) : NewNative();
+      auto* engine = new Engine(seen);
+      native->AttachNativeObject(static_cast<SSystem::SObject*>(engine));
+      PLObject::Release(machine->SetMember(context, u"host", native));
+      return std::to_string(reinterpret_cast<uintptr_t>(static_cast<SSystem::SObject*>(engine)));
+    };
+    const std::string firstAddress = set(&first);
+    const std::string firstRead = firstAddress + " " + firstAddress;
+    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), firstRead + " " + firstRead);
+    const std::string secondAddress = set(&second);
+    EXPECT_EQ(1, first.destroyed) << derived;
+    const std::string secondRead = secondAddress + " " + secondAddress;
+    EXPECT_EQ(Run("result = reads() + ' ' + reads();", false), secondRead + " " + secondRead);
+    EXPECT_EQ(Run("result = reads();", false), secondRead);
+    context->ReleaseObject(machine->DeleteMember(context, u"host"));
+    EXPECT_EQ(1, second.destroyed) << derived;
+    EXPECT_EQ(Run("result = reads();", false), "!未定義シンボル 'host'");
+  }
+}
+
+// Method statements on native objects of a class of their own run as on a
+// plain one: a dispose through the statement lets the engine object go,
+// and an object with a member of its own of the method's name still calls
+// the class's method.
+TEST_F(PLNativeObjectTest, StatementsOnDerivedNativeObjectsCallTheClassMethod) {
+  ASSERT_EQ(Run("function drop(o) { o.dispose(); return o.getNativePointer(); }"), "null");
+  for (const bool ownMember : {false, true}) {
+    Events seen;
+    auto* native = new DerivedNative(machine->GetBuiltins().pNativeObject);
+    native->AttachNativeObject(static_cast<SSystem::SObject*>(new Engine(&seen)));
+    if (ownMember) {
+      PLObject::Release(native->CreateMember(context, u"dispose", context->NewString(u"own")));
+    }
+    PLObject::Release(machine->SetMember(context, u"d", native));
+    EXPECT_EQ(Run("result = '' + drop(d) + drop(d);", false), "00") << ownMember;
+    EXPECT_EQ(1, seen.released) << ownMember;
+    EXPECT_EQ(1, seen.destroyed) << ownMember;
+    context->ReleaseObject(machine->DeleteMember(context, u"d"));
+  }
+}
+
 class PlainNativeClass : public Palimor::RGenericNativeObjectClass {
  public:
   using RGenericNativeObjectClass::RGenericNativeObjectClass;
