@@ -249,6 +249,16 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
+    if (op == operatorComma) {
+      // Both sides run, in order; the right one is the answer.
+      Operand right;
+      if (!CompileExpression(right, code, info.nBinary)) {
+        return false;
+      }
+      Drop(o);
+      o = right;
+      continue;
+    }
     if (op == operatorIdentical || op == operatorNotIdentical) {
       Operand right;
       if (!CompileExpression(right, code, info.nBinary) || !CompileIdentity(o, right, op)) {

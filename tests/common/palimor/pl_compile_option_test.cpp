@@ -140,6 +140,20 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        u"q", compiled},
       {"function q(int a) { return a > 1 ? 0.5 : a; } result = q(2) + ',' + q(0);", u"q", refused},
       {"function q(int a) { return a > 1 ? a : ; } result = q(2);", u"q", refused},
+      // The comma operator: both sides run in order and the right one is
+      // the answer, in expressions and in a for statement's parts; an
+      // error of the left side is raised before the right side runs.
+      {"var n = 0; function side(v) { n++; return v; } function cm(int a, b) { int k = 0; "
+       "var r = (k++, k += a, side(b), k * 2); return '' + r + ',' + k + ',' + (side(a), b) + n; }"
+       " result = cm(3, 'x') + ';' + cm(-1, null);",
+       u"cm", compiled},
+      {"function fc(int n) { int s = 0; int i; int j; for (i = 0, j = n; i < j; i++, j--) s = s * 3 + j - i; "
+       "return s + ',' + i + ',' + j; } result = fc(7) + ';' + fc(0);",
+       u"fc", compiled},
+      {"var n = 0; function side(v) { n++; return v; } function ce(a) { return (a.zz, side(1)); }"
+       " result = ce(1); result = n;",
+       u"ce", compiled},
+      {"function cl(int a) { int b = 0; (a, b) = 5; return '' + a + ',' + b; } result = cl(2);", u"cl", compiled},
       // A class indexed as any value: by number past its elements, by the
       // name of a static member.
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
