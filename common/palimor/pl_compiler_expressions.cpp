@@ -231,8 +231,8 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
-    if (op == operatorMember) {
-      if (!CompileMember(o, code)) {
+    if (op == operatorMember || op == operatorScope) {
+      if (!(op == operatorMember ? CompileMember(o, code) : CompileScopeMember(o, code))) {
         return false;
       }
       continue;
@@ -249,8 +249,9 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
-    if (op == operatorComma) {
+    if (op == operatorComma || op == operatorBindThis) {
       // Both sides run, in order; the right one is the answer.
+      m_bBindsThis = m_bBindsThis || op == operatorBindThis;
       Operand right;
       if (!CompileExpression(right, code, info.nBinary)) {
         return false;
