@@ -177,6 +177,8 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        compiled},
       {"class K { static var s = 4; } function sv(a) { return K::s(a); } result = sv(1);", u"sv", compiled},
       {"function su(a) { return a::length; } result = su('abc');", u"su", compiled},
+      {"function si(int a) { return a::x; } result = si(3);", u"si", compiled},
+      {"function bn(int a) { double d = (a .* 2.5) + (a, 1.5); return d + (1, a); } result = bn(3);", u"bn", compiled},
       {"function su(a) { return a::length; } result = su(null);", u"su", compiled},
       {"class P { var v = 5; function m(x) { return v + x; } } function so(a) { return a::v + ',' + a::m(1); }"
        " result = so(new P());",
