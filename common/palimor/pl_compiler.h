@@ -5,14 +5,15 @@
 //
 // The compiler takes a subset of the language: typed local variables (byte,
 // short, char, int, long, float and double as doubles, boolean), parameters
-// of those kinds but boolean, arithmetic, comparison, logical, conditional
-// and assignment operators, casts between those types, if / while / for /
+// of those kinds but boolean, arithmetic, comparison, logical, conditional,
+// comma and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls
 // (dispatched on the object's class, with the overload the compiler found
-// when it knows the class), elements by `[]`, `new` of a class with
+// when it knows the class), members by `::` (a class's own first) and
+// `.*`, elements by `[]`, `new` of a class with
 // arguments, casts of objects and to classes, unary operators and
 // `instanceof` of objects, names that are no locals (looked up when the
 // code runs as the interpreter looks them up, statements that assign to
@@ -320,7 +321,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileThis(Operand& o);
   int32_t EmitObjectConstant(PLObject* object);
   int32_t EmitTextConstant(const SSystem::SString& text);
+  PLCodeSymbol* CompileMemberName(Operand& o, PLCodeStream& code, int32_t& name);
   bool CompileMember(Operand& o, PLCodeStream& code);
+  bool CompileScopeMember(Operand& o, PLCodeStream& code);
   bool CompileMethodCall(Operand& o, const SSystem::SString& name, int32_t text, PLParenthesis* group);
   bool CompileSubscript(Operand& o, PLParenthesis* group, bool assigned);
   bool CompileValueCall(Operand& o, PLParenthesis* group);
@@ -443,6 +446,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   QYSZorvik2::ExecutableModuleMaker* m_pMaker;
   PLFunctionPrototype* m_pPrototype;
   bool m_bFailed = false;
+  // A `.*` was compiled: the interpreter calls a value that follows it on
+  // its left side, so value calls from then on stay interpreted.
+  bool m_bBindsThis = false;
   std::vector<Scope> m_scopes;
   std::vector<Variable*> m_variables;  // owned
   int32_t m_nFrameSize = 0;

@@ -231,8 +231,8 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
-    if (op == operatorMember) {
-      if (!CompileMember(o, code)) {
+    if (op == operatorMember || op == operatorScope) {
+      if (!(op == operatorMember ? CompileMember(o, code) : CompileScopeMember(o, code))) {
         return false;
       }
       continue;
@@ -247,6 +247,17 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       if (!CompileConditional(o, code)) {
         return false;
       }
+      continue;
+    }
+    if (op == operatorComma || op == operatorBindThis) {
+      // Both sides run, in order; the right one is the answer.
+      m_bBindsThis = m_bBindsThis || op == operatorBindThis;
+      Operand right;
+      if (!CompileExpression(right, code, info.nBinary)) {
+        return false;
+      }
+      Drop(o);
+      o = right;
       continue;
     }
     if (op == operatorIdentical || op == operatorNotIdentical) {

@@ -189,7 +189,7 @@ bool PLCompiler::TakeCallResult(Operand& o) {
 // makes an instance. Calls of numbers stay interpreted.
 bool PLCompiler::CompileValueCall(Operand& o, PLParenthesis* group) {
   const bool value = o.nKind == Operand::kindVariable || o.nKind == Operand::kindRegister;
-  if (!value || o.nType != valueObject || !AllowsObjects() || !Materialize(o)) {
+  if (!value || o.nType != valueObject || m_bBindsThis || !AllowsObjects() || !Materialize(o)) {
     GiveUp();
     return false;
   }
@@ -226,33 +226,68 @@ bool PLCompiler::CompileClonedConstant(Operand& o, PLObject* constant) {
   return true;
 }
 
-// `o.name` and `o.name(arguments)`, after the '.'.
-bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
+// The member name after '.' or '::' (read from code) as a text constant in
+// a register, o boxed; null when it cannot compile.
+PLCodeSymbol* PLCompiler::CompileMemberName(Operand& o, PLCodeStream& code, int32_t& name) {
   PLCode* symbol = code.Next();
   if (symbol == nullptr || symbol->m_nKind != PLCode::kindSymbol) {
     ReportError(u"数式の書式エラー：メンバが指定されていません");
-    return false;
+    return nullptr;
   }
   if (!AllowsObjects()) {
     GiveUp();
-    return false;
+    return nullptr;
   }
   if (!Box(o)) {
-    return false;
+    return nullptr;
   }
-  const int32_t name = EmitTextConstant(static_cast<PLCodeSymbol*>(symbol)->m_strName);
-  if (name < 0) {
+  name = EmitTextConstant(static_cast<PLCodeSymbol*>(symbol)->m_strName);
+  return name >= 0 ? static_cast<PLCodeSymbol*>(symbol) : nullptr;
+}
+
+// `o.name` and `o.name(arguments)`, after the '.'.
+bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
+  int32_t name = -1;
+  PLCodeSymbol* symbol = CompileMemberName(o, code, name);
+  if (symbol == nullptr) {
     return false;
   }
   if (PLParenthesis* group = RoundGroup(code.Peek())) {
     code.Next();
-    const bool called = CompileMethodCall(o, static_cast<PLCodeSymbol*>(symbol)->m_strName, name, group);
+    const bool called = CompileMethodCall(o, symbol->m_strName, name, group);
     FreeTemporary(name);
     return called;
   }
   EmitRuntimeCall(u"__vpz_member_of", {o.nRegister, name});
   FreeTemporary(name);
   return TakeCallResult(o);
+}
+
+// `o::name` and `o::name(arguments)`, after the '::': looked up in o itself
+// when it is a class (then the call is made on the class), else as a member
+// of o, as the code runs.
+bool PLCompiler::CompileScopeMember(Operand& o, PLCodeStream& code) {
+  int32_t name = -1;
+  if (CompileMemberName(o, code, name) == nullptr) {
+    return false;
+  }
+  const int32_t callee = AllocateTemporary();
+  if (callee < 0) {
+    return false;
+  }
+  PLParenthesis* group = RoundGroup(code.Peek());
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(callee), group != nullptr ? 1 : 0);
+  EmitRuntimeCall(u"__vpz_scope_member", {o.nRegister, name, callee});
+  FreeTemporary(callee);
+  FreeTemporary(name);
+  if (!TakeCallResult(o)) {
+    return false;
+  }
+  if (group == nullptr) {
+    return true;
+  }
+  code.Next();
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_found", {o.nRegister}, group);
 }
 
 // `o.name(arguments)`: dispatched on the object's class as the code runs.

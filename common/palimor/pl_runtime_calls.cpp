@@ -497,15 +497,22 @@ bool MayUseMember(PLObject* container, PLObject* member, const char16_t* name) {
 }
 
 // `left.name`: the function of the object's class first, then the object's
-// member; one reference, or null with the error raised.
-PLObject* FindMemberOf(PLObject* left, const char16_t* name) {
+// member; one reference, or null with the error raised. scope: `left::name`,
+// where the class searched first is left itself when it is a class (none
+// otherwise), and the class is what the member is used on (container).
+PLObject* FindMemberOf(PLObject* left, const char16_t* name, bool scope = false, PLObject** container = nullptr) {
   if (left == nullptr) {
-    t_pRunning->RaiseException(u"null への演算子 . は定義されていません");
+    t_pRunning->RaiseException(scope ? u"null への演算子 :: は定義されていません" : u"null への演算子 . は定義されていません");
     return nullptr;
   }
   const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
   PLObject* target = left->Dereference();
-  PLClass* type = target != nullptr ? target->GetClass() : nullptr;
+  PLClass* type = nullptr;
+  if (scope) {
+    type = target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
+  } else if (target != nullptr) {
+    type = target->GetClass();
+  }
   PLObject* member =
       type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, length, PLMemberTable::HashName(name, length)))
                       : nullptr;
@@ -521,9 +528,13 @@ PLObject* FindMemberOf(PLObject* left, const char16_t* name) {
     }
     return nullptr;
   }
-  if (!MayUseMember(left, member, name)) {
+  PLObject* used = scope && type != nullptr ? static_cast<PLObject*>(type) : left;
+  if (!MayUseMember(used, member, name)) {
     t_pRunning->ReleaseObject(member);
     return nullptr;
+  }
+  if (container != nullptr) {
+    *container = used;
   }
   return member;
 }
@@ -928,6 +939,23 @@ const char16_t* SuperMemberOf(Context* processor, uint64_t* args) {
   return AnswerObject(processor, base != nullptr ? NullValueFor(FindSuperMember(base, name, object)) : nullptr);
 }
 
+// Slots: object, name, callee: `object::name`, or with callee set the
+// callee of `object::name(arguments)` (for "__vpz_call_found", on the
+// class the member was found in).
+const char16_t* ScopeMemberOf(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!HasSlots(processor, 3) || !ObjectAndName(processor, args, left, name)) {
+    return Answer(processor, 0);
+  }
+  PLObject* container = nullptr;
+  PLObject* member = FindMemberOf(left, name, true, &container);
+  if (args[2] == 0) {
+    return AnswerObject(processor, NullValueFor(member));
+  }
+  return AnswerObject(processor, member != nullptr ? TakeCallee(member, container) : nullptr);
+}
+
 // Slots: class (the method's), name: the callee of `super.name(arguments)`.
 const char16_t* SuperCallee(Context* processor, uint64_t* args) {
   PLObject* type = nullptr;
@@ -1271,6 +1299,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_release_ptr_ref", Entry<&runtime::ReleasePointerRef>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
     {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
+    {u"qys_nakedcall___vpz_scope_member", Entry<&ScopeMemberOf>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
     {u"qys_nakedcall___vpz_set_exception_position", Entry<&SetExceptionPosition>()},
     {u"qys_nakedcall___vpz_super_callee", Entry<&SuperCallee>()},

@@ -140,6 +140,51 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        u"q", compiled},
       {"function q(int a) { return a > 1 ? 0.5 : a; } result = q(2) + ',' + q(0);", u"q", refused},
       {"function q(int a) { return a > 1 ? a : ; } result = q(2);", u"q", refused},
+      // The comma operator: both sides run in order and the right one is
+      // the answer, in expressions and in a for statement's parts; an
+      // error of the left side is raised before the right side runs.
+      {"var n = 0; function side(v) { n++; return v; } function cm(int a, b) { int k = 0; "
+       "var r = (k++, k += a, side(b), k * 2); return '' + r + ',' + k + ',' + (side(a), b) + n; }"
+       " result = cm(3, 'x') + ';' + cm(-1, null);",
+       u"cm", compiled},
+      {"function fc(int n) { int s = 0; int i; int j; for (i = 0, j = n; i < j; i++, j--) s = s * 3 + j - i; "
+       "return s + ',' + i + ',' + j; } result = fc(7) + ';' + fc(0);",
+       u"fc", compiled},
+      {"var n = 0; function side(v) { n++; return v; } function ce(a) { return (a.zz, side(1)); }"
+       " result = ce(1); result = n;",
+       u"ce", compiled},
+      {"function cl(int a) { int b = 0; (a, b) = 5; return '' + a + ',' + b; } result = cl(2);", u"cl", compiled},
+      // `.*` answers its right side.
+      {"var n = 0; function side(v) { n++; return v; } function bt(int a, b) { return '' + (side(b) .* (a + 1)) + n; }"
+       " result = bt(3, 'x');",
+       u"bt", compiled},
+      // The interpreter calls a value that follows a `.*` on the `.*`'s left
+      // side: such calls stay interpreted.
+      {"class K { var v = 7; function get(x) { return v + x; } } var k = new K(); var g = k.get;"
+       " function bc(a, f) { return (a .* f)(2); } result = bc(k, g);",
+       u"bc", refused},
+      // `::` of a class: its functions (called on the class) and static
+      // members, read and assigned; a statement that begins with a class
+      // name is read as a declaration and stays interpreted.
+      {"var n = 0; function side(v) { n++; return v; }"
+       " class K { static var s = 4; static function twice(x) { return x * 2 + n; } }"
+       " function sc(a) { var t = (K::s = K::s + a); return K::twice(side(a)) + ',' + K::s + ',' + t; }"
+       " result = sc(3) + ';' + sc(1);",
+       u"sc", compiled},
+      {"class K { static var s = 4; } function ss(a) { K::s = K::s + a; return K::s; } result = ss(3) + ';' + ss(1);",
+       u"ss", refused},
+      {"class K { static function f() { return 1; } } function sf(a) { return K::f(a.zz); } result = sf(1);", u"sf",
+       compiled},
+      {"class K { static var s = 4; } function sv(a) { return K::s(a); } result = sv(1);", u"sv", compiled},
+      {"function su(a) { return a::length; } result = su('abc');", u"su", compiled},
+      {"function si(int a) { return a::x; } result = si(3);", u"si", compiled},
+      {"function bn(int a) { double d = (a .* 2.5) + (a, 1.5); return d + (1, a); } result = bn(3);", u"bn", compiled},
+      {"function su(a) { return a::length; } result = su(null);", u"su", compiled},
+      {"class P { var v = 5; function m(x) { return v + x; } } function so(a) { return a::v + ',' + a::m(1); }"
+       " result = so(new P());",
+       u"so", compiled},
+      {"class K { static var s = 4; } function sn(a) { return a::s; } result = sn(K) + ';' + sn(1);", u"sn", compiled},
+      {"class K { static var s = 4; } function sm(a) { return K::zz; } result = sm(1);", u"sm", compiled},
       // A class indexed as any value: by number past its elements, by the
       // name of a static member.
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
@@ -208,6 +253,8 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function typedargs() { A x = this; return x.v(1); }"
       " function typedfield(o) { A x = o; return x.v(); }"
       " private function hidden() { return 7; }"
+      " function scoped() { return '' + A::v() + B::v() + this::n + A::hidden(); }"
+      " function scopedprivate() { return O::ps; }"
       " function values(fs, int a) { return fs[0](a) + ',' + fs[1](a, 1) + ',' + self().w(a) + ',' + fs[2](a); } }\n"
       "class B extends A { function v() { return 10; } function peek(b) { return b.k; }"
       " function up(int a) { return super.v() + this.v() + super.w(a); }"
@@ -219,7 +266,8 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       "class E extends D { E(int a) { super(a * 2); this.m += 1; } function put(int a) { super(a); return m; }"
       " function twice(int a) { super(super(a)); return m; } function none() { return super(1 / 0); } }\n"
 
-      "class O { private var k = 9; function O() { } function callhidden() { A x = new A(); return x.hidden(); } }\n"
+      "class O { private var k = 9; private static var ps = 3; function O() { }"
+      " function callhidden() { A x = new A(); return x.hidden(); } function ownps() { return O::ps; } }\n"
       "class H extends O { function put() { super(); return 1; } }\n"
       "class F extends O { function k2() { return super.k; } function nobase() { return super.O(); } }\n"
       "var g = 40; function G(x) { return x * 7; }\n";
@@ -230,6 +278,11 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
     Expect expect;
   } rows[] = {
       {"result = new A().w(3) + ',' + new B().w(3);", u"A", u"w", compiled},
+      // `::` in methods: functions called on the class, members that are
+      // not public used from the class's own methods only.
+      {"result = new A().scoped() + ',' + new B().scoped();", u"A", u"scoped", compiled},
+      {"result = new A().scopedprivate();", u"A", u"scopedprivate", compiled},
+      {"result = new O().ownps();", u"O", u"ownps", compiled},
       {"var a = new A(); result = a.put(6) + ',' + a.n;", u"A", u"put", compiled},
       {"result = new A().own(new B()) + ',' + new B().own(new A());", u"A", u"own", compiled},
       {"result = new A().own(new O());", u"A", u"own", compiled},

@@ -113,6 +113,8 @@ const char* const kScripts[] = {
     "function f(b, int n) { var p = new Int16Pointer(n); var q = new Int16Pointer(b, 2); return p.length() + q.length(); }"
     " result = f(new ArrayBuffer(8), 3);",
     "function f(a, int k) { var b = k > 0 ? a : 'n'; return b + (k > 1 ? 1 : 2); } result = f('x', 1);",
+    "class K { static var s = 2; static function t(x) { return x * 3; } } "
+    "function f(int a) { return (a, K::s) + K::t(a); } result = f(4);",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
