@@ -20,6 +20,16 @@ namespace Palimor {
 class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   VKL_DECLARE_RUNTIME_CLASS(PLFunctionObject, PLDynamicObject)
 
+ private:
+  // A published list: nCount overloads of room for nCapacity; pLeft, the
+  // block it replaced, kept until the function ends.
+  struct Overloads {
+    uint32_t nCount;
+    uint32_t nCapacity;
+    Overloads* pLeft;
+    PLFunctionPrototype* items[1];
+  };
+
  public:
   explicit PLFunctionObject(PLClass* owner) : PLDynamicObject(owner, typeFunction) {}
   ~PLFunctionObject() override;
@@ -33,6 +43,25 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   int32_t FindPrototype(const PLFunctionPrototype* prototype) const;
   void ReleaseCapturedScopes();
 
+  // The overloads as one reading of the list found them, for a walk over
+  // them or a look at the only one.
+  class OverloadView {
+   public:
+    int32_t GetCount() const { return m_nCount; }
+    PLFunctionPrototype* Get(int32_t index) const { return __atomic_load_n(&m_pList->items[index], __ATOMIC_ACQUIRE); }
+    // The overload when there is exactly one, else null.
+    PLFunctionPrototype* GetSole() const { return m_nCount == 1 ? Get(0) : nullptr; }
+
+   private:
+    friend class PLFunctionObject;
+    OverloadView(const Overloads* list, int32_t count) : m_pList(list), m_nCount(count) {}
+    const Overloads* m_pList;
+    int32_t m_nCount;
+  };
+  OverloadView GetOverloads() const {
+    const Overloads* list = __atomic_load_n(&m_pOverloads, __ATOMIC_ACQUIRE);
+    return {list, list != nullptr ? static_cast<int32_t>(__atomic_load_n(&list->nCount, __ATOMIC_ACQUIRE)) : 0};
+  }
   int32_t GetPrototypeCount() const {
     const Overloads* list = __atomic_load_n(&m_pOverloads, __ATOMIC_ACQUIRE);
     return list != nullptr ? static_cast<int32_t>(__atomic_load_n(&list->nCount, __ATOMIC_ACQUIRE)) : 0;
@@ -76,14 +105,6 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   PLObject* Clone(PLContext* context) override;
 
  private:
-  // A published list: nCount overloads of room for nCapacity; pLeft, the
-  // block it replaced, kept until the function ends.
-  struct Overloads {
-    uint32_t nCount;
-    uint32_t nCapacity;
-    Overloads* pLeft;
-    PLFunctionPrototype* items[1];
-  };
   static Overloads* NewOverloads(uint32_t capacity, Overloads* left);
   // Puts prototype at position, in place when it is the end and there is
   // room, else in a new block published after it is filled.

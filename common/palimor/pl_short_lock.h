@@ -1,6 +1,7 @@
 // Palimor::PLShortLock: a one-word lock for state that readers on every
 // script thread look at for a few instructions (a class's function table):
-// taking it free is one exchange, so a lone thread pays almost nothing.
+// taking it free is one exchange, a plain store while the process has one
+// thread.
 // Holders never call into a script value, release a reference or take
 // another lock but the heap's.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "common/system/zorvik_api.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -17,7 +19,13 @@ class ZORVIK_API PLShortLock {
   PLShortLock(const PLShortLock&) = delete;
   PLShortLock& operator=(const PLShortLock&) = delete;
 
+  // While the process has one thread, no other can want the lock: a plain
+  // store takes it (a thread started later finds it as that store left it).
   [[gnu::always_inline]] void Lock() {
+    if (ZPlatform::IsSingleThreaded()) {
+      __atomic_store_n(&m_nLocked, 1u, __ATOMIC_RELAXED);
+      return;
+    }
     if (__atomic_exchange_n(&m_nLocked, 1u, __ATOMIC_ACQUIRE) != 0) [[unlikely]] {
       Wait(m_nLocked);
     }
