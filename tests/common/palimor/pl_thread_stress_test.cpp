@@ -215,6 +215,11 @@ const StressCase kUnsynchronized[] = {
       "var v = shared[i % 4]; var s = '' + v; try { t = t + shared[1] * 2; } catch (e) { t = 0; }",
       "shared.unshift(i); try { shared.add(1, i); } catch (e) { } shared.pop(); shared.shift(); shared.remove(0);",
       "var copy = (Object[]) shared; var text = '' + shared; var n = shared.indexOf(5);"}},
+    // A typed variable's store tests the class of what a shared global
+    // holds while other threads replace it.
+    {"TypedStoresOfAReplacedGlobal", "class Box { } var shared = new Box(); var kept = null;",
+     {"shared = new Box(); shared = 'text' + i; shared = new Box();",
+      "try { Box b = shared; kept = b; } catch (e) { }", "try { Box c; c = shared; } catch (e) { }"}},
     // `a[i] = v` and `a[i] += v` on an element holding a String, of an
     // untyped and a String array, while other threads read its text.
     {"StringElementAssignedWhileRead",
