@@ -8,6 +8,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -372,6 +373,15 @@ PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
     ReleaseValue(context, previous);
   }
   return created;
+}
+
+PLObject* PLArray::GetElementToAssign(PLContext* context, int32_t index) {
+  PLObject* element = GetElement(context, index);
+  if (element == nullptr || element->GetRuntimeClass() != &PLString::m_RuntimeClass || element->IsConst()) {
+    return element;
+  }
+  AddRef();
+  return new PLReferenceElement(this, index, nullptr, element);
 }
 
 PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value) {

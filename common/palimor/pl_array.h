@@ -99,6 +99,11 @@ class ZORVIK_API PLArray : public PLObject {
   PLObject* Clone(PLContext* context) override;
   PLObject* GetElement(PLContext* context, int32_t index) override;
   PLObject* SetElement(PLContext* context, int32_t index, PLObject* value) override;
+  // The element at index as the left side of an assignment: GetElement's,
+  // but a String there is never assigned into in place, since another thread
+  // may be reading its text; its place answers instead, which stores a new
+  // String in its stead (PLReferenceElement).
+  PLObject* GetElementToAssign(PLContext* context, int32_t index);
   int32_t GetElementCount() override;
   int32_t GetMemberCount() override;
   PLObject* Duplicate(PLContext* context) override;

@@ -13,11 +13,16 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLClass, "Palimor::PLClass", PLNamespace)
 
 namespace {
 
+// Fields read by other threads (the constructor, the finalizer) change in
+// one exchange.
 template <class T>
 void ReleaseField(PLContext* context, T*& field) {
-  T* old = field;
-  field = nullptr;
-  ReleaseValue(context, old);
+  ReleaseValue(context, __atomic_exchange_n(&field, nullptr, __ATOMIC_ACQ_REL));
+}
+
+void HoldFunction(PLContext* context, PLFunctionObject*& field, PLFunctionObject* function) {
+  PLObject::Retain(function);
+  ReleaseValue(context, __atomic_exchange_n(&field, function, __ATOMIC_ACQ_REL));
 }
 
 }  // namespace
@@ -33,6 +38,9 @@ PLClass::~PLClass() {
     PLVirtualMachine::UnlistDeclaredClass(this);
   }
   ReleaseHeld(nullptr);
+  for (PLObject* value : m_replacedFunctions) {
+    PLObject::Release(value);
+  }
   // A look-up cached for this class must not answer for a class made at
   // the same address later.
   PLVirtualMachine::NoteClassChange();
@@ -137,9 +145,65 @@ PLObject* PLClass::IsInstanceOfName(const char16_t* name) {
 
 void PLClass::Reset(PLContext* context) {
   PLNamespace::Reset(context);
-  m_functions.ResetValues(context);
+  ReleaseFunctions(context, true);
   ReleaseHeld(context);
   PLVirtualMachine::NoteClassChange();
+}
+
+void PLClass::ReleaseFunctions(PLContext* context, bool reset) {
+  PLMemberTable functions;
+  SSystem::SPointerArray<PLObject> replaced;
+  {
+    PLShortLock::Scope lock(m_functionsLock);
+    functions.Swap(m_functions);
+    replaced.Swap(m_replacedFunctions);
+  }
+  if (reset) {
+    functions.ResetValues(context);
+  } else {
+    for (int32_t i = 0; i < functions.GetCount(); ++i) {
+      PLObject* value = functions.GetAt(i)->m_pValue;
+      if (value != nullptr && value->GetTypeCode() == typeFunction) {
+        static_cast<PLFunctionObject*>(value)->ReleaseCapturedScopes();
+      }
+    }
+    functions.Clear();
+  }
+  for (PLObject* value : replaced) {
+    if (!reset && value->GetTypeCode() == typeFunction) {
+      static_cast<PLFunctionObject*>(value)->ReleaseCapturedScopes();
+    }
+    ReleaseValue(context, value);
+  }
+}
+
+void PLClass::ListFunctions(SSystem::SObjectArray<SSystem::SString>& names, SSystem::SPointerArray<PLObject>& values) {
+  PLShortLock::Scope lock(m_functionsLock);
+  m_functions.SortForOwner();
+  PLMemberTable::Entry* const* entries = m_functions.GetOrderedEntries();
+  for (int32_t i = 0; i < m_functions.GetCount(); ++i) {
+    names.Add(new SSystem::SString(entries[i]->m_strName));
+    values.Add(entries[i]->m_pValue);
+  }
+}
+
+void PLClass::StoreFunction(const char16_t* name, PLObject* function) {
+  PLShortLock::Scope lock(m_functionsLock);
+  PLMemberTable::Entry* entry = m_functions.FindEntry(name);
+  if (entry == nullptr) {
+    m_functions.Insert(name, function);
+    return;
+  }
+  if (entry->m_pValue != nullptr) {
+    m_replacedFunctions.Add(entry->m_pValue);
+  }
+  entry->m_pValue = function;
+  m_functions.NoteChange();
+}
+
+void PLClass::KeepReplaced(PLMemberTable& table) {
+  PLShortLock::Scope lock(m_functionsLock);
+  table.MoveValuesTo(m_replacedFunctions);
 }
 
 PLObject* PLClass::GetMember(PLContext* context, const char16_t* name) {
@@ -214,17 +278,29 @@ void PLClass::SetBaseClass(PLContext* context, PLClass* base) {
     }
     SetTemplate(copy);
   }
-  m_functions.CopyDeep(context, base->m_functions);
-  for (int32_t i = 0; i < m_functions.GetCount(); ++i) {
-    PLObject* function = m_functions.GetAt(i)->m_pValue;
-    if (function != nullptr && function->GetTypeCode() == typeFunction) {
-      static_cast<PLFunctionObject*>(function)->SetOwnerClass(this);
+  // The copies are made outside the locks (a copy may call into values),
+  // then take the table's place at once.
+  SSystem::SObjectArray<SSystem::SString> names;
+  SSystem::SPointerArray<PLObject> values;
+  base->ListFunctions(names, values);
+  PLMemberTable copied;
+  for (unsigned i = 0; i < values.GetLength(); ++i) {
+    PLObject* copy = values[i] != nullptr ? values[i]->CloneDeep(context) : nullptr;
+    if (copy != nullptr) {
+      copy->SetModifiers(values[i]->GetModifiers());
+      if (copy->GetTypeCode() == typeFunction) {
+        static_cast<PLFunctionObject*>(copy)->SetOwnerClass(this);
+      }
     }
+    copied.Insert(names[i]->GetString(), copy, static_cast<int>(names[i]->GetLength()));
   }
-  ReleaseField(context, m_pConstructor);
-  ReleaseField(context, m_pFinalizer);
-  m_pConstructor = static_cast<PLFunctionObject*>(Retain(m_functions.FindValue(u"<init>")));
-  m_pFinalizer = static_cast<PLFunctionObject*>(Retain(m_functions.FindValue(u"finalize")));
+  {
+    PLShortLock::Scope lock(m_functionsLock);
+    m_functions.Swap(copied);
+  }
+  KeepReplaced(copied);
+  HoldFunction(context, m_pConstructor, static_cast<PLFunctionObject*>(FindFunction(u"<init>")));
+  HoldFunction(context, m_pFinalizer, static_cast<PLFunctionObject*>(FindFunction(u"finalize")));
   PLVirtualMachine::NoteClassChange();
 }
 
@@ -240,45 +316,55 @@ void PLClass::SetFunction(PLContext* context, const char16_t* name, PLFunctionOb
   function->SetName(name);
   function->SetOwnerClass(this);
   if (IsSpecialFunction(name, u"<init>")) {
-    ReleaseField(context, m_pConstructor);
-    m_pConstructor = static_cast<PLFunctionObject*>(Retain(function));
+    HoldFunction(context, m_pConstructor, function);
   } else if (IsSpecialFunction(name, u"finalize")) {
-    ReleaseField(context, m_pFinalizer);
-    m_pFinalizer = static_cast<PLFunctionObject*>(Retain(function));
+    HoldFunction(context, m_pFinalizer, function);
   }
-  ReleaseValue(context, m_functions.Set(context, name, function));
+  StoreFunction(name, function);
   PLVirtualMachine::NoteClassChange();
 }
 
-void PLClass::RemoveFunction(PLContext* context, const char16_t* name) {
-  int32_t index = m_functions.Find(name);
-  if (index < 0) {
-    return;
+void PLClass::RemoveFunction(PLContext*, const char16_t* name) {
+  {
+    PLShortLock::Scope lock(m_functionsLock);
+    PLMemberTable::Entry* entry = m_functions.FindEntry(name);
+    if (entry == nullptr) {
+      return;
+    }
+    if (PLObject* value = m_functions.RemoveEntry(entry)) {
+      m_replacedFunctions.Add(value);
+    }
   }
-  ReleaseValue(context, m_functions.RemoveAt(index));
   PLVirtualMachine::NoteClassChange();
 }
 
 int32_t PLClass::AddFunction(PLContext* context, const char16_t* name, PLFunctionPrototype* prototype, bool replace) {
-  PLObject* entry = m_functions.FindValue(name);
-  PLFunctionObject* function;
-  if (entry != nullptr && entry->GetTypeCode() == typeFunction) {
-    function = static_cast<PLFunctionObject*>(Retain(entry));
-  } else {
+  PLFunctionObject* function = nullptr;
+  {
+    PLShortLock::Scope lock(m_functionsLock);
+    PLObject* entry = m_functions.FindValue(name);
+    if (entry != nullptr && entry->GetTypeCode() == typeFunction) {
+      function = static_cast<PLFunctionObject*>(Retain(entry));
+    }
+  }
+  const bool fresh = function == nullptr;
+  if (fresh) {
     function = new PLFunctionObject(context->GetBuiltins().pFunction);
     function->SetName(name);
     function->SetOwnerClass(this);
-    ReleaseValue(context, m_functions.Set(context, name, Retain(function)));
   }
   int32_t index = function->AddPrototype(prototype, replace);
-  PLVirtualMachine::NoteClassChange();
-  if (IsSpecialFunction(name, u"<init>") && m_pConstructor != function) {
-    ReleaseField(context, m_pConstructor);
-    m_pConstructor = static_cast<PLFunctionObject*>(Retain(function));
-  } else if (IsSpecialFunction(name, u"finalize") && m_pFinalizer != function) {
-    ReleaseField(context, m_pFinalizer);
-    m_pFinalizer = static_cast<PLFunctionObject*>(Retain(function));
+  // A new function enters the table with its overload, so no call finds it
+  // empty.
+  if (fresh) {
+    StoreFunction(name, Retain(function));
   }
+  if (IsSpecialFunction(name, u"<init>") && GetConstructor() != function) {
+    HoldFunction(context, m_pConstructor, function);
+  } else if (IsSpecialFunction(name, u"finalize") && GetFinalizer() != function) {
+    HoldFunction(context, m_pFinalizer, function);
+  }
+  PLVirtualMachine::NoteClassChange();
   ReleaseValue(context, function);
   return index;
 }
@@ -299,11 +385,12 @@ bool PLClass::AcceptsEngineObject(VKLObject*) { return false; }
 
 PLObject* PLClass::NewInstance(PLContext* context, PLObject* arguments) {
   PLObject* instance = m_pTemplate != nullptr ? m_pTemplate->Clone(context) : new PLDynamicObject(this, typeDynamicObject);
-  if (instance == nullptr || m_pConstructor == nullptr) {
+  PLFunctionObject* constructor = GetConstructor();
+  if (instance == nullptr || constructor == nullptr) {
     return instance;
   }
   int matched = 0;
-  PLObject* result = context->CallFunctionWithArray(m_pConstructor, instance, arguments, true, &matched);
+  PLObject* result = context->CallFunctionWithArray(constructor, instance, arguments, true, &matched);
   if (!matched && arguments != nullptr && arguments->GetElementCount() > 0 && !context->HasException()) {
     context->RaiseException(u"構築関数の呼び出しで引数がプロトタイプに一致しません");
   }
@@ -335,15 +422,13 @@ PLObject* PLClass::CastObject(PLContext* context, PLObject* object, int) {
 }
 
 void PLClass::ReleaseMembers() {
-  for (PLMemberTable* table : {&m_members, &m_functions}) {
-    for (int32_t i = 0; i < table->GetCount(); ++i) {
-      PLObject* value = table->GetAt(i)->m_pValue;
-      if (value != nullptr && value->GetTypeCode() == typeFunction) {
-        static_cast<PLFunctionObject*>(value)->ReleaseCapturedScopes();
-      }
+  for (int32_t i = 0; i < m_members.GetCount(); ++i) {
+    PLObject* value = m_members.GetAt(i)->m_pValue;
+    if (value != nullptr && value->GetTypeCode() == typeFunction) {
+      static_cast<PLFunctionObject*>(value)->ReleaseCapturedScopes();
     }
   }
-  m_functions.Clear();
+  ReleaseFunctions(nullptr, false);
   PLVirtualMachine::NoteClassChange();
   ReleaseHeld(nullptr);
   ReleaseLinks(nullptr);

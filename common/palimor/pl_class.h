@@ -5,13 +5,19 @@
 // library are subclasses that register their methods in DefineMembers.
 //
 // Classes are built by one thread (registration or a `class` statement) and
-// then read by every script thread without a lock.
+// then read by every script thread. The function table may still change
+// while calls run (a host redefining methods, a class declared ahead and
+// defined on another thread): it is read and changed under the class's own
+// short lock, and a function it held, replaced or removed since, stays until
+// the class ends, so a function found (and a call site's kept choice) is
+// never freed under its reader.
 #pragma once
 
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_machine_listing.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
+#include "common/palimor/pl_short_lock.h"
 #include "common/system/s_array.h"
 #include "common/system/s_string.h"
 
@@ -42,11 +48,17 @@ class ZORVIK_API PLClass : public PLNamespace {
   // For a class a script declares, which may end before the objects made
   // of it: each of them holds it, and machine lists it until it ends.
   void SetHeldByObjects(PLVirtualMachine* machine);
-  PLMemberTable& GetFunctions() { return m_functions; }
-  // The function table's entry of name (borrowed), or null.
-  PLObject* FindFunction(const char16_t* name) const { return m_functions.FindValue(name); }
-  PLFunctionObject* GetConstructor() const { return m_pConstructor; }
-  PLFunctionObject* GetFinalizer() const { return m_pFinalizer; }
+  // The function table's entry of name, or null: borrowed, valid while the
+  // class lives.
+  PLObject* FindFunction(const char16_t* name) const {
+    PLShortLock::Scope lock(m_functionsLock);
+    return m_functions.FindValue(name);
+  }
+  // The function table at one moment in name order: names copied, values
+  // borrowed as FindFunction's.
+  void ListFunctions(SSystem::SObjectArray<SSystem::SString>& names, SSystem::SPointerArray<PLObject>& values);
+  PLFunctionObject* GetConstructor() const { return __atomic_load_n(&m_pConstructor, __ATOMIC_ACQUIRE); }
+  PLFunctionObject* GetFinalizer() const { return __atomic_load_n(&m_pFinalizer, __ATOMIC_ACQUIRE); }
   // The cached array and hash-map classes of this element class (borrowed);
   // Set... takes over a reference.
   PLClass* GetArrayClassCache() const { return m_pArrayClass; }
@@ -100,6 +112,7 @@ class ZORVIK_API PLClass : public PLNamespace {
   PLObject* GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash);
   // FindFunction with the name's length and hash known.
   PLObject* FindFunctionKeyed(const char16_t* name, unsigned length, uint32_t hash) const {
+    PLShortLock::Scope lock(m_functionsLock);
     PLMemberTable::Entry* entry = m_functions.FindEntry(name, length, hash);
     return entry != nullptr ? entry->m_pValue : nullptr;
   }
@@ -162,6 +175,7 @@ class ZORVIK_API PLClass : public PLNamespace {
   PLClass* m_pBaseClass = nullptr;   // one reference
   SSystem::SPointerArray<PLClass> m_interfaces;  // one reference each
   PLObject* m_pTemplate = nullptr;               // one reference
+  // Read and changed under m_functionsLock only.
   PLMemberTable m_functions;
   PLFunctionObject* m_pConstructor = nullptr;  // one reference
   PLFunctionObject* m_pFinalizer = nullptr;    // one reference
@@ -170,6 +184,19 @@ class ZORVIK_API PLClass : public PLNamespace {
   SSystem::SObjectArray<PLDescription> m_descriptions;
 
  private:
+  // Stores function (its reference moves in) under name, keeping the value
+  // it replaces.
+  void StoreFunction(const char16_t* name, PLObject* function);
+  // Keeps what table held (its entries deleted) until the class ends.
+  void KeepReplaced(PLMemberTable& table);
+  // Lets go of the function table and what it kept: its values reset
+  // (ResetValues), or their captured scopes released first.
+  void ReleaseFunctions(PLContext* context, bool reset);
+
+  mutable PLShortLock m_functionsLock;
+  // What the function table held and no longer holds: one reference each.
+  SSystem::SPointerArray<PLObject> m_replacedFunctions;
+
   friend class PLVirtualMachine;
   template <class T>
   friend void LinkListed(T*& head, T* node, PLVirtualMachine* machine);

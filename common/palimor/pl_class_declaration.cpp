@@ -56,16 +56,16 @@ void PLClass::WriteInstanceFields(PLContext* context, SSystem::SString& text) {
 }
 
 void PLClass::WriteFunctions(PLContext* context, SSystem::SString& text) {
-  for (int32_t i = 0; i < m_functions.GetCount(); ++i) {
-    const PLMemberTable::Entry* entry = m_functions.GetAt(i);
-    PLObject* value = PLObject::Retain(entry->m_pValue);
-    if (value != nullptr) {
+  SSystem::SObjectArray<SSystem::SString> names;
+  SSystem::SPointerArray<PLObject> values;
+  ListFunctions(names, values);
+  for (unsigned i = 0; i < values.GetLength(); ++i) {
+    if (values[i] != nullptr) {
       SSystem::SString line;
-      FormatMemberDeclaration(context, line, entry->m_strName.GetString(), value, 0);
+      FormatMemberDeclaration(context, line, names[i]->GetString(), values[i], 0);
       AppendIndented(text, line);
       text += u" ;\r\n";
     }
-    ReleaseValue(context, value);
   }
 }
 

@@ -70,16 +70,18 @@ void PLClass::AddInterface(PLContext* context, PLClass* interface) {
     Raise(context, u"実装インターフェースにメンバ変数が含まれています");
     return;
   }
-  PLMemberTable& functions = interface->GetFunctions();
-  for (int32_t i = 0; i < functions.GetCount(); ++i) {
-    PLMemberTable::Entry* entry = functions.GetAt(i);
-    PLObject* value = entry->m_pValue;
+  SSystem::SObjectArray<SSystem::SString> names;
+  SSystem::SPointerArray<PLObject> values;
+  interface->ListFunctions(names, values);
+  for (unsigned i = 0; i < values.GetLength(); ++i) {
+    PLObject* value = values[i];
     if (value == nullptr || value->GetTypeCode() != typeFunction) {
       continue;
     }
     auto* function = static_cast<PLFunctionObject*>(value);
-    for (int32_t k = 0; k < function->GetPrototypeCount(); ++k) {
-      AddFunction(context, entry->m_strName.GetString(), new PLFunctionPrototype(*function->GetPrototype(k)), false);
+    const int32_t count = function->GetPrototypeCount();
+    for (int32_t k = 0; k < count; ++k) {
+      AddFunction(context, names[i]->GetString(), new PLFunctionPrototype(*function->GetPrototype(k)), false);
     }
   }
 }

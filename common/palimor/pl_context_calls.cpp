@@ -89,11 +89,28 @@ PLObject* PLContext::CallFunctionWithArray(PLFunctionObject* function, PLObject*
   return result;
 }
 
+namespace {
+
+// CallOverloadedFunction's answer when no overload accepts the arguments.
+PLObject* NoOverloadMatched(PLContext* context, int* matched) {
+  if (matched != nullptr) {
+    *matched = 0;
+    return nullptr;
+  }
+  context->RaiseException(u"関数の呼び出しで引数がプロトタイプに一致しません");
+  return nullptr;
+}
+
+}  // namespace
+
 PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
                                             int count, bool cast, int* matched) {
-  int32_t overloads = function != nullptr ? function->GetPrototypeCount() : 0;
-  for (int32_t i = 0; i < overloads; ++i) {
-    PLFunctionPrototype* prototype = function->GetPrototype(i);
+  if (function == nullptr) {
+    return NoOverloadMatched(this, matched);
+  }
+  const PLFunctionObject::OverloadView overloads = function->GetOverloads();
+  for (int32_t i = 0; i < overloads.GetCount(); ++i) {
+    PLFunctionPrototype* prototype = overloads.Get(i);
     if (prototype->Accepts(args, count)) {
       if (matched != nullptr) {
         *matched = 1;
@@ -101,12 +118,7 @@ PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject
       return CallPrototype(prototype, self, args, count, cast);
     }
   }
-  if (matched != nullptr) {
-    *matched = 0;
-    return nullptr;
-  }
-  RaiseException(u"関数の呼び出しで引数がプロトタイプに一致しません");
-  return nullptr;
+  return NoOverloadMatched(this, matched);
 }
 
 namespace {
@@ -1116,9 +1128,12 @@ PLObject* PLContext::CallFunction(PLFunctionObject* function, PLObject* self, PL
 }
 
 int32_t PLContext::ChooseOverload(const PLFunctionObject* function, PLObject* const* args, int count) {
-  int32_t overloads = function != nullptr ? function->GetPrototypeCount() : 0;
-  for (int32_t i = 0; i < overloads; ++i) {
-    if (function->GetPrototype(i)->Accepts(args, count)) {
+  if (function == nullptr) {
+    return -1;
+  }
+  const PLFunctionObject::OverloadView overloads = function->GetOverloads();
+  for (int32_t i = 0; i < overloads.GetCount(); ++i) {
+    if (overloads.Get(i)->Accepts(args, count)) {
       return i;
     }
   }

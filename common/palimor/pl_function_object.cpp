@@ -1,6 +1,8 @@
 // Palimor::PLFunctionObject: function values and their overloads.
 #include "common/palimor/pl_function_object.h"
 
+#include <mutex>
+
 #include "common/palimor/pl_context.h"
 
 namespace Palimor {
@@ -16,15 +18,58 @@ uint64_t PLFunctionObject::NewOverloadStamp() {
   return __atomic_add_fetch(&s_nStamp, 1, __ATOMIC_RELAXED);
 }
 
+namespace {
+
+// Overloads are added by definitions, seldom on two threads at once.
+std::mutex s_writers;
+
+}  // namespace
+
+PLFunctionObject::Overloads* PLFunctionObject::NewOverloads(uint32_t capacity, Overloads* left) {
+  const size_t size = sizeof(Overloads) + sizeof(PLFunctionPrototype*) * (capacity - 1);
+  auto* list = static_cast<Overloads*>(SSystem::AllocateMemory(size));
+  list->nCount = 0;
+  list->nCapacity = capacity;
+  list->pLeft = left;
+  return list;
+}
+
+void PLFunctionObject::InsertOverload(uint32_t position, PLFunctionPrototype* prototype) {
+  Overloads* list = m_pOverloads;
+  const uint32_t count = list != nullptr ? list->nCount : 0;
+  if (list != nullptr && position == count && count < list->nCapacity) {
+    __atomic_store_n(&list->items[count], prototype, __ATOMIC_RELEASE);
+    __atomic_store_n(&list->nCount, count + 1, __ATOMIC_RELEASE);
+    return;
+  }
+  Overloads* grown = NewOverloads(count < 2 ? 4 : count * 2, list);
+  for (uint32_t i = 0, from = 0; i <= count; ++i) {
+    grown->items[i] = i == position ? prototype : list->items[from++];
+  }
+  grown->nCount = count + 1;
+  __atomic_store_n(&m_pOverloads, grown, __ATOMIC_RELEASE);
+}
+
 void PLFunctionObject::DeletePrototypes() {
   NoteOverloadChange();
-  m_overloads.RemoveAll();
+  Overloads* list = m_pOverloads;
+  m_pOverloads = nullptr;
   m_pFirst = nullptr;
+  for (uint32_t i = 0; list != nullptr && i < list->nCount; ++i) {
+    delete list->items[i];
+  }
+  while (list != nullptr) {
+    Overloads* left = list->pLeft;
+    vkl_stub_free(list);
+    list = left;
+  }
+  m_replaced.RemoveAll();
 }
 
 int32_t PLFunctionObject::FindPrototype(const PLFunctionPrototype* prototype) const {
-  for (unsigned i = 0; i < m_overloads.GetLength(); ++i) {
-    const PLFunctionPrototype* overload = m_overloads[i];
+  const int32_t count = GetPrototypeCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const PLFunctionPrototype* overload = GetPrototype(i);
     if (overload->m_paramTypes.GetLength() != prototype->m_paramTypes.GetLength() ||
         ((overload->m_nFlags ^ prototype->m_nFlags) & PLFunctionPrototype::flagVariadic) != 0) {
       continue;
@@ -34,7 +79,7 @@ int32_t PLFunctionObject::FindPrototype(const PLFunctionPrototype* prototype) co
       same = overload->m_paramTypes[p] == prototype->m_paramTypes[p];
     }
     if (same) {
-      return static_cast<int32_t>(i);
+      return i;
     }
   }
   return -1;
@@ -42,40 +87,48 @@ int32_t PLFunctionObject::FindPrototype(const PLFunctionPrototype* prototype) co
 
 int32_t PLFunctionObject::AddPrototype(PLFunctionPrototype* prototype, bool replace) {
   prototype->m_pFunction = this;
-  int32_t found = FindPrototype(prototype);
+  PLFunctionPrototype* refused = nullptr;
   int32_t at;
-  if (found < 0) {
-    unsigned position = 0;
-    while (position < m_overloads.GetLength() && m_overloads[position]->m_pThisClass == prototype->m_pThisClass) {
-      ++position;
+  {
+    std::lock_guard<std::mutex> lock(s_writers);
+    const int32_t found = FindPrototype(prototype);
+    const int32_t count = GetPrototypeCount();
+    if (found < 0) {
+      at = 0;
+      while (at < count && GetPrototype(at)->m_pThisClass == prototype->m_pThisClass) {
+        ++at;
+      }
+      InsertOverload(static_cast<uint32_t>(at), prototype);
+      if (m_pFirst == nullptr) {
+        __atomic_store_n(&m_pFirst, prototype, __ATOMIC_RELEASE);
+      }
+    } else if (replace) {
+      PLFunctionPrototype* old = GetPrototype(found);
+      __atomic_store_n(&m_pOverloads->items[found], prototype, __ATOMIC_RELEASE);
+      if (m_pFirst == old) {
+        __atomic_store_n(&m_pFirst, prototype, __ATOMIC_RELEASE);
+      }
+      // Calls running it, and call sites that kept it, still read it.
+      m_replaced.Add(old);
+      at = found;
+    } else {
+      refused = prototype;
+      at = found;
     }
-    at = static_cast<int32_t>(m_overloads.InsertAt(position, prototype));
-  } else if (replace) {
-    PLFunctionPrototype* old = m_overloads[found];
-    m_overloads[found] = prototype;
-    if (m_pFirst == old) {
-      m_pFirst = prototype;
+    if (refused == nullptr) {
+      NoteOverloadChange();
     }
-    // Moved on before the old one is freed: a kept choice of it no longer
-    // holds by then.
-    NoteOverloadChange();
-    delete old;
-    at = found;
-  } else {
-    delete prototype;
-    return found;
   }
-  if (m_pFirst == nullptr) {
-    m_pFirst = m_overloads[at];
-  }
-  if (found < 0) {
-    NoteOverloadChange();
-  }
+  delete refused;
   return at;
 }
 
 void PLFunctionObject::ReleaseCapturedScopes() {
-  for (PLFunctionPrototype* prototype : m_overloads) {
+  const int32_t count = GetPrototypeCount();
+  for (int32_t i = 0; i < count; ++i) {
+    GetPrototype(i)->ReleaseCapturedScope();
+  }
+  for (PLFunctionPrototype* prototype : m_replaced) {
     prototype->ReleaseCapturedScope();
   }
 }
@@ -95,12 +148,13 @@ PLObject* PLFunctionObject::Clone(PLContext* context) {
   copy->m_members.CopyLocked(context, m_members);
   copy->m_strName = m_strName;
   copy->m_pOwnerClass = m_pOwnerClass;
-  for (PLFunctionPrototype* prototype : m_overloads) {
-    auto* duplicate = new PLFunctionPrototype(*prototype);
+  const int32_t count = GetPrototypeCount();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* duplicate = new PLFunctionPrototype(*GetPrototype(i));
     duplicate->m_pFunction = copy;
-    copy->m_overloads.Add(duplicate);
+    copy->InsertOverload(static_cast<uint32_t>(i), duplicate);
   }
-  copy->m_pFirst = copy->m_overloads.GetLength() != 0 ? copy->m_overloads[0] : nullptr;
+  copy->m_pFirst = count != 0 ? copy->GetPrototype(0) : nullptr;
   return copy;
 }
 

@@ -1,6 +1,13 @@
 // Palimor::PLFunctionObject: a function value: a named list of overloads in
 // resolution order (the overloads of a class before those inherited from its
 // bases). It is a dynamic object too, so a function can hold members.
+//
+// Script threads read the list while a definition on another thread may add
+// to it: the list is a block published whole, which only ever grows (an
+// overload added at its end in place, one added before others in a new
+// block, one replaced in its slot), and a replaced overload and a left block
+// stay until the function ends. So a count read once stays in range, and an
+// overload found, running or kept by a call site is never freed under it.
 #pragma once
 
 #include "common/palimor/pl_dynamic_object.h"
@@ -12,6 +19,16 @@ namespace Palimor {
 
 class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   VKL_DECLARE_RUNTIME_CLASS(PLFunctionObject, PLDynamicObject)
+
+ private:
+  // A published list: nCount overloads of room for nCapacity; pLeft, the
+  // block it replaced, kept until the function ends.
+  struct Overloads {
+    uint32_t nCount;
+    uint32_t nCapacity;
+    Overloads* pLeft;
+    PLFunctionPrototype* items[1];
+  };
 
  public:
   explicit PLFunctionObject(PLClass* owner) : PLDynamicObject(owner, typeFunction) {}
@@ -26,9 +43,35 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   int32_t FindPrototype(const PLFunctionPrototype* prototype) const;
   void ReleaseCapturedScopes();
 
-  int32_t GetPrototypeCount() const { return static_cast<int32_t>(m_overloads.GetLength()); }
-  PLFunctionPrototype* GetPrototype(int32_t index) const { return m_overloads[index]; }
-  PLFunctionPrototype* GetFirstPrototype() const { return m_pFirst; }
+  // The overloads as one reading of the list found them, for a walk over
+  // them or a look at the only one.
+  class OverloadView {
+   public:
+    int32_t GetCount() const { return m_nCount; }
+    PLFunctionPrototype* Get(int32_t index) const { return __atomic_load_n(&m_pList->items[index], __ATOMIC_ACQUIRE); }
+    // The overload when there is exactly one, else null.
+    PLFunctionPrototype* GetSole() const { return m_nCount == 1 ? Get(0) : nullptr; }
+
+   private:
+    friend class PLFunctionObject;
+    OverloadView(const Overloads* list, int32_t count) : m_pList(list), m_nCount(count) {}
+    const Overloads* m_pList;
+    int32_t m_nCount;
+  };
+  OverloadView GetOverloads() const {
+    const Overloads* list = __atomic_load_n(&m_pOverloads, __ATOMIC_ACQUIRE);
+    return {list, list != nullptr ? static_cast<int32_t>(__atomic_load_n(&list->nCount, __ATOMIC_ACQUIRE)) : 0};
+  }
+  int32_t GetPrototypeCount() const {
+    const Overloads* list = __atomic_load_n(&m_pOverloads, __ATOMIC_ACQUIRE);
+    return list != nullptr ? static_cast<int32_t>(__atomic_load_n(&list->nCount, __ATOMIC_ACQUIRE)) : 0;
+  }
+  // index below a count this function answered.
+  PLFunctionPrototype* GetPrototype(int32_t index) const {
+    const Overloads* list = __atomic_load_n(&m_pOverloads, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&list->items[index], __ATOMIC_ACQUIRE);
+  }
+  PLFunctionPrototype* GetFirstPrototype() const { return __atomic_load_n(&m_pFirst, __ATOMIC_ACQUIRE); }
   // A number that every change of the overload list (an overload added,
   // replaced or removed) moves on, never given to two lists: a caller that
   // noted it, and finds the same function with the same number, finds the
@@ -62,6 +105,10 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   PLObject* Clone(PLContext* context) override;
 
  private:
+  static Overloads* NewOverloads(uint32_t capacity, Overloads* left);
+  // Puts prototype at position, in place when it is the end and there is
+  // room, else in a new block published after it is filled.
+  void InsertOverload(uint32_t position, PLFunctionPrototype* prototype);
   void DeletePrototypes();
   void NoteOverloadChange() { __atomic_store_n(&m_nOverloadStamp, NewOverloadStamp(), __ATOMIC_RELEASE); }
   static uint64_t NewOverloadStamp();
@@ -69,7 +116,8 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   SSystem::SString m_strName;
   PLClass* m_pOwnerClass = nullptr;  // borrowed
   PLFunctionPrototype* m_pFirst = nullptr;
-  SSystem::SObjectArray<PLFunctionPrototype> m_overloads;
+  Overloads* m_pOverloads = nullptr;  // changed under the writers' lock
+  SSystem::SObjectArray<PLFunctionPrototype> m_replaced;  // kept until the end
   uint64_t m_nOverloadStamp = NewOverloadStamp();
 };
 

@@ -312,6 +312,44 @@ PLObject* PLMemberTable::RemoveAt(int32_t index) {
   return value;
 }
 
+PLObject* PLMemberTable::RemoveEntry(Entry* entry) {
+  unsigned at = 0;
+  while (m_entries[at] != entry) {
+    ++at;
+  }
+  if (m_pIndex != nullptr) {
+    IndexRemove(entry);
+  }
+  m_entries.RemoveBetween(at, 1);
+  // The entries before the appended ones stay in name order.
+  if (at < m_nSorted) {
+    __atomic_store_n(&m_nSorted, m_nSorted - 1, __ATOMIC_RELEASE);
+  }
+  NoteChange();
+  PLObject* value = entry->m_pValue;
+  delete entry;
+  return value;
+}
+
+void PLMemberTable::Swap(PLMemberTable& other) {
+  m_entries.Swap(other.m_entries);
+  std::swap(m_nSorted, other.m_nSorted);
+  std::swap(m_pIndex, other.m_pIndex);
+  std::swap(m_nIndexMask, other.m_nIndexMask);
+  NoteChange();
+  other.NoteChange();
+}
+
+void PLMemberTable::MoveValuesTo(SSystem::SPointerArray<PLObject>& values) {
+  for (Entry* entry : m_entries) {
+    if (entry->m_pValue != nullptr) {
+      values.Add(entry->m_pValue);
+      entry->m_pValue = nullptr;
+    }
+  }
+  DeleteEntries();
+}
+
 void PLMemberTable::DeleteEntries() {
   for (Entry* entry : m_entries) {
     delete entry;

@@ -8,8 +8,9 @@
 // building a large table costs O(n log n) instead of O(n^2) moves.
 //
 // The plain operations take no lock: the owner provides it (generic objects
-// are used by one thread at a time; class tables are read-only once built,
-// and a read that must sort first takes the engine-wide lock for it). The
+// are used by one thread at a time; a class's function table is read and
+// changed under the class's own lock, and a read that must sort first takes
+// the engine-wide lock for it). The
 // ...Locked operations hold SSystem::g_csmutexGlobal while they touch the
 // table and never while they call into a value.
 #pragma once
@@ -144,6 +145,21 @@ class ZORVIK_API PLMemberTable {
   PLObject* Set(PLContext* context, const char16_t* name, PLObject* value);
   // Removes the entry at index and returns its value (the table's reference).
   PLObject* RemoveAt(int32_t index);
+  // Removes entry, one of this table's, found by FindEntry; returns its value
+  // (the table's reference). No sorting needed.
+  PLObject* RemoveEntry(Entry* entry);
+  // Sorts the appended entries into place without the engine-wide lock: for
+  // a table whose owner's lock covers every reader and writer.
+  void SortForOwner() {
+    if (!IsSorted()) {
+      SortTail();
+    }
+  }
+  // Exchanges the entries of the two tables; both versions move on.
+  void Swap(PLMemberTable& other);
+  // Appends every value to values (its reference moves) and deletes every
+  // entry.
+  void MoveValuesTo(SSystem::SPointerArray<PLObject>& values);
   // Releases every value directly and deletes every entry.
   void Clear();
   // Deletes every entry and releases its value through context (which

@@ -200,8 +200,7 @@ PLObject* CallChoiceAtSite(PLContext* context, const void* site, PLFunctionObjec
                                                            PLFunctionObject* function, PLObject* self,
                                                            PLObject* const* args, int count,
                                                            PLObject** handed = nullptr) {
-  if (function->GetPrototypeCount() == 1) {
-    PLFunctionPrototype* sole = function->GetPrototype(0);
+  if (PLFunctionPrototype* sole = function->GetOverloads().GetSole()) {
     if (sole->m_pfnNative == nullptr) {
       if (!sole->Accepts(args, count)) {
         return context->CallOverloadedFunction(function, self, args, count, true, nullptr);

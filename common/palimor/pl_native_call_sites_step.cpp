@@ -141,13 +141,13 @@ OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
 // Whether every overload of function is a native one: a choice among them
 // never runs a script body.
 bool HasNativeOverloadsAlone(PLFunctionObject* function) {
-  const int32_t count = function->GetPrototypeCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (function->GetPrototype(i)->m_pfnNative == nullptr) {
+  const PLFunctionObject::OverloadView overloads = function->GetOverloads();
+  for (int32_t i = 0; i < overloads.GetCount(); ++i) {
+    if (overloads.Get(i)->m_pfnNative == nullptr) {
       return false;
     }
   }
-  return count > 0;
+  return overloads.GetCount() > 0;
 }
 
 }  // namespace
@@ -559,8 +559,11 @@ struct PLNativeMethodStepRun {
   // member and call it as Call does (the prototype's own test of the
   // arguments, or the refusal's error).
   bool CallsScriptAlone() const {
-    return pKept == nullptr && pFunction->GetPrototypeCount() == 1 &&
-           pFunction->GetPrototype(0)->m_pfnNative == nullptr;
+    if (pKept != nullptr) {
+      return false;
+    }
+    const PLFunctionPrototype* sole = pFunction->GetOverloads().GetSole();
+    return sole != nullptr && sole->m_pfnNative == nullptr;
   }
   // Before a script body runs: the receiver and every argument held by a
   // reference of the run's own, as the general reading's evaluation holds

@@ -787,6 +787,21 @@ PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, P
   return PLObject::Retain(arrayClass);
 }
 
+namespace {
+
+// The element at as the left side of an assignment: an array's own answer
+// (which keeps a String from being assigned into in place), taken from the
+// array that value holds now, held while it answers.
+PLObject* ElementToAssign(PLContext* context, PLObject* value, int32_t at) {
+  const PLObjectHolder held(AcquireDereferenced(context, value), context);
+  if (held.Get() == nullptr || held.Get()->GetRuntimeClass() != &PLArray::m_RuntimeClass) {
+    return value->GetElement(context, at);
+  }
+  return static_cast<PLArray*>(held.Get())->GetElementToAssign(context, at);
+}
+
+}  // namespace
+
 PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index,
                                      bool assigned) {
   PLObject* result = nullptr;
@@ -802,6 +817,8 @@ PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObje
       result = value->GetElement(context, at >= INT32_MIN && at <= INT32_MAX ? static_cast<int32_t>(at) : -1);
     } else if (at < 0 || at >= value->GetMemberCount()) {
       context->RaiseException(u"指標が範囲を超えています");
+    } else if (assigned) {
+      result = ElementToAssign(context, value, static_cast<int32_t>(at));
     } else {
       result = value->GetElement(context, static_cast<int32_t>(at));
     }

@@ -326,9 +326,22 @@ PLObject* PLPointer::Assign(PLContext* context, PLObject* value) {
     // What the value stands for, a plain value as the cell's own: a cell
     // never comes to follow another variable's.
     stored = context->KeptValue(value);
+  } else if (value != nullptr && IsReferenceKind(value)) {
+    // What the cell given refers to is held for the test and the store:
+    // another thread may replace it and let it go meanwhile.
+    const PLObjectHolder held(AcquireDereferenced(context, value), context);
+    return AssignTyped(context, held.Get(), held.Get());
   } else if (value != nullptr) {
+    return AssignTyped(context, value, value->Dereference());
+  }
+  ReleaseValue(context, ExchangeTarget(stored));
+  return Retain(this);
+}
+
+PLObject* PLPointer::AssignTyped(PLContext* context, PLObject* value, PLObject* target) {
+  PLObject* stored = nullptr;
+  if (value != nullptr) {
     PLObject* instance = value->IsInstanceOf(m_pDeclaredClass);
-    PLObject* target = value->Dereference();
     if (instance == nullptr && target != nullptr) {
       SSystem::SString message;
       if (target->GetClass() != nullptr) {

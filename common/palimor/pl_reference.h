@@ -172,6 +172,10 @@ class ZORVIK_API PLPointer : public PLReference {
   int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
  private:
+  // The typed store of value, which stands for target; the caller holds
+  // both for the call.
+  PLObject* AssignTyped(PLContext* context, PLObject* value, PLObject* target);
+
   PLClass* m_pDeclaredClass;  // borrowed
 };
 

@@ -141,6 +141,27 @@ TEST_F(PLArrayClassTest, IntegersTheArrayAloneHoldsReadAsBefore) {
   }
 }
 
+// An assignment to an untyped array's element holding a String stores a new
+// String in its place (another thread may be reading the old one) that reads
+// as the old one assigned into would: a String still, the value converted to
+// text; a variable that read the element keeps what it read.
+TEST_F(PLArrayClassTest, StringElementsTakeAssignmentsAsText) {
+  const Row rows[] = {
+      {"var a = ['x', 'y']; a[0] = 5; result = a[0].getClass().getName() + ',' + (a[0] + 1) + ',' + a[1];",
+       "String,51,y"},
+      {"var a = ['x']; var b = a[0]; a[0] = 'z'; result = b + a[0];", "xz"},
+      {"var a = ['ab']; a[0] += 'c'; a[0] += 1; result = a[0] + ',' + a.length();", "abc1,1"},
+      {"var a = ['x']; result = (a[0] = 'q') + a[0];", "qq"},
+      // A String array's elements are typed cells, whose stores replace
+      // their Strings.
+      {"var t = new String[2]; t[0] = 'p'; t[0] += 'q'; t[1] = t[0]; t[0] = 'r'; result = t[0] + t[1];", "rpq"},
+      // Past the end, and an array given to a String element, which takes
+      // its text.
+      {"var a = ['x', 2]; a[3] = 'w'; a[0] = [1]; a[1] = 3; result = a.toString();", "[\"[1]\",3,,\"w\"]"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 class PLArrayDirectTest : public PalimorTest::ExpressionTest {
  protected:
   PLArray* NewArray(uint32_t limit, Palimor::PLClass* element) {

@@ -179,7 +179,7 @@ TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
 TEST_F(PLNativeCallSitesTest, TwoSitesOfOneSetKeepTheirChoicesSideBySide) {
   Palimor::PLClass* matrix = machine->FindClass(u"Matrix4D");
   ASSERT_NE(matrix, nullptr);
-  auto* mul = vkl_cast<Palimor::PLFunctionObject>(matrix->GetFunctions().FindValue(u"mul"));
+  auto* mul = vkl_cast<Palimor::PLFunctionObject>(matrix->FindFunction(u"mul"));
   ASSERT_NE(mul, nullptr);
   Palimor::PLObject* vector = machine->GetMember(context, u"v");
   Palimor::PLObject* other = machine->GetMember(context, u"id");

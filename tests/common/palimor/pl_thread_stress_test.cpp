@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_reference.h"
 #include "pl_script_support.h"
 
@@ -104,6 +106,57 @@ TEST_F(PLThreadStressTest, StoresIntoOneCellAtOnceReleaseEachOldTargetOnce) {
   context->ReleaseObject(cell);
 }
 
+// Script threads call a class's methods while the host changes the class
+// on another thread: an overload replaced by one of the same signature, a
+// function replaced whole, names added past the table's hash index and
+// removed again. A call runs the old or the new function, never a freed one,
+// and a look-up never reads a table being rebuilt.
+TEST_F(PLThreadStressTest, MethodsCalledWhileTheirClassIsRedefined) {
+  ASSERT_EQ(Run("class Shared { function f(x) { return x + 1; } function g() { return 2; }"
+                "  function h(int n) { return n; } function h(String s) { return s; } }"
+                "class Donor { function f(x) { return x + 2; } function g() { return 3; } function k(y) { return y; } }"
+                "var o = new Shared(); var shared = 0; result = o.f(1);"),
+            "2");
+  Palimor::PLClass* type = machine->FindClass(u"Shared");
+  Palimor::PLClass* donor = machine->FindClass(u"Donor");
+  ASSERT_NE(nullptr, type);
+  ASSERT_NE(nullptr, donor);
+  auto donated = [&](const char16_t* name) {
+    auto* function = static_cast<Palimor::PLFunctionObject*>(donor->FindFunction(name));
+    auto* copy = new Palimor::PLFunctionPrototype(*function->GetPrototype(0));
+    copy->m_pThisClass = type;
+    return copy;
+  };
+  std::atomic<bool> running{true};
+  std::thread host([&] {
+    Palimor::PLContext own(machine);
+    const char16_t* extra[] = {u"x0", u"x1", u"x2", u"x3", u"x4", u"x5", u"x6", u"x7", u"x8", u"x9",
+                               u"x10", u"x11", u"x12", u"x13", u"x14", u"x15", u"x16", u"x17", u"x18", u"x19"};
+    while (running.load()) {
+      type->AddFunction(&own, u"f", donated(u"f"), true);
+      auto* whole = new Palimor::PLFunctionObject(machine->GetBuiltins().pFunction);
+      whole->AddPrototype(donated(u"g"), true);
+      type->SetFunction(&own, u"g", whole);
+      for (const char16_t* name : extra) {
+        type->AddFunction(&own, name, donated(u"k"), true);
+      }
+      for (const char16_t* name : extra) {
+        type->RemoveFunction(&own, name);
+      }
+    }
+  });
+  const std::vector<std::string> messages =
+      RunAtOnce({"shared = o.f(i);", "var v = o.g() + o.h(i); var s = o.h('s');",
+                 "try { shared = o.x3(i) + o.x17(i); } catch (e) { } var w = o.f(i);"});
+  running.store(false);
+  host.join();
+  for (const std::string& message : messages) {
+    EXPECT_EQ(message, "");
+  }
+  // The donor's f and g, Shared's own h.
+  EXPECT_EQ(Run("result = '' + o.f(1) + o.g() + o.h(7);", false), "337");
+}
+
 std::string CaseName(const ::testing::TestParamInfo<StressCase>& info) { return info.param.name; }
 
 // Shared values under `synchronized`.
@@ -162,6 +215,18 @@ const StressCase kUnsynchronized[] = {
       "var v = shared[i % 4]; var s = '' + v; try { t = t + shared[1] * 2; } catch (e) { t = 0; }",
       "shared.unshift(i); try { shared.add(1, i); } catch (e) { } shared.pop(); shared.shift(); shared.remove(0);",
       "var copy = (Object[]) shared; var text = '' + shared; var n = shared.indexOf(5);"}},
+    // A typed variable's store tests the class of what a shared global
+    // holds while other threads replace it.
+    {"TypedStoresOfAReplacedGlobal", "class Box { } var shared = new Box(); var kept = null;",
+     {"shared = new Box(); shared = 'text' + i; shared = new Box();",
+      "try { Box b = shared; kept = b; } catch (e) { }", "try { Box c; c = shared; } catch (e) { }"}},
+    // `a[i] = v` and `a[i] += v` on an element holding a String, of an
+    // untyped and a String array, while other threads read its text.
+    {"StringElementAssignedWhileRead",
+     "var shared = ['start', 'x']; var typed = new String[1]; typed[0] = 'y';",
+     {"shared[0] = 'text ' + i; shared[0] = 'a longer text that needs a buffer of its own ' + i; shared[0] += i;",
+      "var v = shared[0]; var s = '' + v + shared[0].length();", "var w = shared[0] + shared[1];",
+      "typed[0] = 'typed ' + i; typed[0] += 'more text after it ' + i; var t = typed[0] + shared[0];"}},
 };
 INSTANTIATE_TEST_SUITE_P(Unsynchronized, PLThreadStressTest, ::testing::ValuesIn(kUnsynchronized), CaseName);
 
