@@ -873,6 +873,40 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
   return true;
 }
 
+bool PLParsedEvaluator::RunCalledAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                            const PLParsedExpression& rest) {
+  const Eval* called = rest.GetCalledValue();
+  if (called == nullptr || context->m_pMemberContainer != nullptr) {
+    return false;
+  }
+  // A variable that holds a class starts a declaration; one the short
+  // look-up cannot answer is left to the full one.
+  PLObject* target = context->PeekVariable(symbol);
+  PLObject* held = target != nullptr ? target->Dereference() : nullptr;
+  if (target == nullptr || (held != nullptr && held->GetTypeCode() == typeClass) ||
+      context->m_pMemberContainer != nullptr) {
+    return false;
+  }
+  // The statement's level of evaluation, as the general reading counts it;
+  // past the cap that reading raises.
+  EvaluateDepth depth(context->m_nEvaluateDepth);
+  if (depth.TooDeep()) {
+    return false;
+  }
+  // Held while the call runs: its body may replace or remove the variable,
+  // and the value still goes where the statement found it.
+  target->AddRef();
+  Run run(context);
+  PLObject* value = run.RunRight(*called);
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
+  if (value != nullptr) {
+    context->AssignToVariable(target, value);
+  }
+  context->ReleaseObject(target);
+  return true;
+}
+
 namespace {
 
 // A helper of RunNamedStatement, at the end of this file.
@@ -897,6 +931,9 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
     return true;
   }
   if (rest != nullptr && RunIntegerStepStatement(context, code, symbol, *rest)) {
+    return true;
+  }
+  if (rest != nullptr && RunCalledAssignment(context, code, symbol, *rest)) {
     return true;
   }
   PLObject* variable = context->FindVariable(symbol);

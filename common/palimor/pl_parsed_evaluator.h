@@ -299,6 +299,14 @@ class PLParsedEvaluator {
   static bool RunPlainAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                  const PLParsedExpression& rest);
 
+  // The statement `name = f(arguments)...;` (rest the parse after the
+  // name, GetCalledValue) whose variable the short look-up finds: the value
+  // made by the run that starts with the call and assigned as `=` assigns,
+  // without the general reading around the call. False with nothing done
+  // otherwise.
+  static bool RunCalledAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                  const PLParsedExpression& rest);
+
   // The plain assignment rest (after symbol, found as cell) whose variable is an untyped cell holding an Integer
   // that nothing else holds, and whose operands are Integers: the result is
   // written into that Integer. False with nothing done otherwise.

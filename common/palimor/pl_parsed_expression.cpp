@@ -362,9 +362,12 @@ std::unique_ptr<PLParsedExpression> PLParsedExpression::ParseOperators(PLParenth
   const std::vector<Step>& steps = root->steps;
   const Eval* right = steps.size() == 1 && steps[0].op == operatorAssign ? steps[0].right.get() : nullptr;
   auto parsed = std::make_unique<PLParsedExpression>();
-  if (right != nullptr && right->plainFirst && right->steps.size() == 1 &&
-      IsOperatorCode(code.Peek(), operatorSemicolon)) {
+  const bool statement = right != nullptr && IsOperatorCode(code.Peek(), operatorSemicolon);
+  if (statement && right->plainFirst && right->steps.size() == 1) {
     parsed->m_pPlainValue = right;
+  }
+  if (statement && right->callFirst && !right->plainFirst) {
+    parsed->m_pCalledValue = right;
   }
   parsed->m_pRoot = std::move(root);
   parsed->m_nStart = start;

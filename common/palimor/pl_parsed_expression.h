@@ -94,6 +94,10 @@ class PLParsedExpression {
   bool IsPlainAssignment() const { return m_pPlainValue != nullptr; }
   // The plain operation assigned there.
   const Eval& GetPlainValue() const { return *m_pPlainValue; }
+  // Operators after a name of the form "= name(arguments)...;": a value
+  // that starts with a call of a name, assigned to the name (`s = f(a, b);`,
+  // `s = next() & 255;`), or null.
+  const Eval* GetCalledValue() const { return m_pCalledValue; }
   int32_t GetStart() const { return m_nStart; }
   int32_t GetEnd() const { return m_nEnd; }
 
@@ -102,6 +106,7 @@ class PLParsedExpression {
   int32_t m_nStart = 0;
   int32_t m_nEnd = 0;
   const Eval* m_pPlainValue = nullptr;
+  const Eval* m_pCalledValue = nullptr;
 };
 
 }  // namespace Palimor

@@ -991,6 +991,44 @@ const char* const kPrograms[] = {
     "class T { int f(x) { return x * 2.5; } }\nvar t = new T();\nvar v = t.f(3);",
     "function q(x, y) { return x % y; } var s = '' + q(7, 3);\nresult = s;\ns = s + q(7, 0);",
     "function q(x) { return x + nowhere; }\nvar s = q(1);",
+    // a name assigned what a call of a name gives, alone or with operators
+    // after it: recursion, a default argument, a closure, typed and shared
+    // targets, the callee itself as the target, members from a method's
+    // body, a with-scope's member, a name declared nowhere, a constant, a
+    // name holding a class, a callee replaced while it runs, and raises out
+    // of a callee, an argument (`arguments` names nothing), missing and
+    // extra arguments and the recursion's cap
+    "function fib(n) { if (n < 2) return n; var r = 0; r = fib(n - 1); r = r + fib(n - 2); return r; } "
+    "function two(a, b = 4) { return '' + a + b; } function three(a, b, c) { return '' + a + ',' + b + ',' + c; } "
+    "var s = ''; var t = 0; var u = ''; var v = ''; var w = ''; for (var i = 0; i < 3; i++) { t = fib(i + 5); "
+    "u = two(i); v = two(i, i * 2) + three(i, i, t); w = three(t, u, v) + ';'; s = s + t + u + v + w; } "
+    "result = s;",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } var next = counter(3); "
+    "var s = 0; int t = 0; byte b = 0; var x = 0.5; var q = 2.5; var r = q; var str = 'x'; "
+    "for (var i = 0; i < 5; i++) { s = next() & 7; t = next() * 2.5; b = next() + 250; x = next() / 4; "
+    "q = next(); str = next() + str; } result = '' + s + ',' + t + ',' + b + ',' + x + ',' + q + ',' + r + ',' + str;",
+    "var f = function(k) { return k + 1; }; var g = f; var s = ''; for (var i = 0; i < 3; i++) { f = g; "
+    "f = f(i); s = s + f + ','; } result = s;",
+    "var step = function(k) { step = function(k) { return k * 10; }; return k + 1; }; var r = 0; var s = ''; "
+    "for (var i = 0; i < 3; i++) { r = step(i); s = s + r + ','; } var h = 0; function grab() { h = 'lost'; "
+    "return 5; } h = grab(); function keep() { var h = 9; return h; } h = h + keep(); result = s + h;",
+    "function sq(x) { return x * x; } function main(n) { var s = 0; var t = 0; for (var i = 0; i < n; i++) { "
+    "t = sq(i); s = sq(t) + s; } return '' + s + ',' + t; } result = main(5) + ';' + main(2);",
+    "class C { var m = 2; var last = 0; function g(k) { return k * m; } function h(v) { return v + 1; } "
+    "function run(n) { var s = 0; for (var i = 0; i < n; i++) { s = g(i) + s; last = g(i); m = h(m); } "
+    "return '' + s + ',' + last + ',' + m; } } var c = new C(); result = c.run(4) + ';' + c.run(2) + ';' + c.last;",
+    "function f(k) { return k * 3; } var o = {s: 1}; var s = 0; for (var i = 0; i < 2; i++) { with (o) { "
+    "s = f(i) + s; } } result = '' + o.s + ',' + s;",
+    "function f(k) { return k * 3; }\nfor (var i = 0; i < 2; i++) { zz = f(i); }\nresult = zz;",
+    "function f(k) { return k * 3; } const var c = 1;\nresult = c;\nc = f(2);",
+    "class A { } var B = A; function f() { return 3; }\nB = f();\nresult = '' + B;",
+    "function f(k) { if (k > 1) return k + nowhere; return k; } var s = 0;\n"
+    "for (var i = 0; i < 4; i++) { s = f(i); }\nresult = s;",
+    "function f(k) { return k; } var s = 0;\nfor (var i = 0; i < 2; i++) { s = f(i); }\ns = f(nowhere) + 1;",
+    "function f(k) { return k; } var s = 0;\ns = f(1);\ns = f(arguments);",
+    "function f(a, b) { return '' + a + b; } var s = 0;\ns = f(1);\nresult = s;\ns = f(1) + nowhere;",
+    "function f(a, b) { return '' + a + b; } var s = 0;\ns = f(1, 2);\nresult = s;\ns = f(1, 2, 3);",
+    "function r(n) { var x = 0; x = r(n + 1); return x; } var s = 0;\ns = r(0);",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1425,6 +1463,16 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
        u"var next = counter(n & 7); var s = 0; var i = 0; while (i < 20) { s = next() + times7(i); i = i + 1; } "
        u"out = s;",
        [](int64_t n) { return 20 * (n & 7) + 7 * 19; }},
+      // A global function of three arguments whose result each run's own
+      // variable takes, and passes back in, every round.
+      {u"var s = 0; var i = 0; while (i < n) { s = mix3(s & 65535, i & 255, i); i = i + 1; } out = s;",
+       [](int64_t n) {
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           s = ((s & 65535) * 31 + (i & 255)) ^ i;
+         }
+         return s;
+       }},
       // A function's if whose Integer test refuses a Number argument and
       // runs the general test in its place, beside calls it takes inline.
       {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
@@ -1436,7 +1484,7 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
   machine->RunScriptText(context,
                          u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D(); "
                          u"function scaler(f) { var base = f; return function(k) { return base * k; }; } "
-                         u"var times7 = scaler(7);",
+                         u"var times7 = scaler(7); function mix3(a, b, c) { return (a * 31 + b) ^ c; }",
                          u"job.txt");
   ASSERT_FALSE(context->HasException());
   // Repeated: the threads meet at different points of their runs.
