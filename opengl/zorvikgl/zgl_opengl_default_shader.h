@@ -96,7 +96,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     // Trimming (fragments below half coverage dropped): a program that
     // may drop fragments has them shaded before the depth test.
     fragmentTrimming = 16384,
-    featuresAll = 32767,
+    // The outline's push of the surface along its normal (a normalize per
+    // vertex): only outline passes and offset meshes move their vertices.
+    vertexBorderOffset = 32768,
+    featuresAll = 65535,
   };
   // The program of this one's shading built with only features (some of
   // featuresAll; a light slot kept keeps those before it): this full
@@ -115,11 +118,13 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
   // The features the program's state needs: point lights among the
   // uploaded lights and the slots they fill, fog switched on, the
-  // renderer's toon switch and outline (trimmed).
+  // renderer's toon switch, outline (trimmed and pushed out) and mesh
+  // surface offset.
   uint32_t StateFeatures() const;
   // The features drawing material (either side) needs: surface maps, back
   // light, specular highlights, rim light, toon steps, the texture,
-  // deepness and trimming (an outline's too); all of them and deformation
+  // deepness and trimming (an outline's too, with its push); all of them,
+  // the push and deformation
   // for none (the meshes of a buffer
   // bring their own materials and may be morphed, skinned or instanced).
   static uint32_t MaterialFeatures(const S3DMaterial* material);
