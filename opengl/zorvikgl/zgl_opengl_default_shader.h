@@ -263,6 +263,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   int DrawPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
                      const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                      const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);
+  // The same for indices the caller has checked against vertexCount (a
+  // renderer checks a list once, however many passes draw it).
+  int DrawFittingPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
+                            const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                            const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                            const uint32_t* indices);
   // Meshes first to end (negative: all) of a render buffer under the
   // model-view (16 doubles, rows), an effect colour and transparency, drawn
   // once or for each of instanceCount instances (matrices after the
@@ -294,6 +300,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void SetInstanceConstants();
   const S3DVertexColorPair* GetDefaultColors(uint32_t count);
   const uint16_t* GetShortIndices(const uint32_t* indices, uint32_t count);
+  // Whether the context takes only 16-bit indices and some index is wider.
+  bool NarrowIndicesRefused(const uint32_t* indices, uint32_t indexCount) const;
   // The leading bones a draw skips: whole groups of four full-weight bones.
   static uint32_t SkippedBones(const S3DRenderMesh& mesh);
   const SSystem::SArray<uint16_t>& GetShortIndexScratch() const { return m_arrayShortIndices; }
