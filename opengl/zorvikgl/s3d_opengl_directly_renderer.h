@@ -135,6 +135,11 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
                               unsigned vertexCount, const S3DVertexPosition* positions,
                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                               const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  // A replayed list, its indices checked when it was recorded.
+  int AddRecordedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
+                               unsigned vertexCount, const S3DVertexPosition* positions,
+                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                               const S3DVertexColorPair* colors, const uint32_t* indices) override;
   int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
                              unsigned vertexCount, const S3DVertexPosition* positions,
                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,

@@ -269,8 +269,20 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
                                                        const S3DVertexColorPair* colors, const uint32_t* indices) {
   // Both paths hand the caller's arrays to GL as they lie: a list that
   // would read past its vertices is refused before anything is drawn.
-  if (material == nullptr || positions == nullptr || vertexCount == 0 ||
-      !S3DIndicesInRange(indices, indexCount, vertexCount)) {
+  if (!S3DIndicesInRange(indices, indexCount, vertexCount)) {
+    return 3;
+  }
+  return AddRecordedPrimitiveList(material, renderFlags, type, indexCount, vertexCount, positions, normals,
+                                  textureCoordinates, colors, indices);
+}
+
+int S3DOpenGLDirectlyRenderer::AddRecordedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                                        unsigned indexCount, unsigned vertexCount,
+                                                        const S3DVertexPosition* positions,
+                                                        const S3DVertexPosition* normals,
+                                                        const S2DVector* textureCoordinates,
+                                                        const S3DVertexColorPair* colors, const uint32_t* indices) {
+  if (material == nullptr || positions == nullptr || vertexCount == 0) {
     return 3;
   }
   MatchProgramFeatures(material);
@@ -383,8 +395,9 @@ int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program
   m_bDrawn = true;
   // A failing draw is reported by the program; the list still counts.
   const EngineColourPairs pairs(program);
-  program->DrawPrimitives(list.renderFlags | addedFlags, list.type, list.indexCount, list.vertexCount,
-                          list.positions, list.normals, list.textureCoordinates, list.colors, list.indices);
+  // The list's indices were checked when it came in.
+  program->DrawFittingPrimitives(list.renderFlags | addedFlags, list.type, list.indexCount, list.vertexCount,
+                                 list.positions, list.normals, list.textureCoordinates, list.colors, list.indices);
   return 0;
 }
 

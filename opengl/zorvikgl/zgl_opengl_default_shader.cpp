@@ -66,6 +66,7 @@ SSystem::SString FeatureDefines(uint32_t features) {
       {S::fragmentTexture, u"#define _DISABLE_MATERIAL_TEXTURE 1\r\n"},
       {S::fragmentDeepness, u"#define _DISABLE_DEEPNESS 1\r\n"},
       {S::fragmentTrimming, u"#define _DISABLE_TRIMMING 1\r\n"},
+      {S::vertexBorderOffset, u"#define _DISABLE_BORDER_OFFSET 1\r\n"},
   };
   SSystem::SString defines;
   for (const auto& entry : kLeftOut) {
@@ -248,7 +249,8 @@ uint32_t ZGLOpenGLDefaultShader::LightFeatures(int32_t count) {
 uint32_t ZGLOpenGLDefaultShader::StateFeatures() const {
   const int32_t lights = std::min<int32_t>(m_lights.count, kLightSlots);
   uint32_t features = (m_bFogEnabled ? uint32_t(fragmentFog) : 0u) | (m_switches.toon ? uint32_t(fragmentToon) : 0u) |
-                      (m_switches.offsetBorder ? uint32_t(fragmentTrimming) : 0u) | LightFeatures(lights);
+                      (m_switches.offsetBorder ? uint32_t(fragmentTrimming | vertexBorderOffset) : 0u) |
+                      (m_switches.meshSurfaceOffset ? uint32_t(vertexBorderOffset) : 0u) | LightFeatures(lights);
   for (int32_t i = 0; i < lights; ++i) {
     const int32_t type = m_lights.types[i] & 255;
     if (type == 4 || type == 6) {

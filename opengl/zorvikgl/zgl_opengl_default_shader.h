@@ -96,7 +96,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     // Trimming (fragments below half coverage dropped): a program that
     // may drop fragments has them shaded before the depth test.
     fragmentTrimming = 16384,
-    featuresAll = 32767,
+    // The outline's push of the surface along its normal (a normalize per
+    // vertex): only outline passes and offset meshes move their vertices.
+    vertexBorderOffset = 32768,
+    featuresAll = 65535,
   };
   // The program of this one's shading built with only features (some of
   // featuresAll; a light slot kept keeps those before it): this full
@@ -115,11 +118,13 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const { return &other != this && Full() == other.Full(); }
   // The features the program's state needs: point lights among the
   // uploaded lights and the slots they fill, fog switched on, the
-  // renderer's toon switch and outline (trimmed).
+  // renderer's toon switch, outline (trimmed and pushed out) and mesh
+  // surface offset.
   uint32_t StateFeatures() const;
   // The features drawing material (either side) needs: surface maps, back
   // light, specular highlights, rim light, toon steps, the texture,
-  // deepness and trimming (an outline's too); all of them and deformation
+  // deepness and trimming (an outline's too, with its push); all of them,
+  // the push and deformation
   // for none (the meshes of a buffer
   // bring their own materials and may be morphed, skinned or instanced).
   static uint32_t MaterialFeatures(const S3DMaterial* material);
@@ -258,6 +263,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   int DrawPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
                      const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                      const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);
+  // The same for indices the caller has checked against vertexCount (a
+  // renderer checks a list once, however many passes draw it).
+  int DrawFittingPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
+                            const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                            const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                            const uint32_t* indices);
   // Meshes first to end (negative: all) of a render buffer under the
   // model-view (16 doubles, rows), an effect colour and transparency, drawn
   // once or for each of instanceCount instances (matrices after the
@@ -289,6 +300,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void SetInstanceConstants();
   const S3DVertexColorPair* GetDefaultColors(uint32_t count);
   const uint16_t* GetShortIndices(const uint32_t* indices, uint32_t count);
+  // Whether the context takes only 16-bit indices and some index is wider.
+  bool NarrowIndicesRefused(const uint32_t* indices, uint32_t indexCount) const;
   // The leading bones a draw skips: whole groups of four full-weight bones.
   static uint32_t SkippedBones(const S3DRenderMesh& mesh);
   const SSystem::SArray<uint16_t>& GetShortIndexScratch() const { return m_arrayShortIndices; }

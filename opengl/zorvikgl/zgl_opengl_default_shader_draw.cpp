@@ -61,21 +61,35 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
                                            uint32_t vertexCount, const S3DVertexPosition* positions,
                                            const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                                            const S3DVertexColorPair* colors, const uint32_t* indices) {
+  // A context of 16-bit indices refuses wide ones first (1), then GL reads
+  // the caller's arrays as they lie: an index past the vertices would read
+  // beyond them.
+  if (positions != nullptr && !NarrowIndicesRefused(indices, indexCount) &&
+      !S3DIndicesInRange(indices, indexCount, vertexCount)) {
+    return 3;
+  }
+  return DrawFittingPrimitives(renderFlags, kind, indexCount, vertexCount, positions, normals, textureCoordinates,
+                               colors, indices);
+}
+
+bool ZGLOpenGLDefaultShader::NarrowIndicesRefused(const uint32_t* indices, uint32_t indexCount) const {
+  return indices != nullptr && !GetContext()->GetCapabilities().elementIndexUint &&
+         std::any_of(indices, indices + indexCount, [](uint32_t i) { return i > 0xFFFF; });
+}
+
+int ZGLOpenGLDefaultShader::DrawFittingPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount,
+                                                  uint32_t vertexCount, const S3DVertexPosition* positions,
+                                                  const S3DVertexPosition* normals,
+                                                  const S2DVector* textureCoordinates,
+                                                  const S3DVertexColorPair* colors, const uint32_t* indices) {
   if (positions == nullptr) {
     return 3;
   }
-  ZGLOpenGLContext* context = GetContext();
-  const bool wideIndices = context->GetCapabilities().elementIndexUint;
-  if (indices != nullptr && !wideIndices &&
-      std::any_of(indices, indices + indexCount, [](uint32_t i) { return i > 0xFFFF; })) {
+  if (NarrowIndicesRefused(indices, indexCount)) {
     SSystem::Trace("default shader: indices above 65535 on a context of 16-bit indices; not drawn\n");
     return 1;
   }
-  // GL reads the caller's arrays as they lie: an index past the vertices
-  // would read beyond them.
-  if (!S3DIndicesInRange(indices, indexCount, vertexCount)) {
-    return 3;
-  }
+  ZGLOpenGLContext* context = GetContext();
   if (context->BoundVertexBuffer().buffer != nullptr) {
     DisableAttributeGroups();
     UnbindVertexBuffer();
@@ -134,7 +148,7 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
   const uint32_t mode = DrawMode(kind);
   const void* data = indices;
   uint32_t type = GL_UNSIGNED_INT;
-  if (indices != nullptr && !wideIndices) {
+  if (indices != nullptr && !context->GetCapabilities().elementIndexUint) {
     data = GetShortIndices(indices, indexCount);
     type = GL_UNSIGNED_SHORT;
   }

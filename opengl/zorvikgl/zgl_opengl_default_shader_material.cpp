@@ -82,7 +82,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
 uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
   if (material == nullptr) {
     return fragmentSurfaceMaps | fragmentBackLight | fragmentSpecular | fragmentRimLight | fragmentToon |
-           fragmentTexture | fragmentDeepness | fragmentTrimming | vertexDeformation;
+           fragmentTexture | fragmentDeepness | fragmentTrimming | vertexBorderOffset | vertexDeformation;
   }
   static constexpr uint64_t kSurfaceMaps = shadingEnvironmentMapping | shadingGEnvironmentMapping |
                                            shadingNormalTexture | shadingLuminousTexture | shadingAlphaTexture |
@@ -99,8 +99,10 @@ uint32_t ZGLOpenGLDefaultShader::MaterialFeatures(const S3DMaterial* material) {
     features |= surface->nDeepness != 0 ? uint32_t(fragmentDeepness) : 0u;
     features |= (surface->flagsShading & shadingTextureTriming) != 0 ? uint32_t(fragmentTrimming) : 0u;
   }
-  // The outline pass is drawn trimmed.
-  features |= (material->front.flagsShading & shadingDrawOffsetBorder) != 0 ? uint32_t(fragmentTrimming) : 0u;
+  // The outline pass is drawn trimmed and pushed out.
+  features |= (material->front.flagsShading & shadingDrawOffsetBorder) != 0
+                  ? uint32_t(fragmentTrimming | vertexBorderOffset)
+                  : 0u;
   return features;
 }
 

@@ -279,10 +279,12 @@ void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 m
   normal = view * modelNormal;
   toView = view * turn;
   normal *= u_fpInverseNormal;
+#ifndef _DISABLE_BORDER_OFFSET
   // The outline pass pushes the surface out along its (turned) normal.
   if (u_fpBorderOffset != 0.0) {
     position.xyz += normalize(normal) * u_fpBorderOffset;
   }
+#endif
 }
 )GLSL";
 

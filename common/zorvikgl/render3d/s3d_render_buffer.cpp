@@ -714,10 +714,11 @@ void S3DRenderBuffer::KeepStorageForNextCycles() {
   // this one used (and a few small lists' worth), so a buffer gives back
   // what a large frame took once it is past. They are kept in reverse, so
   // the next cycle takes them in this one's order and each list finds the
-  // arrays it had.
+  // arrays it had. Each list of the cycle is counted once; the lists kept
+  // before and not taken keep the count they had.
   size_t used = 0;
   for (const std::unique_ptr<Storage>& storage : m_storage) {
-    used += storage->UsedBytes();
+    used += storage->CountBytes();
   }
   m_recentListCounts[m_iRecentFrame++ % kRecentFrames] = static_cast<uint32_t>(m_storage.size());
   const size_t keep = *std::max_element(std::begin(m_recentListCounts), std::end(m_recentListCounts));
@@ -726,7 +727,7 @@ void S3DRenderBuffer::KeepStorageForNextCycles() {
   size_t kept = 0;
   size_t held = 0;
   for (size_t i = 0; i < m_storageFree.size(); ++i) {
-    const size_t bytes = m_storageFree[i]->CapacityBytes();
+    const size_t bytes = m_storageFree[i]->heldBytes;
     if (held < keep && kept + bytes <= budget) {
       kept += bytes;
       std::swap(m_storageFree[held++], m_storageFree[i]);
@@ -734,7 +735,7 @@ void S3DRenderBuffer::KeepStorageForNextCycles() {
   }
   m_storageFree.resize(held);
   for (auto storage = m_storage.rbegin(); storage != m_storage.rend(); ++storage) {
-    const size_t bytes = (*storage)->CapacityBytes();
+    const size_t bytes = (*storage)->heldBytes;
     if (m_storageFree.size() < keep && kept + bytes <= budget) {
       kept += bytes;
       (*storage)->Reset();

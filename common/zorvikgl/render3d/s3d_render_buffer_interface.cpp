@@ -73,6 +73,16 @@ int S3DRenderBufferInterface::AddIndexedPrimitiveList(S3DMaterial*, uint32_t, in
   return 1;
 }
 
+int S3DRenderBufferInterface::AddRecordedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                                       unsigned indexCount, unsigned vertexCount,
+                                                       const S3DVertexPosition* positions,
+                                                       const S3DVertexPosition* normals,
+                                                       const S2DVector* textureCoordinates,
+                                                       const S3DVertexColorPair* colors, const uint32_t* indices) {
+  return AddIndexedPrimitiveList(material, renderFlags, type, indexCount, vertexCount, positions, normals,
+                                 textureCoordinates, colors, indices);
+}
+
 int S3DRenderBufferInterface::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertexBufferInterface*, int, int, unsigned,
                                               const S4DMatrix*, const S3DVertexColorPair*) {
   return 1;

@@ -181,6 +181,13 @@ class ZORVIK_API S3DRenderBufferInterface : public SSystem::SObject {
                                       unsigned indexCount, unsigned vertexCount, const S3DVertexPosition* positions,
                                       const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                                       const S3DVertexColorPair* colors, const uint32_t* indices);
+  // A list as a render buffer replays it, its indices checked against its
+  // vertices when it was recorded: a target that checks the lists it is
+  // given may leave the check out. Otherwise AddIndexedPrimitiveList.
+  virtual int AddRecordedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                       unsigned indexCount, unsigned vertexCount, const S3DVertexPosition* positions,
+                                       const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                       const S3DVertexColorPair* colors, const uint32_t* indices);
   // Meshes [first, end) of source (end < 0: all), drawn once or, with
   // instances, once per 4 × 4 matrix (row-major, translation in the fourth
   // column) and colour pair (either array may be null).

@@ -99,10 +99,10 @@ class S3DRenderBuffer::Replay {
                                                                                : list.textureCoordinates;
     const S3DVertexColorPair* colors =
         morphed && list.deformedColors != nullptr ? list.deformedColors : list.colors;
-    return m_target.AddIndexedPrimitiveList(list.material, list.renderFlags, list.kind,
-                                            list.indexed != 0 ? list.indexCount : list.vertexCount,
-                                            list.vertexCount, positions, normals, uv, colors,
-                                            list.indexed != 0 ? list.indices : nullptr);
+    return m_target.AddRecordedPrimitiveList(list.material, list.renderFlags, list.kind,
+                                             list.indexed != 0 ? list.indexCount : list.vertexCount,
+                                             list.vertexCount, positions, normals, uv, colors,
+                                             list.indexed != 0 ? list.indices : nullptr);
   }
 
   void ApplyState(const PrimitiveList& list) {

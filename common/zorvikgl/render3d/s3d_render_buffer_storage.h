@@ -113,18 +113,21 @@ struct S3DRenderBuffer::Storage : PrimitiveList {
   // The morph result that skinning starts from.
   SSystem::SHookVector<S3DVertexPosition> blendPositions, blendNormals;
   bool boneMatricesSet = false;
+  // What its arrays held when it was last counted (CountBytes): a kept
+  // list's arrays stay as they are until a cycle takes it again.
+  size_t heldBytes = 0;
 
-  // Bytes its arrays hold, used or not.
-  size_t CapacityBytes() const {
-    size_t bytes = 0;
-    ForEachArray([&bytes](const auto& v) { bytes += v.capacity() * sizeof(v[0]); });
-    return bytes;
-  }
-  // Bytes its arrays use.
-  size_t UsedBytes() const {
-    size_t bytes = 0;
-    ForEachArray([&bytes](const auto& v) { bytes += v.size() * sizeof(v[0]); });
-    return bytes;
+  // Counts the bytes its arrays hold (heldBytes) and answers the bytes
+  // they use, in one walk.
+  size_t CountBytes() {
+    size_t used = 0;
+    size_t held = 0;
+    ForEachArray([&used, &held](const auto& v) {
+      used += v.size() * sizeof(v[0]);
+      held += v.capacity() * sizeof(v[0]);
+    });
+    heldBytes = held;
+    return used;
   }
 
   // Back to a new list's state, its arrays emptied but kept, so that a

@@ -586,8 +586,8 @@ TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
 
 // The variants an untextured list of client memory draws through: rigid
 // (no morph, bone or instance inputs, no vertex data texture), without the
-// texture lookup, deepness and trimming, and with the light slots its
-// lights fill.
+// texture lookup, deepness, trimming and the outline's push, and with the
+// light slots its lights fill.
 // Each paints the full program's picture of a sphere (within a level)
 // under one to eight lights of two kinds, each light of its own colour and
 // side, per vertex and per pixel; a variant of fewer slots than the lights
@@ -621,7 +621,7 @@ TEST_F(DefaultShaderRenderTest, RigidVariantsOfTheLightSlotsTheLightsFillPaintTh
   };
   constexpr uint32_t kRigid = S::featuresAll & ~uint32_t(S::vertexDeformation | S::lightsTwo | S::lightsFour |
                                                          S::lightsEight | S::fragmentTexture | S::fragmentDeepness |
-                                                         S::fragmentTrimming);
+                                                         S::fragmentTrimming | S::vertexBorderOffset);
   const struct {
     int count;
     int slots;

@@ -218,6 +218,46 @@ TEST_F(RenderBufferPoolsTest, ClearsOfAnEmptyBufferKeepTheListsKept) {
   }
 }
 
+// A list of count vertices in order, recorded into buffer's own arrays.
+int AddLargeList(S3DRenderBuffer& buffer, uint32_t count) {
+  S3DVertexBufferInterface::PrimitiveBuffer arrays;
+  if (buffer.AllocatePrimitiveBuffer(arrays, primitiveTriangle, count, count) != 0) {
+    return -1;
+  }
+  for (uint32_t v = 0; v < count; ++v) {
+    arrays.pvVertex[v] = {float(v), float(v % 3), 0, 1};
+    arrays.pvNormal[v] = {0, 0, 1, 0};
+    arrays.pvUVMap[v] = {0, 0};
+    arrays.pColor[v] = {0xFFFFFFFF, 0};
+    arrays.pIndexedList[v] = v;
+  }
+  return buffer.AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, arrays, count, count);
+}
+
+// What the kept lists hold counts against what the last frame used, the
+// lists a frame did not take as well as those it did: after a frame of 20
+// large lists, a frame of two triangles keeps none of their arrays (each
+// holds more than eight times the two triangles' bytes), and a large frame
+// again keeps its lists.
+TEST_F(RenderBufferPoolsTest, KeptListsCountTheBytesTheyHoldFrameAfterFrame) {
+  constexpr uint32_t kVertices = 3000;
+  S3DRenderBuffer buffer;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_EQ(AddLargeList(buffer, kVertices), 0);
+    }
+    buffer.ClearBuffer();
+    EXPECT_EQ(buffer.GetKeptListCount(), 20u) << "the next frame may be as large";
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
+    }
+    ASSERT_EQ(buffer.GetMeshCount(), 2u);
+    buffer.ClearBuffer();
+    EXPECT_EQ(buffer.GetKeptListCount(), 0u) << "the large arrays went back";
+  }
+}
+
 // The blocks the memory hooks handed out while the recorder was armed, and
 // not yet given back; the bytes they handed out.
 struct HookRecorder {
@@ -290,16 +330,7 @@ TEST_F(RenderBufferPoolsTest, ListsLiveInMemoryFromTheHooks) {
       for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(AddTriangle(buffer, float(i)), 0);
       }
-      S3DVertexBufferInterface::PrimitiveBuffer arrays;
-      ASSERT_EQ(buffer.AllocatePrimitiveBuffer(arrays, primitiveTriangle, kVertices, kVertices), 0);
-      for (uint32_t v = 0; v < kVertices; ++v) {
-        arrays.pvVertex[v] = {float(v), float(v % 3), 0, 1};
-        arrays.pvNormal[v] = {0, 0, 1, 0};
-        arrays.pvUVMap[v] = {0, 0};
-        arrays.pColor[v] = {0xFFFFFFFF, 0};
-        arrays.pIndexedList[v] = v;
-      }
-      ASSERT_EQ(buffer.AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, arrays, kVertices, kVertices), 0);
+      ASSERT_EQ(AddLargeList(buffer, kVertices), 0);
       ASSERT_EQ(buffer.GetMeshCount(), 41u);
       buffer.ClearBuffer();
     }
