@@ -76,10 +76,12 @@ class SoundRecorderTest : public ::testing::Test {
 class LiveRecorderTest : public SoundRecorderTest {
  protected:
   void SetUp() override {
+    // Started before the skip: the fixture's TearDown finalizes either way,
+    // and an unpaired Finalize leaves the next test's engine unstarted.
+    SoundRecorderTest::SetUp();
     if (!ZorvikTest::HasTestSoundServer()) {
       GTEST_SKIP() << "needs the test desktop's sound server (scripts/desktop-session.sh)";
     }
-    SoundRecorderTest::SetUp();
     ASSERT_TRUE(ZorvikTest::WriteToneFile(m_folder / "tone.wav", 1000, 20));
   }
   void OpenMonitor() {
