@@ -52,15 +52,17 @@ struct FuzzedFunction {
   const char16_t* result;
 };
 constexpr FuzzedFunction kFuzzedFunctions[] = {
-    {nullptr, u"fuzzed", u"var result = fuzzed(7, -3, 0.5, given, list, bytes);", u"result"},
+    {nullptr, u"fuzzed", u"var result = fuzzed(7, -3, 0.5, given, list, bytes, recs);", u"result"},
     {nullptr, u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
-    {u"R", u"method", u"var methodResult = new R().method(7, -3, 0.5, given, list, bytes);", u"methodResult"},
+    {u"R", u"method", u"var methodResult = new R().method(7, -3, 0.5, given, list, bytes, recs);", u"methodResult"},
 };
 // What the call was given, made before it, and read after it.
-constexpr const char16_t* kGiven = u"var given = new Q(); var list = [1, 'two', 3.5]; var bytes = new Int32Pointer(4);";
+constexpr const char16_t* kGiven =
+    u"var given = new Q(); var list = [1, 'two', 3.5]; var bytes = new Int32Pointer(4); var recs = new T(2);";
 constexpr const char16_t* kEffects =
     u"var effects = '' + given.x + ',' + given.y + ',' + list + ',' + bytes[0] + ',' + bytes[1] + ',' + bytes[2] + ','"
-    u" + bytes[3] + ',' + bytes.length() + ',' + shared;";
+    u" + bytes[3] + ',' + bytes.length() + ',' + shared + ',' + recs[0].a + ',' + recs[1].b + ',' + recs[1].v[2] + ','"
+    u" + recs[0].u.k + ',' + recs.length();";
 
 // The pooled thread the top-level compiled call takes counts its steps;
 // compiled calls made from it (the function calling itself) run nested on
@@ -236,12 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       u"var shared = 0; function helper(x) { shared++; return x + 1; }\n"
       u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; } }\n"
       u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
-      u"function fuzzed(int a, long b, double c, o, arr, Int32Pointer ptr) {\n");
+      u"struct U { byte k; int w[2]; }; struct T { int a; double b; short v[3]; U u; const int z = 9; };\n"
+      u"function fuzzed(int a, long b, double c, o, arr, Int32Pointer ptr, T st) {\n");
   text += body;
   text += u"\n}\nfunction typed(int a, long b, double c) {\n";
   text += RenamedCalls(body);
   text += u"\n}\nclass R extends Q { var r = 4; private var s = 6; function n() { return 3; }\n"
-          u"function method(int a, long b, double c, o, arr, Int32Pointer ptr) {\n";
+          u"function method(int a, long b, double c, o, arr, Int32Pointer ptr, T st) {\n";
   text += body;
   text += u"\n} }";
   for (const FuzzedFunction& function : kFuzzedFunctions) {

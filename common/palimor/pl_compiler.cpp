@@ -793,6 +793,9 @@ void PLCompiler::Drop(Operand& o) {
 
 // An object operand gets its own boxed value (one owned reference).
 bool PLCompiler::Box(Operand& o) {
+  if (o.nKind == Operand::kindMemory) {
+    return BoxMapped(o);
+  }
   if (o.nType == valueObject) {
     return Materialize(o);
   }

@@ -110,6 +110,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
     PLClass* pClass = nullptr;
     int32_t nMapping = -1;
     uint8_t nAccess = 0;
+    int32_t nElementKind = 0;
+    bool bConst = false;  // a memory operand no store may change
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
@@ -230,7 +232,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitPositionRecord(PLCode* token);
   void EmitZeroDivisionCheck(int32_t reg);
   // Raises message (as EmitThrow) when reg is 0.
-  void EmitThrowIfZero(int32_t reg, const char16_t* message);
+  void EmitThrowIfZero(int32_t reg, const char16_t* message, const char16_t* exceptionClass = nullptr);
   // exceptionClass: the name of the exception's class, null for "Exception".
   void EmitThrow(const char16_t* message, const char16_t* exceptionClass = nullptr);
 
@@ -414,11 +416,45 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // Elements of locals and parameters declared with a typed pointer class
   // of a fixed element kind, read and written with the machine's loads and
   // stores through a mapping of the pointer's view taken at the element.
+  // The machine's access type of an element kind, the scale of its index,
+  // and whether it is read as a real.
+  struct MappedAccess {
+    uint8_t type;
+    uint8_t shift;
+    bool real;
+    int32_t kind;
+  };
+  static bool MappedAccessOf(int32_t kind, MappedAccess& access);
+  static bool MappedElementOf(PLClass* type, MappedAccess& element);
   static bool IsMappedPointerClass(PLClass* type);
   static bool IsTypedPointerClass(PLClass* type);
   // o (the pointer, in a register; pClass its class) becomes the element
   // the integer index selects.
   bool EmitElementAddress(Operand& o, Operand& index);
+  void SetMappedOperand(Operand& o, int32_t address, int32_t mapping, const MappedAccess& access);
+  // A memory operand handed on as an object: the interpreter's number that
+  // reads and writes the element.
+  bool BoxMapped(Operand& o);
+  int32_t EmitIndexOffset(Operand& index, uint32_t size);
+  void EmitOutOfViewCheck(int32_t reg);
+  void EmitIndexErrorIfZero(int32_t reg);
+  // Members and elements of structures (pl_compiler_structures.cpp): a
+  // path from a variable of a structure class to a number, decided whole
+  // before it is compiled, through mappings of the views on the way.
+  struct MappedPath {
+    int32_t mapping;  // the view's mapping the path holds
+    PLClass* type;    // the class of what the mapping views
+    bool full;        // the view holds at least one whole structure
+  };
+  bool IsMappedStructurePath(const Operand& o, PLCodeStream code) const;
+  bool CompileStructurePath(Operand& o, PLCodeStream& code);
+  bool CompileMappedMember(Operand& o, MappedPath& path, PLCode* symbol, bool& ended);
+  bool CompileMappedElement(Operand& o, MappedPath& path, PLParenthesis* group, bool& ended);
+  bool EmitStructureViewCheck(int32_t mapping, uint32_t size);
+  bool EmitBoundWindow(MappedPath& path, int32_t start, uint32_t size, bool element);
+  // o becomes the number of kind at address (a register o takes over), in
+  // the path's mapping.
+  bool EmitMappedScalar(Operand& o, MappedPath& path, int32_t kind, int32_t address);
   // A memory operand read into a register (its mapping given back).
   bool LoadMapped(Operand& o);
   void ReleaseMapping(Operand& o);
@@ -427,7 +463,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool ProbeMapped(Operand& o);
   bool CompileMappedAssignment(Operand& o, Operand& value, int32_t op);
   bool CompileMappedIncrement(Operand& o, int32_t op, bool postfix);
-  // The store into the element, and o as what the element holds then.
+  // The store into the element, which o stays (the assignment answers
+  // what the element holds, as a later store changes it).
   bool StoreMapped(Operand& o, Operand& value);
   // `new` of a typed pointer class (pl_compiler_pointers.cpp): a length
   // makes a mapping of new bytes, other arguments the class's constructor,

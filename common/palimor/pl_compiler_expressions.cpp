@@ -138,7 +138,7 @@ bool IsCommutativeInteger(uint8_t opcode) {
 // would fault.
 void PLCompiler::EmitZeroDivisionCheck(int32_t reg) { EmitThrowIfZero(reg, u"零除算エラー"); }
 
-void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message) {
+void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message, const char16_t* exceptionClass) {
   const int32_t t = AllocateTemporary();
   if (t < 0) {
     return;
@@ -147,7 +147,7 @@ void PLCompiler::EmitThrowIfZero(int32_t reg, const char16_t* message) {
   EmitBinary(QP::OP_CMP_NE, t, QP::REG_ZERO);
   const uint32_t skip = EmitJumpIfTrue(t);
   FreeTemporary(t);
-  EmitThrow(message);
+  EmitThrow(message, exceptionClass);
   Patch(skip, m_pMaker->GetCodePosition());
 }
 
@@ -180,6 +180,13 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
     PLCode* token = code.Peek();
     if (token == nullptr) {
       return true;
+    }
+    if ((token->m_nKind == PLCode::kindGroup || precedence < g_operatorTable[operatorMember].nBinary) &&
+        IsMappedStructurePath(o, code)) {
+      if (!CompileStructurePath(o, code)) {
+        return false;
+      }
+      continue;
     }
     if (token->m_nKind == PLCode::kindGroup) {
       auto* group = static_cast<PLParenthesis*>(token);

@@ -329,7 +329,7 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group, bool assigne
     return EmitElementAddress(o, index);
   }
   if (!assigned) {
-    return CompilePairCall(o, index, u"__vpz_element_of");
+    return CompilePairCall(o, index, u"__vpz_get_element_as");
   }
   const int32_t flag = AllocateTemporary();
   if (flag < 0) {

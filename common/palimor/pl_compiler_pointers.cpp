@@ -34,34 +34,6 @@ namespace {
 
 constexpr int32_t kPointerArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
 
-// The machine's access type of an element kind and the scale of its index.
-struct MappedElement {
-  uint8_t access;
-  uint8_t shift;
-  bool real;
-};
-
-// Kinds whose variables keep their kind (a Uint8Pointer takes the kind of
-// the pointer it is given).
-bool MappedElementOf(int32_t kind, MappedElement& element) {
-  switch (kind) {
-    case elementInt8: element = {QP::TYPE_INT8, 0, false}; return true;
-    case elementUint16: element = {QP::TYPE_UINT16, 1, false}; return true;
-    case elementInt16: element = {QP::TYPE_INT16, 1, false}; return true;
-    case elementUint32: element = {QP::TYPE_UINT32, 2, false}; return true;
-    case elementInt32: element = {QP::TYPE_INT32, 2, false}; return true;
-    case elementInt64: element = {QP::TYPE_64, 3, false}; return true;
-    case elementFloat32: element = {QP::TYPE_FLOAT, 2, true}; return true;
-    case elementFloat64: element = {QP::TYPE_64, 3, true}; return true;
-    default: return false;
-  }
-}
-
-bool MappedElementOf(PLClass* type, MappedElement& element) {
-  auto* pointer = type != nullptr ? vkl_cast<PLTypedArrayPointerClass>(type) : nullptr;
-  return pointer != nullptr && MappedElementOf(pointer->GetElementKind(), element);
-}
-
 // No view holds more bytes than a buffer may: an index at or past this
 // many elements (or a negative one) is out of every view.
 constexpr uint8_t kIndexBits = 28;
@@ -72,53 +44,141 @@ constexpr const char16_t* kIndexErrorClass = u"IndexOutOfBoundsException";
 
 }  // namespace
 
+bool PLCompiler::MappedAccessOf(int32_t kind, MappedAccess& access) {
+  switch (kind) {
+    case elementUint8: access = {QP::TYPE_UINT8, 0, false, kind}; return true;
+    case elementInt8: access = {QP::TYPE_INT8, 0, false, kind}; return true;
+    case elementUint16: access = {QP::TYPE_UINT16, 1, false, kind}; return true;
+    case elementInt16: access = {QP::TYPE_INT16, 1, false, kind}; return true;
+    case elementUint32: access = {QP::TYPE_UINT32, 2, false, kind}; return true;
+    case elementInt32: access = {QP::TYPE_INT32, 2, false, kind}; return true;
+    case elementInt64: access = {QP::TYPE_64, 3, false, kind}; return true;
+    case elementFloat32: access = {QP::TYPE_FLOAT, 2, true, kind}; return true;
+    case elementFloat64: access = {QP::TYPE_64, 3, true, kind}; return true;
+    default: return false;
+  }
+}
+
+// Variables of a fixed kind (a Uint8Pointer variable takes the kind of the
+// pointer it is given).
+bool PLCompiler::MappedElementOf(PLClass* type, MappedAccess& element) {
+  auto* pointer = type != nullptr ? vkl_cast<PLTypedArrayPointerClass>(type) : nullptr;
+  return pointer != nullptr && pointer->GetElementKind() != elementUint8 &&
+         MappedAccessOf(pointer->GetElementKind(), element);
+}
+
 bool PLCompiler::IsTypedPointerClass(PLClass* type) {
   return type != nullptr && vkl_cast<PLTypedArrayPointerClass>(type) != nullptr;
 }
 
 bool PLCompiler::IsMappedPointerClass(PLClass* type) {
-  MappedElement element{};
+  MappedAccess element{};
   return MappedElementOf(type, element);
 }
 
 // o (the pointer, in a register) becomes the element index selects.
 bool PLCompiler::EmitElementAddress(Operand& o, Operand& index) {
-  MappedElement element{};
+  MappedAccess element{};
   MappedElementOf(o.pClass, element);
-  if (!Materialize(index)) {
+  const int32_t address = EmitIndexOffset(index, 1u << element.shift);
+  const int32_t mapping = address >= 0 ? AllocateTemporary() : -1;
+  if (mapping < 0) {
     return false;
   }
-  const int32_t address = AllocateTemporary();
-  const int32_t mapping = AllocateTemporary();
-  if (address < 0 || mapping < 0) {
-    return false;
-  }
-  const auto a = static_cast<uint8_t>(address);
-  EmitMove(address, index.nRegister);
-  Emit({QP::OP_SRL_IMM, a, a, kIndexBits});
-  EmitBinary(QP::OP_CMP_NE, address, QP::REG_ZERO);
-  const uint32_t inside = EmitJumpIfFalse(address);
-  EmitThrow(kIndexError, kIndexErrorClass);
-  Patch(inside, m_pMaker->GetCodePosition());
   EmitRuntimeCall(u"__vpz_realize_pointer", {o.nRegister});
   EmitMove(mapping, QP::REG_ACC);
   Drop(o);
   EmitThrowIfZero(mapping, u"バッファポインタの構築に失敗しました");
-  // The index again: the check left a truth in its place.
-  EmitMove(address, index.nRegister);
-  Drop(index);
-  Emit({QP::OP_SLL_IMM, a, a, element.shift});
   EmitBinary(QP::OP_ADD, address, mapping);
+  SetMappedOperand(o, address, mapping, element);
+  return true;
+}
+
+void PLCompiler::SetMappedOperand(Operand& o, int32_t address, int32_t mapping, const MappedAccess& access) {
   o.nKind = Operand::kindMemory;
   o.nRegister = address;
   o.nMapping = mapping;
-  o.nAccess = element.access;
-  o.nType = element.real ? valueReal : valueInt64;
+  o.nAccess = access.type;
+  o.nElementKind = access.kind;
+  o.bConst = false;
+  o.nType = access.real ? valueReal : valueInt64;
   o.nIntegerClass = kPlainInteger;
   o.bOwnsReference = false;
   o.pClass = nullptr;
-  return true;
 }
+
+// The element 0 of a new pointer of the element's kind at its address: what
+// the interpreter hands on, which sees the stores made after it.
+bool PLCompiler::BoxMapped(Operand& o) {
+  if (o.bConst) {
+    GiveUp();
+    return false;
+  }
+  const int32_t klass = EmitObjectConstant(m_pContext->GetBuiltins().typedPointers[o.nElementKind]);
+  if (klass < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_new_pointer", {klass, o.nRegister});
+  FreeTemporary(klass);
+  const int32_t pointer = TakeObjectResult();
+  if (pointer < 0) {
+    return false;
+  }
+  ReleaseMapping(o);
+  FreeTemporary(o.nRegister);
+  SetObjectResult(o, pointer);
+  Operand first;
+  first.nKind = Operand::kindConstant;
+  return CompilePairCall(o, first, u"__vpz_get_element_as");
+}
+
+// A register holding index × size (index dropped); an index outside every
+// view raises the interpreter's index error first, so that the offset never
+// leaves a mapping's handle.
+int32_t PLCompiler::EmitIndexOffset(Operand& index, uint32_t size) {
+  if (!Materialize(index)) {
+    return -1;
+  }
+  const int32_t offset = AllocateTemporary();
+  if (offset < 0) {
+    return -1;
+  }
+  EmitMove(offset, index.nRegister);
+  Drop(index);
+  EmitOutOfViewCheck(offset);
+  const auto r = static_cast<uint8_t>(offset);
+  if ((size & (size - 1)) == 0) {
+    uint8_t shift = 0;
+    while ((1u << shift) < size) {
+      ++shift;
+    }
+    Emit({QP::OP_SLL_IMM, r, r, shift});
+  } else {
+    Emit({QP::OP_MUL_IMM, r, r});
+    EmitWord(size);
+  }
+  if (size > 8) {
+    EmitOutOfViewCheck(offset);
+  }
+  return offset;
+}
+
+void PLCompiler::EmitOutOfViewCheck(int32_t reg) {
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  const auto a = static_cast<uint8_t>(t);
+  EmitMove(t, reg);
+  Emit({QP::OP_SRL_IMM, a, a, kIndexBits});
+  EmitBinary(QP::OP_CMP_NE, t, QP::REG_ZERO);
+  const uint32_t inside = EmitJumpIfFalse(t);
+  FreeTemporary(t);
+  EmitThrow(kIndexError, kIndexErrorClass);
+  Patch(inside, m_pMaker->GetCodePosition());
+}
+
+void PLCompiler::EmitIndexErrorIfZero(int32_t reg) { EmitThrowIfZero(reg, kIndexError, kIndexErrorClass); }
 
 void PLCompiler::ReleaseMapping(Operand& o) {
   if (o.nMapping < 0) {
@@ -152,7 +212,7 @@ bool PLCompiler::StoreMapped(Operand& o, Operand& value) {
   }
   m_pMaker->EmitStore(static_cast<uint8_t>(value.nRegister), o.nAccess, static_cast<uint32_t>(o.nRegister), 0);
   Drop(value);
-  return LoadMapped(o);
+  return true;
 }
 
 // The element is reached before the value runs, as the interpreter takes
@@ -161,7 +221,7 @@ bool PLCompiler::StoreMapped(Operand& o, Operand& value) {
 // interpreted.
 bool PLCompiler::CompileMappedAssignment(Operand& o, Operand& value, int32_t op) {
   const bool integer = value.nType == valueInt64 || IsNarrowInteger(value.nType);
-  if (value.nType == valueObject || value.nType == valueBoolean || (o.nType != valueReal && !integer)) {
+  if (o.bConst || value.nType == valueObject || value.nType == valueBoolean || (o.nType != valueReal && !integer)) {
     GiveUp();
     return false;
   }
@@ -187,7 +247,7 @@ bool PLCompiler::CompileMappedAssignment(Operand& o, Operand& value, int32_t op)
 // ++ and -- of an integer element; the postfix form answers the value from
 // before.
 bool PLCompiler::CompileMappedIncrement(Operand& o, int32_t op, bool postfix) {
-  if (o.nType != valueInt64) {
+  if (o.bConst || o.nType != valueInt64) {
     GiveUp();
     return false;
   }
@@ -202,7 +262,7 @@ bool PLCompiler::CompileMappedIncrement(Operand& o, int32_t op, bool postfix) {
   }
   Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(updated.nRegister), static_cast<uint8_t>(before)});
   EmitWord(op == operatorIncrement ? 1u : 0xFFFFFFFFu);
-  if (!StoreMapped(o, updated)) {
+  if (!StoreMapped(o, updated) || !LoadMapped(o)) {
     return false;
   }
   if (postfix) {

@@ -437,36 +437,6 @@ const char16_t* GetMemberAs(Context* processor, uint64_t* args) {
   return AnswerObject(processor, found);
 }
 
-const char16_t* GetElementAs(Context* processor, uint64_t* args) {
-  if (!HasSlots(processor, 2)) {
-    return Answer(processor, 0);
-  }
-  PLObject* object = ObjectAt(args, 0) != nullptr ? ObjectAt(args, 0)->Dereference() : nullptr;
-  PLObject* index = ObjectAt(args, 1);
-  if (IsNullValue(index)) {
-    t_pRunning->RaiseException(u"要素の参照で指標が null です");
-    return Answer(processor, 0);
-  }
-  if (object == nullptr) {
-    t_pRunning->RaiseException(u"null への要素参照です");
-    return Answer(processor, 0);
-  }
-  int64_t value = 0;
-  if (index->IsInteger() && index->GetInteger(value)) {
-    if (static_cast<uint64_t>(value) > 2147483647u || value > object->GetMemberCount()) {
-      t_pRunning->RaiseException(u"指標が範囲を超えています");
-      return Answer(processor, 0);
-    }
-    return AnswerObject(processor, object->GetElement(t_pRunning, static_cast<int32_t>(value)));
-  }
-  SSystem::SString key;
-  if (!index->ToString(key)) {
-    t_pRunning->RaiseException(u"要素の参照で指標型が不正です");
-    return Answer(processor, 0);
-  }
-  return AnswerObject(processor, object->GetMember(t_pRunning, key.GetString()));
-}
-
 // --- members, elements and instances as the interpreter reaches them
 //
 // Compiled code of top-level functions reads members, calls methods, reads
@@ -817,18 +787,23 @@ PLObject* ElementOf(PLObject* value, PLObject* index, bool assigned) {
   return result;
 }
 
+// Slots: value, index, and a third one, when nonzero, that makes the
+// element an assignment's target.
 const char16_t* GetElementOf(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2) || t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  const bool assigned = HasSlots(processor, 3) && args[2] != 0;
+  return AnswerObject(processor, NullValueFor(ElementOf(ObjectAt(args, 0), ObjectAt(args, 1), assigned)));
+}
+
+// Slots: value, index: the element `value[index]` reads, with the
+// interpreter's messages.
+const char16_t* GetElementAs(Context* processor, uint64_t* args) {
   if (!HasSlots(processor, 2)) {
     return Answer(processor, 0);
   }
-  PLObject* value = ObjectAt(args, 0);
-  PLObject* index = ObjectAt(args, 1);
-  // A third slot, when nonzero: an assignment takes the element as its target.
-  const bool assigned = HasSlots(processor, 3) && args[2] != 0;
-  if (t_pRunning->HasException()) {
-    return Answer(processor, 0);
-  }
-  return AnswerObject(processor, NullValueFor(ElementOf(value, index, assigned)));
+  return AnswerObject(processor, NullValueFor(ElementOf(ObjectAt(args, 0), ObjectAt(args, 1), false)));
 }
 
 // Slots: object, name: `object instanceof name`, the name read as the

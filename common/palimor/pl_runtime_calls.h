@@ -35,6 +35,7 @@ class PLClass;
 class PLContext;
 class PLFunctionPrototype;
 class PLObject;
+class PLPointerMapper;
 
 // The runtime natives as export entries ("qys_nakedcall___vpz_..."), sorted
 // by name as a machine's export table must be.
@@ -87,6 +88,13 @@ class ZORVIK_API PLRunningContext {
   // whose heap holds them; what is left is given back with the run.
   SSystem::SArray<uint32_t> m_pointers;
   QYSZorvik2::StandardVM* m_pPointerMachine = nullptr;
+  // The last windows mapped, each kept with a count of its own until the
+  // run ends or a newer window takes its place, so that the code mapping the
+  // same window again (each element of a loop) takes a count of the kept
+  // mapping instead of a new one.
+  static constexpr int kKeptMappings = 4;
+  PLPointerMapper* m_kept[kKeptMappings] = {};
+  int m_nNextKept = 0;
   // The objects the look-ups of callees found them in, for the calls after
   // their arguments (one reference each, or null).
   SSystem::SArray<PLObject*> m_callers;

@@ -86,9 +86,49 @@ uint64_t RegisterMapper(Context* processor, PLArrayBuffer* buffer, uint32_t byte
   return address;
 }
 
+// The run's kept mapping of the pointer's view, or null. A mapping
+// describes its buffer's bytes anew at each description, so one kept since
+// the view was last mapped is what a new one would be.
+PLPointerMapper* FindKept(PLRunningContext* run, PLTypedArrayPointer* pointer) {
+  for (PLPointerMapper* kept : run->m_kept) {
+    if (kept != nullptr && kept->GetBuffer() == pointer->GetBuffer() &&
+        kept->GetByteOffset() == pointer->GetByteOffset() && kept->GetByteLength() == pointer->GetByteLength()) {
+      return kept;
+    }
+  }
+  return nullptr;
+}
+
+void Keep(PLRunningContext* run, QYSZorvik2::StandardVM* machine, uint64_t address, Context* processor) {
+  PLPointerMapper* mapper = FindMapper(processor, address);
+  if (mapper == nullptr) {
+    return;
+  }
+  PLPointerMapper*& slot = run->m_kept[run->m_nNextKept];
+  run->m_nNextKept = (run->m_nNextKept + 1) % PLRunningContext::kKeptMappings;
+  if (slot != nullptr) {
+    DropMapperCount(machine, slot, processor);
+  }
+  mapper->AddRef();
+  slot = mapper;
+}
+
+// A mapping of the pointer's view counted for the code: the run's kept one,
+// or a new one that the run keeps too.
 uint64_t MapPointer(Context* processor, PLTypedArrayPointer* pointer) {
+  PLRunningContext* run = runtime::CurrentRun();
+  QYSZorvik2::StandardVM* machine = processor->pVM;
+  if (PLPointerMapper* kept = machine != nullptr && run->m_pPointerMachine == machine ? FindKept(run, pointer) : nullptr) {
+    kept->AddRef();
+    NoteHeld(run, machine, kept->handle);
+    return uint64_t{kept->handle} << 32;
+  }
   auto* buffer = static_cast<PLArrayBuffer*>(PLObject::Retain(pointer->GetBuffer()));
-  return RegisterMapper(processor, buffer, pointer->GetByteOffset(), pointer->GetByteLength());
+  const uint64_t address = RegisterMapper(processor, buffer, pointer->GetByteOffset(), pointer->GetByteLength());
+  if (address != 0) {
+    Keep(run, machine, address, processor);
+  }
+  return address;
 }
 
 PLTypedArrayPointer* TypedPointerOf(PLObject* object) {
@@ -257,6 +297,12 @@ void ReleaseRunPointers(PLRunningContext& run) {
     }
   }
   run.m_pointers.RemoveAll();
+  for (PLPointerMapper*& kept : run.m_kept) {
+    if (kept != nullptr) {
+      DropMapperCount(machine, kept, nullptr);
+      kept = nullptr;
+    }
+  }
 }
 
 }  // namespace runtime

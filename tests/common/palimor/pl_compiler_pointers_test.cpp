@@ -173,6 +173,25 @@ TEST_F(PLCompilerPointersTest, TypedPointersAnswerAsInterpreted) {
       {"function f(Float32Pointer p, int k) { p[k] = 1.5; p[k] += 1; return p[k] + ',' + p.length(); }",
        "result = f(new Float32Pointer(2), 1);", true},
       {"function f(Int32Pointer p) { p[0] = 2.5; return p[0]; }", "result = f(new Int32Pointer(1));", false},
+      // Views that move or change buffers in the middle of an element loop:
+      // each element after goes where the view is then.
+      {"function g(x) { x++; } function f(int n) { Int32Pointer p = new Int32Pointer(n + 2); var all = new Int32Pointer(p); "
+       "for (int i = 0; i < n; i++) { p[0] = i + 1; p[1] += 10; if (i % 3 == 1) g(p); } "
+       "var t = ''; for (int i = 0; i < n + 2; i++) t += all[i] + ','; return t + p.length(); }",
+       "result = f(5) + ';' + f(2);", true},
+      {"function f(int n) { Int32Pointer p = new Int32Pointer(2); var first = p; Int32Pointer q = p; "
+       "for (int i = 0; i < n; i++) { q[i & 1] = i; if (i == 2) q = new Int32Pointer(3); if (i == 3) q = first; } "
+       "return first[0] + ',' + first[1] + ',' + q[0] + ',' + q.length(); }",
+       "result = f(6);", true},
+      // An element handed on as an object reads and writes the view, as
+      // the interpreter's does.
+      {"function g(x) { return x; } function f(Int32Pointer p) { var x = p[0]; var y = g(p[1]); var z = (p[1] = 4); "
+       "p[0] = 3; p[1] = 5; x = x + 1; return x + ',' + y + ',' + z + ',' + p[0]; }",
+       "var q = new Int32Pointer(2); result = f(q) + ',' + q[0] + q[1];", true},
+      {"function f(Int32Pointer p) { var x = p[0]; p[0] = 3; return x; }",
+       "var q = new Int32Pointer(2); result = f(q);", true},
+      {"function f(Uint8Pointer p, Int16Pointer q) { var x = q[0]; x++; var y = p; y[0] = 7; return x + ',' + q[0]; }",
+       "result = f(new Uint8Pointer(1), new Int16Pointer(1));", true},
       // new of a typed pointer class: a length (checked as the
       // constructor checks it), or the constructor's other arguments.
       {"function f(long n) { Int16Pointer p = new Int16Pointer(n); var q = new Uint8Pointer(n); "
@@ -214,6 +233,62 @@ TEST_F(PLCompilerPointersTest, StructuresAnswerAsInterpreted) {
       {"function f(S s) { s.a += 1; return s.a; }", "var t = new S(); t.a = 4; result = f(t) + ',' + t.a;", true},
       {"function f(S s) { return s.c; }", "result = f(null) + ',' + f(new S());", true},
       {"function f(S s) { return s.a; }", "result = f(new S()) + ',' + f(new V());", true},
+      // Paths from typed locals and parameters to a number, through the
+      // machine's memory: members of every kind, embedded arrays and
+      // structures, structure elements, compound assignments and ++ / --,
+      // and what an assignment answers.
+      {"function f(int n) { S s = new S(); s.a = n; s.b = n / 4.0; s.c += 3; var r = s.c++; ++s.a; "
+       "return '' + (s.a = s.a * 2) + ',' + s.b + ',' + s.c + ',' + r + ',' + (s.b += s.a); }",
+       "result = f(5) + ';' + f(-3);", true},
+      {"function f(int n) { S s = new S(n); for (int i = 0; i < n; i++) s[i].a = i * i; "
+       "long t = 0; for (int i = 0; i < n; i++) t += s[i].a + s[i].c; return t + ',' + s[n - 1].a; }",
+       "result = f(4) + ';' + f(1);", true},
+      {"function f(int k) { V v = new V(); v.k = 300; v.v[k] = 70000; v.v[0]--; "
+       "return v.k + ',' + v.v[k] + ',' + v.v[0] + ',' + (new Uint8Pointer(v))[12]; }",
+       "result = f(2) + ';' + f(1);", true},
+      {"function f(int n) { Q q = new Q(n); q[n - 1].s.a = n; q[n - 1].w.v[1] = n * 2; q.s.b = 1.5; "
+       "return q[n - 1].s.a + q[n - 1].w.v[1] + q[n - 1].t + q.s.b + q.s.c + q[0].w.v[1]; }",
+       "result = f(3) + ';' + f(1);", true},
+      {"struct F { float x; byte u; short h; char w; long l; boolean z; }; "
+       "function f(double x) { F p = new F(); p.x = x; p.u = 513; p.h = -1; p.w = -1; p.l = 1 << 40; "
+       "var t = '' + p.z; p.z = 1; return p.x + ',' + p.u + ',' + p.h + ',' + p.w + ',' + p.l + ',' + t + p.z; }",
+       "result = f(1.1);", true},
+      {"struct F { int a; const int k = 3; }; function f(F p) { p.a = p.k; return p.a + p.k; }",
+       "result = f(new F());", true},
+      {"struct F { int a; const int k = 3; }; function f(F p) { p.k = 4; return p.a; }",
+       "var t = ''; try { t = f(new F()); } catch (e) { t = '' + e; } result = t;", true},
+      {"function f(S s, int k) { s[k].a = 9; return s[k].a + s.a; }",
+       "var t = new S(2); result = f(t, 1) + ',' + t[1].a + ',' + f(t, 0);", true},
+      // A view moved in the middle of a loop: each member after is read
+      // where the view is then.
+      {"function g(x) { x++; } function f(S s, int n) { for (int i = 0; i < n; i++) { s.a = i; s[1].c = i; "
+       "if (i == 1) g(s); } return s.a + ',' + s.length(); }",
+       "var t = new S(4); result = f(t, 3) + ';' + t[0].a + t[1].a + t[2].a + ',' + t[1].c + t[2].c + t[3].c;", true},
+      // The same errors as interpreted: an element outside the view (also
+      // one cut at its end), a view shorter than the structure, a null
+      // structure, a member hidden by a function, a number's member.
+      {"function f(S s, long k) { return s[k].a; }",
+       "var t = new S(2); var ks = [0, 1, 2, -1, 268435456, 4294967296]; var r = ''; "
+       "for (var i = 0; i < 6; i++) { try { r += f(t, ks[i]); } catch (e) { r += '[' + e + ']'; } } result = r;",
+       true},
+      {"function f(S s, int k) { s[k].c = 1; return s[k].c; }",
+       "var b = new ArrayBuffer(40); var t = ''; for (var k = 0; k < 3; k++) { try { t += f(new S(b), k); } "
+       "catch (e) { t += '[' + e + ']'; } } result = t;",
+       true},
+      {"function f(S s) { return s.a; }",
+       "var t = ''; var b = new ArrayBuffer(24); for (var n = 24; n > 0; n -= 8) { try { t += f(new S(b, 0, n)); } "
+       "catch (e) { t += '[' + e + ']'; } } result = t;",
+       true},
+      {"function f(S s, int k) { var r = s.a; s.a = k; return r + ',' + s.a; }",
+       "var t = ''; try { t = f(null, 1); } catch (e) { t = '' + e; } result = t;", true},
+      {"function f(V v, int k) { return v.v[k]; }",
+       "var v = new V(); var t = ''; for (var k = -1; k < 5; k++) { try { t += f(v, k); } catch (e) { t += '[' + e + ']'; } }"
+       " result = t;",
+       true},
+      {"function f(S s) { return s.a.toString() + s.b; }", "result = f(new S());", true},
+      {"function f(S s) { var p = s.b; s.b = 3; return p + ',' + s.b; }", "result = f(new S());", true},
+      {"function f(V v) { var p = v.v; p[1] = 4; return v.v[1] + ',' + p.length(); }", "result = f(new V());", true},
+      {"function f(S s) { s.a = 2.5; return s.a; }", "result = f(new S());", false},
       // Errors the interpreter raises.
       {"function f(int k) { var s = new S(2); return s[k]; }", "result = f(2);", true},
       {"function f(int k) { var v = new V(); return v.v[k]; }", "result = f(3);", true},

@@ -144,8 +144,10 @@ TEST_F(PLPointerRuntimeTest, BoundWindowsStayInsideTheirMapping) {
   EXPECT_FALSE(context->HasException());
 }
 
-// Releasing the one count of a fresh mapping removes it from the heap and
-// lets go of its buffer, which the typed pointer still holds.
+// A pointer's view mapped again in the same run takes the run's kept
+// mapping, until the view moves; the run's end removes the mappings from
+// the heap and lets go of their buffer, which the typed pointer still
+// holds.
 TEST_F(PLPointerRuntimeTest, ReleasingTheLastCountRemovesTheMapping) {
   PLObject* pointer = Evaluate("new Int32Pointer(4)");
   Palimor::PLArrayBuffer* buffer = PointerOf(pointer)->GetBuffer();
@@ -156,11 +158,23 @@ TEST_F(PLPointerRuntimeTest, ReleasingTheLastCountRemovesTheMapping) {
   EXPECT_EQ(Reachable(address), 16u);
   *static_cast<int32_t*>(vm.TranslateAddress(address + 4, 4)) = -9;
   Call(u"__vpz_release_ptr_ref", {address});
+  EXPECT_EQ(Call(u"__vpz_realize_pointer", {Slot(pointer)}), address);
+  EXPECT_EQ(MapperAt(address)->GetCount(), 2);
+  Call(u"__vpz_release_ptr_ref", {address});
+  PointerOf(pointer)->AttachBuffer(static_cast<Palimor::PLArrayBuffer*>(Palimor::PLObject::Retain(buffer)),
+                                   Palimor::elementInt32, 4, 8);
+  const uint64_t moved = Call(u"__vpz_realize_pointer", {Slot(pointer)});
+  EXPECT_NE(moved >> 32, address >> 32);
+  EXPECT_EQ(*static_cast<int32_t*>(vm.TranslateAddress(moved, 4)), -9);
+  Call(u"__vpz_release_ptr_ref", {moved});
+  run.reset();
   QYSZorvik2Processor::ReleaseRetired();
+  run = std::make_unique<Palimor::PLRunningContext>(context);
   EXPECT_EQ(MapperAt(address), nullptr);
+  EXPECT_EQ(MapperAt(moved), nullptr);
   EXPECT_EQ(vm.TranslateAddress(address, 1), nullptr);
   EXPECT_EQ(buffer->GetRefCount(), references);
-  EXPECT_EQ(Run("result = value0[1];", false), "-9");
+  EXPECT_EQ(Run("result = value0[0];", false), "-9");
 }
 
 // Counts: each one taken is given back once; a release the run does not
@@ -297,8 +311,16 @@ TEST_F(PLPointerRuntimeTest, DetachedAndMovedBuffers) {
   EXPECT_EQ(Reachable(mapped), 4u);
   EXPECT_EQ(vm.TranslateAddress(mapped, 4), ownBuffer->GetData());
   Call(u"__vpz_release_ptr_ref", {mapped});
+  // The run keeps the window's mapping for the code's next element, until
+  // it ends.
+  EXPECT_EQ(Call(u"__vpz_realize_pointer", {Slot(own)}), mapped);
+  Call(u"__vpz_release_ptr_ref", {mapped});
+  Palimor::PLObject::Retain(ownBuffer);
+  EXPECT_TRUE(ownBuffer->IsMapped());
+  run.reset();
   QYSZorvik2Processor::ReleaseRetired();
   EXPECT_FALSE(ownBuffer->IsMapped());
+  Palimor::PLObject::Release(ownBuffer);
 }
 
 // ++ and -- as the interpreter applies them: prefix answers the operation's

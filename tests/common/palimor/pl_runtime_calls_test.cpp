@@ -139,7 +139,8 @@ TEST_F(PLRuntimeCallsTest, ElementsByIndexAndKey) {
       {array, "-1", "!指標が範囲を超えています"},
       {array, "2147483648", "!指標が範囲を超えています"},
       {map, "'a'", "5"},
-      {nullptr, "1", "!null への要素参照です"},
+      {map, "'b'", "undefined"},
+      {nullptr, "1", "!null の要素を参照しようとしています"},
   };
   for (const auto& row : rows) {
     PLObject* index = Evaluate(row.index);

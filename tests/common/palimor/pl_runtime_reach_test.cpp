@@ -106,6 +106,8 @@ const char* const kScripts[] = {
     "result = f(new ArrayBuffer(4));",
     "struct S { int a; double b; } function f(int k) { var s = new S(); s.a = k; s.b = 2.5; S t = s; "
     "return t.a + t.b; } result = f(4);",
+    "struct V { byte k; int v[3]; } struct Q { V w[2]; } function f(Q q, int k) { q[0].w[1].v[k] = 5; "
+    "return q[0].w[1].v[k] + q.w[0].k; } result = f(new Q(1), 2);",
     "function f(Int32Pointer p, int k) { p[0] = k; return p[0]; } result = f(new Int32Pointer(1), 5);",
     "function f(p) { var q = p; q++; return q.length(); } result = f(new Int16Pointer(4));",
     "function f(Int32Pointer p, int k) { Int32Pointer q = new Int32Pointer(2); q[1] = k; p[k] = q[1] + 1; "
@@ -138,13 +140,10 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   ScriptTest::TearDown();
   SetUpMachine(0x1);
   // What compiled code never calls: typed pointer variables stay the
-  // interpreter's objects, mapped only for each element and for `new` (no
-  // mapping is shared or bounded), and
-  // those whose work compiled code does in other ways (elements read
-  // through the checked base, && and || as jumps).
-  const std::string notCalled =
-      "__vpz_add_ptr_ref __vpz_bound_pointer __vpz_get_element_as __vpz_operator_logical_and "
-      "__vpz_operator_logical_or ";
+  // interpreter's objects, mapped where an element or a structure path is
+  // reached and given back there (no mapping is shared, so none takes a
+  // second count), and && and || compile as jumps.
+  const std::string notCalled = "__vpz_add_ptr_ref __vpz_operator_logical_and __vpz_operator_logical_or ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
