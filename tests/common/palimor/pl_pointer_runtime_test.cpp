@@ -302,6 +302,10 @@ TEST_F(PLPointerRuntimeTest, DetachedAndMovedBuffers) {
   external->Detach();
   external->Release();
   EXPECT_EQ(Reachable(address), 0u);
+  // Mapped again after the detach (the kept mapping or a new one): no byte.
+  const uint64_t detached = Call(u"__vpz_realize_pointer", {Slot(pointer)});
+  EXPECT_EQ(Reachable(detached), 0u);
+  Call(u"__vpz_release_ptr_ref", {detached});
 
   PLObject* own = Evaluate("new Uint8Pointer(4)");
   const uint64_t mapped = Call(u"__vpz_realize_pointer", {Slot(own)});
@@ -312,8 +316,18 @@ TEST_F(PLPointerRuntimeTest, DetachedAndMovedBuffers) {
   EXPECT_EQ(vm.TranslateAddress(mapped, 4), ownBuffer->GetData());
   Call(u"__vpz_release_ptr_ref", {mapped});
   // The run keeps the window's mapping for the code's next element, until
-  // it ends.
+  // it ends; the kept mapping reaches the bytes where they are after a
+  // resize that moved them.
   EXPECT_EQ(Call(u"__vpz_realize_pointer", {Slot(own)}), mapped);
+  const uint8_t* before = ownBuffer->GetData();
+  EXPECT_EQ(ownBuffer->Resize(1 << 20), Palimor::PLArrayBuffer::resizeDone);
+  EXPECT_EQ(Call(u"__vpz_realize_pointer", {Slot(own)}), mapped);
+  EXPECT_EQ(vm.TranslateAddress(mapped, 4), ownBuffer->GetData());
+  if (ownBuffer->GetData() != before) {
+    *static_cast<uint8_t*>(vm.TranslateAddress(mapped + 3, 1)) = 7;
+    EXPECT_EQ(ownBuffer->GetData()[3], 7);
+  }
+  Call(u"__vpz_release_ptr_ref", {mapped});
   Call(u"__vpz_release_ptr_ref", {mapped});
   Palimor::PLObject::Retain(ownBuffer);
   EXPECT_TRUE(ownBuffer->IsMapped());
