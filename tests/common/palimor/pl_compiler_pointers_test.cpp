@@ -332,4 +332,36 @@ TEST_F(PLCompilerPointersTest, DetachedBuffersReadAsEmpty) {
   }
 }
 
+// A structure over memory its owner detaches: the compiled member reads
+// raise what the interpreter raises.
+TEST_F(PLCompilerPointersTest, DetachedStructuresReadAsEmpty) {
+  const char* declaration = "struct S { int a; int b; }; function f(S s) { return s.b + s.a; }";
+  std::string interpreted;
+  for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
+                        uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
+    SCOPED_TRACE(mode);
+    FreshMachine(mode, 0);
+    ASSERT_EQ(Run(declaration), "null");
+    int32_t memory[2] = {5, 6};
+    auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
+    Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
+    Palimor::PLObject* structure = context->NewStructuredPointer(context->FindClass(u"S"), buffer, 0, sizeof(memory));
+    ASSERT_NE(structure, nullptr);
+    machine->SetMember(context, u"g", structure);
+    context->ReleaseObject(structure);
+    EXPECT_EQ(Run("result = f(g);", false), "11");
+    external->Detach();
+    external->Release();
+    const std::string detached = Run("result = f(g);", false);
+    if (mode == 0) {
+      interpreted = detached;
+      EXPECT_NE(interpreted, "11");
+    }
+    EXPECT_EQ(detached, interpreted);
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, mode != 0);
+  }
+}
+
 }  // namespace
