@@ -1,9 +1,10 @@
 // Reading a scene document's composition of 10,000 items and instantiating
 // it (the XML parsed, the composition's attributes and space element taken,
-// every item created by tag, named, placed in its space, its parameters
-// read from their texts, its references resolved and its timeline reset;
-// then the instance and the tree freed), against pugixml parsing the same
-// text and walking every element and attribute of it. The items are models,
+// every item created by tag through the program's registry, named, placed in
+// its space, its parameters read from their texts, its references resolved
+// and its timeline reset; then the instance and the tree freed), against
+// pugixml parsing the same text and walking every element and attribute of
+// it. The items are models,
 // lights, cameras and spaces of 99 items each, with five to seven parameter
 // elements apiece, as documents carry them.
 //
@@ -22,13 +23,10 @@
 #include "allocator_scope.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
-#include "common/zorvikgl/scene/composer/s3d_scene_composer_space_serializer.h"
 
 namespace {
 
@@ -83,31 +81,19 @@ const std::string& Document() {
   return text;
 }
 
-class BenchComposer : public S3DSceneComposer {
- public:
-  ItemSerializer* CreateItem(const char16_t* tag) override {
-    const SSystem::SString name(tag);
-    VKLObject* object = nullptr;
-    if (name == u"model") {
-      object = ModelSerializer::CreateObject();
-    } else if (name == u"light") {
-      object = LightSerializer::CreateObject();
-    } else if (name == u"camera") {
-      object = CameraSerializer::CreateObject();
-    } else if (name == u"space") {
-      object = SpaceSerializer::CreateObject();
-    }
-    return vkl_cast<ItemSerializer>(object);
-  }
-};
-
 // The document parsed, its composition described and instantiated, and
 // everything freed again, with the memory hooks on the engine heap or on
-// glibc's allocator.
+// glibc's allocator. Items come from the program's own registry, a manager
+// made once per case under the case's allocator (its registrations and
+// policy are set up, not timed) and kept to the end of the process.
 template <bool kEngineHeap>
 struct Engine {
+  static ZorvikGL::S3DCompositionManager& Manager() {
+    static ZorvikGL::S3DCompositionManager* const manager = new ZorvikGL::S3DCompositionManager;
+    return *manager;
+  }
   static bool Read() {
-    BenchComposer composer;
+    S3DSceneComposer composer(&Manager());
     SSystem::SXMLDocument document;
     if (document.ReadDocument(Document().data(), Document().size(), nullptr) != 0) {
       return false;
