@@ -8,8 +8,9 @@
 // share eight geodes.
 // Ours: the boxes moved, then UpdateScene, PrepareFrame and Render through
 // the OpenGL buffered renderer (recorded on a client thread, replayed on the
-// GL thread) into an image with depth, and the GL work finished; once with
-// the scene's default shading (every pixel lit) and once lit per vertex.
+// GL thread, which sleeps until a post wakes it) into an image with depth,
+// and the GL work finished; once with the scene's default shading (every
+// pixel lit) and once lit per vertex.
 // The peer: OpenSceneGraph 3.6's viewer on its own context of the same EGL
 // display, embedded (it draws on whatever context is current), its camera
 // drawing into a frame buffer object of the same size with depth: the same
@@ -30,10 +31,8 @@
 #include <osg/MatrixTransform>
 #include <osgViewer/Viewer>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -269,17 +268,7 @@ struct SceneFrameBench : ZorvikBench::GLBenchFixture {
   // One frame recorded on a client thread while this thread, the GL
   // thread, replays what it posts; then the GL work finished.
   void Frame() {
-    std::atomic<bool> done{false};
-    std::thread client([this, &done] {
-      scene->Frame(*facade);
-      done = true;
-    });
-    while (!done.load()) {
-      context->RunPosted();
-      std::this_thread::yield();
-    }
-    client.join();
-    context->RunPosted();
+    context->RunAsClient([this] { scene->Frame(*facade); });
     g_gl.glFinish();
   }
 

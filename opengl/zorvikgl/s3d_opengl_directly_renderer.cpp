@@ -296,6 +296,7 @@ int S3DOpenGLDirectlyRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlag
 
 int S3DOpenGLDirectlyRenderer::Flush() {
   g_gl.glFlush();
+  m_nUnflushedVertices = 0;
   return 0;
 }
 
@@ -306,6 +307,7 @@ int S3DOpenGLDirectlyRenderer::Finish() {
     ReleaseCurrentMaterial();
   }
   g_gl.glFlush();
+  m_nUnflushedVertices = 0;
   m_bDrawn = false;
   return 0;
 }

@@ -52,6 +52,7 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   static constexpr int kProgramNonShading = 0;
   static constexpr int kProgramGouraud = 1;
   static constexpr int kProgramPhong = 2;
+  static constexpr uint32_t kFlushVertices = 16384;
 
   explicit S3DOpenGLDirectlyRenderer(ZGLOpenGLContext* context);
   ~S3DOpenGLDirectlyRenderer() override;
@@ -135,7 +136,11 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
                               unsigned vertexCount, const S3DVertexPosition* positions,
                               const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                               const S3DVertexColorPair* colors, const uint32_t* indices) override;
-  // A replayed list, its indices checked when it was recorded.
+  // A replayed list, its indices checked when it was recorded. Once the
+  // lists drawn since the last glFlush reach kFlushVertices vertices, GL
+  // is flushed before the next: a driver that rasterises on threads of its
+  // own (Mesa's software renderer) starts on what was drawn while this
+  // thread goes on with the rest, instead of waiting for the frame's end.
   int AddRecordedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
                                unsigned vertexCount, const S3DVertexPosition* positions,
                                const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
@@ -354,6 +359,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   S4DMatrix m_matProjection;
   bool m_bProjected = false;
   bool m_bDrawn = false;
+  // Vertices of the lists drawn since the last glFlush.
+  uint32_t m_nUnflushedVertices = 0;
   bool m_b3DFrame = false;
   bool m_bImageTarget = false;
   bool m_bScissor = false;

@@ -285,6 +285,11 @@ int S3DOpenGLDirectlyRenderer::AddRecordedPrimitiveList(S3DMaterial* material, u
   if (material == nullptr || positions == nullptr || vertexCount == 0) {
     return 3;
   }
+  if (m_nUnflushedVertices >= kFlushVertices) {
+    g_gl.glFlush();
+    m_nUnflushedVertices = 0;
+  }
+  m_nUnflushedVertices += std::min(vertexCount, kFlushVertices);
   MatchProgramFeatures(material);
   if (m_pProgram == nullptr) {
     return DrawFixedPrimitives(material, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,

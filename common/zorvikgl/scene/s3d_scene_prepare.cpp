@@ -421,7 +421,9 @@ void S3DScene::FilterShadowMaps(S3DRenderContextInterface* context, S3DSceneShad
   if (device == nullptr || filter == nullptr) {
     return;
   }
-  device->CommitDeviceImage(&buffer.imageFilter, 0);
+  // Waited for: committing may put a new buffer under the image, which
+  // the dispatch size below reads on this thread.
+  device->CommitDeviceImage(&buffer.imageFilter, SSystem::WAIT_INFINITE);
   filter->SetInputImage(&buffer.imageDepth);
   filter->SetOutputImage(&buffer.imageFilter);
   filter->ComputeWeights(buffer.fpFilterGauss);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "common/system/s_sync_procedure.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -80,6 +81,7 @@ int TestGLContext::PostProcedure(SSystem::SProcedure* procedure, int priority) {
     m_posted.emplace_back(wrapper != nullptr ? static_cast<SSystem::SProcedure*>(wrapper) : procedure, priority);
     m_priorities.push_back(priority);
   }
+  m_wake.notify_one();
   if (wrapper != nullptr) {
     wrapper->Wait(SSystem::WAIT_INFINITE);
     wrapper->Release();
@@ -113,6 +115,34 @@ int TestGLContext::RunPosted() {
     RunProcedureNow(procedure);
     ++count;
   }
+}
+
+int TestGLContext::RunAsClient(const std::function<void()>& body) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bClientDone = false;
+  }
+  std::thread client([this, &body] {
+    body();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bClientDone = true;
+    }
+    m_wake.notify_one();
+  });
+  int count = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_wake.wait(lock, [this] { return !m_posted.empty() || m_bClientDone; });
+      if (m_posted.empty()) {
+        break;
+      }
+    }
+    count += RunPosted();
+  }
+  client.join();
+  return count;
 }
 
 std::vector<int> TestGLContext::PostedPriorities() {

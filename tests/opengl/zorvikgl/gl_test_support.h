@@ -4,7 +4,9 @@
 // queries as a test tells it.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -105,11 +107,18 @@ class TestGLContext : public ZorvikGL::ZGLOpenGLContext {
   void LeaveRenderThread();
   // Runs and forgets the kept posts; returns how many ran.
   int RunPosted();
+  // Runs body on a client thread while the calling thread, the render
+  // thread, runs the posts as they come and sleeps while there are none (as
+  // a window's thread sleeps in its message wait), until body has returned
+  // and everything it posted has run; returns how many ran.
+  int RunAsClient(const std::function<void()>& body);
   std::vector<int> PostedPriorities();
 
  private:
   std::atomic<uint32_t> m_idRender{0};
   std::mutex m_lock;
+  std::condition_variable m_wake;  // a post came, or the client ended
+  bool m_bClientDone = false;
   std::deque<std::pair<SSystem::SProcedure*, int>> m_posted;
   std::vector<int> m_priorities;
 };

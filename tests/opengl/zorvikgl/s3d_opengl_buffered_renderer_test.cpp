@@ -7,7 +7,6 @@
 // the GL thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -121,16 +120,7 @@ class BufferedRendererTest : public ZorvikTest::DeviceFixture {
   // what it posts.
   template <class Body>
   void RunClient(Body body) {
-    std::atomic<bool> done{false};
-    std::thread client([&] {
-      body();
-      done = true;
-    });
-    while (!done.load()) {
-      m_context->RunPosted();
-      std::this_thread::yield();
-    }
-    client.join();
+    m_context->RunAsClient(body);
   }
 
   std::unique_ptr<S3DOpenGLBufferedRenderer> m_renderer;

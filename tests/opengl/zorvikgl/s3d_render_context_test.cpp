@@ -5,7 +5,6 @@
 // the OpenGL kinds into an image on Mesa (EGL surfaceless).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -347,19 +346,12 @@ TEST_F(RenderContextDeviceTest, TheOpenGLKindsDrawTheFrameOnTheFirstContextFromA
 TEST_F(RenderContextDeviceTest, CallRenderProcRunsOnTheGLThreadAndWaits) {
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
   EXPECT_EQ(facade.CallRenderProc([](void*) -> int64_t { return 42; }, nullptr), 42);
-  std::atomic<bool> done{false};
   int64_t result = 0;
-  std::thread client([&] {
+  m_context->RunAsClient([&] {
     result = facade.CallRenderProc([](void* context) -> int64_t {
       return static_cast<ZGLOpenGLContext*>(context)->IsOnRenderThread() ? 7 : 8;
     }, m_context.get());
-    done = true;
   });
-  while (!done.load()) {
-    m_context->RunPosted();
-    std::this_thread::yield();
-  }
-  client.join();
   EXPECT_EQ(result, 7);
 }
 
@@ -443,17 +435,10 @@ TEST_F(RenderContextDeviceTest, AFrameRecordedOnAClientThreadLooksAsTheDirectRen
     direct.DetachTargetImage();
   }
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
-  std::atomic<bool> done{false};
-  std::thread client([&] {
+  m_context->RunAsClient([&] {
     DrawMixedFrame(facade, bufferedTarget, bufferedDepth, &source.image, material);
     EXPECT_EQ(facade.Finish(), 0);
-    done = true;
   });
-  while (!done.load()) {
-    m_context->RunPosted();
-    std::this_thread::yield();
-  }
-  client.join();
   const std::vector<uint32_t> expected = ZorvikTest::ReadImageTexels(m_context.get(), &directTarget);
   const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &bufferedTarget);
   ASSERT_EQ(got.size(), expected.size());
@@ -488,17 +473,10 @@ TEST_F(RenderContextDeviceTest, EveryKindDrawsALitTexturedSquareFromAClientThrea
     ZGLImage picture;
     ASSERT_EQ(picture.CreateBuffer(kSide, kSide, formatARGB, 32), 0);
     S3DRenderContext facade(S3DRenderContext::CreateRenderer(kind), true);
-    std::atomic<bool> done{false};
-    std::thread client([&] {
+    m_context->RunAsClient([&] {
       SCOPED_TRACE("kind " + std::to_string(kind) + ", client thread");
       ZorvikTest::DrawLitScene(facade, picture, scene, kClear);
-      done = true;
     });
-    while (!done.load()) {
-      m_context->RunPosted();
-      std::this_thread::yield();
-    }
-    client.join();
     const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(ZorvikTest::PixelsApart(got, want, kSide, 8), 0);

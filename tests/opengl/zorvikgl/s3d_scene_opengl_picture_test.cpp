@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_render_context.h"
@@ -90,22 +87,6 @@ void MakeSceneTarget(ZGLImage& image) {
   ASSERT_EQ(image.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatARGB, 32), 0);
 }
 
-// Runs draw on a client thread while this thread runs what the device
-// posts, until draw has returned and everything posted has run.
-void RunAsClient(ZorvikTest::TestGLContext* context, const std::function<void()>& draw) {
-  std::atomic<bool> done{false};
-  std::thread client([&] {
-    draw();
-    done = true;
-  });
-  while (!done.load()) {
-    context->RunPosted();
-    std::this_thread::yield();
-  }
-  client.join();
-  context->RunPosted();
-}
-
 TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRenderer) {
   ZGLImage reference;
   MakeSceneTarget(reference);
@@ -123,7 +104,7 @@ TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRendere
     MakeSceneTarget(picture);
     S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
     ZorvikTest::BoxScene boxes(&facade, workers, &picture);
-    RunAsClient(m_context.get(), [&] {
+    m_context->RunAsClient([&] {
       boxes.Draw();
       EXPECT_EQ(facade.Flush(), 0);
     });
@@ -151,7 +132,7 @@ std::vector<uint32_t> RoofedOpenGLPicture(ZorvikTest::TestGLContext* context, in
   MakeSceneTarget(picture);
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
   ZorvikTest::ShadowScene roofed(&facade, 0, &picture);
-  RunAsClient(context, [&] {
+  context->RunAsClient([&] {
     for (int frame = 0; frame < frames; ++frame) {
       roofed.Draw();
     }
@@ -234,7 +215,7 @@ std::vector<uint32_t> DrawRoofedFloor(ZorvikTest::TestGLContext* context, uint64
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
   ZorvikTest::ShadowSceneOf<SceneType> roofed(&facade, 0, &picture);
   roofed.floor.SetShading(shading);
-  RunAsClient(context, [&] {
+  context->RunAsClient([&] {
     roofed.Draw();
     roofed.Draw();
     EXPECT_EQ(facade.Flush(), 0);
@@ -321,7 +302,7 @@ TEST_F(SceneOpenGLPictureTest, TheSecondCascadeShadesTheFarFloorFromItsOwnLayer)
   MakeSceneTarget(picture);
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
   ZorvikTest::CascadeScene far(&facade, &picture);
-  RunAsClient(m_context.get(), [&] {
+  m_context->RunAsClient([&] {
     far.Draw();
     far.Draw();
     EXPECT_EQ(facade.Flush(), 0);
@@ -359,7 +340,7 @@ TEST_F(SceneOpenGLPictureTest, RenderModeKeepsTheDeviceFilterOrLooksItUpAgain) {
   } steps[] = {{0, 1}, {0, 1}, {2, 2}, {2, 2}, {0, 3}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.mode);
-    RunAsClient(m_context.get(), [&] {
+    m_context->RunAsClient([&] {
       roofed.scene.SetRenderMode(step.mode);
       EXPECT_EQ(roofed.scene.PrepareFrame(nullptr, 0, nullptr), 0);
       roofed.scene.EndFrame();
@@ -372,7 +353,7 @@ TEST_F(SceneOpenGLPictureTest, RenderModeKeepsTheDeviceFilterOrLooksItUpAgain) {
   // A device without compute programs has no filter: the mode's next
   // look-up finds it missing and the maps stay raw.
   m_context->ChangeCapabilities().computeShader = false;
-  RunAsClient(m_context.get(), [&] {
+  m_context->RunAsClient([&] {
     roofed.scene.SetRenderMode(1);
     EXPECT_EQ(roofed.scene.PrepareFrame(nullptr, 0, nullptr), 0);
     roofed.scene.EndFrame();
