@@ -187,6 +187,15 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
         }
         break;
       }
+      case Code::codeMember: {
+        PLObject* member = PLIntegerExpression::AcquireMember(find(step.symbol), step.member);
+        const bool read = member != nullptr && Read(member, next);
+        PLObject::Release(member);
+        if (!read) {
+          return false;
+        }
+        break;
+      }
       case Code::codeTarget:
         if (target == nullptr) {
           return false;
