@@ -229,4 +229,11 @@ PLObject* PLIntegerExpression::AcquireMember(PLObject* found, const PLCodeSymbol
   return value;
 }
 
+bool PLIntegerExpression::MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value) {
+  PLObject* held = AcquireMember(found, member);
+  const bool read = held != nullptr && PLIntegerOperation::ValueBehind(held, value);
+  PLObject::Release(held);
+  return read;
+}
+
 }  // namespace Palimor

@@ -123,6 +123,11 @@ class PLIntegerExpression {
   // is held for the look-up, made under the table's lock: a store on
   // another thread may replace either.
   static PLObject* AcquireMember(PLObject* found, const PLCodeSymbol* member);
+  // The value of the Integer that member holds (read under its cell's
+  // lock), false when it holds none. Out of line, as AcquireMember is: the
+  // steps' loop, inlined into every store and test, stays as short as it is
+  // without members.
+  [[gnu::noinline]] static bool MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value);
 
  private:
   static bool ArrayElement(PLObject* found, int64_t index, int64_t& value) {
@@ -205,16 +210,12 @@ template <class Find>
           return false;
         }
         break;
-      case codeMember: {
+      case codeMember:
         stack[held++] = top;
-        PLObject* member = AcquireMember(find(step.symbol), step.member);
-        const bool read = member != nullptr && PLIntegerOperation::ValueBehind(member, top);
-        PLObject::Release(member);
-        if (!read) {
+        if (!MemberValue(find(step.symbol), step.member, top)) {
           return false;
         }
         break;
-      }
       case OnTwo(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, stack[--held], top); break;
       case OnTwo(binaryAdd): top = ApplyIntegerOperator(binaryAdd, stack[--held], top); break;
       case OnTwo(binarySubtract): top = ApplyIntegerOperator(binarySubtract, stack[--held], top); break;
