@@ -2,7 +2,9 @@
 // arithmetic alone.
 #include "common/palimor/pl_integer_expression.h"
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_object.h"
@@ -36,6 +38,14 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::Read(const PLParsedExp
 std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCopied(const PLParsedExpression::Eval& eval) {
   auto expression = std::make_unique<PLIntegerExpression>();
   if (!expression->Add(eval, 1)) {
+    return nullptr;
+  }
+  return expression;
+}
+
+std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadBeforeLast(const PLParsedExpression::Eval& eval) {
+  auto expression = std::make_unique<PLIntegerExpression>();
+  if (eval.steps.empty() || !expression->Add(eval, 1, eval.steps.size() - 1)) {
     return nullptr;
   }
   return expression;
@@ -97,7 +107,15 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
       Step step;
       step.code = codeName;
       step.symbol = static_cast<const PLCodeSymbol*>(eval.token);
-      if (!eval.steps.empty() && eval.steps[0].kind == PLParsedExpression::StepKind::index) {
+      if (!eval.steps.empty() && eval.steps[0].kind == PLParsedExpression::StepKind::member) {
+        // name.member: read from the object the name holds.
+        if (eval.steps[0].op != operatorMember || eval.steps[0].symbol == nullptr) {
+          return false;
+        }
+        step.code = codeMember;
+        step.member = eval.steps[0].symbol;
+        first = 1;
+      } else if (!eval.steps.empty() && eval.steps[0].kind == PLParsedExpression::StepKind::index) {
         // name[index]: the index is read one level down, as the evaluator
         // reads the group's contents.
         const PLParsedExpression::Step& index = eval.steps[0];
@@ -143,16 +161,16 @@ void PLIntegerExpression::AddLiteralOperator(int32_t binary, int64_t literal) {
   m_steps.push_back(step);
 }
 
-bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth) {
+bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t depth, size_t end) {
   if (depth > kMaxIntegerNesting) {
     return false;
   }
   m_nDepth = depth > m_nDepth ? depth : m_nDepth;
   size_t first = 0;
-  if (!AddOperand(eval, depth, first)) {
+  if (!AddOperand(eval, depth, first) || first > end) {
     return false;
   }
-  for (size_t at = first; at < eval.steps.size(); ++at) {
+  for (size_t at = first; at < end; ++at) {
     const PLParsedExpression::Step& part = eval.steps[at];
     const int binary = PLIntegerOperation::BinaryOperatorOf(part.op);
     if (part.kind != PLParsedExpression::StepKind::binary || binary < 0 ||
@@ -184,6 +202,38 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
     m_steps.push_back(step);
   }
   return true;
+}
+
+PLObject* PLIntegerExpression::AcquireMember(PLObject* found, const PLCodeSymbol* member) {
+  if (found == nullptr) {
+    return nullptr;
+  }
+  PLObject* held = found->GetRuntimeClass() == &PLPointer::m_RuntimeClass
+                       ? static_cast<PLPointer*>(found)->AcquireTarget()
+                       : PLObject::Retain(found);
+  PLObject* value = nullptr;
+  if (held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
+    // A function of the object's class is what the member step would find.
+    const SSystem::SString& text = member->m_strName;
+    PLClass* type = held->GetClass();
+    if (type == nullptr || type->FindFunctionKeyed(text.GetString(), text.GetLength(), member->m_nHash) == nullptr) {
+      value = static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(),
+                                                                           member->m_nHash);
+    }
+  }
+  PLObject::Release(held);
+  if (value != nullptr && value->GetAccess() != accessPublic) {
+    PLObject::Release(value);
+    return nullptr;
+  }
+  return value;
+}
+
+bool PLIntegerExpression::MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value) {
+  PLObject* held = AcquireMember(found, member);
+  const bool read = held != nullptr && PLIntegerOperation::ValueBehind(held, value);
+  PLObject::Release(held);
+  return read;
 }
 
 }  // namespace Palimor

@@ -1,6 +1,7 @@
 // Palimor::PLIntegerExpression: a parsed expression made only of names,
 // Integer literals, groups, elements of arrays named by a name (name[...]
-// whose index is such an expression too) and an Integer's arithmetic
+// whose index is such an expression too), members of object literals and
+// maps named by a name (name.member) and an Integer's arithmetic
 // operators, kept as a sequence of steps in postfix order. When every name
 // it reads holds an Integer (or a cell of one) its value is the one the
 // evaluator would give, read straight from the Integers: each Integer
@@ -46,6 +47,10 @@ class PLIntegerExpression {
   // them: for a place that takes a copy of the value (an element assigned
   // into), where the variable's own object is never handed on.
   static std::unique_ptr<PLIntegerExpression> ReadCopied(const PLParsedExpression::Eval& eval);
+  // The steps of eval's operand and of every step of eval but its last, as
+  // ReadCopied reads them: the left side of a comparison that eval's last
+  // step makes (`a[i] == 1`, `(n & 1) == 0`).
+  static std::unique_ptr<PLIntegerExpression> ReadBeforeLast(const PLParsedExpression::Eval& eval);
   // The steps of `target op= right` read as `target op (right)`, op the
   // Integer arithmetic operator binary, which is what the compound
   // assignment stores; null when right holds anything else.
@@ -54,6 +59,7 @@ class PLIntegerExpression {
 
   // A step's code: a value pushed (a literal, a name's Integer, the target's),
   // the index on top replaced by the element of the array symbol names, the
+  // member of the object symbol names (member: its name) pushed, the
   // top negated (a prefix `-`, which only the mixed reading of Integers and
   // Numbers runs: an Integer's negation keeps its type), or an operator
   // (PLBinaryOperator added to codeOperator) on the two values on top, or
@@ -64,6 +70,7 @@ class PLIntegerExpression {
     codeTarget,
     codeElement,
     codeNegate,
+    codeMember,
     codeOperator = 16,
     codeLiteralOperator = 32,
   };
@@ -71,6 +78,7 @@ class PLIntegerExpression {
     uint8_t code = codeLiteral;
     int64_t value = 0;  // the literal's value
     const PLCodeSymbol* symbol = nullptr;
+    const PLCodeSymbol* member = nullptr;  // a member step's name
   };
   // The most values held at once while the steps run: one per level of
   // nesting, which Read bounds.
@@ -107,6 +115,20 @@ class PLIntegerExpression {
     return read;
   }
 
+  // The member named member of what found holds, as name.member reads it
+  // (one reference), when found is an object literal or map, or the untyped
+  // cell of one, and the member is public and no function of the object's
+  // class has its name; null for anything else (a missing member, which the
+  // general reading answers with a placeholder, among them). The object
+  // is held for the look-up, made under the table's lock: a store on
+  // another thread may replace either.
+  static PLObject* AcquireMember(PLObject* found, const PLCodeSymbol* member);
+  // The value of the Integer that member holds (read under its cell's
+  // lock), false when it holds none. Out of line, as AcquireMember is: the
+  // steps' loop, inlined into every store and test, stays as short as it is
+  // without members.
+  [[gnu::noinline]] static bool MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value);
+
  private:
   static bool ArrayElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typeArray) {
@@ -127,7 +149,9 @@ class PLIntegerExpression {
     });
   }
 
-  bool Add(const PLParsedExpression::Eval& eval, int32_t depth);
+  bool Add(const PLParsedExpression::Eval& eval, int32_t depth) { return Add(eval, depth, eval.steps.size()); }
+  // The same with eval's steps from end on left out.
+  bool Add(const PLParsedExpression::Eval& eval, int32_t depth, size_t end);
   // The Integer of eval when it is an Integer literal alone, else null.
   static PLInteger* LiteralOf(const PLParsedExpression::Eval& eval);
   // The operand of eval: a literal, a name, a group or name[index]; first
@@ -183,6 +207,12 @@ template <class Find>
         break;
       case codeElement:
         if (!HeldElement(find(step.symbol), top, top)) {
+          return false;
+        }
+        break;
+      case codeMember:
+        stack[held++] = top;
+        if (!MemberValue(find(step.symbol), step.member, top)) {
           return false;
         }
         break;

@@ -45,6 +45,17 @@ class PLMixedArithmetic {
         [&value](PLObject* target) { return target != nullptr && ReadValue(target, value); });
   }
 
+  // The value of the Integer or Number that member of what found holds
+  // (PLIntegerExpression::AcquireMember), read as Read reads it; false for
+  // anything else. Out of line: the steps' loop stays as short as it is
+  // without members.
+  [[gnu::noinline]] static bool ReadMember(PLObject* found, const PLCodeSymbol* member, Value& value) {
+    PLObject* held = PLIntegerExpression::AcquireMember(found, member);
+    const bool read = held != nullptr && Read(held, value);
+    PLObject::Release(held);
+    return read;
+  }
+
   // left op right as the left value's class applies it; false where it
   // would raise.
   static bool Apply(PLBinaryOperator op, const Value& left, const Value& right, Value& result) {
@@ -187,6 +198,11 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
         }
         break;
       }
+      case Code::codeMember:
+        if (!ReadMember(find(step.symbol), step.member, next)) {
+          return false;
+        }
+        break;
       case Code::codeTarget:
         if (target == nullptr) {
           return false;

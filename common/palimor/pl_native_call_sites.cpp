@@ -12,6 +12,7 @@
 #include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/palimor/pl_number.h"
 #include "common/palimor/pl_number_class.h"
+#include "common/palimor/pl_string_class.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -32,9 +33,14 @@ bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
 }
 
 // Whether type's instance test looks at nothing but the value's class (the
-// class's own test, not overridden by a kind that reads values).
+// class's own test, or the text class's, which outside an explicit test
+// reads the class alone; not overridden by a kind that reads values).
 bool TestsByClass(PLContext* context, PLClass* type) {
-  return type == nullptr || type->GetRuntimeClass() == &PLClass::m_RuntimeClass ||
+  if (type == nullptr) {
+    return true;
+  }
+  const VKLRuntimeClass* kind = type->GetRuntimeClass();
+  return kind == &PLClass::m_RuntimeClass || kind == &PLStringClass::m_RuntimeClass ||
          type == context->GetBuiltins().pObject || AsStructureClass(type) != nullptr;
 }
 

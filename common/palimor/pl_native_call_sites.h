@@ -4,12 +4,12 @@
 // A kept choice holds only while it is sure to be the one the choice would
 // make again: the class stamp has not moved, the function still has the same
 // prototypes, and every parameter class the choice tested accepts a value by
-// its class alone (structure classes and plain classes) or is a number
-// class given an Integer or a Number, which it accepts by the kind of
-// number alone (an Integer, a Number holding an integer, a Number holding a
-// real: kept with the choice and tested again at each call). Texts, typed
-// arrays, "var" and number classes given anything else accept by value and
-// are never kept.
+// its class alone (structure classes, plain classes and the text class)
+// or is a number class given an Integer or a Number, which it accepts by
+// the kind of number alone (an Integer, a Number holding an integer, a
+// Number holding a real: kept with the choice and tested again at each
+// call). Typed arrays, "var" and number classes given anything else accept
+// by value and are never kept.
 //
 // The sites belong to one context and its thread. A kept function is not
 // held (a context may outlive its machine's classes): it is only compared

@@ -1114,6 +1114,27 @@ bool PLParsedEvaluator::SwitchInteger(PLContext* context, const PLIntegerExpress
   return true;
 }
 
+bool PLParsedEvaluator::ComparisonTruth(PLContext* context, const PLIntegerComparison& comparison, bool& truth) {
+  // The condition's level and its operators' must not be past the cap,
+  // where the general reading raises.
+  if (context->m_nEvaluateDepth + 2 + comparison.nDepth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  const PLIntegerNames::Peeked names{context};
+  int64_t left = 0;
+  int64_t right = 0;
+  if (!EvaluateInteger(context, *comparison.pLeft, 0, left, names) ||
+      (comparison.pRight != nullptr && !EvaluateInteger(context, *comparison.pRight, 0, right, names))) {
+    return false;
+  }
+  // As the evaluation leaves it.
+  context->SetMemberContainer(nullptr);
+  truth = comparison.pRight != nullptr
+              ? ApplyComparison<int64_t>(static_cast<PLBinaryOperator>(comparison.nBinary), left, right)
+              : left != 0;
+  return true;
+}
+
 bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                                 const PLParsedExpression& rest) {
   const Eval& root = rest.GetRoot();
@@ -1308,6 +1329,48 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
       return false;
     }
     operation.StoreResult(held, integerClass);
+    return true;
+  });
+}
+
+bool PLParsedEvaluator::RunMemberIntegerStore(PLContext* context, PLCodeStream& code, const PLParsedExpression& rest,
+                                              const PLIntegerExpression& value) {
+  const auto* symbol = static_cast<const PLCodeSymbol*>(code.Peek());
+  // What RunNamedStatement tests first, in its order: the statement's
+  // level, its assignment's and the value's before the cap; a name that is
+  // a class starts a declaration.
+  if (context->m_nEvaluateDepth + 3 + value.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (!PLIntegerNames::NamesNoClass(context, symbol) && context->FindSymbolClass(symbol) != nullptr)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  PLObject* variable = context->PeekKeptVariable(symbol);
+  PLObject* member = variable != nullptr ? FindObjectMemberToAssign(context, variable, rest) : nullptr;
+  if (member == nullptr) {
+    return false;
+  }
+  const bool stored = StoreMemberInteger(context, member, value);
+  context->ReleaseObject(member);
+  if (!stored) {
+    return false;
+  }
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+bool PLParsedEvaluator::StoreMemberInteger(PLContext* context, PLObject* member, const PLIntegerExpression& value) {
+  if (member->GetRuntimeClass() != &PLPointer::m_RuntimeClass ||
+      static_cast<PLPointer*>(member)->GetDeclaredClass() != nullptr || member->IsConst()) {
+    return false;
+  }
+  int64_t result = 0;
+  if (!EvaluateInteger(context, value, 0, result, PLIntegerNames::Peeked{context})) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  return PLIntegerNames::StoreComputed(context, static_cast<PLPointer*>(member), [result](int64_t, int64_t& stored) {
+    stored = result;
     return true;
   });
 }

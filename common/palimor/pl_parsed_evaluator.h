@@ -28,6 +28,7 @@ struct PLIntegerStore;
 class PLKeptNames;
 struct PLElementStore;
 struct PLIntegerTest;
+struct PLIntegerComparison;
 
 class PLParsedEvaluator {
  public:
@@ -76,6 +77,13 @@ class PLParsedEvaluator {
   // rest, when given, is the parse of what follows the name.
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                 PLDescription* description, const PLParsedExpression* rest);
+  // The statement `name.member = value;` (code at its name, rest the parse
+  // after the name, value its value read as Integer arithmetic) whose name
+  // the short look-up finds holding an object literal or map with that
+  // member (FindObjectMemberToAssign): stored as StoreMemberInteger stores
+  // it, code moved past the statement. False with nothing done otherwise.
+  static bool RunMemberIntegerStore(PLContext* context, PLCodeStream& code, const PLParsedExpression& rest,
+                                    const PLIntegerExpression& value);
   // The statement `name.member = operand;` (rest the parse after the name,
   // variable what the name found), when the member is a structure's scalar
   // one and the operand a literal or a name found without a walk: the
@@ -152,6 +160,15 @@ class PLParsedEvaluator {
   // their own ways (room for the test's evaluation level, Integers that
   // stay Integers): what a loop's fused rounds test once.
   static inline bool TakesIntegerWays(const PLContext* context);
+
+  // The truth of a condition read as Integer arithmetic compared
+  // (PLIntegerComparison), its names found as PeekVariable finds them, as
+  // the general reading would give it, with no object made: false with
+  // nothing done where an operand is no Integer (or the cell of one), an
+  // index is past the elements held, a division is by zero, near the
+  // nesting cap or while Integers are made as Numbers; the condition is
+  // then evaluated as usual.
+  static bool ComparisonTruth(PLContext* context, const PLIntegerComparison& comparison, bool& truth);
 
   // The truth of a condition parsed as one operator on two Integers (plain
   // names or a literal), read without a value object: false when the
@@ -306,6 +323,14 @@ class PLParsedEvaluator {
   // otherwise.
   static bool RunCalledAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                   const PLParsedExpression& rest);
+
+  // The assignment of `name.member = value;` into member (an object
+  // literal's or map's member cell, as FindObjectMemberToAssign found it)
+  // when value, Integer arithmetic, has an Integer's value and the cell is
+  // untyped, no constant and holds an Integer: the result written into that
+  // Integer when nothing else holds it, else a new Integer in its place.
+  // False with nothing done otherwise.
+  static bool StoreMemberInteger(PLContext* context, PLObject* member, const PLIntegerExpression& value);
 
   // The plain assignment rest (after symbol, found as cell) whose variable is an untyped cell holding an Integer
   // that nothing else holds, and whose operands are Integers: the result is

@@ -150,13 +150,18 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
     parsed->ReadIntegerStore(group, token);
     parsed->ReadElementStore(group, token);
     parsed->m_pMemberStore = PLMemberStore::Read(*parsed->m_pExpression, token);
+    parsed->ReadMemberValue(group);
   }
   return parsed;
 }
 
 void PLParsedStatement::ReadIntegerTest() {
   const PLParsedExpression::Eval* condition = m_pExpression != nullptr ? &m_pExpression->GetRoot() : nullptr;
-  if (condition == nullptr || !condition->plainFirst || condition->steps.size() != 1) {
+  if (condition == nullptr) {
+    return;
+  }
+  if (!condition->plainFirst || condition->steps.size() != 1) {
+    ReadIntegerComparison();
     return;
   }
   const int binary = PLIntegerOperation::BinaryOperatorOf(condition->plainOp);
@@ -174,6 +179,45 @@ void PLParsedStatement::ReadIntegerTest() {
   test->nBinary = binary;
   test->bLessThanLiteral = test->bRightInteger && binary == binaryLess;
   m_pTest = std::move(test);
+}
+
+void PLParsedStatement::ReadIntegerComparison() {
+  const PLParsedExpression::Eval& condition = m_pExpression->GetRoot();
+  if (condition.steps.empty()) {
+    return;
+  }
+  const PLParsedExpression::Step& last = condition.steps.back();
+  const int binary = last.kind == PLParsedExpression::StepKind::binary && last.right != nullptr
+                         ? PLIntegerOperation::BinaryOperatorOf(last.op)
+                         : -1;
+  if (binary < 0) {
+    return;
+  }
+  auto comparison = std::make_unique<PLIntegerComparison>();
+  if (!IsComparison(static_cast<PLBinaryOperator>(binary))) {
+    // Arithmetic alone: its value's truth.
+    m_pComparedLeft = PLIntegerExpression::Read(condition);
+  } else {
+    m_pComparedLeft = PLIntegerExpression::ReadBeforeLast(condition);
+    m_pComparedRight = m_pComparedLeft != nullptr ? PLIntegerExpression::ReadCopied(*last.right) : nullptr;
+    const bool nameAlone = m_pComparedLeft != nullptr && m_pComparedLeft->GetSteps().size() == 1 &&
+                           m_pComparedLeft->GetSteps()[0].code == PLIntegerExpression::codeName;
+    if (m_pComparedRight == nullptr || (nameAlone && (binary == binaryEqual || binary == binaryNotEqual))) {
+      m_pComparedLeft = nullptr;
+      m_pComparedRight = nullptr;
+      return;
+    }
+    comparison->pRight = m_pComparedRight.get();
+    comparison->nBinary = binary;
+  }
+  if (m_pComparedLeft == nullptr) {
+    return;
+  }
+  comparison->pLeft = m_pComparedLeft.get();
+  // The right side is read one level down, as the operator's operand.
+  const int32_t right = m_pComparedRight != nullptr ? m_pComparedRight->GetDepth() + 1 : 0;
+  comparison->nDepth = m_pComparedLeft->GetDepth() > right ? m_pComparedLeft->GetDepth() : right;
+  m_pComparison = std::move(comparison);
 }
 
 void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
@@ -205,6 +249,21 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   store->pValue = m_pStoreValue.get();
   store->nEnd = m_pExpression->GetEnd();
   m_pStore = std::move(store);
+}
+
+void PLParsedStatement::ReadMemberValue(PLParenthesis* group) {
+  const PLParsedExpression::Eval& root = m_pExpression->GetRoot();
+  if (root.operand != PLParsedExpression::OperandKind::none || root.steps.size() != 2 ||
+      root.steps[0].kind != PLParsedExpression::StepKind::member || root.steps[0].op != operatorMember ||
+      root.steps[1].kind != PLParsedExpression::StepKind::binary || root.steps[1].op != operatorAssign ||
+      root.steps[1].right == nullptr) {
+    return;
+  }
+  PLCodeStream after(group);
+  after.SetCursor(m_pExpression->GetEnd());
+  if (IsOperatorCode(after.Peek(), operatorSemicolon)) {
+    m_pMemberValue = PLIntegerExpression::Read(*root.steps[1].right);
+  }
 }
 
 void PLParsedStatement::ReadElementStore(PLParenthesis* group, PLCode* token) {

@@ -94,6 +94,19 @@ struct PLIntegerTest {
   int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
 };
 
+// A condition of Integer arithmetic that no PLIntegerTest reads, read once:
+// `left op right` with op a comparison and each side arithmetic of names,
+// Integer literals and elements (`a[i] == 1`, `(n & 1) == 0`,
+// `i % 7 < 3`), or arithmetic alone, true when nonzero (`n & 1`). A name
+// alone on the left of == or != is left to the general reading, which
+// compares what a variable holds by that value's own rule.
+struct PLIntegerComparison {
+  const PLIntegerExpression* pLeft = nullptr;   // owned by the statement's parse
+  const PLIntegerExpression* pRight = nullptr;  // owned by the statement's parse; null: the truth of pLeft
+  int32_t nBinary = 0;  // the comparison (PLBinaryOperator) when there is a right side
+  int32_t nDepth = 0;   // the most evaluation levels either side counts
+};
+
 // One label of a switch block, read once: a case's value (the tokens up to
 // its ':') or the default, and where the block's run starts when the label
 // is chosen.
@@ -174,9 +187,15 @@ class PLParsedStatement {
   const PLElementStore* GetElementStore() const { return m_pElementStore.get(); }
   // The `name.member = operand;` form, or null.
   const PLMemberStore* GetMemberStore() const { return m_pMemberStore.get(); }
+  // The value of `name.member = value;` when it is Integer arithmetic
+  // (PLIntegerExpression: no name or literal alone), or null.
+  const PLIntegerExpression* GetMemberValue() const { return m_pMemberValue.get(); }
   // The condition of an if, while or for of the form `left op right`, or
   // null.
   const PLIntegerTest* GetIntegerTest() const { return m_pTest.get(); }
+  // The condition as Integer arithmetic compared when no PLIntegerTest
+  // reads it, or null.
+  const PLIntegerComparison* GetIntegerComparison() const { return m_pComparison.get(); }
 
   Kind GetKind() const { return m_nKind; }
   // A keyword statement's cursor past its keyword and the statement
@@ -239,7 +258,9 @@ class PLParsedStatement {
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   void ReadElementStore(PLParenthesis* group, PLCode* token);
+  void ReadMemberValue(PLParenthesis* group);
   void ReadIntegerTest();
+  void ReadIntegerComparison();
   // Chooses m_pRunner, m_pListRunner and m_pFrameFree for the parse
   // (pl_statements.cpp).
   void ChooseRunners();
@@ -251,10 +272,14 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerStore> m_pStore;
   std::unique_ptr<PLMemberStore> m_pMemberStore;
   std::unique_ptr<PLIntegerTest> m_pTest;
+  std::unique_ptr<PLIntegerComparison> m_pComparison;
+  std::unique_ptr<PLIntegerExpression> m_pComparedLeft;
+  std::unique_ptr<PLIntegerExpression> m_pComparedRight;
   std::unique_ptr<PLIntegerExpression> m_pStoreValue;  // a store's value, or a switch's
   std::unique_ptr<PLElementStore> m_pElementStore;
   std::unique_ptr<PLIntegerExpression> m_pElementIndex;
   std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
+  std::unique_ptr<PLIntegerExpression> m_pMemberValue;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

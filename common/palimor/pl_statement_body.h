@@ -107,11 +107,15 @@ inline PLObject* EvaluateWith(PLContext* context, PLCodeStream& code, const PLPa
 
 // The truth of the expression at the cursor (its parse when given); false
 // on an exception.
-// A test of two Integers read when it was parsed comes first.
+// A test of two Integers or a comparison of Integer arithmetic read when it
+// was parsed comes first.
 inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition, const PLParsedExpression* parsed = nullptr,
-                              const PLIntegerTest* test = nullptr) {
+                              const PLIntegerTest* test = nullptr, const PLIntegerComparison* comparison = nullptr) {
   bool truth = false;
   if (test != nullptr && PLParsedEvaluator::IntegerTruth(context, *test, truth)) {
+    return truth;
+  }
+  if (comparison != nullptr && PLParsedEvaluator::ComparisonTruth(context, *comparison, truth)) {
     return truth;
   }
   if (parsed != nullptr && PLParsedEvaluator::PlainIntegerTruth(context, *parsed, condition, truth)) {

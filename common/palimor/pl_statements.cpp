@@ -65,7 +65,8 @@ void RunIfTested(PLContext* context, PLCodeStream& code, const PLParsedStatement
     return;
   }
   PLCodeStream condition(group);
-  bool truth = parsed != nullptr ? EvaluateCondition(context, condition, parsed->GetExpression(), test)
+  bool truth = parsed != nullptr ? EvaluateCondition(context, condition, parsed->GetExpression(), test,
+                                                     parsed->GetIntegerComparison())
                                  : EvaluateCondition(context, condition);
   if (context->HasException()) {
     return;
@@ -167,6 +168,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
 void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* statement) {
   const PLParsedExpression* parsed = statement != nullptr ? statement->GetExpression() : nullptr;
   const PLIntegerTest* test = statement != nullptr ? statement->GetIntegerTest() : nullptr;
+  const PLIntegerComparison* comparison = statement != nullptr ? statement->GetIntegerComparison() : nullptr;
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"while 文の構文エラーです");
@@ -184,7 +186,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
       return;
     }
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition, parsed, test)) {
+    if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
       return;
     }
     if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores)) {
@@ -218,6 +220,7 @@ void RunDo(PLContext* context, PLCodeStream& code, const PLParsedStatement* stat
   const bool held = statement != nullptr && statement->GetDoCondition() == group;
   const PLParsedExpression* parsed = held ? statement->GetExpression() : nullptr;
   const PLIntegerTest* test = held ? statement->GetIntegerTest() : nullptr;
+  const PLIntegerComparison* comparison = held ? statement->GetIntegerComparison() : nullptr;
   PLLoopBodyScope scope(context);
   for (;;) {
     body.RunInScope(context, &scope);
@@ -225,7 +228,7 @@ void RunDo(PLContext* context, PLCodeStream& code, const PLParsedStatement* stat
       return;
     }
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition, parsed, test)) {
+    if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
       return;
     }
   }
@@ -293,6 +296,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLParsedExpression* condition =
       parsed != nullptr && parsed->GetConditionAt() == conditionAt ? parsed->GetExpression() : nullptr;
   const PLIntegerTest* test = condition != nullptr ? parsed->GetIntegerTest() : nullptr;
+  const PLIntegerComparison* comparison = condition != nullptr ? parsed->GetIntegerComparison() : nullptr;
   bool emptyCondition = IsOperatorCode(head.Peek(), operatorSemicolon);
   if (!emptyCondition) {
     context->SkipExpression(head, 0);
@@ -305,7 +309,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   PLLoopBodyScope scope(context);
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
-    if (!emptyCondition && !EvaluateCondition(context, head, condition, test)) {
+    if (!emptyCondition && !EvaluateCondition(context, head, condition, test, comparison)) {
       break;
     }
     if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores)) {
@@ -589,6 +593,14 @@ void RunParsedElementStore(PLContext* context, PLCodeStream& code, PLClass* curr
   }
 }
 
+void RunParsedMemberArithmetic(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                               const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunMemberIntegerStore(context, code, *parsed.GetExpression(), *parsed.GetMemberValue())) {
+    RunParsedNamed(context, code, current, token, parsed);
+  }
+}
+
 void RunParsedMemberStore(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                           const PLParsedStatement& parsed) {
   EnterStatement(context, code, token);
@@ -687,6 +699,9 @@ bool RunIntegerStoreOf(PLContext* context, PLCodeStream& code, const PLParsedSta
 }
 bool RunElementStoreOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
   return PLParsedEvaluator::RunElementStore(context, code, *parsed.GetElementStore());
+}
+bool RunMemberArithmeticOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunMemberIntegerStore(context, code, *parsed.GetExpression(), *parsed.GetMemberValue());
 }
 template <bool (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement&)>
 void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
@@ -1015,10 +1030,13 @@ void PLParsedStatement::ChooseOwnRunners() {
       m_pRunner = m_pStore != nullptr          ? RunParsedStore
                   : m_pElementStore != nullptr ? RunParsedElementStore
                   : m_pMemberStore != nullptr  ? RunParsedMemberStore
+                  : m_pMemberValue != nullptr  ? RunParsedMemberArithmetic
                                                : RunParsedNamed;
       m_pFrameFree = m_pStore != nullptr          ? RunStoreFrameFree<RunIntegerStoreOf>
                      : m_pElementStore != nullptr ? RunStoreFrameFree<RunElementStoreOf>
-                                                  : nullptr;
+                     : m_pMemberValue != nullptr && m_pMemberStore == nullptr
+                         ? RunStoreFrameFree<RunMemberArithmeticOf>
+                         : nullptr;
       return;
     case Kind::expression:
       m_pRunner = RunParsedExpression;

@@ -253,6 +253,26 @@ TEST_F(PLNativeCallSitesTest, NumberArgumentsOfEachKindTakeTheirOwnOverload) {
   RunCases(rows, std::size(rows));
 }
 
+// One site calling a native with a "String" and an "int" overload, given
+// texts, Integers, null and other objects in turn, from literals and
+// through a variable whose value changes kind: the choice a text made is
+// kept by its class, and every call still takes the overload its own
+// argument chooses (null and texts the first, Integers the second, a
+// structure neither).
+TEST_F(PLNativeCallSitesTest, TextArgumentsKeepTheirChoiceByClass) {
+  Define(u"Matrix4D", {u"pick", u"long", u"String s", &AnswerEight, PLNativeMethodKind::constMethod, nullptr});
+  Define(u"Matrix4D", {u"pick", u"long", u"int i", &AnswerSeven, PLNativeMethodKind::constMethod, nullptr});
+  ASSERT_EQ(Run("function pick(x) { try { return '' + m.pick(x); } catch (e) { return 'raised'; } }", false), "null");
+  const Row rows[] = {
+      {"result = pick('abc') + pick('abc') + pick(5) + pick('abc') + pick(null) + pick('12') + pick(6);", "8878887"},
+      {"result = pick('a') + pick(v) + pick('a') + pick(id) + pick(3) + pick('');", "8raised8raised78"},
+      {"var t = 'abc'; var s = pick(t); t = 5; s = s + pick(t); t = 'x' + t; s = s + pick(t); t = null; "
+       "s = s + pick(t); t = 'y'; result = s + pick(t);",
+       "87888"},
+  };
+  RunCases(rows, std::size(rows));
+}
+
 // One member token called on receivers of several kinds in turn: two
 // script classes with a method of the name each, a map holding a function
 // under it and a structure without it. Each call finds the receiver's own

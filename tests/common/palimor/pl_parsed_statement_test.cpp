@@ -63,6 +63,36 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     return value != nullptr ? TextOf(value) : "<no result>";
   }
 
+  // Twenty times over `shared` made anew: prepared run on the threads with
+  // n from 0 to 399 (ExpectThreadsAnswer), each thread storing into the
+  // elements of its residue i * 5 + n, which the array holds at the end for
+  // each thread's last n (its residue plus 396).
+  void ExpectThreadsStoreTheirResidues(Palimor::PLPreparedScript& prepared,
+                                       const std::function<int64_t(int64_t n)>& expected) {
+    for (int repeat = 0; repeat < 20; ++repeat) {
+      ASSERT_NO_FATAL_FAILURE(MakeShared());
+      ExpectThreadsAnswer(prepared, expected, 0, 4, 400, "repeat " + std::to_string(repeat));
+      ExpectNoneBad(
+          u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 5 + 396 + (m & 3)) bad = bad + 1; m = m + 1; }",
+          repeat);
+    }
+  }
+
+  // The globals the thread cases share: the script class Job, whose object
+  // each thread runs as, the array `shared` they meet in and the counters
+  // of the checks.
+  void DeclareJob() {
+    machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
+                           u"job.txt");
+    ASSERT_FALSE(context->HasException());
+  }
+  // `shared` made again, 256 elements of k * 7 (packed slots).
+  void MakeShared() {
+    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
+                           u"shared.txt");
+    ASSERT_FALSE(context->HasException());
+  }
+
   // Runs check, which counts in the global `bad` what it finds wrong, and
   // expects it found nothing.
   void ExpectNoneBad(const char16_t* check, int repeat) {
@@ -1029,6 +1059,78 @@ const char* const kPrograms[] = {
     "function f(a, b) { return '' + a + b; } var s = 0;\ns = f(1);\nresult = s;\ns = f(1) + nowhere;",
     "function f(a, b) { return '' + a + b; } var s = 0;\ns = f(1, 2);\nresult = s;\ns = f(1, 2, 3);",
     "function r(n) { var x = 0; x = r(n + 1); return x; } var s = 0;\ns = r(0);",
+    // conditions of Integer arithmetic compared: elements against literals
+    // by every comparison, groups, remainders, arithmetic on both sides,
+    // arithmetic alone as a truth, in if, while, do and for; then what the
+    // general reading answers: elements of other kinds and holes, indexes
+    // past the end, negative or not Integers, typed arrays and their
+    // wraps, Numbers, Strings, division by zero, a name alone compared
+    // with arithmetic, names found nowhere, a with-scope's member, and an
+    // array or element replaced between rounds
+    "var a = [3, 1, 4, 1, 5, 9, 2, 6]; var s = ''; for (var i = 0; i < 8; i++) { if (a[i] == 1) s += 'e'; "
+    "if (a[i] != 1) s += 'n'; if (a[i] < 4) s += 'l'; if (a[i] <= 4) s += 'L'; if (a[i] > 4) s += 'g'; "
+    "if (a[i] >= 4) s += 'G'; if (1 == a[i]) s += 'o'; s += ','; } result = s;",
+    "var s = ''; for (var n = -3; n < 12; n++) { if ((n & 1) == 0) s += 'e'; if (n % 3 < 1) s += 't'; "
+    "if (n & 4) s += 'f'; if (n * 2 - 5 > n + 1) s += 'g'; if (1 + 1 == n) s += 'two'; if (n - n) s += 'never'; "
+    "if (n >> 1 == n / 2) s += 'h'; if (-n > 2) s += 'm'; s += n; } result = s;",
+    "var a = [5, 4, 3, 0, 7]; var i = 0; while (a[i] != 0) { i++; } var n = 27; var c = 0; do { "
+    "if ((n & 1) == 0) n = n >> 1; else n = 3 * n + 1; c++; } while (n - 1 > 0); var f = 0; "
+    "for (var k = 1; k * k < 50; k++) { f += k; } var m = 0; while (m & 7 ^ 5) { m++; } "
+    "result = '' + i + ',' + c + ',' + f + ',' + m;",
+    "var a = [1, 2.5, '3', null, true, [1], 1.0]; a[9] = 4; var s = ''; for (var i = 0; i < 10; i++) { "
+    "if (a[i] == 1) s += 'one'; else s += '-'; if (a[i] + 0 < 3) s += 'lt'; s += ','; } result = s;",
+    "var a = [1, 2]; var s = '';\nfor (var i = 0; i < 4; i++) { if (a[i] == 2) s += i; }\nresult = s;",
+    "var a = [1, 2]; var s = '';\nfor (var i = 1; i > -3; i--) { if (a[i] < 2) s += i; }\nresult = s;",
+    "var a = [1, 2]; var s = ''; var h = 0.5;\nfor (var i = 0; i < 2; i++) { if (a[i + h] == 2) s += i; }\n"
+    "result = s;",
+    "var t = new int[4]; var u = new byte[3]; t[1] = 2147483647; u[2] = 300; var s = ''; for (var k = 0; k < 4; k++) { "
+    "if (t[k] + 1 > 0) s += 'p'; if (t[k] == 2147483647) s += 'x'; if (k < 3 && u[k] == 44) s += 'w'; "
+    "if (k < 3 && u[k] > 255) s += 'b'; s += ','; } result = s;",
+    "var x = 1.5; var y = 3; var s = ''; for (var k = 0; k < 3; k++) { if (x * 2 == y) s += 'a'; if (y - x > 1) s += 'b'; "
+    "if (y % 2 == 1) s += 'c'; x = x + 1; y = 'n'; } result = s;",
+    "var z = 0; var s = '';\nfor (var i = 0; i < 3; i++) { if (i + 1 > 0) s += i; }\nresult = s;\n"
+    "for (var i = 0; i < 3; i++) { if (i / z == 0) s += i; }",
+    "var z = 0; var s = '';\nresult = s;\nwhile (5 % z < 1) { s += 'x'; }",
+    "var n = 2; var m = 3; var s = ''; for (var k = 0; k < 4; k++) { if (n == m - 1) s += 'a'; if (n != m - k) s += 'b'; "
+    "if (n < m - k) s += 'c'; m = m + 0.5; } result = s;",
+    "var s = '';\nfor (var i = 0; i < 3; i++) { if (i % 2 == 0) s += i; }\nresult = s;\n"
+    "for (var i = 0; i < 3; i++) { if (i % 2 == nowhere) s += i; }",
+    "var o = {n: 4}; var s = ''; for (var i = 0; i < 6; i++) { with (o) { if (n % 2 == i % 2) s += i; n = n + 1; } } "
+    "result = s + ',' + o.n;",
+    "var a = [1, 2, 3]; var s = ''; for (var k = 0; k < 3; k++) { for (var i = 0; i < 3; i++) { "
+    "if (a[i] + k == 3) s += i; } s += ';'; a[1] = 'x'; if (k == 1) a = [k, k, k]; } result = s;",
+    "function f(a, i) { if (a[i] * 2 >= 4) return 'big'; return 'small'; } var s = ''; for (var k = 0; k < 3; k++) { "
+    "s = s + f([1, 2, 3], k) + f([k], 0) + ','; } result = s;",
+    // members of object literals and maps in Integer arithmetic: stored
+    // from arithmetic of members, names and elements, read in conditions,
+    // stores, returns and element stores; then what the general reading
+    // answers: members holding Numbers, Strings, null and functions, a
+    // member missing or added and removed between rounds, a class function
+    // of the member's name, a constant, a script object's members, an
+    // Integer a variable shares, the past-the-largest wrap, division by
+    // zero and a name found nowhere
+    "var p = {x: 0, y: 0, z: 0}; var a = [3, 4]; var s = 0; for (var i = 0; i < 9; i++) { p.x = p.x + 1; "
+    "p.y = (p.y + p.x) & 65535; p.z = p.z ^ p.y * a[i & 1]; if (p.x % 3 == 0) s = s + p.z; a[0] = p.x * 2; } "
+    "result = '' + p.x + ',' + p.y + ',' + p.z + ',' + s + ',' + a;",
+    "function f(o) { o.n = o.n * 2 + 1; return o.n - 1; } var o = {n: 1}; var s = ''; for (var k = 0; k < 4; k++) { "
+    "s = s + f(o) + ',' + f({n: k}) + ';'; } result = s + o.n;",
+    "var p = {x: 1.5, s: 'a', n: null, f: function() { return 2; }, i: 1}; var r = ''; for (var k = 0; k < 3; k++) { "
+    "p.x = p.x + 1; p.s = p.s + k; p.i = p.i * 3 + p.x; r = r + p.x + p.s + p.i + ','; } result = r;",
+    "var p = {n: null};\np.n = p.n + 1;\nresult = p.n;",
+    "var p = {f: function() { return 2; }};\np.f = p.f + 1;\nresult = p.f;",
+    "var m = new HashMap(); m.put('a', 1); var s = ''; for (var k = 0; k < 4; k++) { m.a = m.a * 3 + k; "
+    "s += m.a + ','; if (k == 1) { m.remove('a'); m.put('a', 10); } } result = s;",
+    "var m = {a: 1}; var s = '';\nfor (var k = 0; k < 3; k++) { m.a = m.a + 1; s += m.a; }\nresult = s;\n"
+    "m.b = m.b + 1;",
+    "var m = new HashMap(); m.put('size', 1);\nm.size = m.size + 1;\nresult = '' + m.size;",
+    "const var p = {x: 1};\np.x = p.x + 1;\nresult = p.x;",
+    "class C { var n = 1; } var c = new C(); for (var k = 0; k < 3; k++) { c.n = c.n * 2 + k; } result = c.n;",
+    "var p = {x: 1}; var q = 0; var s = ''; for (var k = 0; k < 3; k++) { q = p.x; p.x = p.x + 10; s += q + ','; } "
+    "result = s + p.x;",
+    "var p = {x: 9223372036854775806, y: 0}; for (var k = 0; k < 3; k++) { p.x = p.x + 1; p.y = p.x >> 60; } "
+    "result = '' + p.x + ',' + p.y;",
+    "var p = {x: 1, z: 0};\np.x = p.x * 2;\nresult = p.x;\np.x = p.x / p.z;",
+    "var p = {x: 1};\np.x = p.x * 2;\nresult = p.x;\np.x = p.x + nowhere;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1233,7 +1335,13 @@ TEST_F(PLParsedStatementTest, DeepExpressionsFailAtTheSameDepth) {
     std::string argument = "var x = 1; var vb = new VertexBuffer(); vb.setBufferControlFlags(" +
                            std::string(depth, '(') + "x" + std::string(depth, ')') +
                            "); result = vb.getBufferControlFlags();";
-    for (const std::string& program : {nested, negated, added, argument}) {
+    // A member's store of arithmetic, which the Integer way reads.
+    std::string member = "var p = {x: 1}; p.x = " + std::string(depth, '(') + "p.x + 1" + std::string(depth, ')') +
+                         "; result = p.x;";
+    // A condition of arithmetic compared.
+    std::string compared = "var x = 1; if (" + std::string(depth, '(') + "x + 1" + std::string(depth, ')') +
+                           " == 2) result = 5;";
+    for (const std::string& program : {nested, negated, added, argument, member, compared}) {
       EXPECT_EQ(RunOn(program, false, 0), RunOn(program, true, 0)) << depth;
     }
   }
@@ -1505,9 +1613,7 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
 // element its own value. The array is made again for each repeat, so each
 // one starts with its slots packed.
 TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
-  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
-                         u"job.txt");
-  ASSERT_FALSE(context->HasException());
+  ASSERT_NO_FATAL_FAILURE(DeclareJob());
   Palimor::PLPreparedScript prepared;
   ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var j = 1; var i = 0; "
                                          u"while (i < n) { j = (j * 5 + 3) & 1023; s = s + shared[j & 255]; "
@@ -1526,9 +1632,7 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
     return s;
   };
   for (int repeat = 0; repeat < 20; ++repeat) {
-    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
-                           u"shared.txt");
-    ASSERT_FALSE(context->HasException());
+    ASSERT_NO_FATAL_FAILURE(MakeShared());
     Palimor::PLObject* array = machine->GetMember(context, u"shared");
     ASSERT_NE(nullptr, array);
     ASSERT_EQ(Palimor::typeArray, array->Dereference()->GetTypeCode());
@@ -1546,9 +1650,7 @@ TEST_F(PLParsedStatementTest, ThreadsReadOneArrayOfPackedIntegers) {
 // every element the value its writer gave it. The array is made again for
 // each repeat, so each one starts with its slots packed.
 TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
-  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared; var k; var bad; var m;",
-                         u"job.txt");
-  ASSERT_FALSE(context->HasException());
+  ASSERT_NO_FATAL_FAILURE(DeclareJob());
   Palimor::PLPreparedScript prepared;
   ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var x = 0; var i = n & 3; while (i < 256) { "
                                          u"shared[i] = i * 5 + n; x = shared[(i + 1) & 255]; s = s + shared[i]; "
@@ -1560,15 +1662,44 @@ TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
     }
     return s;
   };
+  ExpectThreadsStoreTheirResidues(prepared, expected);
+}
+
+// Threads comparing the elements of one array in their conditions while
+// they store into it: each thread writes the elements of its own residue,
+// tests its neighbour's (which another thread is writing: any Integer it
+// holds is at least 0) and its own (which only it writes) against what it
+// stored, and counts both; the array ends with every element the value its
+// writer gave it. The array is made again for each repeat, so each one
+// starts with its slots packed.
+TEST_F(PLParsedStatementTest, ThreadsCompareElementsOfOneArray) {
+  ASSERT_NO_FATAL_FAILURE(DeclareJob());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var own = 0; var near = 0; var i = n & 3; while (i < 256) { "
+                                         u"shared[i] = i * 5 + n; if (shared[(i + 1) & 255] >= 0) near++; "
+                                         u"if (shared[i] == i * 5 + n) own++; i = i + 4; } "
+                                         u"out = own * 1000 + near;"));
+  auto expected = [](int64_t) { return int64_t{64 * 1000 + 64}; };
+  ExpectThreadsStoreTheirResidues(prepared, expected);
+}
+
+// Threads reading the members of one object literal in their stores and
+// conditions while they all store into another of its members: what they
+// read of the member nobody writes is what it holds, and the member they
+// all write (each store reads it, so stores on other threads may be lost)
+// ends as an Integer its stores can make.
+TEST_F(PLParsedStatementTest, ThreadsShareOneObjectsMembers) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var shared = {b: 7, c: 0}; var bad;",
+                         u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var i = 0; while (i < 200) { s = s + shared.b * 2; "
+                                         u"if (shared.b - 7 == 0) s = s + 1; shared.c = (shared.c + n) & 255; "
+                                         u"i = i + 1; } out = s;"));
+  auto expected = [](int64_t) { return int64_t{200 * 15}; };
   for (int repeat = 0; repeat < 20; ++repeat) {
-    machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
-                           u"shared.txt");
-    ASSERT_FALSE(context->HasException());
-    ExpectThreadsAnswer(prepared, expected, 0, 4, 400, "repeat " + std::to_string(repeat));
-    // Each thread's last n is its residue plus 396.
-    ExpectNoneBad(
-        u"bad = 0; m = 0; while (m < 256) { if (shared[m] != m * 5 + 396 + (m & 3)) bad = bad + 1; m = m + 1; }",
-        repeat);
+    ExpectThreadsAnswer(prepared, expected, 1, 4, 200, "repeat " + std::to_string(repeat));
+    ExpectNoneBad(u"bad = 0; if (!(shared.c instanceof Integer) || shared.c < 0 || shared.c > 255) bad = 1;", repeat);
   }
 }
 
