@@ -14,13 +14,6 @@
 #include "linux/platform/pf_memory.h"
 
 namespace SSystem {
-namespace {
-
-void SetCachedLarge(Page* page, bool cached) {
-  std::atomic_ref<uint8_t>(page->m_bCachedLarge).store(cached ? 1 : 0, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   if (size > kMaxAllocation) {
@@ -175,7 +168,8 @@ void SHeapMemory::TakeCachedLargePage(Page* page) {
   m_nCachedLargeBytes -= page->m_nPageSize;
   --m_nCachedLargeCount;
   m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
-  SetCachedLarge(page, false);
+  page->m_bCachedLarge = 0;
+  RefreshPageEntries(page);
 }
 
 void SHeapMemory::DropCachedLargePages(Page*& release) {
@@ -206,7 +200,8 @@ void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
 }
 
 void SHeapMemory::CacheEmptyLargePage(Page* page) {
-  SetCachedLarge(page, true);
+  page->m_bCachedLarge = 1;
+  RefreshPageEntries(page);
   PushPage(m_pCachedLargePages, page);
   m_nCachedLargeBytes += page->m_nPageSize;
   ++m_nCachedLargeCount;

@@ -1,6 +1,9 @@
 // The page index: from any address to the page that holds it, through a
 // two-level table of 64 KiB windows and the sorted page bases behind it.
 // Pages in the cache of large pages stay in the index; lookups pass them over.
+// An entry carries what a lookup without the lock needs of its page (see
+// PageEntry), so that such a lookup never reads a page a racing release may
+// be giving back.
 #include "common/system/s_heap_memory.h"
 
 #include <algorithm>
@@ -12,16 +15,23 @@
 
 namespace SSystem {
 
-Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
+SHeapMemory::PageEntry SHeapMemory::PageEntry::For(const Page* page) {
+  const uintptr_t windows = std::min<uintptr_t>(page->m_nPageSize >> kWindowShift, kWindowsMax);
+  return {reinterpret_cast<uintptr_t>(page) | (page->m_bLarge ? kLarge : 0) |
+          (page->m_bCachedLarge ? kCachedLarge : 0) | (page->m_bInRegion ? kInRegion : 0) |
+          (page->m_bLarge ? windows << kWindowsShift : 0)};
+}
+
+uintptr_t* SHeapMemory::LeafFor(uintptr_t window, bool create) {
   const uintptr_t root = window >> kLeafBits;
-  if (!m_pppPageTable || root >= kRootEntries) {
+  if (!m_ppPageTable || root >= kRootEntries) {
     return nullptr;
   }
-  std::atomic_ref<Page**> leaf(m_pppPageTable[root]);
-  Page** entries = leaf.load(std::memory_order_acquire);
+  std::atomic_ref<uintptr_t*> leaf(m_ppPageTable[root]);
+  uintptr_t* entries = leaf.load(std::memory_order_acquire);
   if (!entries && create) {
     // A leaf that cannot be mapped only sends lookups to the sorted bases.
-    entries = static_cast<Page**>(ZPlatform::AllocatePages(kLeafEntries * sizeof(Page*), 0));
+    entries = static_cast<uintptr_t*>(ZPlatform::AllocatePages(kLeafEntries * sizeof(uintptr_t), 0));
     leaf.store(entries, std::memory_order_release);
   }
   return entries;
@@ -30,9 +40,11 @@ Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
 Page* SHeapMemory::FindPage(const void* address) {
   const auto value = reinterpret_cast<uintptr_t>(address);
   const uintptr_t window = value >> kWindowShift;
-  Page** leaf = LeafFor(window, false);
-  Page** entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
-  Page* named = entry ? std::atomic_ref<Page*>(*entry).load(std::memory_order_relaxed) : nullptr;
+  uintptr_t* leaf = LeafFor(window, false);
+  uintptr_t* entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
+  Page* named =
+      entry ? PageEntry{std::atomic_ref<uintptr_t>(*entry).load(std::memory_order_relaxed)}.GetPage()
+            : nullptr;
   if (named && named->Contains(value)) {
     return named->m_bCachedLarge ? nullptr : named;
   }
@@ -45,44 +57,43 @@ Page* SHeapMemory::FindPage(const void* address) {
     return nullptr;
   }
   if (entry) {
-    std::atomic_ref<Page*>(*entry).store(*(after - 1), std::memory_order_release);
+    std::atomic_ref<uintptr_t>(*entry).store(PageEntry::For(*(after - 1)).nBits,
+                                             std::memory_order_release);
   }
   return *(after - 1);
 }
 
-void SHeapMemory::RegisterPage(Page* page) {
+void SHeapMemory::ReplaceEntries(const Page* page, size_t length, const Page* from,
+                                 PageEntry to) {
   const auto base = reinterpret_cast<uintptr_t>(page);
-  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
+  const uintptr_t last = (base + length - 1) >> kWindowShift;
   for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
-    Page** leaf = LeafFor(window, true);
-    if (leaf) {
-      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
-      if (!entry.load(std::memory_order_relaxed)) {
-        entry.store(page, std::memory_order_release);
+    if (uintptr_t* leaf = LeafFor(window, from == nullptr)) {
+      std::atomic_ref<uintptr_t> entry(leaf[window & (kLeafEntries - 1)]);
+      if (PageEntry{entry.load(std::memory_order_relaxed)}.GetPage() == from) {
+        entry.store(to.nBits, std::memory_order_release);
       }
     }
   }
+}
+
+void SHeapMemory::RegisterPage(Page* page) {
+  ReplaceEntries(page, page->m_nPageSize, nullptr, PageEntry::For(page));
   InsertSorted(page);
 }
 
 void SHeapMemory::UnregisterPage(Page* page) {
-  const auto base = reinterpret_cast<uintptr_t>(page);
-  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
-  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
-    Page** leaf = LeafFor(window, false);
-    if (leaf) {
-      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
-      if (entry.load(std::memory_order_relaxed) == page) {
-        entry.store(nullptr, std::memory_order_relaxed);
-      }
-    }
-  }
+  ReplaceEntries(page, page->m_nPageSize, page, PageEntry{});
   RemoveSorted(page);
   // Before the page's place can be given back or taken by another page:
   // every thread's note of it lapses.
   if (!page->m_bLarge) {
     m_nNormalPagesGone.fetch_add(1, std::memory_order_release);
   }
+}
+
+void SHeapMemory::RefreshPageEntries(const Page* page) {
+  ReplaceEntries(page, std::min(page->m_nPageSize, m_nPageSize), page, PageEntry::For(page));
 }
 
 void SHeapMemory::InsertSorted(Page* page) {
