@@ -189,6 +189,7 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
   void* result = nullptr;
   if (TryReallocate(block, size, result) != 0) {
     ReportMisuse("Reallocate", block);
+    return nullptr;
   }
   return result;
 }
@@ -453,6 +454,11 @@ int SHeapMemory::Validate(Statistics* stats) {
   }
   if (CheckPagesApart() != 0) {
     return 1;
+  }
+  for (size_t i = 0; i < m_nSortedCount; ++i) {
+    if (!EntriesFollowPage(m_ppSortedPages[i])) {
+      return fail("page index entry disagrees with its page", m_ppSortedPages[i]);
+    }
   }
   // Cached large pages are empty, and in the index but passed over by it.
   Page* prev = nullptr;

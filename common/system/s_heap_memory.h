@@ -320,9 +320,11 @@ class SHeapMemory : public VKLObject {
   // the system: whether the page is large, waits in the large-page cache or
   // lies in a region, and a large page's size in whole windows (rounded down,
   // at most kWindowsMax). Pages start on system pages, so the flags fit below
-  // the address. Written under the lock; the entries of a
-  // page's first R bytes, the only ones a lookup without the lock takes for
-  // that page, follow its state.
+  // the address. Written under the lock; the entries a lookup without the
+  // lock may take a page from (LookupSpan) follow its state, save that the
+  // large page the cache took in last is named by the heap instead
+  // (m_pNewestCachedLarge), so that a large block released and allocated
+  // again changes no entry.
   struct PageEntry {
     uintptr_t nBits = 0;
 
@@ -333,7 +335,6 @@ class SHeapMemory : public VKLObject {
     static constexpr uintptr_t kWindowsMax = (uintptr_t{1} << (64 - kWindowsShift)) - 1;
     static constexpr uintptr_t kAddressMask = ((uintptr_t{1} << kAddressBits) - 1) & ~uintptr_t{7};
 
-    static PageEntry For(const Page* page);
     Page* GetPage() const { return reinterpret_cast<Page*>(nBits & kAddressMask); }
     bool IsLarge() const { return (nBits & kLarge) != 0; }
     bool IsCachedLarge() const { return (nBits & kCachedLarge) != 0; }
@@ -465,12 +466,25 @@ class SHeapMemory : public VKLObject {
   // The block area of a normal page and its length, from the page's address.
   uint8_t* NormalAreaOf(const Page* page) const;
   size_t NormalAreaLength() const;
-  // Rewrites the entries of the page's first R bytes after its state
-  // changed (under the lock).
-  void RefreshPageEntries(const Page* page);
-  // Sets to `to` every entry of the windows of [page, page + length) that
-  // names from (an empty entry for null, whose leaf is then mapped if need be).
-  void ReplaceEntries(const Page* page, size_t length, const Page* from, PageEntry to);
+  // Sets to `to` every entry of the page's windows that names from (an empty
+  // entry for null, whose leaf is then mapped if need be).
+  void ReplaceEntries(const Page* page, const Page* from, PageEntry to);
+  // Calls visit with each entry of the windows of [begin, begin + length).
+  template <class Visit>
+  void VisitEntries(uintptr_t begin, size_t length, bool create, Visit visit);
+  // The addresses whose entries a lookup without the lock may take the page
+  // from: those entries follow its state, the others only name it.
+  void LookupSpan(const Page* page, uintptr_t& begin, size_t& length) const;
+  // The entry that names page (under the lock).
+  PageEntry EntryFor(const Page* page) const;
+  // Marks a large page cached or not, in the page and where lookups without
+  // the lock see it (under the lock).
+  void SetCachedLarge(Page* page, bool cached);
+  // Marks the page's entries in its lookup span cached or not: only when
+  // the cache holds more than one page, so apart from the common case.
+  [[gnu::noinline]] void MarkCachedEntries(const Page* page, bool cached);
+  // Part of Validate: whether those entries carry the page's state.
+  bool EntriesFollowPage(const Page* page);
   // Whether the block at offset (which must pass UsedHeader) is the caller's:
   // false while it waits in a thread cache.
   bool IsCachedBlock(const Page* page, ptrdiff_t offset) const;
@@ -526,7 +540,8 @@ class SHeapMemory : public VKLObject {
   // release.
   void KeepEmptyLargePage(Page* page, Page*& release);
   // Puts an empty large page into the cache, whatever its bounds.
-  void CacheEmptyLargePage(Page* page);
+  // Inline in every large block's allocation and release, in their file.
+  [[gnu::always_inline]] inline void CacheEmptyLargePage(Page* page);
   // The smallest (or the largest) cached large page of at least pageSize
   // bytes, among those a buffer grew into when grownOnly is set, or null.
   Page* BestCachedLargePage(size_t pageSize, bool largest, bool grownOnly = false) const;
@@ -540,7 +555,8 @@ class SHeapMemory : public VKLObject {
   void* MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, Page* page, ptrdiff_t offset,
                           size_t size);
   // Takes page out of the large-page cache; it stays in the page index.
-  void TakeCachedLargePage(Page* page);
+  // Inline like CacheEmptyLargePage.
+  [[gnu::always_inline]] inline void TakeCachedLargePage(Page* page);
   // Unregisters the cached large pages and chains them onto release.
   void DropCachedLargePages(Page*& release);
   void ReleasePages(Page* chain);
@@ -578,6 +594,12 @@ class SHeapMemory : public VKLObject {
   // reads them.
   uintptr_t** m_ppPageTable = nullptr;
   char m_aApartFromTheLock[64] = {};
+  // The large page the cache took in last while it waits there, or null: its
+  // entries are not marked cached, this names it instead. Written under the
+  // lock at each large block's allocation and release, read by lookups of
+  // large pages without it: a line of its own.
+  std::atomic<const Page*> m_pNewestCachedLarge{nullptr};
+  char m_aApartFromTheNewest[64] = {};
 
   SHeapMemoryLock m_lock;
   // Normal pages by class, each list most recently released-into first; bit c

@@ -291,10 +291,30 @@ inline SHeapMemory::PageEntry SHeapMemory::FindPageUnlocked(const void* address)
   // in the first window would take for its own).
   const auto base = reinterpret_cast<uintptr_t>(entry.GetPage());
   if (!entry || (base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
-      entry.IsCachedLarge()) {
+      entry.IsCachedLarge() ||
+      (entry.IsLarge() && entry.GetPage() == m_pNewestCachedLarge.load(std::memory_order_acquire))) {
     return {};
   }
   return entry;
+}
+
+// On every large block's allocation and release: inline. A page taken in is
+// the newest and changes no entry; the one it follows as the newest is
+// marked in its entries. A page taken out is the newest as a rule (the
+// block released last allocated again), and then changes none either.
+inline void SHeapMemory::SetCachedLarge(Page* page, bool cached) {
+  page->m_bCachedLarge = cached ? 1 : 0;
+  const Page* newest = m_pNewestCachedLarge.load(std::memory_order_relaxed);
+  if (cached) {
+    if (newest) {
+      MarkCachedEntries(newest, true);
+    }
+    m_pNewestCachedLarge.store(page, std::memory_order_release);
+  } else if (newest == page) {
+    m_pNewestCachedLarge.store(nullptr, std::memory_order_release);
+  } else {
+    MarkCachedEntries(page, false);
+  }
 }
 
 // The block area of a normal page, known from its address alone.

@@ -15,6 +15,22 @@
 
 namespace SSystem {
 
+void SHeapMemory::TakeCachedLargePage(Page* page) {
+  UnlinkPage(m_pCachedLargePages, page);
+  m_nCachedLargeBytes -= page->m_nPageSize;
+  --m_nCachedLargeCount;
+  m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
+  SetCachedLarge(page, false);
+}
+
+void SHeapMemory::CacheEmptyLargePage(Page* page) {
+  SetCachedLarge(page, true);
+  PushPage(m_pCachedLargePages, page);
+  m_nCachedLargeBytes += page->m_nPageSize;
+  ++m_nCachedLargeCount;
+  m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
+}
+
 void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   if (size > kMaxAllocation) {
     return nullptr;
@@ -163,15 +179,6 @@ void* SHeapMemory::MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, P
   return moved;
 }
 
-void SHeapMemory::TakeCachedLargePage(Page* page) {
-  UnlinkPage(m_pCachedLargePages, page);
-  m_nCachedLargeBytes -= page->m_nPageSize;
-  --m_nCachedLargeCount;
-  m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
-  page->m_bCachedLarge = 0;
-  RefreshPageEntries(page);
-}
-
 void SHeapMemory::DropCachedLargePages(Page*& release) {
   while (Page* page = m_pCachedLargePages) {
     TakeCachedLargePage(page);
@@ -197,15 +204,6 @@ void* SHeapMemory::RemapLarge(Page* page, size_t size) {
 void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
   UnlinkPage(m_pLargePages, page);
   KeepEmptyLargePage(page, release);
-}
-
-void SHeapMemory::CacheEmptyLargePage(Page* page) {
-  page->m_bCachedLarge = 1;
-  RefreshPageEntries(page);
-  PushPage(m_pCachedLargePages, page);
-  m_nCachedLargeBytes += page->m_nPageSize;
-  ++m_nCachedLargeCount;
-  m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
 }
 
 void SHeapMemory::KeepEmptyLargePage(Page* page, Page*& release) {

@@ -15,11 +15,13 @@
 
 namespace SSystem {
 
-SHeapMemory::PageEntry SHeapMemory::PageEntry::For(const Page* page) {
-  const uintptr_t windows = std::min<uintptr_t>(page->m_nPageSize >> kWindowShift, kWindowsMax);
-  return {reinterpret_cast<uintptr_t>(page) | (page->m_bLarge ? kLarge : 0) |
-          (page->m_bCachedLarge ? kCachedLarge : 0) | (page->m_bInRegion ? kInRegion : 0) |
-          (page->m_bLarge ? windows << kWindowsShift : 0)};
+SHeapMemory::PageEntry SHeapMemory::EntryFor(const Page* page) const {
+  const uintptr_t windows = std::min<uintptr_t>(page->m_nPageSize >> kWindowShift, PageEntry::kWindowsMax);
+  const bool cached =
+      page->m_bCachedLarge && page != m_pNewestCachedLarge.load(std::memory_order_relaxed);
+  return {reinterpret_cast<uintptr_t>(page) | (page->m_bLarge ? PageEntry::kLarge : 0) |
+          (cached ? PageEntry::kCachedLarge : 0) | (page->m_bInRegion ? PageEntry::kInRegion : 0) |
+          (page->m_bLarge ? windows << PageEntry::kWindowsShift : 0)};
 }
 
 uintptr_t* SHeapMemory::LeafFor(uintptr_t window, bool create) {
@@ -57,43 +59,79 @@ Page* SHeapMemory::FindPage(const void* address) {
     return nullptr;
   }
   if (entry) {
-    std::atomic_ref<uintptr_t>(*entry).store(PageEntry::For(*(after - 1)).nBits,
+    std::atomic_ref<uintptr_t>(*entry).store(EntryFor(*(after - 1)).nBits,
                                              std::memory_order_release);
   }
   return *(after - 1);
 }
 
-void SHeapMemory::ReplaceEntries(const Page* page, size_t length, const Page* from,
-                                 PageEntry to) {
-  const auto base = reinterpret_cast<uintptr_t>(page);
-  const uintptr_t last = (base + length - 1) >> kWindowShift;
-  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
-    if (uintptr_t* leaf = LeafFor(window, from == nullptr)) {
-      std::atomic_ref<uintptr_t> entry(leaf[window & (kLeafEntries - 1)]);
-      if (PageEntry{entry.load(std::memory_order_relaxed)}.GetPage() == from) {
-        entry.store(to.nBits, std::memory_order_release);
-      }
+template <class Visit>
+void SHeapMemory::VisitEntries(uintptr_t begin, size_t length, bool create, Visit visit) {
+  const uintptr_t last = (begin + length - 1) >> kWindowShift;
+  for (uintptr_t window = begin >> kWindowShift; window <= last; ++window) {
+    if (uintptr_t* leaf = LeafFor(window, create)) {
+      visit(std::atomic_ref<uintptr_t>(leaf[window & (kLeafEntries - 1)]));
     }
   }
 }
 
+void SHeapMemory::ReplaceEntries(const Page* page, const Page* from, PageEntry to) {
+  VisitEntries(reinterpret_cast<uintptr_t>(page), page->m_nPageSize, from == nullptr,
+               [from, to](std::atomic_ref<uintptr_t> entry) {
+                 if (PageEntry{entry.load(std::memory_order_relaxed)}.GetPage() == from) {
+                   entry.store(to.nBits, std::memory_order_release);
+                 }
+               });
+}
+
+void SHeapMemory::LookupSpan(const Page* page, uintptr_t& begin, size_t& length) const {
+  // Its first R bytes when it starts R-aligned, else the first byte of its
+  // block's data (see FindPageUnlocked): one window while R is one.
+  const auto base = reinterpret_cast<uintptr_t>(page);
+  const bool aligned = (base & (m_nPageSize - 1)) == 0;
+  begin = aligned ? base : base + kLargeOverhead;
+  length = aligned ? std::min(page->m_nPageSize, m_nPageSize) : 1;
+}
+
+void SHeapMemory::MarkCachedEntries(const Page* page, bool cached) {
+  uintptr_t begin = 0;
+  size_t length = 0;
+  LookupSpan(page, begin, length);
+  VisitEntries(begin, length, false, [page, cached](std::atomic_ref<uintptr_t> entry) {
+    const uintptr_t bits = entry.load(std::memory_order_relaxed);
+    if (PageEntry{bits}.GetPage() == page) {
+      const uintptr_t flag = cached ? PageEntry::kCachedLarge : 0;
+      entry.store((bits & ~PageEntry::kCachedLarge) | flag, std::memory_order_release);
+    }
+  });
+}
+
+bool SHeapMemory::EntriesFollowPage(const Page* page) {
+  const PageEntry named = EntryFor(page);
+  uintptr_t begin = 0;
+  size_t length = 0;
+  LookupSpan(page, begin, length);
+  bool follow = true;
+  VisitEntries(begin, length, false, [page, named, &follow](std::atomic_ref<uintptr_t> entry) {
+    const PageEntry found{entry.load(std::memory_order_relaxed)};
+    follow = follow && (found.GetPage() != page || found.nBits == named.nBits);
+  });
+  return follow;
+}
+
 void SHeapMemory::RegisterPage(Page* page) {
-  ReplaceEntries(page, page->m_nPageSize, nullptr, PageEntry::For(page));
+  ReplaceEntries(page, nullptr, EntryFor(page));
   InsertSorted(page);
 }
 
 void SHeapMemory::UnregisterPage(Page* page) {
-  ReplaceEntries(page, page->m_nPageSize, page, PageEntry{});
+  ReplaceEntries(page, page, PageEntry{});
   RemoveSorted(page);
   // Before the page's place can be given back or taken by another page:
   // every thread's note of it lapses.
   if (!page->m_bLarge) {
     m_nNormalPagesGone.fetch_add(1, std::memory_order_release);
   }
-}
-
-void SHeapMemory::RefreshPageEntries(const Page* page) {
-  ReplaceEntries(page, std::min(page->m_nPageSize, m_nPageSize), page, PageEntry::For(page));
 }
 
 void SHeapMemory::InsertSorted(Page* page) {

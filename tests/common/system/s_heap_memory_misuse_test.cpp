@@ -275,6 +275,50 @@ TEST_F(HeapTest, LookupsWithoutTheLockReadNothingOfALargePage) {
   }
 }
 
+// Released large blocks wait in the large-page cache: to the lookups without
+// the lock they are no blocks, whether their page is the one the cache took
+// in last (named by the heap, its entries unchanged) or an older one (marked
+// in its entries), so a resize or a release of one is reported; taken out
+// again, each is a block once more, found without the lock.
+TEST_F(HeapTest, LargeBlocksInTheLargePageCacheAreNoBlocksToLookupsWithoutTheLock) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t normalPage = heap->GetNormalPageSize();
+  const size_t sizes[] = {3 * normalPage, 5 * normalPage, 7 * normalPage};
+  std::vector<void*> blocks;
+  for (const size_t size : sizes) {
+    blocks.push_back(heap->Allocate(size));
+  }
+  for (void* block : blocks) {
+    heap->Free(block);
+  }
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 3u);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i + 1 == blocks.size() ? "the newest cached page" : "an older cached page");
+    ZorvikTest::TraceCapture trace;
+    EXPECT_FALSE(heap->Contains(blocks[i]));
+    EXPECT_EQ(heap->Reallocate(blocks[i], kUnit), nullptr);
+    EXPECT_EQ(heap->Free(blocks[i]), 0);
+    EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+    EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+  }
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 3u);
+  // The oldest page first (its entries unmarked), then the newest.
+  for (const size_t i : {size_t{0}, size_t{2}, size_t{1}}) {
+    SCOPED_TRACE(i);
+    void* again = heap->Allocate(sizes[i]);
+    ASSERT_EQ(again, blocks[i]);
+    EXPECT_TRUE(heap->Contains(again));
+    void* result = nullptr;
+    EXPECT_EQ(heap->TryReallocate(again, sizes[i] / 2, result), 0);
+    EXPECT_EQ(result, again);
+    EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 2u - (i == 0 ? 0 : i == 2 ? 1 : 2));
+  }
+  for (void* block : blocks) {
+    heap->Free(block);
+  }
+  EXPECT_EQ(heap->Validate(), 0);
+}
+
 TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
   for (const bool caching : {false, true}) {
     SCOPED_TRACE(caching ? "caches on" : "caches off");
