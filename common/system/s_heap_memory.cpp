@@ -72,8 +72,8 @@ SHeapMemory::SHeapMemory()
   m_nRegionSize = kRegionPages * m_nPageSize;
   m_nEmptyRegionLimit = std::max<size_t>(1, kEmptyRegionBytes / m_nRegionSize);
   // Without the table every lookup takes the sorted bases: slower, still right.
-  m_pppPageTable =
-      static_cast<Page***>(ZPlatform::AllocatePages(kRootEntries * sizeof(Page**), 0));
+  m_ppPageTable =
+      static_cast<uintptr_t**>(ZPlatform::AllocatePages(kRootEntries * sizeof(uintptr_t*), 0));
 }
 
 SHeapMemory::~SHeapMemory() {
@@ -103,11 +103,11 @@ SHeapMemory::~SHeapMemory() {
     m_pfnFreePages(m_pRegions[i].pBase, m_nRegionSize);
   }
   ZPlatform::FreePages(m_pRegions, m_nRegionLimit * sizeof(Region));
-  if (m_pppPageTable) {
+  if (m_ppPageTable) {
     for (size_t i = 0; i < kRootEntries; ++i) {
-      ZPlatform::FreePages(m_pppPageTable[i], kLeafEntries * sizeof(Page*));
+      ZPlatform::FreePages(m_ppPageTable[i], kLeafEntries * sizeof(uintptr_t));
     }
-    ZPlatform::FreePages(m_pppPageTable, kRootEntries * sizeof(Page**));
+    ZPlatform::FreePages(m_ppPageTable, kRootEntries * sizeof(uintptr_t*));
   }
   ZPlatform::FreePages(m_ppSortedPages, m_nSortedLimit * sizeof(Page*));
 }
@@ -157,8 +157,8 @@ void SHeapMemory::ReleaseCachedPages() {
 
 SHeapMemory::Page* SHeapMemory::FindPageLocked(const void* block) {
   // Under the lock the index cannot change, so the quick lookup holds.
-  Page* page = FindPageUnlocked(block);
-  return page ? page : FindPage(block);
+  const PageEntry entry = FindPageUnlocked(block);
+  return entry ? entry.GetPage() : FindPage(block);
 }
 
 int SHeapMemory::FreeUncached(void* block) {
@@ -189,6 +189,7 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
   void* result = nullptr;
   if (TryReallocate(block, size, result) != 0) {
     ReportMisuse("Reallocate", block);
+    return nullptr;
   }
   return result;
 }
@@ -453,6 +454,11 @@ int SHeapMemory::Validate(Statistics* stats) {
   }
   if (CheckPagesApart() != 0) {
     return 1;
+  }
+  for (size_t i = 0; i < m_nSortedCount; ++i) {
+    if (!EntriesFollowPage(m_ppSortedPages[i])) {
+      return fail("page index entry disagrees with its page", m_ppSortedPages[i]);
+    }
   }
   // Cached large pages are empty, and in the index but passed over by it.
   Page* prev = nullptr;

@@ -142,8 +142,8 @@ class SHeapMemory : public VKLObject {
     uint8_t m_bLarge;        // 1 for a page that holds one large block
     uint8_t m_bInRegion;     // 1 for a normal page carved from a region
     // 1 while a released large page waits in the large-page cache: it stays
-    // in the page index, but lookups pass it over. Written under the lock,
-    // read without it by FindPageUnlocked.
+    // in the page index, but lookups pass it over. Under the lock; lookups
+    // without it read the same state from the index entry (PageEntry).
     uint8_t m_bCachedLarge;
 
     static constexpr uint8_t kGrownPage = 1;
@@ -313,6 +313,39 @@ class SHeapMemory : public VKLObject {
   static constexpr unsigned kAddressBits = 47;
   static constexpr size_t kRootEntries = size_t{1} << (kAddressBits - kWindowShift - kLeafBits);
   static constexpr size_t kLeafEntries = size_t{1} << kLeafBits;
+  // An entry of the page index: the page's address and, in the bits that
+  // addresses leave free, what a lookup without the lock needs to know of the
+  // page, read in one load with the address. So that lookup reads nothing of
+  // a page itself, which a racing release of its block may be giving back to
+  // the system: whether the page is large, waits in the large-page cache or
+  // lies in a region, and a large page's size in whole windows (rounded down,
+  // at most kWindowsMax). Pages start on system pages, so the flags fit below
+  // the address. Written under the lock; the entries a lookup without the
+  // lock may take a page from (LookupSpan) follow its state, save that the
+  // large page the cache took in last is named by the heap instead
+  // (m_pNewestCachedLarge), so that a large block released and allocated
+  // again changes no entry.
+  struct PageEntry {
+    uintptr_t nBits = 0;
+
+    static constexpr uintptr_t kLarge = 1;
+    static constexpr uintptr_t kCachedLarge = 2;
+    static constexpr uintptr_t kInRegion = 4;
+    static constexpr unsigned kWindowsShift = kAddressBits;
+    static constexpr uintptr_t kWindowsMax = (uintptr_t{1} << (64 - kWindowsShift)) - 1;
+    static constexpr uintptr_t kAddressMask = ((uintptr_t{1} << kAddressBits) - 1) & ~uintptr_t{7};
+
+    Page* GetPage() const { return reinterpret_cast<Page*>(nBits & kAddressMask); }
+    bool IsLarge() const { return (nBits & kLarge) != 0; }
+    bool IsCachedLarge() const { return (nBits & kCachedLarge) != 0; }
+    bool IsInRegion() const { return (nBits & kInRegion) != 0; }
+    // Data bytes the one block of a large page holds at least.
+    size_t GetLargeBlockRoom() const {
+      const uintptr_t bytes = nBits >> kWindowsShift << kWindowShift;
+      return bytes > kLargeOverhead ? bytes - kLargeOverhead : 0;
+    }
+    explicit operator bool() const { return nBits != 0; }
+  };
   // Normal pages are listed by the longest free block they may hold: one list
   // for each length up to kCacheMaxUnits, then one for each power of two.
   static constexpr size_t kPageClasses = 128;
@@ -424,11 +457,34 @@ class SHeapMemory : public VKLObject {
   // release found in the page index after the count of normal pages gone was
   // gone, when the release before it missed the notes in the same page, so
   // that the next releases into that page need no lookup.
-  void NotePage(ThreadCache& cache, const Page* page, uint64_t gone);
-  // The page holding address when the index names one that surely covers it,
-  // found without the lock (safe for a block the caller owns); null leaves
-  // the answer to the locked FindPage.
-  Page* FindPageUnlocked(const void* address) const;
+  void NotePage(ThreadCache& cache, PageEntry entry, uint64_t gone);
+  // The index entry of the page holding address when it names one that
+  // surely covers it, found without the lock (safe for a block the caller
+  // owns, and reading nothing of the page); an empty entry leaves the answer
+  // to the locked FindPage.
+  PageEntry FindPageUnlocked(const void* address) const;
+  // The block area of a normal page and its length, from the page's address.
+  uint8_t* NormalAreaOf(const Page* page) const;
+  size_t NormalAreaLength() const;
+  // Sets to `to` every entry of the page's windows that names from (an empty
+  // entry for null, whose leaf is then mapped if need be).
+  void ReplaceEntries(const Page* page, const Page* from, PageEntry to);
+  // Calls visit with each entry of the windows of [begin, begin + length).
+  template <class Visit>
+  void VisitEntries(uintptr_t begin, size_t length, bool create, Visit visit);
+  // The addresses whose entries a lookup without the lock may take the page
+  // from: those entries follow its state, the others only name it.
+  void LookupSpan(const Page* page, uintptr_t& begin, size_t& length) const;
+  // The entry that names page (under the lock).
+  PageEntry EntryFor(const Page* page) const;
+  // Marks a large page cached or not, in the page and where lookups without
+  // the lock see it (under the lock).
+  void SetCachedLarge(Page* page, bool cached);
+  // Marks the page's entries in its lookup span cached or not: only when
+  // the cache holds more than one page, so apart from the common case.
+  [[gnu::noinline]] void MarkCachedEntries(const Page* page, bool cached);
+  // Part of Validate: whether those entries carry the page's state.
+  bool EntriesFollowPage(const Page* page);
   // Whether the block at offset (which must pass UsedHeader) is the caller's:
   // false while it waits in a thread cache.
   bool IsCachedBlock(const Page* page, ptrdiff_t offset) const;
@@ -484,7 +540,8 @@ class SHeapMemory : public VKLObject {
   // release.
   void KeepEmptyLargePage(Page* page, Page*& release);
   // Puts an empty large page into the cache, whatever its bounds.
-  void CacheEmptyLargePage(Page* page);
+  // Inline in every large block's allocation and release, in their file.
+  [[gnu::always_inline]] inline void CacheEmptyLargePage(Page* page);
   // The smallest (or the largest) cached large page of at least pageSize
   // bytes, among those a buffer grew into when grownOnly is set, or null.
   Page* BestCachedLargePage(size_t pageSize, bool largest, bool grownOnly = false) const;
@@ -498,12 +555,13 @@ class SHeapMemory : public VKLObject {
   void* MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, Page* page, ptrdiff_t offset,
                           size_t size);
   // Takes page out of the large-page cache; it stays in the page index.
-  void TakeCachedLargePage(Page* page);
+  // Inline like CacheEmptyLargePage.
+  [[gnu::always_inline]] inline void TakeCachedLargePage(Page* page);
   // Unregisters the cached large pages and chains them onto release.
   void DropCachedLargePages(Page*& release);
   void ReleasePages(Page* chain);
   [[gnu::cold, gnu::noinline]] void ReportMisuse(const char* operation, const void* block);
-  Page** LeafFor(uintptr_t window, bool create);
+  uintptr_t* LeafFor(uintptr_t window, bool create);
   // Part of Validate: no two pages, regions or cached large pages share
   // memory, so that no block can lie inside another; 0, else traces and 1.
   int CheckPagesApart() const;
@@ -532,9 +590,16 @@ class SHeapMemory : public VKLObject {
   // Page index: window (address >> 16) -> page, two levels so that 47-bit
   // addresses are covered; leaves are mapped on first use. A window shared by
   // two pages names one of them; the sorted bases settle the rest. Root and
-  // leaf entries are written atomically: FindPageUnlocked reads them.
-  Page*** m_pppPageTable = nullptr;
+  // leaf entries (PageEntry bits) are written atomically: FindPageUnlocked
+  // reads them.
+  uintptr_t** m_ppPageTable = nullptr;
   char m_aApartFromTheLock[64] = {};
+  // The large page the cache took in last while it waits there, or null: its
+  // entries are not marked cached, this names it instead. Written under the
+  // lock at each large block's allocation and release, read by lookups of
+  // large pages without it: a line of its own.
+  std::atomic<const Page*> m_pNewestCachedLarge{nullptr};
+  char m_aApartFromTheNewest[64] = {};
 
   SHeapMemoryLock m_lock;
   // Normal pages by class, each list most recently released-into first; bit c

@@ -229,10 +229,6 @@ inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint
   return length;
 }
 
-inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
-  return OwnedBlockUnits(page->m_pArea, page->m_nAreaLength, data);
-}
-
 #ifdef ZORVIK_CHECKED_BUILD
 // A release into a thread cache also checks the back-length in the next
 // header; elsewhere it reads no line but the block's own, the one that costs.
@@ -260,10 +256,6 @@ inline size_t CacheableUnits(const uint8_t* area, size_t areaLength, uint8_t* da
   return length;
 }
 
-inline size_t CacheableUnits(const Page* page, uint8_t* data) {
-  return CacheableUnits(page->m_pArea, page->m_nAreaLength, data);
-}
-
 inline size_t LargePageSize(size_t size, size_t systemPage) {
   return RoundUp(RoundUp(size, kUnit) + SHeapMemory::kLargeOverhead, systemPage);
 }
@@ -276,19 +268,19 @@ inline void ChainPage(Page*& chain, Page* page) {
 }  // namespace
 
 // On the path of every release and of every realloc: inline.
-inline SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
+inline SHeapMemory::PageEntry SHeapMemory::FindPageUnlocked(const void* address) const {
   const auto value = reinterpret_cast<uintptr_t>(address);
   const uintptr_t window = value >> kWindowShift;
   const uintptr_t root = window >> kLeafBits;
-  if (!m_pppPageTable || root >= kRootEntries) {
-    return nullptr;
+  if (!m_ppPageTable || root >= kRootEntries) {
+    return {};
   }
-  Page** leaf = std::atomic_ref<Page**>(m_pppPageTable[root]).load(std::memory_order_acquire);
+  uintptr_t* leaf = std::atomic_ref<uintptr_t*>(m_ppPageTable[root]).load(std::memory_order_acquire);
   if (!leaf) {
-    return nullptr;
+    return {};
   }
-  Page* page =
-      std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
+  const PageEntry entry{
+      std::atomic_ref<uintptr_t>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire)};
   // A page that starts at the R-aligned base below address covers address
   // (normal pages are R long, large ones at least R), and so does a page
   // whose first block's data is at address (a large block handed in); any
@@ -297,12 +289,41 @@ inline SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) con
   // page is no caller's.
   // An empty entry names no page, not one at address 0 (which an address
   // in the first window would take for its own).
-  const auto base = reinterpret_cast<uintptr_t>(page);
-  if (!page || (base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
-      std::atomic_ref<uint8_t>(page->m_bCachedLarge).load(std::memory_order_relaxed)) {
-    return nullptr;
+  const auto base = reinterpret_cast<uintptr_t>(entry.GetPage());
+  if (!entry || (base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
+      entry.IsCachedLarge() ||
+      (entry.IsLarge() && entry.GetPage() == m_pNewestCachedLarge.load(std::memory_order_acquire))) {
+    return {};
   }
-  return page;
+  return entry;
+}
+
+// On every large block's allocation and release: inline. A page taken in is
+// the newest and changes no entry; the one it follows as the newest is
+// marked in its entries. A page taken out is the newest as a rule (the
+// block released last allocated again), and then changes none either.
+inline void SHeapMemory::SetCachedLarge(Page* page, bool cached) {
+  page->m_bCachedLarge = cached ? 1 : 0;
+  const Page* newest = m_pNewestCachedLarge.load(std::memory_order_relaxed);
+  if (cached) {
+    if (newest) {
+      MarkCachedEntries(newest, true);
+    }
+    m_pNewestCachedLarge.store(page, std::memory_order_release);
+  } else if (newest == page) {
+    m_pNewestCachedLarge.store(nullptr, std::memory_order_release);
+  } else {
+    MarkCachedEntries(page, false);
+  }
+}
+
+// The block area of a normal page, known from its address alone.
+inline uint8_t* SHeapMemory::NormalAreaOf(const Page* page) const {
+  return reinterpret_cast<uint8_t*>(const_cast<Page*>(page)) + kPageHeaderSize;
+}
+
+inline size_t SHeapMemory::NormalAreaLength() const {
+  return (m_nPageSize - kPageHeaderSize) / kUnit * kUnit;
 }
 
 // The block arithmetic and free-list links of a page: on every path that
@@ -640,14 +661,25 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
 }
 
 // A block that holds size already stays; it is found and read without the
-// lock, since nothing but its owner changes its own header.
+// lock, since nothing but its owner changes its own header. A large block is
+// known from its index entry alone: its page is the one thing a racing
+// release gives back to the system at once.
 inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
-  Page* page = FindPageUnlocked(block);
-  if (!page) {
+  const PageEntry entry = FindPageUnlocked(block);
+  if (!entry) {
     return false;
   }
   auto* data = static_cast<uint8_t*>(block);
-  const size_t units = OwnedBlockUnits(page, data);
+  if (entry.IsLarge()) {
+    return data == reinterpret_cast<uint8_t*>(entry.GetPage()) + kLargeOverhead &&
+           size <= entry.GetLargeBlockRoom();
+  }
+  // With the caches off, a normal page that a racing release empties may go
+  // back to the system at once: the lock answers.
+  if (!m_bCaching.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  const size_t units = OwnedBlockUnits(NormalAreaOf(entry.GetPage()), NormalAreaLength(), data);
   return units != 0 && units * kUnit >= size && !HasCacheMark(data, m_nCacheMarkSeed);
 }
 

@@ -14,13 +14,22 @@
 #include "linux/platform/pf_memory.h"
 
 namespace SSystem {
-namespace {
 
-void SetCachedLarge(Page* page, bool cached) {
-  std::atomic_ref<uint8_t>(page->m_bCachedLarge).store(cached ? 1 : 0, std::memory_order_relaxed);
+void SHeapMemory::TakeCachedLargePage(Page* page) {
+  UnlinkPage(m_pCachedLargePages, page);
+  m_nCachedLargeBytes -= page->m_nPageSize;
+  --m_nCachedLargeCount;
+  m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
+  SetCachedLarge(page, false);
 }
 
-}  // namespace
+void SHeapMemory::CacheEmptyLargePage(Page* page) {
+  SetCachedLarge(page, true);
+  PushPage(m_pCachedLargePages, page);
+  m_nCachedLargeBytes += page->m_nPageSize;
+  ++m_nCachedLargeCount;
+  m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
+}
 
 void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   if (size > kMaxAllocation) {
@@ -170,14 +179,6 @@ void* SHeapMemory::MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, P
   return moved;
 }
 
-void SHeapMemory::TakeCachedLargePage(Page* page) {
-  UnlinkPage(m_pCachedLargePages, page);
-  m_nCachedLargeBytes -= page->m_nPageSize;
-  --m_nCachedLargeCount;
-  m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
-  SetCachedLarge(page, false);
-}
-
 void SHeapMemory::DropCachedLargePages(Page*& release) {
   while (Page* page = m_pCachedLargePages) {
     TakeCachedLargePage(page);
@@ -203,14 +204,6 @@ void* SHeapMemory::RemapLarge(Page* page, size_t size) {
 void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
   UnlinkPage(m_pLargePages, page);
   KeepEmptyLargePage(page, release);
-}
-
-void SHeapMemory::CacheEmptyLargePage(Page* page) {
-  SetCachedLarge(page, true);
-  PushPage(m_pCachedLargePages, page);
-  m_nCachedLargeBytes += page->m_nPageSize;
-  ++m_nCachedLargeCount;
-  m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
 }
 
 void SHeapMemory::KeepEmptyLargePage(Page* page, Page*& release) {

@@ -1,6 +1,9 @@
 // The page index: from any address to the page that holds it, through a
 // two-level table of 64 KiB windows and the sorted page bases behind it.
 // Pages in the cache of large pages stay in the index; lookups pass them over.
+// An entry carries what a lookup without the lock needs of its page (see
+// PageEntry), so that such a lookup never reads a page a racing release may
+// be giving back.
 #include "common/system/s_heap_memory.h"
 
 #include <algorithm>
@@ -12,16 +15,25 @@
 
 namespace SSystem {
 
-Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
+SHeapMemory::PageEntry SHeapMemory::EntryFor(const Page* page) const {
+  const uintptr_t windows = std::min<uintptr_t>(page->m_nPageSize >> kWindowShift, PageEntry::kWindowsMax);
+  const bool cached =
+      page->m_bCachedLarge && page != m_pNewestCachedLarge.load(std::memory_order_relaxed);
+  return {reinterpret_cast<uintptr_t>(page) | (page->m_bLarge ? PageEntry::kLarge : 0) |
+          (cached ? PageEntry::kCachedLarge : 0) | (page->m_bInRegion ? PageEntry::kInRegion : 0) |
+          (page->m_bLarge ? windows << PageEntry::kWindowsShift : 0)};
+}
+
+uintptr_t* SHeapMemory::LeafFor(uintptr_t window, bool create) {
   const uintptr_t root = window >> kLeafBits;
-  if (!m_pppPageTable || root >= kRootEntries) {
+  if (!m_ppPageTable || root >= kRootEntries) {
     return nullptr;
   }
-  std::atomic_ref<Page**> leaf(m_pppPageTable[root]);
-  Page** entries = leaf.load(std::memory_order_acquire);
+  std::atomic_ref<uintptr_t*> leaf(m_ppPageTable[root]);
+  uintptr_t* entries = leaf.load(std::memory_order_acquire);
   if (!entries && create) {
     // A leaf that cannot be mapped only sends lookups to the sorted bases.
-    entries = static_cast<Page**>(ZPlatform::AllocatePages(kLeafEntries * sizeof(Page*), 0));
+    entries = static_cast<uintptr_t*>(ZPlatform::AllocatePages(kLeafEntries * sizeof(uintptr_t), 0));
     leaf.store(entries, std::memory_order_release);
   }
   return entries;
@@ -30,9 +42,11 @@ Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
 Page* SHeapMemory::FindPage(const void* address) {
   const auto value = reinterpret_cast<uintptr_t>(address);
   const uintptr_t window = value >> kWindowShift;
-  Page** leaf = LeafFor(window, false);
-  Page** entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
-  Page* named = entry ? std::atomic_ref<Page*>(*entry).load(std::memory_order_relaxed) : nullptr;
+  uintptr_t* leaf = LeafFor(window, false);
+  uintptr_t* entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
+  Page* named =
+      entry ? PageEntry{std::atomic_ref<uintptr_t>(*entry).load(std::memory_order_relaxed)}.GetPage()
+            : nullptr;
   if (named && named->Contains(value)) {
     return named->m_bCachedLarge ? nullptr : named;
   }
@@ -45,38 +59,73 @@ Page* SHeapMemory::FindPage(const void* address) {
     return nullptr;
   }
   if (entry) {
-    std::atomic_ref<Page*>(*entry).store(*(after - 1), std::memory_order_release);
+    std::atomic_ref<uintptr_t>(*entry).store(EntryFor(*(after - 1)).nBits,
+                                             std::memory_order_release);
   }
   return *(after - 1);
 }
 
-void SHeapMemory::RegisterPage(Page* page) {
-  const auto base = reinterpret_cast<uintptr_t>(page);
-  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
-  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
-    Page** leaf = LeafFor(window, true);
-    if (leaf) {
-      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
-      if (!entry.load(std::memory_order_relaxed)) {
-        entry.store(page, std::memory_order_release);
-      }
+template <class Visit>
+void SHeapMemory::VisitEntries(uintptr_t begin, size_t length, bool create, Visit visit) {
+  const uintptr_t last = (begin + length - 1) >> kWindowShift;
+  for (uintptr_t window = begin >> kWindowShift; window <= last; ++window) {
+    if (uintptr_t* leaf = LeafFor(window, create)) {
+      visit(std::atomic_ref<uintptr_t>(leaf[window & (kLeafEntries - 1)]));
     }
   }
+}
+
+void SHeapMemory::ReplaceEntries(const Page* page, const Page* from, PageEntry to) {
+  VisitEntries(reinterpret_cast<uintptr_t>(page), page->m_nPageSize, from == nullptr,
+               [from, to](std::atomic_ref<uintptr_t> entry) {
+                 if (PageEntry{entry.load(std::memory_order_relaxed)}.GetPage() == from) {
+                   entry.store(to.nBits, std::memory_order_release);
+                 }
+               });
+}
+
+void SHeapMemory::LookupSpan(const Page* page, uintptr_t& begin, size_t& length) const {
+  // Its first R bytes when it starts R-aligned, else the first byte of its
+  // block's data (see FindPageUnlocked): one window while R is one.
+  const auto base = reinterpret_cast<uintptr_t>(page);
+  const bool aligned = (base & (m_nPageSize - 1)) == 0;
+  begin = aligned ? base : base + kLargeOverhead;
+  length = aligned ? std::min(page->m_nPageSize, m_nPageSize) : 1;
+}
+
+void SHeapMemory::MarkCachedEntries(const Page* page, bool cached) {
+  uintptr_t begin = 0;
+  size_t length = 0;
+  LookupSpan(page, begin, length);
+  VisitEntries(begin, length, false, [page, cached](std::atomic_ref<uintptr_t> entry) {
+    const uintptr_t bits = entry.load(std::memory_order_relaxed);
+    if (PageEntry{bits}.GetPage() == page) {
+      const uintptr_t flag = cached ? PageEntry::kCachedLarge : 0;
+      entry.store((bits & ~PageEntry::kCachedLarge) | flag, std::memory_order_release);
+    }
+  });
+}
+
+bool SHeapMemory::EntriesFollowPage(const Page* page) {
+  const PageEntry named = EntryFor(page);
+  uintptr_t begin = 0;
+  size_t length = 0;
+  LookupSpan(page, begin, length);
+  bool follow = true;
+  VisitEntries(begin, length, false, [page, named, &follow](std::atomic_ref<uintptr_t> entry) {
+    const PageEntry found{entry.load(std::memory_order_relaxed)};
+    follow = follow && (found.GetPage() != page || found.nBits == named.nBits);
+  });
+  return follow;
+}
+
+void SHeapMemory::RegisterPage(Page* page) {
+  ReplaceEntries(page, nullptr, EntryFor(page));
   InsertSorted(page);
 }
 
 void SHeapMemory::UnregisterPage(Page* page) {
-  const auto base = reinterpret_cast<uintptr_t>(page);
-  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
-  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
-    Page** leaf = LeafFor(window, false);
-    if (leaf) {
-      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
-      if (entry.load(std::memory_order_relaxed) == page) {
-        entry.store(nullptr, std::memory_order_relaxed);
-      }
-    }
-  }
+  ReplaceEntries(page, page, PageEntry{});
   RemoveSorted(page);
   // Before the page's place can be given back or taken by another page:
   // every thread's note of it lapses.

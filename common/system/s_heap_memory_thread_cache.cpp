@@ -268,37 +268,41 @@ int SHeapMemory::FreeUnnoted(void* block) {
   auto* data = static_cast<uint8_t*>(block);
   // Read before the page index: a page found there was in it after this.
   const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_acquire);
-  Page* page = FindPageUnlocked(block);
-  if (page && page->m_bLarge) {
-    return FreeLarge(page, data);
+  const PageEntry entry = FindPageUnlocked(block);
+  // Nothing of a large page is read here: a racing release of its block may
+  // be giving it back to the system.
+  if (entry.IsLarge()) {
+    return FreeLarge(entry.GetPage(), data);
+  }
+  // Without a cache of this thread (and so with the caches off, when a
+  // page a racing release empties goes back to the system at once) nothing
+  // of a normal page is read here either.
+  ThreadCache* cache = AttachedCache();
+  if (!cache) {
+    return FreeSlowly(block);
   }
   // A block too long for a cache goes straight to its page (its header is
   // only a hint here: the page checks it under the lock).
-  if (page && (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLengthMask) > kCacheMaxUnits) {
+  if (entry && (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLengthMask) > kCacheMaxUnits) {
     return FreeUncached(block);
   }
-  if (ThreadCache* cache = AttachedCache()) {
-    size_t units = NotedBlockUnits(*cache, data);
+  size_t units = NotedBlockUnits(*cache, data);
+  if (units == 0) {
+    units = entry ? CacheableUnits(NormalAreaOf(entry.GetPage()), NormalAreaLength(), data) : 0;
     if (units == 0) {
-      units = page ? CacheableUnits(page, data) : 0;
-      if (units == 0) {
-        // Not found without the lock, or too long for a cache.
-        return FreeUncached(block);
-      }
-      NotePage(*cache, page, gone);
+      // Not found without the lock, or too long for a cache.
+      return FreeUncached(block);
     }
-    if (CacheReleasedBlock(*cache, data, units)) {
-      return 0;
-    }
+    NotePage(*cache, entry, gone);
   }
-  return FreeSlowly(block);
+  return CacheReleasedBlock(*cache, data, units) ? 0 : FreeSlowly(block);
 }
 
 int SHeapMemory::FreeSlowly(void* block) {
   auto* data = static_cast<uint8_t*>(block);
   if (ThreadCache* cache = CacheOfThisThread()) {
-    if (Page* page = FindPageUnlocked(block)) {
-      if (const size_t units = CacheableUnits(page, data)) {
+    if (const PageEntry entry = FindPageUnlocked(block); entry && !entry.IsLarge()) {
+      if (const size_t units = CacheableUnits(NormalAreaOf(entry.GetPage()), NormalAreaLength(), data)) {
         const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
         if (ReadCandidateWord(CacheMarkWord(data)) == mark) {
           ReportMisuse("Free", block);
@@ -333,12 +337,13 @@ void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
   cache.notePlaces[note] = ~region->nFreePlaces & kAllRegionPlaces;
 }
 
-void SHeapMemory::NotePage(ThreadCache& cache, const Page* page, uint64_t gone) {
+void SHeapMemory::NotePage(ThreadCache& cache, PageEntry entry, uint64_t gone) {
   // Only the second release in a row into one page: releases at random
   // across many regions would only push out the notes of the refills.
+  const Page* page = entry.GetPage();
   const bool again = cache.pLastUnnotedPage == page;
   cache.pLastUnnotedPage = page;
-  if (!again || !page->m_bInRegion || m_nPageSize != kNotedPageSize) {
+  if (!again || !entry.IsInRegion() || m_nPageSize != kNotedPageSize) {
     return;
   }
   if (cache.nNotesGone != gone) {

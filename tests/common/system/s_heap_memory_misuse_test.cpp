@@ -163,6 +163,19 @@ TEST_F(HeapTest, OneBlockReleasedTwiceAtOnceIsReportedNeverReadAfterItsPageWent)
       {"large block reallocated while released, caches off", largeSize, false, true, false},
   };
   constexpr int kRounds = 150;
+  // Meanwhile a third thread maps and unmaps large pages of a heap of its
+  // own: the pages given back are mapped again at once, and the system's
+  // work on the address space slows the releases down.
+  std::atomic<bool> churning{true};
+  std::thread churner([&churning] {
+    SHeapMemory other;
+    other.SetCaching(false);
+    for (size_t step = 0; churning.load(std::memory_order_relaxed); ++step) {
+      void* block = other.Allocate((size_t{1} << 18) << step % 4);
+      static_cast<uint8_t*>(block)[0] = 1;
+      other.Free(block);
+    }
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(c.caching);
@@ -213,6 +226,97 @@ TEST_F(HeapTest, OneBlockReleasedTwiceAtOnceIsReportedNeverReadAfterItsPageWent)
     heap->Free(neighbour);
     EXPECT_EQ(heap->Validate(), 0);
   }
+  churning = false;
+  churner.join();
+}
+
+// What a release or a resize looks up without the lock it reads from the page
+// index alone, never from the large page found there: a racing release of the
+// same block may be giving that page back to the system meanwhile (the race
+// above, which a machine under load lost once in many runs). Shown with the
+// page's first system page, its header and its block's header, unreadable:
+// asking whether the heap holds the block and resizing it within the room it
+// has answer without touching them. In a process of its own, so that a read
+// of the page fails this test alone.
+TEST_F(HeapTest, LookupsWithoutTheLockReadNothingOfALargePage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    size_t size;
+    bool caching;
+  };
+  const size_t normalPage = m_heap.GetNormalPageSize();
+  const Case cases[] = {
+      {"the smallest large block, caches on", normalPage - SHeapMemory::kLargeMargin + kUnit, true},
+      {"1 MiB, caches on", size_t{1} << 20, true},
+      {"1 MiB, caches off", size_t{1} << 20, false},
+      {"1 MiB and a byte, caches off", (size_t{1} << 20) + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(c.caching);
+          auto* block = static_cast<uint8_t*>(heap->Allocate(c.size));
+          uint8_t* page = block - SHeapMemory::kLargeOverhead;
+          const size_t systemPage = heap->GetSystemPageSize();
+          if (block == nullptr || mprotect(page, systemPage, PROT_NONE) != 0) {
+            std::_Exit(2);
+          }
+          const bool contains = heap->Contains(block);
+          void* result = nullptr;
+          const int answer = heap->TryReallocate(block, c.size / 2, result);
+          mprotect(page, systemPage, PROT_READ | PROT_WRITE);
+          const bool held = answer == 0 && result == block;
+          heap->Free(block);
+          std::_Exit(contains && held && heap->Validate() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// Released large blocks wait in the large-page cache: to the lookups without
+// the lock they are no blocks, whether their page is the one the cache took
+// in last (named by the heap, its entries unchanged) or an older one (marked
+// in its entries), so a resize or a release of one is reported; taken out
+// again, each is a block once more, found without the lock.
+TEST_F(HeapTest, LargeBlocksInTheLargePageCacheAreNoBlocksToLookupsWithoutTheLock) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t normalPage = heap->GetNormalPageSize();
+  const size_t sizes[] = {3 * normalPage, 5 * normalPage, 7 * normalPage};
+  std::vector<void*> blocks;
+  for (const size_t size : sizes) {
+    blocks.push_back(heap->Allocate(size));
+  }
+  for (void* block : blocks) {
+    heap->Free(block);
+  }
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 3u);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i + 1 == blocks.size() ? "the newest cached page" : "an older cached page");
+    ZorvikTest::TraceCapture trace;
+    EXPECT_FALSE(heap->Contains(blocks[i]));
+    EXPECT_EQ(heap->Reallocate(blocks[i], kUnit), nullptr);
+    EXPECT_EQ(heap->Free(blocks[i]), 0);
+    EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+    EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+  }
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 3u);
+  // The oldest page first (its entries unmarked), then the newest.
+  for (const size_t i : {size_t{0}, size_t{2}, size_t{1}}) {
+    SCOPED_TRACE(i);
+    void* again = heap->Allocate(sizes[i]);
+    ASSERT_EQ(again, blocks[i]);
+    EXPECT_TRUE(heap->Contains(again));
+    void* result = nullptr;
+    EXPECT_EQ(heap->TryReallocate(again, sizes[i] / 2, result), 0);
+    EXPECT_EQ(result, again);
+    EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 2u - (i == 0 ? 0 : i == 2 ? 1 : 2));
+  }
+  for (void* block : blocks) {
+    heap->Free(block);
+  }
+  EXPECT_EQ(heap->Validate(), 0);
 }
 
 TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
