@@ -112,8 +112,8 @@ S3DScene::Space* S3DScene::Space::GetParentSpace() const {
   return target != nullptr ? vkl_cast<Space>(target) : nullptr;
 }
 
-// Only a scene's root has the scene as its owner; every other owner is a
-// space.
+// A scene's root names its scene; every other owner on the way up is a
+// space, but for a space linked to a scene by hand.
 S3DScene* S3DScene::Space::GetScene() {
   Space* space = this;
   for (unsigned level = 0; space != nullptr && level <= SSystem::kMaxSceneSpaceDepth + 1; ++level) {
@@ -121,7 +121,13 @@ S3DScene* S3DScene::Space::GetScene() {
       return space->m_pRootOf;
     }
     SSystem::SObject* owner = space->m_refOwner.GetTarget();
-    space = owner != nullptr ? vkl_cast<Space>(owner) : nullptr;
+    if (owner == nullptr) {
+      return nullptr;
+    }
+    space = vkl_cast<Space>(owner);
+    if (space == nullptr) {
+      return vkl_cast<S3DScene>(owner);
+    }
   }
   return nullptr;
 }
