@@ -25,9 +25,9 @@ bool FrameLock::IsInsideFrame() { return S3DScene::GetFrameLockCount(nullptr) > 
 FrameLock::~FrameLock() {
   if (m_pJoined != nullptr) {
     if (m_bJoinedItem) {
-      vkl_cast<S3DScene::Item>(m_pJoined)->UnlockScene();
+      static_cast<S3DScene::Item*>(m_pJoined)->UnlockScene();
     } else {
-      vkl_cast<S3DScene::Space>(m_pJoined)->UnlockScene();
+      static_cast<S3DScene::Space*>(m_pJoined)->UnlockScene();
     }
   }
   if (m_bHeld) {
@@ -45,25 +45,17 @@ bool RunsUnderEngineLock(S3DScene* scene) {
 
 }  // namespace
 
-void FrameLock::Join(SSystem::SObject* engine) {
-  if (m_pJoined != nullptr || engine == nullptr) {
+void FrameLock::Join(void* item, void* space, S3DScene* scene) {
+  if (m_pJoined != nullptr || (item == nullptr && space == nullptr) || (m_bHeld && RunsUnderEngineLock(scene))) {
     return;
   }
-  if (auto* item = vkl_cast<S3DScene::Item>(engine)) {
-    if (m_bHeld && RunsUnderEngineLock(item->GetScene())) {
-      return;
-    }
-    if (item->LockScene(SSystem::WAIT_INFINITE) == 0) {
-      m_pJoined = engine;
+  if (item != nullptr) {
+    if (static_cast<S3DScene::Item*>(item)->LockScene(SSystem::WAIT_INFINITE) == 0) {
+      m_pJoined = item;
       m_bJoinedItem = true;
     }
-  } else if (auto* space = vkl_cast<S3DScene::Space>(engine)) {
-    if (m_bHeld && RunsUnderEngineLock(space->GetScene())) {
-      return;
-    }
-    if (space->LockScene(SSystem::WAIT_INFINITE) == 0) {
-      m_pJoined = engine;
-    }
+  } else if (static_cast<S3DScene::Space*>(space)->LockScene(SSystem::WAIT_INFINITE) == 0) {
+    m_pJoined = space;
   }
 }
 
@@ -127,6 +119,66 @@ SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char
 }
 
 PLGenericObject* SceneObject::NewEmptyCopy(PLContext*) { return new SceneObject(*this); }
+
+SceneObject::KeptParts SceneObject::FindParts(SSystem::SObject* target, const VKLRuntimeClass* type) {
+  KeptParts parts;
+  parts.pEngine = EngineObjectOf(target);
+  if (parts.pEngine == nullptr) {
+    return parts;
+  }
+  parts.pItem = parts.pEngine->DynamicCast(&S3DScene::Item::m_RuntimeClass);
+  parts.pSpace = parts.pItem == nullptr ? parts.pEngine->DynamicCast(&S3DScene::Space::m_RuntimeClass) : nullptr;
+  // An owned object may leave its holder while the holder stays the
+  // target: a holder's parts are found again at each use.
+  if (!OwnsEngineObject()) {
+    parts.pTarget = target;
+    parts.pType = type;
+  }
+  return parts;
+}
+
+// The stamp is read before the walk: a change during it shows at the next
+// use.
+S3DScene* SceneObject::KeptScene() {
+  const uint64_t stamp = S3DScene::GetAttachmentStamp();
+  if (!m_kept.bSceneKnown || m_kept.nSceneStamp != stamp) {
+    m_kept.pScene = m_kept.pItem != nullptr ? static_cast<S3DScene::Item*>(m_kept.pItem)->GetScene()
+                                            : static_cast<S3DScene::Space*>(m_kept.pSpace)->GetScene();
+    m_kept.nSceneStamp = stamp;
+    m_kept.bSceneKnown = true;
+  }
+  return m_kept.pScene;
+}
+
+void* SceneObject::LockEngineObject(const VKLRuntimeClass* asked, FrameLock& lock) {
+  SSystem::SObject* target = GetEngineReferenceTarget();
+  if (target == nullptr) {
+    return nullptr;
+  }
+  const VKLRuntimeClass* type = target->GetRuntimeClass();
+  if (target != m_kept.pTarget || type != m_kept.pType) {
+    m_kept = FindParts(target, type);
+  }
+  if (asked != m_kept.pAsked) {
+    m_kept.pAsked = asked;
+    m_kept.pObject = m_kept.pEngine != nullptr ? m_kept.pEngine->DynamicCast(asked) : nullptr;
+  }
+  if (m_kept.pObject != nullptr && (m_kept.pItem != nullptr || m_kept.pSpace != nullptr)) {
+    lock.Join(m_kept.pItem, m_kept.pSpace, KeptScene());
+  }
+  return m_kept.pObject;
+}
+
+void* LockedThis(PLContext* context, PLObject* self, const VKLRuntimeClass* asked, const char16_t* className,
+                 FrameLock& lock) {
+  PLObject* target = self != nullptr ? self->Dereference() : nullptr;
+  auto* script = target != nullptr ? vkl_cast<SceneObject>(target) : nullptr;
+  void* object = script != nullptr ? script->LockEngineObject(asked, lock) : nullptr;
+  if (object == nullptr) {
+    RaiseNativeText(context, PLNativeText::thisIsNot, className);
+  }
+  return object;
+}
 
 uint32_t IndexArgument(const PLArguments& arguments, int index) {
   return static_cast<uint32_t>(arguments.GetInt(index, 0));

@@ -31,6 +31,8 @@ namespace Palimor {
 
 namespace SceneClasses {
 
+class SceneObject;
+
 // The frame lock of the scene for a scope: the engine-wide frame lock at
 // once, and the own lock of the scene that a joined item or space is in.
 class ZORVIK_API FrameLock {
@@ -40,10 +42,6 @@ class ZORVIK_API FrameLock {
   FrameLock(const FrameLock&) = delete;
   FrameLock& operator=(const FrameLock&) = delete;
 
-  // Also the scene lock of engine when it is a scene item or space (once
-  // per scope; other objects add nothing, nor does a scene whose frame runs
-  // under the engine-wide mutex already held).
-  void Join(SSystem::SObject* engine);
   // Whether the calling thread holds the frame lock already (asked before
   // a scope takes it): a script running inside the frame, where objects
   // taken out of the scene are deleted at the next frame collection, not at
@@ -51,8 +49,16 @@ class ZORVIK_API FrameLock {
   static bool IsInsideFrame();
 
  private:
+  friend class SceneObject;
+
+  // Also the scene lock of the item or the space (a scene item's or space's
+  // parts) in scene: once per scope; neither adds nothing, nor does a scene
+  // whose frame runs under the engine-wide mutex already held.
+  void Join(void* item, void* space, ZorvikGL::S3DScene* scene);
+
   bool m_bHeld;
-  SSystem::SObject* m_pJoined = nullptr;
+  // The item or the space whose scene lock is held, and which of them.
+  void* m_pJoined = nullptr;
   bool m_bJoinedItem = false;
 };
 
@@ -87,8 +93,40 @@ class ZORVIK_API SceneObject : public PLNativeObject {
   void ReleaseNativeObject() override;
   PLGenericObject* NewEmptyCopy(PLContext* context) override;
 
+  // The engine object as asked (a class record of its), its scene lock
+  // joined to lock; null when there is none or it is no asked. Under the
+  // frame lock, which lock holds already.
+  void* LockEngineObject(const VKLRuntimeClass* asked, FrameLock& lock);
+
  private:
+  // What was found of one referenced engine object. It holds while the
+  // reference's target is the same object of the same own class: an object
+  // that dies clears the reference, and one made later at the same address
+  // is looked at again unless it is of the same class, whose parts lie where
+  // the kept ones do. The scene of an item or a space holds while the
+  // scene's attachment stamp stays; the object as a class, until another
+  // class is asked.
+  struct KeptParts {
+    SSystem::SObject* pTarget = nullptr;
+    const VKLRuntimeClass* pType = nullptr;
+    SSystem::SObject* pEngine = nullptr;  // the holder's object or the target
+    void* pItem = nullptr;                // as a scene item, or null
+    void* pSpace = nullptr;               // as a scene space (when no item), or null
+    const VKLRuntimeClass* pAsked = nullptr;
+    void* pObject = nullptr;  // the engine object as pAsked
+    ZorvikGL::S3DScene* pScene = nullptr;
+    uint64_t nSceneStamp = 0;
+    bool bSceneKnown = false;
+  };
+
   void LeaveMaster();
+  KeptParts FindParts(SSystem::SObject* target, const VKLRuntimeClass* type);
+  // The scene of the kept item or space, found again when attachments
+  // changed since.
+  ZorvikGL::S3DScene* KeptScene();
+
+  // Read and written under the frame lock.
+  KeptParts m_kept;
 
   bool m_bOwns = false;
   SceneObject* m_pMaster = nullptr;
@@ -101,16 +139,11 @@ SceneObject* CheckConstructorThis(PLContext* context, PLObject* self, const char
 
 // `this`'s engine object as T, its scene lock joined; null after raising
 // "this が " className " ではありません".
+void* LockedThis(PLContext* context, PLObject* self, const VKLRuntimeClass* asked, const char16_t* className,
+                 FrameLock& lock);
 template <class T>
 T* LockedThis(PLContext* context, PLObject* self, const char16_t* className, FrameLock& lock) {
-  SSystem::SObject* engine = GetNativeEngineObject(self);
-  T* object = engine != nullptr ? static_cast<T*>(engine->DynamicCast(&T::m_RuntimeClass)) : nullptr;
-  if (object == nullptr) {
-    RaiseNativeText(context, PLNativeText::thisIsNot, className);
-    return nullptr;
-  }
-  lock.Join(engine);
-  return object;
+  return static_cast<T*>(LockedThis(context, self, &T::m_RuntimeClass, className, lock));
 }
 
 // The parameter index of the argument at index (absent or no number: 0),

@@ -3,6 +3,8 @@
 // distance tests.
 #include "common/zorvikgl/scene/s3d_scene.h"
 
+#include <atomic>
+
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
@@ -31,6 +33,7 @@ S3DScene::S3DScene() : m_viewRecords(new ViewRecord[2]), m_pRoot(std::make_uniqu
   m_viewRecords[1].Reset();
   m_evWorkersIdle.Create(true);
   m_nWorkerLimit = SSystem::g_cpuLogicalCount > 1 ? SSystem::g_cpuLogicalCount - 1 : 0;
+  m_pRoot->m_pRootOf = this;
   m_pRoot->m_refOwner.Attach(this);
 }
 
@@ -272,6 +275,16 @@ int S3DScene::ReleaseFrameLock(S3DScene* scene) {
 int S3DScene::GetFrameLockCount(S3DScene* scene) {
   return scene != nullptr ? scene->GetFrameLockCount() : GetSystemLockCount();
 }
+
+namespace {
+
+std::atomic<uint64_t> g_attachmentStamp{0};
+
+}  // namespace
+
+uint64_t S3DScene::GetAttachmentStamp() { return g_attachmentStamp.load(std::memory_order_acquire); }
+
+void S3DScene::NoteAttachmentChange() { g_attachmentStamp.fetch_add(1, std::memory_order_acq_rel); }
 
 bool S3DScene::GetViewDistance(S3DRenderBufferInterface* buffer, double& distance) const {
   S3DMatrix matrix;

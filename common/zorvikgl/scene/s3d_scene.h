@@ -191,6 +191,11 @@ class ZORVIK_API S3DScene : public S3DCollider {
   static int WaitFrameLock(S3DScene* scene, int64_t milliseconds);
   static int ReleaseFrameLock(S3DScene* scene);
   static int GetFrameLockCount(S3DScene* scene);
+  // A count that moves on whenever an item or a space joins or leaves a
+  // space, a space ends, or a composition is handed its scene: the scene
+  // an item or a space is found in holds while the count stays.
+  static uint64_t GetAttachmentStamp();
+  static void NoteAttachmentChange();
 
   // ---- owner's settings
   // The contexts the scene draws through when Render gets none, post-

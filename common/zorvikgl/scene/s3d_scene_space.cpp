@@ -55,6 +55,7 @@ bool RemoveFirst(SSystem::SArray<T*>& array, T* entry) {
 // Links an entry to space: the owner and the parent reference under one
 // hold of the reference lock (a composition's read adds thousands).
 void AttachTo(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent, S3DScene::Space* space) {
+  S3DScene::NoteAttachmentChange();
   SSystem::SSyncReference::Batch batch;
   batch.Attach(owner, space);
   batch.Attach(parent, space);
@@ -66,6 +67,7 @@ void AttachTo(SSystem::SSyncReference& owner, SSystem::SSyncReference& parent, S
 // empty.
 void DetachFrom(SSystem::SSyncReference::Batch& batch, SSystem::SSyncReference& owner,
                 SSystem::SSyncReference& parent, S3DScene::Space* space) {
+  S3DScene::NoteAttachmentChange();
   batch.Detach(owner);
   if (parent.GetTarget() == space) {
     batch.Detach(parent);
@@ -85,7 +87,9 @@ S3DScene::Space::Space() {
   m_vAttachment = {0.0, 0.0, 0.0};
 }
 
+// The entries' owner references clear as the space ends.
 S3DScene::Space::~Space() {
+  S3DScene::NoteAttachmentChange();
   RemoveAllAnimations();
   ReleaseDelayedRemovals();
 }
@@ -108,17 +112,22 @@ S3DScene::Space* S3DScene::Space::GetParentSpace() const {
   return target != nullptr ? vkl_cast<Space>(target) : nullptr;
 }
 
+// A scene's root names its scene; every other owner on the way up is a
+// space, but for a space linked to a scene by hand.
 S3DScene* S3DScene::Space::GetScene() {
-  SSystem::SObject* owner = m_refOwner.GetTarget();
-  for (unsigned level = 0; owner != nullptr && level <= SSystem::kMaxSceneSpaceDepth; ++level) {
-    if (auto* scene = vkl_cast<S3DScene>(owner)) {
-      return scene;
+  Space* space = this;
+  for (unsigned level = 0; space != nullptr && level <= SSystem::kMaxSceneSpaceDepth + 1; ++level) {
+    if (space->m_pRootOf != nullptr) {
+      return space->m_pRootOf;
     }
-    auto* space = vkl_cast<Space>(owner);
-    if (space == nullptr) {
+    SSystem::SObject* owner = space->m_refOwner.GetTarget();
+    if (owner == nullptr) {
       return nullptr;
     }
-    owner = space->m_refOwner.GetTarget();
+    space = vkl_cast<Space>(owner);
+    if (space == nullptr) {
+      return vkl_cast<S3DScene>(owner);
+    }
   }
   return nullptr;
 }

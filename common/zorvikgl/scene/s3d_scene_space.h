@@ -147,6 +147,10 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   unsigned GetSubtreeDepth(unsigned limit) const;
 
   TransformRecord m_transform;
+  // The scene whose root this space is (set by the scene for its life),
+  // null for every other space: the walk up to a space's scene asks one
+  // class question per level and none at the root.
+  S3DScene* m_pRootOf = nullptr;
   SSystem::SSyncReference m_refOwner;
   SSystem::SSyncReference m_refParent;
   S3DMatrix m_matAttachment;

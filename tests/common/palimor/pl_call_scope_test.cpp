@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,26 @@ class PLCallScopeTest : public PalimorTest::ScriptTest {
       TearDown();
       SetUp();
       EXPECT_EQ(Run(prelude + rows[i].source), rows[i].expected) << rows[i].source;
+    }
+  }
+  struct CallCase {
+    const char* source;  // CALL(call); stands for a method call
+    const char* expected;
+  };
+  // Each case after prelude and "var e;" on a machine of its own, twice:
+  // its calls as statements (`call;`) and as expressions (`e = call;`).
+  void ExpectBothCallForms(const std::string& prelude, std::initializer_list<CallCase> cases) {
+    for (const CallCase& c : cases) {
+      for (const char* form : {"", "e = "}) {
+        std::string source = c.source;
+        for (size_t at; (at = source.find("CALL(")) != std::string::npos;) {
+          const size_t end = source.find(");", at);
+          source.replace(at, end + 2 - at, form + source.substr(at + 5, end - at - 5) + ";");
+        }
+        TearDown();
+        SetUp();
+        EXPECT_EQ(Run(prelude + "var e; " + source), c.expected) << source;
+      }
     }
   }
   // Runs script, whose result must be first, then has four threads call
@@ -667,32 +688,18 @@ TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
       "function two(int a, int b) { log = '' + a + b; } "
       "private function hidden() { log = 'hidden'; } "
       "function boom(v) { throw 'x' + v; } } ";
-  struct Case {
-    const char* call;  // the statement, with CALL where the method call stands
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"var o = new C(); var x = 1; CALL(o.m(x)); CALL(o.m(x)); result = o.log + ',' + x;", "22,1"},
-      {"var o = new C(); CALL(o.drop()); result = '' + (o == null);", "true"},
-      {"var g = 'a'; var o = new C(); CALL(o.see(g)); CALL(o.see('c')); result = o.log + g;", "acb"},
-      {"var o = new C(); CALL(o.down(5)); result = o.count;", "6"},
-      {"var o = new C(); CALL(o.two(1, 2)); result = o.log;", "12"},
-      {"var o = new C(); CALL(o.two(1)); result = o.log;", "!関数の呼び出しで引数がプロトタイプに一致しません"},
-      {"var o = new C(); var s = ''; try { CALL(o.boom(1)); } catch (e) { s = e; } result = s + o.log;", "x1"},
-      {"function f() { var o = new C(); var y = 4; CALL(o.m(y)); return o.log + y; } result = f();", "54"},
-  };
-  for (const Case& c : cases) {
-    for (const char* form : {"", "e = "}) {
-      std::string source = c.call;
-      for (size_t at; (at = source.find("CALL(")) != std::string::npos;) {
-        const size_t end = source.find(");", at);
-        source.replace(at, end + 2 - at, form + source.substr(at + 5, end - at - 5) + ";");
-      }
-      TearDown();
-      SetUp();
-      EXPECT_EQ(Run(kClass + "var e; " + source), c.expected) << source;
-    }
-  }
+  ExpectBothCallForms(
+      kClass,
+      {
+          {"var o = new C(); var x = 1; CALL(o.m(x)); CALL(o.m(x)); result = o.log + ',' + x;", "22,1"},
+          {"var o = new C(); CALL(o.drop()); result = '' + (o == null);", "true"},
+          {"var g = 'a'; var o = new C(); CALL(o.see(g)); CALL(o.see('c')); result = o.log + g;", "acb"},
+          {"var o = new C(); CALL(o.down(5)); result = o.count;", "6"},
+          {"var o = new C(); CALL(o.two(1, 2)); result = o.log;", "12"},
+          {"var o = new C(); CALL(o.two(1)); result = o.log;", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+          {"var o = new C(); var s = ''; try { CALL(o.boom(1)); } catch (e) { s = e; } result = s + o.log;", "x1"},
+          {"function f() { var o = new C(); var y = 4; CALL(o.m(y)); return o.log + y; } result = f();", "54"},
+      });
   // A private method, and an own member of the method's name (an object
   // literal's): the statement answers as the expression does.
   const std::string pairs[][2] = {
@@ -708,6 +715,40 @@ TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
     SetUp();
     EXPECT_EQ(Run(kClass + pair[0]), general) << pair[0];
   }
+}
+
+// A private or protected method (declared with a type, `private void f()`
+// or `protected var g()`) is reached through `.` only from the functions of
+// its class and of classes derived from it; from anywhere else the call
+// raises before it runs, as a method statement (`o.f();`) and as an
+// expression (`var e = o.f();`) alike. An access keyword before the
+// `function` statement is dropped as before any other statement keyword:
+// that function is public.
+TEST_F(PLCallScopeTest, MethodAccessHoldsForStatementsAndExpressions) {
+  const std::string kClasses =
+      "class C { var log = ''; private void hidden() { log = log + 'h'; } "
+      "protected var kept() { log = log + 'k'; return 2; } "
+      "private function open() { log = log + 'o'; return 3; } "
+      "function inside() { hidden(); this.hidden(); kept(); return log; } "
+      "function onOther(C x) { x.hidden(); x.kept(); return x.log; } } "
+      "class B extends C { function fromDerived(B x) { x.hidden(); kept(); return x.log + log; } } "
+      "class D { function fromOther(C x) { x.hidden(); return x.log; } "
+      "function valueFromOther(C x) { var e = x.kept(); return x.log; } "
+      "function openFromOther(C x) { x.open(); return x.log; } } ";
+  ExpectBothCallForms(
+      kClasses,
+      {
+          {"var o = new C(); CALL(o.hidden()); result = o.log;", "!hidden は保護されたメンバです"},
+          {"var o = new C(); CALL(o.kept()); result = o.log;", "!kept は保護されたメンバです"},
+          {"var o = new C(); try { CALL(o.hidden()); } catch (x) { } result = '[' + o.log + ']';", "[]"},
+          {"result = new D().fromOther(new C());", "!hidden は保護されたメンバです"},
+          {"result = new D().valueFromOther(new C());", "!kept は保護されたメンバです"},
+          {"result = new C().inside();", "hhk"},
+          {"result = new C().onOther(new C());", "hk"},
+          {"result = new B().fromDerived(new B());", "hk"},
+          {"var o = new C(); CALL(o.inside()); result = o.log;", "hhk"},
+          {"var o = new C(); CALL(o.open()); result = new D().openFromOther(o);", "oo"},
+      });
 }
 
 // Contexts on several threads run one method statement at once, each on

@@ -510,7 +510,10 @@ void S3DSceneComposer::Composition::FlushDelayedRemovals() {
 }
 
 int S3DSceneComposer::Composition::AttachScene(S3DScene::ResourceTarget* target, S3DScene* scene, int param) {
-  m_pScene = scene;
+  if (m_pScene != scene) {
+    m_pScene = scene;
+    S3DScene::NoteAttachmentChange();
+  }
   return S3DScene::Space::PrepareResources(target, param);
 }
 
