@@ -69,11 +69,12 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     const char* program;
     const char* expected;
   };
-  // Each program's result on both readings, in the Integer mode.
-  void ExpectAnswers(std::initializer_list<Answer> cases) {
+  // Each program's result on both readings, in the Integer mode unless
+  // options say otherwise.
+  void ExpectAnswers(std::initializer_list<Answer> cases, uint32_t options = 0) {
     for (const Answer& run : cases) {
       for (bool parsed : {false, true}) {
-        EXPECT_EQ(run.expected, RunOn(run.program, parsed, 0)) << run.program << " parsed " << parsed;
+        EXPECT_EQ(run.expected, RunOn(run.program, parsed, options)) << run.program << " parsed " << parsed;
       }
     }
   }
@@ -1132,6 +1133,13 @@ TEST_F(PLParsedStatementTest, PlacesKeepTheirOwnCopiesOfAVariablesValue) {
        "for (var i = 0; i < 3; i++) { s = s + c() + x; } result = s;",
        "213141"},
   });
+  // Integers made as Numbers: a Number of an Integer's value and one of a
+  // fraction, copied as they are.
+  ExpectAnswers({{"function f(a) { a++; a = a * 2; return a; } function g(a) { a = a + 0.5; return a; } "
+                  "var x = 5; var y = 0.25; var s = ''; "
+                  "for (var i = 0; i < 2; i++) { s = s + f(x) + ',' + g(y) + ',' + x + ',' + y + ';'; } result = s;",
+                  "12,0.75,5,0.25;12,0.75,5,0.25;"}},
+                uint32_t{Palimor::PLContext::optionIntegerAsNumber});
 }
 
 // A name the constants are read as is an ordinary name: a variable, a
