@@ -209,6 +209,11 @@ class PLParsedEvaluator::Run {
   // Inline into the call's loop of arguments: `fib(n - 1)` pays no call
   // for its argument.
   [[gnu::always_inline]] PLObject* RunIntegerArgument(const Eval& eval);
+  // An argument that is a literal or a name alone (operandAlone): the
+  // literal's copy or the variable with a reference of its own, as RunEval
+  // gives them, without its levels; null with nothing done when the short
+  // look-up does not answer the name or the general reading must run.
+  [[gnu::always_inline]] PLObject* RunOperandArgument(const Eval& eval);
   // The plain operation's two Integers read into operation, as
   // PeekPlainOperands and PLIntegerOperation::Read find them; false when
   // either is none.
@@ -551,7 +556,7 @@ PLObject* PLParsedEvaluator::Run::RunManyArgumentCall(const Step& step, PLObject
 
 inline PLObject* PLParsedEvaluator::Run::RunArgument(const Step& step, const Eval& argument) {
   m_pContext->SetCurrentPosition(step.group, m_pContext->m_currentPosition.nOffset);
-  PLObject* evaluated = RunIntegerArgument(argument);
+  PLObject* evaluated = argument.operandAlone ? RunOperandArgument(argument) : RunIntegerArgument(argument);
   return evaluated != nullptr ? evaluated : RunEval(argument);
 }
 
@@ -608,6 +613,24 @@ inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   }
   // RunEval hands on the value only while nothing is pending.
   return NewValueOf(operation);
+}
+
+inline PLObject* PLParsedEvaluator::Run::RunOperandArgument(const Eval& eval) {
+  PLContext* context = m_pContext;
+  // As RunIntegerArgument: a member container left over, or the level
+  // RunEval would count past the cap, takes the general reading.
+  if (context->m_pMemberContainer != nullptr ||
+      context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return nullptr;
+  }
+  if (eval.operand == OperandKind::literal) {
+    PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
+    return literal != nullptr ? literal->CloneDeep(context) : nullptr;
+  }
+  // FindVariable's answer where the short look-up has one: the variable
+  // itself, which the binding reads when the call starts (a later argument
+  // that changes it, `f(i, i++)`, is seen there as on the general reading).
+  return PLObject::Retain(PeekName(SymbolOf(eval)));
 }
 
 inline bool PLParsedEvaluator::Run::ReadPlainIntegers(const Eval& eval, PLIntegerOperation& operation) {

@@ -97,6 +97,9 @@ std::unique_ptr<Eval> Reader::ReadEval(PLCodeStream& code, int precedence, bool 
     }
     ReadShapes(*eval);
   }
+  eval->operandAlone = eval->steps.empty() && (eval->operand == OperandKind::literal ||
+                                               (eval->operand == OperandKind::symbol && !eval->lessFollows &&
+                                                eval->constant == PLConstantName::none));
   return eval;
 }
 

@@ -56,6 +56,10 @@ class PLParsedExpression {
     // (`fib(n - 1) + fib(n - 2)`).
     bool plainAlone = false;
     bool callAlone = false;
+    // A literal alone, or a name alone that reads no constant and no class's
+    // generic type (an argument `i` or `1`): its value without the levels of
+    // the general reading.
+    bool operandAlone = false;
     bool callThenBinary = false;
     std::vector<Step> steps;
   };

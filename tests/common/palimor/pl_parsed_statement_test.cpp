@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,21 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     machine->RunScriptText(context, u"shared = []; k = 0; while (k < 256) { shared.push(k * 7); k = k + 1; }",
                            u"shared.txt");
     ASSERT_FALSE(context->HasException());
+  }
+
+  // A program and the text of `result` it must leave.
+  struct Answer {
+    const char* program;
+    const char* expected;
+  };
+  // Each program's result on both readings, in the Integer mode unless
+  // options say otherwise.
+  void ExpectAnswers(std::initializer_list<Answer> cases, uint32_t options = 0) {
+    for (const Answer& run : cases) {
+      for (bool parsed : {false, true}) {
+        EXPECT_EQ(run.expected, RunOn(run.program, parsed, options)) << run.program << " parsed " << parsed;
+      }
+    }
   }
 
   // Runs check, which counts in the global `bad` what it finds wrong, and
@@ -1131,6 +1147,45 @@ const char* const kPrograms[] = {
     "result = '' + p.x + ',' + p.y;",
     "var p = {x: 1, z: 0};\np.x = p.x * 2;\nresult = p.x;\np.x = p.x / p.z;",
     "var p = {x: 1};\np.x = p.x * 2;\nresult = p.x;\np.x = p.x + nowhere;",
+    // arguments that are a name or a literal alone: a parameter's own copy
+    // of an Integer, a Number, a String, a Boolean, a byte and a const
+    // variable's value, which the callee changes without the caller's
+    // variable changing; an object shared; a later argument that changes
+    // the name before the call starts (`f(i, i++)`); defaults, recursion,
+    // closures keeping a parameter, typed and variadic parameters, methods,
+    // natives, with-scope members, raises from an argument and the cap
+    "function f(a, b, c) { a = a + 1; b++; c += 'z'; return '' + a + b + c; } var x = 1; var y = 2.5; var t = 'q'; "
+    "var s = ''; for (var i = 0; i < 3; i++) { s = s + f(x, y, t) + ',' + f(i, 7, 'w') + ',' + x + y + t + ';'; "
+    "x = x + 2; } result = s;",
+    "function f(a) { a++; a = a * 2; return a; } byte b = 250; int n = 7; var v = b; const var k = 5; var u = true; "
+    "function g(a) { a = !a; return a; } var s = ''; for (var i = 0; i < 3; i++) { s = s + f(b) + f(n) + f(v) + f(k) "
+    "+ g(u) + ',' + b + n + v + k + u + ';'; } result = s;",
+    "function f(a, b) { return '' + a + ',' + b; } var i = 1; var s = ''; for (var k = 0; k < 3; k++) { "
+    "s = s + f(i, i++) + ';' + f(i, i = k * 10) + ';' + f(i++, i) + ';'; } result = s;",
+    "function g(n, acc) { if (n == 0) return acc; var m = n - 1; var a2 = acc + n; return g(m, a2); } "
+    "function d(a, b = 4, c = 'c') { return '' + a + b + c; } var x = 3; var y = 0.5; var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + g(x, i) + d(x) + d(x, y) + d(y, x, i) + ','; } result = s;",
+    "function mk(a) { return function() { a++; return a; }; } var x = 1; var c = mk(x); var e = mk(x); var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + c() + ',' + e() + ',' + x + ';'; x = x + 10; } result = s;",
+    "function f(int a, String t, double d) { a += 1; d = d / 2; return t + a + ',' + d; } var x = 5; var q = 'q'; "
+    "var y = 2.7; var s = ''; for (var i = 0; i < 3; i++) { s = s + f(x, q, x) + ';' + f(y, q, y) + ';' + x + y; } "
+    "result = s;",
+    "function f(a, ...) { return '' + a; } function h(int a, ...) { return a + 1; } var x = 2; var y = 3.5; "
+    "var s = ''; for (var i = 0; i < 3; i++) { s = s + f(x, y, i) + h(y, x) + f(y) + ','; } result = s;",
+    "var o = {v: 1}; function f(a) { a.v++; a = 5; return a; } var s = ''; var xs = []; var w = 3; "
+    "for (var i = 0; i < 3; i++) { s = s + f(o) + o.v + ','; xs.push(w); w++; } "
+    "result = s + xs[0] + xs[1] + xs[2] + w;",
+    "class K { var n = 4; function g(a) { a = a + 1; return a; } function run(m) { var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + g(n) + g(m) + g(i) + n + m + ','; n = n + 1; } return s; } } "
+    "var k = new K(); var p = 9; result = k.run(p) + p + k.n;",
+    "var o = {m: 3}; function f(a) { a = a * 2; return a; } var s = ''; var m = 100; "
+    "for (var i = 0; i < 2; i++) { with (o) { s = s + f(m) + m + ','; } s = s + f(m) + m + ';'; } result = s;",
+    "function f(a, b) { return a + b; } var x = 1; var s = 0;\nfor (var i = 0; i < 3; i++) { s = f(x, i); }\n"
+    "s = f(x, nowhere);",
+    "function f(a, b) { return a + b; } var x = 1; var s = 0;\nfor (var i = 0; i < 3; i++) { s = f(i, x); }\n"
+    "s = f(nowhere, x);",
+    "function r(n) { return r(n); } var x = 0;\nvar s = r(x);",
+    "function r(n, m) { var k = n; return r(k, m) + 1; } var x = 0; var y = 'y';\nresult = r(x, y);",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1155,16 +1210,46 @@ TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
   }
 }
 
+// A variable passed to an untyped parameter, or kept by an array or a
+// member, gives that place its own copy of a plain value (its Integer's type
+// and class kept), so that the callee's or the container's changes never
+// reach the caller's variable; an object stays shared. On both readings.
+TEST_F(PLParsedStatementTest, PlacesKeepTheirOwnCopiesOfAVariablesValue) {
+  ExpectAnswers({
+      {"function f(a) { a++; a = a * 2; return a; } var x = 5; var s = ''; "
+       "for (var i = 0; i < 2; i++) { s = s + f(x) + ',' + x + ';'; } result = s;",
+       "12,5;12,5;"},
+      {"byte b = 127; var v = b; function f(a) { a++; return a; } var s = ''; "
+       "for (var i = 0; i < 2; i++) { s = s + f(v) + ',' + f(b) + ',' + v + ',' + b + ';'; } result = s;",
+       "-128,-128,127,127;-128,-128,127,127;"},
+      {"function f(a, b) { a += 0.5; b += 'x'; return '' + a + b; } var y = 1.25; var t = 'q'; var s = ''; "
+       "for (var i = 0; i < 2; i++) { s = s + f(y, t) + ',' + y + t + ';'; } result = s;",
+       "1.75qx,1.25q;1.75qx,1.25q;"},
+      {"function f(a) { a.n++; a = 0; return a; } var o = {n: 1}; var s = ''; "
+       "for (var i = 0; i < 2; i++) { s = s + f(o) + o.n + ';'; } result = s;",
+       "02;03;"},
+      {"var w = 3; var xs = []; var o = {m: 0}; for (var i = 0; i < 3; i++) { xs.push(w); o.m = w; w++; } "
+       "result = '' + xs[0] + xs[1] + xs[2] + o.m + w;",
+       "34556"},
+      {"function mk(a) { return function() { a++; return a; }; } var x = 1; var c = mk(x); var s = ''; "
+       "for (var i = 0; i < 3; i++) { s = s + c() + x; } result = s;",
+       "213141"},
+  });
+  // Integers made as Numbers: a Number of an Integer's value and one of a
+  // fraction, copied as they are.
+  ExpectAnswers({{"function f(a) { a++; a = a * 2; return a; } function g(a) { a = a + 0.5; return a; } "
+                  "var x = 5; var y = 0.25; var s = ''; "
+                  "for (var i = 0; i < 2; i++) { s = s + f(x) + ',' + g(y) + ',' + x + ',' + y + ';'; } result = s;",
+                  "12,0.75,5,0.25;12,0.75,5,0.25;"}},
+                uint32_t{Palimor::PLContext::optionIntegerAsNumber});
+}
+
 // A name the constants are read as is an ordinary name: a variable, a
 // parameter, a member, a with-scope's member, a global or a class declared
 // with it is what the name reads from then on, on both readings, in a
 // function returning it that ran before.
 TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
-  struct Case {
-    const char* program;
-    const char* expected;
-  };
-  const Case cases[] = {
+  ExpectAnswers({
       {"function t() { return true; } var s = '' + t(); var true = 7; s = s + t(); result = s;", "true7"},
       {"class S { var null = 3; function g() { return null; } } function h() { return null; } "
        "result = '' + new S().g() + ',' + h();",
@@ -1183,12 +1268,7 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
       {"function g(true) { return true; } function h() { var null = 2; if (null) return null; return 0; } "
        "result = '' + g(3) + g('q') + h();",
        "3q2"},
-  };
-  for (const Case& run : cases) {
-    for (bool parsed : {false, true}) {
-      EXPECT_EQ(run.expected, RunOn(run.program, parsed, 0)) << run.program << " parsed " << parsed;
-    }
-  }
+  });
 }
 
 // A loop body that declares variables answers as if each round had a scope
@@ -1581,6 +1661,10 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return s;
        }},
+      // A global every thread stores into and passes by name to a global
+      // function: each binding copies the Integer its cell holds then.
+      {u"var s = 0; var i = 0; while (i < n) { gk = 7; s = s + add3(gk, i, n); i = i + 1; } out = s;",
+       [](int64_t n) { return 7 * n + n * (n - 1) / 2 - n * n; }},
       // A function's if whose Integer test refuses a Number argument and
       // runs the general test in its place, beside calls it takes inline.
       {u"function q(k) { if (k < 60) return 1; return 2; } out = q(n * 0.05) * 100 + q(n) * 10 + q(n / 7);",
@@ -1592,7 +1676,8 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
   machine->RunScriptText(context,
                          u"class Job { var n = 0; var out = 0; } var gm = new Matrix4D(); "
                          u"function scaler(f) { var base = f; return function(k) { return base * k; }; } "
-                         u"var times7 = scaler(7); function mix3(a, b, c) { return (a * 31 + b) ^ c; }",
+                         u"var times7 = scaler(7); function mix3(a, b, c) { return (a * 31 + b) ^ c; } "
+                         u"var gk = 7; function add3(a, b, c) { return a + b - c; }",
                          u"job.txt");
   ASSERT_FALSE(context->HasException());
   // Repeated: the threads meet at different points of their runs.
