@@ -16,10 +16,21 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # The environment machine's "sound" section reaches the sound server too.
 for binary in build/tsan/tests/test_system build/tsan/tests/test_codec build/tsan/tests/test_zorvikgl \
   build/tsan/tests/test_sprite build/tsan/tests/test_script_vm build/tsan/tests/test_palimor build/tsan/tests/test_quillasteen \
-  build/tsan/tests/test_platform \
-  build/tsan/tests/test_app build/tsan/tests/test_render3d build/tsan/tests/test_scene; do
+  build/tsan/tests/test_platform build/tsan/tests/test_render3d; do
   TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" "$binary" --gtest_brief=1 "$@"
 done
+# The scene tests grow to about 18 GB in one ThreadSanitizer process: gtest's
+# shards, one after another, keep each process to a fraction of that
+# (TSAN_SCENE_SHARDS, 16 by default).
+scene_shards=${TSAN_SCENE_SHARDS:-16}
+for ((shard = 0; shard < scene_shards; shard++)); do
+  GTEST_TOTAL_SHARDS=$scene_shards GTEST_SHARD_INDEX=$shard \
+    TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
+    build/tsan/tests/test_scene --gtest_brief=1 "$@"
+done
+# The server's tests: its sessions stream the desktop and its sound, as in CI.
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
+  scripts/desktop-session.sh build/tsan/tests/test_app --gtest_brief=1 "$@"
 # The windows take the focus and the pointer: a desktop of their own.
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
