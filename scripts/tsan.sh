@@ -41,7 +41,8 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWA
   scripts/desktop-session.sh build/tsan/tests/test_sprite --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
 # The scene sprite: frames prepared and rendered on the device's thread,
 # a window driven by XTest.
-build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='-OwnDesktop*' "$@"
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
+  build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='-OwnDesktop*' "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
   scripts/desktop-session.sh build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
 # The sound players, heard on the desktop's null sink.
