@@ -19,12 +19,16 @@ for binary in build/tsan/tests/test_system build/tsan/tests/test_codec build/tsa
   build/tsan/tests/test_platform build/tsan/tests/test_render3d; do
   TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" "$binary" --gtest_brief=1 "$@"
 done
-# The scene tests grow to about 18 GB in one ThreadSanitizer process: gtest's
-# shards, one after another, keep each process to a fraction of that
-# (TSAN_SCENE_SHARDS, 16 by default).
+# The scene tests run in gtest's shards, one process after another
+# (TSAN_SCENE_SHARDS, 16 by default), so that no process gathers what all of
+# them leave behind. One test reads a document of 65,536 styles, which under
+# ThreadSanitizer takes about 17 GB by itself; it is about the styles' cap,
+# not threads, and is left to the other builds unless a --gtest_filter given
+# here names the tests.
 scene_shards=${TSAN_SCENE_SHARDS:-16}
 for ((shard = 0; shard < scene_shards; shard++)); do
   GTEST_TOTAL_SHARDS=$scene_shards GTEST_SHARD_INDEX=$shard \
+    GTEST_FILTER=-DocumentTest.PartsPastTheirCapsAreReportedAndTheRestLoads \
     TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
     build/tsan/tests/test_scene --gtest_brief=1 "$@"
 done
