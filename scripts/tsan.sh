@@ -32,9 +32,6 @@ for ((shard = 0; shard < scene_shards; shard++)); do
     TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
     build/tsan/tests/test_scene --gtest_brief=1 "$@"
 done
-# The server's tests: its sessions stream the desktop and its sound, as in CI.
-TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
-  scripts/desktop-session.sh build/tsan/tests/test_app --gtest_brief=1 "$@"
 # The windows take the focus and the pointer: a desktop of their own.
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
@@ -54,3 +51,7 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
   scripts/desktop-session.sh build/tsan/tests/test_zorvikgl --gtest_brief=1 --gtest_filter='Live*' "$@"
 # So do the GTK dialogs, typed into and clicked through XTest.
 scripts/desktop-session.sh build/tsan/tests/test_system --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
+# The server's tests, last: its sessions stream the desktop and its sound, as
+# in CI, and a timed case may miss its margin at ThreadSanitizer's pace.
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
+  scripts/desktop-session.sh build/tsan/tests/test_app --gtest_brief=1 "$@"
