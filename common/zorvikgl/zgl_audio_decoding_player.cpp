@@ -386,11 +386,15 @@ int ZGLAudioDecodingPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoop
     m_output.Close();
     m_bPrepared = false;
   }
-  if (loop) {
-    m_nLoopStart = nLoopStart;
-    m_nLoopEnd = nLoopEnd;
+  {
+    // The output's thread reads the loop while it decodes, under the lock.
+    DecodingPlayerLock lock(m_lock);
+    if (loop) {
+      m_nLoopStart = nLoopStart;
+      m_nLoopEnd = nLoopEnd;
+    }
+    m_bLooping = loop;
   }
-  m_bLooping = loop;
   if (rewrite) {
     PrepareSoundPlayer();
   }

@@ -15,6 +15,7 @@
 #include "linux/platform/pf_ui.h"
 #include "linux/platform/pf_ui_internal.h"
 #include "linux/platform/pf_window.h"
+#include "linux/platform/pf_x11.h"
 
 namespace ZPlatform {
 namespace {
@@ -75,11 +76,7 @@ int OnDisplayIOError(Display* display) {
 // connection then stays marked dead and its calls do nothing. Xlib holds the
 // display for the exit it expected; released, other threads (and the
 // libraries' clean-up at the process's end) can still close it.
-void OnDisplayIOErrorExit(Display* display, void*) {
-  if (g_unlockDisplay != nullptr) {
-    g_unlockDisplay(display);
-  }
-}
+void OnDisplayIOErrorExit(Display* display, void*) { ReturnFromDisplayLoss(display, g_unlockDisplay); }
 
 // The connection's end, seen before Xlib reads it: the server closing its
 // side makes the socket hang up (or read as ended), and this source, above

@@ -86,11 +86,7 @@ int HandleX11IOError(Display* display) {
 // the connection then stays marked lost and its calls fail at once. Xlib
 // holds the display for the exit it expected; released, other threads can
 // still use and close it.
-void ReturnFromX11IOError(Display* display, void*) {
-  if (auto* unlock = s_unlockDisplay.load()) {
-    unlock(display);
-  }
-}
+void ReturnFromX11IOError(Display* display, void*) { ReturnFromDisplayLoss(display, s_unlockDisplay.load()); }
 
 void WatchConnectionLoss(XEntryPoints& x, Display* display) {
   const XIOErrorHandler previous = x.SetIOErrorHandler(HandleX11IOError);

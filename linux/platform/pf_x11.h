@@ -1,6 +1,7 @@
 // One connection to the X server, for the display and window stand-ins
 // only (this header carries X types and is included by
-// linux/platform/pf_display*.cpp, pf_window.cpp and pf_clipboard.cpp alone).
+// linux/platform/pf_display*.cpp, pf_window.cpp, pf_clipboard.cpp and, for
+// the return from a lost connection, pf_ui_gtk.cpp alone).
 //
 // Each connection loads its own references to Xlib and the extension
 // libraries with dlopen, so closing one never unloads what another still
@@ -242,6 +243,13 @@ class SharedDisplayLock {
 // the caller's load; Release is called before the connection closes.
 void AdoptX11Connection(Display* display, decltype(&XSetErrorHandler) setHandler);
 void ReleaseX11Connection(Display* display);
+
+// Called by an I/O error exit handler that returns (so the process goes on
+// without the lost connection): releases the outer display lock that Xlib
+// took for the exit through unlockDisplay (XUnlockDisplay of the caller's
+// Xlib) and takes back the inner lock that the interrupted call releases
+// when it returns (pf_x11_io_error.cpp).
+void ReturnFromDisplayLoss(Display* display, void (*unlockDisplay)(Display*));
 
 // Puts back the key map entries that input injection lent to key symbols
 // (pf_display_input.cpp); the shared connection's lock is held.

@@ -982,6 +982,11 @@ void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
   job.users.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+// Called without the renderer's lock: a stock thread's start takes the
+// engine-wide lock, which comes before every object's own, so a thread that
+// draws under the engine-wide lock and one that draws without it never wait
+// for each other's hold. The lock covers only the bookkeeping that the
+// workers change as they end.
 void S3DSoftwareRenderer::StartWorkers() {
   const int limit = int(m_nWorkerLimit);
   const size_t end = std::min(m_contexts.size(), m_nWorkerLimit + 1);
@@ -990,15 +995,11 @@ void S3DSoftwareRenderer::StartWorkers() {
       return;
     }
     ThreadContext& c = *m_contexts[i];
-    if (c.busy.load(std::memory_order_acquire)) {
+    if (!ClaimWorker(c, unsigned(i))) {
       continue;
     }
-    c.busy.store(true, std::memory_order_release);
-    c.done.ResetSignal();
-    c.pRenderer = this;
-    c.index = unsigned(i);
-    ++m_nRunningWorkers;
     if (SSystem::SThread::BeginStockThread(&S3DSoftwareRenderer::WorkerLoop, &c) == nullptr) {
+      SSystem::SCriticalSection::Scope scope(m_lock);
       --m_nRunningWorkers;
       c.busy.store(false, std::memory_order_release);
       c.done.SetSignal();
@@ -1006,6 +1007,19 @@ void S3DSoftwareRenderer::StartWorkers() {
     }
     m_nWorkerStarts.fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+bool S3DSoftwareRenderer::ClaimWorker(ThreadContext& c, unsigned index) {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  if (c.busy.load(std::memory_order_acquire)) {
+    return false;
+  }
+  c.busy.store(true, std::memory_order_release);
+  c.done.ResetSignal();
+  c.pRenderer = this;
+  c.index = index;
+  ++m_nRunningWorkers;
+  return true;
 }
 
 void S3DSoftwareRenderer::RunRaster() {
@@ -1016,9 +1030,9 @@ void S3DSoftwareRenderer::RunRaster() {
   m_lock.Lock();
   while (AdvanceTriangle()) {
     m_eventWork.SetSignal();
-    StartWorkers();
     m_job->users.fetch_add(1, std::memory_order_acq_rel);
     m_lock.Unlock();
+    StartWorkers();
     RasterizeCurrent(own);
     m_lock.Lock();
   }

@@ -187,6 +187,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   // user of the job.
   void RasterizeCurrent(ThreadContext& context);
   void StartWorkers();
+  // Marks the context's worker as started (false when it still runs).
+  bool ClaimWorker(ThreadContext& context, unsigned index);
   static void WorkerLoop(void* context);
 
   S3DRenderingShader m_shader;

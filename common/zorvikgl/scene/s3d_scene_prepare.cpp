@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/system/s_platform_services.h"
+#include "common/system/s_synchronism.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
@@ -421,8 +422,9 @@ void S3DScene::FilterShadowMaps(S3DRenderContextInterface* context, S3DSceneShad
   if (device == nullptr || filter == nullptr) {
     return;
   }
-  // Waited for: committing may put a new buffer under the image, which
-  // the dispatch size below reads on this thread.
+  // The commit may rebuild the image's record on the device's thread, and
+  // the dispatch reads the image's size on this one: it waits for the
+  // commit, as the dispatch itself waits for the device.
   device->CommitDeviceImage(&buffer.imageFilter, SSystem::WAIT_INFINITE);
   filter->SetInputImage(&buffer.imageDepth);
   filter->SetOutputImage(&buffer.imageFilter);

@@ -70,6 +70,7 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
     m_releasing = WriteReleasing();
     m_reopening = WriteReopening();
     Forward("object_new", 1);
+    Forward("SSystem::AtomicAdd", 2);
     Load();
   }
   void TearDown() override {
@@ -82,23 +83,25 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
   // A function (listener, player) that adds 1 to the listener's field.
   ZorvikTest::ScriptProgram::Label WriteCounter(const std::u16string& name, uint32_t field) {
     const auto label = m_program.Function(name);
-    auto& a = m_program.code;
-    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
-    a.Load(TYPE_64, 2, At(1, static_cast<int32_t>(field)));
-    a.AddImmediate(2, 2, 1);
-    a.Store(TYPE_64, At(1, static_cast<int32_t>(field)), 2);
-    a.MoveImmediate(0, 0);
-    a.Ret();
+    Count(field);
+    m_program.code.MoveImmediate(0, 0);
+    m_program.code.Ret();
     return label;
   }
-  // Adds 1 to the listener's frame count (register 1: the listener).
-  void CountFrame() {
+  // Adds 1 to the listener's field (at the stack's first argument) with the
+  // atomic call: the player's thread counts while the test's thread reads
+  // (CountOf), so a plain store would race with the test's read.
+  void Count(uint32_t field) {
     auto& a = m_program.code;
-    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
-    a.Load(TYPE_64, 2, At(1, kFrameCount));
-    a.AddImmediate(2, 2, 1);
-    a.Store(TYPE_64, At(1, kFrameCount), 2);
+    a.MoveImmediate(2, 1);
+    a.Push(2);
+    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 16));
+    a.AddImmediate(2, 1, static_cast<int32_t>(field));
+    a.Push(2);
+    m_program.CallNative(u"SSystem::AtomicAdd");
+    a.AddSP(16);
   }
+  void CountFrame() { Count(kFrameCount); }
   // A function (listener, player) that counts the frame and releases the
   // player.
   ZorvikTest::ScriptProgram::Label WriteReleasing() {
@@ -127,10 +130,7 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
     a.Push(2);
     m_program.CallNative(u"ZorvikGL::AudioPlayer::Open");
     a.AddSP(24);
-    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
-    a.Load(TYPE_64, 2, At(1, kReopenCount));
-    a.AddImmediate(2, 2, 1);
-    a.Store(TYPE_64, At(1, kReopenCount), 2);
+    Count(kReopenCount);
     a.MoveImmediate(0, 0);
     a.Ret();
     return label;
@@ -150,11 +150,9 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
     SSystem::SCriticalSection::Scope guard(machine->machine_lock);
     return machine->GetObject(static_cast<uint32_t>(reference >> 32)) == nullptr;
   }
-  uint64_t CountOf(uint64_t listener, uint32_t field) {
-    uint64_t count;
-    std::memcpy(&count, Host(listener + field, 8), 8);
-    return count;
-  }
+  // The listener's field, read as a script reads a count other threads
+  // change: through the atomic call (adding 0).
+  uint64_t CountOf(uint64_t listener, uint32_t field) { return Call("SSystem::AtomicAdd", {listener + field, 0}); }
   uint64_t Answer(Native native, std::initializer_list<uint64_t> slots) {
     EXPECT_EQ(Invoke(native, slots), nullptr);
     return Acc();

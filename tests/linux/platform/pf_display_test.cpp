@@ -1,13 +1,24 @@
 // The display stand-in on its own: what it answers without a display or
-// without Xlib, and on the test desktop the cursor, the screen, its monitor
-// and modes, a mode it cannot set, and restores with nothing to restore.
+// without Xlib, on the test desktop the cursor, the screen, its monitor and
+// modes, a mode it cannot set, and restores with nothing to restore, and a
+// display of its own that goes away under the shared connection.
 #include "linux/platform/pf_display.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
 
+#include "linux/platform/pf_display_windows.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -93,6 +104,89 @@ TEST_F(PlatformDisplayTest, OnTheTestDesktop) {
   EXPECT_TRUE(RestoreDisplayModes());
   ASSERT_TRUE(ReadDisplayScreenSize(width, height));
   EXPECT_EQ(width, 1920);
+}
+
+// An X server of the test's own (Xvfb), which the test can end: its display
+// number, or -1 when it did not start.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+      m_pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    close(fds[0]);
+    m_display = number.empty() ? "" : ":" + number;
+  }
+  ~PrivateXServer() { End(); }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  const std::string& Display() const { return m_display; }
+  void End() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+// The shared connection's display goes away: the call that meets the loss
+// and every call after it, on any thread, return (Xlib's locks stay
+// balanced, so no thread waits for a hold that was released twice), and the
+// connection closes and finds no display to open again.
+TEST_F(PlatformDisplayTest, ALostDisplayLeavesEveryThreadAnAnswer) {
+  PrivateXServer server;
+  if (server.Display().empty()) {
+    GTEST_SKIP() << "Xvfb did not start";
+  }
+  ScopedEnv display("DISPLAY", server.Display().c_str());
+  CloseDisplay();
+  int32_t x = -1, y = -1;
+  ASSERT_TRUE(ReadDisplayPointer(x, y));
+  server.End();
+  // Detached, so that a thread that never returns fails the test instead
+  // of holding it.
+  const auto readOnAThread = [] {
+    auto done = std::make_shared<std::promise<void>>();
+    std::thread([done] {
+      int32_t area[4];
+      int32_t px = 0, py = 0, width = 0, height = 0;
+      ReadDisplayPointer(px, py);
+      ReadDisplayWorkArea(area);
+      ReadDisplayScreenSize(width, height);
+      done->set_value();
+    }).detach();
+    return done->get_future();
+  };
+  for (int round = 0; round < 3; ++round) {
+    auto first = readOnAThread();
+    auto second = readOnAThread();
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready) << round;
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready) << round;
+  }
+  CloseDisplay();
+  EXPECT_FALSE(IsDisplayAvailable());
 }
 
 }  // namespace

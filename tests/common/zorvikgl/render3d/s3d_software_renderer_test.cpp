@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -255,6 +256,26 @@ TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
     EXPECT_EQ(stage->renderer.GetThreadContextCount(), threads);
     stage.reset();  // no worker may outlive it (the sanitizers watch)
   }
+}
+
+// One renderer draws under the engine-wide lock (which comes before every
+// object's own) and then without it: the renderer's lock and the stock
+// pool's start (which takes the engine-wide lock) keep one order, so
+// ThreadSanitizer sees no cycle, and the picture is that of two plain draws.
+TEST(S3DSoftwareRendererTest, DrawingUnderTheEngineLockKeepsTheLockOrder) {
+  const Scene scene = BusyScene();
+  ScopedPaintWorkers workers(4);
+  Stage plain(scene);
+  plain.Draw(scene);
+  plain.Draw(scene);
+  Stage stage(scene);
+  {
+    SSystem::SCriticalSection::Scope engine(*SSystem::g_csmutexGlobal);
+    stage.Draw(scene);
+    stage.renderer.Finish();
+  }
+  stage.Draw(scene);
+  EXPECT_EQ(stage.Picture(), plain.Picture());
 }
 
 // The count of processors taken at start-up may be more than the process
