@@ -52,6 +52,10 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
 # So do the GTK dialogs, typed into and clicked through XTest.
 scripts/desktop-session.sh build/tsan/tests/test_system --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
 # The server's tests, last: its sessions stream the desktop and its sound, as
-# in CI, and a timed case may miss its margin at ThreadSanitizer's pace.
+# in CI. The video pacing case measures frames against the few milliseconds
+# one frame's datagrams take to leave, which ThreadSanitizer's pace exceeds
+# many times over; it is left to the other builds unless a --gtest_filter
+# given here names the tests.
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
+  GTEST_FILTER=-OwnDesktopVideo.FramesLeaveAnIntervalApartFromTheFirstOn \
   scripts/desktop-session.sh build/tsan/tests/test_app --gtest_brief=1 "$@"
