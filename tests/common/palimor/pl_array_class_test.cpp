@@ -6,13 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' allocation hooks (their interface header is not installed
-// with the compiler here); their reserved address space rules out the limit.
-#define ZORVIK_ALLOCATION_HOOKS 1
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
-#endif
+// Under the sanitizers, whose reserved address space rules out a limit, the
+// allocation hooks watch the blocks' sizes.
+#include "pl_allocation_watch.h"
 
 #include <cstdio>
 #include <string>
@@ -566,30 +562,18 @@ TEST_F(PLArrayRecordTest, AnArrayHoldingItselfFailsToWrite) {
   context->ReleaseObject(array);
 }
 
-// The largest single block allocated while the hooks were installed.
-size_t g_largestAllocation = 0;
-
-#if ZORVIK_ALLOCATION_HOOKS
-void NoteAllocation(const volatile void*, size_t size) {
-  if (size > g_largestAllocation) {
-    g_largestAllocation = size;
-  }
-}
-void NoteRelease(const volatile void*) {}
-#endif
-
 // Every oversized request ends at once without a large block: under the
 // sanitizers the allocation hooks see each block's size; elsewhere a
 // child process runs them within 64 MiB more address space.
 TEST_F(PLArrayRecordTest, OversizedRequestsAllocateNothingLarge) {
 #if ZORVIK_ALLOCATION_HOOKS
-  g_largestAllocation = 0;
-  __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteRelease);
+  PalimorTest::AllocationWatch watch;
+  ASSERT_TRUE(watch.IsInstalled());
   bool failed = OversizedRequestsFail();
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  watch.Stop();
   EXPECT_TRUE(failed);
-  EXPECT_GT(g_largestAllocation, 0u);  // the hooks did see the blocks
-  EXPECT_LT(g_largestAllocation, size_t{64} << 20);
+  EXPECT_GT(watch.Largest(), 0u);  // the hooks did see the blocks
+  EXPECT_LT(watch.Largest(), size_t{64} << 20);
 #else
   pid_t child = fork();
   ASSERT_GE(child, 0);

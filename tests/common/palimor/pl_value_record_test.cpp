@@ -3,12 +3,7 @@
 // must read as null or fail without a large allocation.
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's allocation hooks (its interface header is not
-// installed with the compiler here).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
-#endif
+#include "pl_allocation_watch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -446,28 +441,19 @@ std::vector<std::vector<uint8_t>> HostileRecords() {
   return records;
 }
 
-size_t g_largestBlock = 0;
-#if defined(__SANITIZE_ADDRESS__)
-void NoteBlock(const volatile void*, size_t size) {
-  if (size > g_largestBlock) {
-    g_largestBlock = size;
-  }
-}
-void NoteFree(const volatile void*) {}
-#endif
-
 TEST_F(PLValueRecordTest, HostileCountsReadAsNullWithoutLargeBlocks) {
-#if defined(__SANITIZE_ADDRESS__)
-  g_largestBlock = 0;
-  __sanitizer_install_malloc_and_free_hooks(&NoteBlock, &NoteFree);
+#if ZORVIK_ALLOCATION_HOOKS
+  PalimorTest::AllocationWatch watch;
+  ASSERT_TRUE(watch.IsInstalled());
 #endif
   std::vector<PLObject*> results;
   for (const std::vector<uint8_t>& record : HostileRecords()) {
     results.push_back(Read(record));
   }
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-  EXPECT_LT(g_largestBlock, size_t{4} << 20);
+#if ZORVIK_ALLOCATION_HOOKS
+  watch.Stop();
+  EXPECT_GT(watch.Largest(), 0u);  // the hooks did see the blocks
+  EXPECT_LT(watch.Largest(), size_t{4} << 20);
 #endif
   for (size_t i = 0; i < results.size(); ++i) {
     // The map whose inner record overclaims keeps its member, read as far
