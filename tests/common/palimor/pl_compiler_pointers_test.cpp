@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,40 @@ class PLCompilerPointersTest : public PalimorTest::ScriptTest {
     SetUpMachine(0);
     machine->SetCompileOptions(compileOptions);
     context->SetOptions(contextOptions);
+  }
+
+  // A view over memory its owner detaches, given to f as the global g: before
+  // the detach f answers `attached` in every mode; after it, the compiled
+  // function raises what the interpreter raises, which does not begin with
+  // `stale` (what a read of the old memory would give).
+  void ExpectDetachedViewsAnswerAsInterpreted(
+      const char* declaration, void* memory, size_t bytes, const char* attached, const char* stale,
+      const std::function<Palimor::PLObject*(Palimor::PLContext*, Palimor::PLArrayBuffer*)>& makeView) {
+    std::string interpreted;
+    for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
+                          uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
+      SCOPED_TRACE(mode);
+      FreshMachine(mode, 0);
+      ASSERT_EQ(Run(declaration), "null");
+      auto* external = new Palimor::PLExternalMemory(memory, bytes);
+      Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
+      Palimor::PLObject* view = makeView(context, buffer);
+      ASSERT_NE(view, nullptr);
+      machine->SetMember(context, u"g", view);
+      context->ReleaseObject(view);
+      EXPECT_EQ(Run("result = f(g);", false), attached);
+      external->Detach();
+      external->Release();
+      const std::string detached = Run("result = f(g);", false);
+      if (mode == 0) {
+        interpreted = detached;
+        EXPECT_NE(interpreted.substr(0, std::strlen(stale)), stale);
+      }
+      EXPECT_EQ(detached, interpreted);
+      PLFunctionPrototype* prototype = PrototypeOfF();
+      ASSERT_NE(prototype, nullptr);
+      EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, mode != 0);
+    }
   }
 
   PLFunctionPrototype* PrototypeOfF() {
@@ -301,67 +337,25 @@ TEST_F(PLCompilerPointersTest, StructuresAnswerAsInterpreted) {
   }
 }
 
-// A buffer detached by the owner of its memory leaves the views empty: the
-// compiled function raises what the interpreter raises.
+// A buffer detached by the owner of its memory leaves the views empty.
 TEST_F(PLCompilerPointersTest, DetachedBuffersReadAsEmpty) {
-  const char* declaration = "function f(Uint8Pointer p) { return p.length() + ',' + p[0]; }";
-  std::string interpreted;
-  for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
-                        uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
-    SCOPED_TRACE(mode);
-    FreshMachine(mode, 0);
-    ASSERT_EQ(Run(declaration), "null");
-    uint8_t memory[4] = {5, 6, 7, 8};
-    auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
-    Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
-    Palimor::PLObject* pointer = context->NewTypedArrayPointer(buffer, Palimor::elementUint8, 0, -1);
-    machine->SetMember(context, u"g", pointer);
-    context->ReleaseObject(pointer);
-    EXPECT_EQ(Run("result = f(g);", false), "4,5");
-    external->Detach();
-    external->Release();
-    const std::string detached = Run("result = f(g);", false);
-    if (mode == 0) {
-      interpreted = detached;
-      EXPECT_NE(interpreted.substr(0, 1), "4");
-    }
-    EXPECT_EQ(detached, interpreted);
-    PLFunctionPrototype* prototype = PrototypeOfF();
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, mode != 0);
-  }
+  uint8_t memory[4] = {5, 6, 7, 8};
+  ExpectDetachedViewsAnswerAsInterpreted(
+      "function f(Uint8Pointer p) { return p.length() + ',' + p[0]; }", memory, sizeof(memory), "4,5", "4",
+      [](Palimor::PLContext* context, Palimor::PLArrayBuffer* buffer) {
+        return context->NewTypedArrayPointer(buffer, Palimor::elementUint8, 0, -1);
+      });
 }
 
 // A structure over memory its owner detaches: the compiled member reads
 // raise what the interpreter raises.
 TEST_F(PLCompilerPointersTest, DetachedStructuresReadAsEmpty) {
-  const char* declaration = "struct S { int a; int b; }; function f(S s) { return s.b + s.a; }";
-  std::string interpreted;
-  for (uint32_t mode : {0u, uint32_t{PLVirtualMachine::compileFunctions},
-                        uint32_t{PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate}}) {
-    SCOPED_TRACE(mode);
-    FreshMachine(mode, 0);
-    ASSERT_EQ(Run(declaration), "null");
-    int32_t memory[2] = {5, 6};
-    auto* external = new Palimor::PLExternalMemory(memory, sizeof(memory));
-    Palimor::PLArrayBuffer* buffer = Palimor::NewExternalArrayBuffer(context, external);
-    Palimor::PLObject* structure = context->NewStructuredPointer(context->FindClass(u"S"), buffer, 0, sizeof(memory));
-    ASSERT_NE(structure, nullptr);
-    machine->SetMember(context, u"g", structure);
-    context->ReleaseObject(structure);
-    EXPECT_EQ(Run("result = f(g);", false), "11");
-    external->Detach();
-    external->Release();
-    const std::string detached = Run("result = f(g);", false);
-    if (mode == 0) {
-      interpreted = detached;
-      EXPECT_NE(interpreted, "11");
-    }
-    EXPECT_EQ(detached, interpreted);
-    PLFunctionPrototype* prototype = PrototypeOfF();
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, mode != 0);
-  }
+  int32_t memory[2] = {5, 6};
+  ExpectDetachedViewsAnswerAsInterpreted(
+      "struct S { int a; int b; }; function f(S s) { return s.b + s.a; }", memory, sizeof(memory), "11", "11",
+      [&memory](Palimor::PLContext* context, Palimor::PLArrayBuffer* buffer) {
+        return context->NewStructuredPointer(context->FindClass(u"S"), buffer, 0, sizeof(memory));
+      });
 }
 
 }  // namespace
