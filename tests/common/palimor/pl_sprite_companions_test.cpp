@@ -429,6 +429,14 @@ TEST_F(PLSpriteCompanionsTest, KeyListenerHandlersAndCommands) {
 
 namespace SpriteCompanionsTest {
 
+// Busy for the given time: the spin keeps the lock held for that long
+// whatever the build's pace.
+void SpinFor(std::chrono::microseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
 // The engine thread holds the sprite lock through the frame update; a
 // timer handler there that waits for another thread's change of the same
 // sprite completes, because the handler runs with the lock let go of.
@@ -464,26 +472,30 @@ TEST_F(PLSpriteCompanionsTest, AHandlerWaitingForAnotherThreadsChangeOfItsSprite
 
 // Another thread changes the sprite's place in two steps under one hold of
 // the sprite lock, (k, 0) and then (k, k): a script reading the place and the
-// centre sees only whole changes, never the first step alone.
+// centre sees only whole changes, never the first step alone. The engine
+// thread leaves the lock free between its holds, as a frame loop does between
+// frames, so reads land both inside holds and between them; a loop retaking
+// the lock at once could starve the script under a slow build, as the lock
+// makes no promise of order.
 TEST_F(PLSpriteCompanionsTest, ParameterReadsSeeOnlyWholeChangesOfAnotherThread) {
   ZGLSprite sprite;
   SetSpriteGlobal(u"s", &sprite);
   ASSERT_EQ(Run("function countTorn() { var torn = 0; for (var i = 0; i < 500; ++i) { var p = s.getPosition();"
                 " var c = s.getCenterPosition(); if (p.x != p.y || c.x != c.y) ++torn; } return torn; } result = 0;"),
             "0");
+  constexpr auto kHalfRound = std::chrono::microseconds(20);
   for (int repeat = 0; repeat < 20; ++repeat) {
     std::atomic<bool> done{false};
-    std::thread engine([&sprite, &done] {
+    std::thread engine([&sprite, &done, kHalfRound] {
       for (int k = 1; !done.load(); ++k) {
         ASSERT_EQ(0, sprite.Lock(SSystem::WAIT_INFINITE));
         sprite.SetPosition(k, 0);
         sprite.SetCenterPosition(k, 0);
-        for (int spin = 0; spin < 200; ++spin) {
-          std::atomic_signal_fence(std::memory_order_seq_cst);
-        }
+        SpinFor(kHalfRound);
         sprite.SetPosition(k, k);
         sprite.SetCenterPosition(k, k);
         sprite.Unlock();
+        std::this_thread::sleep_for(kHalfRound);
       }
     });
     const std::string torn = Run("result = countTorn();", false);
