@@ -106,6 +106,9 @@ class ZORVIK_API S3DSceneComposer::Composition : public S3DSceneComposer::SpaceS
   // (flags 15). 0; 1, with nothing kept, when the composition holds
   // kMaxCompositionNamedItems names or space's lists refuse the item.
   int AddItem(SpaceSerializer* space, ItemSerializer* item, const char16_t* name);
+  // Asks the memory for where AddItem will look name up, so that a reader
+  // can make the item meanwhile.
+  void FetchNameSlot(const SSystem::SString& name) const { m_mapNames.FetchSlot(name.GetString(), name.GetLength()); }
   // Detaches item from space's lists and from the names (or the unnamed
   // children) and hands it to the space's deletion at the next frame
   // collection: 0, or 1 when the composition does not hold it.

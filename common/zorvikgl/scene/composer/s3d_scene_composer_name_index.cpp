@@ -86,6 +86,13 @@ S3DComposerNameIndex::ItemSerializer* S3DComposerNameIndex::GetValueAt(unsigned 
   return m_arrayEntries[index]->value;
 }
 
+void S3DComposerNameIndex::FetchSlot(const char16_t* name, unsigned length) const {
+  const unsigned slots = m_arraySlots.GetLength();
+  if (slots != 0) {
+    __builtin_prefetch(&m_arraySlots[Hash(name, length) & (slots - 1)]);
+  }
+}
+
 void S3DComposerNameIndex::FetchAhead(unsigned index) const {
   Sort();
   const unsigned length = m_arrayEntries.GetLength();

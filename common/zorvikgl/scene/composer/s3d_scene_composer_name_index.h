@@ -42,6 +42,11 @@ class ZORVIK_API S3DComposerNameIndex {
   // whole (its destructors write every base's table pointer), further ahead.
   void FetchAheadWhole(unsigned index) const;
 
+  // Asks the memory for the slot where a look-up or insertion of the first
+  // length units of name begins: in a large index it is a wait for memory,
+  // which the caller can overlap with work of its own before the insertion.
+  void FetchSlot(const char16_t* name, unsigned length) const;
+
   // The item under the first length units of name (one of them when the
   // name was given twice), or null.
   ItemSerializer* Get(const char16_t* name, unsigned length) const;

@@ -352,6 +352,9 @@ int S3DSceneComposer::SpaceSerializer::ReadChildren(S3DSceneComposer* document, 
 // −1 when no item was created (an unknown tag), else the child's result.
 int S3DSceneComposer::SpaceSerializer::ReadChild(S3DSceneComposer* document, Composition* composition,
                                                  SSystem::SXMLDocument& node, const SSystem::SString& id) {
+  if (composition != nullptr) {
+    composition->FetchNameSlot(id);
+  }
   ItemSerializer* item = document != nullptr ? document->CreateItem(node.m_strTag.GetString()) : nullptr;
   if (item == nullptr) {
     return -1;
