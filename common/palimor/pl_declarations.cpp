@@ -9,6 +9,7 @@
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -94,10 +95,27 @@ void PlaceVariable(PLContext* context, const char16_t* name, PLObject* variable,
   }
 }
 
+// The first name's value from its parse (code at its start): made from the
+// values when it is Integer and Number arithmetic they allow, else by the
+// parse's general reading; code moved past it either way.
+PLObject* EvaluateFirstValue(PLContext* context, PLCodeStream& code, const PLParsedExpression& value,
+                             const PLVarDeclaration* declared) {
+  if (declared != nullptr && declared->pArithmetic != nullptr) {
+    if (PLObject* made = PLParsedEvaluator::EvaluateArithmetic(context, *declared->pArithmetic)) {
+      code.SetCursor(value.GetEnd());
+      return made;
+    }
+  }
+  return PLParsedEvaluator::Evaluate(context, value, code);
+}
+
 // firstValue, when given, is the parse of the first name's value, read
-// from it when the value starts where the parse does.
+// from it when the value starts where the parse does; declared, what the
+// parse read around it (its comment holds when the value ends where the
+// parse's does).
 void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* first, uint32_t modifiers, PLClass* type,
-                      PLClass* current, PLDescription* description, const PLParsedExpression* firstValue = nullptr) {
+                      PLClass* current, PLDescription* description, const PLParsedExpression* firstValue = nullptr,
+                      const PLVarDeclaration* declared = nullptr) {
   if (type == nullptr) {
     context->RaiseException(u"void 変数は定義できません");
     return;
@@ -109,14 +127,16 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
       return;
     }
     PlaceVariable(context, name->m_strName.GetString(), variable, modifiers, current);
+    bool parsed = false;
     if (!context->HasException() && code.NextOperator(operatorAssign) != nullptr) {
-      const bool parsed = firstValue != nullptr && firstValue->GetStart() == code.GetCursor();
-      if (PLObject* value = parsed ? PLParsedEvaluator::Evaluate(context, *firstValue, code) : context->Evaluate(code, 1)) {
+      parsed = firstValue != nullptr && firstValue->GetStart() == code.GetCursor();
+      if (PLObject* value = parsed ? EvaluateFirstValue(context, code, *firstValue, declared) : context->Evaluate(code, 1)) {
         context->ReleaseObject(variable->Assign(context, value));
         context->ReleaseObject(value);
       }
     }
-    if (PLDescription* found = code.FindComment(declaratorAt + 1)) {
+    const bool readAsParsed = parsed && declared != nullptr && code.GetCursor() == firstValue->GetEnd();
+    if (PLDescription* found = readAsParsed ? declared->pComment : code.FindComment(declaratorAt + 1)) {
       variable->SetDescription(found);
     }
     context->ReleaseObject(variable);
@@ -124,6 +144,7 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
       return;
     }
     firstValue = nullptr;
+    declared = nullptr;
     if (code.NextOperator(operatorComma) != nullptr) {
       declaratorAt = code.GetCursor();
       name = code.NextSymbol(nullptr);
@@ -313,15 +334,11 @@ void DeclareNames(PLContext* context, PLCodeStream& code, uint32_t modifiers, PL
 }
 
 void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* current, PLDescription* description,
-                               const PLParsedExpression& value) {
-  PLCodeStream look = code;
-  PLCodeSymbol* name = look.NextSymbol(nullptr);
-  if (name == nullptr || IsRoundGroup(look.Peek())) {
-    DeclareNames(context, code, 0, context->GetBuiltins().pVar, declareAll, current, description);
-    return;
-  }
-  code = look;
-  DeclareVariables(context, code, name, 0, context->GetBuiltins().pVar, current, description, &value);
+                               const PLParsedExpression& value, const PLVarDeclaration& first) {
+  // The parse read the name from the same place, followed by its `=` (so
+  // no function's group).
+  code.SetCursor(first.nAfterName);
+  DeclareVariables(context, code, first.pName, 0, context->GetBuiltins().pVar, current, description, &value, &first);
 }
 
 void ExecuteTypeStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current) {

@@ -99,29 +99,35 @@ void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {
   PLContext* context = m_pContext;
   auto* scope = static_cast<PLNamespace*>(context->m_frames[m_nFrame].pNamespace);
   PLMemberTable& members = scope->GetMembers();
-  const unsigned length = SSystem::StringLength(name);
-  PLMemberTable::Entry* entry = members.FindEntry(name, length, PLMemberTable::HashName(name, length));
+  const uint64_t before = members.GetVersion();
+  // The declaration the last round made here, from this very state of the
+  // table (a version is never given to another state), found its entry
+  // there: that entry is the one of its name, if the name is the same.
+  const Declared* last = m_nDeclared < m_nLast ? &m_declared[m_nDeclared] : nullptr;
+  const bool again = last != nullptr && last->bFound && last->nBefore == before && last->pEntry->m_strName == name;
+  const unsigned length = again ? 0 : SSystem::StringLength(name);
+  PLMemberTable::Entry* entry =
+      again ? last->pEntry : members.FindEntry(name, length, PLMemberTable::HashName(name, length));
   if (value == nullptr || (entry != nullptr && entry->m_pValue != nullptr)) {
     // A duplicate is refused as in any scope.
     context->ReleaseObject(scope->CreateMember(context, name, value));
     return;
   }
-  const uint64_t before = members.GetVersion();
-  if (entry == nullptr) {
+  const bool found = entry != nullptr;
+  if (!found) {
     members.InsertNew(context, name, value);
     entry = members.FindEntry(name, length, PLMemberTable::HashName(name, length));
   } else {
     entry->m_pValue = value;
     // The same entry filled from the state the last round filled it in:
     // the table holds what it held after that round's declaration.
-    const Declared* last = m_nDeclared < m_nLast ? &m_declared[m_nDeclared] : nullptr;
     if (last == nullptr || last->pEntry != entry || last->nBefore != before ||
         !members.ReturnToVersion(last->nAfter)) {
       members.NoteChange();
     }
   }
   if (m_nDeclared < kMaxEntries) {
-    m_declared[m_nDeclared++] = {entry, before, members.GetVersion()};
+    m_declared[m_nDeclared++] = {entry, before, members.GetVersion(), found};
   }
 }
 

@@ -59,12 +59,14 @@ class PLLoopBodyScope {
   void Define(const char16_t* name, PLObject* value);
 
  private:
-  // A declaration of the round: the entry it filled and the versions
-  // before and after it.
+  // A declaration of the round: the entry it filled, the versions before
+  // and after it, and whether the entry was there before (else the
+  // declaration made it).
   struct Declared {
-    const PLMemberTable::Entry* pEntry;
+    PLMemberTable::Entry* pEntry;
     uint64_t nBefore;
     uint64_t nAfter;
+    bool bFound;
   };
 
   bool EnterKept();

@@ -376,12 +376,26 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
 
 bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) {
   // `var name = value`: the value is read as the declaration reads it.
-  if (code.NextSymbol(nullptr) == nullptr || code.NextOperator(operatorAssign) == nullptr) {
+  auto var = std::make_unique<PLVarDeclaration>();
+  var->pName = code.NextSymbol(nullptr);
+  var->nAfterName = code.GetCursor();
+  if (var->pName == nullptr || code.NextOperator(operatorAssign) == nullptr) {
     return false;
   }
   int32_t end = 0;
   m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 1, &end);
-  return m_pExpression != nullptr;
+  if (m_pExpression == nullptr) {
+    return false;
+  }
+  m_pVarArithmetic = PLIntegerExpression::Read(m_pExpression->GetRoot());
+  var->pArithmetic = m_pVarArithmetic.get();
+  // The tokens a declaration looks through for its comment once its value
+  // is read: from the one after the name to the value's end.
+  PLCodeStream read(group);
+  read.SetCursor(m_pExpression->GetEnd());
+  var->pComment = read.FindComment(var->nAfterName);
+  m_pVar = std::move(var);
+  return true;
 }
 
 bool PLParsedStatement::ParseDo(PLCodeStream& code) {

@@ -78,6 +78,18 @@ struct PLElementStore {
   int32_t nEnd = 0;                             // the cursor of the closing ';'
 };
 
+// The first name of `var name = value ...` and what its declaration reads
+// around it, read once: the cursor after the name, the value's Integer and
+// Number arithmetic (PLIntegerExpression: no name or literal alone) when it
+// is that, and the first comment from the name to the value's end, which
+// becomes the variable's description.
+struct PLVarDeclaration {
+  PLCodeSymbol* pName = nullptr;
+  int32_t nAfterName = 0;
+  const PLIntegerExpression* pArithmetic = nullptr;  // owned by the statement's parse
+  PLDescription* pComment = nullptr;
+};
+
 // A condition `left op right` whose right side is a name or a literal,
 // read once: what a condition of two Integers is tested from.
 struct PLIntegerTest {
@@ -183,6 +195,8 @@ class PLParsedStatement {
   // A return's value when it is Integer and Number arithmetic
   // (PLIntegerExpression: no name alone), or null.
   const PLIntegerExpression* GetReturnArithmetic() const { return m_pReturnArithmetic.get(); }
+  // A `var` declaration's first name, or null.
+  const PLVarDeclaration* GetVarDeclaration() const { return m_pVar.get(); }
   // The `name[index] = value;` form, or null.
   const PLElementStore* GetElementStore() const { return m_pElementStore.get(); }
   // The `name.member = operand;` form, or null.
@@ -280,6 +294,8 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerExpression> m_pElementIndex;
   std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
   std::unique_ptr<PLIntegerExpression> m_pMemberValue;
+  std::unique_ptr<PLVarDeclaration> m_pVar;
+  std::unique_ptr<PLIntegerExpression> m_pVarArithmetic;
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;

@@ -657,7 +657,8 @@ bool ReturnArithmetic(PLContext* context, PLCodeStream& code, const PLParsedStat
 void RunParsedVar(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                   const PLParsedStatement& parsed) {
   EnterKeywordStatement(context, code, token, parsed);
-  DeclareVariablesWithParse(context, code, current, token->m_pDescription, *parsed.GetExpression());
+  DeclareVariablesWithParse(context, code, current, token->m_pDescription, *parsed.GetExpression(),
+                            *parsed.GetVarDeclaration());
 }
 
 // A parsed break or continue (kState its control state): it needs no frame

@@ -18,6 +18,7 @@ class PLParsedExpression;
 
 class PLCodeStream;
 class PLParsedStatement;
+struct PLVarDeclaration;
 
 // What a declaration site allows.
 enum PLDeclarePermission : int32_t {
@@ -46,11 +47,12 @@ ZORVIK_API PLObject* NewTypedVariable(PLContext* context, PLClass* type);
 // type (null: void) with the modifier word.
 ZORVIK_API void DeclareNames(PLContext* context, PLCodeStream& code, uint32_t modifiers, PLClass* type,
                              int32_t permissions, PLClass* current, PLDescription* description);
-// DeclareNames of `var` with the cursor after the keyword, the first name's
-// value read from its parse (value, of the expression after its `=`) when
-// the run finds it there.
+// DeclareNames of `var` with the cursor after the keyword, the first name
+// and its value read from their parse (value, of the expression after its
+// `=`; first, what the declaration reads around it) when the run finds the
+// value there.
 void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* current, PLDescription* description,
-                               const PLParsedExpression& value);
+                               const PLParsedExpression& value, const PLVarDeclaration& first);
 // The type that starts a declaration at the cursor (consumed): `var`, a
 // primitive keyword or a declaration type; null with the stream restored.
 PLClass* ReadDeclarationStart(PLContext* context, PLCodeStream& code);

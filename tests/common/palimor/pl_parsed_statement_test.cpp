@@ -1186,6 +1186,28 @@ const char* const kPrograms[] = {
     "s = f(nowhere, x);",
     "function r(n) { return r(n); } var x = 0;\nvar s = r(x);",
     "function r(n, m) { var k = n; return r(k, m) + 1; } var x = 0; var y = 'y';\nresult = r(x, y);",
+    // `var name = value;` whose value is arithmetic: Integer and Number
+    // values, wraps, typed and const operands, elements and members,
+    // holes and bad indices, Strings and null the general way, the name
+    // itself read in its own value (the new variable, not the outer one),
+    // several names in one declaration, closures keeping each round's
+    // variable, division by zero and undefined names raising where the
+    // general reading raises
+    "var s = ''; var x = 0x7FFFFFFFFFFFFFFF; int k = 2147483647; byte b = 127; const var c = 3; "
+    "for (var i = 0; i < 3; i++) { var r = i % 7 * c; var w = x + i; var t = k + i; var u = b + i; var h = i * 0.5 + 1; "
+    "var q = (i << 62) / 3; t++; u--; s = s + r + ',' + w + ',' + t + ',' + u + ',' + h + ',' + q + ';'; } result = s;",
+    "var a = [1, 2.5, 'x', null]; var p = {m: 4, n: 'y'}; var s = ''; "
+    "for (var i = 0; i < 6; i++) { var e = a[i] + 1; var f = p.m * i - a[1]; var g = p.n + i; s = s + e + ',' + f + ',' + g + ';'; } "
+    "result = s;",
+    "var r = 100; var s = ''; for (var i = 0; i < 3; i++) { var r = r + i; s = s + r + ';'; } result = s + r;",
+    "var s = ''; var fs = []; for (var i = 0; i < 3; i++) { var a = i * 2, b = a + 1, c = a * b; var d = c - a; "
+    "fs.push(function() { return d * 10 + a; }); s = s + a + b + c + d + ';'; } "
+    "for (var i = 0; i < 3; i++) { s = s + fs[i]() + ','; } result = s;",
+    "var s = 0; var i = 0; do { var r = i & 3; var m = r * r; s += m; i++; } while (i < 9); "
+    "while (i > 0) { var n = (i ^ 5) % 4; s = s * 3 + n; i -= 2; } result = s;",
+    "var s = '';\nfor (var i = 3; i > 0; i--) { var q = 12 / (i - 1); s = s + q + ','; }\nresult = s;",
+    "var s = '';\nfor (var i = 0; i < 2; i++) { var q = i + nowhere; s = s + q; }\nresult = s;",
+    "var s = ''; var x = 1; for (var i = 0; i < 3; i++) { var v = x * 2; x = 'n'; s = s + v + ';'; } result = s;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1333,6 +1355,16 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
        "s = s + h.m; } result = s;",
        "002142"},
       {"var s = ''; var a = 1; do { var a = 5; s = s + a; } while (a++ < 3); result = s + a;", "5554"},
+      // the first declaration of a round naming other variables from round
+      // to round (a switch's), and a name declared twice only in a later
+      // round
+      {"var s = ''; for (var i = 0; i < 6; i++) { switch (i % 3) { case 0: var a = i; break; case 1: var b = i * 2; "
+       "break; default: var a = i + 100; } try { s = s + a; } catch (e) { s = s + 'A'; } "
+       "try { s = s + b; } catch (e) { s = s + 'B'; } s = s + ','; } result = s;",
+       "0B,A2,102B,3B,A8,105B,"},
+      {"var s = ''; try { for (var i = 0; i < 4; i++) { var x = i; switch (i) { case 2: var x = 7; } s = s + x; } } "
+       "catch (e) { s = s + e; } result = s;",
+       "01x は二重定義です"},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const Case& run : cases) {
