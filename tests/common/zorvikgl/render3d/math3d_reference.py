@@ -228,10 +228,12 @@ def quaternion_from_matrix(P, m):
     q = [P.sqrt(x) for x in v]
 
     def rounding_only(x, pairs):
-        # Doubles: a part below 1e-6 whose off-diagonal pairs square-sum to
+        # A part within the precision's rounding of 0 (a value below 1e-12 in
+        # doubles, 1e-6 in singles) whose off-diagonal pairs square-sum to
         # less than 4x (a rotation's: 16x less x squared) is a half turn's
         # rounding, and the next part gives the signs.
-        return P is D and x < 1e-12 and sum(p * p for p in pairs) < 4.0 * x
+        gate = 1e-12 if P is D else 1e-6
+        return x < gate and sum(p * p for p in pairs) < 4.0 * x
 
     if q[0] >= 1e-10 and not rounding_only(v[0], [P.sub(m32, m23), P.sub(m13, m31), P.sub(m21, m12)]):
         if P.sub(m32, m23) < 0: q[1] = -q[1]
@@ -402,10 +404,9 @@ def main():
             emit(prefix + "axis", [s, c] + axis, axis_rotation(P, s, c, axis))
         matrices = [IDENTITY, [-1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1.0],
                     [1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, -1.0], half_turn]
-        # Turns near a half turn, where the signs come from the other branches
-        # (doubles: in single precision their small parts are rounding alone).
+        # Turns near a half turn, where the signs come from the other branches.
         near_half_turns = []
-        for small in (0.0, 1e-12, 1e-9, 1e-6) if P is D else ():
+        for small in (0.0, 1e-12, 1e-9, 1e-6):
             q = [small] + [rng.gauss(0, 1) for _ in range(3)]
             n = math.sqrt(sum(c * c for c in q))
             near_half_turns.append(quaternion_matrix([c / n for c in q]))

@@ -292,6 +292,19 @@ TEST(S3DQuaternion, FromMatrixNearHalfTurns) {
       if (q.q0 == 0.0) {
         EXPECT_GE(q.q1 != 0.0 ? q.q1 : q.q2 != 0.0 ? q.q2 : q.q3, 0.0);
       }
+      // The single-precision twin keeps the rotation too, within its
+      // rounding (a half turn's q0 comes back as the root of it).
+      S3DFloatMatrix f;
+      for (int k = 0; k < 9; ++k) {
+        f.At(k / 3, k % 3) = float(m.At(k / 3, k % 3));
+      }
+      S3DFloatQuaternion fq;
+      fq.FromMatrix(f);
+      S3DFloatMatrix fagain;
+      fq.ToMatrix(fagain);
+      for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(fagain.At(k / 3, k % 3), f.At(k / 3, k % 3), 2e-3) << "q0 " << q0 << ", element " << k;
+      }
     }
   }
 }
