@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/system/s_parallel_procedure.h"
+#include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_pixel_kernels.h"
 
 namespace {
@@ -107,6 +109,71 @@ void HalveImageLine(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int
   } else {
     *out = static_cast<uint8_t>((*top + *bottom) >> 1);
   }
+}
+
+// The half-size reduction's output rows from..to (the last row of an odd
+// height from its one source line).
+struct HalveJob {
+  uint8_t* destination;
+  ptrdiff_t destinationPitch;
+  const uint8_t* source;
+  ptrdiff_t sourcePitch;
+  int64_t rows;
+  int64_t fullRows;
+  int64_t pairs;
+  bool oddColumn;
+  int pixelBytes;
+  const ZorvikGL::ZGLPixelKernels* kernels;
+
+  void Rows(int64_t from, int64_t to) const {
+    for (int64_t row = from; row < to; ++row) {
+      const uint8_t* top = source + 2 * row * sourcePitch;
+      HalveImageLine(destination + row * destinationPitch, top, row < fullRows ? top + sourcePitch : top, pairs,
+                     oddColumn, pixelBytes, *kernels);
+    }
+  }
+};
+
+// Reductions of this many output pixels or more share their rows with
+// workers, in bands (a few per worker, so that one woken late is evened
+// out); rows are independent, so the pixels are the same for any split.
+constexpr int64_t kParallelHalvePixels = 65536;
+constexpr unsigned kMaxHalveWorkers = 4;
+constexpr int kHalveWorkerParams[kMaxHalveWorkers] = {0, 1, 2, 3};
+
+class HalveRowsProc : public SSystem::SParallelProcedure {
+ public:
+  HalveRowsProc(const HalveJob& job, unsigned workers)
+      : m_job(job), m_nBand(std::max<int64_t>(1, job.rows / (4 * int64_t{workers}))) {}
+
+  bool HasNext(int param) override {
+    if (m_nNext >= m_job.rows) {
+      return false;
+    }
+    m_bands[param] = m_nNext;
+    m_nNext += m_nBand;
+    return true;
+  }
+
+  void Process(int param) override {
+    const int64_t from = m_bands[param];
+    m_job.Rows(from, std::min(from + m_nBand, m_job.rows));
+  }
+
+ private:
+  const HalveJob m_job;
+  const int64_t m_nBand;
+  int64_t m_bands[kMaxHalveWorkers] = {};
+  int64_t m_nNext = 0;
+};
+
+void HalveRows(const HalveJob& job, int64_t width) {
+  const unsigned workers = std::min(SSystem::g_cpuLogicalCount, kMaxHalveWorkers);
+  if (workers < 2 || width * job.rows < kParallelHalvePixels) {
+    job.Rows(0, job.rows);
+    return;
+  }
+  HalveRowsProc(job, workers).Execute(kHalveWorkerParams, workers);
 }
 
 // The source pixel that destination pixel (x, y) takes for q quarter turns.
@@ -291,16 +358,9 @@ int zglEnlargeHalfImageBuffer(ZGLImageBuffer* dst, const ZGLImageBuffer* src) {
   }
   const int64_t pairs = src->width < 2 * w ? w - 1 : w;
   const int64_t fullRows = src->height < 2 * h ? h - 1 : h;
-  const ZorvikGL::ZGLPixelKernels& kernels = ZorvikGL::GetPixelKernels();
-  const ptrdiff_t srcPitch = src->pitchLine;
-  for (int64_t row = 0; row < fullRows; ++row) {
-    const uint8_t* top = src->pPixels + 2 * row * srcPitch;
-    HalveImageLine(dst->pPixels + row * dst->pitchLine, top, top + srcPitch, pairs, pairs < w, pixelBytes, kernels);
-  }
-  if (fullRows < h) {
-    const uint8_t* last = src->pPixels + 2 * fullRows * srcPitch;
-    HalveImageLine(dst->pPixels + fullRows * dst->pitchLine, last, last, pairs, pairs < w, pixelBytes, kernels);
-  }
+  const HalveJob job = {dst->pPixels, dst->pitchLine, src->pPixels, src->pitchLine, h,
+                        fullRows,     pairs,          pairs < w,    pixelBytes,     &ZorvikGL::GetPixelKernels()};
+  HalveRows(job, w);
   return 0;
 }
 

@@ -12,8 +12,8 @@
 // (min(SSystem::g_cpuLogicalCount, 4) at attach), each woken for at least
 // 16384 pixels, unless only the image core's kernels write the lines
 // (copies, over and solid fills go at memory speed on the calling thread);
-// workers write disjoint lines, and every operation returns once all of
-// them are done.
+// workers take bands of neighbouring lines, write disjoint lines, and every
+// operation returns once all of them are done.
 //
 // A paint buffer serves one thread at a time. While attached, the target
 // and the z-buffer stay locked (read-write) and are normalised to 4-byte

@@ -15,6 +15,15 @@ namespace {
 // each worker a painting wakes gets at least as many.
 constexpr uint64_t kParallelPaintPixels = 16384;
 constexpr int kPaintWorkerParams[kMaxPaintWorkers] = {0, 1, 2, 3};
+// Bands handed out per worker: enough to even out a worker that wakes late,
+// few enough that a worker keeps runs of neighbouring lines (a stretched
+// source's mixed lines serve the next target lines) and seldom takes the
+// procedure's lock.
+constexpr int32_t kPaintBandsPerWorker = 4;
+
+int32_t PaintBandLines(int32_t lines, unsigned workers) {
+  return std::max<int32_t>(1, lines / static_cast<int32_t>(workers * kPaintBandsPerWorker));
+}
 
 }  // namespace
 
@@ -22,29 +31,35 @@ constexpr int kPaintWorkerParams[kMaxPaintWorkers] = {0, 1, 2, 3};
 // write stage alone.
 class ZGLPaintBuffer::PaintRectSimpleProc : public SSystem::SParallelProcedure {
  public:
-  explicit PaintRectSimpleProc(const ZGLPaintBuffer& painter)
+  PaintRectSimpleProc(const ZGLPaintBuffer& painter, unsigned workers)
       : m_painter(painter),
         m_job(painter.m_jobRect),
         m_nTargetPitch(painter.m_infoTarget.pitchLine),
-        m_nZPitch(painter.m_infoZBuffer.pitchLine) {}
+        m_nZPitch(painter.m_infoZBuffer.pitchLine),
+        m_nBand(PaintBandLines(m_job.nHeight, workers)) {}
 
   bool HasNext(int param) override {
     if (m_nNext >= m_job.nHeight) {
       return false;
     }
     Worker& worker = m_painter.m_pWorkers[param];
+    worker.nLines = std::min(m_nBand, m_job.nHeight - m_nNext);
     worker.pSource = m_job.pSource + int64_t{m_nNext} * m_job.nSourcePitch;
     worker.pDestination = m_job.pDestination + int64_t{m_nNext} * m_nTargetPitch;
     worker.pZ = m_job.pZ != nullptr ? m_job.pZ + int64_t{m_nNext} * m_nZPitch : nullptr;
-    ++m_nNext;
+    m_nNext += worker.nLines;
     return true;
   }
 
-  void Process(int param) override { PaintLine(m_painter.m_pWorkers[param], false); }
+  void Process(int param) override { PaintBand(m_painter.m_pWorkers[param], false); }
 
  protected:
-  void PaintLine(Worker& worker, bool generic) {
-    m_painter.PaintRectLine(worker, generic, worker.pSource, worker.pDestination, worker.pZ);
+  void PaintBand(Worker& worker, bool generic) {
+    for (int32_t row = 0; row < worker.nLines; ++row) {
+      m_painter.PaintRectLine(worker, generic, worker.pSource + int64_t{row} * m_job.nSourcePitch,
+                              worker.pDestination + int64_t{row} * m_nTargetPitch,
+                              worker.pZ != nullptr ? worker.pZ + int64_t{row} * m_nZPitch : nullptr);
+    }
   }
 
   const ZGLPaintBuffer& m_painter;
@@ -53,6 +68,7 @@ class ZGLPaintBuffer::PaintRectSimpleProc : public SSystem::SParallelProcedure {
   const RectJob m_job;
   const int32_t m_nTargetPitch;
   const int32_t m_nZPitch;
+  const int32_t m_nBand;
   int32_t m_nNext = 0;
 };
 
@@ -63,35 +79,45 @@ class ZGLPaintBuffer::PaintRectGenericProc : public PaintRectSimpleProc {
   void Process(int param) override;
 };
 
-// Hands out the lines of the span list that hold pixels.
+// Hands out bands of the span list's lines; a worker skips the lines
+// without pixels.
 class ZGLPaintBuffer::PaintTransformedGenericProc : public SSystem::SParallelProcedure {
  public:
-  PaintTransformedGenericProc(const ZGLPaintBuffer& painter, const ZGLSpanList& list)
-      : m_painter(painter), m_list(list), m_nNext(list.firstLine) {}
+  PaintTransformedGenericProc(const ZGLPaintBuffer& painter, const ZGLSpanList& list, unsigned workers)
+      : m_painter(painter),
+        m_list(list),
+        m_nNext(list.firstLine),
+        m_nBand(PaintBandLines(list.lastLine - list.firstLine + 1, workers)) {}
 
   bool HasNext(int param) override {
-    for (; m_nNext <= m_list.lastLine; ++m_nNext) {
-      const ZGLSpan& span = m_list.Spans()[m_nNext - m_list.firstLine];
-      if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
-        m_painter.m_pWorkers[param].nLine = m_nNext++;
-        return true;
-      }
+    if (m_nNext > m_list.lastLine) {
+      return false;
     }
-    return false;
+    Worker& worker = m_painter.m_pWorkers[param];
+    worker.nLine = m_nNext;
+    worker.nLines = std::min(m_nBand, m_list.lastLine + 1 - m_nNext);
+    m_nNext += worker.nLines;
+    return true;
   }
 
   void Process(int param) override {
     Worker& worker = m_painter.m_pWorkers[param];
-    m_painter.PaintSpanLine(worker, worker.nLine);
+    for (int32_t line = worker.nLine; line < worker.nLine + worker.nLines; ++line) {
+      const ZGLSpan& span = m_list.Spans()[line - m_list.firstLine];
+      if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
+        m_painter.PaintSpanLine(worker, line);
+      }
+    }
   }
 
  private:
   const ZGLPaintBuffer& m_painter;
   const ZGLSpanList& m_list;
   int32_t m_nNext;
+  const int32_t m_nBand;
 };
 
-void ZGLPaintBuffer::PaintRectGenericProc::Process(int param) { PaintLine(m_painter.m_pWorkers[param], true); }
+void ZGLPaintBuffer::PaintRectGenericProc::Process(int param) { PaintBand(m_painter.m_pWorkers[param], true); }
 
 // Lines that only the image core's kernels write (copies, over, solid
 // fills) go at memory speed on the calling thread: more threads add little
@@ -146,9 +172,9 @@ void ZGLPaintBuffer::PaintRect(bool generic) {
   }
   ++m_nParallelPaints;
   if (generic) {
-    PaintRectGenericProc(*this).Execute(kPaintWorkerParams, workers);
+    PaintRectGenericProc(*this, workers).Execute(kPaintWorkerParams, workers);
   } else {
-    PaintRectSimpleProc(*this).Execute(kPaintWorkerParams, workers);
+    PaintRectSimpleProc(*this, workers).Execute(kPaintWorkerParams, workers);
   }
 }
 
@@ -171,7 +197,7 @@ void ZGLPaintBuffer::PaintSpans() {
     return;
   }
   ++m_nParallelPaints;
-  PaintTransformedGenericProc(*this, list).Execute(kPaintWorkerParams, workers);
+  PaintTransformedGenericProc(*this, list, workers).Execute(kPaintWorkerParams, workers);
 }
 
 }  // namespace ZorvikGL

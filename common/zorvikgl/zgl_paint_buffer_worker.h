@@ -1,5 +1,5 @@
 // The worker record of ZorvikGL::ZGLPaintBuffer: a worker's line buffers
-// and the line it was handed. Shared by the paint buffer's files only.
+// and the band of lines it was handed. Shared by the paint buffer's files only.
 #pragma once
 
 #include "common/zorvikgl/zgl_paint_buffer.h"
@@ -12,8 +12,10 @@ inline constexpr unsigned kMaxPaintWorkers = 4;
 struct ZGLPaintBuffer::Worker {
   SSystem::SArray<uint32_t> arrayLines;  // four lines of the clip's width
   ZGLPaintLineBuffers buffers{};
-  // The job: a span line, or the lines of a rectangle.
+  // The job: a band of nLines span lines from nLine, or of a rectangle's
+  // lines from the three pointers.
   int32_t nLine = 0;
+  int32_t nLines = 0;
   const uint8_t* pSource = nullptr;
   uint8_t* pDestination = nullptr;
   uint8_t* pZ = nullptr;

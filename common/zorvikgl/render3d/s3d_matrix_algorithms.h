@@ -163,23 +163,32 @@ void SetAxisRotation(Matrix& m, double sin, double cos, const Vector& axis) {
 }
 
 // The unit quaternion (q0 scalar) of a rotation matrix: magnitudes from the
-// diagonal, signs from the off-diagonal elements, then normalised.
+// diagonal, signs from the off-diagonal elements, then normalised. A part
+// whose value lies within the element type's rounding of 0 (below 1e-6 in
+// single precision, 1e-12 in double) and whose off-diagonal pairs
+// square-sum to less than four times its value (a rotation's give sixteen
+// times it, less its square) is what a half turn's diagonal leaves: its
+// pairs hold no signs, and the next part gives them.
 template <class Quaternion, class Matrix>
 void QuaternionFromMatrix(Quaternion& q, const Matrix& m) {
   using T = decltype(q.q0);
   T v[4] = {((m.m11 + m.m22) + m.m33 + T(1)) * T(0.25), ((m.m11 - m.m22) - m.m33 + T(1)) * T(0.25),
             ((m.m22 - m.m11) - m.m33 + T(1)) * T(0.25), ((-m.m11 - m.m22) + m.m33 + T(1)) * T(0.25)};
-  for (T& e : v) {
-    if (e < T(0)) {
-      e = T(0);
-    }
-    e = T(std::sqrt(double(e)));
+  double value[4];
+  for (int k = 0; k < 4; ++k) {
+    value[k] = v[k] < T(0) ? 0.0 : double(v[k]);
+    v[k] = T(std::sqrt(value[k]));
   }
-  if (double(v[0]) >= 1e-10) {
+  const double roundingGate = sizeof(T) < sizeof(double) ? 1e-6 : 1e-12;
+  const auto roundingOnly = [roundingGate](double part, double x, double y, double z) {
+    return part < roundingGate && (x * x + y * y) + z * z < 4.0 * part;
+  };
+  if (double(v[0]) >= 1e-10 &&
+      !roundingOnly(value[0], double(m.m32 - m.m23), double(m.m13 - m.m31), double(m.m21 - m.m12))) {
     if (m.m32 - m.m23 < T(0)) v[1] = -v[1];
     if (m.m13 - m.m31 < T(0)) v[2] = -v[2];
     if (m.m21 - m.m12 < T(0)) v[3] = -v[3];
-  } else if (double(v[1]) >= 1e-10) {
+  } else if (double(v[1]) >= 1e-10 && !roundingOnly(value[1], double(m.m12 + m.m21), double(m.m13 + m.m31), 0.0)) {
     v[0] = T(0);
     if (m.m12 + m.m21 < T(0)) v[2] = -v[2];
     if (m.m13 + m.m31 < T(0)) v[3] = -v[3];

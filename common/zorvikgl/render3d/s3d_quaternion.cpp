@@ -1,12 +1,13 @@
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_matrix_algorithms.h"
+#include "common/zorvikgl/render3d/s3d_quaternion_from_matrix.h"
 
 namespace ZorvikGL {
 
@@ -18,30 +19,59 @@ __m128d QuaternionNegateWhere(__m128d value, __m128d d) {
   return _mm_xor_pd(value, _mm_and_pd(_mm_cmplt_pd(d, _mm_setzero_pd()), sign));
 }
 
-// 1/sum, or 1 below 1e-20. The sum of a rotation's values is 1 within a
-// few units in the last place: there 2 − sum, the first Newton step from 1,
-// is the reciprocal within (1 − sum)² (below half a unit), without the
-// division.
-double QuaternionReciprocal(double sum) {
+// 1/√sum, or 1 below 1e-20. The sum of a rotation's values is 1 within a
+// few units in the last place: there 1 − (sum − 1)/2, the first term past 1
+// of the series, is the factor within 3/8 (sum − 1)² (below a quarter of a
+// unit), without the root and the division.
+double QuaternionScale(double sum) {
   const double off = sum - 1.0;
   if (off > -0x1p-27 && off < 0x1p-27) {
-    return 1.0 - off;
+    return 1.0 - 0.5 * off;
   }
-  return sum >= 1e-20 ? 1.0 / sum : 1.0;
+  // The instruction: no call to report a negative (none comes, the values
+  // being held at 0 or above), so that the callers keep no frame for it.
+  return sum >= 1e-20 ? 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(sum))) : 1.0;
 }
+
+// Whose signs the off-diagonal elements give: 0 those of q1, q2, q3 against
+// q0; 1 those of q2, q3 against q1 (q0 = 0); 2 that of q3 alone (q0 = q1 =
+// 0). A part they are read against is at least 1e-10. One below 1e-6
+// whose pairs square-sum to less than four times its value (a rotation's
+// give sixteen times it, less its own square) is the rounding left in a
+// half turn's diagonal: its pairs are rounding too and hold no signs, so
+// the next part is taken. Without this a half turn came back as another
+// rotation about every third time.
+bool QuaternionRoundingOnly(double v, double x, double y, double z) { return (x * x + y * y) + z * z < 4.0 * v; }
+
+[[gnu::always_inline]] inline int QuaternionSignPart(const S3DMatrix& m, double v0, double v1) {
+  if (v0 >= 1e-12) {
+    return 0;
+  }
+  if (v0 >= 1e-20 && !QuaternionRoundingOnly(v0, m.m32 - m.m23, m.m13 - m.m31, m.m21 - m.m12)) {
+    return 0;
+  }
+  if (v1 >= 1e-12 || (v1 >= 1e-20 && !QuaternionRoundingOnly(v1, m.m12 + m.m21, m.m13 + m.m31, 0.0))) {
+    return 1;
+  }
+  return 2;
+}
+
+// Read as the library loads (the processor's features read first, since
+// the loader may run this before their own initialiser), so that each call
+// costs one test and no guard.
+const bool g_bQuaternionAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
 // The magnitudes come from the diagonal, each (value + 1)/4 held at 0 or
-// above; the signs from the off-diagonal elements, by whichever of q0 and
-// q1 is at least 1e-10; the result is normalised when its length is at
+// above; the signs from the off-diagonal elements, against the part
+// QuaternionSignPart names; the result is normalised when its length is at
 // least 1e-10. The squares of the roots are the values themselves, so the
-// length is taken from their sum, and each magnitude comes out normalised
-// as √(value / sum): one division and four roots, two at a time, in place
-// of four roots, their squares, a fifth root and a division. The
-// thresholds compare the values with 1e-20, the squares of the roots'.
-// The sums run in the stated order, two lanes at once.
-void S3DQuaternion::FromMatrix(const S3DMatrix& m) {
+// length is the root of their sum, which the roots' factor reads without
+// waiting for the roots. The thresholds compare the values with 1e-20, the
+// squares of the roots'. The sums run in the stated order, two lanes at
+// once here and four at once in the AVX2 twin, with the same results.
+[[gnu::noinline]] void QuaternionFromMatrixSse2(S3DQuaternion& out, const S3DMatrix& m) {
   const __m128d one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25), zero = _mm_setzero_pd();
   // (m11 + m22 + m33 + 1, m11 − m22 − m33 + 1) and
   // (m22 − m11 − m33 + 1, −m11 − m22 + m33 + 1), each / 4.
@@ -52,26 +82,60 @@ void S3DQuaternion::FromMatrix(const S3DMatrix& m) {
   high = _mm_max_pd(zero, _mm_mul_pd(_mm_add_pd(high, one), quarter));
   const double v0 = _mm_cvtsd_f64(low), v1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
   const double sum = ((v0 + v1) + _mm_cvtsd_f64(high)) + _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-  const __m128d scale = _mm_set1_pd(QuaternionReciprocal(sum));
-  low = _mm_sqrt_pd(_mm_mul_pd(low, scale));
-  high = _mm_sqrt_pd(_mm_mul_pd(high, scale));
-  if (v0 >= 1e-20) {
+  const __m128d scale = _mm_set1_pd(QuaternionScale(sum));
+  low = _mm_mul_pd(_mm_sqrt_pd(low), scale);
+  high = _mm_mul_pd(_mm_sqrt_pd(high), scale);
+  const int part = QuaternionSignPart(m, v0, v1);
+  if (part == 0) {
     low = QuaternionNegateWhere(low, _mm_set_pd(m.m32 - m.m23, 0.0));
     high = QuaternionNegateWhere(high, _mm_set_pd(m.m21 - m.m12, m.m13 - m.m31));
-  } else if (v1 >= 1e-20) {
+  } else if (part == 1) {
     low = _mm_move_sd(low, zero);
     high = QuaternionNegateWhere(high, _mm_set_pd(m.m13 + m.m31, m.m12 + m.m21));
   } else {
     low = zero;
     high = QuaternionNegateWhere(high, _mm_set_pd(m.m32 + m.m23, 0.0));
   }
-  double q[4];
-  _mm_storeu_pd(q, low);
-  _mm_storeu_pd(q + 2, high);
-  q0 = q[0];
-  q1 = q[1];
-  q2 = q[2];
-  q3 = q[3];
+  _mm_storeu_pd(&out.q0, low);
+  _mm_storeu_pd(&out.q2, high);
+}
+
+// The four values in one register: the diagonal elements broadcast with
+// their signs flipped by lane, so each lane adds what the two-lane code
+// adds, in its order. One root instruction serves all four.
+[[gnu::noinline]] __attribute__((target("avx2"))) void QuaternionFromMatrixAvx2(S3DQuaternion& out, const S3DMatrix& m) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d a = _mm256_xor_pd(_mm256_broadcast_sd(&m.m11), _mm256_set_pd(-0.0, -0.0, 0.0, 0.0));
+  const __m256d b = _mm256_xor_pd(_mm256_broadcast_sd(&m.m22), _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+  const __m256d c = _mm256_xor_pd(_mm256_broadcast_sd(&m.m33), _mm256_set_pd(0.0, -0.0, -0.0, 0.0));
+  __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a, b), c), _mm256_set1_pd(1.0));
+  v = _mm256_max_pd(zero, _mm256_mul_pd(v, _mm256_set1_pd(0.25)));  // a NaN stays
+  const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+  const double v0 = _mm_cvtsd_f64(low), v1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+  const double sum = ((v0 + v1) + _mm_cvtsd_f64(high)) + _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  __m256d q = _mm256_mul_pd(_mm256_sqrt_pd(v), _mm256_set1_pd(QuaternionScale(sum)));
+  __m256d d;  // negative where a lane is negated
+  const int part = QuaternionSignPart(m, v0, v1);
+  if (part == 0) {
+    d = _mm256_sub_pd(_mm256_set_pd(m.m21, m.m13, m.m32, 0.0), _mm256_set_pd(m.m12, m.m31, m.m23, 0.0));
+  } else if (part == 1) {
+    q = _mm256_blend_pd(q, zero, 0x1);
+    d = _mm256_add_pd(_mm256_set_pd(m.m13, m.m12, 0.0, 0.0), _mm256_set_pd(m.m31, m.m21, 0.0, 0.0));
+  } else {
+    q = _mm256_blend_pd(q, zero, 0x3);
+    d = _mm256_set_pd(m.m32 + m.m23, 0.0, 0.0, 0.0);
+  }
+  q = _mm256_xor_pd(q, _mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_LT_OQ), _mm256_set1_pd(-0.0)));
+  _mm256_storeu_pd(&out.q0, q);
+}
+
+// Each path apart, so that the choice between them keeps no frame.
+void S3DQuaternion::FromMatrix(const S3DMatrix& m) {
+  if (g_bQuaternionAvx2) {
+    QuaternionFromMatrixAvx2(*this, m);
+    return;
+  }
+  QuaternionFromMatrixSse2(*this, m);
 }
 
 S3DMatrix& S3DQuaternion::ToMatrix(S3DMatrix& out) const {

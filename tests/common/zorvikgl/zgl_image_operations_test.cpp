@@ -12,6 +12,7 @@
 #include <random>
 
 #include "image_test_support.h"
+#include "paint_test_support.h"
 
 namespace {
 
@@ -503,6 +504,26 @@ TEST_F(ImageOperationsTest, HalvingMatchesTheReferenceAtEveryLevel) {
       ASSERT_TRUE(dst.memory == expected.memory)
           << LevelName(level) << " round " << round << " " << image_test::DescribeImage(src) << " -> "
           << image_test::DescribeImage(dst);
+    }
+  }
+}
+
+// Reductions of 65536 output pixels and more share their rows with the
+// workers: the same pixels as the reference on one processor and on four,
+// with an odd last column and row, for both pixel sizes.
+TEST_F(ImageOperationsTest, LargeHalvingSharedWithWorkersMatchesTheReference) {
+  std::mt19937 rng(78);
+  for (const unsigned processors : {1u, 4u}) {
+    paint_test::ScopedPaintWorkers scoped(processors);
+    for (const int bytes : {4, 1}) {
+      for (const auto& [w, h] : {std::pair{1031, 261}, std::pair{512, 1024}, std::pair{2048, 63}}) {
+        TestImage src(w, h, bytes, 3, bytes == 4, 1, rng);
+        TestImage dst((w + 1) / 2, (h + 1) / 2, bytes, 2, false, 2, rng);
+        TestImage expected = dst;
+        ReferenceHalve(expected, src);
+        ASSERT_EQ(zglEnlargeHalfImageBuffer(&dst.record, &src.record), 0);
+        ASSERT_TRUE(dst.memory == expected.memory) << processors << " " << image_test::DescribeImage(src);
+      }
     }
   }
 }

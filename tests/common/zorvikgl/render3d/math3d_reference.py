@@ -224,12 +224,22 @@ def quaternion_from_matrix(P, m):
          P.mul(P.add(P.sub(P.sub(m11, m22), m33), 1.0), 0.25),
          P.mul(P.add(P.sub(P.sub(m22, m11), m33), 1.0), 0.25),
          P.mul(P.add(P.add(P.sub(-m11, m22), m33), 1.0), 0.25)]
-    q = [P.sqrt(0.0 if v < 0 else v) for v in q]
-    if q[0] >= 1e-10:
+    v = [0.0 if x < 0 else x for x in q]
+    q = [P.sqrt(x) for x in v]
+
+    def rounding_only(x, pairs):
+        # A part within the precision's rounding of 0 (a value below 1e-12 in
+        # doubles, 1e-6 in singles) whose off-diagonal pairs square-sum to
+        # less than 4x (a rotation's: 16x less x squared) is a half turn's
+        # rounding, and the next part gives the signs.
+        gate = 1e-12 if P is D else 1e-6
+        return x < gate and sum(p * p for p in pairs) < 4.0 * x
+
+    if q[0] >= 1e-10 and not rounding_only(v[0], [P.sub(m32, m23), P.sub(m13, m31), P.sub(m21, m12)]):
         if P.sub(m32, m23) < 0: q[1] = -q[1]
         if P.sub(m13, m31) < 0: q[2] = -q[2]
         if P.sub(m21, m12) < 0: q[3] = -q[3]
-    elif q[1] >= 1e-10:
+    elif q[1] >= 1e-10 and not rounding_only(v[1], [P.add(m12, m21), P.add(m13, m31)]):
         q[0] = 0.0
         if P.add(m12, m21) < 0: q[2] = -q[2]
         if P.add(m13, m31) < 0: q[3] = -q[3]
@@ -394,7 +404,14 @@ def main():
             emit(prefix + "axis", [s, c] + axis, axis_rotation(P, s, c, axis))
         matrices = [IDENTITY, [-1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1.0],
                     [1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, -1.0], half_turn]
-        matrices = [[P.r(x) for x in m] for m in matrices] + [some_matrix(P) for _ in range(count)]
+        # Turns near a half turn, where the signs come from the other branches.
+        near_half_turns = []
+        for small in (0.0, 1e-12, 1e-9, 1e-6):
+            q = [small] + [rng.gauss(0, 1) for _ in range(3)]
+            n = math.sqrt(sum(c * c for c in q))
+            near_half_turns.append(quaternion_matrix([c / n for c in q]))
+        matrices = [[P.r(x) for x in m] for m in matrices + near_half_turns] + \
+            [some_matrix(P) for _ in range(count)]
         for m in matrices:
             emit(prefix + "quaternion", m, quaternion_from_matrix(P, m))
 

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_float_quaternion.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
+#include "common/zorvikgl/render3d/s3d_quaternion_from_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_bezier_curve.h"
@@ -197,6 +200,113 @@ TEST(S3DQuaternion, FromMatrixCases) {
   S3DFloatQuaternion tiny{1e-11f, 0, 0, 0};
   tiny.Normalize();
   EXPECT_EQ(tiny.q0, 1e-11f) << "below 1e-10 nothing changes";
+}
+
+// The matrices each processor path must agree on: the stated cases, half
+// turns and turns near them (q0 down to 1e-12, where the signs come from
+// the other branches), rotations with a part near 0, random rotations,
+// scaled and mirrored ones, random matrices, signed zeros, and values
+// without a finite result.
+std::vector<S3DMatrix> FromMatrixInputs() {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  std::vector<S3DMatrix> inputs = {
+      kIdentity,
+      {-1, 0, 0, 0, -1, 0, 0, 0, 1},
+      {1, 0, 0, 0, -1, 0, 0, 0, -1},
+      {-1, 0, 0, 0, 1, 0, 0, 0, -1},
+      {-2.0 / 3, 1.0 / 3, -2.0 / 3, 1.0 / 3, -2.0 / 3, -2.0 / 3, -2.0 / 3, -2.0 / 3, 1.0 / 3},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0},
+      {1, -0.0, 0, 0, 1, -0.0, -0.0, 0, 1},
+      {nan, 0, 0, 0, 1, 0, 0, 0, 1},
+      {inf, 0, 0, 0, 1, 0, 0, 0, 1},
+      {1, inf, 0, 0, 1, 0, 0, 0, 1},
+      {1e300, 1e300, 0, 0, -1e300, 0, 0, 0, 1e-300},
+  };
+  std::mt19937 rng(7);
+  std::normal_distribution<double> g;
+  std::uniform_real_distribution<double> u(-2, 2);
+  for (double small : {0.0, 1e-12, 1e-10, 1e-9, 1e-6, 1e-3}) {
+    for (int axis = 0; axis < 4; ++axis) {
+      S3DQuaternion q{g(rng), g(rng), g(rng), g(rng)};
+      (&q.q0)[axis] = small;
+      q.Normalize();
+      S3DMatrix m;
+      inputs.push_back(q.ToMatrix(m));
+    }
+  }
+  for (int i = 0; i < 400; ++i) {
+    S3DMatrix m = RandomRotation(rng);
+    inputs.push_back(m);
+    for (int k = 0; k < 9; ++k) {
+      m.At(k / 3, k % 3) *= i % 2 ? 1.5 : -1.0;
+    }
+    inputs.push_back(m);
+    S3DMatrix any;
+    for (int k = 0; k < 9; ++k) {
+      any.At(k / 3, k % 3) = u(rng);
+    }
+    inputs.push_back(any);
+  }
+  return inputs;
+}
+
+// The processor paths give the same bits, and S3DQuaternion::FromMatrix
+// gives theirs.
+TEST(S3DQuaternion, FromMatrixPathsAgreeBitForBit) {
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  for (const S3DMatrix& m : FromMatrixInputs()) {
+    S3DQuaternion plain, vector, chosen;
+    QuaternionFromMatrixSse2(plain, m);
+    chosen.FromMatrix(m);
+    EXPECT_EQ(std::memcmp(&plain, &chosen, sizeof(plain)), 0)
+        << m.m11 << " " << m.m12 << " " << m.m13 << " / " << m.m21 << " " << m.m22 << " " << m.m23 << " / " << m.m31
+        << " " << m.m32 << " " << m.m33;
+    if (!avx2) {
+      continue;
+    }
+    QuaternionFromMatrixAvx2(vector, m);
+    EXPECT_EQ(std::memcmp(&plain, &vector, sizeof(plain)), 0)
+        << plain.q0 << " " << plain.q1 << " " << plain.q2 << " " << plain.q3 << " against " << vector.q0 << " "
+        << vector.q1 << " " << vector.q2 << " " << vector.q3;
+  }
+}
+
+// Turns near and at a half turn keep q0 ≥ 0, unit length and their
+// rotation; a half turn's first non-zero part is positive.
+TEST(S3DQuaternion, FromMatrixNearHalfTurns) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> g;
+  for (double q0 : {0.0, 1e-12, 1e-9, 1e-6, 1e-3}) {
+    for (int i = 0; i < 50; ++i) {
+      S3DQuaternion turn{q0, g(rng), g(rng), g(rng)};
+      turn.Normalize();
+      S3DMatrix m;
+      turn.ToMatrix(m);
+      S3DQuaternion q;
+      q.FromMatrix(m);
+      EXPECT_GE(q.q0, 0.0);
+      EXPECT_NEAR(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3, 1.0, 1e-12);
+      S3DMatrix again;
+      ExpectMatrix(q.ToMatrix(again), m, 1e-7);
+      if (q.q0 == 0.0) {
+        EXPECT_GE(q.q1 != 0.0 ? q.q1 : q.q2 != 0.0 ? q.q2 : q.q3, 0.0);
+      }
+      // The single-precision twin keeps the rotation too, within its
+      // rounding (a half turn's q0 comes back as the root of it).
+      S3DFloatMatrix f;
+      for (int k = 0; k < 9; ++k) {
+        f.At(k / 3, k % 3) = float(m.At(k / 3, k % 3));
+      }
+      S3DFloatQuaternion fq;
+      fq.FromMatrix(f);
+      S3DFloatMatrix fagain;
+      fq.ToMatrix(fagain);
+      for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(fagain.At(k / 3, k % 3), f.At(k / 3, k % 3), 2e-3) << "q0 " << q0 << ", element " << k;
+      }
+    }
+  }
 }
 
 // A point through parent × child equals the point through the child and
