@@ -78,6 +78,9 @@ class Zorvik2Assembler {
   // generator's mirror: the executor runs the instruction and the code
   // leaves with ip and the flags as it left them.
   virtual void EmitInterpretAndExit(const uint8_t* pristine, uint32_t own) = 0;
+  // syscall index with ip at next, through SystemCallInPlace; the fix-up is
+  // taken when the code must leave (ip and the flags as the call left them).
+  virtual Fixups EmitSystemCall(int32_t index, uint32_t next) = 0;
 
   // What the generator knows of the host registers' contents is forgotten:
   // the next instruction's code is also reached from an entry.

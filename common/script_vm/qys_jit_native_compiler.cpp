@@ -637,6 +637,10 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       TranslateReturn(own);
       return true;
     case OP_SYSCALL:
+      // The call polls the flags itself: the code goes on only when none
+      // was raised.
+      ExitTo(out.EmitSystemCall(ReadImm32(b + 1), next), 0, -1);
+      return false;
     case OP_SYSCALL_REG:
       ExitTo(out.EmitInterpret(b, own, next, true), 0, -1);
       return true;

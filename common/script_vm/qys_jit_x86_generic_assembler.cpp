@@ -377,6 +377,23 @@ void X86GenericAssembler::EmitInterpretAndExit(const uint8_t* pristine, uint32_t
   EmitExit(-1);
 }
 
+// The registers and sp's slot are current for the call, which may run
+// anything (a script again included); afterwards sp, the stack and the run
+// caches are read anew.
+Fixups X86GenericAssembler::EmitSystemCall(int32_t index, uint32_t next) {
+  EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, next, 4);
+  EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
+  Emit(EncodeRegisterInOpcode(0xB8, RSI, static_cast<uint32_t>(index), 4));      // mov esi, index
+  CallAbsolute(reinterpret_cast<const void*>(&SystemCallInPlace));
+  EncodeInstruction(0x89, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0);  // mov edx, eax
+  ReloadSp();
+  FreshRunCaches();
+  EncodeInstruction(0x85, 1, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // test edx, edx
+  Fixups out;
+  out.Add(JumpIf(CC_NE));
+  return out;
+}
+
 // ---- register operations ----
 
 void X86GenericAssembler::EmitMove(uint8_t d, uint8_t s) {

@@ -102,6 +102,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitPushRange(uint8_t first, uint32_t count) override;
   Fixups EmitPopRange(uint8_t first, uint32_t count) override;
   Fixups EmitAddSp(int32_t value) override;
+  Fixups EmitSystemCall(int32_t index, uint32_t next) override;
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;

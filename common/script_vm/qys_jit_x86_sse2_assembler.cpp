@@ -707,6 +707,13 @@ Fixups X86SSE2Assembler::EmitAddSp(int32_t value) {
   return out;
 }
 
+Fixups X86SSE2Assembler::EmitSystemCall(int32_t index, uint32_t next) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitSystemCall(index, next);
+  OnHelperCalled();
+  return out;
+}
+
 Fixups X86SSE2Assembler::EmitPushReturnAddress(uint32_t next) {
   BeforeGeneric();
   const Fixups out = X86GenericAssembler::EmitPushReturnAddress(next);

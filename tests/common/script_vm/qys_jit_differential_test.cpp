@@ -974,6 +974,41 @@ TEST(JitDifferential, LoopsWithTheirWrittenRegistersLoadedBeforeTheLabel) {
   EXPECT_EQ(JitRunner::Run(many, JitWay::kSse2).regs[26], 9u);
 }
 
+// Entries into translated code that the interpreter's loop makes: a
+// handler that counts the entry marks it dispatches.
+int g_nativeEntries = 0;
+void CountNativeEntries(Context* c) {
+  const uint8_t opcode = c->ptrCode[c->IpLow()];
+  g_nativeEntries += opcode == OP_NATIVE_ENTRY;
+  initialOpcodeTable[opcode](c);
+}
+
+// A system call of translated code is served where it stands while the
+// shell's loop runs: a loop of 40 calls enters translated code once
+// instead of once more after every call, and answers as interpreted.
+TEST(JitDifferential, SystemCallsInATranslatedLoopStayInIt) {
+  JitProgram program = Program([](ScriptAssembler& a) {
+    const auto loop = a.NewLabel();
+    a.MoveImmediate(20, 40);
+    a.Bind(loop);
+    a.Push(20);
+    a.SystemCall(0);
+    a.AddSP(8);
+    a.AddImmediate(20, 20, -1);
+    a.Move(22, 20);
+    a.Op2(OP_CMP_GT, 22, REG_ZERO);
+    a.CJump(22, loop);
+    a.Ret();
+  });
+  JitRunnerChecks::ExpectSame(program, "system calls in a loop");
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    g_nativeEntries = 0;
+    const JitOutcome outcome = JitRunner::Run(program, way, CountNativeEntries);
+    EXPECT_EQ(outcome.regs[0], JitRunner::Run(program, JitWay::kInterpreter).regs[0]);
+    EXPECT_EQ(g_nativeEntries, 1);
+  }
+}
+
 TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
   JitProgram program;
   ScriptAssembler a;
