@@ -874,8 +874,12 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   return true;
 }
 
+// A `+` on a result the code owns (a register holding its own reference,
+// no variable) may add in place: the runtime does so only for a String that
+// reference alone holds.
 bool PLCompiler::CompileObjectBinary(Operand& o, Operand& right, int32_t op) {
-  return CompilePairCall(o, right, FindBinary(op)->runtime);
+  const bool owned = op == operatorPlus && o.nKind == Operand::kindRegister && o.bOwnsReference;
+  return CompilePairCall(o, right, owned ? u"__vpz_operator_add_temporary" : FindBinary(op)->runtime);
 }
 
 // The runtime call of two boxed operands; o owns its result.

@@ -22,6 +22,7 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -288,6 +289,15 @@ PLObject* RightOperand(PLObject* right) {
 
 // An operation that answers nothing without raising fails as the
 // interpreter fails it.
+const char16_t* AnswerOperation(Context* processor, PLObject* result, int32_t op) {
+  if (result == nullptr && !t_pRunning->HasException()) {
+    SSystem::SString message(g_operatorTable[op].pszText);
+    message += u" 演算子は評価されませんでした";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  return AnswerObject(processor, result);
+}
+
 template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
 const char16_t* Binary(Context* processor, uint64_t* args) {
   if (!HasSlots(processor, 2) || ObjectAt(args, 0) == nullptr) {
@@ -296,12 +306,23 @@ const char16_t* Binary(Context* processor, uint64_t* args) {
   PLObject* right = RightOperand(ObjectAt(args, 1));
   PLObject* result = (ObjectAt(args, 0)->*Operation)(t_pRunning, right);
   t_pRunning->ReleaseObject(right);
-  if (result == nullptr && !t_pRunning->HasException()) {
-    SSystem::SString message(g_operatorTable[kOperator].pszText);
-    message += u" 演算子は評価されませんでした";
-    t_pRunning->RaiseException(message.GetString());
+  return AnswerOperation(processor, result, kOperator);
+}
+
+// `+` whose left operand is a result the compiled code owns and no
+// variable holds: a String held by that one reference alone takes the
+// right side in place (no one else can see it change), as the interpreter
+// adds to its own temporaries; anything else adds as `+` does.
+const char16_t* AddToTemporary(Context* processor, uint64_t* args) {
+  PLObject* left = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
+  PLString* temporary = left != nullptr ? PLString::SoleTemporary(t_pRunning, left) : nullptr;
+  if (temporary == nullptr) {
+    return Binary<operatorPlus, &PLObject::Add>(processor, args);
   }
-  return AnswerObject(processor, result);
+  PLObject* right = RightOperand(ObjectAt(args, 1));
+  PLObject* result = temporary->AddInPlace(t_pRunning, right);
+  t_pRunning->ReleaseObject(right);
+  return AnswerOperation(processor, result, operatorPlus);
 }
 
 bool IsNullValue(PLObject* object) { return object == nullptr || object->Dereference() == nullptr; }
@@ -1222,6 +1243,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_new_typed_parameter", Entry<&runtime::NewTypedParameter>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},
     {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
+    {u"qys_nakedcall___vpz_operator_add_temporary", Entry<&AddToTemporary>()},
     {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<operatorBitAnd, &PLObject::BitAnd>>()},
     {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<operatorBitNot, &PLObject::BitNot>>()},
     {u"qys_nakedcall___vpz_operator_bit_or", Entry<&Binary<operatorBitOr, &PLObject::BitOr>>()},

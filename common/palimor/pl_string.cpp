@@ -326,6 +326,15 @@ PLObject* PLString::Add(PLContext* context, PLObject* operand) {
   return result->MarkNoZero();
 }
 
+PLString* PLString::SoleTemporary(PLContext* context, PLObject* value) {
+  if (value->GetRuntimeClass() != &PLString::m_RuntimeClass || !value->IsSoleReference() ||
+      value->GetClass() != context->GetBuiltins().pString || value->GetModifiers() != 0 ||
+      value->GetDescription() != nullptr) {
+    return nullptr;
+  }
+  return static_cast<PLString*>(value);
+}
+
 PLObject* PLString::AddInPlace(PLContext* context, PLObject* operand) {
   SSystem::SString storage;
   Piece tail;

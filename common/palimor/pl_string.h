@@ -61,6 +61,10 @@ class ZORVIK_API PLString : public PLObject {
   // reference): for a String that only its caller holds, such as an
   // operator's temporary result, where the change cannot be seen.
   PLObject* AddInPlace(PLContext* context, PLObject* operand);
+  // value as a String that AddInPlace may change: a plain String (of the
+  // built-in class, no modifiers, no description) held by one reference;
+  // null otherwise.
+  static PLString* SoleTemporary(PLContext* context, PLObject* value);
   // The units before the text's first 0 unit (its length when it surely has
   // none).
   unsigned GetLengthUpToZero() const;

@@ -150,7 +150,29 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
     flags = ExecuteCounted();
   }
   __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  flags |= flagsServed;
+  flagsServed = 0;
   return flags;
+}
+
+// What Run does with a system call the interpreter returned for: the call
+// runs outside the running count, and the code goes on in place only when
+// it raised nothing, left ip after the instruction, no stop began and the
+// caches still hold (else the loop prepares again, as after a flag).
+uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
+  auto* shell = static_cast<ContextShell*>(context);
+  const uint64_t next = shell->ip;
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  shell->indexSysCall = index;
+  const uint32_t flags = shell->HandleSystemCall(0);
+  __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;
+  if (flags == 0 && !stop && shell->ip == next && shell->KeepsCaches()) {
+    return 0;
+  }
+  shell->flagsServed |= flags;
+  shell->RaiseFlags(FLAG_RUN_STATE_CHANGED);
+  return 1;
 }
 
 uint32_t ContextShell::Run() {
@@ -165,6 +187,17 @@ uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_SUSPENDED) {
     return 0;
   }
+  // The loop serves the system calls of translated code in place while it
+  // runs (a nested run serves its own and gives the outer one back).
+  struct ServingInPlace {
+    explicit ServingInPlace(Context* context)
+        : context(context), previous(context->procServeSystemCall) {
+      context->procServeSystemCall = &ContextShell::ServeSystemCallInPlace;
+    }
+    ~ServingInPlace() { context->procServeSystemCall = previous; }
+    Context* context;
+    uint32_t (*previous)(Context*, int32_t);
+  } serving(this);
   bool afterNative = false;
   for (;;) {
     uint32_t flags = EnterInterpreter(afterNative);

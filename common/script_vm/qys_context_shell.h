@@ -87,6 +87,9 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // them into countArgumentSlots. Without a machine, or with sp outside the
   // stack block, it calls nothing and fails with a text or a read fault.
   virtual uint32_t HandleSystemCall(uint32_t flags);
+  // A system call of translated code served in place, for procServeSystemCall
+  // while Run runs: 0 to go on at the next instruction, else the code leaves.
+  static uint32_t ServeSystemCallInPlace(Context* context, int32_t index);
   // Grows the stack for FLAG_STACK_EXTEND; FLAG_STACK_OVERFLOW when it
   // cannot. Supplied by the script thread.
   virtual uint32_t ExtendStack(uint32_t flags) = 0;

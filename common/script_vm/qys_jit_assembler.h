@@ -74,6 +74,13 @@ class Zorvik2Assembler {
   // transfer set the code always leaves through it.
   virtual Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
                               bool transfer) = 0;
+  // The same as the way out of code whose sp's low half is current in the
+  // generator's mirror: the executor runs the instruction and the code
+  // leaves with ip and the flags as it left them.
+  virtual void EmitInterpretAndExit(const uint8_t* pristine, uint32_t own) = 0;
+  // syscall index with ip at next, through SystemCallInPlace; the fix-up is
+  // taken when the code must leave (ip and the flags as the call left them).
+  virtual Fixups EmitSystemCall(int32_t index, uint32_t next) = 0;
 
   // What the generator knows of the host registers' contents is forgotten:
   // the next instruction's code is also reached from an entry.
@@ -266,6 +273,15 @@ class Zorvik2Assembler {
   // the slot the pop read, which its check already passed, so the push can
   // fail no more; the fix-up is the pop's.
   virtual Fixups EmitPopThenPush(uint8_t r, uint8_t s) = 0;
+  // push and pop of count consecutive registers from first (first + count
+  // at most 256; a pop's range leaves sp out): one check of all the slots,
+  // the first register at the lowest address.
+  virtual Fixups EmitPushRange(uint8_t first, uint32_t count) = 0;
+  virtual Fixups EmitPopRange(uint8_t first, uint32_t count) = 0;
+  // sp's low half += value when the new sp is an aligned position inside
+  // the stack block; the fix-up is taken with nothing changed otherwise, for
+  // the interpreter to raise what it raises.
+  virtual Fixups EmitAddSp(int32_t value) = 0;
 
   // Calls, returns and indirect jumps, each the interpreter's transfer: ip
   // becomes the target (its low half, or all of it with a far jump raised

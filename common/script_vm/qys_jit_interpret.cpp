@@ -79,6 +79,15 @@ void InterpretInstruction(QYSZorvik2Processor::Context* context, const uint8_t* 
   QYSZorvik2Processor::Execution::kJitExecutors[p[0]](context, p);
 }
 
+uint32_t SystemCallInPlace(QYSZorvik2Processor::Context* context, int32_t index) {
+  if (context->procServeSystemCall != nullptr) {
+    return context->procServeSystemCall(context, index);
+  }
+  context->indexSysCall = index;
+  context->RaiseFlags(QYSZorvik2Processor::FLAG_SYSTEM_CALL);
+  return 1;
+}
+
 HelperRoutine HelperOf(uint8_t opcode) { return QYSZorvik2Processor::Execution::kJitHelpers[opcode]; }
 
 }  // namespace QYSZorvik2JIT

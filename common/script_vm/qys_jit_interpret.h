@@ -18,6 +18,12 @@ namespace QYSZorvik2JIT {
 // them.
 void InterpretInstruction(QYSZorvik2Processor::Context* context, const uint8_t* p);
 
+// The system call of index, with ip already after the instruction: served
+// in place when the context's run loop offers it (procServeSystemCall),
+// else raised for the loop as the interpreter raises it. 0 when the code
+// goes on at the next instruction; otherwise it leaves with ip as left.
+uint32_t SystemCallInPlace(QYSZorvik2Processor::Context* context, int32_t index);
+
 // d = f(d, s) for the floating-point operations and comparisons, the
 // divisions (the divisor already checked for 0) and d = f(s) for the
 // conversions (0x92, 0x93), by opcode; null for the others.

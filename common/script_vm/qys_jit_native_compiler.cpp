@@ -47,6 +47,10 @@ namespace {
 // table: a chain of compares that stays short.
 constexpr uint32_t kMaxReturnSites = 4;
 
+// The longest register range pushed or popped by native code (a move in
+// and out per register).
+constexpr uint32_t kMaxNativeRange = 32;
+
 int32_t ReadImm32(const uint8_t* at) {
   int32_t value;
   std::memcpy(&value, at, 4);
@@ -494,6 +498,26 @@ bool NativeCompiler::TranslateExtended(const uint8_t* b) {
   return true;
 }
 
+// A range of registers pushed or popped natively: one that passes
+// register 255 (illegal), is empty, pops sp or is long enough that the
+// executor's loop is as good stays with the interpreter.
+bool NativeCompiler::TranslateRange(const uint8_t* b, uint32_t own) {
+  const uint8_t first = b[1];
+  const uint32_t count = b[2];
+  if (count == 0 || count > kMaxNativeRange || first + count > 256) {
+    return false;
+  }
+  if (b[0] == OP_PUSH_N) {
+    ExitTo(assemblerMain->EmitPushRange(first, count), FLAG_STACK_EXTEND, own);
+    return true;
+  }
+  if (first <= REG_SP && first + count > REG_SP) {
+    return false;
+  }
+  ExitTo(assemblerMain->EmitPopRange(first, count), FLAG_MEMORY_READ, own);
+  return true;
+}
+
 bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
   const uint8_t* b = ptrPristine + p;
   const uint8_t opcode = b[0];
@@ -613,6 +637,10 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       TranslateReturn(own);
       return true;
     case OP_SYSCALL:
+      // The call polls the flags itself: the code goes on only when none
+      // was raised.
+      ExitTo(out.EmitSystemCall(ReadImm32(b + 1), next), 0, -1);
+      return false;
     case OP_SYSCALL_REG:
       ExitTo(out.EmitInterpret(b, own, next, true), 0, -1);
       return true;
@@ -623,6 +651,23 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
     case OP_POP:
       ExitTo(out.EmitPop(b[1]), FLAG_MEMORY_READ, own);
       return false;
+    case OP_PUSH_N:
+    case OP_POP_N:
+      if (!TranslateRange(b, own)) {
+        ExitTo(out.EmitInterpret(b, own, next, false), 0, -1);
+      }
+      return false;
+    case OP_ADD_SP: {
+      // A move of sp that the interpreter flags is made by its executor,
+      // which moves and flags in one step, and the code leaves after it: an
+      // exit at the instruction would enter its own entry again.
+      const Fixups slow = out.EmitAddSp(ReadImm32(b + 1));
+      if (slow.count != 0) {
+        assemblerMain->PatchRelative(slow, assemblerEntry->CurrentAddress());
+        assemblerEntry->EmitInterpretAndExit(b, own);
+      }
+      return false;
+    }
     case OP_HINT:
     case OP_NOP:
       return false;
@@ -671,8 +716,8 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
                        b[2], 0);
         return false;
       }
-      // Conversions, floating-point, division, the extended and stack-range
-      // opcodes, add.sp and break: the interpreter's executor.
+      // Conversions, floating-point, division, the extended opcodes and
+      // break: the interpreter's executor.
       ExitTo(out.EmitInterpret(b, own, next, false), 0, -1);
       return false;
   }

@@ -83,6 +83,7 @@ class ZORVIK_API NativeCompiler {
   // sp) and a push; the length of both, or 0.
   uint32_t TranslateFused(uint32_t p, uint32_t length);
   bool TranslateExtended(const uint8_t* b);
+  bool TranslateRange(const uint8_t* b, uint32_t own);
   // A jump's fix-up toward label, with what the generator held at it.
   void JumpToLabel(LABEL& label, uint8_t* jump, int held);
   bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);

@@ -369,6 +369,31 @@ Fixups X86GenericAssembler::EmitInterpret(const uint8_t* pristine, uint32_t own,
   return out;
 }
 
+void X86GenericAssembler::EmitInterpretAndExit(const uint8_t* pristine, uint32_t own) {
+  StoreSpLow();
+  m_spSlotBehind = false;
+  const Fixups out = EmitInterpret(pristine, own, 0, true);
+  PatchRelative(out, CurrentAddress());
+  EmitExit(-1);
+}
+
+// The registers and sp's slot are current for the call, which may run
+// anything (a script again included); afterwards sp, the stack and the run
+// caches are read anew.
+Fixups X86GenericAssembler::EmitSystemCall(int32_t index, uint32_t next) {
+  EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, next, 4);
+  EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
+  Emit(EncodeRegisterInOpcode(0xB8, RSI, static_cast<uint32_t>(index), 4));      // mov esi, index
+  CallAbsolute(reinterpret_cast<const void*>(&SystemCallInPlace));
+  EncodeInstruction(0x89, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0);  // mov edx, eax
+  ReloadSp();
+  FreshRunCaches();
+  EncodeInstruction(0x85, 1, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // test edx, edx
+  Fixups out;
+  out.Add(JumpIf(CC_NE));
+  return out;
+}
+
 // ---- register operations ----
 
 void X86GenericAssembler::EmitMove(uint8_t d, uint8_t s) {
@@ -1115,6 +1140,64 @@ Fixups X86GenericAssembler::EmitPop(uint8_t r) {
   } else {
     SpMoved();
   }
+  return fail;
+}
+
+// r12d += value, with the 8-bit immediate form where it fits.
+void X86GenericAssembler::AddToSpLow(int32_t value) {
+  if (value >= -128 && value <= 127) {
+    EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, value, 1);
+  } else {
+    EncodeInstruction(0x81, 1, 0, false, kSpLow, 0, kNoRegister, 0, value, 4);
+  }
+}
+
+// All count slots below sp must lie in the stack block, as the
+// interpreter's reservation checks them; sp is lowered before the
+// registers are read, so a pushed sp is the new one.
+Fixups X86GenericAssembler::EmitPushRange(uint8_t first, uint32_t count) {
+  const uint32_t bytes = 8 * count;
+  StackOffsetBelowSp(bytes);
+  const Fixups fail = CheckStackSlots(bytes);
+  AddToSpLow(-static_cast<int32_t>(bytes));
+  SpMoved();
+  for (uint32_t i = 0; i < count; ++i) {
+    LoadSlot(RCX, static_cast<uint8_t>(first + i));
+    EncodeInstruction(0x89, 1, RCX, true, kStackData, static_cast<int32_t>(8 * i), RAX, 0, 0, 0,
+                      REX_W);  // mov [r10 + rax + 8i], rcx
+  }
+  return fail;
+}
+
+// All count slots from sp must lie in the stack block; the range leaves sp
+// out, so sp grows by the slots read.
+Fixups X86GenericAssembler::EmitPopRange(uint8_t first, uint32_t count) {
+  const uint32_t bytes = 8 * count;
+  StackOffsetBelowSp(0);
+  const Fixups fail = CheckStackSlots(bytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    EncodeInstruction(0x8B, 1, RCX, true, kStackData, static_cast<int32_t>(8 * i), RAX, 0, 0, 0,
+                      REX_W);  // mov rcx, [r10 + rax + 8i]
+    StoreSlot(static_cast<uint8_t>(first + i), RCX);
+  }
+  AddToSpLow(static_cast<int32_t>(bytes));
+  SpMoved();
+  return fail;
+}
+
+// The new offset from the stack block's base must be a multiple of 8 and
+// not past the block's end (32-bit, as the interpreter compares it); any
+// other is left to the interpreter, which raises the stack flags.
+Fixups X86GenericAssembler::EmitAddSp(int32_t value) {
+  Fixups fail;
+  EncodeInstruction(0x8D, 1, RAX, true, kSpLow, value, kNoRegister, 0, 0, 0);  // lea eax, [r12+v]
+  EncodeInstruction(0xF6, 1, 0, false, RAX, 0, kNoRegister, 0, 7, 1);  // test al, 7
+  fail.Add(JumpIf(CC_NE));
+  LoadContext32(RCX, kOffsetStack + kBlockSize);
+  EncodeInstruction(0x3B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0);  // cmp eax, ecx
+  fail.Add(JumpIf(CC_A));
+  EncodeInstruction(0x89, 1, RAX, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov r12d, eax
+  SpMoved();
   return fail;
 }
 

@@ -53,6 +53,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   uint8_t* EmitEntry(const uint8_t* tag, const uint8_t* target) override;
   void EmitExit(int64_t ip) override;
   void EmitRaiseFlags(uint32_t mask) override;
+  void EmitInterpretAndExit(const uint8_t* pristine, uint32_t own) override;
   Fixup EmitInterruptPoll() override;
   Fixup EmitJump() override;
   Fixup EmitBranchOnBit0(uint8_t r, bool ifSet) override;
@@ -98,6 +99,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitPush(uint8_t r) override;
   Fixups EmitPop(uint8_t r) override;
   Fixups EmitPopThenPush(uint8_t r, uint8_t s) override;
+  Fixups EmitPushRange(uint8_t first, uint32_t count) override;
+  Fixups EmitPopRange(uint8_t first, uint32_t count) override;
+  Fixups EmitAddSp(int32_t value) override;
+  Fixups EmitSystemCall(int32_t index, uint32_t next) override;
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;
@@ -146,6 +151,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void SpLessStackBase();
   // After a push, pop, call or return that moved r12d: the slot lags.
   void SpMoved() { m_spSlotBehind = true; }
+  void AddToSpLow(int32_t value);
   void LoadContext64(int reg, uint32_t offset);
   void MoveImmediate64(int reg, uint64_t value);
   // jcc rel32 (condition 0x0-0xF) or jmp rel32; returns the rel32 field.

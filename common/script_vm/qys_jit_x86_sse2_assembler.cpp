@@ -680,6 +680,40 @@ Fixups X86SSE2Assembler::EmitPopThenPush(uint8_t r, uint8_t s) {
   return out;
 }
 
+// The registers are read from the register block and written there, the
+// cache current around them, as a single push and pop.
+Fixups X86SSE2Assembler::EmitPushRange(uint8_t first, uint32_t count) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPushRange(first, count);
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitPopRange(uint8_t first, uint32_t count) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPopRange(first, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    AfterGeneric(first + static_cast<int>(i));
+  }
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+// Only sp's mirror changes: the cache stays, and the way to the
+// interpreter writes its dirty values back.
+Fixups X86SSE2Assembler::EmitAddSp(int32_t value) {
+  const Fixups out = WritingBackOnExit(X86GenericAssembler::EmitAddSp(value));
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitSystemCall(int32_t index, uint32_t next) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitSystemCall(index, next);
+  OnHelperCalled();
+  return out;
+}
+
 Fixups X86SSE2Assembler::EmitPushReturnAddress(uint32_t next) {
   BeforeGeneric();
   const Fixups out = X86GenericAssembler::EmitPushReturnAddress(next);

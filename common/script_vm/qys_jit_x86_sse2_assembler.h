@@ -172,6 +172,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   Fixups EmitPush(uint8_t r) override;
   Fixups EmitPop(uint8_t r) override;
   Fixups EmitPopThenPush(uint8_t r, uint8_t s) override;
+  Fixups EmitPushRange(uint8_t first, uint32_t count) override;
+  Fixups EmitPopRange(uint8_t first, uint32_t count) override;
+  Fixups EmitAddSp(int32_t value) override;
+  Fixups EmitSystemCall(int32_t index, uint32_t next) override;
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;

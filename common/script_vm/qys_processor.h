@@ -245,6 +245,13 @@ class ZORVIK_API Context {
   // that ends releases those it took (ContextShell::ReleaseHeldLocks).
   uint32_t countSystemLocks = 0;
   uint32_t countQuickLocks = 0;
+  // Set by the run loop that serves this context's system calls while it
+  // runs: translated code hands a system call to it in place, as the loop
+  // would serve it after the interpreter returned, and leaves when the
+  // answer is not 0. Flags the call gave that the context does not hold
+  // wait in flagsServed for the loop. Reset leaves both.
+  uint32_t (*procServeSystemCall)(Context* context, int32_t index) = nullptr;
+  uint32_t flagsServed = 0;
 };
 
 // The default lookups. Cached: cacheBlock first, then the machine's

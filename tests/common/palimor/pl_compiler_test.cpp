@@ -412,6 +412,19 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(a, b) { var t = a; t += b; return t + ',' + a + ',' + b; }", "result = f(1, 2) + f('u', 'v');", true},
       {"function f(int n) { var s = ''; for (int i = 0; i < n; i++) { var c = 'ab'; s = s + c + i; } return s; }",
        "result = f(3);", true},
+      // A `+` whose left side is a result the code owns adds in place only
+      // to a String nothing else holds: a member's, a callee's answer that
+      // is also its argument, a String kept in a variable or a map stay as
+      // they were.
+      {"function f(int n) { var s = ''; for (int i = 0; i < n; i++) s = s + i + ','; return s; }", "result = f(4);",
+       true},
+      {"function f(a) { var p = new P(); p.x = a; var r = p.x + 'b'; return p.x + r; }", "result = f('a');", true},
+      {"function h(x) { return x; } function f(a) { var r = h(a) + '!'; return r + a; }", "result = f('q');",
+       true},
+      {"function f(a) { var h = new HashMap(); h['k'] = a + 'x'; var w = h['k'] + 'y'; return h['k'] + w; }",
+       "result = f('q');", true},
+      {"function f(a) { var t = a + 'x'; var u = t; return (u + 'y') + t + ((a + 1) + 2); }",
+       "result = f('q') + f(5);", true},
       {"function f(int a) { var x; var y = x; return '' + (x == null) + (y == null); }", "result = f(0);", true},
       {"function f(a) { var b = a; b = 7; return a + ',' + b; }", "var q = 3; result = f(q) + ',' + q;", true},
       {"function f(int a) { var p = new P(); p.x = a; p.y += 5; return p.x * 10 + p.y + p.sum(); }",

@@ -141,8 +141,9 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   SetUpMachine(0x1);
   // What compiled code never calls: typed pointer variables stay the
   // interpreter's objects, mapped where an element or a structure path is
-  // reached and given back there (no mapping is shared, so none takes a
-  // second count), and && and || compile as jumps.
+  // reached and given back there (no mapping has a second holder, so none
+  // takes a second count), and && and || compile only as jumps, whose right
+  // side runs only when the left does not decide.
   const std::string notCalled = "__vpz_add_ptr_ref __vpz_operator_logical_and __vpz_operator_logical_or ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {

@@ -818,6 +818,33 @@ TEST(JitDifferential, PushAndPopAtBothEndsOfTheStack) {
   }
 }
 
+// A compiled call's shape round a loop: values the loop keeps in XMM
+// registers saved as a range, an argument pushed, a system call, the
+// argument dropped by add.sp and the range popped into other registers. The
+// instruction after the call is an entry, and there an add.sp the
+// interpreter must flag (off a multiple of 8, out of the block) ends the
+// run as it does there.
+TEST(JitDifferential, RegisterRangesAndSpMovesAroundSystemCallsInLoops) {
+  for (int32_t drop : {8, 4, -0x100000}) {
+    JitProgram program = Program([drop](ScriptAssembler& a) {
+      TwiceRound(a, 20, [&a, drop] {
+        a.AddImmediate(16, 16, 3);
+        a.AddImmediate(17, 17, 5);
+        a.Op2(OP_ADD, 18, 16);
+        a.PushMany(16, 3);
+        a.Push(17);
+        a.SystemCall(0);
+        a.AddSP(drop);
+        a.PopMany(40, 3);
+        a.Op2(OP_ADD, 43, 40);
+        a.Op2(OP_ADD, 43, 42);
+      });
+      a.Ret();
+    }, {{16, 1}, {17, 2}, {18, 3}});
+    JitRunnerChecks::ExpectSame(program, "drop " + std::to_string(drop));
+  }
+}
+
 // Values kept in XMM registers across labels. A loop's label is reached
 // by the code before it with dirty values cached, by its back edge, and by
 // a call from another function, which enters through the label's entry and
@@ -945,6 +972,41 @@ TEST(JitDifferential, LoopsWithTheirWrittenRegistersLoadedBeforeTheLabel) {
   }, {{30, kMinusOne}, {31, kInt64Min - 1}});
   JitRunnerChecks::ExpectSame(many, "more written than loaded");
   EXPECT_EQ(JitRunner::Run(many, JitWay::kSse2).regs[26], 9u);
+}
+
+// Entries into translated code that the interpreter's loop makes: a
+// handler that counts the entry marks it dispatches.
+int g_nativeEntries = 0;
+void CountNativeEntries(Context* c) {
+  const uint8_t opcode = c->ptrCode[c->IpLow()];
+  g_nativeEntries += opcode == OP_NATIVE_ENTRY;
+  initialOpcodeTable[opcode](c);
+}
+
+// A system call of translated code is served where it stands while the
+// shell's loop runs: a loop of 40 calls enters translated code once
+// instead of once more after every call, and answers as interpreted.
+TEST(JitDifferential, SystemCallsInATranslatedLoopStayInIt) {
+  JitProgram program = Program([](ScriptAssembler& a) {
+    const auto loop = a.NewLabel();
+    a.MoveImmediate(20, 40);
+    a.Bind(loop);
+    a.Push(20);
+    a.SystemCall(0);
+    a.AddSP(8);
+    a.AddImmediate(20, 20, -1);
+    a.Move(22, 20);
+    a.Op2(OP_CMP_GT, 22, REG_ZERO);
+    a.CJump(22, loop);
+    a.Ret();
+  });
+  JitRunnerChecks::ExpectSame(program, "system calls in a loop");
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    g_nativeEntries = 0;
+    const JitOutcome outcome = JitRunner::Run(program, way, CountNativeEntries);
+    EXPECT_EQ(outcome.regs[0], JitRunner::Run(program, JitWay::kInterpreter).regs[0]);
+    EXPECT_EQ(g_nativeEntries, 1);
+  }
 }
 
 TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
@@ -1267,6 +1329,31 @@ TEST(JitDifferential, StackSlotsAroundBothEndsOfSmallStacks) {
          a.Push(16);
          a.Pop(18);
        }},
+      // Ranges: each checks all its slots at once, a pushed sp is the new
+      // one, and a pop of sp runs on the interpreter.
+      {"push and pop of three", [](ScriptAssembler& a) {
+         a.PushMany(16, 3);
+         a.PopMany(40, 3);
+       }},
+      {"pop of two", [](ScriptAssembler& a) { a.PopMany(17, 2); }},
+      {"push of sp in a range, pop", [](ScriptAssembler& a) {
+         a.PushMany(7, 3);
+         a.PopMany(40, 3);
+       }},
+      {"pop of a range over sp", [](ScriptAssembler& a) {
+         a.PushMany(16, 2);
+         a.PopMany(REG_SP - 1, 2);
+       }},
+      // sp moved down and up again; an odd move leaves it off a multiple
+      // of 8, a large one out of the block, and the interpreter flags both.
+      {"add.sp down, up", [](ScriptAssembler& a) {
+         a.AddSP(-16);
+         a.Push(16);
+         a.AddSP(24);
+       }},
+      {"add.sp up", [](ScriptAssembler& a) { a.AddSP(8); }},
+      {"add.sp off a multiple of 8", [](ScriptAssembler& a) { a.AddSP(-4); }},
+      {"add.sp past the block", [](ScriptAssembler& a) { a.AddSP(-0x100000); }},
       {"call, return", [](ScriptAssembler& a) {
          const auto leaf = a.NewLabel();
          const auto after = a.NewLabel();
@@ -1291,8 +1378,8 @@ TEST(JitDifferential, StackSlotsAroundBothEndsOfSmallStacks) {
           a.Move(REG_SP, 30);
           a.Store(TYPE_64, At(12, 0), 29);
           a.Ret();
-        }, {{31, kStackBase | static_cast<uint32_t>(offset)}, {16, 0x55},
-            {12, kStackBase + size - 8}});
+        }, {{31, kStackBase | static_cast<uint32_t>(offset)}, {16, 0x55}, {17, 0x66}, {18, 0x77},
+            {7, 0x1234}, {12, kStackBase + size - 8}});
         program.stackSize = size;
         JitRunnerChecks::ExpectSame(program, std::string(name) + ", stack " +
                                                  std::to_string(size) + ", sp at " +
