@@ -117,4 +117,5 @@ QYS_EXEC bool BranchOnValue(Context* c, IpWord& ip, const uint8_t* code, const u
   X(opcode, 0x90, 0xC2, after_move_) X(opcode, 0x90, 0xA0, after_move_)                \
   X(opcode, 0xA0, 0x82, op_) X(opcode, 0xA0, 0x86, op_)                                \
   X(opcode, 0x82, 0xA0, op_) X(opcode, 0x82, 0xB2, op_)                                \
-  X(opcode, 0x99, 0xA0, op_) X(opcode, 0xB2, 0xB0, op_) X(opcode, 0x98, 0x90, op_)
+  X(opcode, 0x99, 0xA0, op_) X(opcode, 0xB2, 0xB0, op_) X(opcode, 0xB0, 0x98, op_)    \
+  X(opcode, 0x98, 0x90, op_)
