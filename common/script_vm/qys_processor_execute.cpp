@@ -3,6 +3,7 @@
 
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_exec.h"
+#include "common/script_vm/qys_processor_pairs.h"
 
 namespace QYSZorvik2Processor {
 namespace {
@@ -64,7 +65,9 @@ template <uint8_t kOpcode, auto Exec>
 
 // The dispatch loop: every executor inlined, the low half of ip kept in a
 // register, and a threaded dispatch at the end of each instruction, so each
-// opcode has its own indirect branch. The opcode comes from the code (an
+// opcode has its own indirect branch; the usual pairs of compiled code go
+// from the first instruction to the second by a direct branch instead
+// (qys_processor_pairs.h). The opcode comes from the code (an
 // entry mark leads into translated code), the operands from its unmarked
 // image. The two flag words are read after every instruction that can raise
 // a bit itself, so the loop stops right after the instruction that raised
@@ -78,40 +81,40 @@ template <uint8_t kOpcode, auto Exec>
 // machine's blocks change only once every loop has left.
 uint32_t RunInline(Context* c) {
   using namespace Execution;
-  static const void* const kDispatch[256] = {
-#define QYS_OBJ &&object_mode
-#define QYS_ILL &&illegal
-#define QYS_OBJ16 QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, \
-                  QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ
-      QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16,
-      // 0x80
-      &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
-      &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
-      // 0x90
-      &&op_0x90, QYS_ILL, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
-      &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, QYS_ILL,
-      // 0xA0
-      &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
-      &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, QYS_ILL, QYS_ILL,
-      // 0xB0
-      &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
-      &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, QYS_ILL, QYS_ILL,
-      // 0xC0
-      &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
-      &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, QYS_ILL, QYS_ILL,
-      // 0xD0
-      &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
-      &&op_0xD8, QYS_ILL, QYS_ILL, QYS_ILL, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
-      // 0xE0
-      &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, QYS_ILL, QYS_ILL,
-      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
-      // 0xF0
-      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
-      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, &&op_0xFD, &&op_0xFE, &&op_0xFF,
+  // Two tables of the same layout: kDispatch leads to each opcode's
+  // instruction, kAfterMove to what runs when the instruction follows a
+  // move, which for the rows that pair with a move first tests whether it
+  // operates on the moved register.
+#define QYS_OBJ16(OBJ) OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ, OBJ
+#define QYS_DISPATCH_TABLE(L, OBJ, ILL)                                                          \
+  {                                                                                              \
+    QYS_OBJ16(OBJ), QYS_OBJ16(OBJ), QYS_OBJ16(OBJ), QYS_OBJ16(OBJ),                              \
+    QYS_OBJ16(OBJ), QYS_OBJ16(OBJ), QYS_OBJ16(OBJ), QYS_OBJ16(OBJ),                              \
+    L(0x80), L(0x81), L(0x82), L(0x83), L(0x84), L(0x85), L(0x86), L(0x87),                      \
+    L(0x88), L(0x89), L(0x8A), L(0x8B), ILL, ILL, ILL, ILL,                                      \
+    L(0x90), ILL, L(0x92), L(0x93), L(0x94), L(0x95), L(0x96), L(0x97),                          \
+    L(0x98), L(0x99), L(0x9A), L(0x9B), L(0x9C), L(0x9D), L(0x9E), ILL,                          \
+    L(0xA0), L(0xA1), L(0xA2), L(0xA3), L(0xA4), L(0xA5), L(0xA6), L(0xA7),                      \
+    L(0xA8), L(0xA9), L(0xAA), L(0xAB), L(0xAC), L(0xAD), ILL, ILL,                              \
+    L(0xB0), L(0xB1), L(0xB2), L(0xB3), ILL, ILL, ILL, ILL,                                      \
+    L(0xB8), L(0xB9), L(0xBA), L(0xBB), L(0xBC), L(0xBD), ILL, ILL,                              \
+    L(0xC0), L(0xC1), L(0xC2), L(0xC3), L(0xC4), L(0xC5), L(0xC6), L(0xC7),                      \
+    L(0xC8), L(0xC9), L(0xCA), L(0xCB), L(0xCC), L(0xCD), ILL, ILL,                              \
+    L(0xD0), L(0xD1), L(0xD2), L(0xD3), L(0xD4), L(0xD5), L(0xD6), L(0xD7),                      \
+    L(0xD8), ILL, ILL, ILL, L(0xDC), L(0xDD), L(0xDE), L(0xDF),                                  \
+    L(0xE0), L(0xE1), L(0xE2), L(0xE3), L(0xE4), L(0xE5), ILL, ILL,                              \
+    ILL, ILL, ILL, ILL, ILL, ILL, ILL, ILL,                                                      \
+    ILL, ILL, ILL, ILL, ILL, ILL, ILL, ILL,                                                      \
+    ILL, ILL, ILL, ILL, ILL, L(0xFD), L(0xFE), L(0xFF),                                          \
+  }
+#define QYS_INSTRUCTION(opcode) &&op_##opcode
+#define QYS_AFTER_MOVE(opcode) &&after_move_##opcode
+  static const void* const kDispatch[256] = QYS_DISPATCH_TABLE(QYS_INSTRUCTION, &&object_mode, &&illegal);
+  static const void* const kAfterMove[256] = QYS_DISPATCH_TABLE(QYS_AFTER_MOVE, &&object_mode, &&illegal);
+#undef QYS_AFTER_MOVE
+#undef QYS_INSTRUCTION
+#undef QYS_DISPATCH_TABLE
 #undef QYS_OBJ16
-#undef QYS_ILL
-#undef QYS_OBJ
-  };
   const uint8_t* const code = c->ptrCode;
   const uint8_t* const image = c->ptrCodeImage;
   Execution::IpWord ip = c->IpLow();
@@ -132,15 +135,59 @@ uint32_t RunInline(Context* c) {
     goto* kDispatch[code[ip]]; \
   } while (0)
 
+// After a comparison into register r: a conditional jump on r right after
+// it runs on the result without a dispatch.
+#define QYS_BRANCH_ON(result, r)                                   \
+  if (JumpTestsRegister(code, image, ip, r) &&                     \
+      !BranchOnValue(c, ip, code, image, result)) {                \
+    QYS_NEXT();                                                    \
+  }
+
+// After a register instruction: its usual successors are reached by a
+// direct branch, the others through the table.
+#define QYS_TRY_SUCCESSOR(opcode, from, to, label) \
+  if constexpr (opcode == from) {                  \
+    if (code[ip] == to) {                          \
+      p = image + ip;                              \
+      goto label##to;                              \
+    }                                              \
+  }
+#define QYS_FOLLOW(opcode)                                  \
+  QYS_SUCCESSOR_ROWS(QYS_TRY_SUCCESSOR, opcode)             \
+  QYS_NEXT_UNCHECKED();
+
   QYS_NEXT();
-#define QYS_CASE(opcode, exec)             \
-  op_##opcode:                             \
-  if (RunQuiet<opcode, exec>(c, ip, p)) {  \
-    QYS_NEXT_UNCHECKED();                  \
-  }                                        \
+#define QYS_CASE(opcode, exec)                                       \
+  after_move_##opcode:                                               \
+  if constexpr (kPairsAfterMove<opcode>) {                           \
+    if (p[1] == MovedRegister(p)) {                                  \
+      const uint64_t result = RunAfterMove<opcode>(c, ip, p);        \
+      if constexpr (IsComparison(opcode)) {                          \
+        QYS_BRANCH_ON(result, MovedRegister(p))                      \
+      }                                                              \
+      QYS_FOLLOW(opcode)                                             \
+    }                                                                \
+  }                                                                  \
+  op_##opcode:                                                       \
+  if constexpr (opcode == 0x90) {                                    \
+    Unary<Identity>(c, ip, p);                                       \
+    QYS_SUCCESSOR_ROWS(QYS_TRY_SUCCESSOR, opcode)                    \
+    p = image + ip;                                                  \
+    goto* kAfterMove[code[ip]];                                      \
+  } else if constexpr (IsComparison(opcode)) {                       \
+    const uint8_t compared = p[1];                                   \
+    const uint64_t result = RunComparison<opcode>(c, ip, p);         \
+    QYS_BRANCH_ON(result, compared)                                  \
+    QYS_NEXT_UNCHECKED();                                            \
+  } else if (RunQuiet<opcode, exec>(c, ip, p)) {                     \
+    QYS_FOLLOW(opcode)                                               \
+  }                                                                  \
   QYS_NEXT();
   QYS_OPCODE_ROWS(QYS_CASE)
 #undef QYS_CASE
+#undef QYS_FOLLOW
+#undef QYS_TRY_SUCCESSOR
+#undef QYS_BRANCH_ON
 #undef QYS_NEXT_UNCHECKED
 object_mode:
   ObjectMode(c, ip, p);

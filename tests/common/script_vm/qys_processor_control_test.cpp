@@ -12,7 +12,10 @@
 namespace {
 
 using namespace QYSZorvik2Processor;
+using ZorvikTest::AssembleScript;
+using ZorvikTest::AtIndex;
 using ZorvikTest::ProcessorTest;
+using ZorvikTest::RegisterValues;
 using ZorvikTest::ScriptAssembler;
 using ZorvikTest::ScriptTestMachine;
 
@@ -275,6 +278,67 @@ TEST_F(NativeEntryTest, RefusesAnEntryInTheLastThreeBytes) {
   shell.SetIp(0);
   EXPECT_EQ(shell.Execute(), FLAG_ILLEGAL);
   EXPECT_EQ(IpLow(), 2u);
+}
+
+// An entry mark on the second instruction of a pair runs the translated
+// routine, not the pair: each first instruction is followed by a marked
+// second one whose routine goes on at the break after it, so the registers
+// must be those of the first instruction alone (and a jump must not be
+// taken from the unmarked image).
+TEST_F(NativeEntryTest, AnEntryMarkOnTheSecondInstructionOfAPairRunsTheEntry) {
+  struct Pair {
+    const char* name;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+  };
+  const std::vector<uint8_t> load = AssembleScript([](auto& a) { a.Load(TYPE_64, 6, AtIndex(8, 4, 3)); });
+  const std::vector<uint8_t> step = AssembleScript([](auto& a) { a.AddImmediate(1, 1, 1); });
+  const std::vector<uint8_t> row = AssembleScript([](auto& a) { a.MulImmediate(1, 2, 8); });
+  const std::vector<Pair> pairs = {
+      {"move, add", {OP_MOVE, 1, 2}, {OP_ADD, 1, 3}},
+      {"move, cmp.lt", {OP_MOVE, 1, 2}, {OP_CMP_LT, 1, 3}},
+      {"cmp.eq, cjump", {OP_CMP_EQ, 9, 9}, {OP_CJUMP, 9, 1, 0, 0, 0}},
+      {"add, load", {OP_ADD, 4, 5}, load},
+      {"load, add", load, {OP_ADD, 7, 6}},
+      {"fmul, fadd", {OP_FMUL, 1, 2}, {OP_FADD, 3, 1}},
+      {"add.imm, move", step, {OP_MOVE, 2, 1}},
+      {"mul.imm, add", row, {OP_ADD, 1, 3}},
+  };
+  const RegisterValues registers = {{1, 3}, {2, 5}, {3, 7}, {4, 1}, {5, 1}, {8, DataAddress(0)}};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    std::vector<uint8_t> alone = pair.first;
+    alone.push_back(OP_BREAK);
+    shell.ResetContext();
+    shell.SetStack(kStackSize);
+    ASSERT_EQ(Run(alone, registers), FLAG_BREAK);
+    const std::vector<uint64_t> expected(shell.regs, shell.regs + 256);
+
+    const uint32_t second = static_cast<uint32_t>(pair.first.size());
+    const uint32_t end = second + static_cast<uint32_t>(pair.second.size());
+    std::vector<uint8_t> pristine = pair.first;
+    pristine.insert(pristine.end(), pair.second.begin(), pair.second.end());
+    pristine.insert(pristine.end(), {OP_BREAK, OP_BREAK});
+    std::vector<uint8_t> marked = pristine;
+    marked[second] = OP_NATIVE_ENTRY;
+    std::vector<uint8_t> table(marked.size(), 0);
+    const uint32_t word = 16;
+    std::memcpy(table.data() + second, &word, 4);
+    pristine.resize(pristine.size() + kCodeGuardSize, kCodeGuardOpcode);
+    shell.ResetContext();
+    shell.SetStack(kStackSize);
+    uint8_t* code = machine.AddCode(ScriptTestMachine::kCodeId, marked);
+    machine.Block(ScriptTestMachine::kCodeId)->SetNativeTable(table.data(), pristine.data());
+    ASSERT_EQ(mprotect(m_page, kPage, PROT_READ | PROT_WRITE), 0);
+    WriteRoutine(16, code, second, end);
+    shell.SetIp(0);
+    for (const auto& [number, value] : registers) {
+      shell.regs[number] = value;
+    }
+    EXPECT_EQ(shell.Execute(), FLAG_BREAK);
+    EXPECT_EQ(IpLow(), end);
+    EXPECT_EQ(std::vector<uint64_t>(shell.regs, shell.regs + 256), expected);
+  }
 }
 
 // A routine that leaves ip outside the block makes the loop stop.

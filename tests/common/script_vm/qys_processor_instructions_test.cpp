@@ -809,6 +809,217 @@ TEST_F(InstructionTable, OtherInstructions) {
   });
 }
 
+// Instruction pairs that compiled code writes, which the inline loop runs
+// without a dispatch between them: every case must come out as the two
+// instructions one after the other (the table loop), also where an operand
+// of the second aliases the first's result, where the second is not on the
+// first's result, where the second faults and where a jump lands between
+// the two.
+TEST_F(InstructionTable, PairsRunAsTheirTwoInstructions) {
+  const double x = 1.5;
+  const double y = -2.25;
+  Check({
+      {"move, then add on the moved register", {OP_MOVE, 1, 2, OP_ADD, 1, 3}, {{2, 5}, {3, 7}},
+       {{1, 12}, {2, 5}}},
+      {"move, then the moved register added to itself", {OP_MOVE, 1, 2, OP_ADD, 1, 1},
+       {{1, 100}, {2, 5}}, {{1, 10}}},
+      {"move, then its source added to the moved register", {OP_MOVE, 1, 2, OP_ADD, 1, 2},
+       {{1, 100}, {2, 5}}, {{1, 10}}},
+      {"move onto itself, then add", {OP_MOVE, 2, 2, OP_ADD, 2, 3}, {{2, 5}, {3, 7}}, {{2, 12}}},
+      {"move, then add on another register", {OP_MOVE, 1, 2, OP_ADD, 3, 1}, {{2, 5}, {3, 7}},
+       {{1, 5}, {3, 12}}},
+      {"move, then sub (paired through the table)", {OP_MOVE, 1, 2, OP_SUB, 1, 3},
+       {{2, 5}, {3, 7}}, {{1, uint64_t(-2)}}},
+      {"move, then a shift on the moved register", {OP_MOVE, 1, 2, OP_SLL, 1, 3},
+       {{2, 5}, {3, 65}}, {{1, 10}}},
+      {"move, then fmul on the moved register", {OP_MOVE, 1, 2, OP_FMUL, 1, 3},
+       {{2, DoubleBits(x)}, {3, DoubleBits(y)}}, {{1, DoubleBits(x * y)}}},
+      {"move, then cmp.lt on the moved register", {OP_MOVE, 1, 2, OP_CMP_LT, 1, 3},
+       {{2, kAll}, {3, 0}}, {{1, kAll}, {2, kAll}}},
+      {"move, then cmp.lt of the moved register with itself", {OP_MOVE, 1, 2, OP_CMP_LT, 1, 1},
+       {{2, 3}}, {{1, 0}}},
+      {"move, then fcmp.ne with a NaN", {OP_MOVE, 1, 2, OP_FCMP_NE, 1, 3},
+       {{2, kNaN}, {3, kNaN}}, {{1, kAll}}},
+      {"move, then a division that faults", {OP_MOVE, 1, 2, OP_DIV, 1, 3}, {{2, 5}, {3, 0}},
+       {{1, 5}}, FLAG_ZERO_DIVISION},
+      {"product, then accumulated", {OP_FMUL, 1, 2, OP_FADD, 3, 1},
+       {{1, DoubleBits(x)}, {2, DoubleBits(y)}, {3, DoubleBits(0.5)}},
+       {{1, DoubleBits(x * y)}, {3, DoubleBits(0.5 + x * y)}}},
+      {"product, then added to itself", {OP_FMUL, 1, 2, OP_FADD, 1, 1},
+       {{1, DoubleBits(x)}, {2, DoubleBits(y)}}, {{1, DoubleBits(2 * (x * y))}}},
+      {"counter stepped, then moved", AssembleScript([](auto& a) {
+         a.AddImmediate(1, 1, 1);
+         a.Move(2, 1);
+       }),
+       {{1, 41}}, {{1, 42}, {2, 42}}},
+      {"row offset, then a column added", AssembleScript([](auto& a) {
+         a.MulImmediate(1, 2, 8);
+         a.Op2(OP_ADD, 1, 3);
+       }),
+       {{2, 3}, {3, 5}}, {{1, 29}}},
+  });
+}
+
+TEST_F(InstructionTable, ComparisonAndConditionalJumpPairs) {
+  // A comparison into r1 (after a move into r1 when moved), then a jump on r
+  // over a move of 1 into r9: r9 ends 0 when the jump is taken.
+  auto test = [](uint8_t compare, uint8_t jump, uint8_t r, bool moved) {
+    return AssembleScript([=](auto& a) {
+      const auto over = a.NewLabel();
+      if (moved) {
+        a.Move(1, 4);
+      }
+      a.Op2(compare, 1, 2);
+      if (jump == OP_CJUMP) {
+        a.CJump(r, over);
+      } else {
+        a.CnJump(r, over);
+      }
+      a.MoveImmediate(9, 1);
+      a.Bind(over);
+    });
+  };
+  const RegisterValues less = {{1, 1}, {2, 2}, {4, 1}};
+  const RegisterValues greater = {{1, 3}, {2, 2}, {4, 3}};
+  const RegisterValues nan = {{1, kNaN}, {2, DoubleBits(1.0)}, {4, kNaN}, {3, 1}};
+  std::vector<InstructionCase> cases;
+  for (const bool moved : {false, true}) {
+    const std::string prefix = moved ? "move, " : "";
+    cases.push_back({prefix + "cmp.lt, cjump taken", test(OP_CMP_LT, OP_CJUMP, 1, moved), less,
+                     {{1, kAll}, {9, 0}}});
+    cases.push_back({prefix + "cmp.lt, cjump not taken", test(OP_CMP_LT, OP_CJUMP, 1, moved),
+                     greater, {{1, 0}, {9, 1}}});
+    cases.push_back({prefix + "cmp.lt, cnjump taken", test(OP_CMP_LT, OP_CNJUMP, 1, moved),
+                     greater, {{9, 0}}});
+    cases.push_back({prefix + "cmp.lt, cnjump not taken", test(OP_CMP_LT, OP_CNJUMP, 1, moved),
+                     less, {{9, 1}}});
+    cases.push_back({prefix + "cmp.ge, cjump on another register",
+                     test(OP_CMP_GE, OP_CJUMP, 3, moved), less, {{1, 0}, {9, 1}}});
+    cases.push_back({prefix + "fcmp.lt with a NaN, cnjump", test(OP_FCMP_LT, OP_CNJUMP, 1, moved),
+                     nan, {{1, 0}, {9, 0}}});
+    cases.push_back({prefix + "fcmp.ne with a NaN, cjump", test(OP_FCMP_NE, OP_CJUMP, 1, moved),
+                     nan, {{1, kAll}, {9, 0}}});
+    cases.push_back({prefix + "cmp.eq, cjump on register 3 set", test(OP_CMP_EQ, OP_CJUMP, 3, moved),
+                     nan, {{1, 0}, {9, 0}}});
+  }
+  // A taken jump out of the block stops the loop there; a jump cut short by
+  // the block's end reads guard bytes and stops at the next dispatch.
+  cases.push_back({"cmp.eq, cjump out of the block", {OP_CMP_EQ, 1, 1, OP_CJUMP, 1, 0, 1, 0, 0},
+                   {}, {{1, kAll}}, FLAG_FAR_JUMP, 9 + 0x100});
+  cases.push_back({"move, cmp.eq, cjump out of the block",
+                   {OP_MOVE, 1, 2, OP_CMP_EQ, 1, 2, OP_CJUMP, 1, 0, 1, 0, 0}, {}, {{1, kAll}},
+                   FLAG_FAR_JUMP, 12 + 0x100});
+  cases.push_back({"cmp.eq, cnjump cut short by the block's end", {OP_CMP_EQ, 1, 1, OP_CNJUMP, 1},
+                   {}, {{1, kAll}}, FLAG_ILLEGAL, 9});
+  Check(cases);
+}
+
+TEST_F(InstructionTable, IndexSumAndElementAccessPairs) {
+  std::vector<uint8_t> memory(64);
+  for (uint8_t i = 0; i < 64; ++i) {
+    memory[i] = i;
+  }
+  auto element = [&](uint32_t index) {
+    uint64_t value;
+    std::memcpy(&value, memory.data() + 8 * index, 8);
+    return value;
+  };
+  auto sumThen = [](bool store, uint8_t index, uint8_t count) {
+    return AssembleScript([=](auto& a) {
+      a.Op2(OP_ADD, 4, count);
+      if (store) {
+        a.Store(TYPE_64, AtIndex(1, index, 3), 6);
+      } else {
+        a.Load(TYPE_64, 6, AtIndex(1, index, 3));
+      }
+    });
+  };
+  const RegisterValues in = {{1, DataAddress(0)}, {4, 1}, {5, 2}, {6, 0x1122}};
+  const RegisterValues outside = {{1, DataAddress(0)}, {4, 1}, {5, 7}, {6, 0x1122}};
+  Check({
+      {"sum, then load at it", sumThen(false, 4, 5), in, {{4, 3}, {6, element(3)}}, FLAG_BREAK, -1,
+       memory},
+      {"sum, then load at another index", sumThen(false, 5, 5), in, {{4, 3}, {6, element(2)}},
+       FLAG_BREAK, -1, memory},
+      {"sum, then a load outside the block", sumThen(false, 4, 5), outside, {{4, 8}, {6, 0}},
+       FLAG_MEMORY_READ, -1, memory},
+      {"sum into the index, then load at it", sumThen(false, 4, 4), in, {{4, 2}, {6, element(2)}},
+       FLAG_BREAK, -1, memory},
+      {"sum, then store at it", sumThen(true, 4, 5), in, {{4, 3}}, FLAG_BREAK, -1, memory},
+      {"sum, then a store outside the block", sumThen(true, 4, 5), outside, {{4, 8}},
+       FLAG_MEMORY_WRITE, -1, memory},
+      {"load, then summed", AssembleScript([](auto& a) {
+         a.Load(TYPE_64, 6, AtIndex(1, 4, 3));
+         a.Op2(OP_ADD, 7, 6);
+       }),
+       {{1, DataAddress(0)}, {4, 2}, {7, 5}}, {{6, element(2)}, {7, element(2) + 5}}, FLAG_BREAK,
+       -1, memory},
+      {"a load outside the block stops before the sum", AssembleScript([](auto& a) {
+         a.Load(TYPE_64, 6, AtIndex(1, 4, 3));
+         a.Op2(OP_ADD, 7, 6);
+       }),
+       {{1, DataAddress(0)}, {4, 8}, {7, 5}}, {{6, 0}, {7, 5}}, FLAG_MEMORY_READ, 4, memory},
+      {"load, then a product", AssembleScript([](auto& a) {
+         a.Load(TYPE_64, 6, AtIndex(1, 4, 3));
+         a.Op2(OP_FMUL, 6, 7);
+       }),
+       {{1, DataAddress(0)}, {4, 0}, {7, DoubleBits(2.0)}},
+       {{6, DoubleBits(2.0 * ZorvikTest::BitsDouble(element(0)))}}, FLAG_BREAK, -1, memory},
+  });
+}
+
+// A jump that lands on the second instruction of a pair runs it alone.
+TEST_F(InstructionTable, JumpsIntoPairs) {
+  auto into = [](uint8_t first, uint8_t second) {
+    return AssembleScript([=](auto& a) {
+      const auto inside = a.NewLabel();
+      const auto end = a.NewLabel();
+      a.Jump(inside);
+      a.Op2(first, 1, 2);
+      a.Bind(inside);
+      if (second == OP_CJUMP) {
+        a.CJump(1, end);
+        a.MoveImmediate(9, 1);
+      } else {
+        a.Op2(second, 1, 3);
+      }
+      a.Bind(end);
+    });
+  };
+  Check({
+      {"onto the add after a move", into(OP_MOVE, OP_ADD), {{1, 100}, {2, 5}, {3, 7}},
+       {{1, 107}}},
+      {"onto the comparison after a move", into(OP_MOVE, OP_CMP_LT), {{1, 100}, {2, 5}, {3, 7}},
+       {{1, 0}}},
+      {"onto the jump after a comparison", into(OP_CMP_LT, OP_CJUMP), {{1, 1}, {2, 0}},
+       {{1, 1}, {9, 0}}},
+      {"onto the accumulation after a product", into(OP_FMUL, OP_FADD),
+       {{1, DoubleBits(1.0)}, {2, DoubleBits(4.0)}, {3, DoubleBits(2.0)}},
+       {{1, DoubleBits(3.0)}}},
+  });
+}
+
+// A counted loop as compiled code writes it: the counter stepped, moved into
+// the register of its test, compared and jumped on, every step a pair.
+TEST_F(InstructionTable, CountedLoopOfPairs) {
+  const std::vector<uint8_t> loop = AssembleScript([](auto& a) {
+    const auto top = a.NewLabel();
+    a.MoveImmediate(1, 0);
+    a.Bind(top);
+    a.Move(5, 1);
+    a.Op2(OP_ADD, 5, 6);
+    a.Op2(OP_ADD, 7, 5);
+    a.AddImmediate(1, 1, 1);
+    a.Move(2, 1);
+    a.Op2(OP_CMP_LT, 2, 3);
+    a.CJump(2, top);
+  });
+  Check({
+      {"five times", loop, {{3, 5}, {6, 10}}, {{1, 5}, {2, 0}, {7, 10 + 11 + 12 + 13 + 14}}},
+      {"once when the bound is passed at once", loop, {{3, uint64_t(-4)}, {6, 10}}, {{1, 1}, {7, 10}}},
+  });
+}
+
 TEST_F(ProcessorTest, SystemCallRecordsItsIndex) {
   ScriptAssembler a;
   a.SystemCall(-7);
