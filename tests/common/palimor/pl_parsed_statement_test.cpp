@@ -1186,6 +1186,43 @@ const char* const kPrograms[] = {
     "s = f(nowhere, x);",
     "function r(n) { return r(n); } var x = 0;\nvar s = r(x);",
     "function r(n, m) { var k = n; return r(k, m) + 1; } var x = 0; var y = 'y';\nresult = r(x, y);",
+    // a method's value in an expression (`w = m.mul(v)`, `s + o.get(i)`):
+    // results kept by a variable and read again, a receiver another
+    // argument replaces before the call, a const receiver of a method that
+    // is not const, a null receiver, a script object's method, a member of
+    // an object literal, a protected method from outside, a String's
+    // methods, and a member found nowhere
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var s = 0; var w; var u; for (var i = 0; i < 3; i++) { u = w; w = m.mul(v); s = s + w.x + m.mul(v).y; "
+    "v = w; } result = '' + s + ',' + w.x + ',' + v.y + ',' + u.y;",
+    "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var n = new Matrix4D(); var s = '';\n"
+    "for (var i = 0; i < 3; i++) { var r = m.mul(m = n); s = s + r.mul(new Vector3D4(1, 1, 1, 1)).y + ','; "
+    "m = new Matrix4D(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); } result = s;",
+    "const var c = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var r = 0;\n"
+    "for (var i = 0; i < 2; i++) { r = c.mul(v).z + i; }\nr = c.mul(c);",
+    "var n = null; var s = 0; for (var i = 0; i < 2; i++) { s = s + i; }\ns = s + n.mul(s);",
+    "class P { var n = 1; function get(k) { n = n + k; return n; } } var p = new P(); var s = 0; "
+    "for (var i = 0; i < 4; i++) { s = s + p.get(i) * 2; } result = '' + s + ',' + p.n;",
+    "var o = {f: function(a) { return a * 2; }, g: 3}; var s = 0; "
+    "for (var i = 0; i < 3; i++) { s = s + o.f(i) + o.g; } result = s;",
+    "class Q { protected int h() { return 1; } } var q = new Q(); var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\ns = s + q.h();",
+    "var t = 'abcab'; var s = ''; for (var i = 0; i < 3; i++) { s = s + t.indexOf('b') + t.length() + ','; "
+    "t = t + i; } result = s;",
+    "var v = new Vector3D4(1, 2, 3, 4); var s = 0;\nfor (var i = 0; i < 2; i++) { s = s + v.nowhere(i); }",
+    // arguments of Integer and Number arithmetic: a Number among the
+    // names, a wrap past the largest Integer, typed names, a division by a
+    // name that becomes zero, a String operand, a method's argument
+    "function f(a, b) { return '' + a + ',' + b; } var x = 7; var y = 2.5; var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + f((i & 3) / 2, x * i + y) + f(x << i, -x - i) + ';'; } result = s;",
+    "function f(a, b) { return '' + a + ',' + b; } var big = 4611686018427387904; byte b = 127; int n = 2147483647; "
+    "var s = ''; for (var i = 0; i < 2; i++) { s = s + f(big * 2 + i, b + 1) + f(n + 1, b * (i + 2)) + ';'; } "
+    "result = s;",
+    "function f(a) { return a; } var z = 2; var s = 0;\nfor (var i = 0; i < 3; i++) { s = s + f(6 / z); z = z - 1; }",
+    "function f(a) { return a; } var t = 'q'; var s = '';\nfor (var i = 0; i < 3; i++) { s = s + f(t + i) + f(i + t); } "
+    "result = s;",
+    "var v = new Vector3D4(1, 2, 3, 4); var s = 0; var k = 0.5; "
+    "for (var i = 0; i < 3; i++) { s = s + v.mul((i & 1) * 2 + k).x; v.add(v.mul(i - 1)); } result = '' + s + ',' + v.w;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
