@@ -650,14 +650,17 @@ PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObjec
 // its arguments evaluated.
 PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& call, PLFunctionObject* function,
                           PLObject* variable, PLObject* self, PLObject** args, int count) {
-  PLObject* made = nullptr;
-  PLObject* receiver = ReceiverAfterArguments(context, variable, self, made);
   bool anew = false;
   PLFunctionPrototype* kept = context->GetNativeCallSites().Find(&call, function, args, count, anew);
+  // The `this` the call would take is const only when the variable is
+  // (a const variable is never re-pointed, and a new reference is not).
+  if (kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, variable, kept)) {
+    return PLNativeMethodStepRun::CallBareOn(context, kept, self, args, count);
+  }
+  PLObject* made = nullptr;
+  PLObject* receiver = ReceiverAfterArguments(context, variable, self, made);
   // The call may take the arguments' references (those it took are null).
-  PLObject* result = kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, receiver, kept)
-                         ? PLNativeMethodStepRun::CallBareOn(context, kept, self, args, count)
-                         : CallFunctionAtSite(context, &call, function, receiver, args, count, args);
+  PLObject* result = CallFunctionAtSite(context, &call, function, receiver, args, count, args);
   context->ReleaseObject(made);
   return result;
 }

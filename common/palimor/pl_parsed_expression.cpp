@@ -377,7 +377,7 @@ std::unique_ptr<PLParsedExpression> PLParsedExpression::ParseOperators(PLParenth
   if (statement && right->plainFirst && right->steps.size() == 1) {
     parsed->m_pPlainValue = right;
   }
-  if (statement && right->callFirst && !right->plainFirst) {
+  if (statement && (right->callFirst || right->methodFirst) && !right->plainFirst) {
     parsed->m_pCalledValue = right;
   }
   parsed->m_pRoot = std::move(root);

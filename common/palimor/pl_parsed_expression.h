@@ -108,9 +108,10 @@ class PLParsedExpression {
   bool IsPlainAssignment() const { return m_pPlainValue != nullptr; }
   // The plain operation assigned there.
   const Eval& GetPlainValue() const { return *m_pPlainValue; }
-  // Operators after a name of the form "= name(arguments)...;": a value
-  // that starts with a call of a name, assigned to the name (`s = f(a, b);`,
-  // `s = next() & 255;`), or null.
+  // Operators after a name of the form "= name(arguments)...;" or "=
+  // name.member(arguments)...;": a value that starts with a call of a name
+  // or of a method, assigned to the name (`s = f(a, b);`, `s = next() &
+  // 255;`, `w = m.mul(v);`), or null.
   const Eval* GetCalledValue() const { return m_pCalledValue; }
   int32_t GetStart() const { return m_nStart; }
   int32_t GetEnd() const { return m_nEnd; }

@@ -469,11 +469,12 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
   return end;
 }
 
-int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
+int32_t PLStoreBlock::Run(PLContext* context, bool& again, PLKeptNames* kept) const {
   again = false;
+  PLKeptNames* names = kept != nullptr && kept->Hold(context, m_names) ? kept : nullptr;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_bCalls ? RunFrom<true>(context, nullptr, again, 0) : RunFrom<false>(context, nullptr, again, 0);
+  return m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
 }
 
 }  // namespace Palimor

@@ -85,8 +85,11 @@ class PLStoreBlock {
   // when all did). The position and description are those of the last
   // statement entered, as the statement list leaves them. again is set when
   // the store that did not run may take its way in a later round (an
-  // append whose call site the general reading is still to keep).
-  int32_t Run(PLContext* context, bool& again) const;
+  // append whose call site the general reading is still to keep). kept,
+  // when given, is the loop run's answers, held again here (their test
+  // made) and read by the stores and calls, which keep their kernel runs
+  // in it; null or not held: each name from its own answer.
+  int32_t Run(PLContext* context, bool& again, PLKeptNames* kept = nullptr) const;
 
   // How RunRounds ended: the condition was false (the loop is done); an
   // exception or a control state was found after a round or before a store

@@ -140,7 +140,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
 // are of another kind, and likely stay so for the rest of the loop).
 [[gnu::always_inline]] inline bool RunStoreRound(PLContext* context, const PLParsedStatement& statement,
                                               const PLStatementBody& body, const PLStoreBlock*& stores,
-                                              bool& tryStores) {
+                                              bool& tryStores, PLKeptNames& kept) {
   if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
     return false;
   }
@@ -155,7 +155,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   bool again = false;
-  const int32_t ran = stores->Run(context, again);
+  const int32_t ran = stores->Run(context, again, &kept);
   context->SetCurrentPosition(saved);
   if (ran == stores->GetCount() || context->HasException() || context->GetControlState() != controlNone) {
     return true;
@@ -189,7 +189,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
     if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
       return;
     }
-    if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores)) {
+    if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores, kept)) {
       body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
@@ -306,13 +306,14 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   const PLStoreBlock* stores = nullptr;
   bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
+  PLKeptNames kept;
   PLLoopBodyScope scope(context);
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
     if (!emptyCondition && !EvaluateCondition(context, head, condition, test, comparison)) {
       break;
     }
-    if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores)) {
+    if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores, kept)) {
       body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
