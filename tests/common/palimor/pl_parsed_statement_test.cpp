@@ -1210,6 +1210,27 @@ const char* const kPrograms[] = {
     "var t = 'abcab'; var s = ''; for (var i = 0; i < 3; i++) { s = s + t.indexOf('b') + t.length() + ','; "
     "t = t + i; } result = s;",
     "var v = new Vector3D4(1, 2, 3, 4); var s = 0;\nfor (var i = 0; i < 2; i++) { s = s + v.nowhere(i); }",
+    // for loops whose blocks call methods of names and store Integers, their
+    // names' answers kept for the loop's run: a script method swapping the
+    // receiver's argument between the kernel's calls, an argument that an
+    // outer loop replaces by a value no overload takes, typed, shared and
+    // global targets; a method's value assigned to a typed, a const and an
+    // undeclared name
+    "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0;\n"
+    "class Swap { function run() { var t = v; v = w; w = t; s = s + m.mul(v).x; } } var o = new Swap();\n"
+    "for (var i = 0; i < 5; i++) { m.mul(v); o.run(); m.mul(w); s = s + i; } result = '' + s + ',' + v.x + ',' + w.x;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var k = 0; k < 3; k++) { for (var i = 0; i < 3; i++) { m.mul(v); s = s + i; } if (k == 1) v = 5; }",
+    "int n = 0; var t = 1; var u = t; var s = 0; for (var i = 0; i < 5; i++) { n = n + i; t = t * 2; s = s + t; } "
+    "for (var j = 9; j > 6; j--) { s = s - j; } result = '' + n + ',' + t + ',' + u + ',' + s;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "Vector3D4 w = new Vector3D4(); var s = 0; for (var i = 0; i < 3; i++) { w = m.mul(v); s = s + w.x; v.x = i; } "
+    "result = '' + s + ',' + w.x + ',' + w.w;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); const var c = 1; var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\nc = m.mul(v);",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\nfresh = m.mul(v); result = '' + fresh.z;",
     // arguments of Integer and Number arithmetic: a Number among the
     // names, a wrap past the largest Integer, typed names, a division by a
     // name that becomes zero, a String operand, a method's argument
