@@ -1095,25 +1095,31 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   return IntegerTruthHere(context, test, truth);
 }
 
-bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
+const PLCodeSymbol* PLParsedEvaluator::IntegerStepName(const PLParsedExpression& step, int32_t& op) {
   const Eval& root = step.GetRoot();
   const bool postfix = root.operand == OperandKind::symbol && root.steps.size() == 1 &&
                        root.steps[0].kind == StepKind::postfix;
   const bool prefix = root.operand == OperandKind::prefix && root.steps.empty() && root.inner != nullptr &&
                       root.inner->operand == OperandKind::symbol && root.inner->steps.empty();
-  const int32_t op = postfix ? root.steps[0].op : root.op;
-  // The evaluation levels the general reading counts (a prefix's operand
-  // is one more) must not be past the cap: it raises there.
-  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement) ||
-      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
-    return false;
+  op = postfix ? root.steps[0].op : root.op;
+  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement)) {
+    return nullptr;
   }
   const Eval& name = postfix ? root : *root.inner;
-  return !name.lessFollows && StepNamedInteger(context, SymbolOf(name), op);
+  return name.lessFollows ? nullptr : SymbolOf(name);
+}
+
+bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
+  int32_t op = 0;
+  const PLCodeSymbol* symbol = IntegerStepName(step, op);
+  return symbol != nullptr && HasRoomForStep(context) && StepNamedInteger(context, symbol, op);
 }
 
 bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op) {
-  PLObject* found = context->PeekKeptVariable(symbol);
+  return StepIntegerOf(context, context->PeekKeptVariable(symbol), op);
+}
+
+bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
   // A constant raises; a cell hands the operator to what it holds (moved
   // under the cell's lock).
   if (found == nullptr || found->IsConst() ||

@@ -1231,6 +1231,26 @@ const char* const kPrograms[] = {
     "for (var i = 0; i < 2; i++) { s = s + i; }\nc = m.mul(v);",
     "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
     "for (var i = 0; i < 2; i++) { s = s + i; }\nfresh = m.mul(v); result = '' + fresh.z;",
+    // for loops whose blocks of stores and calls run in rounds with their
+    // step: steps of each form (postfix, prefix, down, a compound step left
+    // to the general reading), a byte counter, a Number counter,
+    // a counter another name shares, a const counter, a step of another
+    // name than the test's, a bound that is a name, a global counter, and a
+    // kernel's argument replaced between two runs of the loop
+    "var s = 0; var t = 0; for (var i = 0; i < 6; i++) { s = s + i; t = t - s; } for (var j = 9; j > 3; --j) { s = s * 2; } "
+    "for (var k = 0; k < 5; k += 2) { t = t + k; } for (var n = 10; n >= 7; n--) { t = t + n; } "
+    "result = '' + s + ',' + t;",
+    "var s = 0; for (byte b = 120; b < 126; b++) { s = s + b; } var u = 0; for (var x = 0.5; x < 4; x++) { u = u + 1; } "
+    "result = '' + s + ',' + u;",
+    "var i = 0; var k = i; var s = 0; for (i = 0; i < 5; i++) { s = s + i; } result = '' + i + ',' + k + ',' + s;",
+    "const var c = 0;\nvar s = 0;\nfor (var k = 0; k < 3; c++) { s = s + k; k = k + 1; }",
+    "var s = 0; var j = 0; var n = 4; for (var i = 0; i < n; j++) { s = s + j; i = i + 1; } "
+    "result = '' + s + ',' + j;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0;\n"
+    "for (var k = 0; k < 3; k++) { for (var i = 0; i < 4; i++) { m.mul(v); s = s + i; m.mul(w); } v = w; w = 1; }",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i; "
+    "for (i = 0; i < 5; ++i) { m.mul(v); s = s + i; } result = '' + s + ',' + i;",
     // arguments of Integer and Number arithmetic: a Number among the
     // names, a wrap past the largest Integer, typed names, a division by a
     // name that becomes zero, a String operand, a method's argument
