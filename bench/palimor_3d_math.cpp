@@ -1,8 +1,10 @@
 // The 3D structures of Palimor called from a script against glm doing the
 // same arithmetic in C++: a million Matrix4D × Vector3D4 products (each a new
 // Vector3D4, as the script method returns one) and a million quaternion
-// slerps into one Quaternion. Each case is a whole program run by the
-// interpreter, tokenized once; the ratio per call goes to docs/benchmarks.md.
+// slerps into one Quaternion, each in three loop shapes (the call alone in a
+// `while` loop, in a `for` loop, its result assigned to a variable). Each
+// case is a whole program run by the interpreter, tokenized once; the ratio
+// per call goes to docs/benchmarks.md.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -22,11 +24,25 @@ constexpr const char* kSetup =
     "var a = new Quaternion(0.8, 0.1, -0.3, 0.5).normalize(); var b = new Quaternion(0.2, -0.7, 0.4, 0.55).normalize();"
     "var q = new Quaternion();";
 
-constexpr const char* kPrograms[] = {
-    "var i = 0; while (i < 1000000) { m.mul(v); i = i + 1; }",
-    "var i = 0; while (i < 1000000) { q.slerp(a, b, 0.3); i = i + 1; }",
+// What a program's loop does each round, which glm's loop does as well.
+enum class Work { product, slerp, none };
+
+struct Program {
+  const char* text;
+  Work work;
+};
+
+// Each call in three loop shapes: the statement alone in a `while` loop, the
+// same in a `for` loop, and its result assigned to a variable.
+constexpr Program kPrograms[] = {
+    {"var i = 0; while (i < 1000000) { m.mul(v); i = i + 1; }", Work::product},
+    {"var i = 0; while (i < 1000000) { q.slerp(a, b, 0.3); i = i + 1; }", Work::slerp},
     // The loop alone, for how much of the above is the interpreter's own.
-    "var i = 0; while (i < 1000000) { i = i + 1; }",
+    {"var i = 0; while (i < 1000000) { i = i + 1; }", Work::none},
+    {"for (var i = 0; i < 1000000; i++) { m.mul(v); }", Work::product},
+    {"var w; var i = 0; while (i < 1000000) { w = m.mul(v); i = i + 1; }", Work::product},
+    {"for (var i = 0; i < 1000000; i++) { q.slerp(a, b, 0.3); }", Work::slerp},
+    {"var r; var i = 0; while (i < 1000000) { r = q.slerp(a, b, 0.3); i = i + 1; }", Work::slerp},
 };
 
 void ApplyRuns(benchmark::internal::Benchmark* benchmark) {
@@ -37,7 +53,7 @@ void ApplyRuns(benchmark::internal::Benchmark* benchmark) {
 }
 
 void PalimorGeometry(benchmark::State& state) {
-  PalimorBench::RunPalimorProgram(state, kPrograms[state.range(1)], kSetup, kGeometryGroups);
+  PalimorBench::RunPalimorProgram(state, kPrograms[state.range(1)].text, kSetup, kGeometryGroups);
 }
 BENCHMARK(PalimorGeometry)->Apply(ApplyRuns);
 
@@ -47,14 +63,15 @@ void GlmGeometry(benchmark::State& state) {
   glm::vec4 v(0.3f, -1.2f, 2.5f, 1.0f);
   glm::quat a = glm::normalize(glm::quat(0.8f, 0.1f, -0.3f, 0.5f));
   glm::quat b = glm::normalize(glm::quat(0.2f, -0.7f, 0.4f, 0.55f));
+  const Work work = kPrograms[state.range(1)].work;
   for (auto _ : state) {
     for (int i = 0; i < 1000000; ++i) {
       benchmark::DoNotOptimize(v);
       benchmark::DoNotOptimize(a);
-      if (state.range(1) == 2) {
+      if (work == Work::none) {
         continue;
       }
-      if (state.range(1) == 0) {
+      if (work == Work::product) {
         glm::vec4 product = m * v;
         benchmark::DoNotOptimize(product);
       } else {

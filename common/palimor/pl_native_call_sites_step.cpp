@@ -473,15 +473,16 @@ struct PLNativeMethodStepRun {
 
   // prototype's native called as CallPrototype calls it, where the state
   // it saves and restores is the statement's none.
-  PLObject* CallBare(PLFunctionPrototype* prototype) {
-    PLContext* context = pContext;
-    PLObject* self = pSelf;
+  PLObject* CallBare(PLFunctionPrototype* prototype) { return CallBareOn(pContext, prototype, pSelf, args, nCount); }
+  // The same on self (dereferenced).
+  static PLObject* CallBareOn(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
+                              PLObject* const* args, int count) {
     const int32_t depth = context->m_nEvaluateDepth;
     context->m_nEvaluateDepth = 0;
     PLObject* result = nullptr;
     {
       PLNativeObject::CallHold hold(self);
-      result = prototype->m_pfnNative(context, prototype->m_nUserData, self, args, nCount);
+      result = prototype->m_pfnNative(context, prototype->m_nUserData, self, args, count);
     }
     context->m_nEvaluateDepth = depth;
     const int32_t state = context->GetControlState();
@@ -490,6 +491,8 @@ struct PLNativeMethodStepRun {
     }
     return result;
   }
+  // Whether a look-up left a member container (a class-level member's).
+  static bool HasContainer(const PLContext* context) { return context->m_pMemberContainer != nullptr; }
 
   // The statement's call; site is the call's parsed node. The statement
   // lets go of the value, so a kept choice with a structure kernel runs as
@@ -620,6 +623,85 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
   }
   code.SetCursor(rest.GetEnd());
   code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+namespace {
+
+// The `this` the general reading's call of a method found on the object
+// self that variable held takes once the arguments ran (PLCallReceiver):
+// the variable while it still holds self, else a new reference to self
+// (made: owned by the caller).
+PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObject* self, PLObject*& made) {
+  made = nullptr;
+  if (variable == self) {
+    return variable;
+  }
+  PLObject* now = AcquireDereferenced(context, variable);
+  context->ReleaseObject(now);
+  if (now == self) {
+    return variable;
+  }
+  made = context->NewReference(PLObject::Retain(self));
+  return made;
+}
+
+// The call of the method function found on self, held by variable, with
+// its arguments evaluated.
+PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& call, PLFunctionObject* function,
+                          PLObject* variable, PLObject* self, PLObject** args, int count) {
+  bool anew = false;
+  PLFunctionPrototype* kept = context->GetNativeCallSites().Find(&call, function, args, count, anew);
+  // The `this` the call would take is const only when the variable is
+  // (a const variable is never re-pointed, and a new reference is not).
+  if (kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, variable, kept)) {
+    return PLNativeMethodStepRun::CallBareOn(context, kept, self, args, count);
+  }
+  PLObject* made = nullptr;
+  PLObject* receiver = ReceiverAfterArguments(context, variable, self, made);
+  // The call may take the arguments' references (those it took are null).
+  PLObject* result = CallFunctionAtSite(context, &call, function, receiver, args, count, args);
+  context->ReleaseObject(made);
+  return result;
+}
+
+}  // namespace
+
+bool PLNativeMethodStep::Evaluate(PLContext* context, const StepEval& eval, PLObject* left, PLObject*& value) {
+  // A look-up that hands on a container (a class-level member) is left to
+  // the general reading, and so is a value read with an exception pending.
+  if (PLNativeMethodStepRun::HasContainer(context) || context->HasException()) {
+    return false;
+  }
+  // Held from here: another thread may store into the variable, and the
+  // arguments may assign it.
+  PLObject* self = AcquireDereferenced(context, left);
+  PLClass* type = self != nullptr ? self->GetClass() : nullptr;
+  PLObject* found =
+      type != nullptr ? context->GetNativeCallSites().FindClassFunction(type, eval.steps[0].symbol) : nullptr;
+  if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
+    context->ReleaseObject(self);
+    return false;
+  }
+  // The method is held as the member step holds it, through the call.
+  auto* function = static_cast<PLFunctionObject*>(PLObject::Retain(found));
+  const PLParsedExpression::Step& call = eval.steps[1];
+  PLObject* args[PLParsedExpression::kFewArguments];
+  int count = 0;
+  for (const std::unique_ptr<StepEval>& argument : call.arguments) {
+    PLObject* evaluated = PLParsedEvaluator::EvaluateArgument(context, call, *argument);
+    if (evaluated == nullptr) {
+      break;
+    }
+    args[count++] = evaluated;
+  }
+  value = context->HasException() ? nullptr : CallFoundMethod(context, call, function, left, self, args, count);
+  for (int i = 0; i < count; ++i) {
+    context->ReleaseObject(args[i]);
+  }
+  context->ReleaseObject(left);
+  context->ReleaseObject(self);
+  context->ReleaseObject(function);
   return true;
 }
 

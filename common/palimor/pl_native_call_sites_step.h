@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "common/palimor/pl_native_call_sites.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -55,6 +56,16 @@ class PLNativeMethodStep {
   // follows it): true when it ran, with code moved past it; false with
   // nothing done that the general reading would not do again.
   static bool Run(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol, const PLParsedExpression& rest);
+  // The value of eval's member and call (eval.methodFirst) after its
+  // operand's value left, when the member is a public function of left's
+  // class, which the member step takes first: the call made as the general
+  // reading makes it (the object left held before the arguments is the
+  // call's `this`, the site's kept native overload run bare on it), without
+  // the member's own value, the container or the call's state save; left's
+  // reference is taken. False with nothing done when the general reading is
+  // to run them: a container left by the operand's look-up, an exception
+  // pending, or no public function of that name in the class.
+  static bool Evaluate(PLContext* context, const PLParsedExpression::Eval& eval, PLObject* left, PLObject*& value);
 };
 
 // What one run of a loop keeps of a call statement whose kernel ran (see

@@ -26,7 +26,7 @@ PLNativeResultPool::Slot& PLNativeResultPool::SlotFor(PLContext* context, const 
   if (slot == nullptr) {
     slot = &m_slots[m_nNextSlot];
     m_nNextSlot = (m_nNextSlot + 1) % kSlots;
-    context->ReleaseObject(slot->pKept);
+    ReleaseKept(context, *slot);
     *slot = Slot();
     slot->pName = className;
   }
@@ -35,8 +35,7 @@ PLNativeResultPool::Slot& PLNativeResultPool::SlotFor(PLContext* context, const 
   if (slot->nStamp != stamp || slot->pClass == nullptr) {
     PLStructuredPointerClass* type = AsStructureClass(context->FindMachineClass(className));
     if (type != slot->pClass) {
-      context->ReleaseObject(slot->pKept);
-      slot->pKept = nullptr;
+      ReleaseKept(context, *slot);
     }
     slot->pClass = type;
     slot->nStamp = stamp;
@@ -44,8 +43,8 @@ PLNativeResultPool::Slot& PLNativeResultPool::SlotFor(PLContext* context, const 
   return *slot;
 }
 
-bool PLNativeResultPool::IsReusable(const Slot& slot, uint32_t size) {
-  PLStructuredPointer* kept = slot.pKept;
+bool PLNativeResultPool::IsReusable(const Slot& slot, int index, uint32_t size) {
+  PLStructuredPointer* kept = slot.kept[index];
   if (kept == nullptr || !kept->IsSoleReference()) {
     return false;
   }
@@ -53,15 +52,24 @@ bool PLNativeResultPool::IsReusable(const Slot& slot, uint32_t size) {
   // The buffer only this result views, unpinned, of its own storage and
   // still of the result's size; the view still the whole structure.
   return buffer != nullptr && buffer->IsSoleReference() && !buffer->IsExternal() && !buffer->IsPinned() &&
-         buffer->GetSize() == size && kept->GetClass() == slot.pClass && kept->GetModifiers() == slot.nModifiers &&
+         buffer->GetSize() == size && kept->GetClass() == slot.pClass && kept->GetModifiers() == slot.modifiers[index] &&
          kept->GetDescription() == nullptr && kept->GetElementKind() == elementStructure &&
          kept->GetElementSize() == size && kept->GetByteOffset() == 0 && kept->GetByteLength() == size;
 }
 
 void PLNativeResultPool::Keep(PLContext* context, Slot& slot, PLStructuredPointer* made) {
-  context->ReleaseObject(slot.pKept);
-  slot.pKept = static_cast<PLStructuredPointer*>(PLObject::Retain(made));
-  slot.nModifiers = made->GetModifiers();
+  context->ReleaseObject(slot.kept[1]);
+  slot.kept[1] = slot.kept[0];
+  slot.modifiers[1] = slot.modifiers[0];
+  slot.kept[0] = static_cast<PLStructuredPointer*>(PLObject::Retain(made));
+  slot.modifiers[0] = made->GetModifiers();
+}
+
+void PLNativeResultPool::ReleaseKept(PLContext* context, Slot& slot) {
+  for (PLStructuredPointer*& kept : slot.kept) {
+    context->ReleaseObject(kept);
+    kept = nullptr;
+  }
 }
 
 PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* className, const void* bytes,
@@ -70,9 +78,11 @@ PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* c
   if (slot.pClass == nullptr || slot.pClass->GetSize() != size) {
     return nullptr;
   }
-  if (IsReusable(slot, size)) {
-    std::memcpy(slot.pKept->GetBuffer()->GetData(), bytes, size);
-    return PLObject::Retain(slot.pKept);
+  for (int index = 0; index < 2; ++index) {
+    if (IsReusable(slot, index, size)) {
+      std::memcpy(slot.kept[index]->GetBuffer()->GetData(), bytes, size);
+      return PLObject::Retain(slot.kept[index]);
+    }
   }
   PLArrayBuffer* buffer = NewArrayBuffer(context, bytes, size);
   if (buffer == nullptr) {
@@ -102,7 +112,7 @@ PLObject* PLNativeResultPool::NewInteger(PLContext* context, int64_t value) {
 
 void PLNativeResultPool::ReleaseAll(PLContext* context) {
   for (Slot& slot : m_slots) {
-    context->ReleaseObject(slot.pKept);
+    ReleaseKept(context, slot);
     slot = Slot();
   }
   context->ReleaseObject(m_pInteger);

@@ -1,12 +1,15 @@
 // Palimor::PLNativeResultPool: the structure results a context's native
 // methods hand out (a Vector3D4 from Matrix4D.mul, a Vector3D from
-// Matrix3D.mul, a clone, ...), the last one of each class kept, and the
+// Matrix3D.mul, a clone, ...), the last two of each class kept, and the
 // last Integer of a count they answer (an Array's length after a push). A kept
 // result is written in place for the next call only while nothing but the
 // pool holds it or its buffer and it still looks exactly as it was made
 // (class, view, buffer size, modifiers, description): while a script keeps
-// the last result, a view of its bytes or its buffer, the next call makes a
-// new structure instead, so no value another holder can see ever changes.
+// a result, a view of its bytes or its buffer, the next call takes the
+// other kept one or makes a new structure, so no value another holder can
+// see ever changes. Two are kept for a variable assigned each call's result
+// (`w = m.mul(v);`): it holds the last one while the next call is made, and
+// lets go of the one before.
 //
 // A pool belongs to one context and is used by that context's thread only;
 // the holders it checks for may live on any thread (the counts are atomic).
@@ -45,15 +48,19 @@ class PLNativeResultPool {
     const char16_t* pName = nullptr;
     uint64_t nStamp = 0;
     PLStructuredPointerClass* pClass = nullptr;  // borrowed, valid under nStamp
-    PLStructuredPointer* pKept = nullptr;         // one reference, or null
-    uint32_t nModifiers = 0;
+    PLStructuredPointer* kept[2] = {};            // one reference each, or null; the later made first
+    uint32_t modifiers[2] = {};
   };
   static constexpr int kSlots = 8;
 
   Slot& SlotFor(PLContext* context, const char16_t* className);
-  // Whether kept may be written as a new result of size bytes.
-  static bool IsReusable(const Slot& slot, uint32_t size);
+  // Whether slot's kept result at index may be written as a new result of
+  // size bytes.
+  static bool IsReusable(const Slot& slot, int index, uint32_t size);
+  // Keeps made first, letting go of the earlier of the two kept.
   void Keep(PLContext* context, Slot& slot, PLStructuredPointer* made);
+  // Lets go of both kept results of slot.
+  static void ReleaseKept(PLContext* context, Slot& slot);
 
   Slot m_slots[kSlots];
   int32_t m_nNextSlot = 0;

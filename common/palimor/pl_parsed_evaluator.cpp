@@ -147,7 +147,7 @@ class PLParsedEvaluator::Run {
   PLObject* RunCallArgument(const Step& step, const Eval& argument) { return RunArgument(step, argument); }
 
  private:
-  static constexpr size_t kFewArguments = 8;
+  static constexpr size_t kFewArguments = PLParsedExpression::kFewArguments;
   static constexpr size_t kManyArguments = 16;
 
   PLObject* RunOperand(const Eval& eval);
@@ -214,6 +214,10 @@ class PLParsedEvaluator::Run {
   // gives them, without its levels; null with nothing done when the short
   // look-up does not answer the name or the general reading must run.
   [[gnu::always_inline]] PLObject* RunOperandArgument(const Eval& eval);
+  // An argument of Integer and Number arithmetic (Eval::arithmetic): the
+  // new value RunEval would give, as a store of it makes it; null with
+  // nothing done where that reading refuses.
+  [[gnu::always_inline]] PLObject* RunArithmeticArgument(const PLIntegerExpression& arithmetic);
   // The plain operation's two Integers read into operation, as
   // PeekPlainOperands and PLIntegerOperation::Read find them; false when
   // either is none.
@@ -304,6 +308,10 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
       return nullptr;
     }
     value = context->NewPointer(nullptr, nullptr);
+  }
+  PLObject* called = nullptr;
+  if (eval.methodFirst && PLNativeMethodStep::Evaluate(context, eval, value, called)) {
+    return RunSteps(eval, 2, KeptStepValue(called));
   }
   return RunSteps(eval, 0, value);
 }
@@ -556,7 +564,9 @@ PLObject* PLParsedEvaluator::Run::RunManyArgumentCall(const Step& step, PLObject
 
 inline PLObject* PLParsedEvaluator::Run::RunArgument(const Step& step, const Eval& argument) {
   m_pContext->SetCurrentPosition(step.group, m_pContext->m_currentPosition.nOffset);
-  PLObject* evaluated = argument.operandAlone ? RunOperandArgument(argument) : RunIntegerArgument(argument);
+  PLObject* evaluated = argument.operandAlone          ? RunOperandArgument(argument)
+                        : argument.arithmetic != nullptr ? RunArithmeticArgument(*argument.arithmetic)
+                                                         : RunIntegerArgument(argument);
   return evaluated != nullptr ? evaluated : RunEval(argument);
 }
 
@@ -613,6 +623,15 @@ inline PLObject* PLParsedEvaluator::Run::RunIntegerArgument(const Eval& eval) {
   }
   // RunEval hands on the value only while nothing is pending.
   return NewValueOf(operation);
+}
+
+inline PLObject* PLParsedEvaluator::Run::RunArithmeticArgument(const PLIntegerExpression& arithmetic) {
+  // As RunIntegerArgument: a member container left over takes the general
+  // reading; the arithmetic tests the levels RunEval would count.
+  if (m_pContext->m_pMemberContainer != nullptr) {
+    return nullptr;
+  }
+  return PLParsedEvaluator::EvaluateArithmetic(m_pContext, arithmetic);
 }
 
 inline PLObject* PLParsedEvaluator::Run::RunOperandArgument(const Eval& eval) {
@@ -1076,25 +1095,31 @@ bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerTest& te
   return IntegerTruthHere(context, test, truth);
 }
 
-bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
+const PLCodeSymbol* PLParsedEvaluator::IntegerStepName(const PLParsedExpression& step, int32_t& op) {
   const Eval& root = step.GetRoot();
   const bool postfix = root.operand == OperandKind::symbol && root.steps.size() == 1 &&
                        root.steps[0].kind == StepKind::postfix;
   const bool prefix = root.operand == OperandKind::prefix && root.steps.empty() && root.inner != nullptr &&
                       root.inner->operand == OperandKind::symbol && root.inner->steps.empty();
-  const int32_t op = postfix ? root.steps[0].op : root.op;
-  // The evaluation levels the general reading counts (a prefix's operand
-  // is one more) must not be past the cap: it raises there.
-  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement) ||
-      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
-    return false;
+  op = postfix ? root.steps[0].op : root.op;
+  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement)) {
+    return nullptr;
   }
   const Eval& name = postfix ? root : *root.inner;
-  return !name.lessFollows && StepNamedInteger(context, SymbolOf(name), op);
+  return name.lessFollows ? nullptr : SymbolOf(name);
+}
+
+bool PLParsedEvaluator::StepInteger(PLContext* context, const PLParsedExpression& step) {
+  int32_t op = 0;
+  const PLCodeSymbol* symbol = IntegerStepName(step, op);
+  return symbol != nullptr && HasRoomForStep(context) && StepNamedInteger(context, symbol, op);
 }
 
 bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol* symbol, int32_t op) {
-  PLObject* found = context->PeekKeptVariable(symbol);
+  return StepIntegerOf(context, context->PeekKeptVariable(symbol), op);
+}
+
+bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
   // A constant raises; a cell hands the operator to what it holds (moved
   // under the cell's lock).
   if (found == nullptr || found->IsConst() ||

@@ -132,6 +132,19 @@ class PLParsedEvaluator {
   // its operator moves it, without the copy of the value before it that
   // nothing reads. False with nothing done otherwise.
   static bool StepInteger(PLContext* context, const PLParsedExpression& step);
+  // The name such a step moves and its operator (++ or --), or null when
+  // step is of another form.
+  static const PLCodeSymbol* IntegerStepName(const PLParsedExpression& step, int32_t& op);
+  // The move of the Integer that variable (found as PeekKeptVariable finds
+  // it) holds or is, by op, as StepNamedInteger moves it; false with
+  // nothing done when it holds none or is a constant.
+  static bool StepIntegerOf(PLContext* context, PLObject* variable, int32_t op);
+  // Whether the evaluation levels the general reading counts for such a
+  // step (a prefix's operand is one more) are within the cap: it raises
+  // past it.
+  static bool HasRoomForStep(const PLContext* context) {
+    return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+  }
   // The statement `name++;` or `name--;` (rest the parse after the name)
   // moved the same way, code moved past it; false with nothing done
   // otherwise.

@@ -7,6 +7,7 @@
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_syntax.h"
@@ -45,6 +46,10 @@ void ReadShapes(Eval& eval) {
   eval.plainAlone = eval.plainFirst && steps == 1;
   eval.callAlone = eval.callFirst && steps == 1;
   eval.callThenBinary = eval.callFirst && steps == 2 && eval.steps[1].kind == StepKind::binary;
+  eval.methodFirst = steps >= 2 && !eval.lessFollows && eval.constant == PLConstantName::none &&
+                     eval.steps[0].kind == StepKind::member && eval.steps[0].op == operatorMember &&
+                     eval.steps[0].symbol != nullptr && eval.steps[1].kind == StepKind::call &&
+                     eval.steps[1].argumentCount <= PLParsedExpression::kFewArguments;
 }
 
 class Reader {
@@ -253,6 +258,9 @@ bool Reader::ReadCall(PLParenthesis* group, Step& step) {
     if (argument == nullptr || (code.NextOperator(operatorComma) == nullptr && code.Peek() != nullptr)) {
       return false;
     }
+    if (!argument->operandAlone && !argument->plainAlone) {
+      argument->arithmetic = PLIntegerExpression::Read(*argument);
+    }
     step.arguments.push_back(std::move(argument));
   }
   step.argumentCount = step.arguments.size();
@@ -369,7 +377,7 @@ std::unique_ptr<PLParsedExpression> PLParsedExpression::ParseOperators(PLParenth
   if (statement && right->plainFirst && right->steps.size() == 1) {
     parsed->m_pPlainValue = right;
   }
-  if (statement && right->callFirst && !right->plainFirst) {
+  if (statement && (right->callFirst || right->methodFirst) && !right->plainFirst) {
     parsed->m_pCalledValue = right;
   }
   parsed->m_pRoot = std::move(root);

@@ -16,6 +16,7 @@
 
 namespace Palimor {
 
+class PLIntegerExpression;
 class PLCode;
 class PLCodeSymbol;
 class PLParenthesis;
@@ -61,8 +62,17 @@ class PLParsedExpression {
     // the general reading.
     bool operandAlone = false;
     bool callThenBinary = false;
+    // A name, a member and a call of it first (`o.m(a, b)`, of at most
+    // kFewArguments arguments): tried as a method call of the object the
+    // name holds without the member step's own value.
+    bool methodFirst = false;
+    // A call's argument that is Integer and Number arithmetic (no name or
+    // literal alone): its steps, tried before the general reading.
+    std::shared_ptr<const PLIntegerExpression> arithmetic;
     std::vector<Step> steps;
   };
+  // The most arguments of a call of methodFirst.
+  static constexpr size_t kFewArguments = 8;
 
   struct Step {
     StepKind kind;
@@ -98,9 +108,10 @@ class PLParsedExpression {
   bool IsPlainAssignment() const { return m_pPlainValue != nullptr; }
   // The plain operation assigned there.
   const Eval& GetPlainValue() const { return *m_pPlainValue; }
-  // Operators after a name of the form "= name(arguments)...;": a value
-  // that starts with a call of a name, assigned to the name (`s = f(a, b);`,
-  // `s = next() & 255;`), or null.
+  // Operators after a name of the form "= name(arguments)...;" or "=
+  // name.member(arguments)...;": a value that starts with a call of a name
+  // or of a method, assigned to the name (`s = f(a, b);`, `s = next() &
+  // 255;`, `w = m.mul(v);`), or null.
   const Eval* GetCalledValue() const { return m_pCalledValue; }
   int32_t GetStart() const { return m_nStart; }
   int32_t GetEnd() const { return m_nEnd; }

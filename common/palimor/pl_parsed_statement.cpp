@@ -58,7 +58,7 @@ const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool&
   PLStoreBlock* held = __atomic_load_n(&m_pStoreBlock, __ATOMIC_ACQUIRE);
   if (held == nullptr) {
     PLStoreBlock::Reading reading = PLStoreBlock::Reading::notStores;
-    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, GetIntegerTest(), reading);
+    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, GetIntegerTest(), reading, GetStep());
     if (reading == PLStoreBlock::Reading::notYet) {
       again = true;
       return nullptr;

@@ -8,6 +8,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_native_call_sites_step.h"
+#include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
@@ -15,7 +16,7 @@
 namespace Palimor {
 
 std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLIntegerTest* test,
-                                                 Reading& reading) {
+                                                 Reading& reading, const PLParsedExpression* step) {
   auto stores = std::make_unique<PLStoreBlock>();
   stores->m_pBlock = block;
   PLCodeStream code(block);
@@ -53,6 +54,12 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   }
   if (test != nullptr) {
     stores->NoteNames(*test);
+  }
+  // The step moves its name's Integer in place and never assigns the name
+  // (nor starts a declaration): it is kept as a name the loop reads.
+  int32_t op = 0;
+  if (const PLCodeSymbol* stepped = step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, op) : nullptr) {
+    stores->m_names.Add(stepped, false);
   }
   stores->m_names.Finish();
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
@@ -221,6 +228,8 @@ struct FusedPlan {
   int testLeft = -1;
   FusedOperand testRight;
   PLBinaryOperator testOp = binaryAdd;
+  int stepSlot = -1;  // a for loop's step's name, or -1: none
+  int32_t stepOp = 0;
   uint64_t nClassStamp = 0;  // the names' when the plan was made
   FusedStep steps[PLStoreBlock::kMaxFused];
 };
@@ -319,8 +328,8 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
 // (a call that kept no kernel run, a name with no slot, a literal that is
 // no Integer, a constant divisor of zero, a state of the context the
 // general way would not take).
-bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest& test, const PLKeptNames& kept,
-              FusedPlan& plan) {
+bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest& test,
+              const PLParsedExpression* step, const PLKeptNames& kept, FusedPlan& plan) {
   const int32_t count = block.GetCount();
   // A call that kept nothing yet is the usual reason: tested first.
   for (int32_t i = 0; i < count; ++i) {
@@ -337,6 +346,14 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   plan.testOp = static_cast<PLBinaryOperator>(test.nBinary);
   if (plan.testLeft < 0 || !ReadOperand(kept, test.pRight, test.bRightSymbol, false, plan.testRight)) {
     return false;
+  }
+  // The step's levels of evaluation stay the rounds' (StepInteger's cap).
+  if (step != nullptr) {
+    const PLCodeSymbol* name = PLParsedEvaluator::IntegerStepName(*step, plan.stepOp);
+    plan.stepSlot = name != nullptr ? kept.SlotOf(name) : -1;
+    if (plan.stepSlot < 0 || !PLParsedEvaluator::HasRoomForStep(context)) {
+      return false;
+    }
   }
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
@@ -362,11 +379,11 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
 
 }  // namespace
 
-PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
-                                           int32_t& at) const {
+PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
+                                           const PLParsedExpression* step, PLKeptNames& kept, int32_t& at) const {
   at = -1;
   FusedPlan plan;
-  if (!MakePlan(context, *this, test, kept, plan)) {
+  if (!MakePlan(context, *this, test, step, kept, plan)) {
     return Fused::left;
   }
   // The test and the stores would each clear it; nothing here sets it.
@@ -377,8 +394,10 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   for (;;) {
     // What no statement of a round changes, tested once a round: a stop
     // request another thread makes is seen at the next round's start.
+    // With a step, a round that stops has not run it: the round's start
+    // is left to the usual way, which stops before its first store.
     if (context->HasException() || context->GetControlState() != controlNone) {
-      end = Fused::stopped;
+      end = step == nullptr ? Fused::stopped : Fused::left;
       break;
     }
     if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
@@ -401,7 +420,10 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
       }
       ++i;
     }
-    if (i != count) {
+    // A step that does not move its name in place is left to the round's
+    // usual way, every store of the round run.
+    if (i != count || (plan.stepSlot >= 0 &&
+                       !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp))) {
       at = i;
       break;
     }
@@ -416,7 +438,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
 }
 
 PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
-                                             int32_t& from, bool& again) const {
+                                             int32_t& from, bool& again, const PLParsedExpression* step) const {
   again = false;
   const int32_t count = m_nCount;
   // The statement list leaves the position as it found it.
@@ -429,7 +451,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     int32_t first = -1;
     if (names != nullptr && m_bFusable) {
-      const Fused fused = RunFused(context, test, kept, first);
+      const Fused fused = RunFused(context, test, step, kept, first);
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;
@@ -464,16 +486,21 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
       end = Rounds::rest;
       break;
     }
+    if (step != nullptr && !PLParsedEvaluator::StepInteger(context, *step)) {
+      end = Rounds::step;
+      break;
+    }
   }
   context->SetCurrentPosition(saved);
   return end;
 }
 
-int32_t PLStoreBlock::Run(PLContext* context, bool& again) const {
+int32_t PLStoreBlock::Run(PLContext* context, bool& again, PLKeptNames* kept) const {
   again = false;
+  PLKeptNames* names = kept != nullptr && kept->Hold(context, m_names) ? kept : nullptr;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_bCalls ? RunFrom<true>(context, nullptr, again, 0) : RunFrom<false>(context, nullptr, again, 0);
+  return m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
 }
 
 }  // namespace Palimor

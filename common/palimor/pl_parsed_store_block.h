@@ -50,6 +50,7 @@ namespace Palimor {
 class PLArrayAppend;
 class PLCode;
 class PLParenthesis;
+class PLParsedExpression;
 class PLParsedStatement;
 struct PLIntegerStore;
 struct PLIntegerTest;
@@ -77,16 +78,21 @@ class PLStoreBlock {
   // The stores of block, or null with why: a statement that is no parsed
   // Integer store, append or call (notStores), or one whose parse is
   // not published yet (notYet: the block may be read again after it ran).
-  // test, when given, is the loop's condition, whose names are kept too.
-  static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, const PLIntegerTest* test, Reading& reading);
+  // test, when given, is the loop's condition, whose names are kept too,
+  // and step a for loop's step, whose name is too.
+  static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, const PLIntegerTest* test, Reading& reading,
+                                            const PLParsedExpression* step = nullptr);
 
   // Runs the stores in order while no stop is requested and each takes its
   // fast way: the index of the first store that did not run (GetCount()
   // when all did). The position and description are those of the last
   // statement entered, as the statement list leaves them. again is set when
   // the store that did not run may take its way in a later round (an
-  // append whose call site the general reading is still to keep).
-  int32_t Run(PLContext* context, bool& again) const;
+  // append whose call site the general reading is still to keep). kept,
+  // when given, is the loop run's answers, held again here (their test
+  // made) and read by the stores and calls, which keep their kernel runs
+  // in it; null or not held: each name from its own answer.
+  int32_t Run(PLContext* context, bool& again, PLKeptNames* kept = nullptr) const;
 
   // How RunRounds ended: the condition was false (the loop is done); an
   // exception or a control state was found after a round or before a store
@@ -94,12 +100,17 @@ class PLStoreBlock {
   // read here (nothing of the round is done: it runs the general way); or
   // the store at from did not take its fast way (the stores before it ran:
   // the rest of the block runs the general way from it).
-  enum class Rounds : uint8_t { conditionFalse, stopped, general, rest };
+  // A loop with a step (a for loop's) may also end a whole round whose
+  // step is left to the general reading (step).
+  enum class Rounds : uint8_t { conditionFalse, stopped, general, rest, step };
   // Rounds of the while loop whose condition is test (the one Read was
   // given) and whose body is this block, names found from kept; again as
-  // Run sets it when the rest is left from a store.
-  Rounds RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& from,
-                   bool& again) const;
+  // Run sets it when the rest is left from a store. step, when given, is a
+  // for loop's step, run after each whole round (PLParsedEvaluator::
+  // StepInteger's form, else the round ends as step); a round that ends
+  // otherwise has not run it.
+  Rounds RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& from, bool& again,
+                   const PLParsedExpression* step = nullptr) const;
   const PLNameSlots& GetNameSlots() const { return m_names; }
 
   int32_t GetCount() const { return m_nCount; }
@@ -130,7 +141,8 @@ class PLStoreBlock {
   // -1: nothing of the round done; else its condition was true and the
   // stores before at ran).
   enum class Fused : uint8_t { conditionFalse, stopped, left };
-  Fused RunFused(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& at) const;
+  Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
+                 int32_t& at) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;

@@ -117,6 +117,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
         tryRounds = false;
         return true;
       case PLStoreBlock::Rounds::stopped:
+      case PLStoreBlock::Rounds::step:
         break;
       case PLStoreBlock::Rounds::rest:
         tryStores = again;
@@ -140,7 +141,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
 // are of another kind, and likely stay so for the rest of the loop).
 [[gnu::always_inline]] inline bool RunStoreRound(PLContext* context, const PLParsedStatement& statement,
                                               const PLStatementBody& body, const PLStoreBlock*& stores,
-                                              bool& tryStores) {
+                                              bool& tryStores, PLKeptNames& kept) {
   if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
     return false;
   }
@@ -155,7 +156,7 @@ bool RunStoreRounds(PLContext* context, const PLStoreBlock& stores, const PLInte
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   bool again = false;
-  const int32_t ran = stores->Run(context, again);
+  const int32_t ran = stores->Run(context, again, &kept);
   context->SetCurrentPosition(saved);
   if (ran == stores->GetCount() || context->HasException() || context->GetControlState() != controlNone) {
     return true;
@@ -189,7 +190,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
     if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
       return;
     }
-    if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores)) {
+    if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores, kept)) {
       body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
@@ -271,6 +272,36 @@ void ExecuteForIn(PLContext* context, PLCodeStream& head, const PLStatementBody&
   context->ReleaseObject(collection);
 }
 
+// How a for loop's rounds of its block of stores ended: the loop is done;
+// a round ran (its stores, or some and then the rest the usual way) and its
+// step is owed; or nothing of a round was done (the usual way runs it).
+enum class ForRounds : uint8_t { done, stepOwed, usual };
+
+// Rounds of a for loop whose condition is a test of two Integers, whose
+// body is a block of stores and whose step is parsed, run by the block
+// while they take their fast way, each with its step (RunStoreRounds' way
+// for a while loop).
+ForRounds RunForRounds(PLContext* context, const PLStoreBlock& stores, const PLIntegerTest& test,
+                       const PLParsedExpression& step, PLKeptNames& kept, bool& tryStores, bool& tryRounds) {
+  int32_t from = 0;
+  bool again = false;
+  switch (stores.RunRounds(context, test, kept, from, again, &step)) {
+    case PLStoreBlock::Rounds::conditionFalse:
+      return ForRounds::done;
+    case PLStoreBlock::Rounds::general:
+      tryRounds = false;
+      return ForRounds::usual;
+    case PLStoreBlock::Rounds::rest:
+      tryStores = again;
+      RunRestOfStores(context, stores, from);
+      break;
+    case PLStoreBlock::Rounds::stopped:
+    case PLStoreBlock::Rounds::step:
+      break;
+  }
+  return LoopGoesOn(context) ? ForRounds::stepOwed : ForRounds::done;
+}
+
 // The initialiser of a classic for: a declaration of variables or an
 // expression, then its ';'.
 void RunForInitialiser(PLContext* context, PLCodeStream& head) {
@@ -306,22 +337,38 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   const PLStoreBlock* stores = nullptr;
   bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
+  // Rounds of the block run as a while loop's, each followed by its step.
+  bool tryRounds = test != nullptr && step != nullptr;
+  PLKeptNames kept;
   PLLoopBodyScope scope(context);
+  auto runStep = [&]() {
+    head.SetCursor(stepAt);
+    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step))) {
+      context->ReleaseObject(EvaluateWith(context, head, step));
+    }
+  };
   while (!context->HasException()) {
+    if (tryRounds && tryStores && stores != nullptr) {
+      const ForRounds rounds = RunForRounds(context, *stores, *test, *step, kept, tryStores, tryRounds);
+      if (rounds == ForRounds::done) {
+        break;
+      }
+      if (rounds == ForRounds::stepOwed) {
+        runStep();
+        continue;
+      }
+    }
     head.SetCursor(conditionAt);
     if (!emptyCondition && !EvaluateCondition(context, head, condition, test, comparison)) {
       break;
     }
-    if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores)) {
+    if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores, kept)) {
       body.RunInScope(context, &scope);
     }
     if (!LoopGoesOn(context)) {
       break;
     }
-    head.SetCursor(stepAt);
-    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step))) {
-      context->ReleaseObject(EvaluateWith(context, head, step));
-    }
+    runStep();
   }
   context->PopFrame();
 }

@@ -51,6 +51,12 @@ TEST_F(PLNativeResultPoolTest, ResultsOthersHoldAreNeverRewritten) {
       {"var list = []; var i = 0; while (i < 3) { list.push(m.mul(new Vector3D4(i, i, i, i))); i = i + 1; }"
        "result = text(list[0]) + ' ' + text(list[1]) + ' ' + text(list[2]);",
        "0.,0.,0.,0. 2.,3.,1.,1. 4.,6.,2.,2."},
+      // Each call's result assigned to a variable that held the one before,
+      // the one before that still held by another: neither is rewritten.
+      {"var a = m.mul(w); var b = null; var s = ''; var i = 0;"
+       "while (i < 4) { b = a; if (i % 2 == 0) { a = m.mul(v); } else { a = m.mul(w); } s = s + text(b) + '|'; "
+       "i = i + 1; } result = s + text(a);",
+       "10.,18.,7.,8.|2.,3.,1.,1.|10.,18.,7.,8.|2.,3.,1.,1.|10.,18.,7.,8."},
       // A result changed by the script and let go of: the next one is whole.
       {"var a = m.mul(v); a.x = 99; a.w = -1; a = null; result = text(m.mul(v));", "2.,3.,1.,1."},
       // Results let go of at once, many times over.

@@ -1208,6 +1208,84 @@ const char* const kPrograms[] = {
     "var s = '';\nfor (var i = 3; i > 0; i--) { var q = 12 / (i - 1); s = s + q + ','; }\nresult = s;",
     "var s = '';\nfor (var i = 0; i < 2; i++) { var q = i + nowhere; s = s + q; }\nresult = s;",
     "var s = ''; var x = 1; for (var i = 0; i < 3; i++) { var v = x * 2; x = 'n'; s = s + v + ';'; } result = s;",
+    // a method's value in an expression (`w = m.mul(v)`, `s + o.get(i)`):
+    // results kept by a variable and read again, a receiver another
+    // argument replaces before the call, a const receiver of a method that
+    // is not const, a null receiver, a script object's method, a member of
+    // an object literal, a protected method from outside, a String's
+    // methods, and a member found nowhere
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var s = 0; var w; var u; for (var i = 0; i < 3; i++) { u = w; w = m.mul(v); s = s + w.x + m.mul(v).y; "
+    "v = w; } result = '' + s + ',' + w.x + ',' + v.y + ',' + u.y;",
+    "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var n = new Matrix4D(); var s = '';\n"
+    "for (var i = 0; i < 3; i++) { var r = m.mul(m = n); s = s + r.mul(new Vector3D4(1, 1, 1, 1)).y + ','; "
+    "m = new Matrix4D(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); } result = s;",
+    "const var c = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var r = 0;\n"
+    "for (var i = 0; i < 2; i++) { r = c.mul(v).z + i; }\nr = c.mul(c);",
+    "var n = null; var s = 0; for (var i = 0; i < 2; i++) { s = s + i; }\ns = s + n.mul(s);",
+    "class P { var n = 1; function get(k) { n = n + k; return n; } } var p = new P(); var s = 0; "
+    "for (var i = 0; i < 4; i++) { s = s + p.get(i) * 2; } result = '' + s + ',' + p.n;",
+    "var o = {f: function(a) { return a * 2; }, g: 3}; var s = 0; "
+    "for (var i = 0; i < 3; i++) { s = s + o.f(i) + o.g; } result = s;",
+    "class Q { protected int h() { return 1; } } var q = new Q(); var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\ns = s + q.h();",
+    "var t = 'abcab'; var s = ''; for (var i = 0; i < 3; i++) { s = s + t.indexOf('b') + t.length() + ','; "
+    "t = t + i; } result = s;",
+    "var v = new Vector3D4(1, 2, 3, 4); var s = 0;\nfor (var i = 0; i < 2; i++) { s = s + v.nowhere(i); }",
+    // for loops whose blocks call methods of names and store Integers, their
+    // names' answers kept for the loop's run: a script method swapping the
+    // receiver's argument between the kernel's calls, an argument that an
+    // outer loop replaces by a value no overload takes, typed, shared and
+    // global targets; a method's value assigned to a typed, a const and an
+    // undeclared name
+    "var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0;\n"
+    "class Swap { function run() { var t = v; v = w; w = t; s = s + m.mul(v).x; } } var o = new Swap();\n"
+    "for (var i = 0; i < 5; i++) { m.mul(v); o.run(); m.mul(w); s = s + i; } result = '' + s + ',' + v.x + ',' + w.x;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var k = 0; k < 3; k++) { for (var i = 0; i < 3; i++) { m.mul(v); s = s + i; } if (k == 1) v = 5; }",
+    "int n = 0; var t = 1; var u = t; var s = 0; for (var i = 0; i < 5; i++) { n = n + i; t = t * 2; s = s + t; } "
+    "for (var j = 9; j > 6; j--) { s = s - j; } result = '' + n + ',' + t + ',' + u + ',' + s;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "Vector3D4 w = new Vector3D4(); var s = 0; for (var i = 0; i < 3; i++) { w = m.mul(v); s = s + w.x; v.x = i; } "
+    "result = '' + s + ',' + w.x + ',' + w.w;",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); const var c = 1; var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\nc = m.mul(v);",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0;\n"
+    "for (var i = 0; i < 2; i++) { s = s + i; }\nfresh = m.mul(v); result = '' + fresh.z;",
+    // for loops whose blocks of stores and calls run in rounds with their
+    // step: steps of each form (postfix, prefix, down, a compound step left
+    // to the general reading), a byte counter, a Number counter,
+    // a counter another name shares, a const counter, a step of another
+    // name than the test's, a bound that is a name, a global counter, and a
+    // kernel's argument replaced between two runs of the loop
+    "var s = 0; var t = 0; for (var i = 0; i < 6; i++) { s = s + i; t = t - s; } for (var j = 9; j > 3; --j) { s = s * 2; } "
+    "for (var k = 0; k < 5; k += 2) { t = t + k; } for (var n = 10; n >= 7; n--) { t = t + n; } "
+    "result = '' + s + ',' + t;",
+    "var s = 0; for (byte b = 120; b < 126; b++) { s = s + b; } var u = 0; for (var x = 0.5; x < 4; x++) { u = u + 1; } "
+    "result = '' + s + ',' + u;",
+    "var i = 0; var k = i; var s = 0; for (i = 0; i < 5; i++) { s = s + i; } result = '' + i + ',' + k + ',' + s;",
+    "const var c = 0;\nvar s = 0;\nfor (var k = 0; k < 3; c++) { s = s + k; k = k + 1; }",
+    "var s = 0; var j = 0; var n = 4; for (var i = 0; i < n; j++) { s = s + j; i = i + 1; } "
+    "result = '' + s + ',' + j;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w = new Vector3D4(4, 5, 6, 1); var s = 0;\n"
+    "for (var k = 0; k < 3; k++) { for (var i = 0; i < 4; i++) { m.mul(v); s = s + i; m.mul(w); } v = w; w = 1; }",
+    "var m = new Matrix4D(); var v = new Vector3D4(1, 2, 3, 1); var s = 0; var i; "
+    "for (i = 0; i < 5; ++i) { m.mul(v); s = s + i; } result = '' + s + ',' + i;",
+    // arguments of Integer and Number arithmetic: a Number among the
+    // names, a wrap past the largest Integer, typed names, a division by a
+    // name that becomes zero, a String operand, a method's argument
+    "function f(a, b) { return '' + a + ',' + b; } var x = 7; var y = 2.5; var s = ''; "
+    "for (var i = 0; i < 3; i++) { s = s + f((i & 3) / 2, x * i + y) + f(x << i, -x - i) + ';'; } result = s;",
+    "function f(a, b) { return '' + a + ',' + b; } var big = 4611686018427387904; byte b = 127; int n = 2147483647; "
+    "var s = ''; for (var i = 0; i < 2; i++) { s = s + f(big * 2 + i, b + 1) + f(n + 1, b * (i + 2)) + ';'; } "
+    "result = s;",
+    "function f(a) { return a; } var z = 2; var s = 0;\nfor (var i = 0; i < 3; i++) { s = s + f(6 / z); z = z - 1; }",
+    "function f(a) { return a; } var t = 'q'; var s = '';\nfor (var i = 0; i < 3; i++) { s = s + f(t + i) + f(i + t); } "
+    "result = s;",
+    "var v = new Vector3D4(1, 2, 3, 4); var s = 0; var k = 0.5; "
+    "for (var i = 0; i < 3; i++) { s = s + v.mul((i & 1) * 2 + k).x; v.add(v.mul(i - 1)); } result = '' + s + ',' + v.w;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
