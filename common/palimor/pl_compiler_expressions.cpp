@@ -33,11 +33,6 @@ bool StartsCastOperand(PLCode* token) {
           (token->m_nKind == PLCode::kindKeyword && static_cast<PLCodeControl*>(token)->m_nKeyword == keywordThis));
 }
 
-bool IsRoundGroupToken(PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-         static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound;
-}
-
 struct BinaryCode {
   int32_t op;
   uint8_t integer;  // 0: none
@@ -369,7 +364,7 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
         return CompileCastGroup(o, code, group);
       }
       // `(x)(y)` may be a cast of (y) when it runs: it stays interpreted.
-      if (IsRoundGroupToken(code.Peek())) {
+      if (GroupCode(code.Peek(), PLParenthesis::bracketRound) != nullptr) {
         GiveUp();
         return false;
       }

@@ -45,23 +45,6 @@ const char16_t* ObjectAssignmentCall(int32_t op) {
   }
 }
 
-bool IsOperatorToken(PLCode* token, int32_t op) {
-  return token != nullptr && token->m_nKind == PLCode::kindOperator &&
-         static_cast<PLCodeOperator*>(token)->m_nOperator == op;
-}
-
-bool IsSquareGroup(PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-         static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketSquare;
-}
-
-PLParenthesis* RoundGroup(PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-                 static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound
-             ? static_cast<PLParenthesis*>(token)
-             : nullptr;
-}
-
 // The right operand of `instanceof` is one name when what follows it ends
 // the expression or binds less tightly.
 bool EndsRightOperand(PLCode* after) {
@@ -252,7 +235,7 @@ bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
   if (symbol == nullptr) {
     return false;
   }
-  if (PLParenthesis* group = RoundGroup(code.Peek())) {
+  if (PLParenthesis* group = GroupCode(code.Peek(), PLParenthesis::bracketRound)) {
     code.Next();
     const bool called = CompileMethodCall(o, symbol->m_strName, name, group);
     FreeTemporary(name);
@@ -275,7 +258,7 @@ bool PLCompiler::CompileScopeMember(Operand& o, PLCodeStream& code) {
   if (callee < 0) {
     return false;
   }
-  PLParenthesis* group = RoundGroup(code.Peek());
+  PLParenthesis* group = GroupCode(code.Peek(), PLParenthesis::bracketRound);
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(callee), group != nullptr ? 1 : 0);
   EmitRuntimeCall(u"__vpz_scope_member", {o.nRegister, name, callee});
   FreeTemporary(callee);
@@ -352,23 +335,25 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
     type = m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(name));
   } else if (name != nullptr && name->m_nKind == PLCode::kindKeyword) {
     const int32_t keyword = static_cast<PLCodeControl*>(name)->m_nKeyword;
-    if (keyword >= keywordBoolean && keyword <= keywordDouble && IsSquareGroup(code.Peek())) {
+    if (keyword >= keywordBoolean && keyword <= keywordDouble &&
+        GroupCode(code.Peek(), PLParenthesis::bracketSquare) != nullptr) {
       type = m_pContext->GetBuiltins().primitives[keyword - keywordBoolean];
     }
   }
   PLCode* after = code.Peek();
-  if (!AllowsObjects() || type == nullptr || IsOperatorToken(after, operatorMember) ||
-      IsOperatorToken(after, operatorScope) || IsOperatorToken(after, operatorLess) ||
-      (after != nullptr && after->m_nKind == PLCode::kindGroup && RoundGroup(after) == nullptr &&
-       !IsSquareGroup(after))) {
+  if (!AllowsObjects() || type == nullptr || IsOperatorCode(after, operatorMember) ||
+      IsOperatorCode(after, operatorScope) || IsOperatorCode(after, operatorLess) ||
+      (after != nullptr && after->m_nKind == PLCode::kindGroup &&
+       GroupCode(after, PLParenthesis::bracketRound) == nullptr &&
+       GroupCode(after, PLParenthesis::bracketSquare) == nullptr)) {
     GiveUp();
     return false;
   }
-  if (IsSquareGroup(after)) {
+  if (GroupCode(after, PLParenthesis::bracketSquare) != nullptr) {
     code.Next();
     return CompileNewArray(o, type, static_cast<PLParenthesis*>(after), code);
   }
-  PLParenthesis* group = RoundGroup(after);
+  PLParenthesis* group = GroupCode(after, PLParenthesis::bracketRound);
   if (group != nullptr) {
     code.Next();
   }
@@ -393,10 +378,10 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
 // interpreted.
 bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code) {
   int32_t dimensions = 1;
-  for (; IsSquareGroup(code.Peek()); ++dimensions) {
+  for (; GroupCode(code.Peek(), PLParenthesis::bracketSquare) != nullptr; ++dimensions) {
     code.Next();
   }
-  if (RoundGroup(code.Peek()) != nullptr) {
+  if (GroupCode(code.Peek(), PLParenthesis::bracketRound) != nullptr) {
     GiveUp();
     return false;
   }
@@ -532,12 +517,12 @@ bool PLCompiler::CompileSuper(Operand& o, PLCodeStream& code) {
     GiveUp();
     return false;
   }
-  if (PLParenthesis* group = RoundGroup(code.Peek())) {
+  if (PLParenthesis* group = GroupCode(code.Peek(), PLParenthesis::bracketRound)) {
     code.Next();
     return CompileSuperConstructorCall(o, group);
   }
   PLCode* symbol = nullptr;
-  if (IsOperatorToken(code.Peek(), operatorMember)) {
+  if (IsOperatorCode(code.Peek(), operatorMember)) {
     code.Next();
     symbol = code.Next();
   }
@@ -557,7 +542,7 @@ bool PLCompiler::CompileSuper(Operand& o, PLCodeStream& code) {
 // on the object the look-up kept) with the slots first and second.
 bool PLCompiler::CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
                                   int32_t first, int32_t second) {
-  PLParenthesis* group = RoundGroup(code.Peek());
+  PLParenthesis* group = GroupCode(code.Peek(), PLParenthesis::bracketRound);
   EmitRuntimeCall(group != nullptr ? callee : value, {first, second});
   FreeTemporary(second);
   FreeTemporary(first);
@@ -660,7 +645,7 @@ bool PLCompiler::CompileSuperConstructorCall(Operand& o, PLParenthesis* group) {
 // call of it runs on the object the look-up found it in, found before the
 // arguments run. A generic type stays interpreted.
 bool PLCompiler::CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol) {
-  if (!AllowsObjects() || IsOperatorToken(code.Peek(), operatorLess)) {
+  if (!AllowsObjects() || IsOperatorCode(code.Peek(), operatorLess)) {
     GiveUp();
     return false;
   }
@@ -692,7 +677,7 @@ bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code, PLClass* type) {
       ReportError(u"定義名が記述されていません");
       return false;
     }
-    if (RoundGroup(code.Peek()) != nullptr) {
+    if (GroupCode(code.Peek(), PLParenthesis::bracketRound) != nullptr) {
       GiveUp();
       return false;
     }
@@ -716,7 +701,7 @@ bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code, PLClass* type) {
     FreeTemporary(klass);
     m_pMaker->EmitStore(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, variable->nOffset);
     EmitExceptionCheck();
-    if (IsOperatorToken(code.Peek(), operatorAssign)) {
+    if (IsOperatorCode(code.Peek(), operatorAssign)) {
       code.Next();
       Operand target;
       target.nKind = Operand::kindVariable;
@@ -760,8 +745,8 @@ PLClass* PLCompiler::DeclaredClassAt(PLCodeStream& code) const {
   PLCode* after = look.Peek();
   if (!AllowsObjects() || type == nullptr || type->m_nKind != PLCode::kindSymbol || name == nullptr ||
       name->m_nKind != PLCode::kindSymbol ||
-      !(after == nullptr || IsOperatorToken(after, operatorAssign) || IsOperatorToken(after, operatorComma) ||
-        IsOperatorToken(after, operatorSemicolon))) {
+      !(after == nullptr || IsOperatorCode(after, operatorAssign) || IsOperatorCode(after, operatorComma) ||
+        IsOperatorCode(after, operatorSemicolon))) {
     return nullptr;
   }
   return m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(type));

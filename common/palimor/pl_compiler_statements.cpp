@@ -15,21 +15,9 @@ namespace QP = QYSZorvik2Processor;
 
 namespace {
 
-bool IsOperator(PLCode* token, int32_t op) {
-  return token != nullptr && token->m_nKind == PLCode::kindOperator &&
-         static_cast<PLCodeOperator*>(token)->m_nOperator == op;
-}
-
 bool IsKeyword(PLCode* token, int32_t keyword) {
   return token != nullptr && token->m_nKind == PLCode::kindKeyword &&
          static_cast<PLCodeControl*>(token)->m_nKeyword == keyword;
-}
-
-PLParenthesis* AsGroup(PLCode* token, int32_t bracket) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-                 static_cast<PLParenthesis*>(token)->m_nBracket == bracket
-             ? static_cast<PLParenthesis*>(token)
-             : nullptr;
 }
 
 // The variable type a keyword declares, or -2.
@@ -51,7 +39,7 @@ int32_t DeclaredType(int32_t keyword) {
 bool CallsAfterName(const PLCodeStream& code) {
   PLCodeStream look = code;
   look.Next();
-  return AsGroup(look.Peek(), PLParenthesis::bracketRound) != nullptr;
+  return GroupCode(look.Peek(), PLParenthesis::bracketRound) != nullptr;
 }
 
 // Whether the name at the cursor is followed by an assignment operator,
@@ -78,7 +66,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   m_nTemporaryCount = 0;
   m_temporaryMap[0] = m_temporaryMap[1] = 0;
   m_owned.clear();
-  if (IsOperator(token, operatorSemicolon)) {
+  if (IsOperatorCode(token, operatorSemicolon)) {
     code.Next();
     return true;
   }
@@ -127,7 +115,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
       return false;
     }
   }
-  if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
+  if (token->m_nKind == PLCode::kindGroup && GroupCode(token, PLParenthesis::bracketRound) == nullptr) {
     GiveUp();
     return false;
   }
@@ -142,7 +130,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
 
 // A body of a control statement: a {} block or one statement.
 bool PLCompiler::CompileBody(PLCodeStream& code) {
-  PLParenthesis* block = AsGroup(code.Peek(), PLParenthesis::bracketCurly);
+  PLParenthesis* block = GroupCode(code.Peek(), PLParenthesis::bracketCurly);
   if (block == nullptr) {
     PushScope(false);
     const bool compiled = CompileStatement(code);
@@ -173,7 +161,7 @@ bool PLCompiler::CompileDeclaration(PLCodeStream& code, int32_t type) {
     }
     Variable* variable = DeclareVariable(static_cast<PLCodeSymbol*>(name)->m_strName, type);
     Operand value;
-    if (IsOperator(code.Peek(), operatorAssign)) {
+    if (IsOperatorCode(code.Peek(), operatorAssign)) {
       code.Next();
       if (!CompileExpression(value, code, g_operatorTable[operatorComma].nBinary)) {
         return false;
@@ -197,8 +185,8 @@ bool PLCompiler::CompileDeclaration(PLCodeStream& code, int32_t type) {
 // the next one (more).
 bool PLCompiler::EndDeclarator(PLCodeStream& code, bool& more) {
   PLCode* separator = code.Next();
-  more = IsOperator(separator, operatorComma);
-  if (more || separator == nullptr || IsOperator(separator, operatorSemicolon)) {
+  more = IsOperatorCode(separator, operatorComma);
+  if (more || separator == nullptr || IsOperatorCode(separator, operatorSemicolon)) {
     return true;
   }
   ReportError(u"変数の初期値と次の変数が ',' で区切られていません");
@@ -227,7 +215,7 @@ bool PLCompiler::CompileGroupTest(PLParenthesis* group, uint32_t& jump) {
 }
 
 bool PLCompiler::CompileIf(PLCodeStream& code) {
-  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  PLParenthesis* group = GroupCode(code.Next(), PLParenthesis::bracketRound);
   if (group == nullptr) {
     ReportError(u"if 文の条件式がありません");
     return false;
@@ -254,7 +242,7 @@ bool PLCompiler::CompileIf(PLCodeStream& code) {
 }
 
 bool PLCompiler::CompileWhile(PLCodeStream& code) {
-  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  PLParenthesis* group = GroupCode(code.Next(), PLParenthesis::bracketRound);
   if (group == nullptr) {
     ReportError(u"while 文の構文エラーです");
     return false;
@@ -311,12 +299,12 @@ bool PLCompiler::CompileDo(PLCodeStream& code) {
     ReportError(u"do ～ while 文の構文エラーです");
     return false;
   }
-  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  PLParenthesis* group = GroupCode(code.Next(), PLParenthesis::bracketRound);
   if (group == nullptr) {
     ReportError(u"do ～ while 文の反復条件がありません");
     return false;
   }
-  if (!IsOperator(code.Next(), operatorSemicolon)) {
+  if (!IsOperatorCode(code.Next(), operatorSemicolon)) {
     ReportError(u"do ～ while 文末のセミコロンがありません");
     return false;
   }
@@ -332,14 +320,14 @@ bool PLCompiler::CompileDo(PLCodeStream& code) {
 // for (init; condition; step) body: the step is compiled after the body and
 // the condition is tested at the top.
 bool PLCompiler::CompileFor(PLCodeStream& code) {
-  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  PLParenthesis* group = GroupCode(code.Next(), PLParenthesis::bracketRound);
   if (group == nullptr) {
     ReportError(u"for 文の構文エラーです");
     return false;
   }
   PushScope(false);
   PLCodeStream head(group);
-  if (!IsOperator(head.Peek(), operatorSemicolon)) {
+  if (!IsOperatorCode(head.Peek(), operatorSemicolon)) {
     if (!CompileStatement(head)) {
       PopScope();
       return false;
@@ -349,7 +337,7 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
   }
   const uint32_t top = m_pMaker->GetCodePosition();
   uint32_t exit = 0;
-  if (!IsOperator(head.Peek(), operatorSemicolon)) {
+  if (!IsOperatorCode(head.Peek(), operatorSemicolon)) {
     int32_t reg = -1;
     if (!CompileConditionExpression(head, reg)) {
       PopScope();
@@ -357,7 +345,7 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
     }
     exit = EmitJumpIfFalse(reg);
   }
-  if (!IsOperator(head.Next(), operatorSemicolon)) {
+  if (!IsOperatorCode(head.Next(), operatorSemicolon)) {
     ReportError(u"for 文の構文エラーです");
     PopScope();
     return false;
@@ -390,7 +378,7 @@ bool PLCompiler::CompileReturn(PLCodeStream& code) {
     return CompileNumberReturn(code);
   }
   PLCode* next = code.Peek();
-  if (next == nullptr || IsOperator(next, operatorSemicolon)) {
+  if (next == nullptr || IsOperatorCode(next, operatorSemicolon)) {
     code.Next();
     return EmitEmptyReturn();
   }
@@ -430,12 +418,12 @@ bool PLCompiler::CompileJump(PLCodeStream& code, bool isBreak) {
 // reference would have to be given back on every path into the body).
 bool PLCompiler::CompileSwitch(PLCodeStream& code) {
   const int32_t position = m_nPosition;
-  PLParenthesis* selector = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  PLParenthesis* selector = GroupCode(code.Next(), PLParenthesis::bracketRound);
   if (selector == nullptr) {
     ReportError(u"switch 文評価式がありません");
     return false;
   }
-  PLParenthesis* block = AsGroup(code.Next(), PLParenthesis::bracketCurly);
+  PLParenthesis* block = GroupCode(code.Next(), PLParenthesis::bracketCurly);
   if (block == nullptr) {
     ReportError(u"switch 文ブロックがありません");
     return false;
@@ -491,14 +479,14 @@ bool PLCompiler::CompileSwitchBody(PLParenthesis* block, std::vector<SwitchCase>
     }
     const uint32_t label = m_pMaker->GetCodePosition();
     if (!isCase) {
-      if (IsOperator(body.Peek(), operatorColon)) {
+      if (IsOperatorCode(body.Peek(), operatorColon)) {
         body.Next();
       }
       defaultLabel = label;
       continue;
     }
     const int32_t start = body.GetCursor();
-    while (body.Peek() != nullptr && !IsOperator(body.Peek(), operatorColon)) {
+    while (body.Peek() != nullptr && !IsOperatorCode(body.Peek(), operatorColon)) {
       body.Next();
     }
     if (body.Peek() == nullptr) {

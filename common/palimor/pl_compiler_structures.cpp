@@ -30,18 +30,6 @@ namespace {
 
 constexpr const char16_t* kMemberViewError = u"不正な構造体ポインタのメンバ参照です";
 
-bool IsMemberDot(PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindOperator &&
-         static_cast<PLCodeOperator*>(token)->m_nOperator == operatorMember;
-}
-
-PLParenthesis* BracketOf(PLCode* token, int32_t bracket) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-                 static_cast<PLParenthesis*>(token)->m_nBracket == bracket
-             ? static_cast<PLParenthesis*>(token)
-             : nullptr;
-}
-
 // What may follow the number a path ends at: anything but a member, a
 // scope member, an element or a call of it.
 bool EndsPath(PLCode* token) {
@@ -93,7 +81,7 @@ bool PLCompiler::IsMappedStructurePath(const Operand& o, PLCodeStream code) cons
   PLClass* type = o.pClass;
   for (;;) {
     PLCode* token = code.Next();
-    if (IsMemberDot(token)) {
+    if (IsOperatorCode(token, operatorMember)) {
       const PLStructuredPointerClass::Member* member = PathMemberOf(type, code.Next());
       if (member == nullptr) {
         return false;
@@ -108,7 +96,7 @@ bool PLCompiler::IsMappedStructurePath(const Operand& o, PLCodeStream code) cons
       }
       continue;
     }
-    PLParenthesis* group = BracketOf(token, PLParenthesis::bracketSquare);
+    PLParenthesis* group = GroupCode(token, PLParenthesis::bracketSquare);
     if (group == nullptr || group->m_tokens.GetLength() == 0) {
       return false;
     }
@@ -117,7 +105,8 @@ bool PLCompiler::IsMappedStructurePath(const Operand& o, PLCodeStream code) cons
       return EndsPath(code.Peek());
     }
     PLStructuredPointerClass* structure = AsStructureClass(type);
-    if (kind != elementStructure || structure == nullptr || structure->GetSize() == 0 || !IsMemberDot(code.Peek())) {
+    if (kind != elementStructure || structure == nullptr || structure->GetSize() == 0 ||
+        !IsOperatorCode(code.Peek(), operatorMember)) {
       return false;
     }
   }
@@ -142,7 +131,7 @@ bool PLCompiler::CompileStructurePath(Operand& o, PLCodeStream& code) {
   const uint32_t mapped = EmitJumpIfTrue(test);
   FreeTemporary(test);
   PLCodeStream ahead = code;
-  if (IsMemberDot(ahead.Next())) {
+  if (IsOperatorCode(ahead.Next(), operatorMember)) {
     const int32_t name = EmitTextConstant(static_cast<PLCodeSymbol*>(ahead.Next())->m_strName);
     if (name < 0) {
       return false;
@@ -157,9 +146,9 @@ bool PLCompiler::CompileStructurePath(Operand& o, PLCodeStream& code) {
   Drop(o);
   for (bool ended = false; !ended;) {
     PLCode* token = code.Next();
-    const bool compiled = IsMemberDot(token)
+    const bool compiled = IsOperatorCode(token, operatorMember)
                               ? CompileMappedMember(o, path, code.Next(), ended)
-                              : CompileMappedElement(o, path, BracketOf(token, PLParenthesis::bracketSquare), ended);
+                              : CompileMappedElement(o, path, GroupCode(token, PLParenthesis::bracketSquare), ended);
     if (!compiled) {
       return false;
     }

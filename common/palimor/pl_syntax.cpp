@@ -104,6 +104,13 @@ bool IsOperatorCode(const PLCode* code, int32_t op) {
          static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
 }
 
+PLParenthesis* GroupCode(PLCode* code, int32_t bracket) {
+  return code != nullptr && code->m_nKind == PLCode::kindGroup &&
+                 static_cast<PLParenthesis*>(code)->m_nBracket == bracket
+             ? static_cast<PLParenthesis*>(code)
+             : nullptr;
+}
+
 bool IsAssignmentAfter(const PLCode* token, int minPrecedence) {
   if (token == nullptr || token->m_nKind != PLCode::kindOperator) {
     return false;

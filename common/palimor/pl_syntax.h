@@ -9,6 +9,7 @@
 namespace Palimor {
 
 class PLCode;
+class PLParenthesis;
 
 enum PLKeyword : int32_t {
   keywordImport, keywordClass, keywordStruct, keywordFunction, keywordExtends, keywordImplements, keywordFor,
@@ -60,6 +61,8 @@ int32_t FindOperator(const char16_t* text, unsigned length);
 
 // Whether code is the operator op.
 bool IsOperatorCode(const PLCode* code, int32_t op);
+// code as a group in the given bracket, or null when it is anything else.
+PLParenthesis* GroupCode(PLCode* code, int32_t bracket);
 // Whether token, the one after an operand read at minimum precedence
 // minPrecedence, is an assignment (= or a compound one) that takes that
 // operand as its target.
