@@ -163,6 +163,7 @@ SHeapMemory::Page* SHeapMemory::FindPageLocked(const void* block) {
 
 int SHeapMemory::FreeUncached(void* block) {
   Page* release = nullptr;
+  bool released = false;
   {
     std::lock_guard<SHeapMemoryLock> guard(m_lock);
     Page* page = FindPageLocked(block);
@@ -171,18 +172,44 @@ int SHeapMemory::FreeUncached(void* block) {
     if (!page && !IsCachedLargeBlock(block)) {
       return 1;
     }
-    const ptrdiff_t offset = page ? static_cast<uint8_t*>(block) - page->m_pArea : 0;
-    BlockHeader* header = page ? page->UsedHeader(offset) : nullptr;
-    if (header && !IsCachedBlock(page, offset)) {
-      ReleaseUsedBlock(page, header, release);
-      block = nullptr;
-    }
+    released = page && ReleaseCallersBlock(page, block, release);
   }
-  if (block) {
+  if (!released) {
     ReportMisuse("Free", block);
   }
   ReleasePages(release);
   return 0;
+}
+
+int SHeapMemory::FreeIntoFoundPage(void* block, Page* page, uint64_t gone) {
+  Page* release = nullptr;
+  bool released = false;
+  {
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
+    if (gone != m_nNormalPagesGone.load(std::memory_order_relaxed)) {
+      page = nullptr;
+    } else {
+      released = ReleaseCallersBlock(page, block, release);
+    }
+  }
+  if (!page) {
+    return FreeUncached(block);
+  }
+  if (!released) {
+    ReportMisuse("Free", block);
+  }
+  ReleasePages(release);
+  return 0;
+}
+
+bool SHeapMemory::ReleaseCallersBlock(Page* page, void* block, Page*& release) {
+  const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
+  BlockHeader* header = page->UsedHeader(offset);
+  if (!header || IsCachedBlock(page, offset)) {
+    return false;
+  }
+  ReleaseUsedBlock(page, header, release);
+  return true;
 }
 
 void* SHeapMemory::Reallocate(void* block, size_t size) {
@@ -211,8 +238,8 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
   Page* remap = nullptr;
   {
     std::unique_lock<SHeapMemoryLock> guard(m_lock);
-    Page* page = FindPageLocked(block);
-    if (!page) {
+    Page* page = GrownBlockPage(block);
+    if (!page && !(page = FindPageLocked(block))) {
       return 1;
     }
     const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
@@ -235,8 +262,11 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
     // step past it moves it there, and the move copies no more than that.
     const uint64_t roomCap =
         m_nCachedGrownCount != 0 && size <= kCacheMaxSize ? kCacheMaxUnits : Page::kNoRoomCap;
-    if (!grows ||
-        (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy, roomCap))) {
+    if (!grows) {
+      return 0;
+    }
+    if (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy, roomCap)) {
+      NoteGrownBlock(page, offset);
       return 0;
     }
     // A block within a thread cache's length that moves goes into this
@@ -257,6 +287,7 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
     }
     if (moved >= 0) {
       result = page->m_pArea + moved;
+      NoteGrownBlock(page, moved);
       return 0;
     }
     length = page->GetBlockLength(offset);
@@ -286,6 +317,16 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
   }
   result = grown;
   return 0;
+}
+
+void SHeapMemory::NoteGrownBlock(const Page* page, ptrdiff_t offset) {
+  ThreadCache* cache = page->m_bLarge ? nullptr : RecentCache();
+  if (!cache) {
+    return;
+  }
+  cache->pGrown = page->m_pArea + offset;
+  cache->nGrownWord = page->HeaderAt(offset)->m_nWord0;
+  cache->nGrownGone = m_nNormalPagesGone.load(std::memory_order_relaxed);
 }
 
 bool SHeapMemory::Contains(const void* address) {

@@ -366,6 +366,15 @@ class SHeapMemory : public VKLObject {
   // Whether block is an allocated block of this heap that holds size bytes
   // already, found without the lock; false leaves the answer to the lock.
   bool HoldsAlready(void* block, size_t size) const;
+  // Whether block is the block the cache's thread grew last, as that growth
+  // left it, in a page still there (see ThreadCache::pGrown).
+  bool IsGrownBlock(const ThreadCache& cache, const void* block) const;
+  // The page of block when IsGrownBlock holds for this thread's cache, else
+  // null; the caller checks the block under the lock.
+  Page* GrownBlockPage(const void* block) const;
+  // Notes, under the lock, the block a growth of this thread left at offset
+  // of a normal page.
+  void NoteGrownBlock(const Page* page, ptrdiff_t offset);
   // TryReallocate for a block that the quick look found too short, or did
   // not find: under the lock, which looks the page up again (a racing
   // release of the same block may have given the page back meanwhile).
@@ -434,6 +443,13 @@ class SHeapMemory : public VKLObject {
   // without the lock may be gone by then when two threads release the block
   // at once, and only the second release's misuse report may come of that.
   int FreeUncached(void* block);
+  // FreeUncached for a block past a thread cache's length whose normal page
+  // was found without the lock: the page stands while the count of normal
+  // pages gone is still gone, as it was read before that look-up.
+  int FreeIntoFoundPage(void* block, Page* page, uint64_t gone);
+  // Under the lock: releases the block at page when it is the caller's (an
+  // allocated block waiting in no thread cache); false leaves it as it was.
+  bool ReleaseCallersBlock(Page* page, void* block, Page*& release);
   // The page holding block, looked up under the lock.
   Page* FindPageLocked(const void* block);
   // Whether block is the block of a large page waiting in the large-page

@@ -593,6 +593,16 @@ struct SHeapMemory::ThreadCache {
   uint64_t notePlaces[kRegionNotes] = {};
   // The page of the last release that no note covered (compared, never read).
   const Page* pLastUnnotedPage = nullptr;
+  // The normal block this thread's last growth left, with its header word
+  // and the heap's count of normal pages gone at that moment. While no
+  // normal page has gone since, the block's page is still there, found from
+  // the block's address; while its header still reads so, the block has
+  // that length (a released block's header is marked free or cleared, a
+  // cached one carries the mark). So the next growth within its room, and
+  // its release, look nothing up. Null notes nothing.
+  uint8_t* pGrown = nullptr;
+  uint64_t nGrownWord = 0;
+  uint64_t nGrownGone = 0;
   uint8_t* slots[kThreadCacheSlotStarts.back()];
 
   ThreadCache() { ResetBins(); }
@@ -608,6 +618,7 @@ struct SHeapMemory::ThreadCache {
   void ClearNotes() {
     std::fill(std::begin(noteBases), std::end(noteBases), 0);
     std::fill(std::begin(notePlaces), std::end(notePlaces), 0);
+    pGrown = nullptr;
   }
   uint8_t** Slots(size_t units) { return bins[units].pBase; }
   size_t Count(size_t units) const { return static_cast<size_t>(bins[units].pTop - bins[units].pBase); }
@@ -660,16 +671,42 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
   return AllocateSlowly(size);
 }
 
+// Whether block is the block this thread grew last, in a page still there
+// (the count of normal pages gone is read before the header, so that a page
+// seen there was there when the header was read).
+inline bool SHeapMemory::IsGrownBlock(const ThreadCache& cache, const void* block) const {
+  return cache.pGrown == block &&
+         cache.nGrownGone == m_nNormalPagesGone.load(std::memory_order_acquire) &&
+         ReadCandidateWord(HeaderOf(static_cast<uint8_t*>(const_cast<void*>(block)))->m_nWord0) ==
+             cache.nGrownWord;
+}
+
+// The page of a block that IsGrownBlock names: normal pages are aligned to
+// their size.
+inline SHeapMemory::Page* SHeapMemory::GrownBlockPage(const void* block) const {
+  const ThreadCache* cache = RecentCache();
+  if (!cache || !IsGrownBlock(*cache, block)) {
+    return nullptr;
+  }
+  return reinterpret_cast<Page*>(reinterpret_cast<uintptr_t>(block) & ~(m_nPageSize - 1));
+}
+
 // A block that holds size already stays; it is found and read without the
 // lock, since nothing but its owner changes its own header. A large block is
 // known from its index entry alone: its page is the one thing a racing
-// release gives back to the system at once.
+// release gives back to the system at once. The block this thread grew last
+// needs no look-up: its header is as the growth left it.
 inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
+  auto* data = static_cast<uint8_t*>(block);
+  if (const ThreadCache* cache = RecentCache(); cache && IsGrownBlock(*cache, block)) {
+    return (cache->nGrownWord & kLengthMask) * kUnit >= size &&
+           ReadCandidateWord(CacheMarkWord(data)) !=
+               (m_nCacheMarkSeed ^ reinterpret_cast<uintptr_t>(data) ^ cache->nGrownWord);
+  }
   const PageEntry entry = FindPageUnlocked(block);
   if (!entry) {
     return false;
   }
-  auto* data = static_cast<uint8_t*>(block);
   if (entry.IsLarge()) {
     return data == reinterpret_cast<uint8_t*>(entry.GetPage()) + kLargeOverhead &&
            size <= entry.GetLargeBlockRoom();

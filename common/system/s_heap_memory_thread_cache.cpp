@@ -281,10 +281,11 @@ int SHeapMemory::FreeUnnoted(void* block) {
   if (!cache) {
     return FreeSlowly(block);
   }
-  // A block too long for a cache goes straight to its page (its header is
-  // only a hint here: the page checks it under the lock).
+  // A block too long for a cache goes straight to its page, which the lock's
+  // holder takes from the entry while no normal page has gone since (its
+  // header is only a hint here: the page checks it under the lock).
   if (entry && (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLengthMask) > kCacheMaxUnits) {
-    return FreeUncached(block);
+    return FreeIntoFoundPage(block, entry.GetPage(), gone);
   }
   size_t units = NotedBlockUnits(*cache, data);
   if (units == 0) {

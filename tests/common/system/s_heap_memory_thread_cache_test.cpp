@@ -318,6 +318,145 @@ TEST(HeapThreadCacheTest, ReleasesIntoAnUnnotedPageNoteItUntilThePageLeaves) {
   worker.Finish();
 }
 
+// Grows a block from 16 bytes by half again and 16 bytes at each step to
+// size, with a pattern checked after each step, as buffers grow.
+void* GrowBlock(SHeapMemory& heap, size_t size) {
+  size_t held = 16;
+  void* block = heap.Allocate(held);
+  FillPattern(block, held, 5);
+  while (held < size) {
+    const size_t next = std::min(size, held + held / 2 + 16);
+    block = heap.Reallocate(block, next);
+    EXPECT_NE(block, nullptr);
+    EXPECT_TRUE(HasPattern(block, held, 5)) << "from " << held << " to " << next;
+    FillPattern(block, next, 5);
+    held = next;
+  }
+  return block;
+}
+
+// A thread knows the block it grew last without a look-up, while the heap
+// has lost no normal page and the block's header reads as that growth left
+// it. Once the block is released (here or on another thread, into a thread
+// cache or into its page, or with its page gone back to the system), the
+// pointer is checked in full: a resize within the length the block had and
+// a second release are reported as misuse, never answered from what the
+// thread knew, and nothing of a page gone is read.
+TEST(HeapGrowthTest, TheBlockGrownLastIsCheckedInFullOnceReleased) {
+  struct Case {
+    const char* name;
+    size_t size;
+    bool releasedElsewhere;
+    bool pageGone;
+  };
+  const size_t longSize = 3 * SHeapMemory::kCacheMaxSize;
+  // Its last step takes room ahead, up to 544 bytes.
+  const size_t shortSize = 500;
+  const Case cases[] = {
+      {"within a thread cache's length, released here", shortSize, false, false},
+      {"within a thread cache's length, released on another thread", shortSize, true, false},
+      {"past a thread cache's length, released here", longSize, false, false},
+      {"past a thread cache's length, released on another thread", longSize, true, false},
+      {"within a thread cache's length, its page gone", shortSize, true, true},
+      {"past a thread cache's length, its page gone", longSize, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    void* block = GrowBlock(*heap, c.size);
+    ASSERT_TRUE(HasPattern(block, c.size, 5));
+    ASSERT_EQ(heap->GetBlockSize(block) <= SHeapMemory::kCacheMaxSize, c.size == shortSize);
+    // Within its length the block stays: the thread's own quick answer.
+    EXPECT_EQ(heap->Reallocate(block, c.size - 100), block);
+    EXPECT_EQ(heap->Reallocate(block, heap->GetBlockSize(block)), block);
+    StepThread worker;
+    if (c.releasedElsewhere) {
+      worker.Run([&] { EXPECT_EQ(heap->Free(block), 0); });
+    } else {
+      EXPECT_EQ(heap->Free(block), 0);
+    }
+    if (c.pageGone) {
+      worker.Run([&] { heap->FlushThreadCache(); });
+      heap->FlushThreadCache();
+      heap->ReleaseCachedPages();
+      EXPECT_EQ(g_pageReleases, 1);  // the whole region
+      ZorvikTest::TraceCapture trace;
+      EXPECT_EQ(heap->Reallocate(block, 16), nullptr);
+      EXPECT_EQ(heap->Free(block), 1);  // no longer the heap's
+      EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+      continue;
+    }
+    const Stats before = StatsOf(*heap);
+    {
+      ZorvikTest::TraceCapture trace;
+      EXPECT_EQ(heap->Reallocate(block, 16), nullptr);
+      EXPECT_EQ(heap->Free(block), 0);
+      EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+      EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+    }
+    const Stats after = StatsOf(*heap);
+    EXPECT_EQ(after.nUsedBlocks, before.nUsedBlocks);
+    EXPECT_EQ(after.nFreeBlocks, before.nFreeBlocks);
+    EXPECT_EQ(after.nThreadCachedBlocks, before.nThreadCachedBlocks);
+    worker.Finish();
+    heap->FlushThreadCache();
+    EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+  }
+}
+
+// A block of at most a thread cache's length waits in the releasing
+// thread's cache; a longer one goes straight back to its page, from this
+// thread or another, whether that thread has a cache of the heap or none,
+// and whether the block was grown or allocated at its length. Either way the
+// block is released once: a second release is reported.
+TEST(HeapGrowthTest, ABlockPastAThreadCachesLengthGoesStraightToItsPage) {
+  const size_t limit = SHeapMemory::kCacheMaxSize;
+  const size_t sizes[] = {500, limit - kUnit, limit, limit + 1, limit + kUnit, 2 * limit, 16 * limit};
+  for (const bool grown : {false, true}) {
+    for (const bool elsewhere : {false, true}) {
+      for (const bool workerHasCache : {false, true}) {
+        for (const size_t size : sizes) {
+          SCOPED_TRACE(::testing::Message() << size << " bytes" << (grown ? ", grown" : ", allocated")
+                                            << (elsewhere ? ", released on another thread" : "")
+                                            << (workerHasCache ? ", which has a cache" : ""));
+          std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+          void* block = grown ? GrowBlock(*heap, size) : heap->Allocate(size);
+          const size_t length = heap->GetBlockSize(block);
+          ASSERT_GE(length, size);
+          if (!grown) {
+            ASSERT_EQ(length <= limit, size <= limit);
+          }
+          StepThread worker;
+          if (workerHasCache) {
+            worker.Run([&] { heap->Free(heap->Allocate(48)); });
+          }
+          auto cached = [&] { return StatsOf(*heap).nThreadCachedBlocks; };
+          auto release = [&] {
+            const size_t cachedBefore = cached();
+            const size_t usedBefore = StatsOf(*heap).nUsedBlocks;
+            EXPECT_EQ(heap->Free(block), 0);
+            const bool intoCache = length <= limit;
+            EXPECT_EQ(cached(), cachedBefore + (intoCache ? 1 : 0));
+            EXPECT_EQ(StatsOf(*heap).nUsedBlocks, usedBefore - (intoCache ? 0 : 1));
+            ZorvikTest::TraceCapture trace;
+            EXPECT_EQ(heap->Free(block), 0);
+            EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+          };
+          if (elsewhere) {
+            worker.Run(release);
+            worker.Run([&] { heap->FlushThreadCache(); });
+          } else {
+            release();
+          }
+          worker.Finish();
+          heap->FlushThreadCache();
+          EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+        }
+      }
+    }
+  }
+}
+
 TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages) {
   std::vector<std::unique_ptr<SHeapMemory>> heaps;
   for (size_t i = 0; i <= SHeapMemory::kCachesPerThread; ++i) {
