@@ -7,7 +7,6 @@
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_path.h"
-#include "common/palimor/pl_global_lock.h"
 #include "common/system/s_stream.h"
 
 namespace Palimor {
@@ -60,7 +59,7 @@ const char16_t* PLDynamicObject::GetMemberName(int32_t index) {
 }
 
 int32_t PLDynamicObject::GetElementCount() {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   return m_members.GetCount();
 }
 

@@ -106,14 +106,11 @@ PLMemberTable::Entry* PLMemberTable::GetAt(int32_t index) {
   return m_entries[index];
 }
 
+// The name's hash is cheaper than a binary search's comparisons of texts,
+// small tables included: their stored hashes decide almost every entry.
 PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, int length) const {
   unsigned units = NameLength(name, length);
-  if (m_pIndex != nullptr) {
-    return FindEntry(name, units, PLMemberTable::HashName(name, units));
-  }
-  bool found;
-  int32_t at = BinarySearch(name, units, found);
-  return found ? m_entries[at] : nullptr;
+  return FindEntry(name, units, PLMemberTable::HashName(name, units));
 }
 
 PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, unsigned units, uint32_t hash) const {
@@ -508,25 +505,25 @@ void PLMemberTable::Dump(SSystem::SOutputStream& out, int depth, const SSystem::
 }
 
 PLObject* PLMemberTable::FindLocked(const char16_t* name, int length) {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   Entry* entry = FindEntry(name, length);
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
 PLObject* PLMemberTable::FindLocked(const char16_t* name, unsigned length, uint32_t hash) {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   Entry* entry = FindEntry(name, length, hash);
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
 PLObject* PLMemberTable::GetAtLocked(int32_t index) {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   Entry* entry = GetAt(index);
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
 bool PLMemberTable::GetNameLocked(int32_t index, SSystem::SString& name) {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   Entry* entry = GetAt(index);
   if (entry == nullptr) {
     return false;
@@ -571,7 +568,7 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
   PLObject* keptAside = nullptr;
   PLObject* cell;
   {
-    PLGlobalLock lock;
+    PLMemberLock lock;
     Entry* entry = FindEntry(name, length);
     if (before != nullptr) {
       *before = entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
@@ -596,7 +593,7 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
 }
 
 PLObject* PLMemberTable::RemoveLocked(const char16_t* name) {
-  PLGlobalLock lock;
+  PLMemberLock lock;
   return RemoveAt(Find(name));
 }
 

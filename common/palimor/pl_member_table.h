@@ -12,7 +12,9 @@
 // changed under the class's own lock, and a read that must sort first takes
 // the engine-wide lock for it). The
 // ...Locked operations hold SSystem::g_csmutexGlobal while they touch the
-// table and never while they call into a value.
+// table and never while they call into a value; the look-ups and stores of
+// one member (PLMemberLock) take it only while the process has more than one
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +22,35 @@
 #include "common/palimor/pl_constant_names.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_array.h"
+#include "common/system/s_critical_section.h"
 #include "common/system/s_string.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
+
+// The engine-wide lock for one member's look-up or store in a table that
+// other threads may change. While the process has one thread no other can
+// change the table, and the recursive mutex's lock and unlock are most of a
+// small table's look-up: the lock is then not taken (a thread can only be
+// started by the one that holds the scope, after it ends).
+class PLMemberLock {
+ public:
+  [[gnu::always_inline]] PLMemberLock() : m_bTaken(!ZPlatform::IsSingleThreaded()) {
+    if (m_bTaken) {
+      SSystem::g_csmutexGlobal->Lock();
+    }
+  }
+  [[gnu::always_inline]] ~PLMemberLock() {
+    if (m_bTaken) {
+      SSystem::g_csmutexGlobal->Unlock();
+    }
+  }
+  PLMemberLock(const PLMemberLock&) = delete;
+  PLMemberLock& operator=(const PLMemberLock&) = delete;
+
+ private:
+  const bool m_bTaken;
+};
 
 class ZORVIK_API PLMemberTable {
  public:

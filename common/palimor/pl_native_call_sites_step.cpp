@@ -12,8 +12,8 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
-#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
@@ -122,7 +122,7 @@ OwnMembers OwnMembersOf(PLObject* receiver, const PLCodeSymbol* member) {
   const unsigned length = member->m_strName.GetLength();
   if (kind == &PLDynamicObject::m_RuntimeClass) {
     // Another thread may change the map's entries meanwhile.
-    PLGlobalLock lock;
+    PLMemberLock lock;
     return static_cast<PLDynamicObject*>(target)->GetMembers().FindEntry(name, length, member->m_nHash) == nullptr
                ? OwnMembers::noneForNatives
                : OwnMembers::some;

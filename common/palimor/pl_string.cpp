@@ -179,8 +179,15 @@ int PLString::SetString(const char16_t* text) {
   return 0;
 }
 
+// A short text's buffer stays with the String (the results pool keeps
+// reset Strings for the next one a context makes, which then copies its
+// text in without an allocation); a longer one goes back to the heap.
 void PLString::Reset(PLContext* context) {
-  m_strText.Empty();
+  if (m_strText.GetLimit() != 0 && m_strText.GetLimit() <= kKeptBufferUnits) {
+    m_strText.SetLength(0);
+  } else {
+    m_strText.Empty();
+  }
   MarkNoZero();
   PLObject::Reset(context);
 }

@@ -47,6 +47,7 @@ class ZORVIK_API PLString : public PLObject {
   int SetInteger(int64_t value) override;
   int SetReal(double value) override;
   int SetString(const char16_t* text) override;
+  // Empties the text (a short buffer kept for the next one).
   void Reset(PLContext* context) override;
   PLObject* CloneDeep(PLContext* context) override;
   PLObject* Clone(PLContext* context) override;
@@ -115,6 +116,9 @@ class ZORVIK_API PLString : public PLObject {
   SSystem::SString m_strText;
 
  private:
+  // The most units (the terminator's included) of a buffer that Reset keeps.
+  static constexpr unsigned kKeptBufferUnits = 64;
+
   // Set only where this String itself made a text without 0 units.
   bool m_bNoZero = false;
 };

@@ -27,30 +27,36 @@ PLDynamicObject* ThisHashMap(PLContext* context, PLObject* self, const char16_t*
 namespace {
 
 // A map method's key: the first argument's text as PLArguments::GetString
-// reads it ("" without one). A String lends its own text while the key
-// holds it, with no copy made; the table's look-ups take any text up to its
-// first 0 unit.
+// reads it ("" without one), up to its first 0 unit, which is all the
+// table's look-ups take. A String lends its own text while the key holds
+// it, with no copy made, and knows that length without a search when it
+// made its text itself.
 class MapKey {
  public:
   MapKey(PLContext* context, PLObject* const* args, int count)
       : m_held(AcquireDereferenced(context, count > 0 ? args[0] : nullptr), context) {
     PLObject* key = m_held.Get();
     if (key != nullptr && key->GetRuntimeClass() == &PLString::m_RuntimeClass) {
-      m_pText = static_cast<const PLString*>(key)->GetText().GetString();
+      const auto* text = static_cast<const PLString*>(key);
+      m_pText = text->GetText().GetString();
+      m_nLength = static_cast<int>(text->GetLengthUpToZero());
       return;
     }
     m_copy = PLArguments(args, count).GetString(0);
     m_pText = m_copy.GetString();
+    m_nLength = static_cast<int>(TextUpToZero(m_copy));
   }
   MapKey(const MapKey&) = delete;
   MapKey& operator=(const MapKey&) = delete;
 
   const char16_t* GetText() const { return m_pText; }
+  int GetLength() const { return m_nLength; }
 
  private:
   PLObjectHolder m_held;
   SSystem::SString m_copy;
   const char16_t* m_pText = nullptr;
+  int m_nLength = 0;
 };
 
 PLDynamicObject* AsHashMap(PLObject* self) {
@@ -109,7 +115,8 @@ PLObject* MapIsEmpty(PLContext* context, uintptr_t, PLObject* self, PLObject* co
   if (map == nullptr) {
     return nullptr;
   }
-  PLObject* member = map->GetMembers().FindLocked(MapKey(context, args, count).GetText());
+  const MapKey key(context, args, count);
+  PLObject* member = map->GetMembers().FindLocked(key.GetText(), key.GetLength());
   bool empty = member == nullptr;
   context->ReleaseObject(member);
   return context->NewBoolean(empty);
@@ -140,7 +147,11 @@ PLObject* PLDynamicObjectClass::Remove(PLContext* context, uintptr_t, PLObject* 
 
 PLObject* PLDynamicObjectClass::Get(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   PLDynamicObject* map = ThisHashMap(context, self, u"get");
-  return map != nullptr ? map->GetMembers().FindLocked(MapKey(context, args, count).GetText()) : nullptr;
+  if (map == nullptr) {
+    return nullptr;
+  }
+  const MapKey key(context, args, count);
+  return map->GetMembers().FindLocked(key.GetText(), key.GetLength());
 }
 
 // Stores into the member table directly: neither the freeze state nor the
@@ -155,7 +166,7 @@ PLObject* PLDynamicObjectClass::Put(PLContext* context, uintptr_t, PLObject* sel
   MapKey key(context, args, count);
   PLObject* value = PLObject::Retain(PLArguments(args, count).GetObject(1));
   PLObject* found = nullptr;
-  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key.GetText(), value, -1, &found));
+  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key.GetText(), value, key.GetLength(), &found));
   return found;
 }
 

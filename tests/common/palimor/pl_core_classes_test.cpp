@@ -160,6 +160,15 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
        "m.get('ab') + ',' + m.size() + ',' + m.isEmpty('5') + ',' + m.remove('5') + ',' + m.isEmpty('5');",
        "1,2,five,33,4,5,false,five,true"},
       {"var m = new HashMap(); m.put('5', 1); m.get(5);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      // One key however its String was made: a literal, a concatenation,
+      // a number joined to a text, a method's result, an element's copy, a
+      // part of a longer text; a longer and a shorter key stay apart.
+      {"var m = new HashMap(); var parts = ['ke', 'y12']; m.put('key12', 1); m.put('ke' + 'y12', m.get('key12') + 1); "
+       "m.put('key' + 12, m.get('KEY12'.toLowerCase()) + 1); m.put(parts[0] + parts[1], m.get('a key12 b'.substring(2, 7)) + 1); "
+       "m.put('key1', 10); m.put('key123', 20); "
+       "result = m.get('key12') + ',' + m.get('key1') + ',' + m.get('key123') + ',' + m.size() + ',' + "
+       "m.isEmpty('key12'.substring(0, 4)) + ',' + m.remove('key' + 12) + ',' + m.get('key12');",
+       "4,10,20,3,false,4,null"},
       {"var keys = ['p', 'q', 'r']; var m = new HashMap(); for (var i = 0; i < 3; i++) { m.put(keys[i], 0); } "
        "for (var i = 0; i < 30; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i); } "
        "result = m.get('p') + ',' + m.get('q') + ',' + m.get('r') + ',' + m.size();",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/palimor/pl_class.h"
@@ -118,6 +119,78 @@ TEST_F(PLMemberTableTest, KeyedLookUpsFindWhatPlainOnesFind) {
     }
     table.ResetValues(context);
   }
+}
+
+// Names of one hash, of the same length ("UUyR56", "pTk0Nu") and of two
+// lengths ("ktbku", "kkapma"), a prefix, names holding a 0 unit and the
+// empty name are told apart by every look-up, in small tables and in ones
+// grown past the hash index's size; a name whose hash an entry has is not
+// found for it.
+TEST_F(PLMemberTableTest, LookUpsTellNamesOfOneHashApart) {
+  const std::u16string sameHash[] = {u"UUyR56", u"pTk0Nu", u"ktbku", u"kkapma"};
+  ASSERT_EQ(PLMemberTable::HashName(u"UUyR56", 6), PLMemberTable::HashName(u"pTk0Nu", 6));
+  ASSERT_EQ(PLMemberTable::HashName(u"ktbku", 5), PLMemberTable::HashName(u"kkapma", 6));
+  const std::u16string others[] = {u"U", u"UUyR5", u"UUyR567", std::u16string(u"p\0k", 3), std::u16string(u"p\0", 2),
+                                   u"p", u""};
+  struct Case {
+    int filler;       // further names, to pass the hash index's size
+    bool everyOther;  // only every other name of one hash is in the table
+  };
+  for (const Case& test : {Case{0, false}, Case{0, true}, Case{9, false}, Case{30, false}, Case{30, true}}) {
+    PLMemberTable table;
+    std::vector<std::u16string> held;
+    std::vector<std::u16string> missing;
+    for (size_t i = 0; i < std::size(sameHash); ++i) {
+      (test.everyOther && i % 2 == 1 ? missing : held).push_back(sameHash[i]);
+    }
+    held.insert(held.end(), std::begin(others), std::end(others));
+    for (int i = 0; i < test.filler; ++i) {
+      held.push_back(u"f" + ZorvikTest::Text(SSystem::SString().FromInteger(i)));
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+      table.Insert(held[i].c_str(), context->NewNumber(static_cast<int32_t>(i)), static_cast<int>(held[i].size()));
+    }
+    const std::string label = std::to_string(test.filler) + (test.everyOther ? " every other" : "");
+    for (size_t i = 0; i < held.size(); ++i) {
+      const std::u16string& name = held[i];
+      const auto units = static_cast<unsigned>(name.size());
+      PLMemberTable::Entry* entry = table.FindEntry(name.c_str(), static_cast<int>(units));
+      ASSERT_NE(nullptr, entry) << label << " " << i;
+      EXPECT_EQ(name, ZorvikTest::Text(entry->m_strName)) << label << " " << i;
+      EXPECT_EQ(entry, table.FindEntry(name.c_str(), units, PLMemberTable::HashName(name.c_str(), units)));
+      PLObject* locked = table.FindLocked(name.c_str(), static_cast<int>(units));
+      EXPECT_EQ(entry->m_pValue, locked) << label << " " << i;
+      context->ReleaseObject(locked);
+      const int32_t at = table.Find(name.c_str(), static_cast<int>(units));
+      ASSERT_GE(at, 0) << label << " " << i;
+      EXPECT_EQ(entry, table.GetAt(at)) << label << " " << i;
+      if (name.find(u'\0') == std::u16string::npos) {
+        EXPECT_EQ(entry->m_pValue, table.FindValue(name.c_str())) << label << " " << i;
+      }
+    }
+    for (const std::u16string& name : missing) {
+      const auto units = static_cast<unsigned>(name.size());
+      EXPECT_EQ(nullptr, table.FindEntry(name.c_str(), static_cast<int>(units))) << label;
+      EXPECT_EQ(nullptr, table.FindValue(name.c_str())) << label;
+      EXPECT_EQ(-1, table.Find(name.c_str(), static_cast<int>(units))) << label;
+    }
+    table.ResetValues(context);
+  }
+}
+
+// Once the process has had a second thread, a member's look-up or store
+// holds the engine-wide lock, which every other change of a shared table
+// takes (the stress cases race them).
+TEST_F(PLMemberTableTest, MemberLockHoldsTheEngineLockOnceThreadsRun) {
+  std::thread([] {}).join();
+  ASSERT_FALSE(ZPlatform::IsSingleThreaded());
+  ASSERT_FALSE(SSystem::g_csmutexGlobal->IsOwnedByCurrentThread());
+  {
+    Palimor::PLMemberLock lock;
+    EXPECT_TRUE(SSystem::g_csmutexGlobal->IsOwnedByCurrentThread());
+    EXPECT_EQ(1, SSystem::g_csmutexGlobal->GetLockCount());
+  }
+  EXPECT_FALSE(SSystem::g_csmutexGlobal->IsOwnedByCurrentThread());
 }
 
 // A table brought back to a version it showed shows it again, and every

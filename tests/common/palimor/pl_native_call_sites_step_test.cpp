@@ -170,6 +170,11 @@ TEST_F(PLNativeMethodStepTest, NeighbouringFormsKeepTheirMeaning) {
   const Row rows[] = {
       {"Math.abs(1); result = 'ran';", "ran"},
       {"var h = new HashMap(); h.put('k', 4); h.put('k', 5); result = '' + h.get('k');", "5"},
+      // Entries named as the methods, put between the statement's calls.
+      {"var h = new HashMap(); for (var i = 0; i < 6; i++) { h.put('k', i); if (i == 1) { h.put('put', 7); } "
+       "if (i == 3) { h.put('get', 8); } h.put('n', h.get('k') + i); } "
+       "result = '' + h.get('k') + ',' + h.get('n') + ',' + h.get('put') + ',' + h.get('get') + ',' + h.size();",
+       "5,10,7,8,4"},
       {"var a = []; var box = {a: []}; with (box) { a.push(1); a.push(2); } result = '' + a + box.a;", "[][1,2]"},
       {"var u = new Vector3D4(1, 2, 3, 4); u.add(w); u.add(w); result = text(u);", "11.,14.,17.,20."},
       {"function g() { m.mul(2); return diag(m); } result = g() + ' ' + g();", "4.,6.,2.,2. 8.,12.,4.,4."},

@@ -212,7 +212,49 @@ TEST_F(PLStringClassTest, ZeroUnits) {
       {"s.indexOf(\"c\")", "3"},
       {"s.replace(\"b\", \"-\").length()", "5"},
       {"s.replace(\"d\", \"-\").length()", "3"},
+      // A map's key is its text up to the first 0 unit.
+      {"(function() { var m = new HashMap(); m.put(s, 1); m.put(\"ab\", m.get(s) + 1); "
+       "return m.get(\"ab\") + \",\" + m.size() + \",\" + m.isEmpty(s) + \",\" + m.keys(); })()",
+       "2,1,false,[\"ab\"]"},
   });
+}
+
+// A String that ended goes back to the context's pool with its short
+// buffer and is the next String made: it holds exactly the new text (its
+// length, its terminator, its text as a value), shorter, longer, past the
+// kept buffer's size, empty or with 0 units; a String reset in place reads
+// as empty.
+TEST_F(PLStringClassTest, StringsMadeFromEndedOnesHoldOnlyTheirText) {
+  const std::u16string texts[] = {u"magenta", u"ab", std::u16string(u"x\0yz", 4), u"",
+                                  std::u16string(70, u'w'), u"red", u"a text of more than the short buffer, sixty-four units"};
+  for (const std::u16string& first : texts) {
+    for (const std::u16string& second : texts) {
+      const std::string label = ZorvikTest::Utf8(first) + " then " + ZorvikTest::Utf8(second);
+      auto* ended = static_cast<Palimor::PLString*>(context->NewString(first.c_str(), static_cast<int>(first.size())));
+      SSystem::SString text;
+      ASSERT_TRUE(ended->ToString(text));
+      context->ReleaseObject(ended);
+      auto* made = static_cast<Palimor::PLString*>(context->NewString(second.c_str(), static_cast<int>(second.size())));
+      EXPECT_EQ(second.size(), made->GetText().GetLength()) << label;
+      EXPECT_EQ(second, ZorvikTest::Text(made->GetText())) << label;
+      EXPECT_EQ(u'\0', made->GetText().GetString()[second.size()]) << label;
+      ASSERT_TRUE(made->ToString(text));
+      EXPECT_EQ(second, ZorvikTest::Text(text)) << label;
+      EXPECT_EQ(second.find(u'\0') == std::u16string::npos ? second.size() : second.find(u'\0'),
+                made->GetLengthUpToZero())
+          << label;
+      made->Reset(context);
+      EXPECT_EQ(0u, made->GetText().GetLength()) << label;
+      EXPECT_EQ(u'\0', made->GetText().GetString()[0]) << label;
+      context->ReleaseObject(made);
+    }
+  }
+  // The same through a script's loop: each round's Strings end and the next
+  // round's are made from them.
+  RunScript("var n = \"\"; for (var i = 0; i < 40; i++) { var t = \"k\" + i; var u = t * (i % 9); "
+            "var w = u + t; n = n + w.length() + \",\"; if (i % 13 == 0) { t = \"\"; } } s = n;");
+  EXPECT_EQ("2,4,6,8,10,12,14,16,18,2,6,9,12,15,18,21,24,27,3,6,9,12,15,18,21,24,27,3,6,9,12,15,18,21,24,27,3,6,9,12,",
+            Eval("s"));
 }
 
 // A concatenation changes no String that a second holder can see: not the

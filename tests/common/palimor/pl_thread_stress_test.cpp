@@ -183,6 +183,14 @@ const StressCase kUnsynchronized[] = {
      {"shared[1] = 'text' + i; shared[1] = i;", "var v = shared[1]; var s = '' + v;"}},
     {"MapMemberReplacedWhileRead", "var shared = new HashMap(); shared.k = 0;",
      {"shared.k = 'text' + i; shared.k = i;", "var v = shared.k; var s = '' + v;"}},
+    // Entries put, read, removed and cleared by threads at once, the table
+    // growing past its hash index's size and back: every look-up and store
+    // of a member holds the engine-wide lock while threads run.
+    {"MapEntriesPutWhileRead", "var shared = new HashMap(); shared.put('k', 0);",
+     {"shared.put('n' + (i % 40), i); if (i % 64 == 63) { shared.clear(); }",
+      "var v = shared.get('k'); var w = shared.get('n' + (i % 40)); var s = '' + v + w;",
+      "shared.put('k', 'text' + i); shared.remove('n' + (i % 7)); var n = shared.size();",
+      "var x = shared.k; shared.k = i; var e = shared.isEmpty('n3');"}},
     // A store reads the cell it stores into (is the name a class?).
     {"GlobalAssignedByThreadsAtOnce", "var shared = 0;",
      {"shared = 'text' + i; shared = i;", "shared = [i]; shared = i;", "shared = {a: i}; shared = 'x';"}},
