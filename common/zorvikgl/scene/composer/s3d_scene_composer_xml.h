@@ -1,6 +1,9 @@
 // Small element helpers shared by the composer's readers and writers.
 #pragma once
 
+#include <cstring>
+#include <iterator>
+
 #include "common/system/s_xml_document.h"
 
 namespace ZorvikGL::S3DComposerXML {
@@ -24,6 +27,22 @@ inline SSystem::SXMLDocument* FirstChildElement(SSystem::SXMLDocument& node, con
 inline SSystem::SXMLDocument* ProvideChildElement(SSystem::SXMLDocument& node, const char16_t* tag) {
   SSystem::SXMLDocument* found = FirstChildElement(node, tag);
   return found != nullptr ? found : AppendElement(node, tag);
+}
+
+// The "value" attribute of a parameter element, or null. Such an element
+// mostly holds that attribute alone, which is then compared in place; any
+// other table is searched as FindAttribute searches it.
+inline const SSystem::SXMLDocument::AttributeValue* FindValueAttribute(const SSystem::SXMLDocument& element) {
+  constexpr char16_t kName[] = u"value";
+  constexpr unsigned kLength = std::size(kName) - 1;
+  const SSystem::SXMLDocument::AttributeTable& attributes = element.m_arrayAttributes;
+  if (attributes.GetLength() != 1) {
+    return element.FindAttribute(kName);
+  }
+  const SSystem::SString& key = attributes.GetKeyAt(0);
+  return key.GetLength() == kLength && std::memcmp(key.GetString(), kName, sizeof(char16_t) * kLength) == 0
+             ? attributes.GetValueAt(0)
+             : nullptr;
 }
 
 // Asks the memory for the child after index of node, with the bytes behind
