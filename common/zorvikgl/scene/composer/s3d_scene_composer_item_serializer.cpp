@@ -217,7 +217,7 @@ void S3DSceneComposer::ItemSerializer::ReadParameterElement(SSystem::SXMLDocumen
     return;
   }
   const int32_t type = GetParameterType(index);
-  if (const SSystem::SXMLDocument::AttributeValue* value = S3DComposerXML::FindValueAttribute(child)) {
+  if (const SSystem::SXMLDocument::AttributeValue* value = S3DComposerXML::FindNamedAttribute(child, u"value")) {
     SetParameterText(type, index, value->m_strText.GetString());
   }
   // Most parameter elements hold no keyframes.

@@ -143,7 +143,8 @@ using RowIndex = S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX;
 
 }  // namespace
 
-const S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX&
+// Every look-up starts here: inline, the made index costs them one load.
+[[gnu::always_inline]] inline const S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX&
 S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ProvideRowIndex() const {
   if (const ROW_INDEX* index = pRowIndex.load(std::memory_order_acquire)) {
     return *index;

@@ -1,8 +1,8 @@
 // Small element helpers shared by the composer's readers and writers.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "common/system/s_xml_document.h"
 
@@ -29,18 +29,20 @@ inline SSystem::SXMLDocument* ProvideChildElement(SSystem::SXMLDocument& node, c
   return found != nullptr ? found : AppendElement(node, tag);
 }
 
-// The "value" attribute of a parameter element, or null. Such an element
-// mostly holds that attribute alone, which is then compared in place; any
-// other table is searched as FindAttribute searches it.
-inline const SSystem::SXMLDocument::AttributeValue* FindValueAttribute(const SSystem::SXMLDocument& element) {
-  constexpr char16_t kName[] = u"value";
-  constexpr unsigned kLength = std::size(kName) - 1;
+// The attribute name of element, or null. The elements a composition reads
+// mostly hold one attribute ("value" of a parameter, "id" of an item),
+// which is then compared in place; any other table is searched as
+// FindAttribute searches it.
+template <size_t kSize>
+const SSystem::SXMLDocument::AttributeValue* FindNamedAttribute(const SSystem::SXMLDocument& element,
+                                                                const char16_t (&name)[kSize]) {
+  constexpr unsigned kLength = kSize - 1;
   const SSystem::SXMLDocument::AttributeTable& attributes = element.m_arrayAttributes;
   if (attributes.GetLength() != 1) {
-    return element.FindAttribute(kName);
+    return element.FindAttribute(name);
   }
   const SSystem::SString& key = attributes.GetKeyAt(0);
-  return key.GetLength() == kLength && std::memcmp(key.GetString(), kName, sizeof(char16_t) * kLength) == 0
+  return key.GetLength() == kLength && std::memcmp(key.GetString(), name, sizeof(char16_t) * kLength) == 0
              ? attributes.GetValueAt(0)
              : nullptr;
 }

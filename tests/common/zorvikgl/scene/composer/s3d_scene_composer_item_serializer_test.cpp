@@ -94,6 +94,19 @@ TEST(ComposerItemSerializerTest, AParameterTakesTheAttributeNamedValueExactlyWha
   EXPECT_TRUE(document.errors.empty());
 }
 
+TEST(ComposerItemSerializerTest, AChildIsMadeOnlyForAnAttributeNamedIdExactlyWhateverElseItsElementHolds) {
+  EngineScope engine;
+  TestComposer document;
+  std::unique_ptr<Composition> composition(document.Instantiate(CompositionWith(
+      "<item id='alone'/><item a='1' id='among' z='2'/><item id='first' w='3'/><item Id='capital'/>"
+      "<item idx='longer'/><item i='shorter'/><item/>")));
+  ASSERT_NE(composition, nullptr);
+  for (const char16_t* name : {u"alone", u"among", u"first"}) {
+    EXPECT_NE(Named(*composition, name), nullptr) << Utf8(name);
+  }
+  EXPECT_EQ(composition->GetNamedItemCount(), 3u);
+}
+
 TEST(ComposerItemSerializerTest, ChildrenAreWrittenParametersControllersKeptElementsInThatOrder) {
   EngineScope engine;
   TestComposer document;
