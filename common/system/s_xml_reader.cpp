@@ -913,7 +913,10 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
       m_repeatedNames.Repeats(entries, found)) {
     return true;
   }
-  count += SortPlainTag(attributes, first);
+  // One attribute alone stands sorted and is given once.
+  if (found > 1) {
+    count += SortPlainTag(attributes, first);
+  }
   m_repeatedNames.Keep(attributes.GetEntries(), attributes.GetLength(), serial);
   return true;
 }

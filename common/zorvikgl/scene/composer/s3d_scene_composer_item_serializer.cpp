@@ -5,6 +5,7 @@
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "common/palimor/pl_object.h"
@@ -39,7 +40,9 @@ bool IsElement(const SSystem::SXMLDocument* node) {
 // The length first: every element of an item is asked.
 bool IsControllerList(const SSystem::SXMLDocument* node) {
   constexpr char16_t kTag[] = u"controllers";
-  return IsElement(node) && node->m_strTag.GetLength() == std::size(kTag) - 1 && node->m_strTag == kTag;
+  constexpr unsigned kLength = std::size(kTag) - 1;
+  return IsElement(node) && node->m_strTag.GetLength() == kLength &&
+         std::memcmp(node->m_strTag.GetString(), kTag, sizeof(char16_t) * kLength) == 0;
 }
 
 }  // namespace
@@ -214,8 +217,12 @@ void S3DSceneComposer::ItemSerializer::ReadParameterElement(SSystem::SXMLDocumen
     return;
   }
   const int32_t type = GetParameterType(index);
-  if (const SSystem::SXMLDocument::AttributeValue* value = child.FindAttribute(u"value")) {
+  if (const SSystem::SXMLDocument::AttributeValue* value = S3DComposerXML::FindNamedAttribute(child, u"value")) {
     SetParameterText(type, index, value->m_strText.GetString());
+  }
+  // Most parameter elements hold no keyframes.
+  if (child.m_arrayChildren.GetLength() == 0) {
+    return;
   }
   const int found = child.FindChild(SSystem::SXMLDocument::nodeElement, u"sequencer");
   if (found < 0) {

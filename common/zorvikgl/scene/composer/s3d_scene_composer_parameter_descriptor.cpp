@@ -1,6 +1,7 @@
 // ZorvikGL::S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE: the chained look-up.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter_descriptor.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -60,13 +61,33 @@ struct S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX {
     return hash ^ (hash >> 16);
   }
 
+  // Whether length units at a and b are the same, four at a time: a
+  // probe that met the hash and the length mostly finds its row.
+  static bool SameUnits(const char16_t* a, const char16_t* b, size_t length) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+      uint64_t left;
+      uint64_t right;
+      std::memcpy(&left, a + i, sizeof(left));
+      std::memcpy(&right, b + i, sizeof(right));
+      if (left != right) {
+        return false;
+      }
+    }
+    for (; i < length; ++i) {
+      if (a[i] != b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The slot of id, or the empty one where it would go.
   SLOT& Probe(const char16_t* id, size_t length, uint32_t hash) const {
     for (uint32_t at = hash & nMask;; at = (at + 1) & nMask) {
       SLOT& slot = slots[at];
       if (slot.pwszID == nullptr ||
-          (slot.nHash == hash && slot.nLength == length &&
-           std::char_traits<char16_t>::compare(slot.pwszID, id, length) == 0)) {
+          (slot.nHash == hash && slot.nLength == length && SameUnits(slot.pwszID, id, length))) {
         return slot;
       }
     }
@@ -77,43 +98,58 @@ S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::~PARAMETER_DESCRIPTOR_TABLE() {
   delete pRowIndex.exchange(nullptr, std::memory_order_acquire);
 }
 
+namespace {
+
+using RowIndex = S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX;
+
+// The index of table made and published, or the one another thread
+// published first; apart from the look-ups, which then save no registers.
 // Rows go in in the order of the linear look-up (most derived table first,
 // each table's rows in order), and a row whose identifier is in already
 // stays out, so the first row found is the one the index gives.
-const S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX&
-S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ProvideRowIndex() const {
-  if (const ROW_INDEX* index = pRowIndex.load(std::memory_order_acquire)) {
-    return *index;
-  }
-  auto made = std::make_unique<ROW_INDEX>();
-  made->nTotal = GetTotalCount();
-  made->rows = std::make_unique<const PARAMETER_DESCRIPTOR*[]>(made->nTotal);
+[[gnu::noinline]] const RowIndex& MakeRowIndex(const S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE& table) {
+  using Table = S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE;
+  auto made = std::make_unique<RowIndex>();
+  made->nTotal = table.GetTotalCount();
+  made->rows = std::make_unique<const S3DSceneComposer::PARAMETER_DESCRIPTOR*[]>(made->nTotal);
   uint32_t size = 8;
   while (size < 2 * made->nTotal) {
     size *= 2;
   }
   made->nMask = size - 1;
-  made->slots = std::make_unique<ROW_INDEX::SLOT[]>(size);
-  for (const PARAMETER_DESCRIPTOR_TABLE* table = this; table != nullptr; table = table->pParent) {
-    for (uint32_t i = 0; i < table->nCount; ++i) {
-      made->rows[table->GetAncestorCount() + i] = &table->pDescriptors[i];
-      const char16_t* id = table->pDescriptors[i].pwszID;
+  made->slots = std::make_unique<RowIndex::SLOT[]>(size);
+  for (const Table* chained = &table; chained != nullptr; chained = chained->pParent) {
+    for (uint32_t i = 0; i < chained->nCount; ++i) {
+      made->rows[chained->GetAncestorCount() + i] = &chained->pDescriptors[i];
+      const char16_t* id = chained->pDescriptors[i].pwszID;
       if (id == nullptr) {
         continue;
       }
       size_t length;
-      const uint32_t hash = ROW_INDEX::Hash(id, length);
-      ROW_INDEX::SLOT& slot = made->Probe(id, length, hash);
+      const uint32_t hash = RowIndex::Hash(id, length);
+      RowIndex::SLOT& slot = made->Probe(id, length, hash);
       if (slot.pwszID == nullptr) {
-        slot = {id, hash, static_cast<uint32_t>(length), static_cast<int32_t>(table->GetAncestorCount() + i)};
+        slot = {id, hash, static_cast<uint32_t>(length), static_cast<int32_t>(chained->GetAncestorCount() + i)};
       }
     }
   }
-  const ROW_INDEX* expected = nullptr;
-  if (pRowIndex.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+  const RowIndex* expected = nullptr;
+  if (table.pRowIndex.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
     return *made.release();
   }
   return *expected;
+}
+
+}  // namespace
+
+// Every look-up starts here: inline, the made index costs them one load.
+[[gnu::always_inline]] inline const S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX&
+S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ProvideRowIndex() const {
+  if (const ROW_INDEX* index = pRowIndex.load(std::memory_order_acquire)) {
+    return *index;
+  }
+  return MakeRowIndex(*this);
 }
 
 const S3DSceneComposer::PARAMETER_DESCRIPTOR* S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::GetDescriptor(

@@ -332,7 +332,9 @@ int S3DSceneComposer::SpaceSerializer::ReadChildren(S3DSceneComposer* document, 
     S3DComposerXML::FetchNextChild(children, i);
     SSystem::SXMLDocument* node = children.m_arrayChildren[i];
     const SSystem::SXMLDocument::AttributeValue* id =
-        node != nullptr && node->m_nKind == SSystem::SXMLDocument::nodeElement ? node->FindAttribute(u"id") : nullptr;
+        node != nullptr && node->m_nKind == SSystem::SXMLDocument::nodeElement
+            ? S3DComposerXML::FindNamedAttribute(*node, u"id")
+            : nullptr;
     if (id == nullptr || (skipMarked && id->m_strText.GetLength() != 0 && id->m_strText.GetString()[0] == u'@')) {
       continue;
     }

@@ -90,23 +90,30 @@ bool ReadPlainNumber(const char16_t*& at, double& out) {
   uint64_t mantissa = 0;
   int significant = 0;  // leading zeros not counted
   int scale = 0;
-  bool point = false;
-  for (;; ++p) {
-    const char16_t c = *p;
-    if (SSystem::SStringParser::IsDecimalDigit(c)) {
-      if (significant == kMostExactDigits) {
-        return false;
-      }
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - u'0');
-      significant += mantissa != 0 ? 1 : 0;
-      scale -= point ? 1 : 0;
-    } else if (c == u'.' && !point) {
-      point = true;
-    } else {
-      break;
+  const auto take = [&mantissa, &significant](unsigned digit) {
+    if (significant == kMostExactDigits) {
+      return false;
+    }
+    mantissa = mantissa * 10 + digit;
+    significant += mantissa != 0 ? 1 : 0;
+    return true;
+  };
+  // The whole digits, then those after one point.
+  for (unsigned digit; (digit = static_cast<unsigned>(*p) - u'0') <= 9; ++p) {
+    if (!take(digit)) {
+      return false;
     }
   }
-  if (ContinuesNumber(*p)) {
+  if (*p == u'.') {
+    for (unsigned digit; (digit = static_cast<unsigned>(*++p) - u'0') <= 9; --scale) {
+      if (!take(digit)) {
+        return false;
+      }
+    }
+  }
+  // What continues a number is a digit or a letter; space and the end,
+  // which mostly follow, stand below them.
+  if (*p >= u'0' && ContinuesNumber(*p)) {
     return false;
   }
   double value = 0.0;
@@ -114,7 +121,10 @@ bool ReadPlainNumber(const char16_t*& at, double& out) {
     if (mantissa > (uint64_t{1} << 53) || scale < -22) {
       return false;
     }
-    value = static_cast<double>(mantissa) / kExactPowers[-scale];
+    value = static_cast<double>(mantissa);
+    if (scale != 0) {
+      value /= kExactPowers[-scale];
+    }
   }
   out = negative ? -value : value;
   at = p;

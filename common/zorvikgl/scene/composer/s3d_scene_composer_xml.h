@@ -1,6 +1,9 @@
 // Small element helpers shared by the composer's readers and writers.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "common/system/s_xml_document.h"
 
 namespace ZorvikGL::S3DComposerXML {
@@ -24,6 +27,24 @@ inline SSystem::SXMLDocument* FirstChildElement(SSystem::SXMLDocument& node, con
 inline SSystem::SXMLDocument* ProvideChildElement(SSystem::SXMLDocument& node, const char16_t* tag) {
   SSystem::SXMLDocument* found = FirstChildElement(node, tag);
   return found != nullptr ? found : AppendElement(node, tag);
+}
+
+// The attribute name of element, or null. The elements a composition reads
+// mostly hold one attribute ("value" of a parameter, "id" of an item),
+// which is then compared in place; any other table is searched as
+// FindAttribute searches it.
+template <size_t kSize>
+const SSystem::SXMLDocument::AttributeValue* FindNamedAttribute(const SSystem::SXMLDocument& element,
+                                                                const char16_t (&name)[kSize]) {
+  constexpr unsigned kLength = kSize - 1;
+  const SSystem::SXMLDocument::AttributeTable& attributes = element.m_arrayAttributes;
+  if (attributes.GetLength() != 1) {
+    return element.FindAttribute(name);
+  }
+  const SSystem::SString& key = attributes.GetKeyAt(0);
+  return key.GetLength() == kLength && std::memcmp(key.GetString(), name, sizeof(char16_t) * kLength) == 0
+             ? attributes.GetValueAt(0)
+             : nullptr;
 }
 
 // Asks the memory for the child after index of node, with the bytes behind

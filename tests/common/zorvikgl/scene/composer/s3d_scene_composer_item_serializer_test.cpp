@@ -67,6 +67,46 @@ TEST(ComposerItemSerializerTest, AnUnknownStyleIsReportedAndTheItemKeepsItsDefau
   EXPECT_EQ(item->ReadXML(&document, composition.get(), nullptr, *FirstElement(*parsed)), 1);
 }
 
+TEST(ComposerItemSerializerTest, AParameterTakesTheAttributeNamedValueExactlyWhateverElseTheElementHolds) {
+  EngineScope engine;
+  TestComposer document;
+  const struct {
+    const char16_t* id;
+    const char* attributes;
+    double x;
+  } cases[] = {
+      {u"alone", "value='4 5 6'", 4.0},       {u"among", "a='9 9 9' value='5 5 6' z='7 7 7'", 5.0},
+      {u"first", "value='6 5 6' w='1 1 1'", 6.0}, {u"capital", "Value='4 5 6'", 0.0},
+      {u"longer", "valuex='4 5 6'", 0.0},     {u"shorter", "valu='4 5 6'", 0.0},
+      {u"other", "v='4 5 6'", 0.0},           {u"none", "", 0.0},
+  };
+  std::string items;
+  for (const auto& c : cases) {
+    items += "<item id='" + Utf8(c.id) + "'><position " + c.attributes + "/></item>";
+  }
+  std::unique_ptr<Composition> composition(document.Instantiate(CompositionWith(items)));
+  ASSERT_NE(composition, nullptr);
+  for (const auto& c : cases) {
+    auto* item = vkl_cast<ProbeItem>(Named(*composition, c.id));
+    ASSERT_NE(item, nullptr) << Utf8(c.id);
+    EXPECT_EQ(item->GetVectorParameter(0).x, c.x) << Utf8(c.id);
+  }
+  EXPECT_TRUE(document.errors.empty());
+}
+
+TEST(ComposerItemSerializerTest, AChildIsMadeOnlyForAnAttributeNamedIdExactlyWhateverElseItsElementHolds) {
+  EngineScope engine;
+  TestComposer document;
+  std::unique_ptr<Composition> composition(document.Instantiate(CompositionWith(
+      "<item id='alone'/><item a='1' id='among' z='2'/><item id='first' w='3'/><item Id='capital'/>"
+      "<item idx='longer'/><item i='shorter'/><item/>")));
+  ASSERT_NE(composition, nullptr);
+  for (const char16_t* name : {u"alone", u"among", u"first"}) {
+    EXPECT_NE(Named(*composition, name), nullptr) << Utf8(name);
+  }
+  EXPECT_EQ(composition->GetNamedItemCount(), 3u);
+}
+
 TEST(ComposerItemSerializerTest, ChildrenAreWrittenParametersControllersKeptElementsInThatOrder) {
   EngineScope engine;
   TestComposer document;

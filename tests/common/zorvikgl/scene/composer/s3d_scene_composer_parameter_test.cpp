@@ -468,6 +468,23 @@ TEST(ComposerDescriptorTable, TheRootComesFirstAndDerivedRowsHideBaseRowsFromLoo
   EXPECT_EQ(kLeaf.FindParameterID(nullptr), -1);
 }
 
+// The index hashes an identifier by its length and three of its units: a
+// text that agrees there with a row and differs anywhere else is no row.
+TEST(ComposerDescriptorTable, ALookUpComparesEveryUnitOfTheIdentifier) {
+  const struct {
+    const char16_t* id;
+    int32_t index;
+  } cases[] = {
+      {u"position", 0}, {u"pXsition", -1}, {u"poXition", -1}, {u"posXtion", -1}, {u"positXon", -1},
+      {u"positiXn", -1}, {u"opacity", 5},  {u"oXacity", -1},  {u"opaXity", -1},  {u"opacXty", -1},
+      {u"opaciXy", -1},  {u"tag", 7},      {u"tXg", -1},      {u"scale", 6},     {u"sXale", -1},
+      {u"scaXe", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kLeaf.FindParameterID(c.id), c.index) << Utf8(c.id);
+  }
+}
+
 // The linear look-up the index stands for: the most derived table first,
 // each table's rows in order, the first equal identifier.
 int32_t LinearFind(const TABLE& leaf, const std::u16string& id) {
