@@ -698,9 +698,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLFunctionObject* m_pHeldCallee = nullptr;
   // The lowest frame address an interpreted call may start at (the native
   // stack guard's bound), that of the thread whose serial is
-  // m_nStackFloorThread (0: none yet), taken from its stack at the first
-  // outermost call it runs: the calls below it run on the same thread. A
-  // floor of 0: no bound known.
+  // m_nStackFloorThread (kNoStackFloorThread: none yet), taken from its
+  // stack at the first outermost call it runs: the calls below it run on
+  // the same thread. A floor of 0: no bound known.
   uintptr_t m_nStackFloor = 0;
   PLNameAnswerCache* m_pNameAnswers = nullptr;  // owned, made on first need
   uint64_t m_nFrameStamp = 0;
@@ -866,8 +866,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // walk follows them all.
   void NoteUndefined(const PLCodeSymbol* symbol);
   // The serial of the thread m_nStackFloor is the floor of; read at
-  // outermost calls, which a host's calls into the context all are.
-  uint64_t m_nStackFloorThread = 0;
+  // outermost calls, which a host's calls into the context all are. None
+  // is a value no thread's serial takes, not even a thread's 0 before its
+  // first call, so an outermost call on such a thread reads its floor.
+  static constexpr uint64_t kNoStackFloorThread = ~uint64_t{0};
+  uint64_t m_nStackFloorThread = kNoStackFloorThread;
   // The classes a call's result and its values are made of (the Boolean,
   // Integer and `var` classes at their start), then the pools in type
   // code order, the Number's, the Integer's and the Boolean's first.

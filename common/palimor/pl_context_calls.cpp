@@ -373,11 +373,16 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
 // holding its untyped cell (a Pointer, as the last call's end left it). Each
 // cell is aimed at its argument; entries, cells and the table's version stay
 // as they were. False with nothing done when the case does not hold. One
-// parameter, the usual count, goes without the loops' steps.
+// parameter, the usual count, goes without the loops' steps; none (a
+// closure's or a method's call without arguments) needs only its table
+// still empty, as the last call's end left it.
 bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
                   const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, PLObject* const* args,
                   int count, PLObject** handed) {
   const unsigned names = layout.nCount;
+  if (names == 0) {
+    return count == 0 && scope.IsEmptySmall() && !context->HasException();
+  }
   PLMemberTable::Entry* const* entries = scope.GetSmallEntries(names);
   const int32_t typed = prototype->GetParameterCount();
   if (entries == nullptr || count != static_cast<int>(names) || typed > count || context->HasException()) {
@@ -687,11 +692,13 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
     ReleaseObject(scope);
     return;
   }
-  // The usual count, without the loop's steps.
-  const uint32_t typed =
-      key.nNames == 1
-          ? (EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u)
-          : EndKeptValues(this, own->GetMembers(), entries, key, m_pReturnValue);
+  // The usual counts, without the loop's steps: one, or none to end.
+  uint32_t typed = 0;
+  if (key.nNames == 1) {
+    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
+  } else if (key.nNames != 0) {
+    typed = EndKeptValues(this, own->GetMembers(), entries, key, m_pReturnValue);
+  }
   // The slot the scope was taken from is its depth's and usually still
   // free: it goes back there without the search.
   if (slot < m_keptScopes.GetLength() && m_keptScopes[slot].pScope == nullptr) {
@@ -966,14 +973,26 @@ void PLContext::ReleaseDepthAnswers() {
   return result;
 }
 
+namespace {
+
+// Threads are told apart by a serial of their own, given at a thread's
+// first outermost call and never given twice (a thread id or a stack
+// address may be a gone thread's again); 0 until then, which no context's
+// floor is kept for.
+uint64_t s_nLastThreadSerial = 0;
+thread_local uint64_t t_nThreadSerial = 0;
+
+}  // namespace
+
 // Checked before CallInterpreted rather than in it: its body then has one
 // way through, which the compiler keeps in one piece. The stack's bound is
-// read from the thread at the outermost call only; deeper calls compare
-// their frame's address with it inline, and only the outermost call and a
-// refusal go out of line.
+// read from the thread at the outermost call of a thread the context has
+// not run on last; any other call compares its frame's address with it
+// inline, and only such a first call and a refusal go out of line.
 [[gnu::always_inline]] inline bool PLContext::IsCallTooDeep() {
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (m_nCallDepth > 0 && m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
+  if (m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor &&
+      (m_nCallDepth > 0 || m_nStackFloorThread == t_nThreadSerial)) {
     return false;
   }
   return IsOutermostCallTooDeep(here);
@@ -981,21 +1000,17 @@ void PLContext::ReleaseDepthAnswers() {
 
 // The floor is the thread's stack low end plus the reserve, fixed for the
 // thread's life: it is read again only when the context's outermost call
-// runs on another thread than the last one's. Threads are told apart by a
-// serial of their own, never given twice (a thread id or a stack address
-// may be a gone thread's again).
+// runs on another thread than the last one's.
 bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
-  static uint64_t s_nLastThread = 0;
-  static thread_local uint64_t t_nThread = 0;
   if (m_nCallDepth == 0) {
-    if (t_nThread == 0) [[unlikely]] {
-      t_nThread = __atomic_add_fetch(&s_nLastThread, 1, __ATOMIC_RELAXED);
+    if (t_nThreadSerial == 0) [[unlikely]] {
+      t_nThreadSerial = __atomic_add_fetch(&s_nLastThreadSerial, 1, __ATOMIC_RELAXED);
     }
-    if (m_nStackFloorThread != t_nThread) {
+    if (m_nStackFloorThread != t_nThreadSerial) {
       const size_t remaining = SSystem::GetRemainingStackBytes();
       m_nStackFloor = remaining == SIZE_MAX ? 0 : here - remaining + SSystem::kMinScriptStackBytes;
       // A frame already past the stack's end (none left) refuses and keeps nothing.
-      m_nStackFloorThread = remaining != 0 ? t_nThread : 0;
+      m_nStackFloorThread = remaining != 0 ? t_nThreadSerial : kNoStackFloorThread;
     }
   }
   if (m_nCallDepth < SSystem::kMaxScriptCallDepth && here >= m_nStackFloor) {
@@ -1012,8 +1027,9 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
   bool constThis = false;
   // A variable's value is held for the call: a store into the variable on
   // another thread may release it meanwhile. (Any other receiver is held by
-  // the caller.)
-  PLObjectHolder heldSelf;
+  // the caller.) The holder has its context from the start, so that its
+  // end without a value is a test, not a call.
+  PLObjectHolder heldSelf(nullptr, this);
   if (self != nullptr) {
     constThis = self->IsConst();
     const int32_t code = self->GetTypeCode();

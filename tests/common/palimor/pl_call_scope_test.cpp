@@ -122,6 +122,41 @@ TEST_F(PLCallScopeTest, ParametersOfTheNextCallAreItsOwn) {
   RunRows(rows, std::size(rows));
 }
 
+// Calls without parameters (closures, plain functions, methods) at one
+// depth one after another: each starts from an empty scope of its own,
+// whatever the call before it declared, captured, threw or was given, and
+// extra arguments are refused unless the function takes any number.
+TEST_F(PLCallScopeTest, CallsWithoutParametersStartFromNothing) {
+  const Row rows[] = {
+      {"function f() { return 1; } f(); result = f(2);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"function f(...) { return 7; } f(); result = '' + f(1, 2) + f() + f(3);", "777"},
+      {"var c = 0; function f() { c = c + 1; if (c == 2) return t; var t = c; return t; } f(); result = f();",
+       "!未定義シンボル 't'"},
+      {"var c = 0; function f() { c = c + 1; if (c == 3) return t; if (c == 1) return 0; var t = c; return t; } "
+       "result = '' + f() + f() + f();",
+       "!未定義シンボル 't'"},
+      {"function p(a) { return a; } function q() { return a; } p(1); result = q();", "!未定義シンボル 'a'"},
+      {"function q() { var a = 3; return a; } function p(a) { return a; } q(); result = '' + p(1) + q() + p(2);",
+       "132"},
+      {"function counter(step) { var n = 0; return function() { n += step; return n; }; } "
+       "var a = counter(1); var b = counter(10); var s = ''; "
+       "for (var i = 0; i < 3; i++) s = s + a() + ',' + b() + ';'; result = s;",
+       "1,10;2,20;3,30;"},
+      {"function f() { var x = 0; return function() { x = x + 1; return x; }; } var g = f(); var h = f(); g(); "
+       "result = '' + g() + h() + g();",
+       "213"},
+      {"class K { var n = 0; function get() { return n; } } var a = new K(); a.n = 1; var b = new K(); b.n = 2; "
+       "result = '' + a.get() + b.get() + a.get() + b.get();",
+       "1212"},
+      {"var n = 0; function f() { n = n + 1; if (n < 5) return f() + 1; return 0; } result = '' + f() + n;", "45"},
+      {"var k = 0; function f() { k = k + 1; if (k == 1) throw 'a' + k; return k; } var s = ''; "
+       "try { f(); } catch (e) { s = e; } result = s + f() + f();",
+       "a123"},
+      {"function f() { return f(); } result = f();", "!関数の呼び出しが深すぎます"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // What a parameter's name reads in each shape a plain function's body may
 // take: the parameter assigned before the body recurses with it, a global
 // and a caller's parameter of the same name, the function replaced while it
