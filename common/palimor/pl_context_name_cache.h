@@ -122,7 +122,7 @@ struct PLNameAnswer {
     return PlainObject(entry->m_pValue, access);
   }
   // The same for a value held elsewhere (a kept global's).
-  static PLObject* PlainObject(PLObject* value, int32_t access) {
+  [[gnu::always_inline]] static PLObject* PlainObject(PLObject* value, int32_t access) {
     if (value == nullptr || IsPlaceholder(value) || static_cast<uint32_t>(access) < value->GetAccess()) {
       return nullptr;
     }
@@ -141,6 +141,17 @@ struct PLNameAnswer {
       return nullptr;
     }
     return value;
+  }
+  // What FindVariable answers for symbol while this answer holds in
+  // frames of frameStamp and gives it (an entry's value or a global the
+  // answer holds), borrowed; null when it holds neither or gives no such
+  // value (the full look-up decides).
+  [[gnu::always_inline]] PLObject* HeldValue(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
+    if (!Holds(symbol, frameStamp)) {
+      return nullptr;
+    }
+    PLObject* value = Value();
+    return value != nullptr ? value : BorrowedGlobal(symbol);
   }
   // The same with a new reference, a global the answer only names (a
   // native object) included: that one is taken under the engine-wide lock,

@@ -44,6 +44,13 @@ PLObject* PLContext::FindVariable(const char16_t* name) {
 }
 
 PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
+  // A kept answer that holds gives the entry's value or the global it
+  // holds at once: one test of the answer for a global too.
+  if (m_pNameAnswers != nullptr) {
+    if (PLObject* kept = m_pNameAnswers->SlotOf(symbol).HeldValue(symbol, m_nFrameStamp)) {
+      return PLObject::Retain(kept);
+    }
+  }
   // What PeekVariable finds is FindVariable's answer; its kept answers make
   // that the short way for a name found again in the same frames.
   if (PLObject* value = PeekVariable(symbol)) {

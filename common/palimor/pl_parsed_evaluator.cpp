@@ -123,12 +123,17 @@ class PLParsedEvaluator::Run {
  public:
   explicit Run(PLContext* context) : m_pContext(context) {}
 
-  PLObject* RunEval(const Eval& eval);
+  // receiver, when given, is the variable of eval.methodFirst's name (what
+  // FindVariable answers for it, borrowed; eval.constant none), taken for
+  // the operand's look-up.
+  PLObject* RunEval(const Eval& eval, PLObject* receiver = nullptr);
   // RunEval of an expression that may start with a call of a name (a
   // binary step's right side, `fib(n - 2)`; a statement's whole
   // expression): the call made without RunEval's own call.
   [[gnu::always_inline]] PLObject* RunRight(const Eval& eval);
   PLObject* RunSteps(const Eval& eval, size_t first, PLObject* value);
+  // RunEval's way on from its operand's value (its reference taken).
+  [[gnu::always_inline]] PLObject* RunAfterOperand(const Eval& eval, PLObject* value);
   // EvaluatePlainOperation: applied set when both operands were found.
   PLObject* RunPlain(const Eval& eval, bool& applied);
   // The two operands of a plain operation, borrowed, right first as
@@ -274,7 +279,7 @@ class PLParsedEvaluator::Run {
   bool m_bDiverged = false;
 };
 
-PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
+PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval, PLObject* receiver) {
   PLContext* context = m_pContext;
   PLParsedEvaluator::EvaluateDepth depth(context->m_nEvaluateDepth);
   if (depth.TooDeep()) {
@@ -282,6 +287,9 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
     return nullptr;
   }
   context->SetMemberContainer(nullptr);
+  if (receiver != nullptr) {
+    return RunAfterOperand(eval, PLObject::Retain(receiver));
+  }
   if (eval.plainFirst) {
     bool applied = false;
     PLObject* result = RunPlain(eval, applied);
@@ -309,12 +317,17 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
     }
     value = context->NewPointer(nullptr, nullptr);
   }
+  return RunAfterOperand(eval, value);
+}
+
+inline PLObject* PLParsedEvaluator::Run::RunAfterOperand(const Eval& eval, PLObject* value) {
   PLObject* called = nullptr;
-  if (eval.methodFirst && PLNativeMethodStep::Evaluate(context, eval, value, called)) {
+  if (eval.methodFirst && PLNativeMethodStep::Evaluate(m_pContext, eval, value, called)) {
     return RunSteps(eval, 2, KeptStepValue(called));
   }
   return RunSteps(eval, 0, value);
 }
+
 
 inline bool PLParsedEvaluator::Run::PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right) {
   right = nullptr;
@@ -649,7 +662,18 @@ inline PLObject* PLParsedEvaluator::Run::RunOperandArgument(const Eval& eval) {
   // FindVariable's answer where the short look-up has one: the variable
   // itself, which the binding reads when the call starts (a later argument
   // that changes it, `f(i, i++)`, is seen there as on the general reading).
-  return PLObject::Retain(PeekName(SymbolOf(eval)));
+  const PLCodeSymbol* symbol = SymbolOf(eval);
+  if (PLObject* variable = PeekName(symbol)) {
+    return PLObject::Retain(variable);
+  }
+  // A global its kept answer holds is what the general reading's look-up
+  // answers too, unless the name reads as a constant there or an exception
+  // pending makes that reading answer nothing.
+  if (eval.constant != PLConstantName::none || context->m_pException != nullptr ||
+      context->m_pNameAnswers == nullptr) {
+    return nullptr;
+  }
+  return PLObject::Retain(context->m_pNameAnswers->SlotOf(symbol).HeldValue(symbol, context->GetFrameStamp()));
 }
 
 inline bool PLParsedEvaluator::Run::ReadPlainIntegers(const Eval& eval, PLIntegerOperation& operation) {
@@ -915,15 +939,10 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
   return true;
 }
 
-bool PLParsedEvaluator::RunCalledAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
-                                            const PLParsedExpression& rest) {
-  const Eval* called = rest.GetCalledValue();
-  if (called == nullptr || context->m_pMemberContainer != nullptr) {
-    return false;
-  }
+bool PLParsedEvaluator::AssignCalledValue(PLContext* context, const Eval& called, PLObject* target,
+                                          PLObject* receiver) {
   // A variable that holds a class starts a declaration; one the short
   // look-up cannot answer is left to the full one.
-  PLObject* target = context->PeekVariable(symbol);
   PLObject* held = target != nullptr ? target->Dereference() : nullptr;
   if (target == nullptr || (held != nullptr && held->GetTypeCode() == typeClass) ||
       context->m_pMemberContainer != nullptr) {
@@ -939,14 +958,51 @@ bool PLParsedEvaluator::RunCalledAssignment(PLContext* context, PLCodeStream& co
   // and the value still goes where the statement found it.
   target->AddRef();
   Run run(context);
-  PLObject* value = run.RunRight(*called);
-  code.SetCursor(rest.GetEnd());
-  code.NextOperator(operatorSemicolon);
+  PLObject* value = receiver != nullptr ? run.RunEval(called, receiver) : run.RunRight(called);
   if (value != nullptr) {
     context->AssignToVariable(target, value);
   }
   context->ReleaseObject(target);
   return true;
+}
+
+bool PLParsedEvaluator::RunCalledAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                            const PLParsedExpression& rest) {
+  const Eval* called = rest.GetCalledValue();
+  if (called == nullptr || context->m_pMemberContainer != nullptr ||
+      !AssignCalledValue(context, *called, context->PeekVariable(symbol))) {
+    return false;
+  }
+  code.SetCursor(rest.GetEnd());
+  code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+bool PLParsedEvaluator::StoreCalledValue(PLContext* context, const PLCodeSymbol* symbol,
+                                         const PLParsedExpression& rest, const PLKeptNames* kept) {
+  // The kept names hold only while the stored name's class answer says it
+  // is no class, under the class stamp they hold.
+  if (kept == nullptr && context->FindSymbolClass(symbol) != nullptr) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  const Eval& called = *rest.GetCalledValue();
+  if (kept == nullptr) {
+    return AssignCalledValue(context, called, context->PeekVariable(symbol));
+  }
+  PLObject* target = kept->Find(context, symbol);
+  // A method's object from the kept names too, read after the variable as
+  // the general reading reads it; a name that may read as a constant is
+  // left to that reading.
+  const PLCodeSymbol* name = MethodReceiverName(called);
+  return AssignCalledValue(context, called, target,
+                           name != nullptr && target != nullptr ? kept->Find(context, name) : nullptr);
+}
+
+const PLCodeSymbol* PLParsedEvaluator::MethodReceiverName(const Eval& called) {
+  return called.methodFirst && called.operand == OperandKind::symbol && called.constant == PLConstantName::none
+             ? SymbolOf(called)
+             : nullptr;
 }
 
 namespace {

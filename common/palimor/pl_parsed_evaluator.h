@@ -109,6 +109,18 @@ class PLParsedEvaluator {
   static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
+  // The statement `name = f(arguments)...;` or `name = o.m(arguments)...;`
+  // as a loop's block of stores runs it (the statement entered, symbol its
+  // name and rest the parse after it, GetCalledValue not null): its variable
+  // found from kept, the loop's names held (null: by the short look-up,
+  // after the test of a class of that name that the statement list makes
+  // first). False with nothing done when it does not apply.
+  static bool StoreCalledValue(PLContext* context, const PLCodeSymbol* symbol, const PLParsedExpression& rest,
+                               const PLKeptNames* kept);
+  // The name whose object a called value's method is called on, when that
+  // value is a method's call on a name that reads no constant (the name
+  // StoreCalledValue reads from the kept names), else null.
+  static const PLCodeSymbol* MethodReceiverName(const PLParsedExpression::Eval& called);
   // The value of expression (a return's) as the general reading gives it,
   // a new Integer or Number, run on Integers and Numbers together
   // (PLMixedArithmetic) with its names found as an Integer store finds
@@ -323,6 +335,14 @@ class PLParsedEvaluator {
   [[gnu::noinline]] static bool StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                                 const Names& names, const PLMixedArithmetic::Value& held,
                                                 bool targetRead);
+
+  // The called value assigned to target, the variable the statement's
+  // name found (null: none the short look-up answers); false with nothing
+  // done when the general reading is to run the statement.
+  // receiver, when given, is the variable of a methodFirst value's name
+  // (FindVariable's answer, borrowed).
+  static bool AssignCalledValue(PLContext* context, const PLParsedExpression::Eval& called, PLObject* target,
+                                PLObject* receiver = nullptr);
 
   // RunPlainAssignment's statement on its parse: false with nothing done
   // when it does not apply.

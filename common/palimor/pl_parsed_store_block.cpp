@@ -43,9 +43,10 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     stores->m_stores.push_back(store);
     stores->NoteNames(store);
     // Where the statement list goes on after the statement.
-    code.SetCursor(store.pStore != nullptr   ? store.pStore->nEnd
-                   : store.pAppend != nullptr ? store.pAppend->GetEnd()
-                                              : store.pCall->GetEnd());
+    code.SetCursor(store.pStore != nullptr    ? store.pStore->nEnd
+                   : store.pAppend != nullptr  ? store.pAppend->GetEnd()
+                   : store.pCall != nullptr    ? store.pCall->GetEnd()
+                                               : store.pAssigned->GetEnd());
     code.Next();
   }
   if (stores->m_stores.empty()) {
@@ -63,13 +64,20 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   }
   stores->m_names.Finish();
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
-  stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty();
+  stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   reading = Reading::stores;
   return stores;
 }
 
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.pAssigned != nullptr) {
+    m_names.Add(static_cast<const PLCodeSymbol*>(store.pToken), true);
+    if (const PLCodeSymbol* receiver = PLParsedEvaluator::MethodReceiverName(*store.pAssigned->GetCalledValue())) {
+      m_names.Add(receiver, false);
+    }
+    return;
+  }
   if (store.pCall != nullptr) {
     m_names.AddReceiver(store.pCall->GetName());
     for (int32_t i = 0; i < store.pCall->GetArgumentCount(); ++i) {
@@ -133,7 +141,12 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
   }
   std::unique_ptr<PLNativeMethodCall> call = PLNativeMethodCall::Read(store.pToken, *rest);
   if (call == nullptr) {
-    return false;
+    if (rest->GetCalledValue() == nullptr || store.pToken->m_nKind != PLCode::kindSymbol) {
+      return false;
+    }
+    store.pAssigned = rest;
+    m_bAssigned = true;
+    return true;
   }
   store.pCall = call.get();
   const auto kept = static_cast<int32_t>(m_calls.size());
@@ -150,6 +163,18 @@ bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result resu
   }
   // Script code the call ran may have changed what the names answer.
   if (result == PLNativeMethodCall::Result::ran && kept != nullptr && !kept->Hold(context, names)) {
+    kept = nullptr;
+  }
+  return true;
+}
+
+bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const {
+  if (!PLParsedEvaluator::StoreCalledValue(context, static_cast<const PLCodeSymbol*>(store.pToken),
+                                           *store.pAssigned, kept)) {
+    return false;
+  }
+  // Script code the call ran may have changed what the names answer.
+  if (kept != nullptr && !kept->Hold(context, m_names)) {
     kept = nullptr;
   }
   return true;
@@ -176,6 +201,12 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames* kept, bool
       // A kernel's run needs nothing after it: no script code ran.
       const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
       if (result != PLNativeMethodCall::Result::ranKernel && !AfterCall(context, result, kept, m_names, again)) {
+        return i;
+      }
+      continue;
+    }
+    if (store.pAssigned != nullptr) {
+      if (!RunAssigned(context, store, kept)) {
         return i;
       }
       continue;

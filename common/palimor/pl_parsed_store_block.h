@@ -1,8 +1,12 @@
 // Palimor::PLStoreBlock: a loop body's {} block whose statements are all
 // Integer stores (name = Integer arithmetic;), array appends
-// (name.push(value);, see PLArrayAppend) or other method calls of a name
+// (name.push(value);, see PLArrayAppend), other method calls of a name
 // (name.member(names or literals);, see PLNativeMethodCall, run as the
-// native method step runs them), read once from the parses its
+// native method step runs them) or assignments of a value that starts with
+// a call (name = f(...)...; or name = o.m(...)...;, the value made as the
+// statement alone makes it, its variable found from the loop's kept names
+// and the names held again after it, since the call may have run script
+// code), read once from the parses its
 // statements published. A round of the loop then runs them one after the
 // other without the statement list's own work between them: each still
 // enters its statement (position and description) and is tested for a stop
@@ -61,6 +65,11 @@ class PLStoreBlock {
     const PLIntegerStore* pStore = nullptr;  // the statement's parse's (published, never changed)
     const PLArrayAppend* pAppend = nullptr;  // else the block's own reading of an append
     const PLNativeMethodCall* pCall = nullptr;  // else its reading of another call
+    // Else `name = f(...)...;` or `name = o.m(...)...;`: the parse after
+    // the name (PLParsedExpression::GetCalledValue), the value made as the
+    // statement alone makes it and assigned to the name found from the
+    // loop's kept names.
+    const PLParsedExpression* pAssigned = nullptr;
     int32_t nKeptCall = -1;                     // the call's number in a run's PLKeptNames, or -1
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
@@ -118,9 +127,13 @@ class PLStoreBlock {
   PLParenthesis* GetBlock() const { return m_pBlock; }
 
  private:
-  // Reads the statement of parsed at store's token as an append or a call
-  // into store; false when it is neither.
+  // Reads the statement of parsed at store's token as an append, a call
+  // or an assignment of a called value into store; false when it is none.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
+  // Runs store's assignment of a called value (names from kept, null:
+  // each from its own answer), kept set to null when the names no longer
+  // hold after it; false when it did not run.
+  [[gnu::noinline]] bool RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const;
   // What follows a call that did not run as its kernel, result what its
   // run answered; false when the store did not run.
   [[gnu::noinline]] static bool AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,
@@ -151,6 +164,7 @@ class PLStoreBlock {
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test
+  bool m_bAssigned = false;  // an assignment of a called value is among them
   PLNameSlots m_names;
 };
 

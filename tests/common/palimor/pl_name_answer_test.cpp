@@ -173,6 +173,52 @@ TEST_F(PLNameAnswerTest, AnswersFollowTheFramesTheyWereFoundIn) {
   RunBothWays(rows, std::size(rows));
 }
 
+// Globals a loop reads again and again (an operand, a call's argument, a
+// method's receiver and argument), each changed between two rounds by what
+// the body runs: a function storing into it, an evaluated text replacing
+// its object, a script method the loop's calls run, a call whose parameter
+// of the same name hides it, a closure reading it. Each round sees the
+// change.
+// With the geometry classes and "System", whose eval runs code in the
+// caller's scopes.
+class PLNameAnswerLibraryTest : public PLNameAnswerTest {
+ protected:
+  void SetUp() override { SetUpMachine(0x1 | 0x10 | 0x20); }
+};
+
+TEST_F(PLNameAnswerLibraryTest, GlobalsReadInLoopsFollowWhatTheBodyChanges) {
+  const Row rows[] = {
+      {"var g = 'a'; function step() { g = g + 'b'; } function id(v) { return v; } "
+       "function f() { var s = ''; for (var i = 0; i < 3; i++) { s = s + g + id(g) + ','; step(); } return s; } "
+       "result = f();",
+       "aa,abab,abbabb,"},
+      {"var v = new Vector3D4(1, 2, 3, 1); var m = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); "
+       "function f() { var s = ''; "
+       "for (var i = 0; i < 3; i++) { var w = m.mul(v); s = s + w.x + ','; "
+       "System.eval('v = new Vector3D4(' + (i + 5) + ', 0, 0, 1)'); } return s; } result = f();",
+       "1.,5.,6.,"},
+      {"var v = new Vector3D4(1, 2, 3, 1); var u = new Vector3D4(7, 0, 0, 1); "
+       "var m = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var w; "
+       "class Swap { function go() { v = u; u = new Vector3D4(u.x + 1, 0, 0, 1); } } var k = new Swap(); "
+       "function f() { var i = 0; while (i < 3) { w = m.mul(v); k.go(); i = i + 1; } return '' + w.x; } "
+       "result = f() + ',' + v.x;",
+       "8.,9."},
+      {"var g = 1; function h(g) { return g * 10; } "
+       "function f() { var s = ''; for (var i = 0; i < 3; i++) { s = s + g + h(i) + ','; } return s; } "
+       "result = f();",
+       "10,110,120,"},
+      {"function mk() { return function() { return g; }; } var c = mk(); var g = 'a'; "
+       "function f() { var s = ''; for (var i = 0; i < 3; i++) { s = s + c(); g = g + 'b'; } return s; } "
+       "result = f();",
+       "aababb"},
+      {"var x = 'g'; var o = {x: 'o'}; "
+       "function f() { var s = ''; for (var i = 0; i < 2; i++) { s = s + x; with (o) { s = s + x; } x = x + i; } "
+       "return s; } result = f();",
+       "gog0o"},
+  };
+  RunBothWays(rows, std::size(rows));
+}
+
 // Tables of the frames changed by the host while the frames stay: a name
 // defined in a frame above the one that answered shadows it, a name removed
 // from the answering frame is gone, and defined again it is found anew.

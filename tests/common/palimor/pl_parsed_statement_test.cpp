@@ -1286,6 +1286,31 @@ const char* const kPrograms[] = {
     "result = s;",
     "var v = new Vector3D4(1, 2, 3, 4); var s = 0; var k = 0.5; "
     "for (var i = 0; i < 3; i++) { s = s + v.mul((i & 1) * 2 + k).x; v.add(v.mul(i - 1)); } result = '' + s + ',' + v.w;",
+    // a loop's block with a value that starts with a call assigned to a
+    // name: a method's result, a script function's with steps after it, a
+    // typed, a constant and an undeclared target, a callee that replaces
+    // the target or another name the loop reads, one that raises, a
+    // receiver replaced by an argument, a receiver that is undefined
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); var w; "
+    "var s = 0; var i = 0; while (i < 4) { w = m.mul(v); s = s + i; i = i + 1; } result = '' + w.x + ',' + w.y + s;",
+    "function add(a, b) { return a + b; } var s = 1; for (var i = 0; i < 5; i++) { s = add(s, i) * 2; } "
+    "var t = 0; var k = 0; while (k < 3) { t = add(t, k); k = k + 1; } result = '' + s + ',' + t;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "Vector3D4 w = new Vector3D4(); var i = 0; while (i < 3) { w = m.mul(v); i = i + 1; } result = '' + w.x + w.z;",
+    "function one() { return 1; } const var c = 0;\nvar i = 0;\nwhile (i < 3) { c = one(); i = i + 1; }",
+    "function one() { return 1; } var i = 0;\nwhile (i < 3) { undeclared = one(); i = i + 1; }",
+    "var w = 0; var s = ''; function put() { w = 'x'; return 7; } "
+    "var i = 0; while (i < 3) { w = put(); s = s + w; i = i + 1; } result = s + ',' + w;",
+    "var s = 0; var i = 0; function jump() { i = i + 2; return i; } while (i < 9) { s = jump(); i = i + 1; } "
+    "result = '' + s + ',' + i;",
+    "function boom(n) { if (n == 2) { throw 'at ' + n; } return n; } var r = 0; var i = 0;\n"
+    "try { while (i < 5) { r = boom(i); i = i + 1; } } catch (e) { result = e + ',' + r + ',' + i; }",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); var w; "
+    "var i = 0; while (i < 3) { w = m.mul(m = v); i = i + 1; }",
+    "var w; var i = 0;\nwhile (i < 3) { w = nothing.mul(i); i = i + 1; }",
+    "var q = new Quaternion(0.8, 0.1, -0.3, 0.5); var a = new Quaternion(1, 0, 0, 0); "
+    "var b = new Quaternion(0, 1, 0, 0); var r; for (var i = 0; i < 3; i++) { r = q.slerp(a, b, 0.25 * i); } "
+    "result = '' + r.x + ',' + r.y;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1378,7 +1403,8 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
 // variables; a round left by break, continue or an exception, a recursion
 // through the loop, nested loops, declarations that differ from round to
 // round (in a switch, which runs in the body's scope), typed variables,
-// duplicates and functions declared in the body. On both readings, in both
+// duplicates, functions declared in the body and an inner loop's block
+// assigning called values to the body's variable. On both readings, in both
 // integer modes, at the top level and inside a function.
 TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
   struct Case {
@@ -1443,6 +1469,15 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
       {"var s = ''; try { for (var i = 0; i < 4; i++) { var x = i; switch (i) { case 2: var x = 7; } s = s + x; } } "
        "catch (e) { s = s + e; } result = s;",
        "01x は二重定義です"},
+      // an inner loop assigning a called value to a variable the outer
+      // body declares each round, that variable captured by a closure too
+      {"function add(a, b) { return a + b; } var s = ''; for (var j = 0; j < 3; j++) { var acc = j * 100; var i = 0; "
+       "while (i < 3) { acc = add(acc, i); i = i + 1; } s = s + acc + ','; } result = s;",
+       "3,103,203,"},
+      {"function add(a, b) { return a + b; } var fs = []; for (var j = 0; j < 2; j++) { var acc = j; "
+       "fs.push(function() { return acc; }); var i = 0; while (i < 2) { acc = add(acc, 10); i = i + 1; } } "
+       "result = '' + fs[0]() + ',' + fs[1]();",
+       "20,21"},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const Case& run : cases) {
