@@ -33,6 +33,7 @@ class SThread::StockThreadProcedure : public SProcedure {
   void OnEnd() override;
 
   StockThreadProcedure* m_pNext = nullptr;
+  StockThreadProcedure* m_pNextPending = nullptr;  // handed work not yet taken
   SThread* m_pThread;
   SSignalEvent m_evWake;
   void (*m_pfnWork)(void*) = nullptr;
@@ -42,6 +43,11 @@ class SThread::StockThreadProcedure : public SProcedure {
   bool m_bFinished = false;   // Run has returned
   bool m_bOrphaned = false;   // its deleter stopped waiting: it deletes itself
   bool m_bRetired = false;    // it left the pool after a quiet time: it deletes itself
+  bool m_bEnd = false;        // woken to end
+  bool m_bParkedEarly = false;  // idle again while its job ends
+
+ private:
+  bool ParkAfterJob(int idleLimit);
 };
 
 namespace {
@@ -62,6 +68,16 @@ ZPlatform::WaitableObject* PoolChangedEvent() {
   static ZPlatform::WaitableObject* event = ZPlatform::CreateEventObject(false);
   return event;
 }
+
+// Stock procedures handed work they have not taken yet, linked through
+// m_pNextPending (under g_csmutexGlobal), so that work can be withdrawn
+// without touching a thread that may have gone.
+StockProcedure* g_pPendingStock = nullptr;
+
+// The stock procedure the calling thread runs, if any.
+thread_local StockProcedure* t_pStockProcedure = nullptr;
+
+int IdleStockLimit() { return 2 * static_cast<int>(GetLogicalProcessorCount()) + 8; }
 
 uint32_t LoadSlot(const uint32_t& slot) { return __atomic_load_n(&slot, __ATOMIC_RELAXED); }
 
@@ -105,6 +121,29 @@ StockProcedure* PopIdle() {
   return procedure;
 }
 
+// Puts a running stock procedure on the idle list (g_csmutexGlobal held).
+void PushIdle(StockProcedure* procedure) {
+  procedure->m_pNext = SThread::m_pStockThread;
+  SThread::m_pStockThread = procedure;
+  ++SThread::m_countStockedThread;
+  __atomic_sub_fetch(&SThread::m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+  ZPlatform::SetEventObject(PoolChangedEvent());
+}
+
+// Takes the first pending procedure that matches off the pending list, or
+// procedure itself when one is given (g_csmutexGlobal held).
+StockProcedure* UnlinkPending(StockProcedure* procedure, void (*fn)(void*), void* data) {
+  for (StockProcedure** at = &g_pPendingStock; *at != nullptr; at = &(*at)->m_pNextPending) {
+    StockProcedure* pending = *at;
+    if (pending == procedure || (procedure == nullptr && pending->m_pfnWork == fn && pending->m_pData == data)) {
+      *at = pending->m_pNextPending;
+      pending->m_pNextPending = nullptr;
+      return pending;
+    }
+  }
+  return nullptr;
+}
+
 // Takes procedure off the idle list when it is there (g_csmutexGlobal held).
 bool UnlinkIdle(StockProcedure* procedure) {
   for (StockProcedure** at = &SThread::m_pStockThread; *at != nullptr; at = &(*at)->m_pNext) {
@@ -128,7 +167,8 @@ void RetireStockThread(void* data) {
 }  // namespace
 
 void SThread::StockThreadProcedure::Run() {
-  const int idleLimit = 2 * static_cast<int>(GetLogicalProcessorCount()) + 8;
+  t_pStockProcedure = this;
+  const int idleLimit = IdleStockLimit();
   for (;;) {
     const int64_t quiet = GetStockThreadIdleEnd();
     const int waited = m_evWake.Wait(quiet > 0 ? quiet : WAIT_INFINITE);
@@ -148,41 +188,60 @@ void SThread::StockThreadProcedure::Run() {
     if (waited != WAIT_ACQUIRED) {
       return;
     }
+    // Taken under the lock that hands work over and withdraws it.
+    g_csmutexGlobal->Lock();
     void (*work)(void*) = m_pfnWork;
     void* data = m_pData;
-    if (work == nullptr) {
-      return;
-    }
-    m_evWake.ResetSignal();
-    work(data);
     m_pfnWork = nullptr;
     m_pData = nullptr;
-
-    g_csmutexGlobal->Lock();
-    if (m_generation != g_poolGeneration) {
-      // Shut-down gave up on this thread: end, and stay allocated, since the
-      // engine's memory may be gone by now.
-      __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-      g_csmutexGlobal->Unlock();
-      ZPlatform::SetEventObject(PoolChangedEvent());
+    if (work != nullptr) {
+      UnlinkPending(this, nullptr, nullptr);
+    }
+    m_evWake.ResetSignal();
+    const bool end = m_bEnd;
+    g_csmutexGlobal->Unlock();
+    if (end) {
       return;
     }
-    if (m_countStockedThread >= idleLimit) {
-      g_csmutexGlobal->Unlock();
-      if (BeginStockThread(&RetireStockThread, this) != nullptr) {
-        __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-        ZPlatform::SetEventObject(PoolChangedEvent());
-        return;
-      }
-      g_csmutexGlobal->Lock();
+    if (work == nullptr) {
+      continue;  // withdrawn after the wake: idle again already
     }
-    m_pNext = m_pStockThread;
-    m_pStockThread = this;
-    ++m_countStockedThread;
-    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-    ZPlatform::SetEventObject(PoolChangedEvent());
-    g_csmutexGlobal->Unlock();
+    work(data);
+    if (!ParkAfterJob(idleLimit)) {
+      return;
+    }
   }
+}
+
+// Back on the idle list after a job, unless the job put it there already;
+// false when the thread ends instead.
+bool SThread::StockThreadProcedure::ParkAfterJob(int idleLimit) {
+  g_csmutexGlobal->Lock();
+  if (m_bParkedEarly) {
+    m_bParkedEarly = false;
+    g_csmutexGlobal->Unlock();
+    return true;
+  }
+  if (m_generation != g_poolGeneration) {
+    // Shut-down gave up on this thread: end, and stay allocated, since the
+    // engine's memory may be gone by now.
+    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+    g_csmutexGlobal->Unlock();
+    ZPlatform::SetEventObject(PoolChangedEvent());
+    return false;
+  }
+  if (m_countStockedThread >= idleLimit) {
+    g_csmutexGlobal->Unlock();
+    if (BeginStockThread(&RetireStockThread, this) != nullptr) {
+      __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+      ZPlatform::SetEventObject(PoolChangedEvent());
+      return false;
+    }
+    g_csmutexGlobal->Lock();
+  }
+  PushIdle(this);
+  g_csmutexGlobal->Unlock();
+  return true;
 }
 
 void SThread::StockThreadProcedure::OnEnd() {
@@ -285,11 +344,14 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
     }
   }
   procedure->m_generation = g_poolGeneration;
-  if (fn != nullptr) {
-    __atomic_add_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-  }
   procedure->m_pfnWork = fn;
   procedure->m_pData = data;
+  procedure->m_bEnd = fn == nullptr;
+  if (fn != nullptr) {
+    __atomic_add_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+    procedure->m_pNextPending = g_pPendingStock;
+    g_pPendingStock = procedure;
+  }
   // Read before the hand-over: once woken, the thread may finish the job and
   // retire, and another stock thread delete the procedure, before we go on.
   SThread* thread = procedure->m_pThread;
@@ -302,6 +364,39 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   return nullptr;
 }
 
+bool SThread::WithdrawStockJob(void (*fn)(void*), void* data) {
+  if (fn == nullptr) {
+    return false;
+  }
+  g_csmutexGlobal->Lock();
+  StockThreadProcedure* procedure = UnlinkPending(nullptr, fn, data);
+  if (procedure != nullptr) {
+    procedure->m_pfnWork = nullptr;
+    procedure->m_pData = nullptr;
+    // A thread not yet woken sleeps on; one woken finds no work.
+    procedure->m_evWake.ResetSignal();
+    PushIdle(procedure);
+  }
+  g_csmutexGlobal->Unlock();
+  return procedure != nullptr;
+}
+
+bool SThread::ParkCurrentStockThread() {
+  StockThreadProcedure* procedure = t_pStockProcedure;
+  if (procedure == nullptr) {
+    return false;
+  }
+  g_csmutexGlobal->Lock();
+  const bool park = !procedure->m_bParkedEarly && procedure->m_generation == g_poolGeneration &&
+                    m_countStockedThread < IdleStockLimit();
+  if (park) {
+    procedure->m_bParkedEarly = true;
+    PushIdle(procedure);
+  }
+  g_csmutexGlobal->Unlock();
+  return park;
+}
+
 void SThread::StopStockThreads() {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -312,6 +407,7 @@ void SThread::StopStockThreads() {
     if (StockThreadProcedure* procedure = PopIdle()) {
       procedure->m_pfnWork = nullptr;
       procedure->m_pData = nullptr;
+      procedure->m_bEnd = true;
       procedure->m_evWake.SetSignal();
       g_csmutexGlobal->Unlock();
       DeleteEndedStockProcedure(procedure);

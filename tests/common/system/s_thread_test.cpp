@@ -280,6 +280,79 @@ TEST_F(ThreadTest, NullWorkEndsOneIdleThread) {
   EXPECT_EQ(SThread::BeginStockThread(nullptr, nullptr), nullptr);  // none left: nothing made
 }
 
+// A job taken back before a thread picked it up never runs, and its thread
+// is idle again; one a thread has picked up runs once and cannot be taken
+// back. Half the rounds let the job run first.
+TEST_F(ThreadTest, WithdrawnJobsNeverRunAndTakenOnesRunOnce) {
+  constexpr int kRounds = 1000;
+  std::vector<std::atomic<int>> runs(kRounds);
+  std::vector<bool> withdrawn(kRounds);
+  int taken = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_NE(SThread::BeginStockThread(&Increment, &runs[i]), nullptr);
+    if (i % 2 == 1) {
+      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return runs[i] == 1; }));
+    }
+    withdrawn[i] = SThread::WithdrawStockJob(&Increment, &runs[i]);
+    if (i % 2 == 1) {
+      EXPECT_FALSE(withdrawn[i]) << i;
+    }
+    taken += !withdrawn[i];
+  }
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Busy() == 0; })) << Busy() << " busy";
+  int ran = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(runs[i].load(), withdrawn[i] ? 0 : 1) << i;
+    ran += runs[i].load();
+  }
+  EXPECT_EQ(ran, taken);
+  // A thread wakes far slower than the next call takes back its job.
+  EXPECT_GT(kRounds - taken, 0);
+  RecordProperty("withdrawn", kRounds - taken);
+  EXPECT_FALSE(SThread::WithdrawStockJob(&Increment, &runs[0]));  // nothing pending any more
+  EXPECT_FALSE(SThread::WithdrawStockJob(nullptr, nullptr));
+  // Withdrawn threads were parked again, not lost or ended.
+  EXPECT_GE(Idle(), 1);
+}
+
+// A job that parks its thread early hands that thread to the next job begun
+// while it ends, instead of a new thread; the next job runs once it returns.
+TEST_F(ThreadTest, EarlyParkedThreadTakesTheNextJobAfterItsOwn) {
+  EXPECT_FALSE(SThread::ParkCurrentStockThread());  // not a stock thread
+  struct Tail {
+    Tail() { open.Create(false); }
+    static void Run(void* data) {
+      auto* tail = static_cast<Tail*>(data);
+      tail->parked = SThread::ParkCurrentStockThread();
+      tail->again = SThread::ParkCurrentStockThread();
+      tail->arrived = true;
+      tail->open.Wait(20000);
+      tail->left = true;
+    }
+    SSystem::SSignalEvent open;
+    std::atomic<bool> parked{false}, again{true}, arrived{false}, left{false};
+  } tail;
+  ZorvikTest::TraceCapture trace;
+  SThread* first = SThread::BeginStockThread(&Tail::Run, &tail);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
+  EXPECT_TRUE(tail.parked.load());
+  EXPECT_FALSE(tail.again.load());  // once a job
+  EXPECT_EQ(Idle(), 1);
+  std::atomic<int> done{0};
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(done.load(), 0);  // waits for the first job to return
+  tail.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 1 && Busy() == 0; }));
+  EXPECT_TRUE(tail.left.load());
+  int created = 0;
+  for (const std::string& text : trace.Texts()) {
+    created += text == "new StockThread\n";
+  }
+  EXPECT_EQ(created, 1);
+}
+
 // Finalize waits for a busy stock thread to finish its job and then ends it,
 // instead of stopping only the idle ones and leaving a live thread behind.
 TEST(StockThreadShutDownTest, FinalizeWaitsForBusyStockThreadsAndEndsThem) {
