@@ -67,10 +67,10 @@ void SParallelProcedure::WorkerRoutine(void* raw) {
     procedure->m_lock.Lock();
   }
   procedure->m_lock.Unlock();
-  // The thread idle, then the worker given back, before the job is seen as
-  // finished: once Execute returns the pool is whole again, and the next job
-  // finds this thread instead of starting one.
-  SThread::ParkCurrentStockThread();
+  // The thread offered, then the worker given back, before the job is seen
+  // as finished: once Execute returns the pool is whole again, and the next
+  // job finds this thread instead of starting one.
+  SThread::OfferCurrentStockThread();
   GiveWorkerBack();
   procedure->m_lock.Lock();
   procedure->FinishWorker();

@@ -33,7 +33,7 @@ class SThread::StockThreadProcedure : public SProcedure {
   void OnEnd() override;
 
   StockThreadProcedure* m_pNext = nullptr;
-  StockThreadProcedure* m_pNextPending = nullptr;  // handed work not yet taken
+  StockThreadProcedure* m_pNextPending = nullptr;  // on the pending list
   SThread* m_pThread;
   SSignalEvent m_evWake;
   void (*m_pfnWork)(void*) = nullptr;
@@ -43,8 +43,12 @@ class SThread::StockThreadProcedure : public SProcedure {
   bool m_bFinished = false;   // Run has returned
   bool m_bOrphaned = false;   // its deleter stopped waiting: it deletes itself
   bool m_bRetired = false;    // it left the pool after a quiet time: it deletes itself
-  bool m_bEnd = false;        // woken to end
-  bool m_bParkedEarly = false;  // idle again while its job ends
+  bool m_bPending = false;      // on the pending list
+  bool m_bFinishing = false;    // atomic: its job is about to return
+  bool m_bHandedWhileFinishing = false;  // its next work came before it parked
+  // What the last wake handed over (atomic): the thread takes work without
+  // the engine-wide lock, which the work's starter may hold while it waits.
+  int m_handover = 0;
 
  private:
   bool ParkAfterJob(int idleLimit);
@@ -69,9 +73,13 @@ ZPlatform::WaitableObject* PoolChangedEvent() {
   return event;
 }
 
-// Stock procedures handed work they have not taken yet, linked through
+// The hand-over states: nothing, work handed, work taken, end.
+enum : int { kHandedNothing = 0, kHandedWork = 1, kWorkTaken = 2, kHandedEnd = 3 };
+
+// Stock procedures handed work since they last parked, linked through
 // m_pNextPending (under g_csmutexGlobal), so that work can be withdrawn
-// without touching a thread that may have gone.
+// without touching a thread that may have gone: one leaves the list before
+// it parks, and so before it can retire.
 StockProcedure* g_pPendingStock = nullptr;
 
 // The stock procedure the calling thread runs, if any.
@@ -130,16 +138,59 @@ void PushIdle(StockProcedure* procedure) {
   ZPlatform::SetEventObject(PoolChangedEvent());
 }
 
-// Takes the first pending procedure that matches off the pending list, or
-// procedure itself when one is given (g_csmutexGlobal held).
-StockProcedure* UnlinkPending(StockProcedure* procedure, void (*fn)(void*), void* data) {
+// Takes procedure off the pending list when it is there (g_csmutexGlobal
+// held).
+void UnlinkPending(StockProcedure* procedure) {
+  if (!procedure->m_bPending) {
+    return;
+  }
   for (StockProcedure** at = &g_pPendingStock; *at != nullptr; at = &(*at)->m_pNextPending) {
-    StockProcedure* pending = *at;
-    if (pending == procedure || (procedure == nullptr && pending->m_pfnWork == fn && pending->m_pData == data)) {
-      *at = pending->m_pNextPending;
-      pending->m_pNextPending = nullptr;
+    if (*at == procedure) {
+      *at = procedure->m_pNextPending;
+      break;
+    }
+  }
+  procedure->m_pNextPending = nullptr;
+  procedure->m_bPending = false;
+}
+
+// A procedure whose job is about to return and that has no next work yet,
+// now marked as having it, or null (g_csmutexGlobal held).
+StockProcedure* TakeFinishing() {
+  for (StockProcedure* pending = g_pPendingStock; pending != nullptr; pending = pending->m_pNextPending) {
+    if (!pending->m_bHandedWhileFinishing && __atomic_load_n(&pending->m_bFinishing, __ATOMIC_ACQUIRE) &&
+        __atomic_load_n(&pending->m_handover, __ATOMIC_ACQUIRE) == kWorkTaken) {
+      __atomic_store_n(&pending->m_bFinishing, false, __ATOMIC_RELAXED);
+      pending->m_bHandedWhileFinishing = true;
       return pending;
     }
+  }
+  return nullptr;
+}
+
+// Takes back the work fn(data) from the pending procedure that has not
+// taken it, dropping from the list those that have taken theirs; the
+// procedure, or null (g_csmutexGlobal held).
+StockProcedure* WithdrawPending(void (*fn)(void*), void* data) {
+  StockProcedure** at = &g_pPendingStock;
+  while (StockProcedure* pending = *at) {
+    int handed = kHandedWork;
+    const bool withdrawn = pending->m_pfnWork == fn && pending->m_pData == data &&
+                           __atomic_compare_exchange_n(&pending->m_handover, &handed, kHandedNothing, false,
+                                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    if (withdrawn && pending->m_bHandedWhileFinishing) {
+      return pending;  // still running its job: it stays listed until it parks
+    }
+    if (withdrawn || handed != kHandedWork) {
+      *at = pending->m_pNextPending;
+      pending->m_pNextPending = nullptr;
+      pending->m_bPending = false;
+      if (withdrawn) {
+        return pending;
+      }
+      continue;
+    }
+    at = &pending->m_pNextPending;
   }
   return nullptr;
 }
@@ -188,25 +239,18 @@ void SThread::StockThreadProcedure::Run() {
     if (waited != WAIT_ACQUIRED) {
       return;
     }
-    // Taken under the lock that hands work over and withdraws it.
-    g_csmutexGlobal->Lock();
-    void (*work)(void*) = m_pfnWork;
-    void* data = m_pData;
-    m_pfnWork = nullptr;
-    m_pData = nullptr;
-    if (work != nullptr) {
-      UnlinkPending(this, nullptr, nullptr);
-    }
+    // Reset before the look, so that work handed over after it wakes the
+    // next wait.
     m_evWake.ResetSignal();
-    const bool end = m_bEnd;
-    g_csmutexGlobal->Unlock();
-    if (end) {
-      return;
-    }
-    if (work == nullptr) {
+    int handed = kHandedWork;
+    if (!__atomic_compare_exchange_n(&m_handover, &handed, kWorkTaken, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE)) {
+      if (handed == kHandedEnd) {
+        return;
+      }
       continue;  // withdrawn after the wake: idle again already
     }
-    work(data);
+    m_pfnWork(m_pData);
     if (!ParkAfterJob(idleLimit)) {
       return;
     }
@@ -217,11 +261,17 @@ void SThread::StockThreadProcedure::Run() {
 // false when the thread ends instead.
 bool SThread::StockThreadProcedure::ParkAfterJob(int idleLimit) {
   g_csmutexGlobal->Lock();
-  if (m_bParkedEarly) {
-    m_bParkedEarly = false;
-    g_csmutexGlobal->Unlock();
-    return true;
+  __atomic_store_n(&m_bFinishing, false, __ATOMIC_RELAXED);
+  if (m_bHandedWhileFinishing) {
+    // The next work is here (or was withdrawn, which took its count back).
+    m_bHandedWhileFinishing = false;
+    if (__atomic_load_n(&m_handover, __ATOMIC_ACQUIRE) == kHandedWork) {
+      __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+      g_csmutexGlobal->Unlock();
+      return true;
+    }
   }
+  UnlinkPending(this);
   if (m_generation != g_poolGeneration) {
     // Shut-down gave up on this thread: end, and stay allocated, since the
     // engine's memory may be gone by now.
@@ -330,6 +380,9 @@ uint32_t SThread::GetThreadId() {
 SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   g_csmutexGlobal->Lock();
   StockThreadProcedure* procedure = PopIdle();
+  if (procedure == nullptr && fn != nullptr) {
+    procedure = TakeFinishing();
+  }
   if (procedure == nullptr) {
     if (fn == nullptr) {
       g_csmutexGlobal->Unlock();
@@ -346,12 +399,15 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   procedure->m_generation = g_poolGeneration;
   procedure->m_pfnWork = fn;
   procedure->m_pData = data;
-  procedure->m_bEnd = fn == nullptr;
   if (fn != nullptr) {
     __atomic_add_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-    procedure->m_pNextPending = g_pPendingStock;
-    g_pPendingStock = procedure;
+    if (!procedure->m_bPending) {
+      procedure->m_pNextPending = g_pPendingStock;
+      g_pPendingStock = procedure;
+      procedure->m_bPending = true;
+    }
   }
+  __atomic_store_n(&procedure->m_handover, fn != nullptr ? kHandedWork : kHandedEnd, __ATOMIC_RELEASE);
   // Read before the hand-over: once woken, the thread may finish the job and
   // retire, and another stock thread delete the procedure, before we go on.
   SThread* thread = procedure->m_pThread;
@@ -369,10 +425,11 @@ bool SThread::WithdrawStockJob(void (*fn)(void*), void* data) {
     return false;
   }
   g_csmutexGlobal->Lock();
-  StockThreadProcedure* procedure = UnlinkPending(nullptr, fn, data);
-  if (procedure != nullptr) {
-    procedure->m_pfnWork = nullptr;
-    procedure->m_pData = nullptr;
+  StockThreadProcedure* procedure = WithdrawPending(fn, data);
+  if (procedure != nullptr && procedure->m_bHandedWhileFinishing) {
+    // Still in its job: it parks itself after it.
+    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+  } else if (procedure != nullptr) {
     // A thread not yet woken sleeps on; one woken finds no work.
     procedure->m_evWake.ResetSignal();
     PushIdle(procedure);
@@ -381,20 +438,11 @@ bool SThread::WithdrawStockJob(void (*fn)(void*), void* data) {
   return procedure != nullptr;
 }
 
-bool SThread::ParkCurrentStockThread() {
-  StockThreadProcedure* procedure = t_pStockProcedure;
-  if (procedure == nullptr) {
-    return false;
+void SThread::OfferCurrentStockThread() {
+  // No lock: the job's starter may hold the engine-wide one while it waits.
+  if (StockThreadProcedure* procedure = t_pStockProcedure) {
+    __atomic_store_n(&procedure->m_bFinishing, true, __ATOMIC_RELEASE);
   }
-  g_csmutexGlobal->Lock();
-  const bool park = !procedure->m_bParkedEarly && procedure->m_generation == g_poolGeneration &&
-                    m_countStockedThread < IdleStockLimit();
-  if (park) {
-    procedure->m_bParkedEarly = true;
-    PushIdle(procedure);
-  }
-  g_csmutexGlobal->Unlock();
-  return park;
 }
 
 void SThread::StopStockThreads() {
@@ -407,7 +455,7 @@ void SThread::StopStockThreads() {
     if (StockThreadProcedure* procedure = PopIdle()) {
       procedure->m_pfnWork = nullptr;
       procedure->m_pData = nullptr;
-      procedure->m_bEnd = true;
+      __atomic_store_n(&procedure->m_handover, kHandedEnd, __ATOMIC_RELEASE);
       procedure->m_evWake.SetSignal();
       g_csmutexGlobal->Unlock();
       DeleteEndedStockProcedure(procedure);

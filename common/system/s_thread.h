@@ -55,12 +55,12 @@ class ZORVIK_API SThread : public SSynchronism {
   // with data, and the thread is idle again without having to wake); false
   // when a thread has it (it runs or has run).
   static bool WithdrawStockJob(void (*fn)(void*), void* data);
-  // Called by a job on a stock thread whose rest is brief: puts the thread
-  // among the idle ones at once, so that work handed out in answer to the
-  // job's end (its starter woken by it) finds this thread instead of starting
-  // another; that work runs once the job returns. False, and nothing done,
-  // off a stock thread or when the pool keeps no more idle threads.
-  static bool ParkCurrentStockThread();
+  // Called by a job on a stock thread whose rest is brief: work begun while
+  // no stock thread is idle goes to this thread, to run once the job has
+  // returned, instead of to a new thread, so that work handed out in answer
+  // to the job's end (its starter woken by it) does not pile threads up.
+  // Nothing off a stock thread.
+  static void OfferCurrentStockThread();
   // Ends every idle stock thread, waiting up to 10000 ms in all for busy ones
   // to finish their work first (engine shut-down). Stock threads still busy
   // then are left to end on their own; their memory is not freed (traced).

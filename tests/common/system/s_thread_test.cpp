@@ -315,42 +315,75 @@ TEST_F(ThreadTest, WithdrawnJobsNeverRunAndTakenOnesRunOnce) {
   EXPECT_GE(Idle(), 1);
 }
 
-// A job that parks its thread early hands that thread to the next job begun
-// while it ends, instead of a new thread; the next job runs once it returns.
-TEST_F(ThreadTest, EarlyParkedThreadTakesTheNextJobAfterItsOwn) {
-  EXPECT_FALSE(SThread::ParkCurrentStockThread());  // not a stock thread
+// A job that offers its thread as it ends gets the next job begun while no
+// thread is idle, instead of a new thread; that job runs once the first has
+// returned. Only one job is handed over so; the next starts a thread.
+TEST_F(ThreadTest, OfferedThreadTakesTheNextJobAfterItsOwn) {
+  SThread::OfferCurrentStockThread();  // not a stock thread: nothing happens
   struct Tail {
     Tail() { open.Create(false); }
     static void Run(void* data) {
       auto* tail = static_cast<Tail*>(data);
-      tail->parked = SThread::ParkCurrentStockThread();
-      tail->again = SThread::ParkCurrentStockThread();
+      SThread::OfferCurrentStockThread();
       tail->arrived = true;
       tail->open.Wait(20000);
       tail->left = true;
     }
     SSystem::SSignalEvent open;
-    std::atomic<bool> parked{false}, again{true}, arrived{false}, left{false};
+    std::atomic<bool> arrived{false}, left{false};
   } tail;
   ZorvikTest::TraceCapture trace;
   SThread* first = SThread::BeginStockThread(&Tail::Run, &tail);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
-  EXPECT_TRUE(tail.parked.load());
-  EXPECT_FALSE(tail.again.load());  // once a job
-  EXPECT_EQ(Idle(), 1);
-  std::atomic<int> done{0};
+  EXPECT_EQ(Idle(), 0);
+  std::atomic<int> done{0}, other{0};
   EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  SThread* second = SThread::BeginStockThread(&Increment, &other);
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return other == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(done.load(), 0);  // waits for the first job to return
   tail.open.SetSignal();
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 1 && Busy() == 0; }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 2 && Busy() == 0; }))
+      << done << " done, " << Idle() << " parked, " << Busy() << " busy";
   EXPECT_TRUE(tail.left.load());
   int created = 0;
   for (const std::string& text : trace.Texts()) {
     created += text == "new StockThread\n";
   }
-  EXPECT_EQ(created, 1);
+  EXPECT_EQ(created, 2);
+}
+
+// Work handed to an offered thread can be taken back while that thread's
+// job still runs: it never runs, and the thread parks once its job is done.
+TEST_F(ThreadTest, WorkHandedToAnOfferedThreadCanBeWithdrawn) {
+  struct Tail {
+    Tail() { open.Create(false); }
+    static void Run(void* data) {
+      auto* tail = static_cast<Tail*>(data);
+      SThread::OfferCurrentStockThread();
+      tail->arrived = true;
+      tail->open.Wait(20000);
+    }
+    SSystem::SSignalEvent open;
+    std::atomic<bool> arrived{false};
+  } tail;
+  SThread* first = SThread::BeginStockThread(&Tail::Run, &tail);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
+  std::atomic<int> done{0};
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  EXPECT_TRUE(SThread::WithdrawStockJob(&Increment, &done));
+  EXPECT_FALSE(SThread::WithdrawStockJob(&Increment, &done));
+  tail.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 1 && Busy() == 0; }))
+      << Idle() << " parked, " << Busy() << " busy";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(done.load(), 0);
+  // The thread works on afterwards.
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Busy() == 0; }));
 }
 
 // Finalize waits for a busy stock thread to finish its job and then ends it,
