@@ -315,25 +315,28 @@ TEST_F(ThreadTest, WithdrawnJobsNeverRunAndTakenOnesRunOnce) {
   EXPECT_GE(Idle(), 1);
 }
 
+// A job that offers its thread as it begins and then waits to be let go.
+struct OfferingJob {
+  OfferingJob() { open.Create(false); }
+  static void Run(void* data) {
+    auto* job = static_cast<OfferingJob*>(data);
+    SThread::OfferCurrentStockThread();
+    job->arrived = true;
+    job->open.Wait(20000);
+    job->left = true;
+  }
+  SSystem::SSignalEvent open;
+  std::atomic<bool> arrived{false}, left{false};
+};
+
 // A job that offers its thread as it ends gets the next job begun while no
 // thread is idle, instead of a new thread; that job runs once the first has
 // returned. Only one job is handed over so; the next starts a thread.
 TEST_F(ThreadTest, OfferedThreadTakesTheNextJobAfterItsOwn) {
   SThread::OfferCurrentStockThread();  // not a stock thread: nothing happens
-  struct Tail {
-    Tail() { open.Create(false); }
-    static void Run(void* data) {
-      auto* tail = static_cast<Tail*>(data);
-      SThread::OfferCurrentStockThread();
-      tail->arrived = true;
-      tail->open.Wait(20000);
-      tail->left = true;
-    }
-    SSystem::SSignalEvent open;
-    std::atomic<bool> arrived{false}, left{false};
-  } tail;
+  OfferingJob tail;
   ZorvikTest::TraceCapture trace;
-  SThread* first = SThread::BeginStockThread(&Tail::Run, &tail);
+  SThread* first = SThread::BeginStockThread(&OfferingJob::Run, &tail);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
   EXPECT_EQ(Idle(), 0);
@@ -358,18 +361,8 @@ TEST_F(ThreadTest, OfferedThreadTakesTheNextJobAfterItsOwn) {
 // Work handed to an offered thread can be taken back while that thread's
 // job still runs: it never runs, and the thread parks once its job is done.
 TEST_F(ThreadTest, WorkHandedToAnOfferedThreadCanBeWithdrawn) {
-  struct Tail {
-    Tail() { open.Create(false); }
-    static void Run(void* data) {
-      auto* tail = static_cast<Tail*>(data);
-      SThread::OfferCurrentStockThread();
-      tail->arrived = true;
-      tail->open.Wait(20000);
-    }
-    SSystem::SSignalEvent open;
-    std::atomic<bool> arrived{false};
-  } tail;
-  SThread* first = SThread::BeginStockThread(&Tail::Run, &tail);
+  OfferingJob tail;
+  SThread* first = SThread::BeginStockThread(&OfferingJob::Run, &tail);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
   std::atomic<int> done{0};
