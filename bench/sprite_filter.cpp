@@ -9,10 +9,9 @@
 // the process may run on (taskset picks one or all); wall time.
 //
 // Each case starts once every other thread of the process sleeps (untimed):
-// a pool that still spins from the case before (OpenCV's workers stay
-// awake a while after their work; the engine's park at once) would take
-// the processors that the case now timed needs, and the row would measure
-// the neighbour instead of the work. Both sides wait the same way.
+// a pool still running from the case before would take the processors that
+// the case now timed needs, and the row would measure the neighbour instead
+// of the work. Both sides wait the same way.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
