@@ -25,7 +25,7 @@ __m128d QuaternionNegateWhere(__m128d value, __m128d d) {
 // unit), without the root and the division.
 double QuaternionScale(double sum) {
   const double off = sum - 1.0;
-  if (off > -0x1p-27 && off < 0x1p-27) {
+  if (std::fabs(off) < 0x1p-27) {
     return 1.0 - 0.5 * off;
   }
   // The instruction: no call to report a negative (none comes, the values
@@ -55,11 +55,6 @@ bool QuaternionRoundingOnly(double v, double x, double y, double z) { return (x 
   }
   return 2;
 }
-
-// Read as the library loads (the processor's features read first, since
-// the loader may run this before their own initialiser), so that each call
-// costs one test and no guard.
-const bool g_bQuaternionAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
@@ -102,7 +97,10 @@ const bool g_bQuaternionAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("av
 
 // The four values in one register: the diagonal elements broadcast with
 // their signs flipped by lane, so each lane adds what the two-lane code
-// adds, in its order. One root instruction serves all four.
+// adds, in its order. One root instruction serves all four. The
+// off-diagonal differences come from two loads of neighbouring elements,
+// each with one element put in; lane 0's difference is left out by the
+// sign mask (q0 keeps its sign).
 [[gnu::noinline]] __attribute__((target("avx2"))) void QuaternionFromMatrixAvx2(S3DQuaternion& out, const S3DMatrix& m) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d a = _mm256_xor_pd(_mm256_broadcast_sd(&m.m11), _mm256_set_pd(-0.0, -0.0, 0.0, 0.0));
@@ -117,7 +115,10 @@ const bool g_bQuaternionAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("av
   __m256d d;  // negative where a lane is negated
   const int part = QuaternionSignPart(m, v0, v1);
   if (part == 0) {
-    d = _mm256_sub_pd(_mm256_set_pd(m.m21, m.m13, m.m32, 0.0), _mm256_set_pd(m.m12, m.m31, m.m23, 0.0));
+    // (m11, m32, m13, m21) − (m22, m23, m31, m12).
+    const __m256d x = _mm256_blend_pd(_mm256_loadu_pd(&m.m11), _mm256_broadcast_sd(&m.m32), 0x2);
+    const __m256d y = _mm256_blend_pd(_mm256_loadu_pd(&m.m22), _mm256_broadcast_sd(&m.m12), 0x8);
+    d = _mm256_sub_pd(x, y);
   } else if (part == 1) {
     q = _mm256_blend_pd(q, zero, 0x1);
     d = _mm256_add_pd(_mm256_set_pd(m.m13, m.m12, 0.0, 0.0), _mm256_set_pd(m.m31, m.m21, 0.0, 0.0));
@@ -125,18 +126,32 @@ const bool g_bQuaternionAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("av
     q = _mm256_blend_pd(q, zero, 0x3);
     d = _mm256_set_pd(m.m32 + m.m23, 0.0, 0.0, 0.0);
   }
-  q = _mm256_xor_pd(q, _mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_LT_OQ), _mm256_set1_pd(-0.0)));
+  q = _mm256_xor_pd(q, _mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_LT_OQ), _mm256_set_pd(-0.0, -0.0, -0.0, 0.0)));
   _mm256_storeu_pd(&out.q0, q);
 }
 
-// Each path apart, so that the choice between them keeps no frame.
-void S3DQuaternion::FromMatrix(const S3DMatrix& m) {
-  if (g_bQuaternionAvx2) {
-    QuaternionFromMatrixAvx2(*this, m);
-    return;
-  }
-  QuaternionFromMatrixSse2(*this, m);
+// The path is chosen once, when the library is bound: a call goes straight
+// to it, with no test or jump of its own. The loader may run this before
+// any initialiser, the sanitizers' included, so it reads the processor's
+// features itself and is not instrumented.
+extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) auto zorvik_quaternion_from_matrix_path()
+    -> void (*)(S3DQuaternion*, const S3DMatrix&) {
+  __builtin_cpu_init();
+  // The member's own form: this as the first argument, as the paths take it.
+  const auto path = reinterpret_cast<void (*)()>(__builtin_cpu_supports("avx2") ? &QuaternionFromMatrixAvx2
+                                                                                 : &QuaternionFromMatrixSse2);
+  return reinterpret_cast<void (*)(S3DQuaternion*, const S3DMatrix&)>(path);
 }
+
+// Clang takes the member's declaration here only as a definition unless told.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wout-of-line-declaration"
+#endif
+void S3DQuaternion::FromMatrix(const S3DMatrix& m) __attribute__((ifunc("zorvik_quaternion_from_matrix_path")));
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 S3DMatrix& S3DQuaternion::ToMatrix(S3DMatrix& out) const {
   S3DMatrixAlgorithms::QuaternionToMatrix(out, *this);

@@ -280,6 +280,105 @@ TEST_F(ThreadTest, NullWorkEndsOneIdleThread) {
   EXPECT_EQ(SThread::BeginStockThread(nullptr, nullptr), nullptr);  // none left: nothing made
 }
 
+// A job taken back before a thread picked it up never runs, and its thread
+// is idle again; one a thread has picked up runs once and cannot be taken
+// back. Half the rounds let the job run first.
+TEST_F(ThreadTest, WithdrawnJobsNeverRunAndTakenOnesRunOnce) {
+  constexpr int kRounds = 1000;
+  std::vector<std::atomic<int>> runs(kRounds);
+  std::vector<bool> withdrawn(kRounds);
+  int taken = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_NE(SThread::BeginStockThread(&Increment, &runs[i]), nullptr);
+    if (i % 2 == 1) {
+      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return runs[i] == 1; }));
+    }
+    withdrawn[i] = SThread::WithdrawStockJob(&Increment, &runs[i]);
+    if (i % 2 == 1) {
+      EXPECT_FALSE(withdrawn[i]) << i;
+    }
+    taken += !withdrawn[i];
+  }
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Busy() == 0; })) << Busy() << " busy";
+  int ran = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(runs[i].load(), withdrawn[i] ? 0 : 1) << i;
+    ran += runs[i].load();
+  }
+  EXPECT_EQ(ran, taken);
+  // A thread wakes far slower than the next call takes back its job.
+  EXPECT_GT(kRounds - taken, 0);
+  RecordProperty("withdrawn", kRounds - taken);
+  EXPECT_FALSE(SThread::WithdrawStockJob(&Increment, &runs[0]));  // nothing pending any more
+  EXPECT_FALSE(SThread::WithdrawStockJob(nullptr, nullptr));
+  // Withdrawn threads were parked again, not lost or ended.
+  EXPECT_GE(Idle(), 1);
+}
+
+// A job that offers its thread as it begins and then waits to be let go.
+struct OfferingJob {
+  OfferingJob() { open.Create(false); }
+  static void Run(void* data) {
+    auto* job = static_cast<OfferingJob*>(data);
+    SThread::OfferCurrentStockThread();
+    job->arrived = true;
+    job->open.Wait(20000);
+    job->left = true;
+  }
+  SSystem::SSignalEvent open;
+  std::atomic<bool> arrived{false}, left{false};
+};
+
+// A job that offers its thread as it ends gets the next job begun while no
+// thread is idle, instead of a new thread; that job runs once the first has
+// returned. Only one job is handed over so; the next starts a thread.
+TEST_F(ThreadTest, OfferedThreadTakesTheNextJobAfterItsOwn) {
+  SThread::OfferCurrentStockThread();  // not a stock thread: nothing happens
+  OfferingJob tail;
+  ZorvikTest::TraceCapture trace;
+  SThread* first = SThread::BeginStockThread(&OfferingJob::Run, &tail);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
+  EXPECT_EQ(Idle(), 0);
+  std::atomic<int> done{0}, other{0};
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  SThread* second = SThread::BeginStockThread(&Increment, &other);
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return other == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(done.load(), 0);  // waits for the first job to return
+  tail.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 2 && Busy() == 0; }))
+      << done << " done, " << Idle() << " parked, " << Busy() << " busy";
+  EXPECT_TRUE(tail.left.load());
+  int created = 0;
+  for (const std::string& text : trace.Texts()) {
+    created += text == "new StockThread\n";
+  }
+  EXPECT_EQ(created, 2);
+}
+
+// Work handed to an offered thread can be taken back while that thread's
+// job still runs: it never runs, and the thread parks once its job is done.
+TEST_F(ThreadTest, WorkHandedToAnOfferedThreadCanBeWithdrawn) {
+  OfferingJob tail;
+  SThread* first = SThread::BeginStockThread(&OfferingJob::Run, &tail);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return tail.arrived.load(); }));
+  std::atomic<int> done{0};
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  EXPECT_TRUE(SThread::WithdrawStockJob(&Increment, &done));
+  EXPECT_FALSE(SThread::WithdrawStockJob(&Increment, &done));
+  tail.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 1 && Busy() == 0; }))
+      << Idle() << " parked, " << Busy() << " busy";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(done.load(), 0);
+  // The thread works on afterwards.
+  EXPECT_EQ(SThread::BeginStockThread(&Increment, &done), first);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Busy() == 0; }));
+}
+
 // Finalize waits for a busy stock thread to finish its job and then ends it,
 // instead of stopping only the idle ones and leaving a live thread behind.
 TEST(StockThreadShutDownTest, FinalizeWaitsForBusyStockThreadsAndEndsThem) {
