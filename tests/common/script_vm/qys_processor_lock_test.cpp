@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,31 +32,35 @@ class ProcessorStartUp : public ::testing::Test {
   void TearDown() override { Finalize(); }
 };
 
-// Four contexts count in r1 for ever, each on its own thread and its own
-// blocks; half of them reach their machine, half run without one.
-class LockedContexts : public ProcessorStartUp {
+// Contexts on threads of their own, each with its own machine and blocks;
+// they run until the test ends them.
+class ContextThreads : public ProcessorStartUp {
  protected:
   static constexpr int kContexts = 4;
 
-  void SetUp() override {
-    ProcessorStartUp::SetUp();
+  // An endless loop that counts its rounds in r1, then runs body.
+  static std::vector<uint8_t> CountingLoop(const std::function<void(ScriptAssembler&)>& body) {
     ScriptAssembler a;
     const auto loop = a.NewLabel();
     a.Bind(loop);
     a.AddImmediate(1, 1, 1);
+    body(a);
     a.Jump(loop);
-    for (int i = 0; i < kContexts; ++i) {
-      m_machines.push_back(std::make_unique<ScriptTestMachine>());
-      m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines[i], i % 2 == 0));
-      m_shells[i]->SetStack(64);
-      m_machines[i]->AddCode(ScriptTestMachine::kCodeId, a.Finish());
-      m_shells[i]->SetIp(0);
-    }
+    return a.Finish();
+  }
+
+  // A context whose code begins at offset 0, with a stack of 64 bytes.
+  void AddContext(const std::vector<uint8_t>& code, bool throughMachine) {
+    m_machines.push_back(std::make_unique<ScriptTestMachine>());
+    m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines.back(), throughMachine));
+    m_shells.back()->SetStack(64);
+    m_machines.back()->AddCode(ScriptTestMachine::kCodeId, code);
+    m_shells.back()->SetIp(0);
+  }
+
+  void StartThreads() {
     for (int i = 0; i < kContexts; ++i) {
       m_threads.emplace_back([this, i] { m_shells[i]->Run(); });
-    }
-    for (int i = 0; i < kContexts; ++i) {
-      ASSERT_TRUE(WaitUntil([this, i] { return m_shells[i]->LoadRunState() == STATE_RUNNING; }));
     }
   }
 
@@ -69,6 +74,27 @@ class LockedContexts : public ProcessorStartUp {
     ProcessorStartUp::TearDown();
   }
 
+  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
+  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
+  std::vector<std::thread> m_threads;
+};
+
+// Four contexts count in r1 for ever; half of them reach their machine,
+// half run without one.
+class LockedContexts : public ContextThreads {
+ protected:
+  void SetUp() override {
+    ProcessorStartUp::SetUp();
+    const std::vector<uint8_t> code = CountingLoop([](ScriptAssembler&) {});
+    for (int i = 0; i < kContexts; ++i) {
+      AddContext(code, i % 2 == 0);
+    }
+    StartThreads();
+    for (int i = 0; i < kContexts; ++i) {
+      ASSERT_TRUE(WaitUntil([this, i] { return m_shells[i]->LoadRunState() == STATE_RUNNING; }));
+    }
+  }
+
   // Counters read while the stop holds: no context is inside the
   // interpreter, so none is writing them.
   std::vector<uint64_t> Counters() const {
@@ -78,10 +104,6 @@ class LockedContexts : public ProcessorStartUp {
     }
     return counters;
   }
-
-  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
-  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
-  std::vector<std::thread> m_threads;
 };
 
 TEST_F(LockedContexts, NoContextRunsWhileTheStopHolds) {
@@ -151,30 +173,22 @@ TEST_F(LockedContexts, StopsFromSeveralThreads) {
 // that a stop that did not wait for code to leave would find some context
 // inside it. Context 0's native may take the stop itself (every 64th call
 // while asked to), with the other three running.
-class ServedNativeContexts : public ProcessorStartUp {
+class ServedNativeContexts : public ContextThreads {
  protected:
-  static constexpr int kContexts = 4;
   static constexpr int kStretch = 4000;
 
   void SetUp() override {
     ProcessorStartUp::SetUp();
-    ScriptAssembler a;
-    const auto loop = a.NewLabel();
-    a.Bind(loop);
-    a.AddImmediate(1, 1, 1);
-    a.Push(1);
-    a.SystemCall(0);
-    a.AddSP(8);
-    for (int k = 0; k < kStretch; ++k) {
-      a.AddImmediate(2, 2, 1);
-    }
-    a.Jump(loop);
-    const std::vector<uint8_t> code = a.Finish();
+    const std::vector<uint8_t> code = CountingLoop([](ScriptAssembler& a) {
+      a.Push(1);
+      a.SystemCall(0);
+      a.AddSP(8);
+      for (int k = 0; k < kStretch; ++k) {
+        a.AddImmediate(2, 2, 1);
+      }
+    });
     for (int i = 0; i < kContexts; ++i) {
-      m_machines.push_back(std::make_unique<ScriptTestMachine>());
-      m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines[i], true));
-      m_shells[i]->SetStack(64);
-      m_machines[i]->AddCode(ScriptTestMachine::kCodeId, code);
+      AddContext(code, true);
       m_translations.push_back(std::make_unique<ZorvikTest::JitTranslation>(
           *m_machines[i]->Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
           std::vector<uint32_t>{0}));
@@ -185,11 +199,8 @@ class ServedNativeContexts : public ProcessorStartUp {
         }
         return static_cast<const char16_t*>(nullptr);
       });
-      m_shells[i]->SetIp(0);
     }
-    for (int i = 0; i < kContexts; ++i) {
-      m_threads.emplace_back([this, i] { m_shells[i]->Run(); });
-    }
+    StartThreads();
     for (int i = 0; i < kContexts; ++i) {
       ASSERT_TRUE(WaitUntil([this, i] { return m_calls[i] > 100; }));
     }
@@ -197,13 +208,7 @@ class ServedNativeContexts : public ProcessorStartUp {
 
   void TearDown() override {
     m_lockInNative = false;
-    for (auto& shell : m_shells) {
-      shell->SetRunState(STATE_ENDED);
-    }
-    for (auto& thread : m_threads) {
-      thread.join();
-    }
-    ProcessorStartUp::TearDown();
+    ContextThreads::TearDown();
   }
 
   // The rounds of the other contexts' code do not move while the stop
@@ -227,10 +232,7 @@ class ServedNativeContexts : public ProcessorStartUp {
     return rounds;
   }
 
-  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
-  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
   std::vector<std::unique_ptr<ZorvikTest::JitTranslation>> m_translations;
-  std::vector<std::thread> m_threads;
   std::atomic<uint64_t> m_calls[kContexts] = {};
   std::atomic<bool> m_lockInNative{false};
   std::atomic<int> m_stillFromNative{0};
