@@ -155,31 +155,17 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   return flags;
 }
 
-// What Run does with a system call the interpreter returned for: the
-// context stays counted as running, its native counted as served in place
-// (which the stop does not wait for, so a native that takes the stop
-// itself or waits for a thread that does is not waited for), and the code
-// goes on in place only when the call raised nothing, left ip after the
-// instruction, no stop began and the caches still hold (else the loop
-// prepares again, as after a flag). The count goes back before the stop
-// bit is read: with the stop's process-wide barrier plain stores and loads
-// keep that order for the stop, else the store is a fence.
+// What Run does with a system call the interpreter returned for: the call
+// runs outside the running count, and the code goes on in place only when
+// it raised nothing, left ip after the instruction, no stop began and the
+// caches still hold (else the loop prepares again, as after a flag).
 uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
   auto* shell = static_cast<ContextShell*>(context);
   const uint64_t next = shell->ip;
-  const uint32_t served = __atomic_load_n(&shell->countServedNatives, __ATOMIC_RELAXED);
-  uint32_t& ofThread = ServedNativesOfThisThread();
-  __atomic_store_n(&shell->countServedNatives, served + 1, __ATOMIC_RELEASE);
-  ++ofThread;
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   shell->indexSysCall = index;
   const uint32_t flags = shell->HandleSystemCall(0);
-  --ofThread;
-  if (StopHasProcessBarrier()) {
-    __atomic_store_n(&shell->countServedNatives, served, __ATOMIC_RELAXED);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-  } else {
-    __atomic_store_n(&shell->countServedNatives, served, __ATOMIC_SEQ_CST);
-  }
+  __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;
   if (flags == 0 && !stop && shell->ip == next && shell->KeepsCaches()) {
     return 0;

@@ -107,10 +107,6 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // set, else of the first of 0x1, 0x2, 0x4, 0x8; null when none applies.
   virtual const char16_t* GetExceptionText(uint32_t flags);
 
-  // The natives the run loop serves in place on this shell, nested, while
-  // it counts as running (ServeSystemCallInPlace): only its own thread
-  // writes it. The machine-wide stop counts them as out of the interpreter.
-  uint32_t countServedNatives = 0;
   // Retirement (qys_retirement.h): 0 outside natives, else the epoch at
   // the native's entry plus 1; and the links of the list of every shell.
   uint64_t stampNative = 0;

@@ -267,7 +267,7 @@ ZORVIK_API extern const StoreRoutine initialStoreTable[8];
 
 // Machine-wide globals, shared by every context of every machine.
 ZORVIK_API extern uint32_t maskGlobalInterrupt;   // FLAG_GLOBAL_STOP while stopped
-ZORVIK_API extern uint32_t countRuningContext;    // contexts inside ExecuteCore (natives served in place too)
+ZORVIK_API extern uint32_t countRuningContext;    // contexts inside ExecuteCore
 ZORVIK_API extern uint32_t countAssertLocked;     // nesting depth of AssertLock
 ZORVIK_API extern SSystem::SSignalEvent* signalLeave;     // a context left for the stop
 ZORVIK_API extern SSystem::SSignalEvent* signalUnlocked;  // the last AssertUnlock
@@ -303,22 +303,11 @@ ZORVIK_API void Finalize();
 // count.
 ZORVIK_API uint32_t SortSysCallTable(SYSCALL_ENTRY* table);
 
-// The machine-wide stop: AssertLock returns once no context of the process
-// runs code (each is outside ExecuteCore or inside a native its run loop
-// serves in place, and leaves the interpreter when that native returns), and
-// none runs code until the matching AssertUnlock. Pairs nest; any thread may
-// hold one. Must be called outside the interpreter (from a system call, a
-// native or the host).
+// The machine-wide stop: AssertLock returns once no context of the process is
+// inside ExecuteCore, and none enters until the matching AssertUnlock. Pairs
+// nest; any thread may hold one. Must be called outside the interpreter (from
+// a system call, a native or the host).
 ZORVIK_API void AssertLock();
 ZORVIK_API void AssertUnlock();
-
-// The natives served in place on this thread's shells, nested (ContextShell
-// counts them).
-ZORVIK_API uint32_t& ServedNativesOfThisThread();
-// Whether a native served in place may return to its code with plain
-// stores and loads: the stop then makes every thread of the process pass a
-// full barrier itself (the kernel's process-wide barrier) before it counts
-// the natives. Without one, the return takes a fence.
-ZORVIK_API bool StopHasProcessBarrier();
 
 }  // namespace QYSZorvik2Processor

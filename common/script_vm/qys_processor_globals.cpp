@@ -1,16 +1,11 @@
 // The processor's globals: counted start-up and shut-down, the system-call
 // table's order, and the machine-wide stop.
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "common/script_vm/qys_binding_tables.h"
 #include "common/script_vm/qys_processor.h"
-#include "common/script_vm/qys_retirement.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_signal_event.h"
@@ -38,38 +33,6 @@ int g_countProcessorInitialize = 0;
 std::mutex g_assertLockState;
 
 constexpr int kLeaveWaitMilliseconds = 10;
-
-thread_local uint32_t t_servedNatives = 0;
-
-// Registered once per process: the barrier is then the expedited one (no
-// wait for a scheduler tick), which the process must register for.
-bool RegisterProcessBarrier() {
-  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-bool HasProcessBarrier() {
-  static const bool registered = RegisterProcessBarrier();
-  return registered;
-}
-
-// Every thread of the process running now passes a full barrier before this
-// returns: a native's return that stored its count before sees the stop
-// bit after, or its store is seen here.
-void PassProcessBarrier() {
-  if (HasProcessBarrier()) {
-    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-  }
-}
-
-// Whether every context counted as running is inside a native served in
-// place. The count is read first: a context that runs code then is either
-// still counted in it when the natives are summed or has gone into a
-// native (one more in both), and none starts running code once the stop
-// bit is up.
-bool OnlyServedNativesRun() {
-  const uint32_t running = __atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST);
-  return running == 0 || running == CountServedNatives();
-}
 
 // Signed byte order; a name that is a prefix of another comes first.
 int CompareSysCallNames(const char* a, const char* b) {
@@ -131,7 +94,6 @@ void Initialize() {
   signalLeave->Create(false);
   signalUnlocked = new SSystem::SSignalEvent;
   signalUnlocked->Create(false);
-  HasProcessBarrier();
   countSysCall = SortSysCallTable(entrySysCall);
   QYSZorvik2::RegisterScriptHostBindings();
 }
@@ -152,18 +114,9 @@ void Finalize() {
   SSystem::Finalize();
 }
 
-uint32_t& ServedNativesOfThisThread() { return t_servedNatives; }
-
-bool StopHasProcessBarrier() { return HasProcessBarrier(); }
-
 // Every interpreter loop sees the bit before its next instruction, leaves
 // the interpreter and parks in WaitGlobalUnlock; a context that is outside
-// the interpreter (in a native, waiting) is not waited for, nor one inside a
-// native its loop serves in place, which sees the bit when the native
-// returns and leaves then. When the only contexts counted are this
-// thread's own, each inside the native that called this, none other can
-// be inside the interpreter: one that enters counts itself first and then
-// sees the bit.
+// the interpreter (in a native, waiting) is not waited for.
 void AssertLock() {
   {
     std::lock_guard<std::mutex> guard(g_assertLockState);
@@ -173,11 +126,8 @@ void AssertLock() {
     __atomic_or_fetch(&maskGlobalInterrupt, FLAG_GLOBAL_STOP, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&countAssertLocked, 1, __ATOMIC_SEQ_CST);
   }
-  if (__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST) != t_servedNatives) {
-    PassProcessBarrier();
-    while (!OnlyServedNativesRun()) {
-      WaitForLeave();
-    }
+  while (__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST) != 0) {
+    WaitForLeave();
   }
   // Only now: a context that entered before the stop may still have filled
   // its caches, and it must not carry the new value with the old blocks.

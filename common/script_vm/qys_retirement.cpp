@@ -83,15 +83,6 @@ void RenewNativeEntry(ContextShell* shell) {
   }
 }
 
-uint32_t CountServedNatives() {
-  std::lock_guard<std::mutex> guard(ShellListLock());
-  uint32_t served = 0;
-  for (const ContextShell* shell = g_firstShell; shell != nullptr; shell = shell->pNextShell) {
-    served += __atomic_load_n(&shell->countServedNatives, __ATOMIC_SEQ_CST);
-  }
-  return served;
-}
-
 void ListShell(ContextShell* shell) {
   std::lock_guard<std::mutex> guard(ShellListLock());
   shell->pPrevShell = nullptr;

@@ -51,9 +51,6 @@ ZORVIK_API void ReleaseRetired();
 // Items retired and not yet released.
 ZORVIK_API uint32_t CountRetired();
 
-// The natives served in place on every listed shell, summed.
-ZORVIK_API uint32_t CountServedNatives();
-
 // The list of shells (their constructor and destructor call these).
 void ListShell(ContextShell* shell);
 void UnlistShell(ContextShell* shell);
