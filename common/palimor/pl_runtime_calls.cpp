@@ -16,6 +16,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_object.h"
@@ -672,6 +673,10 @@ const char16_t* CallFunctionVirtual(Context* processor, uint64_t* args) {
   if (t_pRunning->HasException()) {
     return Answer(processor, 0);
   }
+  PLObject* direct = nullptr;
+  if (args[1] == 0 && runtime::CallMethodDirectly(t_pRunning, name, self, vector.Data(), vector.Count(), direct)) {
+    return AnswerObject(processor, NullValueFor(direct));
+  }
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
   PLClass* type = target != nullptr ? target->GetClass() : nullptr;
   PLObject* function = type != nullptr ? PLObject::Retain(type->FindFunction(name)) : nullptr;
@@ -1007,16 +1012,40 @@ const char16_t* CallSuperConstructor(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(result));
 }
 
+// Whether the kept look-up scope is still a plain empty namespace nothing
+// else holds (a look-up that called code which took the frame's scope, or
+// declared into it, leaves one that is not).
+bool IsUnusedScope(PLObject* scope) {
+  if (scope->GetTypeCode() != typeNamespace || !scope->IsSoleReference() || scope->GetClass() != nullptr) {
+    return false;
+  }
+  auto* table = static_cast<PLNamespace*>(scope);
+  return table->GetMembers().GetCount() == 0 && table->GetParent() == nullptr && table->GetLinkedObject() == nullptr;
+}
+
+// A reference to the run's look-up scope, made anew when the kept one is
+// no longer unused.
+PLObject* LookupScope() {
+  PLObject*& kept = t_pRun->m_pScopeOwner->m_pLookupScope;
+  if (kept != nullptr && !IsUnusedScope(kept)) {
+    t_pRunning->ReleaseObject(kept);
+    kept = nullptr;
+  }
+  if (kept == nullptr) {
+    kept = t_pRunning->NewNamespace();
+  }
+  return PLObject::Retain(kept);
+}
+
 // The frames the interpreter runs a method's body in, for the length of a
 // look-up: the prototype's captured scope behind a barrier, then the call's
-// own `this` with a scope of its own (the compiled locals are none of
-// the interpreter's).
+// own `this` with an empty scope (the compiled locals are none of the
+// interpreter's).
 class MethodFrames {
  public:
   explicit MethodFrames(PLFunctionPrototype* prototype) {
     t_pRunning->PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
-    t_pRunning->PushFrame(PLObject::Retain(t_pRun->m_pSelf), t_pRunning->NewNamespace(), accessPrivate, false,
-                          nullptr);
+    t_pRunning->PushFrame(PLObject::Retain(t_pRun->m_pSelf), LookupScope(), accessPrivate, false, nullptr);
   }
   ~MethodFrames() {
     t_pRunning->PopFrame();
@@ -1332,7 +1361,10 @@ PLObject* NewInstanceFromSlots(Context* processor, uint64_t* args) { return NewI
 }  // namespace runtime
 
 PLRunningContext::PLRunningContext(PLContext* context)
-    : m_pContext(context), m_entry(context->GetCurrentPosition()), m_pOuter(t_pRun) {
+    : m_pContext(context),
+      m_entry(context->GetCurrentPosition()),
+      m_pOuter(t_pRun),
+      m_pScopeOwner(t_pRun != nullptr && t_pRun->m_pContext == context ? t_pRun->m_pScopeOwner : this) {
   t_pRun = this;
   t_pRunning = context;
   ++t_nCompiledDepth;
@@ -1347,6 +1379,7 @@ PLRunningContext::~PLRunningContext() {
   for (PLObject* object : m_callers) {
     m_pContext->ReleaseObject(object);
   }
+  m_pContext->ReleaseObject(m_pLookupScope);
   --t_nCompiledDepth;
   t_pRun = m_pOuter;
   t_pRunning = m_pOuter != nullptr ? m_pOuter->m_pContext : nullptr;

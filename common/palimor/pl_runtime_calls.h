@@ -98,6 +98,11 @@ class ZORVIK_API PLRunningContext {
   // The objects the look-ups of callees found them in, for the calls after
   // their arguments (one reference each, or null).
   SSystem::SArray<PLObject*> m_callers;
+  // The empty namespace a method's name look-ups stand in for the body's
+  // variables (one reference), kept by the outermost run of the context on
+  // this thread for every run inside it.
+  PLRunningContext* m_pScopeOwner;
+  PLObject* m_pLookupScope = nullptr;
 };
 
 // Ends run and the runs of its context it is inside (their processors
@@ -134,6 +139,15 @@ const char16_t* AnswerHeldObject(QYSZorvik2Processor::Context* processor, PLObje
 // Slots: class, count, arguments: a new instance as `new` makes it (null,
 // with the error raised, when it fails).
 PLObject* NewInstanceFromSlots(QYSZorvik2Processor::Context* processor, uint64_t* args);
+
+// `self.name(arguments)` straight to the compiled code of the method the
+// name finds in the receiver's class, resolved once for the site while no
+// class changes (pl_runtime_calls_methods.cpp): true when it ran (result a
+// new reference or null), false when the call must take the general path
+// (the receiver held through a reference, another kind of method, a callee
+// not compiled or arguments it does not take), before anything happened.
+bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self, PLObject* const* args, int count,
+                        PLObject*& result);
 
 // The natives of buffer mappings (pl_runtime_calls_pointers.cpp).
 const char16_t* AddPointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);

@@ -383,6 +383,90 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
   }
 }
 
+// Method calls of compiled code whose callee is compiled too: the receiver's
+// class and the method are resolved once per site and kept while no class
+// changes; a site that meets a receiver of another class, a class
+// redefined, a method that is not public or arguments its parameters refuse
+// takes the general path. Each site is called many times, so that it runs
+// both before and after the callee compiles.
+TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
+  const char* classes =
+      "class K { var n = 0; function m(a) { n = n + a; return n; }"
+      " function loop(int a) { var s = 0; for (int i = 0; i < a; i++) s = s + this.m(i); return s; }"
+      " function down(int d) { if (d <= 0) return n; return this.down(d - 1) + 1; }"
+      " function half(int a) { return 12 / a + n; }"
+      " function halves(int a) { var s = 0; for (int i = a; i >= 0; i--) s = s + this.half(i); return s; }"
+      " function bad(int a) { return this.zz + a; }"
+      " function bads(int a) { var s = 0; for (int i = 0; i < a; i++) s = s + this.bad(i); return s; }"
+      " function typed(int a) { return a * 2; }"
+      " function mixed(b) { var s = ''; for (int i = 0; i < 3; i++) s = s + this.typed(i) + ','; return s + this.typed(b); }"
+      " private function hidden(a) { return a * 3; }"
+      " function usehidden(int a) { var s = 0; for (int i = 0; i < a; i++) s = s + this.hidden(i); return s; } }\n"
+      "class L extends K { function m(a) { n = n - a; return n * 100; } }\n"
+      "function run(K k, int a) { var s = ''; for (int i = 0; i < a; i++) s = s + k.m(i) + ','; return s; }\n"
+      "function across(int a) { var s = ''; var k = new K(); var l = new L();"
+      " for (int i = 0; i < a; i++) s = s + run(i % 2 == 0 ? k : l, 2) + ';'; return s; }\n";
+  const char* uses[] = {
+      "var k = new K(); result = k.loop(6) + ',' + k.n + ',' + new L().loop(4);",
+      // A receiver of another class at the same site, each call.
+      "result = across(6);",
+      "var k = new K(); var l = new L(); result = run(k, 3) + run(l, 3) + run(k, 2) + ',' + k.n + ',' + l.n;",
+      // Recursion through methods, within the depth and past it.
+      "result = new K().down(40);",
+      "var t = ''; try { new K().down(5000); } catch (e) { t = '' + e; } result = t;",
+      // A callee that raises after answering: the caller's loop ends with
+      // it, and what ran before stays done.
+      "var k = new K(); var t = ''; try { k.halves(4); } catch (e) { t = '' + e; } result = t + ',' + k.n;",
+      "var t = ''; try { new K().bads(3); } catch (e) { t = '' + e; } result = t;",
+      // Arguments the callee's parameters refuse, after ones they take.
+      "var t = ''; try { new K().mixed('q'); } catch (e) { t = '' + e; } result = t;",
+      "result = new K().mixed(5);",
+      "result = new K().usehidden(5);",
+  };
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (const char* use : uses) {
+    const std::string source = std::string(classes) + use;
+    SCOPED_TRACE(use);
+    FreshMachine(0);
+    const std::string interpreted = Run(source);
+    for (uint32_t mode : modes) {
+      FreshMachine(mode);
+      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+    }
+  }
+  // A class whose method changes between the calls of a site (the host
+  // gives it another class's function): receivers of it and of a class
+  // derived from it.
+  const std::string before = std::string(classes) +
+                             "class M { var n = 1; function m(a) { n = n * 10 + a; return 'm' + n; } }\n"
+                             "var k = new K(); var l = new L(); var a = run(k, 3) + run(l, 2) + new K().loop(3);";
+  const char* after = "result = a + '|' + run(k, 3) + run(l, 2) + run(new K(), 2) + new K().loop(3) + ',' + k.n;";
+  std::string changed[3];
+  for (int i = 0; i < 3; ++i) {
+    FreshMachine(i == 0 ? 0u : modes[i - 1]);
+    ASSERT_EQ(Run(before), "null");
+    Palimor::PLClass* type = context->FindClass(u"K");
+    Palimor::PLObject* other = context->FindClass(u"M")->FindFunction(u"m");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(other, nullptr);
+    type->SetFunction(context, u"m", static_cast<Palimor::PLFunctionObject*>(Palimor::PLObject::Retain(other)));
+    changed[i] = Run(after, false);
+  }
+  EXPECT_EQ(changed[1], changed[0]);
+  EXPECT_EQ(changed[2], changed[0]);
+  // The callers and their callees compiled.
+  const std::string calls = std::string(classes) + "result = new K().loop(3) + ',' + new K().down(2) + ',' + new K().half(3);";
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  EXPECT_EQ(Run(calls), "4,2,4");
+  for (const char16_t* method : {u"loop", u"m", u"down", u"half"}) {
+    PLFunctionPrototype* prototype = MethodOf(u"K", method);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+  }
+}
+
 // `this` in a function called without one raises the interpreter's error.
 TEST_F(PLCompileOptionTest, ThisWithoutAnObjectRaises) {
   const char* source = "function loose(int a) { return this; } result = loose(1);";

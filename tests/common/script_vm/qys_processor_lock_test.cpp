@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_signal_event.h"
 #include "qys_processor_fixture.h"
+#include "support/qys_jit_runner.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -30,31 +32,35 @@ class ProcessorStartUp : public ::testing::Test {
   void TearDown() override { Finalize(); }
 };
 
-// Four contexts count in r1 for ever, each on its own thread and its own
-// blocks; half of them reach their machine, half run without one.
-class LockedContexts : public ProcessorStartUp {
+// Contexts on threads of their own, each with its own machine and blocks;
+// they run until the test ends them.
+class ContextThreads : public ProcessorStartUp {
  protected:
   static constexpr int kContexts = 4;
 
-  void SetUp() override {
-    ProcessorStartUp::SetUp();
+  // An endless loop that counts its rounds in r1, then runs body.
+  static std::vector<uint8_t> CountingLoop(const std::function<void(ScriptAssembler&)>& body) {
     ScriptAssembler a;
     const auto loop = a.NewLabel();
     a.Bind(loop);
     a.AddImmediate(1, 1, 1);
+    body(a);
     a.Jump(loop);
-    for (int i = 0; i < kContexts; ++i) {
-      m_machines.push_back(std::make_unique<ScriptTestMachine>());
-      m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines[i], i % 2 == 0));
-      m_shells[i]->SetStack(64);
-      m_machines[i]->AddCode(ScriptTestMachine::kCodeId, a.Finish());
-      m_shells[i]->SetIp(0);
-    }
+    return a.Finish();
+  }
+
+  // A context whose code begins at offset 0, with a stack of 64 bytes.
+  void AddContext(const std::vector<uint8_t>& code, bool throughMachine) {
+    m_machines.push_back(std::make_unique<ScriptTestMachine>());
+    m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines.back(), throughMachine));
+    m_shells.back()->SetStack(64);
+    m_machines.back()->AddCode(ScriptTestMachine::kCodeId, code);
+    m_shells.back()->SetIp(0);
+  }
+
+  void StartThreads() {
     for (int i = 0; i < kContexts; ++i) {
       m_threads.emplace_back([this, i] { m_shells[i]->Run(); });
-    }
-    for (int i = 0; i < kContexts; ++i) {
-      ASSERT_TRUE(WaitUntil([this, i] { return m_shells[i]->LoadRunState() == STATE_RUNNING; }));
     }
   }
 
@@ -68,6 +74,27 @@ class LockedContexts : public ProcessorStartUp {
     ProcessorStartUp::TearDown();
   }
 
+  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
+  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
+  std::vector<std::thread> m_threads;
+};
+
+// Four contexts count in r1 for ever; half of them reach their machine,
+// half run without one.
+class LockedContexts : public ContextThreads {
+ protected:
+  void SetUp() override {
+    ProcessorStartUp::SetUp();
+    const std::vector<uint8_t> code = CountingLoop([](ScriptAssembler&) {});
+    for (int i = 0; i < kContexts; ++i) {
+      AddContext(code, i % 2 == 0);
+    }
+    StartThreads();
+    for (int i = 0; i < kContexts; ++i) {
+      ASSERT_TRUE(WaitUntil([this, i] { return m_shells[i]->LoadRunState() == STATE_RUNNING; }));
+    }
+  }
+
   // Counters read while the stop holds: no context is inside the
   // interpreter, so none is writing them.
   std::vector<uint64_t> Counters() const {
@@ -77,10 +104,6 @@ class LockedContexts : public ProcessorStartUp {
     }
     return counters;
   }
-
-  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
-  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
-  std::vector<std::thread> m_threads;
 };
 
 TEST_F(LockedContexts, NoContextRunsWhileTheStopHolds) {
@@ -141,6 +164,128 @@ TEST_F(LockedContexts, StopsFromSeveralThreads) {
     locker.join();
   }
   EXPECT_EQ(countAssertLocked, 0u);
+}
+
+// Four contexts on threads of their own run translated loops that make a
+// system call each round, served where it stands: r1 counts the rounds in
+// code, the native counts its calls. After the call each round runs a long
+// stretch of code with no poll of the flags in it (r2 counts its steps), so
+// that a stop that did not wait for code to leave would find some context
+// inside it. Context 0's native may take the stop itself (every 64th call
+// while asked to), with the other three running.
+class ServedNativeContexts : public ContextThreads {
+ protected:
+  static constexpr int kStretch = 4000;
+
+  void SetUp() override {
+    ProcessorStartUp::SetUp();
+    const std::vector<uint8_t> code = CountingLoop([](ScriptAssembler& a) {
+      a.Push(1);
+      a.SystemCall(0);
+      a.AddSP(8);
+      for (int k = 0; k < kStretch; ++k) {
+        a.AddImmediate(2, 2, 1);
+      }
+    });
+    for (int i = 0; i < kContexts; ++i) {
+      AddContext(code, true);
+      m_translations.push_back(std::make_unique<ZorvikTest::JitTranslation>(
+          *m_machines[i]->Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
+          std::vector<uint32_t>{0}));
+      m_machines[i]->SetNative(0, [this, i](Context*, uint64_t*) {
+        const uint64_t calls = ++m_calls[i];
+        if (i == 0 && m_lockInNative && calls % 64 == 0) {
+          StopFromNative();
+        }
+        return static_cast<const char16_t*>(nullptr);
+      });
+    }
+    StartThreads();
+    for (int i = 0; i < kContexts; ++i) {
+      ASSERT_TRUE(WaitUntil([this, i] { return m_calls[i] > 100; }));
+    }
+  }
+
+  void TearDown() override {
+    m_lockInNative = false;
+    ContextThreads::TearDown();
+  }
+
+  // The rounds of the other contexts' code do not move while the stop
+  // holds, though their natives may end the call they were in.
+  void StopFromNative() {
+    AssertLock();
+    const std::vector<uint64_t> rounds = Rounds(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    m_stillFromNative += Rounds(1) == rounds ? 1 : 0;
+    m_movedFromNative += Rounds(1) == rounds ? 0 : 1;
+    AssertUnlock();
+  }
+
+  // r1 and r2 of each context from first on.
+  std::vector<uint64_t> Rounds(int first) const {
+    std::vector<uint64_t> rounds;
+    for (int i = first; i < kContexts; ++i) {
+      rounds.push_back(m_shells[i]->regs[1]);
+      rounds.push_back(m_shells[i]->regs[2]);
+    }
+    return rounds;
+  }
+
+  std::vector<std::unique_ptr<ZorvikTest::JitTranslation>> m_translations;
+  std::atomic<uint64_t> m_calls[kContexts] = {};
+  std::atomic<bool> m_lockInNative{false};
+  std::atomic<int> m_stillFromNative{0};
+  std::atomic<int> m_movedFromNative{0};
+};
+
+TEST_F(ServedNativeContexts, NoCodeRunsWhileTheStopHolds) {
+  for (int round = 0; round < 20; ++round) {
+    AssertLock();
+    const std::vector<uint64_t> stopped = Rounds(0);
+    uint64_t calls[kContexts];
+    for (int i = 0; i < kContexts; ++i) {
+      calls[i] = m_calls[i];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_EQ(Rounds(0), stopped) << "round " << round;
+    for (int i = 0; i < kContexts; ++i) {
+      // A native that was running when the stop began may end; no other
+      // call begins.
+      EXPECT_LE(m_calls[i] - calls[i], 1u) << "context " << i;
+    }
+    AssertUnlock();
+    const std::vector<uint64_t> before = Rounds(0);
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<uint64_t> now = Rounds(0);
+      for (int i = 0; i < kContexts; ++i) {
+        if (now[2 * i] == before[2 * i]) {
+          return false;
+        }
+      }
+      return true;
+    }));
+  }
+}
+
+// A native that takes the stop does not wait for its own context, which
+// counts as running, nor lets another run code meanwhile.
+TEST_F(ServedNativeContexts, ANativeTakesTheStopWhileOthersRun) {
+  m_lockInNative = true;
+  ASSERT_TRUE(WaitUntil([this] { return m_stillFromNative + m_movedFromNative >= 10; }));
+  m_lockInNative = false;
+  EXPECT_EQ(m_movedFromNative, 0);
+  // Stops from this thread and from the native at once.
+  m_lockInNative = true;
+  for (int round = 0; round < 10; ++round) {
+    AssertLock();
+    const std::vector<uint64_t> stopped = Rounds(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Rounds(0), stopped);
+    AssertUnlock();
+  }
+  m_lockInNative = false;
+  EXPECT_EQ(m_movedFromNative, 0);
 }
 
 TEST_F(ProcessorStartUp, CreatesItsObjects) {
