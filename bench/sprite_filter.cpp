@@ -7,27 +7,14 @@
 // zglGaussianBlur's weights, a Gaussian of sigma sqrt(8) / 2 quarter pixels
 // whose weights end at 4 taps either side. Both sides use the processors
 // the process may run on (taskset picks one or all); wall time.
-//
-// Each case starts once every other thread of the process sleeps (untimed):
-// a pool still running from the case before would take the processors that
-// the case now timed needs, and the row would measure the neighbour instead
-// of the work. Both sides wait the same way.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "common/system/s_initialize.h"
@@ -60,44 +47,6 @@ std::vector<uint8_t> Rings() {
   return rgba;
 }
 
-// Threads of the process other than the caller that are running or ready
-// to run.
-int OtherRunnableThreads() {
-  const std::string self = std::to_string(syscall(SYS_gettid));
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) {
-    return 0;
-  }
-  int runnable = 0;
-  while (const dirent* entry = readdir(tasks)) {
-    const std::string id = entry->d_name;
-    if (id == "." || id == ".." || id == self) {
-      continue;
-    }
-    std::ifstream stat("/proc/self/task/" + id + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The state follows the parenthesised name, which may hold spaces.
-    const size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') {
-      ++runnable;
-    }
-  }
-  closedir(tasks);
-  return runnable;
-}
-
-// Waits, untimed, until every other thread of the process sleeps: five
-// looks in a row 1 ms apart, at most two seconds in all.
-void SettleThreads() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int quiet = 0;
-  while (quiet < 5 && std::chrono::steady_clock::now() < deadline) {
-    quiet = OtherRunnableThreads() == 0 ? quiet + 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 void StartEngine() {
   static const bool started = (SSystem::Initialize(), true);
   (void)started;
@@ -120,7 +69,6 @@ void BM_EngineBlur(benchmark::State& state) {
   ZGLSpriteFilterShadingOff filter;
   filter.SetFilterParameter(kFullEffect, 0);
   ZGLPaintBuffer painter;
-  SettleThreads();
   for (auto _ : state) {
     filter.ApplySoftwareBlur(&painter, &image);
     benchmark::ClobberMemory();
@@ -131,7 +79,6 @@ void BM_OpenCVBlur(benchmark::State& state) {
   std::vector<uint8_t> rings = Rings();
   const cv::Mat image(kSide, kSide, CV_8UC4, rings.data());
   cv::Mat half, quarter, blurred, stretched;
-  SettleThreads();
   for (auto _ : state) {
     cv::resize(image, half, cv::Size(kSide / 2, kSide / 2), 0.0, 0.0, cv::INTER_AREA);
     cv::resize(half, quarter, cv::Size(kSide / 4, kSide / 4), 0.0, 0.0, cv::INTER_AREA);

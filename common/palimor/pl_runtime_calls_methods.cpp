@@ -3,7 +3,7 @@
 // class is resolved once and kept while no class of the process changes
 // (the machine-wide class stamp: every change of a function table, and the
 // end of a class, moves it on).
-#include <iterator>
+#include <memory>
 
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
@@ -32,12 +32,17 @@ struct MethodSite {
 };
 
 constexpr unsigned kMethodSites = 64;
-thread_local MethodSite t_methodSites[kMethodSites];
+// The table itself is allocated at a thread's first method call: a library
+// loaded at run time finds only a small room for its thread-local data.
+thread_local std::unique_ptr<MethodSite[]> t_pMethodSites;
 
 // The name's text lives in the compiled function's code: the same text,
 // the same site (and one entry serves every site of a name).
 MethodSite& SiteOf(const char16_t* name) {
-  return t_methodSites[(reinterpret_cast<uintptr_t>(name) >> 4) % kMethodSites];
+  if (!t_pMethodSites) {
+    t_pMethodSites = std::make_unique<MethodSite[]>(kMethodSites);
+  }
+  return t_pMethodSites[(reinterpret_cast<uintptr_t>(name) >> 4) % kMethodSites];
 }
 
 bool SameName(const SSystem::SString& kept, const char16_t* name) {

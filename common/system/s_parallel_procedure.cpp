@@ -15,6 +15,11 @@ namespace {
 unsigned g_poolProcessors = 0;
 int g_freeWorkers = 0;
 
+struct WorkerJob {
+  SParallelProcedure* procedure;
+  int param;
+};
+
 void PreparePool() {
   if (__atomic_load_n(&g_poolProcessors, __ATOMIC_ACQUIRE) != 0) {
     return;
@@ -59,6 +64,7 @@ void SParallelProcedure::FinishWorker() {
 
 void SParallelProcedure::WorkerRoutine(void* raw) {
   const WorkerJob job = *static_cast<WorkerJob*>(raw);
+  delete static_cast<WorkerJob*>(raw);
   SParallelProcedure* procedure = job.procedure;
   procedure->m_lock.Lock();
   while (procedure->HasNext(job.param)) {
@@ -66,18 +72,14 @@ void SParallelProcedure::WorkerRoutine(void* raw) {
     procedure->Process(job.param);
     procedure->m_lock.Lock();
   }
-  procedure->m_lock.Unlock();
-  // The thread offered, then the worker given back, before the job is seen
-  // as finished: once Execute returns the pool is whole again, and the next
-  // job finds this thread instead of starting one.
-  SThread::OfferCurrentStockThread();
+  // Given back before the job is seen as finished, so the pool is whole again
+  // once Execute returns.
   GiveWorkerBack();
-  procedure->m_lock.Lock();
   procedure->FinishWorker();
   procedure->m_lock.Unlock();
 }
 
-void SParallelProcedure::StartWorkers(const int* params, unsigned count, unsigned& next, WorkerJob* jobs) {
+void SParallelProcedure::StartWorkers(const int* params, unsigned count, unsigned& next) {
   while (next < count) {
     if (!TakeFreeWorker()) {
       return;
@@ -86,27 +88,16 @@ void SParallelProcedure::StartWorkers(const int* params, unsigned count, unsigne
     ++m_nRunning;
     m_evDone.ResetSignal();
     m_lock.Unlock();
-    jobs[next] = WorkerJob{this, params[next]};
-    if (SThread::BeginStockThread(&WorkerRoutine, &jobs[next]) == nullptr) {
-      DropWorker();
+    auto* job = new WorkerJob{this, params[next]};
+    if (SThread::BeginStockThread(&WorkerRoutine, job) == nullptr) {
+      delete job;
+      GiveWorkerBack();
+      m_lock.Lock();
+      FinishWorker();
+      m_lock.Unlock();
       return;
     }
     ++next;
-  }
-}
-
-void SParallelProcedure::DropWorker() {
-  GiveWorkerBack();
-  m_lock.Lock();
-  FinishWorker();
-  m_lock.Unlock();
-}
-
-void SParallelProcedure::WithdrawWaitingWorkers(WorkerJob* jobs, unsigned started) {
-  for (unsigned i = 1; i < started; ++i) {
-    if (SThread::WithdrawStockJob(&WorkerRoutine, &jobs[i])) {
-      DropWorker();
-    }
   }
 }
 
@@ -117,22 +108,16 @@ void SParallelProcedure::Execute(const int* params, unsigned count) {
   PreparePool();
   const unsigned threads = std::min(count, MAX_THREADS);
   m_evDone.SetSignal();
-  // A worker that takes its job reads it before it can finish, and Execute
-  // waits for it; one that has not is withdrawn before Execute returns.
-  WorkerJob jobs[MAX_THREADS];
   unsigned next = 1;
-  StartWorkers(params, threads, next, jobs);
+  StartWorkers(params, threads, next);
   m_lock.Lock();
   while (HasNext(params[0])) {
     m_lock.Unlock();
     Process(params[0]);
-    StartWorkers(params, threads, next, jobs);
+    StartWorkers(params, threads, next);
     m_lock.Lock();
   }
   m_lock.Unlock();
-  // Every piece is taken: a worker not yet awake would only find that out,
-  // and on a busy machine its wake-up can take longer than the job.
-  WithdrawWaitingWorkers(jobs, next);
   m_evDone.Wait(WAIT_INFINITE);
   m_lock.Lock();
   m_evDone.ResetSignal();

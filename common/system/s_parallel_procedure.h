@@ -39,19 +39,9 @@ class ZORVIK_API SParallelProcedure {
   SCriticalSection m_lock;
 
  private:
-  struct WorkerJob {
-    SParallelProcedure* procedure;
-    int param;
-  };
-
   static void WorkerRoutine(void* job);
-  // Starts workers for params[next..count) while the pool has some to give,
-  // each with its job in jobs[its index].
-  void StartWorkers(const int* params, unsigned count, unsigned& next, WorkerJob* jobs);
-  // Takes back the jobs of workers 1..started - 1 that no thread has taken.
-  void WithdrawWaitingWorkers(WorkerJob* jobs, unsigned started);
-  // A worker that never ran: given back and counted finished.
-  void DropWorker();
+  // Starts workers for params[next..count) while the pool has some to give.
+  void StartWorkers(const int* params, unsigned count, unsigned& next);
   void FinishWorker();
 
   int m_nRunning = 0;  // workers started and not finished; under m_lock

@@ -33,7 +33,6 @@ class SThread::StockThreadProcedure : public SProcedure {
   void OnEnd() override;
 
   StockThreadProcedure* m_pNext = nullptr;
-  StockThreadProcedure* m_pNextPending = nullptr;  // on the pending list
   SThread* m_pThread;
   SSignalEvent m_evWake;
   void (*m_pfnWork)(void*) = nullptr;
@@ -43,15 +42,6 @@ class SThread::StockThreadProcedure : public SProcedure {
   bool m_bFinished = false;   // Run has returned
   bool m_bOrphaned = false;   // its deleter stopped waiting: it deletes itself
   bool m_bRetired = false;    // it left the pool after a quiet time: it deletes itself
-  bool m_bPending = false;      // on the pending list
-  bool m_bFinishing = false;    // atomic: its job is about to return
-  bool m_bHandedWhileFinishing = false;  // its next work came before it parked
-  // What the last wake handed over (atomic): the thread takes work without
-  // the engine-wide lock, which the work's starter may hold while it waits.
-  int m_handover = 0;
-
- private:
-  bool ParkAfterJob(int idleLimit);
 };
 
 namespace {
@@ -72,20 +62,6 @@ ZPlatform::WaitableObject* PoolChangedEvent() {
   static ZPlatform::WaitableObject* event = ZPlatform::CreateEventObject(false);
   return event;
 }
-
-// The hand-over states: nothing, work handed, work taken, end.
-enum : int { kHandedNothing = 0, kHandedWork = 1, kWorkTaken = 2, kHandedEnd = 3 };
-
-// Stock procedures handed work since they last parked, linked through
-// m_pNextPending (under g_csmutexGlobal), so that work can be withdrawn
-// without touching a thread that may have gone: one leaves the list before
-// it parks, and so before it can retire.
-StockProcedure* g_pPendingStock = nullptr;
-
-// The stock procedure the calling thread runs, if any.
-thread_local StockProcedure* t_pStockProcedure = nullptr;
-
-int IdleStockLimit() { return 2 * static_cast<int>(GetLogicalProcessorCount()) + 8; }
 
 uint32_t LoadSlot(const uint32_t& slot) { return __atomic_load_n(&slot, __ATOMIC_RELAXED); }
 
@@ -129,72 +105,6 @@ StockProcedure* PopIdle() {
   return procedure;
 }
 
-// Puts a running stock procedure on the idle list (g_csmutexGlobal held).
-void PushIdle(StockProcedure* procedure) {
-  procedure->m_pNext = SThread::m_pStockThread;
-  SThread::m_pStockThread = procedure;
-  ++SThread::m_countStockedThread;
-  __atomic_sub_fetch(&SThread::m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-  ZPlatform::SetEventObject(PoolChangedEvent());
-}
-
-// Takes procedure off the pending list when it is there (g_csmutexGlobal
-// held).
-void UnlinkPending(StockProcedure* procedure) {
-  if (!procedure->m_bPending) {
-    return;
-  }
-  for (StockProcedure** at = &g_pPendingStock; *at != nullptr; at = &(*at)->m_pNextPending) {
-    if (*at == procedure) {
-      *at = procedure->m_pNextPending;
-      break;
-    }
-  }
-  procedure->m_pNextPending = nullptr;
-  procedure->m_bPending = false;
-}
-
-// A procedure whose job is about to return and that has no next work yet,
-// now marked as having it, or null (g_csmutexGlobal held).
-StockProcedure* TakeFinishing() {
-  for (StockProcedure* pending = g_pPendingStock; pending != nullptr; pending = pending->m_pNextPending) {
-    if (!pending->m_bHandedWhileFinishing && __atomic_load_n(&pending->m_bFinishing, __ATOMIC_ACQUIRE) &&
-        __atomic_load_n(&pending->m_handover, __ATOMIC_ACQUIRE) == kWorkTaken) {
-      __atomic_store_n(&pending->m_bFinishing, false, __ATOMIC_RELAXED);
-      pending->m_bHandedWhileFinishing = true;
-      return pending;
-    }
-  }
-  return nullptr;
-}
-
-// Takes back the work fn(data) from the pending procedure that has not
-// taken it, dropping from the list those that have taken theirs; the
-// procedure, or null (g_csmutexGlobal held).
-StockProcedure* WithdrawPending(void (*fn)(void*), void* data) {
-  StockProcedure** at = &g_pPendingStock;
-  while (StockProcedure* pending = *at) {
-    int handed = kHandedWork;
-    const bool withdrawn = pending->m_pfnWork == fn && pending->m_pData == data &&
-                           __atomic_compare_exchange_n(&pending->m_handover, &handed, kHandedNothing, false,
-                                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    if (withdrawn && pending->m_bHandedWhileFinishing) {
-      return pending;  // still running its job: it stays listed until it parks
-    }
-    if (withdrawn || handed != kHandedWork) {
-      *at = pending->m_pNextPending;
-      pending->m_pNextPending = nullptr;
-      pending->m_bPending = false;
-      if (withdrawn) {
-        return pending;
-      }
-      continue;
-    }
-    at = &pending->m_pNextPending;
-  }
-  return nullptr;
-}
-
 // Takes procedure off the idle list when it is there (g_csmutexGlobal held).
 bool UnlinkIdle(StockProcedure* procedure) {
   for (StockProcedure** at = &SThread::m_pStockThread; *at != nullptr; at = &(*at)->m_pNext) {
@@ -218,8 +128,7 @@ void RetireStockThread(void* data) {
 }  // namespace
 
 void SThread::StockThreadProcedure::Run() {
-  t_pStockProcedure = this;
-  const int idleLimit = IdleStockLimit();
+  const int idleLimit = 2 * static_cast<int>(GetLogicalProcessorCount()) + 8;
   for (;;) {
     const int64_t quiet = GetStockThreadIdleEnd();
     const int waited = m_evWake.Wait(quiet > 0 ? quiet : WAIT_INFINITE);
@@ -239,59 +148,41 @@ void SThread::StockThreadProcedure::Run() {
     if (waited != WAIT_ACQUIRED) {
       return;
     }
-    // Reset before the look, so that work handed over after it wakes the
-    // next wait.
-    m_evWake.ResetSignal();
-    int handed = kHandedWork;
-    if (!__atomic_compare_exchange_n(&m_handover, &handed, kWorkTaken, false, __ATOMIC_ACQ_REL,
-                                     __ATOMIC_ACQUIRE)) {
-      if (handed == kHandedEnd) {
-        return;
-      }
-      continue;  // withdrawn after the wake: idle again already
-    }
-    m_pfnWork(m_pData);
-    if (!ParkAfterJob(idleLimit)) {
+    void (*work)(void*) = m_pfnWork;
+    void* data = m_pData;
+    if (work == nullptr) {
       return;
     }
-  }
-}
+    m_evWake.ResetSignal();
+    work(data);
+    m_pfnWork = nullptr;
+    m_pData = nullptr;
 
-// Back on the idle list after a job, unless the job put it there already;
-// false when the thread ends instead.
-bool SThread::StockThreadProcedure::ParkAfterJob(int idleLimit) {
-  g_csmutexGlobal->Lock();
-  __atomic_store_n(&m_bFinishing, false, __ATOMIC_RELAXED);
-  if (m_bHandedWhileFinishing) {
-    // The next work is here (or was withdrawn, which took its count back).
-    m_bHandedWhileFinishing = false;
-    if (__atomic_load_n(&m_handover, __ATOMIC_ACQUIRE) == kHandedWork) {
+    g_csmutexGlobal->Lock();
+    if (m_generation != g_poolGeneration) {
+      // Shut-down gave up on this thread: end, and stay allocated, since the
+      // engine's memory may be gone by now.
       __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
       g_csmutexGlobal->Unlock();
-      return true;
-    }
-  }
-  UnlinkPending(this);
-  if (m_generation != g_poolGeneration) {
-    // Shut-down gave up on this thread: end, and stay allocated, since the
-    // engine's memory may be gone by now.
-    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-    g_csmutexGlobal->Unlock();
-    ZPlatform::SetEventObject(PoolChangedEvent());
-    return false;
-  }
-  if (m_countStockedThread >= idleLimit) {
-    g_csmutexGlobal->Unlock();
-    if (BeginStockThread(&RetireStockThread, this) != nullptr) {
-      __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
       ZPlatform::SetEventObject(PoolChangedEvent());
-      return false;
+      return;
     }
-    g_csmutexGlobal->Lock();
+    if (m_countStockedThread >= idleLimit) {
+      g_csmutexGlobal->Unlock();
+      if (BeginStockThread(&RetireStockThread, this) != nullptr) {
+        __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+        ZPlatform::SetEventObject(PoolChangedEvent());
+        return;
+      }
+      g_csmutexGlobal->Lock();
+    }
+    m_pNext = m_pStockThread;
+    m_pStockThread = this;
+    ++m_countStockedThread;
+    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
+    ZPlatform::SetEventObject(PoolChangedEvent());
+    g_csmutexGlobal->Unlock();
   }
-  PushIdle(this);
-  g_csmutexGlobal->Unlock();
-  return true;
 }
 
 void SThread::StockThreadProcedure::OnEnd() {
@@ -380,9 +271,6 @@ uint32_t SThread::GetThreadId() {
 SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   g_csmutexGlobal->Lock();
   StockThreadProcedure* procedure = PopIdle();
-  if (procedure == nullptr && fn != nullptr) {
-    procedure = TakeFinishing();
-  }
   if (procedure == nullptr) {
     if (fn == nullptr) {
       g_csmutexGlobal->Unlock();
@@ -397,17 +285,11 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
     }
   }
   procedure->m_generation = g_poolGeneration;
-  procedure->m_pfnWork = fn;
-  procedure->m_pData = data;
   if (fn != nullptr) {
     __atomic_add_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-    if (!procedure->m_bPending) {
-      procedure->m_pNextPending = g_pPendingStock;
-      g_pPendingStock = procedure;
-      procedure->m_bPending = true;
-    }
   }
-  __atomic_store_n(&procedure->m_handover, fn != nullptr ? kHandedWork : kHandedEnd, __ATOMIC_RELEASE);
+  procedure->m_pfnWork = fn;
+  procedure->m_pData = data;
   // Read before the hand-over: once woken, the thread may finish the job and
   // retire, and another stock thread delete the procedure, before we go on.
   SThread* thread = procedure->m_pThread;
@@ -420,31 +302,6 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   return nullptr;
 }
 
-bool SThread::WithdrawStockJob(void (*fn)(void*), void* data) {
-  if (fn == nullptr) {
-    return false;
-  }
-  g_csmutexGlobal->Lock();
-  StockThreadProcedure* procedure = WithdrawPending(fn, data);
-  if (procedure != nullptr && procedure->m_bHandedWhileFinishing) {
-    // Still in its job: it parks itself after it.
-    __atomic_sub_fetch(&m_countRunningStockThread, 1, __ATOMIC_ACQ_REL);
-  } else if (procedure != nullptr) {
-    // A thread not yet woken sleeps on; one woken finds no work.
-    procedure->m_evWake.ResetSignal();
-    PushIdle(procedure);
-  }
-  g_csmutexGlobal->Unlock();
-  return procedure != nullptr;
-}
-
-void SThread::OfferCurrentStockThread() {
-  // No lock: the job's starter may hold the engine-wide one while it waits.
-  if (StockThreadProcedure* procedure = t_pStockProcedure) {
-    __atomic_store_n(&procedure->m_bFinishing, true, __ATOMIC_RELEASE);
-  }
-}
-
 void SThread::StopStockThreads() {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -455,7 +312,6 @@ void SThread::StopStockThreads() {
     if (StockThreadProcedure* procedure = PopIdle()) {
       procedure->m_pfnWork = nullptr;
       procedure->m_pData = nullptr;
-      __atomic_store_n(&procedure->m_handover, kHandedEnd, __ATOMIC_RELEASE);
       procedure->m_evWake.SetSignal();
       g_csmutexGlobal->Unlock();
       DeleteEndedStockProcedure(procedure);

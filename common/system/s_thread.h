@@ -50,17 +50,6 @@ class ZORVIK_API SThread : public SSynchronism {
   // thread returned is valid only while the job runs: after it, the pool may
   // retire and delete it.
   static SThread* BeginStockThread(void (*fn)(void*), void* data);
-  // Takes back the job fn(data) that BeginStockThread handed out, when no
-  // stock thread has picked it up yet: true when withdrawn (fn is not called
-  // with data, and the thread is idle again without having to wake); false
-  // when a thread has it (it runs or has run).
-  static bool WithdrawStockJob(void (*fn)(void*), void* data);
-  // Called by a job on a stock thread whose rest is brief: work begun while
-  // no stock thread is idle goes to this thread, to run once the job has
-  // returned, instead of to a new thread, so that work handed out in answer
-  // to the job's end (its starter woken by it) does not pile threads up.
-  // Nothing off a stock thread.
-  static void OfferCurrentStockThread();
   // Ends every idle stock thread, waiting up to 10000 ms in all for busy ones
   // to finish their work first (engine shut-down). Stock threads still busy
   // then are left to end on their own; their memory is not freed (traced).

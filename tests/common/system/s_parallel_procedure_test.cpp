@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <set>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "common/system/s_platform_services.h"
 #include "linux/platform/pf_sync.h"
 #include "linux/platform/pf_thread.h"
-#include "support/trace_capture.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -176,61 +174,6 @@ TEST_F(ParallelTest, WorkersShareTheJobWhenProcessorsAllow) {
   const std::vector<int> params = Params(2);
   job.Execute(params.data(), 2);
   EXPECT_GT(job.workerPieces.load(), 0);
-}
-
-// One piece, which the caller takes at once; records whether a worker ever
-// asked for one.
-class OnePiece : public SParallelProcedure {
- public:
-  bool HasNext(int param) override {
-    workerAsked = workerAsked || param != 0;
-    if (m_taken) {
-      return false;
-    }
-    m_taken = true;
-    return true;
-  }
-  void Process(int) override { ++processed; }
-  bool workerAsked = false;
-  std::atomic<int> processed{0};
-
- private:
-  bool m_taken = false;
-};
-
-// Jobs done by the caller before a worker wakes: the workers not yet awake
-// are taken back, so Execute waits for none of them, and the freed procedure
-// is never touched again. Back-to-back jobs reuse the threads of the last
-// instead of starting more.
-TEST_F(ParallelTest, WorkersNotYetAwakeAreTakenBackAndThreadsReused) {
-  if (Processors() < 2) {
-    GTEST_SKIP() << "one processor: no worker starts";
-  }
-  ZorvikTest::TraceCapture trace;
-  const std::vector<int> params = Params(32);
-  constexpr int kRounds = 300;
-  int asked = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    auto* job = new OnePiece;
-    job->Execute(params.data(), 32);
-    EXPECT_EQ(job->processed.load(), 1);
-    EXPECT_EQ(SParallelProcedure::GetFreeWorkerCount(), Processors() - 1);
-    asked += job->workerAsked;
-    delete job;
-  }
-  // A thread wakes far slower than the caller does one trivial piece.
-  EXPECT_LT(asked, kRounds);
-  RecordProperty("rounds_a_worker_joined", asked);
-  for (int round = 0; round < kRounds; ++round) {
-    Summer summer(20000 + round);
-    summer.Execute(params.data(), 32);
-    EXPECT_EQ(summer.Total(), int64_t{20000 + round} * (20001 + round) / 2);
-  }
-  int created = 0;
-  for (const std::string& text : trace.Texts()) {
-    created += text == "new StockThread\n";
-  }
-  EXPECT_LE(created, Processors() - 1);
 }
 
 TEST_F(ParallelTest, JobCompletesOnTheCallerWhenNoThreadCanBeStarted) {
