@@ -45,16 +45,6 @@ MethodSite& SiteOf(const char16_t* name) {
   return t_pMethodSites[(reinterpret_cast<uintptr_t>(name) >> 4) % kMethodSites];
 }
 
-bool SameName(const SSystem::SString& kept, const char16_t* name) {
-  const char16_t* text = kept.GetString();
-  if (text == nullptr) {
-    return false;
-  }
-  for (; *text != 0 && *text == *name; ++text, ++name) {
-  }
-  return *text == *name;
-}
-
 // Whether the interpreter's call of the prototype on a receiver of type
 // would come down to its compiled code and nothing else: a public method
 // of one prototype, no native, not synchronized (the monitor is the
@@ -85,7 +75,7 @@ bool HasCompiledEntry(const PLFunctionPrototype* prototype) {
 MethodSite* ResolveSite(PLContext* context, const char16_t* name, PLClass* type) {
   MethodSite& site = SiteOf(name);
   const uint64_t stamp = PLVirtualMachine::GetClassStamp();
-  if (site.type == type && site.stamp == stamp && SameName(site.name, name)) {
+  if (site.type == type && site.stamp == stamp && site.name == name) {
     return site.prototype != nullptr ? &site : nullptr;
   }
   site.name = name;
