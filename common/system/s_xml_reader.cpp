@@ -306,14 +306,16 @@ unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
 // general path.
 constexpr unsigned kPlainTagAttributes = 32;
 
-// The element's name and the attribute names of the last plain start tag,
-// these in its table's order (sorted, each once): the elements of a
-// document mostly repeat the names of the one before in the same order. A
-// name met at the same place is compared there instead of scanned and taken
-// without the shared texts' look-up, and a tag whose names are those texts
-// in that order is sorted already. The names are shared texts of the
-// thread's open block, which keeps every text carved in it while it is
-// open: the same text while the block is the same.
+// The element names of the plain start tags met so far, one by first unit,
+// and the attribute names of the last plain start tag, these in its table's
+// order (sorted, each once): the elements of a document mostly repeat the
+// names that their elder siblings' children had, and the attribute names of
+// the element before in the same order. A name met where a kept one stands
+// is compared there instead of scanned and taken without the shared texts'
+// look-up, and a tag whose names are those texts in that order is sorted
+// already. The names are shared texts of the thread's open block that nodes
+// of the tree being read hold, and are used only while that block is the
+// open one: the same text while the block is the same.
 class RepeatedNames {
  public:
   using Entry = SXMLDocument::AttributeTable::ENTRY;
@@ -325,34 +327,42 @@ class RepeatedNames {
     return index < m_nCount ? MatchKept(m_apNames[index], m_anLengths[index], text, i, end) : i;
   }
 
-  // The same for the element's name, against the last plain tag's.
-  [[gnu::always_inline]] unsigned MatchTag(const char16_t* text, unsigned i, unsigned end) const {
-    return m_pTag != nullptr ? MatchKept(m_pTag, m_nTagLength, text, i, end) : i;
+  // The same for the element's name, against the kept tag of its first
+  // unit; the tag's slot goes to slot, for CarveTag.
+  [[gnu::always_inline]] unsigned MatchTag(const char16_t* text, unsigned i, unsigned end,
+                                           unsigned& slot) const {
+    if (i >= end) {
+      return i;
+    }
+    slot = text[i] % kKeptTags;
+    const KeptTag& kept = m_tags[slot];
+    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
+    if (kept.pText == nullptr || kept.nSerial != open.nSerial || open.pCarved == nullptr) {
+      return i;
+    }
+    return MatchKept(kept.pText, kept.nLength, text, i, end);
   }
 
-  // The shared text for the element's name: the kept one when MatchTag
-  // found it there (matched), else one of shared.
-  [[gnu::always_inline]] char16_t* CarveTag(SXMLRecords::SharedTexts& shared, bool matched,
-                                            const char16_t* text, unsigned length) {
+  // The shared text for the element's name: the kept one of slot when
+  // MatchTag found it there (matched), else one of shared, kept in slot.
+  [[gnu::always_inline]] char16_t* CarveTag(SXMLRecords::SharedTexts& shared, unsigned slot,
+                                            bool matched, const char16_t* text,
+                                            unsigned length) {
     const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    if (matched && m_nTagSerial == open.nSerial && open.pCarved != nullptr) {
+    if (open.pCarved == nullptr) {
+      return shared.Carve(text, length);
+    }
+    KeptTag& kept = m_tags[slot];
+    if (matched) {
       ++*open.pCarved;
-      return const_cast<char16_t*>(m_pTag);
+      return const_cast<char16_t*>(kept.pText);
     }
-    return shared.Carve(text, length);
-  }
-
-  // Keeps the element's name when it is a shared text of the open block.
-  void KeepTag(const SString& tag) {
-    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    m_pTag = nullptr;
-    if (open.pCarved == nullptr || tag.GetLimit() != 0 ||
-        !SXMLRecords::IsSharedText(tag.GetString())) {
-      return;
+    char16_t* carved = shared.Carve(text, length);
+    // A text carved apart (too long to share) is the string's alone.
+    if (SXMLRecords::IsSharedText(carved)) {
+      kept = {carved, length, open.nSerial};
     }
-    m_pTag = tag.GetString();
-    m_nTagLength = tag.GetLength();
-    m_nTagSerial = open.nSerial;
+    return carved;
   }
 
   // The shared text for the name at index of a tag's names: the kept one
@@ -419,9 +429,13 @@ class RepeatedNames {
     return i + length;
   }
 
-  const char16_t* m_pTag = nullptr;
-  unsigned m_nTagLength = 0;
-  unsigned long long m_nTagSerial = 0;
+  struct KeptTag {
+    const char16_t* pText = nullptr;
+    unsigned nLength = 0;
+    unsigned long long nSerial = 0;  // the open block's when it was kept
+  };
+  static constexpr unsigned kKeptTags = 32;
+  KeptTag m_tags[kKeptTags];
   const char16_t* m_apNames[kPlainTagAttributes] = {};
   unsigned m_anLengths[kPlainTagAttributes] = {};
   unsigned long long m_nSerial = 0;
@@ -818,7 +832,8 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   const char16_t* text = m_parser.GetText();
   const unsigned end = m_parser.GetTextLength();
   const unsigned start = m_parser.GetIndex();
-  unsigned nameEnd = m_repeatedNames.MatchTag(text, start, end);
+  unsigned tagSlot = 0;
+  unsigned nameEnd = m_repeatedNames.MatchTag(text, start, end, tagSlot);
   const bool tagMatched = nameEnd != start;
   if (!tagMatched) {
     nameEnd = ScanXMLName(text, start, end);
@@ -874,8 +889,8 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   // names, which a document repeats, are shared.
   const unsigned tagLength = nameEnd - start;
   node.m_strTag.AttachCarved(
-      m_repeatedNames.CarveTag(m_sharedTexts, tagMatched, text + start, tagLength), tagLength);
-  m_repeatedNames.KeepTag(node.m_strTag);
+      m_repeatedNames.CarveTag(m_sharedTexts, tagSlot, tagMatched, text + start, tagLength),
+      tagLength);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
   // The records of the values without references and the array of the

@@ -15,17 +15,6 @@
 namespace SSystem::SXMLRecords {
 namespace {
 
-// A block's records hold one count each; the last release frees it. While
-// the block is a thread's open block its count carries kOpenBias besides, so
-// that releases on any thread never bring it to 0, and carving counts its
-// records in nCarved without an atomic operation; closing the block trades
-// the bias for them.
-struct RecordBlock {
-  std::atomic<size_t> nLive;
-  size_t nUsed;
-  size_t nCarved;
-};
-
 constexpr size_t kOpenBias = size_t{1} << 48;
 
 // A record that is a block of its own.
@@ -37,18 +26,10 @@ constexpr uint32_t kReleasedRecord = 0;
 // Release's common case tells both marks by these values.
 static_assert(kOwnBlock == UINT32_MAX && kReleasedRecord == 0);
 
-// A little under the engine heap's 64 KiB pages: a block takes a page of its
-// own (a mid-sized request would search the pages that small blocks fill),
-// and it stays below the sizes that glibc maps apart.
-constexpr size_t kRecordBlockBytes = 63 * 1024;
 constexpr size_t kRecordBlockStart = (sizeof(RecordBlock) + 7) & ~size_t{7};
-// Larger records (a node class of an application) are blocks of their own.
-constexpr size_t kMaxCarvedRecord = 1024;
 // A block of its own keeps its record at the hooks' 16-byte alignment.
 constexpr size_t kOwnBlockHead = 16;
 
-// Initial-exec, as the heap's thread caches: one %fs-relative load a record.
-thread_local RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local unsigned t_nReadingScopes __attribute__((tls_model("initial-exec"))) = 0;
 
 void PoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
@@ -99,29 +80,11 @@ void OpenNewBlock() {
   t_openBlockShares.pCarved = &block->nCarved;
 }
 
-// Carves a record from the thread's open block; null when the block is
-// missing or short, and for a record too large to carve.
-inline RecordPrefix* CarveFromOpenBlock(size_t size, size_t alignment) {
-  RecordBlock* block = t_pOpenBlock;
-  if (block == nullptr || size > kMaxCarvedRecord) {
-    return nullptr;
-  }
-  const size_t mask = alignment > 8 ? 15 : 7;
-  const size_t at = (block->nUsed + sizeof(RecordPrefix) + mask) & ~mask;
-  const size_t end = at + ((size + 7) & ~size_t{7});
-  if (end > kRecordBlockBytes) {
-    return nullptr;
-  }
-  block->nUsed = end;
-  ++block->nCarved;
-  auto* prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + at) - 1;
-  UnpoisonRecordMemory(prefix, end - at + sizeof(RecordPrefix));
-  prefix->nOffset = static_cast<uint32_t>(at - sizeof(RecordPrefix));
-  return prefix;
-}
+}  // namespace
 
-// A record outside a read, a larger one, or the first of a new block.
-[[gnu::noinline]] void* AllocateSlowly(size_t size, size_t alignment) {
+void UnpoisonCarvedRecord(const void* begin, size_t length) { UnpoisonRecordMemory(begin, length); }
+
+void* AllocateSlowly(size_t size, size_t alignment) {
   RecordPrefix* prefix = nullptr;
   if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
     OpenNewBlock();
@@ -135,19 +98,7 @@ inline RecordPrefix* CarveFromOpenBlock(size_t size, size_t alignment) {
   return prefix + 1;
 }
 
-}  // namespace
-
-// The common case, a record carved from the open block, makes no call.
-void* Allocate(size_t size, size_t alignment) {
-  RecordPrefix* prefix = CarveFromOpenBlock(size, alignment);
-  if (prefix == nullptr) {
-    return AllocateSlowly(size, alignment);
-  }
-  prefix->nSize = static_cast<uint32_t>(size);
-  return prefix + 1;
-}
-
-RecordRun::RecordRun(size_t bytes, unsigned count, size_t largest) {
+void RecordRun::StartSlowly(size_t bytes, unsigned count, size_t largest) {
   RecordBlock* block = t_pOpenBlock;
   if (block == nullptr || largest > kMaxCarvedRecord ||
       bytes > kRecordBlockBytes - kRecordBlockStart) {
@@ -241,6 +192,7 @@ char16_t* SharedTexts::CarveNew(Slot& slot, const char16_t* text, unsigned lengt
   return carved;
 }
 
+__thread RecordBlock* t_pOpenBlock = nullptr;
 __thread OpenBlockShares t_openBlockShares = {0, nullptr};
 __thread GatheredReleases t_gatheredReleases = {nullptr, 0, 0};
 

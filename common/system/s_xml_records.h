@@ -3,6 +3,7 @@
 // Internal: not part of the library's interface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,12 +22,81 @@
 
 namespace SSystem::SXMLRecords {
 
+// In front of every record: where it stands in its block, or one of the
+// marks of s_xml_records.cpp, and its length. Eight bytes: a read's records
+// are mostly short strings and small objects, and a prefix is paid for each
+// of them.
+struct RecordPrefix {
+  uint32_t nOffset;  // from the block's start to this prefix
+  uint32_t nSize;
+};
+
+// A block's records hold one count each; the last release frees it. While
+// the block is a thread's open block its count carries a bias besides, so
+// that releases on any thread never bring it to 0, and carving counts its
+// records in nCarved without an atomic operation; closing the block trades
+// the bias for them.
+struct RecordBlock {
+  std::atomic<size_t> nLive;
+  size_t nUsed;
+  size_t nCarved;
+};
+
+// A little under the engine heap's 64 KiB pages: a block takes a page of its
+// own (a mid-sized request would search the pages that small blocks fill),
+// and it stays below the sizes that glibc maps apart.
+constexpr size_t kRecordBlockBytes = 63 * 1024;
+// Larger records (a node class of an application) are blocks of their own.
+constexpr size_t kMaxCarvedRecord = 1024;
+
+// The calling thread's open block, null outside a read; initial-exec, as the
+// heap's thread caches: one %fs-relative load a record.
+extern __thread RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec")));
+
+// Makes carved room accessible in a build that poisons unused room.
+void UnpoisonCarvedRecord(const void* begin, size_t length);
+
+// Carves a record from the thread's open block, its prefix written but for
+// the length; null when the block is missing or short, and for a record too
+// large to carve.
+[[gnu::always_inline]] inline RecordPrefix* CarveFromOpenBlock(size_t size, size_t alignment) {
+  RecordBlock* block = t_pOpenBlock;
+  if (block == nullptr || size > kMaxCarvedRecord) {
+    return nullptr;
+  }
+  const size_t mask = alignment > 8 ? 15 : 7;
+  const size_t at = (block->nUsed + sizeof(RecordPrefix) + mask) & ~mask;
+  const size_t end = at + ((size + 7) & ~size_t{7});
+  if (end > kRecordBlockBytes) {
+    return nullptr;
+  }
+  block->nUsed = end;
+  ++block->nCarved;
+  auto* prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<unsigned char*>(block) + at) - 1;
+#ifdef ZORVIK_XML_RECORD_POISONING
+  UnpoisonCarvedRecord(prefix, end - at + sizeof(RecordPrefix));
+#endif
+  prefix->nOffset = static_cast<uint32_t>(at - sizeof(RecordPrefix));
+  return prefix;
+}
+
+// A record outside a read, a larger one, or the first of a new block.
+[[gnu::noinline]] void* AllocateSlowly(size_t size, size_t alignment);
+
 // Memory for one record. While the calling thread reads a document (a
 // ReadingScope is open), records are carved one after another from blocks of
 // the memory hooks, so that a document's nodes stand side by side and cost no
 // heap block each; otherwise each record is a block of its own. A record
-// stands at alignment (8 or 16) or wider. Never null.
-void* Allocate(size_t size, size_t alignment);
+// stands at alignment (8 or 16) or wider. Never null. The common case, a
+// record carved from the open block, makes no call.
+[[gnu::always_inline]] inline void* Allocate(size_t size, size_t alignment) {
+  RecordPrefix* prefix = CarveFromOpenBlock(size, alignment);
+  if (prefix == nullptr) {
+    return AllocateSlowly(size, alignment);
+  }
+  prefix->nSize = static_cast<uint32_t>(size);
+  return prefix + 1;
+}
 // Several records at once, side by side at alignment 8: records[i] gets
 // sizes[i] bytes, as RecordRun carves them.
 void AllocateSeveral(void** records, const size_t* sizes, unsigned count);
@@ -153,15 +223,6 @@ char16_t* SharedTexts::Carve(const char16_t* text, unsigned length) {
   return const_cast<char16_t*>(slot.pCarved);
 }
 
-// In front of every record: where it stands in its block, or one of the
-// marks of s_xml_records.cpp, and its length. Eight bytes: a read's records
-// are mostly short strings and small objects, and a prefix is paid for each
-// of them.
-struct RecordPrefix {
-  uint32_t nOffset;  // from the block's start to this prefix
-  uint32_t nSize;
-};
-
 // Set in the length of a record that several holders may share
 // (SharedTexts): a release neither marks nor poisons it.
 constexpr uint32_t kSharedRecord = uint32_t{1} << 31;
@@ -240,8 +301,25 @@ class RecordRun {
     return sizeof(RecordPrefix) + ((size + 7) & ~size_t{7});
   }
   // bytes: the Room of the count records that follow, the largest of them
-  // largest bytes.
-  RecordRun(size_t bytes, unsigned count, size_t largest);
+  // largest bytes. The common case, a run that the open block takes, makes
+  // no call.
+  [[gnu::always_inline]] RecordRun(size_t bytes, unsigned count, size_t largest) {
+#ifndef ZORVIK_XML_RECORD_POISONING
+    RecordBlock* block = t_pOpenBlock;
+    if (block != nullptr && largest <= kMaxCarvedRecord) {
+      // The first prefix stands where Allocate would put it; the rest follow.
+      const size_t start = (block->nUsed + 7) & ~size_t{7};
+      if (start + bytes <= kRecordBlockBytes) {
+        block->nUsed = start + bytes;
+        block->nCarved += count;
+        m_pBase = reinterpret_cast<unsigned char*>(block);
+        m_nAt = start;
+        return;
+      }
+    }
+#endif
+    StartSlowly(bytes, count, largest);
+  }
   RecordRun(const RecordRun&) = delete;
   RecordRun& operator=(const RecordRun&) = delete;
 
@@ -258,6 +336,8 @@ class RecordRun {
   }
 
  private:
+  // A run in a new block, or record by record.
+  [[gnu::noinline]] void StartSlowly(size_t bytes, unsigned count, size_t largest);
   static void* NextApart(size_t size);
   unsigned char* m_pBase = nullptr;  // the block; null: record by record
   size_t m_nAt = 0;                  // where the next record's prefix stands
@@ -304,7 +384,8 @@ bool IsCarvedArray(const SArray<T>& array) {
 // carved when given (a record of count elements, released for 0), else one
 // carved here.
 template <class T>
-void CarveArray(SArray<T>& array, const T* elements, unsigned count, void* carved = nullptr) {
+[[gnu::always_inline]] inline void CarveArray(SArray<T>& array, const T* elements, unsigned count,
+                                              void* carved = nullptr) {
   if (count == 0) {
     Release(carved);
     return;

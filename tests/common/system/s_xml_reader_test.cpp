@@ -407,6 +407,30 @@ TEST(XMLReader, ElementsRepeatingTheNamesBeforeReadAsTheGeneralPathHasThem) {
   }
 }
 
+// Element names met before are compared in place with the one kept for
+// their first unit, which elements between them do not change: names that
+// the kept one begins or that go on past it (also through '-' and ':'),
+// names of its length differing in a later unit, first units that share
+// a place among the kept names ('a' and 'A', units past ASCII), a kept
+// name that a tab, a line end or a mark follows, nested elements of one
+// name, and runs long enough to cross many blocks.
+TEST(XMLReader, ElementsRepeatingAnEarlierNameReadAsTheGeneralPathHasThem) {
+  const std::string cases[] = {
+      "<ab/><x/><abc/><x/><ab/><y/><abc x=\"1\"/><y/><abc=\"1\"/><y/><abcd=\"1\"/>",
+      "<abc/><x/><ab/><x/><abc/><y/><ab>t</ab>",
+      "<ab/><x/><ab-c/><x/><ab:c/><x/><ab::c/><x/><ab-/><ab/>",
+      "<ab/><x/><ac/><x/><ab/><x/><ba/><ab/>",
+      "<ab/><x/><ab\tx=\"1\"/><ab\r\n/><ab\n>t</ab><ab x='1'/><ab=\"1\"/><ab,/><ab/>",
+      "<ab><ab><ab/><x/></ab><x/></ab><ab/>",
+      "<a/><A/><a/><A x=\"1\"/><!-- c --><a>t</a>",
+      "<\xE6\x97\xA5/><x/><\xE6\x97\xA5\xE6\x9C\xAC/><\xE6\x97\xA5 a=\"1\"/><\xE6\x97\xA5/>",
+      Repeat("<pa x=\"1\"/><pb x=\"1\"/><qa/><pa>t</pa><pab/><p/>", 3000),
+  };
+  for (const std::string& text : cases) {
+    ExpectPlainReadsAsGeneral(text);
+  }
+}
+
 // An element holding a text alone and its end tag, and every near miss of
 // that: white space alone, nothing, a child or a section after the text, an
 // end tag that names another element or does not close, the end of the
