@@ -49,18 +49,14 @@ unsigned SXMLDocument::AttributeTable::SetAt(const char16_t* key, AttributeValue
   return Base::SetAt(key, value);
 }
 
-// A read tree's teardown calls this once from the node and again from each
-// destructor: a table without a buffer is done at once.
-void SXMLDocument::AttributeTable::RemoveAll() {
-  if (m_arrayEntries.GetData() == nullptr) {
-    return;
-  }
+// A carved array goes with its record: nothing in it is moved first. The
+// records go as delete would release them, without a call for each. A
+// node's teardown takes this inline.
+[[gnu::always_inline]] inline void SXMLDocument::AttributeTable::RemoveAllRecords() {
   if (!SXMLRecords::IsCarvedArray(m_arrayEntries)) {
     Base::RemoveAll();
     return;
   }
-  // A carved array goes with its record: nothing in it is moved first. The
-  // records go as delete would release them, without a call for each.
   ENTRY** entries = m_arrayEntries.GetData();
   for (unsigned i = 0, count = GetLength(); i < count; ++i) {
     ENTRY* entry = entries[i];
@@ -78,6 +74,14 @@ void SXMLDocument::AttributeTable::RemoveAll() {
     SXMLRecords::Release(entry);
   }
   SXMLRecords::ReleaseCarvedArray(m_arrayEntries);
+}
+
+// A read tree's teardown calls this once from the node and again from each
+// destructor: a table without a buffer is done at once.
+void SXMLDocument::AttributeTable::RemoveAll() {
+  if (m_arrayEntries.GetData() != nullptr) {
+    RemoveAllRecords();
+  }
 }
 
 void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value) {
@@ -200,6 +204,39 @@ void FetchSubtree(const SXMLDocument* child, const SXMLDocument* next) {
 
 }  // namespace
 
+// A node of this class itself, as a read tree's are, goes without the
+// virtual destructor's call and the release's: its destructor is known and
+// its record is released as any other.
+inline void SXMLDocument::DeleteNode(SXMLDocument* node) {
+  if (node == nullptr || typeid(*node) != typeid(SXMLDocument)) {
+    delete node;
+    return;
+  }
+  node->SXMLDocument::~SXMLDocument();
+  SXMLRecords::Release(node);
+}
+
+// A tree's walk is bound by the memory's latency: each child's subtree is
+// asked for while its elder sibling goes. Taken inline, as DeleteNode is, by
+// the destructor: a level of the tree costs one call.
+inline void SXMLDocument::DeleteChildren() {
+  SXMLDocument** children = m_arrayChildren.GetData();
+  const unsigned count = m_arrayChildren.GetLength();
+  for (unsigned i = 0; i < count; ++i) {
+    if (i + 1 < count) {
+      FetchSubtree(children[i + 1], i + 2 < count ? children[i + 2] : nullptr);
+    }
+    DeleteNode(children[i]);
+    children[i] = nullptr;
+  }
+  // The carved array goes at once, without a look at the emptied entries.
+  if (SXMLRecords::IsCarvedArray(m_arrayChildren)) {
+    SXMLRecords::ReleaseCarvedArray(m_arrayChildren);
+  } else {
+    m_arrayChildren.RemoveAll();
+  }
+}
+
 SXMLDocument::~SXMLDocument() {
   // The subtree goes here, inside the scope, rather than with the members.
   const SXMLRecords::ReleasingScope releasing;
@@ -212,7 +249,7 @@ SXMLDocument::~SXMLDocument() {
     DeleteChildren();
   }
   if (m_arrayAttributes.GetLength() != 0) {
-    m_arrayAttributes.RemoveAll();
+    m_arrayAttributes.RemoveAllRecords();
   }
   SXMLRecords::ReleaseCarvedText(m_strTag);
   SXMLRecords::ReleaseCarvedText(m_strText);
@@ -266,38 +303,6 @@ SXMLDocument::AttributeValue::Readings& SXMLDocument::AttributeValue::ProvideRea
     m_pReadings = new Readings;
   }
   return *m_pReadings;
-}
-
-// A node of this class itself, as a read tree's are, goes without the
-// virtual destructor's call and the release's: its destructor is known and
-// its record is released as any other.
-void SXMLDocument::DeleteNode(SXMLDocument* node) {
-  if (node == nullptr || typeid(*node) != typeid(SXMLDocument)) {
-    delete node;
-    return;
-  }
-  node->SXMLDocument::~SXMLDocument();
-  SXMLRecords::Release(node);
-}
-
-// A tree's walk is bound by the memory's latency: each child's subtree is
-// asked for while its elder sibling goes.
-void SXMLDocument::DeleteChildren() {
-  SXMLDocument** children = m_arrayChildren.GetData();
-  const unsigned count = m_arrayChildren.GetLength();
-  for (unsigned i = 0; i < count; ++i) {
-    if (i + 1 < count) {
-      FetchSubtree(children[i + 1], i + 2 < count ? children[i + 2] : nullptr);
-    }
-    DeleteNode(children[i]);
-    children[i] = nullptr;
-  }
-  // The carved array goes at once, without a look at the emptied entries.
-  if (SXMLRecords::IsCarvedArray(m_arrayChildren)) {
-    SXMLRecords::ReleaseCarvedArray(m_arrayChildren);
-  } else {
-    m_arrayChildren.RemoveAll();
-  }
 }
 
 // An object's alignment divides its size: one whose size is no multiple of

@@ -134,6 +134,11 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     unsigned SortAppended(unsigned first, SString* duplicate = nullptr);
     // The entries in their order, for a reader that compares them as a whole.
     ENTRY* const* GetEntries() const { return m_arrayEntries.GetData(); }
+
+   private:
+    friend class SXMLDocument;
+    // RemoveAll for a table that holds a buffer.
+    void RemoveAllRecords();
   };
 
   // Children, owned. A read carves the array beside the nodes' records
