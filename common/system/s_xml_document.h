@@ -128,6 +128,12 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     // entries that the caller carved with the entries' records), else one
     // carved here. A table that holds entries already releases carved.
     void AppendEntries(ENTRY* const* entries, unsigned count, void* carved = nullptr);
+    // Takes count entries (the table owns them) into an empty table, in
+    // carved: a record of count entries that the caller carved with the
+    // entries' records and filled.
+    void AdoptCarvedEntries(ENTRY** carved, unsigned count) {
+      m_arrayEntries.AttachBuffer(carved, count, 0);
+    }
     // Sorts the entries from first on into the sorted ones before them. Of
     // entries with the same name the one that came first is kept; returns
     // how many were dropped, and in duplicate the first name that stood twice.

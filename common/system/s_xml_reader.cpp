@@ -911,14 +911,21 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
   }
   Run run(bytes, records, std::max(largest, sizeof(SXMLDocument::AttributeValue)));
   const unsigned long long serial = SXMLRecords::t_openBlockShares.nSerial;
-  AttributeEntry* entries[kPlainTagAttributes];
+  // Into an empty table the entries go straight into their carved array.
+  AttributeEntry* appended[kPlainTagAttributes];
+  AttributeEntry** entries =
+      carveArray ? static_cast<AttributeEntry**>(run.Next(sizeof(AttributeEntry*) * found))
+                 : appended;
   for (unsigned a = 0; a < found; ++a) {
     const Span& span = spans[a];
     entries[a] = span.references ? NewDecodedAttribute(text, span, a)
                                  : NewPlainAttribute(text, span, a, run);
   }
-  attributes.AppendEntries(entries, found,
-                           carveArray ? run.Next(sizeof(AttributeEntry*) * found) : nullptr);
+  if (carveArray) {
+    attributes.AdoptCarvedEntries(entries, found);
+  } else if (found != 0) {
+    attributes.AppendEntries(entries, found);
+  }
   m_parser.SetIndex(i);
   if (first != 0) {
     count += SortPlainTag(attributes, first);
