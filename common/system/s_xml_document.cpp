@@ -237,7 +237,9 @@ inline void SXMLDocument::DeleteChildren() {
   }
 }
 
-SXMLDocument::~SXMLDocument() {
+// Flattened: the members' destructors, which find their strings and arrays
+// emptied, are taken inline too rather than called for each node.
+[[gnu::flatten]] SXMLDocument::~SXMLDocument() {
   // The subtree goes here, inside the scope, rather than with the members.
   const SXMLRecords::ReleasingScope releasing;
   if (m_pRarelyUsed != nullptr) {
@@ -307,16 +309,25 @@ SXMLDocument::AttributeValue::Readings& SXMLDocument::AttributeValue::ProvideRea
 
 // An object's alignment divides its size: one whose size is no multiple of
 // 16 needs no more than 8.
-void* SXMLDocument::RecordMemory::Allocate(size_t size) {
+namespace {
+
+[[gnu::always_inline]] inline void* AllocateRecord(size_t size) {
   return SXMLRecords::Allocate(size, size % 16 == 0 ? 16 : 8);
 }
+
+}  // namespace
+
+void* SXMLDocument::RecordMemory::Allocate(size_t size) { return AllocateRecord(size); }
 void SXMLDocument::RecordMemory::Release(void* block) { SXMLRecords::Release(block); }
 
 const char* SXMLDocument::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }
 
 const char* SXMLDocument::GetParserName() const { return "xml parser"; }
 
-SXMLDocument* SXMLDocument::NewDocument() { return new SXMLDocument; }
+// A reader makes every node here: the record is carved without a call.
+SXMLDocument* SXMLDocument::NewDocument() {
+  return ::new (AllocateRecord(sizeof(SXMLDocument))) SXMLDocument;
+}
 
 namespace {
 
