@@ -13,6 +13,7 @@
 // places a sorted insertion gives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/s_array.h"
@@ -66,6 +67,7 @@ class ZORVIK_API S3DComposerNameIndex {
 
  private:
   struct ENTRY;
+  struct CHUNK;
   // An entry for the sort: the first twelve units of its name, the first
   // one highest (zeros past the end, and names hold no zero), so that
   // comparing the words compares those units.
@@ -74,6 +76,15 @@ class ZORVIK_API S3DComposerNameIndex {
     ENTRY* entry;
   };
   static SORT_KEY Pack(ENTRY* entry);
+
+  // Entries come from the open chunk while the order is deferred, else
+  // each from a block of its own.
+  ENTRY* MakeEntry(const char16_t* name, unsigned length, uint32_t hash, ItemSerializer* value);
+  ENTRY* Carve(size_t bytes);
+  void ReleaseEntry(ENTRY* entry);
+  // No more entries are carved from the open chunk; it goes now if none
+  // of its entries is left.
+  void CloseChunk();
 
   static uint32_t Hash(const char16_t* name, unsigned length);
   static int Compare(const ENTRY* entry, const char16_t* name, unsigned length);
@@ -112,6 +123,7 @@ class ZORVIK_API S3DComposerNameIndex {
     uint32_t hash;
   };
   SSystem::SArray<SLOT> m_arraySlots;
+  CHUNK* m_pOpenChunk = nullptr;
   bool m_flagDeferred = false;
   bool m_flagRepeated = false;
 };
