@@ -130,11 +130,8 @@ S3DComposerNameIndex::SORT_KEY S3DComposerNameIndex::Pack(ENTRY* entry) {
   return key;
 }
 
-void S3DComposerNameIndex::Sort() const {
+void S3DComposerNameIndex::SortAppended() const {
   const unsigned length = m_arrayEntries.GetLength();
-  if (m_nSorted == length) {
-    return;
-  }
   if (length - m_nSorted <= kInsertedTail) {
     InsertAppended();
   } else {
@@ -157,17 +154,22 @@ void S3DComposerNameIndex::InsertAppended() const {
 void S3DComposerNameIndex::SortByHeads() const {
   const unsigned length = m_arrayEntries.GetLength();
   SSystem::SArray<SORT_KEY> keys;
-  keys.SetLength(length);
   // The appended entries' keys were packed as they came when every one of
-  // them has its key.
+  // them has its key; when they are all the entries, they are sorted where
+  // they lie.
   const bool packed = m_arrayAppendedKeys.GetLength() == length - m_nSorted;
-  const unsigned ownKeys = packed ? m_nSorted : length;
-  for (unsigned i = 0; i < ownKeys; ++i) {
-    keys[i] = Pack(m_arrayEntries[i]);
-  }
-  if (packed && ownKeys != length) {
-    std::memcpy(static_cast<void*>(&keys[ownKeys]), m_arrayAppendedKeys.GetData(),
-                sizeof(SORT_KEY) * (length - ownKeys));
+  if (packed && m_nSorted == 0) {
+    keys.Swap(m_arrayAppendedKeys);
+  } else {
+    keys.SetLength(length);
+    const unsigned ownKeys = packed ? m_nSorted : length;
+    for (unsigned i = 0; i < ownKeys; ++i) {
+      keys[i] = Pack(m_arrayEntries[i]);
+    }
+    if (ownKeys != length) {
+      std::memcpy(static_cast<void*>(&keys[ownKeys]), m_arrayAppendedKeys.GetData(),
+                  sizeof(SORT_KEY) * (length - ownKeys));
+    }
   }
   // Equal heads are equal names unless both go on past twelve units.
   std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) {

@@ -91,7 +91,12 @@ class ZORVIK_API S3DComposerNameIndex {
   static bool Less(const ENTRY* a, const ENTRY* b);
   // Sorts the appended entries into place: a few by insertion, more by
   // sorting every entry on the first units of its name held beside it.
-  void Sort() const;
+  void Sort() const {
+    if (m_nSorted != m_arrayEntries.GetLength()) {
+      SortAppended();
+    }
+  }
+  void SortAppended() const;
   void InsertAppended() const;
   void SortByHeads() const;
   // The slot that holds entry, or where name would go: the first of its
