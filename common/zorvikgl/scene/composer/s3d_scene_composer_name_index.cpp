@@ -272,8 +272,7 @@ void S3DComposerNameIndex::AddSlot(ENTRY* entry, unsigned slot) {
 void S3DComposerNameIndex::GrowSlots() {
   const unsigned count = std::max(kFirstSlots, m_arraySlots.GetLength() * 2);
   SSystem::SArray<SLOT> slots;
-  slots.SetLength(count);
-  std::fill(slots.begin(), slots.end(), SLOT{nullptr, 0});
+  slots.SetLength(count);  // zero-filled: every slot empty
   const unsigned mask = count - 1;
   for (const SLOT& old : m_arraySlots) {
     if (old.entry != nullptr) {
