@@ -3,6 +3,7 @@
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "common/palimor/pl_virtual_machine.h"
@@ -53,7 +54,7 @@ unsigned S3DCompositionManager::Register(Registry& registry, const Registration*
   if (record == nullptr || record->pwszTag == nullptr) {
     return ~0u;
   }
-  return registry.SetAt(record->pwszTag, record);
+  return registry.records.SetAt(record->pwszTag, record);
 }
 
 unsigned S3DCompositionManager::RegisterItem(const Registration* record) { return Register(m_items, record); }
@@ -68,11 +69,35 @@ unsigned S3DCompositionManager::RegisterResourceProcedure(const Registration* re
 
 S3DSceneComposer* S3DCompositionManager::CreateComposer() { return new S3DSceneComposer(this); }
 
+const S3DCompositionManager::Registration* S3DCompositionManager::FindRecord(const Registry& registry,
+                                                                           const char16_t* tag) {
+  const auto& records = registry.records;
+  unsigned length = 0;
+  unsigned hash = 0;
+  for (; tag[length] != 0; ++length) {
+    hash = hash * 31 + tag[length];
+  }
+  std::atomic<unsigned>& recent = registry.recent[hash % kRecentTags];
+  const unsigned guess = recent.load(std::memory_order_relaxed);
+  if (guess < records.GetLength()) {
+    const SSystem::SString& key = records.GetKeyAt(guess);
+    if (key.GetLength() == length && std::memcmp(key.GetString(), tag, length * sizeof(char16_t)) == 0) {
+      return records.GetValueAt(guess);
+    }
+  }
+  const int found = records.Find(tag);
+  if (found < 0) {
+    return nullptr;
+  }
+  recent.store(static_cast<unsigned>(found), std::memory_order_relaxed);
+  return records.GetValueAt(static_cast<unsigned>(found));
+}
+
 VKLObject* S3DCompositionManager::CreateByTag(const Registry& registry, const char16_t* tag) {
   if (tag == nullptr) {
     return nullptr;
   }
-  const Registration* record = registry.GetAs(tag);
+  const Registration* record = FindRecord(registry, tag);
   if (record == nullptr || record->pClass == nullptr || record->pClass->m_pfnCreateObject == nullptr) {
     return nullptr;
   }

@@ -16,6 +16,7 @@
 // cycle): such an import is refused and reported by the importing document.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -134,9 +135,17 @@ class ZORVIK_API S3DCompositionManager : public SSystem::SObject {
     const S3DSceneComposer* pDocument;
     SSystem::SString strFolder;
   };
-  using Registry = SSystem::SStrSortArray<const Registration*>;
+  static constexpr unsigned kRecentTags = 16;
+  // The records by tag and, for each slot of a tag's hash, the index of
+  // the record last found through it: a document names a few tags
+  // thousands of times. An index is only a guess, checked against the tag.
+  struct Registry {
+    SSystem::SStrSortArray<const Registration*> records;
+    mutable std::atomic<unsigned> recent[kRecentTags] = {};
+  };
 
   static unsigned Register(Registry& registry, const Registration* record);
+  static const Registration* FindRecord(const Registry& registry, const char16_t* tag);
   static VKLObject* CreateByTag(const Registry& registry, const char16_t* tag);
   // The cached document of key here or in a parent, its count raised.
   S3DSceneComposer* FindCached(const SSystem::SString& key);

@@ -58,9 +58,19 @@ int32_t S3DSceneComposer::ItemCommonSerializer::FindRenderClass(const char16_t* 
   if (name == nullptr) {
     return -1;
   }
-  // The names mostly differ in their first unit.
+  // The names mostly differ in their first unit; the rest is compared in
+  // place, units as they are.
   for (int32_t i = 0; i < S3DScene::classCount; ++i) {
-    if (kRenderClassNames[i][0] == name[0] && SSystem::SString::Compare(kRenderClassNames[i], name) == 0) {
+    const char16_t* known = kRenderClassNames[i];
+    if (known[0] != name[0]) {
+      continue;
+    }
+    const char16_t* given = name;
+    while (*known != 0 && *known == *given) {
+      ++known;
+      ++given;
+    }
+    if (*known == *given) {
       return i;
     }
   }

@@ -10,24 +10,33 @@
 
 namespace ZorvikGL {
 
-// One block of the hooks: the value, the name's hash and length, then the
-// name's units and a terminator.
+// A block of carved entries; it goes when the last of them does. Only
+// entries made while the order is deferred (a read) are carved, so that the
+// room chunks keep for released entries never exceeds what one read made.
+struct S3DComposerNameIndex::CHUNK {
+  unsigned live;  // entries carved and not yet released
+  unsigned used;  // bytes carved, this header's included
+};
+
+// The value, its chunk (null for an entry in a block of its own), the
+// name's hash and length, then the name's units and a terminator.
 struct S3DComposerNameIndex::ENTRY {
   ItemSerializer* value;
+  CHUNK* chunk;
   uint32_t hash;
   unsigned length;
   char16_t name[1];
 
-  static ENTRY* Make(const char16_t* name, unsigned length, uint32_t hash, ItemSerializer* value) {
-    auto* entry = static_cast<ENTRY*>(SSystem::AllocateMemory(offsetof(ENTRY, name) + (length + 1) * sizeof(char16_t)));
-    entry->value = value;
-    entry->hash = hash;
-    entry->length = length;
-    std::memcpy(entry->name, name, length * sizeof(char16_t));
-    entry->name[length] = 0;
-    return entry;
+  static size_t BytesFor(unsigned length) {
+    return (offsetof(ENTRY, name) + (size_t{length} + 1) * sizeof(char16_t) + 7) & ~size_t{7};
   }
-  static void Release(ENTRY* entry) { vkl_stub_free(entry); }
+  void Fill(const char16_t* source, unsigned count, uint32_t sourceHash, ItemSerializer* item) {
+    value = item;
+    hash = sourceHash;
+    length = count;
+    std::memcpy(name, source, count * sizeof(char16_t));
+    name[count] = 0;
+  }
 };
 
 namespace {
@@ -44,6 +53,12 @@ constexpr unsigned kFetchedItems = 4;
 // destructors of a model item write across its first kilobyte.
 constexpr unsigned kFetchedWholeItems = 6;
 constexpr unsigned kFetchedItemBytes = 1024;
+// Entries made while the order is deferred are carved side by side from
+// blocks of this length, those of up to a sixteenth of it: a read of
+// thousands of names then takes a block of the hooks for some hundreds of
+// them, and gives back as few.
+constexpr size_t kChunkBytes = 16384;
+constexpr size_t kLongestChunkEntry = kChunkBytes / 16;
 // AddSlot's slot when the caller has none.
 constexpr unsigned kNoSlot = ~0u;
 
@@ -115,11 +130,8 @@ S3DComposerNameIndex::SORT_KEY S3DComposerNameIndex::Pack(ENTRY* entry) {
   return key;
 }
 
-void S3DComposerNameIndex::Sort() const {
+void S3DComposerNameIndex::SortAppended() const {
   const unsigned length = m_arrayEntries.GetLength();
-  if (m_nSorted == length) {
-    return;
-  }
   if (length - m_nSorted <= kInsertedTail) {
     InsertAppended();
   } else {
@@ -142,17 +154,22 @@ void S3DComposerNameIndex::InsertAppended() const {
 void S3DComposerNameIndex::SortByHeads() const {
   const unsigned length = m_arrayEntries.GetLength();
   SSystem::SArray<SORT_KEY> keys;
-  keys.SetLength(length);
   // The appended entries' keys were packed as they came when every one of
-  // them has its key.
+  // them has its key; when they are all the entries, they are sorted where
+  // they lie.
   const bool packed = m_arrayAppendedKeys.GetLength() == length - m_nSorted;
-  const unsigned ownKeys = packed ? m_nSorted : length;
-  for (unsigned i = 0; i < ownKeys; ++i) {
-    keys[i] = Pack(m_arrayEntries[i]);
-  }
-  if (packed && ownKeys != length) {
-    std::memcpy(static_cast<void*>(&keys[ownKeys]), m_arrayAppendedKeys.GetData(),
-                sizeof(SORT_KEY) * (length - ownKeys));
+  if (packed && m_nSorted == 0) {
+    keys.Swap(m_arrayAppendedKeys);
+  } else {
+    keys.SetLength(length);
+    const unsigned ownKeys = packed ? m_nSorted : length;
+    for (unsigned i = 0; i < ownKeys; ++i) {
+      keys[i] = Pack(m_arrayEntries[i]);
+    }
+    if (ownKeys != length) {
+      std::memcpy(static_cast<void*>(&keys[ownKeys]), m_arrayAppendedKeys.GetData(),
+                  sizeof(SORT_KEY) * (length - ownKeys));
+    }
   }
   // Equal heads are equal names unless both go on past twelve units.
   std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) {
@@ -170,7 +187,59 @@ void S3DComposerNameIndex::SortByHeads() const {
 
 void S3DComposerNameIndex::RestoreOrder() {
   m_flagDeferred = false;
+  CloseChunk();
   Sort();
+}
+
+// ---- the entries
+
+S3DComposerNameIndex::ENTRY* S3DComposerNameIndex::MakeEntry(const char16_t* name, unsigned length, uint32_t hash,
+                                                             ItemSerializer* value) {
+  const size_t bytes = ENTRY::BytesFor(length);
+  ENTRY* entry = nullptr;
+  if (m_flagDeferred && bytes <= kLongestChunkEntry) {
+    entry = Carve(bytes);
+  } else {
+    entry = static_cast<ENTRY*>(SSystem::AllocateMemory(bytes));
+    entry->chunk = nullptr;
+  }
+  entry->Fill(name, length, hash, value);
+  return entry;
+}
+
+S3DComposerNameIndex::ENTRY* S3DComposerNameIndex::Carve(size_t bytes) {
+  if (m_pOpenChunk != nullptr && m_pOpenChunk->used + bytes > kChunkBytes) {
+    CloseChunk();
+  }
+  if (m_pOpenChunk == nullptr) {
+    m_pOpenChunk = static_cast<CHUNK*>(SSystem::AllocateMemory(kChunkBytes));
+    m_pOpenChunk->live = 0;
+    m_pOpenChunk->used = sizeof(CHUNK);
+  }
+  auto* entry = reinterpret_cast<ENTRY*>(reinterpret_cast<unsigned char*>(m_pOpenChunk) + m_pOpenChunk->used);
+  m_pOpenChunk->used += static_cast<unsigned>(bytes);
+  ++m_pOpenChunk->live;
+  entry->chunk = m_pOpenChunk;
+  return entry;
+}
+
+void S3DComposerNameIndex::ReleaseEntry(ENTRY* entry) {
+  CHUNK* chunk = entry->chunk;
+  if (chunk == nullptr) {
+    vkl_stub_free(entry);
+    return;
+  }
+  // The open chunk stays while entries may still be carved from it.
+  if (--chunk->live == 0 && chunk != m_pOpenChunk) {
+    vkl_stub_free(chunk);
+  }
+}
+
+void S3DComposerNameIndex::CloseChunk() {
+  if (m_pOpenChunk != nullptr && m_pOpenChunk->live == 0) {
+    vkl_stub_free(m_pOpenChunk);
+  }
+  m_pOpenChunk = nullptr;
 }
 
 // ---- the slots
@@ -203,8 +272,7 @@ void S3DComposerNameIndex::AddSlot(ENTRY* entry, unsigned slot) {
 void S3DComposerNameIndex::GrowSlots() {
   const unsigned count = std::max(kFirstSlots, m_arraySlots.GetLength() * 2);
   SSystem::SArray<SLOT> slots;
-  slots.SetLength(count);
-  std::fill(slots.begin(), slots.end(), SLOT{nullptr, 0});
+  slots.SetLength(count);  // zero-filled: every slot empty
   const unsigned mask = count - 1;
   for (const SLOT& old : m_arraySlots) {
     if (old.entry != nullptr) {
@@ -289,7 +357,7 @@ void S3DComposerNameIndex::Insert(const char16_t* name, ItemSerializer* value) {
   if (!m_flagRepeated && m_arraySlots.GetLength() != 0 && m_arraySlots[Probe(hash, name, length)].entry != nullptr) {
     m_flagRepeated = true;
   }
-  Add(ENTRY::Make(name, length, hash, value), kNoSlot);
+  Add(MakeEntry(name, length, hash, value), kNoSlot);
 }
 
 bool S3DComposerNameIndex::InsertNew(const char16_t* name, ItemSerializer* value) {
@@ -302,7 +370,7 @@ bool S3DComposerNameIndex::InsertNew(const char16_t* name, ItemSerializer* value
       return false;
     }
   }
-  Add(ENTRY::Make(name, length, hash, value), slot);
+  Add(MakeEntry(name, length, hash, value), slot);
   return true;
 }
 
@@ -325,7 +393,7 @@ void S3DComposerNameIndex::RemoveAt(unsigned index) {
   ENTRY* entry = m_arrayEntries[index];
   RemoveSlot(entry);
   delete entry->value;
-  ENTRY::Release(entry);
+  ReleaseEntry(entry);
   m_arrayEntries.RemoveBetween(index, 1);
   m_nSorted = m_arrayEntries.GetLength();
 }
@@ -350,8 +418,9 @@ void S3DComposerNameIndex::RemoveAll() {
     delete m_arrayEntries[i]->value;
   }
   for (ENTRY* entry : m_arrayEntries) {
-    ENTRY::Release(entry);
+    ReleaseEntry(entry);
   }
+  CloseChunk();
   m_arrayEntries.RemoveAll();
   m_arraySlots.RemoveAll();
   m_nSorted = 0;

@@ -13,6 +13,7 @@
 // places a sorted insertion gives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/s_array.h"
@@ -66,6 +67,7 @@ class ZORVIK_API S3DComposerNameIndex {
 
  private:
   struct ENTRY;
+  struct CHUNK;
   // An entry for the sort: the first twelve units of its name, the first
   // one highest (zeros past the end, and names hold no zero), so that
   // comparing the words compares those units.
@@ -75,12 +77,26 @@ class ZORVIK_API S3DComposerNameIndex {
   };
   static SORT_KEY Pack(ENTRY* entry);
 
+  // Entries come from the open chunk while the order is deferred, else
+  // each from a block of its own.
+  ENTRY* MakeEntry(const char16_t* name, unsigned length, uint32_t hash, ItemSerializer* value);
+  ENTRY* Carve(size_t bytes);
+  void ReleaseEntry(ENTRY* entry);
+  // No more entries are carved from the open chunk; it goes now if none
+  // of its entries is left.
+  void CloseChunk();
+
   static uint32_t Hash(const char16_t* name, unsigned length);
   static int Compare(const ENTRY* entry, const char16_t* name, unsigned length);
   static bool Less(const ENTRY* a, const ENTRY* b);
   // Sorts the appended entries into place: a few by insertion, more by
   // sorting every entry on the first units of its name held beside it.
-  void Sort() const;
+  void Sort() const {
+    if (m_nSorted != m_arrayEntries.GetLength()) {
+      SortAppended();
+    }
+  }
+  void SortAppended() const;
   void InsertAppended() const;
   void SortByHeads() const;
   // The slot that holds entry, or where name would go: the first of its
@@ -112,6 +128,7 @@ class ZORVIK_API S3DComposerNameIndex {
     uint32_t hash;
   };
   SSystem::SArray<SLOT> m_arraySlots;
+  CHUNK* m_pOpenChunk = nullptr;
   bool m_flagDeferred = false;
   bool m_flagRepeated = false;
 };

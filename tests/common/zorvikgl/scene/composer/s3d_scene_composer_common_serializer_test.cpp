@@ -125,6 +125,32 @@ TEST(ComposerCommonSerializerTest, RenderClassesAreSetByTheirExactNames) {
   EXPECT_EQ(item.m_nRenderPriority, -40);
 }
 
+// Each name is compared whole: names that share a class name's start or
+// its first unit, run past it or stop short of it, or differ in case in
+// the middle or at the end leave the class as it was (14, "effect_item").
+TEST(ComposerCommonSerializerTest, ARenderClassNameMatchesOnlyWhole) {
+  EngineScope engine;
+  struct Case {
+    const char16_t* name;
+    int32_t renderClass;
+  };
+  const Case cases[] = {
+      {u"dynamic_item1", 11}, {u"dynamic_item2", 12}, {u"dynamic_item3", 13}, {u"dynamic_item", 14},
+      {u"dynamic_item12", 14}, {u"dynamic_Item1", 14}, {u"dynamic_item1 ", 14}, {u"d", 14},
+      {u"prerender", 2},      {u"prerender2", 3},     {u"prerender_frame", 4}, {u"prerender_", 14},
+      {u"layered1", 16},      {u"layered_space", 15}, {u"layered", 14},       {u"camera", 0},
+      {u"cameraX", 14},       {u"CAMERA", 14},        {u"end_frame", 21},     {u"end_framE", 14},
+      {u"", 14},              {u"effect3", 20},       {u"effect4", 14},
+  };
+  for (const Case& c : cases) {
+    ProbeItem item;
+    item.SetParameterText(S3DSceneComposer::typeSelector, 17, u"effect_item");
+    ASSERT_EQ(item.m_nRenderClass, 14);
+    item.SetParameterText(S3DSceneComposer::typeSelector, 17, c.name);
+    EXPECT_EQ(item.m_nRenderClass, c.renderClass) << Utf8(c.name);
+  }
+}
+
 TEST(ComposerCommonSerializerTest, APerFrameControllerSetsTheItemsUpdateFlagAtTheFirstSeek) {
   EngineScope engine;
   TestComposer document;

@@ -20,10 +20,13 @@
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_camera_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_import_entry.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_light_serializer.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_model_serializer.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_assets.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_container.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_resource_procedure.h"
@@ -378,6 +381,50 @@ TEST_F(DocumentTest, ManagerRegistriesAndCache) {
   EXPECT_EQ(manager.GetCachedCount(), 1u);
   EXPECT_EQ(manager.ReleaseComposer(first), 0);
   EXPECT_EQ(manager.GetCachedCount(), 0u);
+}
+
+// A tag is found again through the registry's guess of its place, which
+// registrations made since may have moved (a tag sorted in front of the
+// others) or replaced: each step's tag makes the class registered under it
+// at that step, or nothing. Tags near the registered ones (other case, one
+// unit more or less) share the guesses' slots with them.
+TEST_F(DocumentTest, RepeatedTagsMakeTheClassRegisteredUnderThemAtEachStep) {
+  using Registration = S3DCompositionManager::Registration;
+  const VKLRuntimeClass* const kSpace = &S3DSceneComposer::SpaceSerializer::m_RuntimeClass;
+  const VKLRuntimeClass* const kLight = &S3DSceneComposer::LightSerializer::m_RuntimeClass;
+  const VKLRuntimeClass* const kCamera = &S3DSceneComposer::CameraSerializer::m_RuntimeClass;
+  const VKLRuntimeClass* const kModel = &S3DSceneComposer::ModelSerializer::m_RuntimeClass;
+  const Registration inFront = {u"a_tag_in_front", kCamera};
+  const Registration lightAsModel = {u"model", kLight};
+  const Registration nearModel = {u"mode", kSpace};
+  struct Step {
+    const Registration* registered;
+    const char16_t* tag;
+    const VKLRuntimeClass* made;
+  };
+  const Step steps[] = {
+      {nullptr, u"model", kModel},        {nullptr, u"model", kModel},   {nullptr, u"light", kLight},
+      {nullptr, u"camera", kCamera},      {nullptr, u"space", kSpace},   {nullptr, u"mode", nullptr},
+      {nullptr, u"models", nullptr},      {nullptr, u"Model", nullptr},  {nullptr, u"lighT", nullptr},
+      {nullptr, u"camer", nullptr},       {nullptr, u"spacE", nullptr},  {nullptr, u"", nullptr},
+      {nullptr, u"model", kModel},        {nullptr, u"light", kLight},   {nullptr, u"camera", kCamera},
+      {&inFront, u"model", kModel},       {nullptr, u"light", kLight},   {nullptr, u"camera", kCamera},
+      {nullptr, u"space", kSpace},        {nullptr, u"a_tag_in_front", kCamera},
+      {&lightAsModel, u"model", kLight},  {nullptr, u"model", kLight},   {nullptr, u"mode", nullptr},
+      {&nearModel, u"mode", kSpace},      {nullptr, u"model", kLight},   {nullptr, u"mode", kSpace},
+      {nullptr, u"models", nullptr},      {nullptr, u"camera", kCamera},
+  };
+  S3DCompositionManager registry;
+  unsigned number = 0;
+  for (const Step& step : steps) {
+    ++number;
+    if (step.registered != nullptr) {
+      registry.RegisterItem(step.registered);
+    }
+    std::unique_ptr<S3DSceneComposer::ItemSerializer> item(registry.CreateItem(step.tag));
+    EXPECT_EQ(item != nullptr ? item->GetRuntimeClass() : nullptr, step.made)
+        << "step " << number << " " << Utf8(step.tag);
+  }
 }
 
 TEST_F(DocumentTest, AssetTable) {

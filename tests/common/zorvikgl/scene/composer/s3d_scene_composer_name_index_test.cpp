@@ -4,6 +4,7 @@
 // by position, and names given twice.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +158,120 @@ TEST(ComposerNameIndexTest, ADeferredBatchSortsOnceAndEmptiesCleanly) {
       ASSERT_NE(index.Get(other.c_str(), unsigned(other.size())), nullptr) << Utf8(other.c_str());
     }
   }
+}
+
+// Names made while the order is deferred share blocks, each going with the
+// last of its names. Each row inserts count names while deferred (every
+// longEvery-th of longLength units, past what a block takes or filling one
+// quickly), removes by position while still deferred (removeEvery-th of
+// them, or all when removeAll), inserts more while deferred, and after the
+// order is restored removes the rest or leaves them to the destructor.
+// Every step is checked against a sorted reference of every live name (the
+// sanitizers see the blocks themselves).
+struct SharedBlockCase {
+  const char* what;
+  unsigned count;
+  unsigned longEvery;
+  unsigned longLength;
+  unsigned removeEvery;
+  bool removeAll;
+  unsigned countAfter;
+  bool removeAtTheEnd;
+};
+
+void ExpectNames(const S3DComposerNameIndex& index, const std::map<std::u16string, ItemSerializer*>& reference,
+                 const std::string& where) {
+  ASSERT_EQ(index.GetLength(), reference.size()) << where;
+  unsigned at = 0;
+  for (const auto& [name, item] : reference) {
+    ASSERT_EQ(std::u16string(index.GetKeyAt(at)), name) << where << " at " << at;
+    ASSERT_EQ(index.GetValueAt(at), item) << where << " at " << at;
+    ASSERT_EQ(index.Get(name.c_str(), unsigned(name.size())), item) << where << " at " << at;
+    ++at;
+  }
+}
+
+std::u16string BlockName(unsigned serial, const SharedBlockCase& row) {
+  const std::string digits = std::to_string(serial);
+  std::u16string name(digits.begin(), digits.end());
+  if (row.longEvery != 0 && serial % row.longEvery == 0) {
+    name.append(row.longLength, u'x');
+  }
+  return u"n" + name;
+}
+
+void InsertBlockNames(S3DComposerNameIndex& index, std::map<std::u16string, ItemSerializer*>& reference,
+                      unsigned& serial, unsigned count, const SharedBlockCase& row) {
+  for (unsigned i = 0; i < count; ++i, ++serial) {
+    const std::u16string name = BlockName(serial, row);
+    auto* item = new ItemSerializer(u"item", nullptr);
+    ASSERT_TRUE(index.InsertNew(name.c_str(), item));
+    reference.emplace(name, item);
+  }
+}
+
+TEST(ComposerNameIndexTest, NamesSharingBlocksLiveUntilTheirOwnRemoval) {
+  EngineScope engine;
+  const SharedBlockCase cases[] = {
+      {"short names, every other removed while deferred", 3000, 0, 0, 2, false, 500, true},
+      {"every name removed while deferred, more carved after", 1200, 0, 0, 1, true, 1200, true},
+      {"names too long for a block beside short ones", 600, 3, 700, 3, false, 100, true},
+      {"long names filling blocks quickly", 400, 1, 400, 5, false, 50, false},
+      {"one name, removed while deferred", 1, 0, 0, 1, true, 0, false},
+      {"nothing removed before the destructor", 2500, 7, 300, 0, false, 300, false},
+  };
+  for (const SharedBlockCase& row : cases) {
+    std::map<std::u16string, ItemSerializer*> reference;
+    unsigned serial = 0;
+    {
+      S3DComposerNameIndex index;
+      index.DeferOrder();
+      InsertBlockNames(index, reference, serial, row.count, row);
+      ExpectNames(index, reference, std::string(row.what) + ", inserted");
+      if (row.removeEvery != 0) {
+        for (unsigned at = 0; at < index.GetLength();) {
+          if (row.removeAll || at % row.removeEvery == 0) {
+            reference.erase(std::u16string(index.GetKeyAt(at)));
+            index.RemoveAt(at);
+          } else {
+            ++at;
+          }
+        }
+      }
+      ExpectNames(index, reference, std::string(row.what) + ", removed while deferred");
+      InsertBlockNames(index, reference, serial, row.countAfter, row);
+      index.RestoreOrder();
+      ExpectNames(index, reference, std::string(row.what) + ", restored");
+      if (row.removeAtTheEnd) {
+        std::mt19937 random(row.count);
+        while (index.GetLength() != 0) {
+          const unsigned at = random() % index.GetLength();
+          reference.erase(std::u16string(index.GetKeyAt(at)));
+          index.RemoveAt(at);
+        }
+        ExpectNames(index, reference, std::string(row.what) + ", emptied");
+      }
+    }
+  }
+}
+
+// Emptied while the order is deferred, the index gives its blocks back and
+// carves the names that follow from new ones.
+TEST(ComposerNameIndexTest, EmptyingWhileDeferredLeavesNoBlockBehind) {
+  EngineScope engine;
+  const SharedBlockCase row = {"emptied while deferred", 900, 4, 200, 0, false, 0, false};
+  S3DComposerNameIndex index;
+  std::map<std::u16string, ItemSerializer*> reference;
+  unsigned serial = 0;
+  index.DeferOrder();
+  InsertBlockNames(index, reference, serial, 900, row);
+  index.RemoveAll();
+  reference.clear();
+  ExpectNames(index, reference, "emptied");
+  InsertBlockNames(index, reference, serial, 700, row);
+  ExpectNames(index, reference, "refilled while deferred");
+  index.RestoreOrder();
+  ExpectNames(index, reference, "refilled and restored");
 }
 
 }  // namespace
