@@ -73,7 +73,10 @@ void SParallelProcedure::WorkerRoutine(void* raw) {
     procedure->m_lock.Lock();
   }
   // Given back before the job is seen as finished, so the pool is whole again
-  // once Execute returns.
+  // once Execute returns. The thread is marked first: a job that takes this
+  // worker before the thread is idle again waits for it rather than start a
+  // thread of its own, so the pool never holds more threads than workers.
+  SThread::MarkStockJobEnding();
   GiveWorkerBack();
   procedure->FinishWorker();
   procedure->m_lock.Unlock();
@@ -89,7 +92,9 @@ void SParallelProcedure::StartWorkers(const int* params, unsigned count, unsigne
     m_evDone.ResetSignal();
     m_lock.Unlock();
     auto* job = new WorkerJob{this, params[next]};
-    if (SThread::BeginStockThread(&WorkerRoutine, job) == nullptr) {
+    // Null also while a worker's thread is on its way back: the caller's next
+    // piece gives it time, and StartWorkers is tried again after it.
+    if (SThread::BeginReturningStockThread(&WorkerRoutine, job) == nullptr) {
       delete job;
       GiveWorkerBack();
       m_lock.Lock();

@@ -37,6 +37,7 @@ class SThread::StockThreadProcedure : public SProcedure {
   SSignalEvent m_evWake;
   void (*m_pfnWork)(void*) = nullptr;
   void* m_pData = nullptr;
+  bool m_bEnding = false;  // its job called MarkStockJobEnding; its own thread only
   // Under g_csmutexGlobal:
   unsigned m_generation = 0;  // the pool generation of its last job
   bool m_bFinished = false;   // Run has returned
@@ -51,6 +52,11 @@ using StockProcedure = SThread::StockThreadProcedure;
 constexpr int64_t kStockThreadEndBound = 10000;
 
 int64_t g_stockIdleEnd = 20000;  // atomic
+
+// Stock threads whose job has marked itself ending and that are not idle yet:
+// raised by the thread without a lock, lowered under g_csmutexGlobal as the
+// thread parks or leaves the pool.
+int g_endingStockJobs = 0;
 
 // Moves on when shut-down gives up on busy stock threads, so that they end
 // instead of parking when they finish. Under g_csmutexGlobal.
@@ -159,6 +165,12 @@ void SThread::StockThreadProcedure::Run() {
     m_pData = nullptr;
 
     g_csmutexGlobal->Lock();
+    // Dropped under the lock that links the thread back or, when it retires,
+    // while the pool holds idle threads to the limit.
+    if (m_bEnding) {
+      m_bEnding = false;
+      __atomic_sub_fetch(&g_endingStockJobs, 1, __ATOMIC_ACQ_REL);
+    }
     if (m_generation != g_poolGeneration) {
       // Shut-down gave up on this thread: end, and stay allocated, since the
       // engine's memory may be gone by now.
@@ -300,6 +312,24 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   }
   DeleteEndedStockProcedure(procedure);
   return nullptr;
+}
+
+SThread* SThread::BeginReturningStockThread(void (*fn)(void*), void* data) {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  if (m_pStockThread == nullptr && __atomic_load_n(&g_endingStockJobs, __ATOMIC_ACQUIRE) > 0) {
+    return nullptr;
+  }
+  return BeginStockThread(fn, data);
+}
+
+void SThread::MarkStockJobEnding() {
+  SThread* thread = GetCurrentThread();
+  auto* procedure = thread != nullptr ? dynamic_cast<StockThreadProcedure*>(thread->GetProcedure()) : nullptr;
+  if (procedure == nullptr || procedure->m_bEnding) {
+    return;
+  }
+  procedure->m_bEnding = true;
+  __atomic_add_fetch(&g_endingStockJobs, 1, __ATOMIC_ACQ_REL);
 }
 
 void SThread::StopStockThreads() {

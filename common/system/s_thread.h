@@ -50,6 +50,15 @@ class ZORVIK_API SThread : public SSynchronism {
   // thread returned is valid only while the job runs: after it, the pool may
   // retire and delete it.
   static SThread* BeginStockThread(void (*fn)(void*), void* data);
+  // As BeginStockThread, but null while no stock thread is idle and one is
+  // on its way back to the pool (see MarkStockJobEnding): the caller tries
+  // again later and finds that thread, instead of starting another.
+  static SThread* BeginReturningStockThread(void (*fn)(void*), void* data);
+  // Called by a stock thread's job when it is about to give up what limits
+  // its kind of job (a worker of a shared count): from then until the thread
+  // is idle again, BeginReturningStockThread waits for it. Does nothing on
+  // other threads, or when called again within the same job.
+  static void MarkStockJobEnding();
   // Ends every idle stock thread, waiting up to 10000 ms in all for busy ones
   // to finish their work first (engine shut-down). Stock threads still busy
   // then are left to end on their own; their memory is not freed (traced).

@@ -1,5 +1,6 @@
 // Gaussian blur: the kernel, and the two passes as parallel procedures that
-// hand out one line a job, each line blurred four pixels at a time (SSE2).
+// hand out bands of neighbouring lines, each line blurred four pixels at a
+// time (SSE2).
 #include "common/zorvikgl/zgl_gaussian_blur.h"
 
 #include <emmintrin.h>
@@ -100,27 +101,39 @@ void BlurDown(const GaussianPass& pass, int32_t y) {
   }
 }
 
-// A pass handing out its lines in order, one at a time.
+// A pass handing out its lines in order, in bands of neighbouring lines (a
+// few a worker, so that one woken late is evened out). A line a job took the
+// procedure's lock for every line and interleaved the workers' lines, so
+// that the lock and most vertical taps went from processor to processor:
+// on two processors far apart the blur took longer than on one.
 template <void (*Job)(const GaussianPass&, int32_t)>
 class GaussianBlurPassProc : public SSystem::SParallelProcedure {
  public:
-  GaussianBlurPassProc(const GaussianPass& pass, int32_t count) : m_pass(pass), m_nCount(count) {}
+  GaussianBlurPassProc(const GaussianPass& pass, int32_t count, unsigned workers)
+      : m_pass(pass), m_nCount(count), m_nBand(std::max<int32_t>(1, count / static_cast<int32_t>(4 * workers))) {}
 
   bool HasNext(int param) override {
     if (m_nNext >= m_nCount) {
       return false;
     }
-    m_jobs[param] = m_nNext++;
+    m_jobs[param] = m_nNext;
+    m_nNext = std::min(m_nNext + m_nBand, m_nCount);
     return true;
   }
 
-  void Process(int param) override { Job(m_pass, m_jobs[param]); }
+  void Process(int param) override {
+    const int32_t last = std::min(m_jobs[param] + m_nBand, m_nCount);
+    for (int32_t line = m_jobs[param]; line < last; ++line) {
+      Job(m_pass, line);
+    }
+  }
   static void RunJob(const GaussianPass& pass, int32_t job) { Job(pass, job); }
 
  private:
   const GaussianPass m_pass;
   const int32_t m_nCount;
-  int32_t m_jobs[kMaxGaussianWorkers] = {};  // each worker's line
+  const int32_t m_nBand;
+  int32_t m_jobs[kMaxGaussianWorkers] = {};  // each worker's first line
   int32_t m_nNext = 0;
 };
 
@@ -181,7 +194,8 @@ void RunGaussianPass(const GaussianPass& pass, int32_t jobs) {
     }
     return;
   }
-  Proc(pass, jobs).Execute(kGaussianWorkerParams, std::min(processors, kMaxGaussianWorkers));
+  const unsigned workers = std::min(processors, kMaxGaussianWorkers);
+  Proc(pass, jobs, workers).Execute(kGaussianWorkerParams, workers);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/system/s_platform_services.h"
 #include "linux/platform/pf_sync.h"
 #include "linux/platform/pf_thread.h"
+#include "support/trace_capture.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -186,6 +188,41 @@ TEST_F(ParallelTest, JobCompletesOnTheCallerWhenNoThreadCanBeStarted) {
   ZPlatform::SetThreadCreationRefused(false);
   EXPECT_EQ(summer.Total(), int64_t{50000} * 50001 / 2);
   EXPECT_EQ(SParallelProcedure::GetFreeWorkerCount(), std::max(Processors() - 1, 0));
+}
+
+// Jobs run back to back, from one caller and from several at once, start no
+// more stock threads than there are extra workers: a job begun just after a
+// worker has finished finds that worker's thread, even while it is still on
+// its way back to the pool, instead of starting one of its own.
+TEST_F(ParallelTest, BackToBackJobsStartNoMoreThreadsThanWorkers) {
+  if (Processors() < 2) {
+    GTEST_SKIP() << "one processor: no worker starts";
+  }
+  ZorvikTest::TraceCapture trace;
+  const std::vector<int> params = Params(32);
+  auto runJobs = [&params](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      Summer summer(3000 + round);
+      summer.Execute(params.data(), 32);
+      EXPECT_EQ(summer.Total(), int64_t{3000 + round} * (3001 + round) / 2);
+    }
+  };
+  runJobs(600);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back(runJobs, 200);
+  }
+  for (std::thread& caller : callers) {
+    caller.join();
+  }
+  EXPECT_EQ(SParallelProcedure::GetFreeWorkerCount(), Processors() - 1);
+  int created = 0;
+  for (const std::string& text : trace.Texts()) {
+    created += text == "new StockThread\n";
+  }
+  RecordProperty("threads_started", created);
+  EXPECT_GE(created, 1);
+  EXPECT_LE(created, Processors() - 1);
 }
 
 }  // namespace

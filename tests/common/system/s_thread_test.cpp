@@ -174,6 +174,44 @@ struct Gate {
   std::atomic<int> arrived{0}, left{0};
 };
 
+// A gate whose job marks itself ending (twice) before it waits.
+void PassEnding(void* data) {
+  SThread::MarkStockJobEnding();
+  SThread::MarkStockJobEnding();
+  Gate::Pass(data);
+}
+
+// While a job that marked itself ending holds the only stock thread, a
+// returning start gives null (a plain start still starts a thread); once
+// that thread is idle it gets the next job. Marks on other threads, or twice
+// in one job, leave nothing behind: with the pool busy and nothing ending, a
+// returning start starts a thread.
+TEST_F(ThreadTest, ReturningStartWaitsForAThreadOnItsWayBack) {
+  SThread::MarkStockJobEnding();  // not a stock thread
+  Gate ending;
+  SThread* thread = SThread::BeginStockThread(&PassEnding, &ending);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return ending.arrived == 1; }));
+  std::atomic<int> done{0};
+  EXPECT_EQ(SThread::BeginReturningStockThread(&Increment, &done), nullptr);
+  EXPECT_EQ(done.load(), 0);
+  Gate plain;
+  ASSERT_NE(SThread::BeginStockThread(&Gate::Pass, &plain), nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return plain.arrived == 1; }));
+  ending.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 1; }));
+  EXPECT_EQ(SThread::BeginReturningStockThread(&Increment, &done), thread);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 1; }));
+  Gate busy;
+  ASSERT_EQ(SThread::BeginStockThread(&Gate::Pass, &busy), thread);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return busy.arrived == 1 && Idle() == 0; }));
+  EXPECT_NE(SThread::BeginReturningStockThread(&Increment, &done), nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 2; }));
+  plain.open.SetSignal();
+  busy.open.SetSignal();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return plain.left == 1 && busy.left == 1 && Busy() == 0; }));
+}
+
 // With at least 2n + 8 idle threads, a finishing thread retires instead of
 // parking, handing its deletion to another stock thread.
 TEST_F(ThreadTest, PoolRetiresThreadsAboveTheIdleLimit) {
