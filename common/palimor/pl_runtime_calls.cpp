@@ -1119,6 +1119,9 @@ PLObject* FindOuterName(const uint64_t* args, PLObject*& object) {
   object = nullptr;
   auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
   const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
+  if (PLObject* own = runtime::OwnMemberOfThis(t_pRun->m_pSelf, symbol)) {
+    return own;
+  }
   MethodFrames frames(prototype);
   t_pRunning->SetMemberContainer(nullptr);
   PLObject* value = t_pRunning->FindVariable(symbol);

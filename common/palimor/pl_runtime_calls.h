@@ -158,6 +158,11 @@ bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self
 enum class AppendResult { appended, failed, notSole };
 AppendResult AppendToSoleString(PLContext* context, PLObject* variable, PLObject* const* pieces, int count);
 
+// A member in the own table of self when self is a plain object (one
+// reference), else null (pl_runtime_calls_methods.cpp): what a method's
+// name look-up finds first, its frame above `this` being an empty scope.
+PLObject* OwnMemberOfThis(PLObject* self, const PLCodeSymbol* symbol);
+
 // The natives of buffer mappings (pl_runtime_calls_pointers.cpp).
 const char16_t* AddPointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* ReleasePointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);

@@ -475,6 +475,50 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
   }
 }
 
+// A method's names found in the own table of its `this` answer as the
+// interpreter's look-up answers them: before a global of the same name, a
+// member declared without a value, a member given another value (of
+// another class, or null) between calls, the fields of a derived class's
+// instance; a name that is no member of `this` goes on to the rest of the
+// look-up.
+TEST_F(PLCompileOptionTest, MembersOfThisAnswerAsTheInterpretersLookUp) {
+  const char* classes =
+      "var g = 'global'; var late = 'global';\n"
+      "class A { var n = 1; var u; var g = 'own'; function get() { return '' + n + ',' + u + ',' + g; }"
+      " function add(k) { n = n + k; return n; } function setu(v) { u = v; return u; }"
+      " function run(int a) { var s = ''; for (int i = 0; i < a; i++) s = s + this.add(i) + ','; return s; }"
+      " function outside() { return late; } }\n"
+      "class B extends A { var m = 'b'; function get() { return '' + n + m + g; } }\n";
+  const char* uses[] = {
+      "var a = new A(); result = a.get() + '|' + a.run(3) + '|' + a.get();",
+      "var a = new A(); var t = a.get(); a.setu(5); result = t + '|' + a.get() + '|' + a.setu('x') + a.get();",
+      "var a = new A(); var t = a.run(2); a.n = 'x'; result = t + '|' + a.run(2) + '|' + a.n;",
+      "var b = new B(); result = b.get() + '|' + b.run(2) + '|' + b.get();",
+      "var a = new A(); var t = a.run(1); a.n = null; try { a.run(2); } catch (e) { t = t + e; } result = t + '|' + a.n;",
+      "var a = new A(); var t = a.outside(); late = 'changed'; result = t + '|' + a.outside();",
+  };
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (const char* use : uses) {
+    const std::string source = std::string(classes) + use;
+    SCOPED_TRACE(use);
+    FreshMachine(0);
+    const std::string interpreted = Run(source);
+    for (uint32_t mode : modes) {
+      FreshMachine(mode);
+      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+    }
+  }
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  EXPECT_EQ(Run(std::string(classes) + "result = new A().run(3);"), "1,2,4,");
+  for (const char16_t* method : {u"add", u"run"}) {
+    PLFunctionPrototype* prototype = MethodOf(u"A", method);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+  }
+}
+
 // What the host's native Keep.hold was last given (its own reference).
 Palimor::PLObject* g_pKept = nullptr;
 
