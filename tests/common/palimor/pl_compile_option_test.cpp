@@ -49,6 +49,19 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
     return prototype;
   }
 
+  // The script's answer with its functions compiled (on the VM's
+  // interpreter and translated) is the interpreter's.
+  void ExpectAsInterpreted(const std::string& source) {
+    FreshMachine(0);
+    const std::string interpreted = Run(source);
+    const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                              PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+    for (uint32_t mode : modes) {
+      FreshMachine(mode);
+      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+    }
+  }
+
   // Whether the global function name compiled (else the compiler refused
   // it), as expected.
   void ExpectCompiled(const char16_t* name, bool expected) {
@@ -434,14 +447,8 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
   for (const char* use : uses) {
-    const std::string source = std::string(classes) + use;
     SCOPED_TRACE(use);
-    FreshMachine(0);
-    const std::string interpreted = Run(source);
-    for (uint32_t mode : modes) {
-      FreshMachine(mode);
-      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
-    }
+    ExpectAsInterpreted(std::string(classes) + use);
   }
   // A class whose method changes between the calls of a site (the host
   // gives it another class's function): receivers of it and of a class
@@ -497,17 +504,9 @@ TEST_F(PLCompileOptionTest, MembersOfThisAnswerAsTheInterpretersLookUp) {
       "var a = new A(); var t = a.run(1); a.n = null; try { a.run(2); } catch (e) { t = t + e; } result = t + '|' + a.n;",
       "var a = new A(); var t = a.outside(); late = 'changed'; result = t + '|' + a.outside();",
   };
-  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
-                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
   for (const char* use : uses) {
-    const std::string source = std::string(classes) + use;
     SCOPED_TRACE(use);
-    FreshMachine(0);
-    const std::string interpreted = Run(source);
-    for (uint32_t mode : modes) {
-      FreshMachine(mode);
-      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
-    }
+    ExpectAsInterpreted(std::string(classes) + use);
   }
   FreshMachine(PLVirtualMachine::compileFunctions);
   EXPECT_EQ(Run(std::string(classes) + "result = new A().run(3);"), "1,2,4,");
