@@ -127,12 +127,18 @@ const char16_t* AddRef(Context* processor, uint64_t* args) {
 }
 
 // Only a reference the run holds is given back: a second release of the
-// same one is ignored.
+// same one is ignored. A held one is live without a look-up of its own;
+// any other address is looked up, which raises for one the run may not name.
 const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
-  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (!HasSlots(processor, 1)) {
+    return nullptr;
+  }
+  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[0]));
   if (object != nullptr && DropHeld(t_pRun, object)) {
     t_pRunning->ReleaseObject(object);
+    return nullptr;
   }
+  ObjectAt(args, 0);
   return nullptr;
 }
 
