@@ -350,6 +350,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool EmitNameStatementCheck(PLCodeSymbol* symbol);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
+  // `v = v + a + b ...` on a `var` or String local whose pieces are each a
+  // literal or another local: how many pieces, 0 for any other form.
+  int32_t CountAppendedPieces(const Operand& o, PLCodeStream code);
+  bool CompileVariableAppend(Operand& o, PLCodeStream& code, int32_t pieces);
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
   PLClass* DeclaredClassAt(PLCodeStream& code) const;
   bool CompileObjectReturn(Operand& value);

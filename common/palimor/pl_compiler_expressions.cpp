@@ -909,6 +909,11 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
     return false;
   }
   Variable* variable = o.pVariable;
+  if (object && op == operatorAssign && o.nKind == Operand::kindVariable) {
+    if (const int32_t pieces = CountAppendedPieces(o, code)) {
+      return CompileVariableAppend(o, code, pieces);
+    }
+  }
   Operand value;
   if (!CompileExpression(value, code, g_operatorTable[op].nBinary - 1)) {
     return false;

@@ -2,6 +2,8 @@
 // `new`. The objects themselves are handled by the runtime's calls, which
 // reach members, elements and instances in the interpreter's order and with
 // its texts; the compiler only keeps their references balanced.
+#include <vector>
+
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -25,6 +27,13 @@ namespace QP = QYSZorvik2Processor;
 namespace {
 
 constexpr int32_t kParameterBase = 24;  // bp + 24: argument slot 0 (`this`)
+
+constexpr int32_t kMostAppendedPieces = 8;
+
+// Where an assignment's right side ends before any other operator.
+bool EndsAssignedValue(PLCode* token) {
+  return token == nullptr || IsOperatorCode(token, operatorSemicolon) || IsOperatorCode(token, operatorComma);
+}
 
 // The runtime call of an assignment operator on an object.
 const char16_t* ObjectAssignmentCall(int32_t op) {
@@ -664,6 +673,76 @@ bool PLCompiler::CompileObjectAssignment(Operand& o, Operand& value, int32_t op)
     return false;
   }
   return CompilePairCall(o, value, call);
+}
+
+// The form `v = v + a + b ...` whose pieces cannot run code, reach v or see
+// it between the additions: each is one literal or one other local. The
+// runtime then appends them to the String v holds when nothing else holds
+// it, and otherwise adds and assigns as the plain form does.
+int32_t PLCompiler::CountAppendedPieces(const Operand& o, PLCodeStream code) {
+  PLClass* type = o.pVariable->pClass;
+  if (type != nullptr && type != m_pContext->GetBuiltins().pString) {
+    return 0;
+  }
+  PLCode* first = code.Next();
+  if (first == nullptr || first->m_nKind != PLCode::kindSymbol ||
+      FindVariable(static_cast<PLCodeSymbol*>(first)->m_strName) != o.pVariable ||
+      !IsOperatorCode(code.Next(), operatorPlus)) {
+    return 0;
+  }
+  for (int32_t pieces = 1; pieces <= kMostAppendedPieces; ++pieces) {
+    PLCode* piece = code.Next();
+    const bool local = piece != nullptr && piece->m_nKind == PLCode::kindSymbol;
+    Variable* named = local ? FindVariable(static_cast<PLCodeSymbol*>(piece)->m_strName) : nullptr;
+    if (piece == nullptr || (piece->m_nKind != PLCode::kindLiteral && (named == nullptr || named == o.pVariable))) {
+      return 0;
+    }
+    if (EndsAssignedValue(code.Peek())) {
+      return pieces;
+    }
+    if (!IsOperatorCode(code.Next(), operatorPlus)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Slots: the variable, the count of pieces, then each piece boxed; the
+// answer is the variable, as the assignment answers it.
+bool PLCompiler::CompileVariableAppend(Operand& o, PLCodeStream& code, int32_t pieces) {
+  code.Next();  // the variable
+  code.Next();  // its `+`
+  if (!Box(o)) {
+    return false;
+  }
+  const int32_t count = AllocateTemporary();
+  if (count < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), pieces);
+  std::vector<Operand> parts(static_cast<size_t>(pieces));
+  std::vector<int32_t> slots{o.nRegister, count};
+  for (Operand& part : parts) {
+    if (!CompileTerm(part, code) || !Box(part)) {
+      return false;
+    }
+    slots.push_back(part.nRegister);
+    if (IsOperatorCode(code.Peek(), operatorPlus)) {
+      code.Next();
+    }
+  }
+  EmitRuntimeCallRegisters(u"__vpz_append_to_variable", slots);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    Drop(*part);
+  }
+  FreeTemporary(count);
+  Drop(o);
+  SetObjectResult(o, result);
+  return true;
 }
 
 // `var name [= value], ...` and `Class name [= value], ...`: each

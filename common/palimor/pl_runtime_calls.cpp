@@ -127,12 +127,18 @@ const char16_t* AddRef(Context* processor, uint64_t* args) {
 }
 
 // Only a reference the run holds is given back: a second release of the
-// same one is ignored.
+// same one is ignored. A held one is live without a look-up of its own;
+// any other address is looked up, which raises for one the run may not name.
 const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
-  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (!HasSlots(processor, 1)) {
+    return nullptr;
+  }
+  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[0]));
   if (object != nullptr && DropHeld(t_pRun, object)) {
     t_pRunning->ReleaseObject(object);
+    return nullptr;
   }
+  ObjectAt(args, 0);
   return nullptr;
 }
 
@@ -408,6 +414,61 @@ bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
   }
   count = static_cast<int32_t>(args[slot]);
   return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
+}
+
+// The plain form of `v = v + pieces...`, call by call as its compiled code
+// runs them: the first `+` as `+`, the rest on the sum the code owns, the
+// assignment of the sum.
+const char16_t* SumAndAssign(Context* processor, uint64_t variable, const uint64_t* pieces, int count) {
+  uint64_t pair[2] = {variable, pieces[0]};
+  Binary<operatorPlus, &PLObject::Add>(processor, pair);
+  uint64_t sum = processor->regs[REG_ACC];
+  for (int i = 1; i < count && !t_pRunning->HasException(); ++i) {
+    pair[0] = sum;
+    pair[1] = pieces[i];
+    AddToTemporary(processor, pair);
+    const uint64_t next = processor->regs[REG_ACC];
+    ReleaseRef(processor, &sum);
+    sum = next;
+  }
+  uint64_t answer = 0;
+  if (!t_pRunning->HasException()) {
+    pair[0] = variable;
+    pair[1] = sum;
+    Assignment<operatorAssign, &PLObject::Assign>(processor, pair);
+    answer = processor->regs[REG_ACC];
+  }
+  ReleaseRef(processor, &sum);
+  return Answer(processor, answer);
+}
+
+// Slots: a local variable, a count, then the pieces of `v = v + pieces...`,
+// each appended to the String the variable alone holds, as the sum would
+// be made in a String of its own and assigned; otherwise the plain form.
+const char16_t* AppendToVariable(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count) || count < 1 || count > kFixedArguments) {
+    return Answer(processor, 0);
+  }
+  PLObject* variable = ObjectAt(args, 0);
+  PLObject* pieces[kFixedArguments];
+  for (int i = 0; i < count; ++i) {
+    pieces[i] = ObjectAt(args, 2 + i);
+  }
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  if (variable != nullptr) {
+    switch (runtime::AppendToSoleString(t_pRunning, variable, pieces, count)) {
+      case runtime::AppendResult::appended:
+        return AnswerObject(processor, PLObject::Retain(variable));
+      case runtime::AppendResult::failed:
+        return AnswerOperation(processor, nullptr, operatorPlus);
+      case runtime::AppendResult::notSole:
+        break;
+    }
+  }
+  return SumAndAssign(processor, args[0], args + 2, count);
 }
 
 // A result that is null without an exception becomes the null value, as
@@ -1064,6 +1125,9 @@ PLObject* FindOuterName(const uint64_t* args, PLObject*& object) {
   object = nullptr;
   auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
   const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
+  if (PLObject* own = runtime::OwnMemberOfThis(t_pRun->m_pSelf, symbol)) {
+    return own;
+  }
   MethodFrames frames(prototype);
   t_pRunning->SetMemberContainer(nullptr);
   PLObject* value = t_pRunning->FindVariable(symbol);
@@ -1238,6 +1302,7 @@ void* Entry() {
 const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ptr_ref", Entry<&runtime::AddPointerRef>()},
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
+    {u"qys_nakedcall___vpz_append_to_variable", Entry<&AppendToVariable>()},
     {u"qys_nakedcall___vpz_bound_pointer", Entry<&runtime::BoundPointer>()},
     {u"qys_nakedcall___vpz_call_found", Entry<&CallFoundCallee>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},

@@ -149,6 +149,20 @@ PLObject* NewInstanceFromSlots(QYSZorvik2Processor::Context* processor, uint64_t
 bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self, PLObject* const* args, int count,
                         PLObject*& result);
 
+// `v = v + pieces...` made in the String the variable stands for
+// (pl_runtime_calls_strings.cpp): appended when the variable (held by its
+// slot alone) and its plain String (held by the variable alone) are seen by
+// no one else; failed, with the text as it was and the error raised if the
+// operation raised one, when a piece could not be added; notSole, before
+// anything happened, otherwise.
+enum class AppendResult { appended, failed, notSole };
+AppendResult AppendToSoleString(PLContext* context, PLObject* variable, PLObject* const* pieces, int count);
+
+// A member in the own table of self when self is a plain object (one
+// reference), else null (pl_runtime_calls_methods.cpp): what a method's
+// name look-up finds first, its frame above `this` being an empty scope.
+PLObject* OwnMemberOfThis(PLObject* self, const PLCodeSymbol* symbol);
+
 // The natives of buffer mappings (pl_runtime_calls_pointers.cpp).
 const char16_t* AddPointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* ReleasePointerRef(QYSZorvik2Processor::Context* processor, uint64_t* args);

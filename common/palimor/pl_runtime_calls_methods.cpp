@@ -7,11 +7,15 @@
 
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -127,6 +131,17 @@ bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self
     context->ReleaseObject(receiver);
   }
   return ran;
+}
+
+PLObject* OwnMemberOfThis(PLObject* self, const PLCodeSymbol* symbol) {
+  if (self == nullptr || self->GetRuntimeClass() != &PLGenericObject::m_RuntimeClass) {
+    return nullptr;
+  }
+  const SSystem::SString& name = symbol->m_strName;
+  PLMemberTable::Entry* entry =
+      static_cast<PLGenericObject*>(self)->GetMembers().FindEntry(name.GetString(), name.GetLength(), symbol->m_nHash);
+  PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
+  return value != nullptr && !IsPlaceholder(value) ? PLObject::Retain(value) : nullptr;
 }
 
 }  // namespace runtime

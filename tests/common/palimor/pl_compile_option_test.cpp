@@ -14,11 +14,13 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_parser_error.h"
 #include "pl_script_support.h"
 #include "support/string_conversions.h"
 
@@ -45,6 +47,33 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
     }
     context->ReleaseObject(value);
     return prototype;
+  }
+
+  // The script's answer with its functions compiled (on the VM's
+  // interpreter and translated) is the interpreter's.
+  void ExpectAsInterpreted(const std::string& source) {
+    FreshMachine(0);
+    const std::string interpreted = Run(source);
+    const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                              PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+    for (uint32_t mode : modes) {
+      FreshMachine(mode);
+      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+    }
+  }
+
+  // Whether the global function name compiled (else the compiler refused
+  // it), as expected.
+  void ExpectCompiled(const char16_t* name, bool expected) {
+    PLFunctionPrototype* prototype = PrototypeOf(name);
+    ASSERT_NE(prototype, nullptr);
+    const uint64_t entry = prototype->m_nCompiledEntry;
+    if (expected) {
+      EXPECT_NE(entry, PLFunctionPrototype::kNoCompiledEntry);
+      EXPECT_NE(entry, Palimor::PLCompiler::kRefusedEntry);
+    } else {
+      EXPECT_EQ(entry, Palimor::PLCompiler::kRefusedEntry);
+    }
   }
 
   // The first prototype of the method name of the class type, or null.
@@ -199,17 +228,9 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
     for (uint32_t mode : modes) {
       FreshMachine(mode);
       EXPECT_EQ(Run(row.source), interpreted) << "mode " << mode;
-      PLFunctionPrototype* prototype = row.function != nullptr ? PrototypeOf(row.function) : nullptr;
-      if (row.expect == any) {
-        continue;
-      }
-      ASSERT_NE(prototype, nullptr);
-      const uint64_t entry = prototype->m_nCompiledEntry;
-      if (row.expect == compiled) {
-        EXPECT_NE(entry, PLFunctionPrototype::kNoCompiledEntry);
-        EXPECT_NE(entry, Palimor::PLCompiler::kRefusedEntry);
-      } else {
-        EXPECT_EQ(entry, Palimor::PLCompiler::kRefusedEntry);
+      if (row.expect != any) {
+        ASSERT_NE(row.function, nullptr);
+        ExpectCompiled(row.function, row.expect == compiled);
       }
     }
   }
@@ -426,14 +447,8 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
   for (const char* use : uses) {
-    const std::string source = std::string(classes) + use;
     SCOPED_TRACE(use);
-    FreshMachine(0);
-    const std::string interpreted = Run(source);
-    for (uint32_t mode : modes) {
-      FreshMachine(mode);
-      EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
-    }
+    ExpectAsInterpreted(std::string(classes) + use);
   }
   // A class whose method changes between the calls of a site (the host
   // gives it another class's function): receivers of it and of a class
@@ -465,6 +480,133 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
     EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
     EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
   }
+}
+
+// A method's names found in the own table of its `this` answer as the
+// interpreter's look-up answers them: before a global of the same name, a
+// member declared without a value, a member given another value (of
+// another class, or null) between calls, the fields of a derived class's
+// instance; a name that is no member of `this` goes on to the rest of the
+// look-up.
+TEST_F(PLCompileOptionTest, MembersOfThisAnswerAsTheInterpretersLookUp) {
+  const char* classes =
+      "var g = 'global'; var late = 'global';\n"
+      "class A { var n = 1; var u; var g = 'own'; function get() { return '' + n + ',' + u + ',' + g; }"
+      " function add(k) { n = n + k; return n; } function setu(v) { u = v; return u; }"
+      " function run(int a) { var s = ''; for (int i = 0; i < a; i++) s = s + this.add(i) + ','; return s; }"
+      " function outside() { return late; } }\n"
+      "class B extends A { var m = 'b'; function get() { return '' + n + m + g; } }\n";
+  const char* uses[] = {
+      "var a = new A(); result = a.get() + '|' + a.run(3) + '|' + a.get();",
+      "var a = new A(); var t = a.get(); a.setu(5); result = t + '|' + a.get() + '|' + a.setu('x') + a.get();",
+      "var a = new A(); var t = a.run(2); a.n = 'x'; result = t + '|' + a.run(2) + '|' + a.n;",
+      "var b = new B(); result = b.get() + '|' + b.run(2) + '|' + b.get();",
+      "var a = new A(); var t = a.run(1); a.n = null; try { a.run(2); } catch (e) { t = t + e; } result = t + '|' + a.n;",
+      "var a = new A(); var t = a.outside(); late = 'changed'; result = t + '|' + a.outside();",
+  };
+  for (const char* use : uses) {
+    SCOPED_TRACE(use);
+    ExpectAsInterpreted(std::string(classes) + use);
+  }
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  EXPECT_EQ(Run(std::string(classes) + "result = new A().run(3);"), "1,2,4,");
+  for (const char16_t* method : {u"add", u"run"}) {
+    PLFunctionPrototype* prototype = MethodOf(u"A", method);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+  }
+}
+
+// What the host's native Keep.hold was last given (its own reference).
+Palimor::PLObject* g_pKept = nullptr;
+
+Palimor::PLObject* HoldArgument(Palimor::PLContext* context, uintptr_t, Palimor::PLObject*,
+                                Palimor::PLObject* const* args, int count) {
+  context->ReleaseObject(g_pKept);
+  g_pKept = count > 0 && args[0] != nullptr ? Palimor::PLObject::Retain(args[0]->Dereference()) : nullptr;
+  return nullptr;
+}
+
+Palimor::PLObject* HeldArgument(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  return Palimor::PLObject::Retain(g_pKept);
+}
+
+// `v = v + pieces...` on a local: appended in place only to a String that
+// nothing but the variable holds; a String a native keeps, one another
+// variable or an element was given, a variable that is no String, a piece
+// that is the variable itself, a sum past the length limit and the
+// assignment's own answer all as interpreted.
+TEST_F(PLCompileOptionTest, AppendsToALocalStringAsInterpreted) {
+  enum Expect { compiled, refused };
+  const struct {
+    const char* source;
+    Expect expect;
+  } rows[] = {
+      {"function b(int n) { var s = ''; for (int i = 0; i < n; i++) s = s + i + ','; return s; } result = b(12);",
+       compiled},
+      {"function b(int n) { String s = 'a'; for (int i = 0; i < n; i++) s = s + i + '-' + 0.5 + n; return s; }"
+       " result = b(4);",
+       compiled},
+      {"function b(int n) { var s = 'a'; var t = s; s = s + n; var u = s; s = s + n + 'x'; return s + '|' + t + '|' + u; }"
+       " result = b(3);",
+       compiled},
+      {"function b(int n) { var s = 'a'; var a = new Array(); a.push(s); s = s + n; a.push(s); s = s + n + n;"
+       " return s + '|' + a[0] + a[1]; } result = b(3);",
+       compiled},
+      // The native keeps the String the variable holds: it stays as it was.
+      {"function b(int n) { var s = 'a'; var h = Keep.hold(s); s = s + n + '!'; return s + '|' + Keep.held(); }"
+       " result = b(7);",
+       compiled},
+      {"function b(int n) { String s = 'a'; var h = Keep.hold(s); s = s + n; s = s + n; return s + '|' + Keep.held(); }"
+       " result = b(7);",
+       compiled},
+      {"function b(int n) { var s = 'q'; var g = function() { return s; }; s = s + n; return s + g(); }"
+       " result = b(2);",
+       refused},
+      {"function b(int n) { var s = 5; s = s + n + 'x'; s = s + 1.5; return s; } result = b(2);", compiled},
+      {"function b(int n) { var s; s = s + n; return s; } result = b(2);", compiled},
+      {"function b(int n) { var s = 'ab'; for (int i = 0; i < n; i++) s = s + i + s; return s; } result = b(3);",
+       compiled},
+      {"function b(int n) { var s = 'a'; var t = (s = s + n); s = s + 'z'; return t + '|' + s; } result = b(1);",
+       compiled},
+      {"function b(x, int n) { for (int i = 0; i < n; i++) x = x + i; return x; } var s = 'p'; result = b(s, 3) + s;",
+       compiled},
+      {"class P { } function b(int n) { var s = 'a'; var p = new P(); s = s + p + n; return s; } result = b(1);",
+       compiled},
+      {"function b(int n) { var s = ''; for (int i = 0; i < n; i++) s = s + 'ab' + i; return s; }"
+       " var t = ''; try { b(50); } catch (e) { t = '' + e; } result = t;",
+       compiled},
+  };
+  const uint32_t modes[] = {0, PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  const uint32_t limit = Palimor::PLString::GetLengthLimit();
+  Palimor::PLString::SetLengthLimit(60);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    std::string answers[3];
+    for (int m = 0; m < 3; ++m) {
+      FreshMachine(modes[m]);
+      ASSERT_EQ(Run("class Keep { }", false), "<no result>");
+      Palimor::PLClass* keep = context->FindClass(u"Keep");
+      SSystem::SParserErrorLogger logger;
+      ASSERT_NE(keep->DefineNativeFunction(context, &logger, u"hold", nullptr, u"x", nullptr, &HoldArgument, 0,
+                                           nullptr),
+                nullptr);
+      ASSERT_NE(keep->DefineNativeFunction(context, &logger, u"held", nullptr, u"", nullptr, &HeldArgument, 0,
+                                           nullptr),
+                nullptr);
+      answers[m] = Run(row.source);
+      context->ReleaseObject(g_pKept);
+      g_pKept = nullptr;
+      if (m == 0) {
+        continue;
+      }
+      EXPECT_EQ(answers[m], answers[0]) << "mode " << modes[m];
+      ExpectCompiled(u"b", row.expect == compiled);
+    }
+  }
+  Palimor::PLString::SetLengthLimit(limit);
 }
 
 // `this` in a function called without one raises the interpreter's error.

@@ -97,6 +97,7 @@ const char* const kScripts[] = {
     "result = new A().add(2) + ',' + new A().kind(1);",
     "var total = 0; function f(n) { total = total + n; return total; } f(1); result = f(2);",
     "function f(a) { var s = 'x' + a; String t = s; t += 'y'; return t; } result = f(1);",
+    "function f(int n) { var s = ''; for (int i = 0; i < n; i++) s = s + i + ','; return s; } result = f(3);",
     "function f(a) { return (String)a + (P)null; } class P { } result = f(3);",
     "function f(a) { return a(1); } result = f(function(x) { return x + 1; });",
     // Typed pointers and structures.
