@@ -491,6 +491,27 @@ struct PLNativeMethodStepRun {
     }
     return result;
   }
+  // A name argument alone as the general reading's argument reads it where
+  // the name's kept answer holds (the variable, or the global the answer
+  // keeps), with a reference; null where that reading is to read it (no
+  // answer that holds, a member container left by an earlier argument, the
+  // level past the cap, a name that may read as a constant).
+  static PLObject* HeldNameArgument(PLContext* context, const PLParsedExpression::Step& call,
+                                    const StepEval& argument) {
+    PLNameAnswerCache* answers = context->m_pNameAnswers;
+    if (!argument.operandAlone || argument.operand != StepOperand::symbol ||
+        argument.constant != PLConstantName::none || answers == nullptr || context->m_pMemberContainer != nullptr ||
+        context->m_pException != nullptr ||
+        context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+      return nullptr;
+    }
+    const auto* symbol = static_cast<const PLCodeSymbol*>(argument.token);
+    PLObject* value = answers->SlotOf(symbol).HeldValue(symbol, context->GetFrameStamp());
+    if (value != nullptr) {
+      context->SetCurrentPosition(call.group, context->m_currentPosition.nOffset);
+    }
+    return PLObject::Retain(value);
+  }
   // Whether a look-up left a member container (a class-level member's).
   static bool HasContainer(const PLContext* context) { return context->m_pMemberContainer != nullptr; }
 
@@ -651,10 +672,18 @@ PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObjec
 PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& call, PLFunctionObject* function,
                           PLObject* variable, PLObject* self, PLObject** args, int count) {
   bool anew = false;
-  PLFunctionPrototype* kept = context->GetNativeCallSites().Find(&call, function, args, count, anew);
+  PLNativeCallSites& sites = context->GetNativeCallSites();
+  PLObject* targets[PLParsedExpression::kFewArguments];
+  PLFunctionPrototype* kept = sites.Find(&call, function, args, count, anew, targets);
   // The `this` the call would take is const only when the variable is
   // (a const variable is never re-pointed, and a new reference is not).
   if (kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, variable, kept)) {
+    if (PLObject* result = sites.RunKernelForValue(context, &call, self, targets, count)) {
+      return result;
+    }
+    if (context->HasException()) {
+      return nullptr;
+    }
     return PLNativeMethodStepRun::CallBareOn(context, kept, self, args, count);
   }
   PLObject* made = nullptr;
@@ -689,7 +718,10 @@ bool PLNativeMethodStep::Evaluate(PLContext* context, const StepEval& eval, PLOb
   PLObject* args[PLParsedExpression::kFewArguments];
   int count = 0;
   for (const std::unique_ptr<StepEval>& argument : call.arguments) {
-    PLObject* evaluated = PLParsedEvaluator::EvaluateArgument(context, call, *argument);
+    PLObject* evaluated = PLNativeMethodStepRun::HeldNameArgument(context, call, *argument);
+    if (evaluated == nullptr) {
+      evaluated = PLParsedEvaluator::EvaluateArgument(context, call, *argument);
+    }
     if (evaluated == nullptr) {
       break;
     }
