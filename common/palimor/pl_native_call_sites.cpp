@@ -279,11 +279,10 @@ inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObj
   return true;
 }
 
-PLObject* PLNativeCallSites::RunKernelForValue(PLContext* context, const void* site, PLObject* self,
-                                               PLObject* const* targets, int count) {
-  const Site* kept = WayOf(site);
-  const PLStructureKernel* kernel = kept != nullptr ? kept->pKernel : nullptr;
-  if (kernel == nullptr || count != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes) {
+PLObject* PLNativeCallSites::RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self,
+                                                 PLObject* const* targets, int count) {
+  const PLStructureKernel* kernel = kept.pKernel;
+  if (count != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes) {
     return nullptr;
   }
   const uint8_t* inputs[PLStructureKernel::kArguments];

@@ -73,8 +73,12 @@ class PLNativeCallSites {
   // its result a structure of the context's kept results as the native's
   // own is (PLNativeResultPool). Null with nothing done: the native is to
   // be called.
-  PLObject* RunKernelForValue(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,
-                              int count);
+  [[gnu::always_inline]] PLObject* RunKernelForValue(PLContext* context, const void* site, PLObject* self,
+                                                     PLObject* const* targets, int count) {
+    const Site* kept = WayOf(site);
+    return kept != nullptr && kept->pKernel != nullptr ? RunKernelForValueOf(context, *kept, self, targets, count)
+                                                       : nullptr;
+  }
   // Find and RunKernel again for a statement that lets go of the call's
   // value, whose site ran its kernel for function when GetKeeps answered
   // keeps, and whose arguments are already dereferenced in targets (none
@@ -161,6 +165,9 @@ class PLNativeCallSites {
   // one views too few).
   static const uint8_t* KernelInputs(const PLStructureKernel& kernel, PLObject* self, PLObject* const* targets,
                                      int count, const uint8_t** inputs);
+  // RunKernelForValue's run of kept's kernel, the site tested.
+  static PLObject* RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self, PLObject* const* targets,
+                                       int count);
   // RunKernel's run of kept's kernel, the site and count tested.
   static bool RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets, int count);
   // Lets go of what a site holds.

@@ -19,6 +19,7 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_release.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_syntax.h"
@@ -667,6 +668,14 @@ PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObjec
   return made;
 }
 
+// PLContext::ReleaseObject, inline at each of the expression call's ends:
+// most calls let go of no object there, only of references.
+[[gnu::always_inline]] inline void LetGo(PLContext* context, PLObject* object) {
+  if (object != nullptr && (object->IsSoleReference() || object->DropRef() <= 0)) {
+    EndUnreferencedObject(object, context);
+  }
+}
+
 // The call of the method function found on self, held by variable, with
 // its arguments evaluated.
 PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& call, PLFunctionObject* function,
@@ -729,11 +738,11 @@ bool PLNativeMethodStep::Evaluate(PLContext* context, const StepEval& eval, PLOb
   }
   value = context->HasException() ? nullptr : CallFoundMethod(context, call, function, left, self, args, count);
   for (int i = 0; i < count; ++i) {
-    context->ReleaseObject(args[i]);
+    LetGo(context, args[i]);
   }
-  context->ReleaseObject(left);
-  context->ReleaseObject(self);
-  context->ReleaseObject(function);
+  LetGo(context, left);
+  LetGo(context, self);
+  LetGo(context, function);
   return true;
 }
 
