@@ -10,6 +10,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
+#include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_number.h"
 #include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_string_class.h"
@@ -251,26 +252,49 @@ uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
   return kept.pResultBytes;
 }
 
+inline const uint8_t* PLNativeCallSites::KernelInputs(const PLStructureKernel& kernel, PLObject* self,
+                                                      PLObject* const* targets, int count, const uint8_t** inputs) {
+  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
+    return nullptr;
+  }
+  for (int i = 0; i < count; ++i) {
+    inputs[i] = ViewedBytes(targets[i], kernel.argumentBytes[i]);
+    if (inputs[i] == nullptr) {
+      return nullptr;
+    }
+  }
+  return ViewedBytes(self, kernel.nThisBytes);
+}
+
 inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets,
                                            int count) {
   const PLStructureKernel* kernel = kept.pKernel;
-  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
-    return false;
-  }
   const uint8_t* inputs[PLStructureKernel::kArguments];
-  const uint8_t* mine = ViewedBytes(self, kernel->nThisBytes);
-  for (int i = 0; i < count; ++i) {
-    inputs[i] = ViewedBytes(targets[i], kernel->argumentBytes[i]);
-    if (inputs[i] == nullptr) {
-      return false;
-    }
-  }
+  const uint8_t* mine = KernelInputs(*kernel, self, targets, count, inputs);
   uint8_t* result = mine != nullptr ? ResultBytes(context, kept) : nullptr;
   if (result == nullptr) {
     return false;
   }
   kernel->pfnRun(mine, inputs, result);
   return true;
+}
+
+PLObject* PLNativeCallSites::RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self,
+                                                 PLObject* const* targets, int count) {
+  const PLStructureKernel* kernel = kept.pKernel;
+  if (count != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes) {
+    return nullptr;
+  }
+  const uint8_t* inputs[PLStructureKernel::kArguments];
+  const uint8_t* mine = KernelInputs(*kernel, self, targets, count, inputs);
+  if (mine == nullptr) {
+    return nullptr;
+  }
+  // Made apart and copied in, as the native makes its result: a kept
+  // result the pool writes in place is never one of the inputs.
+  alignas(16) uint8_t result[kKernelResultBytes];
+  kernel->pfnRun(mine, inputs, result);
+  return context->GetNativeResults().NewStructure(context, kernel->pResultClass, result, kernel->nResultBytes);
 }
 
 bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets,

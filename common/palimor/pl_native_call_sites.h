@@ -67,6 +67,18 @@ class PLNativeCallSites {
   // it is never handed out, so nothing but the site ever sees it. False
   // with nothing done: the native is to be called.
   bool RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets, int count);
+  // For a call whose value is handed on: the choice Find just answered for
+  // site run by its structure kernel, when it has one and self
+  // (dereferenced, a structure) and the targets view the bytes it reads,
+  // its result a structure of the context's kept results as the native's
+  // own is (PLNativeResultPool). Null with nothing done: the native is to
+  // be called.
+  [[gnu::always_inline]] PLObject* RunKernelForValue(PLContext* context, const void* site, PLObject* self,
+                                                     PLObject* const* targets, int count) {
+    const Site* kept = WayOf(site);
+    return kept != nullptr && kept->pKernel != nullptr ? RunKernelForValueOf(context, *kept, self, targets, count)
+                                                       : nullptr;
+  }
   // Find and RunKernel again for a statement that lets go of the call's
   // value, whose site ran its kernel for function when GetKeeps answered
   // keeps, and whose arguments are already dereferenced in targets (none
@@ -113,6 +125,9 @@ class PLNativeCallSites {
   static constexpr int kSites = 16;  // members kept; sites kept: kSets of kWays
   static constexpr int kSets = 16;
   static constexpr int kWays = 2;
+  // The largest result a kernel's run for a value makes on the stack (a
+  // Matrix4D's).
+  static constexpr uint32_t kKernelResultBytes = 64;
 
  public:
   // Named by fused rounds only through the two functions above.
@@ -145,6 +160,14 @@ class PLNativeCallSites {
   // and it views them, else a new one's; null when none can be had.
   static uint8_t* ResultBytes(PLContext* context, Site& kept);
   static uint8_t* NewResultBytes(PLContext* context, Site& kept);
+  // The bytes a kernel reads: self's (returned; null when it is no
+  // structure or views too few) and each target's in inputs (false when
+  // one views too few).
+  static const uint8_t* KernelInputs(const PLStructureKernel& kernel, PLObject* self, PLObject* const* targets,
+                                     int count, const uint8_t** inputs);
+  // RunKernelForValue's run of kept's kernel, the site tested.
+  static PLObject* RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self, PLObject* const* targets,
+                                       int count);
   // RunKernel's run of kept's kernel, the site and count tested.
   static bool RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets, int count);
   // Lets go of what a site holds.

@@ -19,6 +19,7 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_release.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_syntax.h"
@@ -491,6 +492,27 @@ struct PLNativeMethodStepRun {
     }
     return result;
   }
+  // A name argument alone as the general reading's argument reads it where
+  // the name's kept answer holds (the variable, or the global the answer
+  // keeps), with a reference; null where that reading is to read it (no
+  // answer that holds, a member container left by an earlier argument, the
+  // level past the cap, a name that may read as a constant).
+  static PLObject* HeldNameArgument(PLContext* context, const PLParsedExpression::Step& call,
+                                    const StepEval& argument) {
+    PLNameAnswerCache* answers = context->m_pNameAnswers;
+    if (!argument.operandAlone || argument.operand != StepOperand::symbol ||
+        argument.constant != PLConstantName::none || answers == nullptr || context->m_pMemberContainer != nullptr ||
+        context->m_pException != nullptr ||
+        context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+      return nullptr;
+    }
+    const auto* symbol = static_cast<const PLCodeSymbol*>(argument.token);
+    PLObject* value = answers->SlotOf(symbol).HeldValue(symbol, context->GetFrameStamp());
+    if (value != nullptr) {
+      context->SetCurrentPosition(call.group, context->m_currentPosition.nOffset);
+    }
+    return PLObject::Retain(value);
+  }
   // Whether a look-up left a member container (a class-level member's).
   static bool HasContainer(const PLContext* context) { return context->m_pMemberContainer != nullptr; }
 
@@ -646,15 +668,31 @@ PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObjec
   return made;
 }
 
+// PLContext::ReleaseObject, inline at each of the expression call's ends:
+// most calls let go of no object there, only of references.
+[[gnu::always_inline]] inline void LetGo(PLContext* context, PLObject* object) {
+  if (object != nullptr && (object->IsSoleReference() || object->DropRef() <= 0)) {
+    EndUnreferencedObject(object, context);
+  }
+}
+
 // The call of the method function found on self, held by variable, with
 // its arguments evaluated.
 PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& call, PLFunctionObject* function,
                           PLObject* variable, PLObject* self, PLObject** args, int count) {
   bool anew = false;
-  PLFunctionPrototype* kept = context->GetNativeCallSites().Find(&call, function, args, count, anew);
+  PLNativeCallSites& sites = context->GetNativeCallSites();
+  PLObject* targets[PLParsedExpression::kFewArguments];
+  PLFunctionPrototype* kept = sites.Find(&call, function, args, count, anew, targets);
   // The `this` the call would take is const only when the variable is
   // (a const variable is never re-pointed, and a new reference is not).
   if (kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, variable, kept)) {
+    if (PLObject* result = sites.RunKernelForValue(context, &call, self, targets, count)) {
+      return result;
+    }
+    if (context->HasException()) {
+      return nullptr;
+    }
     return PLNativeMethodStepRun::CallBareOn(context, kept, self, args, count);
   }
   PLObject* made = nullptr;
@@ -689,7 +727,10 @@ bool PLNativeMethodStep::Evaluate(PLContext* context, const StepEval& eval, PLOb
   PLObject* args[PLParsedExpression::kFewArguments];
   int count = 0;
   for (const std::unique_ptr<StepEval>& argument : call.arguments) {
-    PLObject* evaluated = PLParsedEvaluator::EvaluateArgument(context, call, *argument);
+    PLObject* evaluated = PLNativeMethodStepRun::HeldNameArgument(context, call, *argument);
+    if (evaluated == nullptr) {
+      evaluated = PLParsedEvaluator::EvaluateArgument(context, call, *argument);
+    }
     if (evaluated == nullptr) {
       break;
     }
@@ -697,11 +738,11 @@ bool PLNativeMethodStep::Evaluate(PLContext* context, const StepEval& eval, PLOb
   }
   value = context->HasException() ? nullptr : CallFoundMethod(context, call, function, left, self, args, count);
   for (int i = 0; i < count; ++i) {
-    context->ReleaseObject(args[i]);
+    LetGo(context, args[i]);
   }
-  context->ReleaseObject(left);
-  context->ReleaseObject(self);
-  context->ReleaseObject(function);
+  LetGo(context, left);
+  LetGo(context, self);
+  LetGo(context, function);
   return true;
 }
 

@@ -149,6 +149,62 @@ TEST_F(PLStructureKernelTest, TheProductStatementKeepsEveryValue) {
   }
 }
 
+// A call whose value is kept runs the kept choice's kernel too, from the
+// second call at its site on, and a short view or a `this` that is no
+// structure goes to the native there as well.
+TEST_F(PLStructureKernelTest, AValueCallRunsTheKernelOfItsKeptChoice) {
+  ASSERT_EQ(Run("function kept(p, x) { var r = p.probe(x); return 'ran'; }", false), "null");
+  EXPECT_EQ(Run("kept(m, v); kept(m, v); m.m[0] = 4; result = kept(m, w);", false), "ran");
+  EXPECT_EQ(g_nativeCalls, 1);
+  EXPECT_EQ(g_kernelRuns, 2);
+  EXPECT_EQ(g_seenThis, 4.0f);
+  EXPECT_EQ(g_seenArgument, 5.0f);
+  EXPECT_EQ(Run("kept(m, new Vector3D4(new ArrayBuffer(8))); kept(new Matrix4D(new ArrayBuffer(32)), v);"
+                " result = kept(m, v);",
+                false),
+            "ran");
+  EXPECT_EQ(g_nativeCalls, 3);
+  EXPECT_EQ(g_kernelRuns, 3);
+}
+
+// Products whose values the script keeps, assigns over and passes on: each
+// result is a structure of its own that no later product changes, read
+// from the argument as it is at that call, whichever frame names it.
+TEST_F(PLStructureKernelTest, KeptProductValuesStayTheirOwn) {
+  const Row rows[] = {
+      {"var all = []; var i = 0; while (i < 4) { all.push(m.mul(v)); v.x = i + 2; i = i + 1; }"
+       " result = text(all[0]) + ' ' + text(all[1]) + ' ' + text(all[3]);",
+       "2.,3.,1.,1. 4.,3.,1.,1. 8.,3.,1.,1."},
+      {"var r; var s; var i = 0; while (i < 3) { s = r; r = m.mul(w); w.y = w.y + 1; i = i + 1; }"
+       " r.x = 100; result = text(s) + ' ' + text(r) + ' ' + text(m.mul(v));",
+       "10.,21.,7.,8. 100.,24.,7.,8. 2.,3.,1.,1."},
+      // The result fed back as the next call's argument.
+      {"var r = v; var i = 0; while (i < 3) { r = m.mul(r); i = i + 1; } result = text(r) + ' ' + text(v);",
+       "8.,27.,1.,1. 1.,1.,1.,1."},
+      {"function call(p, x) { return text(p.mul(x)); }"
+       " var d = new Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4);"
+       " result = call(m, v) + ' ' + call(m, w) + ' ' + call(d, w) + ' ' + call(m, v);",
+       "2.,3.,1.,1. 10.,18.,7.,8. 5.,12.,21.,32. 2.,3.,1.,1."},
+      // The same argument's token in two frames of one function.
+      {"function rec(n, x) { if (n == 0) { return text(m.mul(x)); } var s = rec(n - 1, w);"
+       " return s + ' ' + text(m.mul(x)); } result = rec(1, v) + ' ' + rec(2, v);",
+       "10.,18.,7.,8. 2.,3.,1.,1. 10.,18.,7.,8. 10.,18.,7.,8. 2.,3.,1.,1."},
+      {"function shadowed() { var v = w; return text(m.mul(v)); }"
+       " result = text(m.mul(v)) + ' ' + shadowed() + ' ' + text(m.mul(v));",
+       "2.,3.,1.,1. 10.,18.,7.,8. 2.,3.,1.,1."},
+      {"function valued(p, x) { try { return text(p.mul(x)); } catch (e) { return '' + e; } }"
+       " result = valued(m, v) + ' ' + valued(m, v) + ' ' + valued(m, new Vector3D4(new ArrayBuffer(12))) + ' ' +"
+       " valued(new Matrix4D(new ArrayBuffer(60)), v) + ' ' + valued(m, w);",
+       "2.,3.,1.,1. 2.,3.,1.,1. Matrix4D.mul 関数の引数が不正です Matrix4D の this ポインタが有効ではありません "
+       "10.,18.,7.,8."},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(row.source, false), row.expected) << row.source;
+  }
+}
+
 // Contexts on several threads run the product's statement at once, each
 // with its own matrix, and then the product of their own values; twenty
 // rounds.
