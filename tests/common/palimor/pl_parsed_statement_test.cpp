@@ -1330,6 +1330,13 @@ const char* const kPrograms[] = {
     "var n = 0; for (var i = 9223372036854775800; i > 0 && n < 9; i += 3) { n = n + 1; } result = n;",
     "byte b = 0; var n = 0; for (b = 100; b > 0 && n < 30; b += 10) { n = n + 1; } result = '' + n + ',' + b;",
     "var n = 0; for (var i = 0, j = 9; i < j; i += 2, j -= 1) { n = n + i * j; } result = n;",
+    "byte b = 3; const var c = 7; var n = 0; for (var k = 0; k < 6; k++) { b = b * 5 + k; n = n + c; } "
+    "result = '' + b + ',' + n;",
+    "const var c = 1; var n = 0;\nfor (var k = 0; k < 3; k++) { n = n + k; c = c * 2 + k; } result = '' + c + n;",
+    "var d = 1; var s = ''; for (var i = 0; i < 12; i += d) { s = s + i + ','; var d = 3; s = s + d; } "
+    "result = s + ';' + d;",
+    "var d = 1; var s = 0; for (var i = 0; i < 12; i += d) { var t = i * 2; s = s + t; d = d + 1; } "
+    "result = '' + s + ',' + d;",
     "var n = 0; for (var i = 64; i > 0; i >>= 1) { n = n + i; } var m = 0; for (var j = 10; j > 0; j -= 3) { "
     "m = m * 2 + j; } result = '' + n + ',' + m;",
     "const var c = 0; var n = 0;\nfor (c = 0; c < 3 && n < 5; c += 1) { n = n + 1; } result = n;",
@@ -1464,6 +1471,14 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
       {"function f(n) { var s = ''; for (var i = 0; i < 2; i++) { var m = n * 10 + i; if (n > 0) s = s + f(n - 1); "
        "s = s + m + ','; } return s; } result = f(2);",
        "0,1,10,0,1,11,20,0,1,10,0,1,11,21,"},
+      // a for loop's step of the store form reading a name that the body
+      // declares again, or stores into after a declaration of its own
+      {"var d = 1; var s = ''; for (var i = 0; i < 12; i += d) { s = s + i + ','; var d = 3; s = s + d; } "
+       "result = s + ';' + d;",
+       "0,31,32,33,34,35,36,37,38,39,310,311,3;1"},
+      {"var d = 1; var s = 0; for (var i = 0; i < 12; i += d) { var t = i * 2; s = s + t; d = d + 1; } "
+       "result = '' + s + ',' + d;",
+       "32,5"},
       {"var s = ''; for (var i = 0; i < 3; i++) { var a = i; for (var j = 0; j < 3; j++) { var b = a * j; "
        "s = s + b; } var c = a + 100; s = s + c + ','; } result = s;",
        "000100,012101,024102,"},
