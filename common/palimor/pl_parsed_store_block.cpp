@@ -75,6 +75,10 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
+  stores->m_bValued = stores->m_pStepStore != nullptr;
+  for (const Store& store : stores->m_stores) {
+    stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
+  }
   reading = Reading::stores;
   return stores;
 }
@@ -345,6 +349,9 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
 
 // An Integer store as the evaluator's store makes it; false with nothing
 // done when it is to run the usual way.
+// kValued: stores of arithmetic may be among them (a block of plain
+// stores alone keeps the round it had without them).
+template <bool kValued>
 [[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   PLObject* cell = kept.FindAt(step.target);
   // Only an untyped cell takes the result itself; a typed one assigns it.
@@ -352,7 +359,7 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst()) {
     return false;
   }
-  if (step.pValued != nullptr) {
+  if (kValued && step.pValued != nullptr) {
     return PLParsedEvaluator::StoreValueInto(context, *step.pValued, static_cast<PLPointer*>(cell), kept);
   }
   int64_t right = 0;
@@ -368,6 +375,12 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
     result = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
     return true;
   });
+}
+
+// A for loop's step of the store form as a fused round's store; out of
+// line, so that the round's own stores keep their store inline.
+[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  return FusedStore<true>(context, kept, step);
 }
 
 // The plan of an Integer store (a block's, or a for loop's step); false
@@ -451,55 +464,60 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   }
   // The test and the stores would each clear it; nothing here sets it.
   context->SetMemberContainer(nullptr);
-  const int32_t count = m_nCount;
-  bool ran = false;
-  Fused end = Fused::left;
-  for (;;) {
-    // What no statement of a round changes, tested once a round: a stop
-    // request another thread makes is seen at the next round's start.
-    // With a step, a round that stops has not run it: the round's start
-    // is left to the usual way, which stops before its first store.
-    if (context->HasException() || context->GetControlState() != controlNone) {
-      end = step == nullptr ? Fused::stopped : Fused::left;
-      break;
-    }
-    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
-        kept.GetClassStamp() != plan.nClassStamp) {
-      break;
-    }
-    bool truth = false;
-    if (!FusedTruth(kept, plan, truth)) {
-      break;
-    }
-    if (!truth) {
-      end = Fused::conditionFalse;
-      break;
-    }
-    int32_t i = 0;
-    while (i < count) {
-      const FusedStep& step = plan.steps[i];
-      if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call) : FusedStore(context, kept, step))) {
+  // Instantiated for plain stores alone and for stores of arithmetic.
+  auto rounds = [&]<bool kValued>() {
+    const int32_t count = m_nCount;
+    bool ran = false;
+    Fused end = Fused::left;
+    for (;;) {
+      // What no statement of a round changes, tested once a round: a stop
+      // request another thread makes is seen at the next round's start.
+      // With a step, a round that stops has not run it: the round's start
+      // is left to the usual way, which stops before its first store.
+      if (context->HasException() || context->GetControlState() != controlNone) {
+        end = step == nullptr ? Fused::stopped : Fused::left;
         break;
       }
-      ++i;
+      if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
+          kept.GetClassStamp() != plan.nClassStamp) {
+        break;
+      }
+      bool truth = false;
+      if (!FusedTruth(kept, plan, truth)) {
+        break;
+      }
+      if (!truth) {
+        end = Fused::conditionFalse;
+        break;
+      }
+      int32_t i = 0;
+      while (i < count) {
+        const FusedStep& step = plan.steps[i];
+        if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
+                                    : FusedStore<kValued>(context, kept, step))) {
+          break;
+        }
+        ++i;
+      }
+      // A step that does not move its name in place is left to the round's
+      // usual way, every store of the round run.
+      if (i != count ||
+          (plan.stepSlot >= 0 &&
+           !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp)) ||
+          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore))) {
+        at = i;
+        break;
+      }
+      ran = true;
     }
-    // A step that does not move its name in place is left to the round's
-    // usual way, every store of the round run.
-    if (i != count ||
-        (plan.stepSlot >= 0 &&
-         !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp)) ||
-        (plan.bStepStore && !FusedStore(context, kept, plan.stepStore))) {
-      at = i;
-      break;
+    // The statement list leaves the description of the last statement it
+    // entered (a store left is entered again by the usual way).
+    if (ran && at < 0) {
+      context->SetStatementDescription(m_stores[static_cast<size_t>(count - 1)].pToken->m_pDescription);
     }
-    ran = true;
-  }
-  // The statement list leaves the description of the last statement it
-  // entered (a store left is entered again by the usual way).
-  if (ran && at < 0) {
-    context->SetStatementDescription(m_stores[static_cast<size_t>(count - 1)].pToken->m_pDescription);
-  }
-  return end;
+    return end;
+  };
+  return m_bValued ? rounds.template operator()<true>() : rounds.template operator()<false>();
 }
 
 inline bool PLStoreBlock::RunStep(PLContext* context, const PLKeptNames* names, const PLParsedExpression& step) const {

@@ -174,6 +174,7 @@ class PLStoreBlock {
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test
+  bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
   // A for loop's step: the slot and operator of `name++` and its kin (-1:
   // of another form), or its store form.
