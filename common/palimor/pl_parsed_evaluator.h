@@ -137,6 +137,12 @@ class PLParsedEvaluator {
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,
                                                          const PLKeptNames& kept);
+  // The store of store's value of Integer and Number arithmetic (pValue)
+  // into cell, the untyped cell, no constant, that its name found, the
+  // names read from kept: as StoreInteger stores it once it has found and
+  // tested the cell (inline: pl_parsed_evaluator_integers.h).
+  [[gnu::always_inline]] static inline bool StoreValueInto(PLContext* context, const PLIntegerStore& store,
+                                                           PLPointer* cell, const PLKeptNames& kept);
 
   // A step whose value is dropped (a for loop's), parsed as `name++`,
   // `name--`, `++name` or `--name` alone, whose variable holds an Integer

@@ -238,6 +238,11 @@ inline bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerS
   return StoreIntegerHere(context, store, PLIntegerNames::Kept{context, kept});
 }
 
+inline bool PLParsedEvaluator::StoreValueInto(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
+                                              const PLKeptNames& kept) {
+  return StoreIntegerValue(context, store, cell, PLIntegerNames::Kept{context, kept});
+}
+
 // Its value's store, instantiated with the evaluator.
 extern template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&,
                                                                                PLPointer*,

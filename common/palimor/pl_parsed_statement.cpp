@@ -58,7 +58,8 @@ const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool&
   PLStoreBlock* held = __atomic_load_n(&m_pStoreBlock, __ATOMIC_ACQUIRE);
   if (held == nullptr) {
     PLStoreBlock::Reading reading = PLStoreBlock::Reading::notStores;
-    std::unique_ptr<PLStoreBlock> read = PLStoreBlock::Read(block, GetIntegerTest(), reading, GetStep());
+    std::unique_ptr<PLStoreBlock> read =
+        PLStoreBlock::Read(block, GetIntegerTest(), reading, GetStep(), GetStepStore());
     if (reading == PLStoreBlock::Reading::notYet) {
       again = true;
       return nullptr;
@@ -220,10 +221,17 @@ void PLParsedStatement::ReadIntegerComparison() {
   m_pComparison = std::move(comparison);
 }
 
-void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
-  const std::vector<PLParsedExpression::Step>& steps = m_pExpression->GetRoot().steps;
+namespace {
+
+// The store of `target = value` or `target op= value` whose value is
+// Integer and Number arithmetic (steps, the parse after target, of one
+// assignment whose value is that), its value's steps made into value; null
+// for anything else.
+std::unique_ptr<PLIntegerStore> ReadValueStore(const std::vector<PLParsedExpression::Step>& steps,
+                                               const PLCodeSymbol* target, int32_t end,
+                                               std::unique_ptr<PLIntegerExpression>& value) {
   if (steps.size() != 1 || steps[0].kind != PLParsedExpression::StepKind::binary || steps[0].right == nullptr) {
-    return;
+    return nullptr;
   }
   // A compound assignment (`s += i & 255`) stores what its operator makes
   // of the variable and the right side, as `s = s + (i & 255)` would.
@@ -231,24 +239,46 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
                            ? PLIntegerOperation::BinaryOperatorOf(CompoundAssignmentBase(steps[0].op))
                            : -1;
   if (steps[0].op != operatorAssign && compound < 0) {
-    return;
+    return nullptr;
   }
+  value = compound >= 0 ? PLIntegerExpression::ReadCompound(*steps[0].right, compound, target)
+                        : PLIntegerExpression::Read(*steps[0].right, target);
+  if (value == nullptr) {
+    return nullptr;
+  }
+  auto store = std::make_unique<PLIntegerStore>();
+  store->pTarget = target;
+  store->pValue = value.get();
+  store->nEnd = end;
+  return store;
+}
+
+}  // namespace
+
+void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   PLCodeStream after(group);
   after.SetCursor(m_pExpression->GetEnd());
   if (!IsOperatorCode(after.Peek(), operatorSemicolon)) {
     return;
   }
-  const auto* target = static_cast<const PLCodeSymbol*>(token);
-  m_pStoreValue = compound >= 0 ? PLIntegerExpression::ReadCompound(*steps[0].right, compound, target)
-                                : PLIntegerExpression::Read(*steps[0].right, target);
-  if (m_pStoreValue == nullptr) {
+  m_pStore = ReadValueStore(m_pExpression->GetRoot().steps, static_cast<const PLCodeSymbol*>(token),
+                            m_pExpression->GetEnd(), m_pStoreValue);
+}
+
+void PLParsedStatement::ReadStepStore(PLParenthesis* head) {
+  const PLParsedExpression::Eval& root = m_pStep->GetRoot();
+  // The step is the name and its assignment alone, up to the head's end.
+  PLCodeStream after(head);
+  after.SetCursor(m_pStep->GetEnd());
+  if (root.operand != PLParsedExpression::OperandKind::symbol || root.constant != PLConstantName::none ||
+      root.lessFollows || root.token == nullptr || after.Peek() != nullptr) {
     return;
   }
-  auto store = std::make_unique<PLIntegerStore>();
-  store->pTarget = static_cast<const PLCodeSymbol*>(token);
-  store->pValue = m_pStoreValue.get();
-  store->nEnd = m_pExpression->GetEnd();
-  m_pStore = std::move(store);
+  const auto* target = static_cast<const PLCodeSymbol*>(root.token);
+  if (target->IsPath()) {
+    return;
+  }
+  m_pStepStore = ReadValueStore(root.steps, target, m_pStep->GetEnd(), m_pStepValue);
 }
 
 void PLParsedStatement::ReadMemberValue(PLParenthesis* group) {
@@ -494,6 +524,9 @@ bool PLParsedStatement::ParseFor(PLParenthesis* head) {
   m_nStepAt = code.GetCursor();
   if (code.Peek() != nullptr) {
     m_pStep = PLParsedExpression::Parse(head, m_nStepAt, 0, &end);
+    if (m_pStep != nullptr) {
+      ReadStepStore(head);
+    }
   }
   return m_pExpression != nullptr || m_pStep != nullptr;
 }

@@ -228,6 +228,11 @@ class PLParsedStatement {
   const PLParsedExpression* GetStep() const { return m_pStep.get(); }
   int32_t GetConditionAt() const { return m_nConditionAt; }
   int32_t GetStepAt() const { return m_nStepAt; }
+  // A for's step of the form `name op= value` or `name = value` whose value
+  // is Integer and Number arithmetic (`j += i`, `i += 2`, `i = i * 2`), read
+  // as the statement of that form is: stored as that statement stores it,
+  // the value dropped. Null for any other step.
+  const PLIntegerStore* GetStepStore() const { return m_pStepStore.get(); }
   // An if's parts.
   const PLIfBranches& GetBranches() const { return m_branches; }
   // A switch's block and its labels in the block's order (the statements
@@ -271,6 +276,8 @@ class PLParsedStatement {
   bool ParseVarValue(PLParenthesis* group, PLCodeStream& code);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
+  // Reads m_pStep as GetStepStore's form, when it is one.
+  void ReadStepStore(PLParenthesis* head);
   void ReadElementStore(PLParenthesis* group, PLCode* token);
   void ReadMemberValue(PLParenthesis* group);
   void ReadIntegerTest();
@@ -299,6 +306,8 @@ class PLParsedStatement {
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;
+  std::unique_ptr<PLIntegerStore> m_pStepStore;
+  std::unique_ptr<PLIntegerExpression> m_pStepValue;
   int32_t m_nConditionAt = -1;
   int32_t m_nStepAt = -1;
   int32_t m_nAfterKeyword = -1;

@@ -16,7 +16,8 @@
 namespace Palimor {
 
 std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLIntegerTest* test,
-                                                 Reading& reading, const PLParsedExpression* step) {
+                                                 Reading& reading, const PLParsedExpression* step,
+                                                 const PLIntegerStore* stepStore) {
   auto stores = std::make_unique<PLStoreBlock>();
   stores->m_pBlock = block;
   PLCodeStream code(block);
@@ -58,14 +59,26 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   }
   // The step moves its name's Integer in place and never assigns the name
   // (nor starts a declaration): it is kept as a name the loop reads.
-  int32_t op = 0;
-  if (const PLCodeSymbol* stepped = step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, op) : nullptr) {
+  // A step of the store form is read as the block's stores are.
+  const PLCodeSymbol* stepped =
+      step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, stores->m_nStepOp) : nullptr;
+  if (stepped != nullptr) {
     stores->m_names.Add(stepped, false);
+  } else if (step != nullptr && stepStore != nullptr) {
+    stores->m_pStepStore = stepStore;
+    Store store;
+    store.pStore = stepStore;
+    stores->NoteNames(store);
   }
   stores->m_names.Finish();
+  stores->m_nStepSlot = stepped != nullptr ? stores->m_names.Slot(stepped) : -1;
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
+  stores->m_bValued = stores->m_pStepStore != nullptr;
+  for (const Store& store : stores->m_stores) {
+    stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
+  }
   reading = Reading::stores;
   return stores;
 }
@@ -181,7 +194,7 @@ bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNam
 }
 
 template <bool kCalls>
-inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames* kept, bool& again, int32_t first) const {
+inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, bool& again, int32_t first) const {
   const int32_t count = m_nCount;
   for (int32_t i = first; i < count; ++i) {
     if (context->HasException() || context->GetControlState() != controlNone) {
@@ -225,7 +238,7 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     return false;
   }
   for (const Store& store : m_stores) {
-    const bool fusedStore = store.pStore != nullptr && store.pStore->pValue == nullptr;
+    const bool fusedStore = store.pStore != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     if (!fusedStore && !fusedCall) {
@@ -248,6 +261,7 @@ struct FusedOperand {
 
 struct FusedStep {
   const PLNativeMethodCall* pCall = nullptr;  // else an Integer store
+  const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
   int target = -1;
   FusedOperand left;
@@ -261,6 +275,8 @@ struct FusedPlan {
   PLBinaryOperator testOp = binaryAdd;
   int stepSlot = -1;  // a for loop's step's name, or -1: none
   int32_t stepOp = 0;
+  bool bStepStore = false;  // the step is stepStore, a store's
+  FusedStep stepStore;
   uint64_t nClassStamp = 0;  // the names' when the plan was made
   FusedStep steps[PLStoreBlock::kMaxFused];
 };
@@ -333,12 +349,18 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
 
 // An Integer store as the evaluator's store makes it; false with nothing
 // done when it is to run the usual way.
+// kValued: stores of arithmetic may be among them (a block of plain
+// stores alone keeps the round it had without them).
+template <bool kValued>
 [[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   PLObject* cell = kept.FindAt(step.target);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst()) {
     return false;
+  }
+  if (kValued && step.pValued != nullptr) {
+    return PLParsedEvaluator::StoreValueInto(context, *step.pValued, static_cast<PLPointer*>(cell), kept);
   }
   int64_t right = 0;
   int64_t left = 0;
@@ -353,6 +375,29 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
     result = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
     return true;
   });
+}
+
+// A for loop's step of the store form as a fused round's store; out of
+// line, so that the round's own stores keep their store inline.
+[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  return FusedStore<true>(context, kept, step);
+}
+
+// The plan of an Integer store (a block's, or a for loop's step); false
+// when a fused round cannot run it.
+bool PlanStore(const PLKeptNames& kept, const PLIntegerStore& integer, FusedStep& step) {
+  step.target = kept.SlotOf(integer.pTarget);
+  if (step.target < 0) {
+    return false;
+  }
+  if (integer.pValue != nullptr) {
+    step.pValued = &integer;
+    return true;
+  }
+  step.op = static_cast<PLBinaryOperator>(integer.nBinary);
+  return ReadOperand(kept, integer.pLeft, true, integer.bLeftIsTarget, step.left) &&
+         ReadOperand(kept, integer.pRight, integer.bRightSymbol, integer.bRightIsTarget, step.right) &&
+         (step.right.slot >= 0 || step.right.target || !DividesByZero(step.op, step.right.value));
 }
 
 // The plan of the fused rounds, names held: false when they cannot run
@@ -379,7 +424,12 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     return false;
   }
   // The step's levels of evaluation stay the rounds' (StepInteger's cap).
-  if (step != nullptr) {
+  if (step != nullptr && block.GetStepStore() != nullptr) {
+    plan.bStepStore = true;
+    if (!PlanStore(kept, *block.GetStepStore(), plan.stepStore)) {
+      return false;
+    }
+  } else if (step != nullptr) {
     const PLCodeSymbol* name = PLParsedEvaluator::IntegerStepName(*step, plan.stepOp);
     plan.stepSlot = name != nullptr ? kept.SlotOf(name) : -1;
     if (plan.stepSlot < 0 || !PLParsedEvaluator::HasRoomForStep(context)) {
@@ -396,12 +446,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       }
       continue;
     }
-    const PLIntegerStore& integer = *store.pStore;
-    step.target = kept.SlotOf(integer.pTarget);
-    step.op = static_cast<PLBinaryOperator>(integer.nBinary);
-    if (step.target < 0 || !ReadOperand(kept, integer.pLeft, true, integer.bLeftIsTarget, step.left) ||
-        !ReadOperand(kept, integer.pRight, integer.bRightSymbol, integer.bRightIsTarget, step.right) ||
-        (step.right.slot < 0 && !step.right.target && DividesByZero(step.op, step.right.value))) {
+    if (!PlanStore(kept, *store.pStore, step)) {
       return false;
     }
   }
@@ -419,53 +464,72 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   }
   // The test and the stores would each clear it; nothing here sets it.
   context->SetMemberContainer(nullptr);
-  const int32_t count = m_nCount;
-  bool ran = false;
-  Fused end = Fused::left;
-  for (;;) {
-    // What no statement of a round changes, tested once a round: a stop
-    // request another thread makes is seen at the next round's start.
-    // With a step, a round that stops has not run it: the round's start
-    // is left to the usual way, which stops before its first store.
-    if (context->HasException() || context->GetControlState() != controlNone) {
-      end = step == nullptr ? Fused::stopped : Fused::left;
-      break;
-    }
-    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
-        kept.GetClassStamp() != plan.nClassStamp) {
-      break;
-    }
-    bool truth = false;
-    if (!FusedTruth(kept, plan, truth)) {
-      break;
-    }
-    if (!truth) {
-      end = Fused::conditionFalse;
-      break;
-    }
-    int32_t i = 0;
-    while (i < count) {
-      const FusedStep& step = plan.steps[i];
-      if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call) : FusedStore(context, kept, step))) {
+  // Instantiated for plain stores alone and for stores of arithmetic.
+  auto rounds = [&]<bool kValued>() {
+    const int32_t count = m_nCount;
+    bool ran = false;
+    Fused end = Fused::left;
+    for (;;) {
+      // What no statement of a round changes, tested once a round: a stop
+      // request another thread makes is seen at the next round's start.
+      // With a step, a round that stops has not run it: the round's start
+      // is left to the usual way, which stops before its first store.
+      if (context->HasException() || context->GetControlState() != controlNone) {
+        end = step == nullptr ? Fused::stopped : Fused::left;
         break;
       }
-      ++i;
+      if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
+          kept.GetClassStamp() != plan.nClassStamp) {
+        break;
+      }
+      bool truth = false;
+      if (!FusedTruth(kept, plan, truth)) {
+        break;
+      }
+      if (!truth) {
+        end = Fused::conditionFalse;
+        break;
+      }
+      int32_t i = 0;
+      while (i < count) {
+        const FusedStep& step = plan.steps[i];
+        if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
+                                    : FusedStore<kValued>(context, kept, step))) {
+          break;
+        }
+        ++i;
+      }
+      // A step that does not move its name in place is left to the round's
+      // usual way, every store of the round run.
+      if (i != count ||
+          (plan.stepSlot >= 0 &&
+           !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp)) ||
+          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore))) {
+        at = i;
+        break;
+      }
+      ran = true;
     }
-    // A step that does not move its name in place is left to the round's
-    // usual way, every store of the round run.
-    if (i != count || (plan.stepSlot >= 0 &&
-                       !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp))) {
-      at = i;
-      break;
+    // The statement list leaves the description of the last statement it
+    // entered (a store left is entered again by the usual way).
+    if (ran && at < 0) {
+      context->SetStatementDescription(m_stores[static_cast<size_t>(count - 1)].pToken->m_pDescription);
     }
-    ran = true;
+    return end;
+  };
+  return m_bValued ? rounds.template operator()<true>() : rounds.template operator()<false>();
+}
+
+inline bool PLStoreBlock::RunStep(PLContext* context, const PLKeptNames* names, const PLParsedExpression& step) const {
+  if (m_pStepStore != nullptr) {
+    return names != nullptr ? PLParsedEvaluator::StoreInteger(context, *m_pStepStore, *names)
+                            : PLParsedEvaluator::StoreInteger(context, *m_pStepStore);
   }
-  // The statement list leaves the description of the last statement it
-  // entered (a store left is entered again by the usual way).
-  if (ran && at < 0) {
-    context->SetStatementDescription(m_stores[static_cast<size_t>(count - 1)].pToken->m_pDescription);
+  if (names != nullptr && m_nStepSlot >= 0) {
+    return PLParsedEvaluator::HasRoomForStep(context) &&
+           PLParsedEvaluator::StepIntegerOf(context, names->FindAt(m_nStepSlot), m_nStepOp);
   }
-  return end;
+  return PLParsedEvaluator::StepInteger(context, step);
 }
 
 PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept,
@@ -517,7 +581,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
       end = Rounds::rest;
       break;
     }
-    if (step != nullptr && !PLParsedEvaluator::StepInteger(context, *step)) {
+    if (step != nullptr && !RunStep(context, names, *step)) {
       end = Rounds::step;
       break;
     }

@@ -88,9 +88,11 @@ class PLStoreBlock {
   // Integer store, append or call (notStores), or one whose parse is
   // not published yet (notYet: the block may be read again after it ran).
   // test, when given, is the loop's condition, whose names are kept too,
-  // and step a for loop's step, whose name is too.
+  // and step a for loop's step, whose name is too (stepStore: the step's
+  // store form, PLParsedStatement::GetStepStore, whose names are too).
   static std::unique_ptr<PLStoreBlock> Read(PLParenthesis* block, const PLIntegerTest* test, Reading& reading,
-                                            const PLParsedExpression* step = nullptr);
+                                            const PLParsedExpression* step = nullptr,
+                                            const PLIntegerStore* stepStore = nullptr);
 
   // Runs the stores in order while no stop is requested and each takes its
   // fast way: the index of the first store that did not run (GetCount()
@@ -115,12 +117,15 @@ class PLStoreBlock {
   // Rounds of the while loop whose condition is test (the one Read was
   // given) and whose body is this block, names found from kept; again as
   // Run sets it when the rest is left from a store. step, when given, is a
-  // for loop's step, run after each whole round (PLParsedEvaluator::
-  // StepInteger's form, else the round ends as step); a round that ends
+  // for loop's step (the one Read was given), run after each whole round
+  // (PLParsedEvaluator::StepInteger's form or the step's store, its name
+  // read from kept; else the round ends as step); a round that ends
   // otherwise has not run it.
   Rounds RunRounds(PLContext* context, const PLIntegerTest& test, PLKeptNames& kept, int32_t& from, bool& again,
                    const PLParsedExpression* step = nullptr) const;
   const PLNameSlots& GetNameSlots() const { return m_names; }
+  // The store form of the step Read was given, or null.
+  const PLIntegerStore* GetStepStore() const { return m_pStepStore; }
 
   int32_t GetCount() const { return m_nCount; }
   const Store& GetStore(int32_t index) const { return m_stores[static_cast<size_t>(index)]; }
@@ -147,8 +152,13 @@ class PLStoreBlock {
 
   // Runs the stores from the one at first, with or without calls among
   // them, the names read from kept (null: each from its own answer).
+  // kept is set to null when the names no longer hold after a call.
   template <bool kCalls>
-  [[gnu::always_inline]] int32_t RunFrom(PLContext* context, PLKeptNames* kept, bool& again, int32_t first) const;
+  [[gnu::always_inline]] int32_t RunFrom(PLContext* context, PLKeptNames*& kept, bool& again, int32_t first) const;
+  // The for loop's step after a whole round (names: the kept names, still
+  // held, or null); false with nothing done when it is to be evaluated.
+  [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
+                                      const PLParsedExpression& step) const;
   // How fused rounds ended: the condition was false, a round found a stop
   // or an exception at its start, or the fused rounds could not go on (at
   // -1: nothing of the round done; else its condition was true and the
@@ -164,7 +174,13 @@ class PLStoreBlock {
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test
+  bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
+  // A for loop's step: the slot and operator of `name++` and its kin (-1:
+  // of another form), or its store form.
+  int m_nStepSlot = -1;
+  int32_t m_nStepOp = 0;
+  const PLIntegerStore* m_pStepStore = nullptr;  // the loop's parse's
   PLNameSlots m_names;
 };
 

@@ -335,6 +335,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   head.NextOperator(operatorSemicolon);
   int32_t stepAt = head.GetCursor();
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
+  const PLIntegerStore* stepStore = step != nullptr ? parsed->GetStepStore() : nullptr;
   const PLStoreBlock* stores = nullptr;
   bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
   // Rounds of the block run as a while loop's, each followed by its step.
@@ -343,7 +344,9 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   PLLoopBodyScope scope(context);
   auto runStep = [&]() {
     head.SetCursor(stepAt);
-    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step))) {
+    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step)) &&
+        (stepStore == nullptr || context->GetDebugListener() != nullptr ||
+         !PLParsedEvaluator::StoreInteger(context, *stepStore))) {
       context->ReleaseObject(EvaluateWith(context, head, step));
     }
   };

@@ -219,6 +219,47 @@ TEST_F(PLNameAnswerLibraryTest, GlobalsReadInLoopsFollowWhatTheBodyChanges) {
   RunBothWays(rows, std::size(rows));
 }
 
+// A for loop's step of the store form (`i += d`, `i = i * d + 1`) reads
+// its names again each round, from the loop's kept names or from their
+// own answers: an operand stored into by a called function, by a closure
+// and by an evaluated text, a step name that a call stores into, an
+// operand that turns from an Integer into a Number and then a String, and
+// an operand that a with-scope's object gives.
+TEST_F(PLNameAnswerLibraryTest, ForStepsReadWhatTheBodyChanges) {
+  const Row rows[] = {
+      {"var d = 1; var t; function bump() { d = d + 1; return d; } "
+       "function f() { var s = 0; for (var i = 0; i < 30; i += d) { s = s + i; t = bump(); } "
+       "return '' + s + ',' + d; } "
+       "result = f();",
+       "77,8"},
+      {"var d = 1; var bump = function() { d = d * 2; return 0; }; "
+       "function f() { var s = ''; for (var i = 0; i < 40; i += d) { s = s + i + ','; bump(); } return s; } "
+       "result = f();",
+       "0,2,6,14,30,"},
+      {"function f() { var d = 1; var n = 0; for (var i = 0; i < 20; i += d) { n = n + i; System.eval('d = d + 2'); } "
+       "return '' + n + ',' + d; } result = f();",
+       "26,9"},
+      {"var i = 0; var n = 0; function skip() { i = i + 10; return 0; } var t; "
+       "function f() { for (i = 1; i < 100; i = i * 2 + 1) { n = n + i; t = skip(); } return '' + n + ',' + i; } "
+       "result = f();",
+       "91,155"},
+      {"var d = 2; var n = 0; var m = 0; var h = 0.5; "
+       "function f() { for (var i = 0; i < 9; i += d) { n = n + 1; m = i * 2; d = d + h; } return '' + n + ',' + m; } "
+       "result = f();",
+       "3,11."},
+      {"var d = 2; var s = ''; "
+       "function f() { var n = 0; for (var i = 0; i < 9 && n < 5; i += d) { n++; s = s + i + ';'; "
+       "if (n == 3) d = 'x'; } "
+       "return s; } result = f();",
+       "0;2;4;4x;4xx;"},
+      {"var o = {d: 3}; var d = 1; "
+       "function f() { var n = 0; with (o) { for (var i = 0; i < 10; i += d) { n = n + i; } } "
+       "return n; } result = f();",
+       "18"},
+  };
+  RunBothWays(rows, std::size(rows));
+}
+
 // Tables of the frames changed by the host while the frames stay: a name
 // defined in a frame above the one that answered shadows it, a name removed
 // from the answering frame is gone, and defined again it is found anew.

@@ -1310,7 +1310,43 @@ const char* const kPrograms[] = {
     "var w; var i = 0;\nwhile (i < 3) { w = nothing.mul(i); i = i + 1; }",
     "var q = new Quaternion(0.8, 0.1, -0.3, 0.5); var a = new Quaternion(1, 0, 0, 0); "
     "var b = new Quaternion(0, 1, 0, 0); var r; for (var i = 0; i < 3; i++) { r = q.slerp(a, b, 0.25 * i); } "
-    "result = '' + r.x + ',' + r.y;",
+    "result = '' + r.x + ',' + r.y;",    // for loops whose step is a store (`i += d`, `i = i * 2 + 1`): its
+    // operand and name changed by the body's calls, kinds turning from
+    // Integers to Numbers and Strings, Integers wrapping, typed and
+    // constant names, shifts; and blocks of stores of arithmetic (a Number
+    // series, an Integer that wraps, a target a call makes a String)
+    "var d = 1; var t; function bump() { d = d + 1; return d; } var s = 0; "
+    "for (var i = 0; i < 30; i += d) { s = s + i; t = bump(); } result = '' + s + ',' + d;",
+    "var d = 1; var s = ''; for (var i = 0; i < 20; i += d) { s = s + i + ','; System.eval('d = d + 2'); } "
+    "result = s + d;",
+    "var i = 0; var n = 0; function skip() { i = i + 10; return 0; } var t; "
+    "for (i = 1; i < 100; i = i * 2 + 1) { n = n + i; t = skip(); } result = '' + n + ',' + i;",
+    "var d = 2; var n = 0; var m = 0; var h = 0.5; for (var i = 0; i < 9; i += d) { n = n + 1; m = i * 2; d = d + h; } "
+    "result = '' + n + ',' + m;",
+    "var d = 2; var s = ''; var n = 0; for (var i = 0; i < 9 && n < 5; i += d) { n++; s = s + i + ';'; "
+    "if (n == 3) d = 'x'; } result = s;",
+    "var d = 3; var n = 0; var w = 0; for (var i = 0; i < 40; i += d) { n = n + i; w = n * 2; } "
+    "result = '' + n + ',' + w;",
+    "var n = 0; for (var i = 9223372036854775800; i > 0 && n < 9; i += 3) { n = n + 1; } result = n;",
+    "byte b = 0; var n = 0; for (b = 100; b > 0 && n < 30; b += 10) { n = n + 1; } result = '' + n + ',' + b;",
+    "var n = 0; for (var i = 0, j = 9; i < j; i += 2, j -= 1) { n = n + i * j; } result = n;",
+    "byte b = 3; const var c = 7; var n = 0; for (var k = 0; k < 6; k++) { b = b * 5 + k; n = n + c; } "
+    "result = '' + b + ',' + n;",
+    "const var c = 1; var n = 0;\nfor (var k = 0; k < 3; k++) { n = n + k; c = c * 2 + k; } result = '' + c + n;",
+    "var d = 1; var s = ''; for (var i = 0; i < 12; i += d) { s = s + i + ','; var d = 3; s = s + d; } "
+    "result = s + ';' + d;",
+    "var d = 1; var s = 0; for (var i = 0; i < 12; i += d) { var t = i * 2; s = s + t; d = d + 1; } "
+    "result = '' + s + ',' + d;",
+    "var n = 0; for (var i = 64; i > 0; i >>= 1) { n = n + i; } var m = 0; for (var j = 10; j > 0; j -= 3) { "
+    "m = m * 2 + j; } result = '' + n + ',' + m;",
+    "const var c = 0; var n = 0;\nfor (c = 0; c < 3 && n < 5; c += 1) { n = n + 1; } result = n;",
+    "const var c = 2; var n = 0; for (var j = 0; j < 9; j += c) { n = n + j; } result = n;",
+    "var s = 0.0; var sign = 1.0; for (var k = 0; k < 40; k++) { s += sign / (2 * k + 1); sign = -sign; } "
+    "result = s;",
+    "var a = 1; for (var k = 0; k < 70; k++) { a = a * 3 + k; } result = a;",
+    "var t = 1; var z = 0; function g(k) { if (k == 1) t = 'w'; return 0; } "
+    "for (var k = 0; k < 4; k++) { t = t * 2 + k; z = g(k); } result = '' + t;",
+    "var x = 5; var y = 0; for (var k = 0; k < 6; k++) { y = (y + x) * 2; x = x - k * 3; } result = '' + x + ',' + y;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1435,6 +1471,14 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
       {"function f(n) { var s = ''; for (var i = 0; i < 2; i++) { var m = n * 10 + i; if (n > 0) s = s + f(n - 1); "
        "s = s + m + ','; } return s; } result = f(2);",
        "0,1,10,0,1,11,20,0,1,10,0,1,11,21,"},
+      // a for loop's step of the store form reading a name that the body
+      // declares again, or stores into after a declaration of its own
+      {"var d = 1; var s = ''; for (var i = 0; i < 12; i += d) { s = s + i + ','; var d = 3; s = s + d; } "
+       "result = s + ';' + d;",
+       "0,31,32,33,34,35,36,37,38,39,310,311,3;1"},
+      {"var d = 1; var s = 0; for (var i = 0; i < 12; i += d) { var t = i * 2; s = s + t; d = d + 1; } "
+       "result = '' + s + ',' + d;",
+       "32,5"},
       {"var s = ''; for (var i = 0; i < 3; i++) { var a = i; for (var j = 0; j < 3; j++) { var b = a * j; "
        "s = s + b; } var c = a + 100; s = s + c + ','; } result = s;",
        "000100,012101,024102,"},
