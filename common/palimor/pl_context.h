@@ -176,6 +176,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // the rest stay the caller's to release. The calls it makes are given
   // none (a native could pass args on to a call that must not take them).
   PLObject* CallPrototypeHanding(PLFunctionPrototype* prototype, PLObject* self, PLObject** args, int count);
+  // CallPrototype on receiver (a cell or the object itself) whose object
+  // the caller already holds for the call's length (held, what the
+  // receiver stood for when the caller read it): while the receiver still
+  // stands for held, the call takes no hold of its own.
+  PLObject* CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
+                                    PLObject* const* args, int count);
+  // CallOverloadedFunction's choice (raising when none accepts) called so.
+  PLObject* CallOverloadedOnReceiver(PLFunctionObject* function, PLObject* receiver, PLObject* held,
+                                     PLObject* const* args, int count);
   // The first overload that accepts the arguments; with matched given, no
   // accepting overload sets it to 0 instead of raising.
   virtual PLObject* CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,

@@ -101,24 +101,42 @@ PLObject* NoOverloadMatched(PLContext* context, int* matched) {
   return nullptr;
 }
 
-}  // namespace
-
-PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
-                                            int count, bool cast, int* matched) {
+// The first overload of function that accepts the arguments, or null.
+PLFunctionPrototype* FirstAccepting(const PLFunctionObject* function, PLObject* const* args, int count) {
   if (function == nullptr) {
-    return NoOverloadMatched(this, matched);
+    return nullptr;
   }
   const PLFunctionObject::OverloadView overloads = function->GetOverloads();
   for (int32_t i = 0; i < overloads.GetCount(); ++i) {
     PLFunctionPrototype* prototype = overloads.Get(i);
     if (prototype->Accepts(args, count)) {
-      if (matched != nullptr) {
-        *matched = 1;
-      }
-      return CallPrototype(prototype, self, args, count, cast);
+      return prototype;
     }
   }
-  return NoOverloadMatched(this, matched);
+  return nullptr;
+}
+
+}  // namespace
+
+PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
+                                            int count, bool cast, int* matched) {
+  PLFunctionPrototype* prototype = FirstAccepting(function, args, count);
+  if (prototype == nullptr) {
+    return NoOverloadMatched(this, matched);
+  }
+  if (matched != nullptr) {
+    *matched = 1;
+  }
+  return CallPrototype(prototype, self, args, count, cast);
+}
+
+PLObject* PLContext::CallOverloadedOnReceiver(PLFunctionObject* function, PLObject* receiver, PLObject* held,
+                                              PLObject* const* args, int count) {
+  PLFunctionPrototype* prototype = FirstAccepting(function, args, count);
+  if (prototype == nullptr) {
+    return NoOverloadMatched(this, nullptr);
+  }
+  return CallPrototypeOnReceiver(prototype, receiver, held, args, count);
 }
 
 namespace {
@@ -1089,6 +1107,37 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
 PLObject* PLContext::CallPrototypeHanding(PLFunctionPrototype* prototype, PLObject* self, PLObject** args,
                                           int count) {
   return RunPrototype(prototype, self, args, count, args);
+}
+
+namespace {
+
+// Whether receiver, a cell that is not const, is aimed at held directly,
+// an object that is its own end and not const itself: then held as the
+// call's self is what reading the cell gives (the same `this`, no const
+// receiver to refuse a method without const).
+bool StandsForHeld(PLObject* receiver, PLObject* held) {
+  const int32_t code = receiver != nullptr ? receiver->GetTypeCode() : typeOther;
+  if (held == nullptr || (code != typeReference && code != typePointer) || receiver->IsConst() ||
+      static_cast<PLReference*>(receiver)->PeekTarget() != held) {
+    return false;
+  }
+  // Only cells and placeholders (of typeOther) end elsewhere.
+  const int32_t heldCode = held->GetTypeCode();
+  if (heldCode == typeReference || heldCode == typePointer || (heldCode == typeOther && held->Dereference() != held)) {
+    return false;
+  }
+  return !held->IsConst();
+}
+
+}  // namespace
+
+// The call's `this` is then what reading the cell now would give (a store
+// on another thread meanwhile may as well have come after the call's
+// start), and the caller's hold outlasts the call. A chain, a cell aimed
+// elsewhere since or any other receiver is read as CallPrototype reads it.
+PLObject* PLContext::CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
+                                             PLObject* const* args, int count) {
+  return RunPrototype(prototype, StandsForHeld(receiver, held) ? held : receiver, args, count, nullptr);
 }
 
 PLObject* PLContext::CallMethod(PLObject* object, const char16_t* name, PLObject* const* args, int count, bool cast,

@@ -524,7 +524,7 @@ struct PLNativeMethodStepRun {
       // A choice made anew may call a script body, which could replace the
       // method: it is held through the call, as the member step holds it.
       PLObject* function = PLObject::Retain(pFunction);
-      PLObject* result = pContext->CallOverloadedFunction(pFunction, pReceiver, args, nCount, true, nullptr);
+      PLObject* result = pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
       pContext->ReleaseObject(function);
       return result;
     }
@@ -536,7 +536,8 @@ struct PLNativeMethodStepRun {
       }
       return CallBare(prototype);
     }
-    return pContext->CallPrototype(prototype, pReceiver, args, nCount, true);
+    // The run holds what the receiver stood for until the call is done.
+    return pContext->CallPrototypeOnReceiver(prototype, pReceiver, pSelf, args, nCount);
   }
 
   // The statement from its receiver on; false with nothing done when the

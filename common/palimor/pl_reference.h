@@ -37,6 +37,9 @@ class ZORVIK_API PLReference : public PLObject {
   // The target, borrowed: only for a cell no other thread can store into,
   // or to compare it with an object the caller holds.
   PLObject* GetTarget() const { return m_pTarget; }
+  // The same read as a store on another thread writes it, to compare with
+  // an object the caller holds.
+  PLObject* PeekTarget() const { return __atomic_load_n(&m_pTarget, __ATOMIC_RELAXED); }
   // The target with one reference of the caller's own, read and referenced
   // in one step under the cell's lock: a store from another thread cannot
   // end it in between.

@@ -752,6 +752,57 @@ TEST_F(PLCallScopeTest, AMethodStatementCallsAsItsExpressionDoes) {
   }
 }
 
+// A method statement's receiver as the call takes it from the statement's
+// reading: through a const variable (a method without const refused, a
+// const one run), a typed variable, a local of a recursive call and a
+// variable the body empties while the object's members go on being
+// written. An argument that re-points the variable before the call leaves
+// the call on the object the statement found first, as the expression's
+// call is.
+TEST_F(PLCallScopeTest, AMethodStatementCallsTheObjectItsReceiverStandsFor) {
+  const std::string kClass =
+      "class K { var n = 0; function add(d) { n = n + d; } const var get() { return n; } "
+      "function drop() { o = null; n = n + 5; } } ";
+  const Row rows[] = {
+      {"const var k = new K(); k.add(1);", "!const ポインタから非 const な関数を呼び出しています"},
+      {"var o = new K(); o.add(2); const var k = o; k.get(); k.get(); k.add(1);",
+       "!const ポインタから非 const な関数を呼び出しています"},
+      {"const var k = new K(); k.get(); result = '' + k.get();", "0"},
+      {"K k = new K(); k.add(2); k.add(3); result = k.n;", "5"},
+      {"function f(m) { var k = new K(); k.add(m); if (m > 0) f(m - 1); k.add(m); return k.n; } result = f(3);",
+       "6"},
+      {"var o = new K(); var kept = o; o.drop(); o = kept; o.drop(); result = '' + kept.n + (o == null);", "10true"},
+      {"var a = new K(); var b = new K(); var o = a; o.add((o = b) == b ? 1 : 0); result = '' + a.n + b.n;", "10"},
+      {"var a = new K(); var o = a; o.add((o = null) == null ? 1 : 0); result = '' + a.n + (o == null);", "1true"},
+      {"var a = new K(); var b = new K(); var o = a; function g() { o = b; return 1; } o.add(g()); "
+       "result = '' + a.n + b.n;",
+       "10"},
+      {"var a = new K(); var o = a; function g() { o = null; return 1; } o.add(g()); result = '' + a.n + (o == null);",
+       "1true"},
+      {"var a = new K(); var b = new K(); var o = a; function g() { o = b; return 1; } var e = o.add(g()); "
+       "result = '' + a.n + b.n;",
+       "10"},
+  };
+  RunRowsAlone(kClass, rows, std::size(rows));
+}
+
+// Threads in pairs: one calls a method statement on a global over and over
+// while the other keeps storing new objects into that global; each call
+// runs on an object that stays alive to its end.
+TEST_F(PLCallScopeTest, ThreadsCallMethodsOnAReceiverAnotherThreadReplaces) {
+  ASSERT_EQ(Run("class T { var total = 0; function add(k) { total = total + k; return total; } } "
+                "var g0 = new T(); var g1 = new T(); "
+                "function work(n) { var i = 0; while (i < 300) { "
+                "  if (n == 0) g0.add(1); if (n == 1) g0 = new T(); if (n == 2) g1.add(1); if (n == 3) g1 = new T(); "
+                "  i = i + 1; } return 'done'; } result = 0;"),
+            "0");
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (const std::string& answer : RunOnThreads("work", 4)) {
+      EXPECT_EQ(answer, "done") << "repeat " << repeat;
+    }
+  }
+}
+
 // A private or protected method (declared with a type, `private void f()`
 // or `protected var g()`) is reached through `.` only from the functions of
 // its class and of classes derived from it; from anywhere else the call
