@@ -291,27 +291,30 @@ TEST_F(PLSoundPlayerLiveTest, AHandlerLetsGoOfItsOwnPlayer) {
 // other script threads are inside native calls on it: one in a setListener
 // that waits for that very handler call to end, one calling it again and
 // again. The engine player goes only once every call has returned, wherever
-// the last one returns; calls after the dispose find it empty.
+// the last one returns; calls after the dispose find it empty. The handler
+// waits until both callers are on their way in, so that the setListener
+// caller is inside its call before the dispose however late its thread runs.
 TEST_F(PLSoundPlayerLiveTest, AHandlerDisposesOfItsPlayerWhileOtherThreadsCallIt) {
   ASSERT_EQ(Run(std::string(kToneScript) +
-                "var p; var feeder; var inside; var entering;"
+                "var p; var feeder; var inside; var entering; var listening;"
                 "class Disposing extends ToneFeeder {"
                 "  function onStream(SoundPlayer player) { super.onStream(player);"
                 "    if (calls == 3) { inside = true;"
-                "      for (var k = 0; !entering && k < 3000000; k++) {}"
+                "      for (var k = 0; !(entering && listening) && k < 3000000; k++) {}"
                 "      for (var j = 0; j < 20000; j++) {}"
                 "      p.dispose(); } }"
                 "}"
                 "result = 'ok';"),
             "ok");
   const char16_t* const callers[] = {
-      u"p.setListener(new ToneFeeder());",
+      u"listening = true; p.setListener(new ToneFeeder());",
       u"entering = true; for (var n = 0; n < 4000; n++) { try { p.isPlaying(); p.getPlayingPosition(); } "
       u"catch (e) { } }",
   };
   for (int round = 0; round < 4; ++round) {
-    ASSERT_EQ(Run("inside = false; entering = false; feeder = new Disposing(); p = new SoundPlayer();"
-                  "p.setListener(feeder); result = '' + p.open(fmt) + p.prepareStream(1764);"),
+    ASSERT_EQ(Run("inside = false; entering = false; listening = false;"
+                  "feeder = new Disposing(); p = new SoundPlayer(); p.setListener(feeder);"
+                  "result = '' + p.open(fmt) + p.prepareStream(1764);"),
               "truetrue");
     SSystem::SSyncReference engine(EngineOf(u"p"));
     ASSERT_NE(engine.GetTarget(), nullptr);
