@@ -483,12 +483,58 @@ PLFunctionObject* SoleClosure(PLObject* value) {
   return function != nullptr && function->IsSoleReference() ? function : nullptr;
 }
 
-// How often the captured scopes of that closure reach scope.
+// How many defaults deep the closures a closure's defaults hold are followed.
+constexpr int kDefaultClosureDepth = 8;
+
+// Calls visit for each closure that only a default of function's overloads
+// holds (a default is evaluated when its literal is made, so it may hold an
+// earlier closure of the same scope), and for those their defaults hold,
+// depth levels down. Each is held by that one default alone, so the walk
+// meets every object once.
+template <class Visit>
+void ForEachDefaultClosure(const PLFunctionObject* function, int depth, Visit& visit) {
+  const int32_t overloads = function->GetPrototypeCount();
+  for (int32_t k = 0; k < overloads; ++k) {
+    const PLFunctionPrototype* prototype = function->GetPrototype(k);
+    for (PLObject* value : prototype->m_defaults) {
+      if (PLFunctionObject* held = SoleClosure(value)) {
+        visit(held);
+        if (depth > 1) {
+          ForEachDefaultClosure(held, depth - 1, visit);
+        }
+      }
+    }
+  }
+}
+
+// How often the captured scopes of function's overloads reach scope; notes
+// whether any overload has defaults.
+int32_t OwnLinksTo(const PLFunctionObject* function, PLObject* scope, bool& defaults) {
+  int32_t count = 0;
+  const int32_t overloads = function->GetPrototypeCount();
+  for (int32_t k = 0; k < overloads; ++k) {
+    const PLFunctionPrototype* prototype = function->GetPrototype(k);
+    count += ScopeLinksTo(prototype->m_pCapturedScope, scope);
+    defaults |= prototype->m_defaults.GetLength() != 0;
+  }
+  return count;
+}
+
+// How often the captured scopes of that closure, and of the closures only
+// its defaults hold, reach scope.
 int32_t ClosureLinksTo(PLObject* value, PLObject* scope) {
   PLFunctionObject* function = SoleClosure(value);
-  int32_t count = 0;
-  for (int32_t k = 0; function != nullptr && k < function->GetPrototypeCount(); ++k) {
-    count += ScopeLinksTo(function->GetPrototype(k)->m_pCapturedScope, scope);
+  if (function == nullptr) {
+    return 0;
+  }
+  bool defaults = false;
+  int32_t count = OwnLinksTo(function, scope, defaults);
+  if (defaults) [[unlikely]] {
+    auto add = [&](PLFunctionObject* held) {
+      bool unused = false;
+      count += OwnLinksTo(held, scope, unused);
+    };
+    ForEachDefaultClosure(function, kDefaultClosureDepth, add);
   }
   return count;
 }
@@ -498,7 +544,8 @@ int32_t ClosureLinksTo(PLObject* value, PLObject* scope) {
 // A closure kept in a variable of the scope it captured holds that scope
 // while the scope holds it: reference counts alone never free the pair.
 // When every other reference to scope comes from such closures that only
-// scope's variables hold, the frame's reference is the last way in, and
+// scope's variables hold (or, through their defaults, closures that only
+// those hold), the frame's reference is the last way in, and
 // releasing the closures' captured scopes lets the frame free them all.
 // Closures that escaped (returned, stored elsewhere) keep their scope.
 void PLContext::ReleaseClosureCycles(PLObject* scope) {
@@ -524,6 +571,8 @@ void PLContext::ReleaseClosureCycles(PLObject* scope) {
   for (int32_t i = 0; i < count; ++i) {
     if (PLFunctionObject* function = SoleClosure(entries[i]->m_pValue)) {
       closures.Add(function);
+      auto add = [&](PLFunctionObject* held) { closures.Add(held); };
+      ForEachDefaultClosure(function, kDefaultClosureDepth, add);
     }
   }
   for (PLFunctionObject* function : closures) {

@@ -91,7 +91,10 @@ int PLFunctionPrototype::ParseParameters(PLContext* context, PLCodeStream& code,
       return Fail(listener, u"引数名が指定されていません");
     }
     if (code.NextOperator(operatorAssign) != nullptr) {
-      PLObject* value = context->Evaluate(code, 1);
+      // What the expression stands for now, as a variable keeps it: a
+      // variable's own cell would make each call read the variable as it is
+      // then, and hold that scope's cell.
+      PLObject* value = context->TakeKeptValue(context->Evaluate(code, 1));
       if (context->HasException()) {
         context->ReportException(listener);
         context->ClearException();

@@ -438,6 +438,45 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
   RunRowsAlone(kFreedProbe, rows, std::size(rows));
 }
 
+// A function literal's default is evaluated when the literal is made, so a
+// default naming an earlier closure of the same scope makes the new closure
+// hold it: the scope's variable then holds only the new one. Such closures
+// go with their scope when nothing else holds them; one that escaped (a
+// global, an array, an object literal's member) keeps the scope and runs in
+// it later (the probes count their finalizations; the leak check at exit
+// sees the scopes the counts cannot).
+TEST_F(PLCallScopeTest, ClosuresHeldByDefaultsGoWithTheirScope) {
+  const Row rows[] = {
+      // The default holds the old function, the variable the new one.
+      {"function f() { var p = new Probe(); var g = function(a) { return p; }; g = function(a = g) { return a; }; } "
+       "f(); f(); f(); result = freed;",
+       "3"},
+      // The loop form: every round's function holds the last round's.
+      {"function f() { var p = new Probe(); var i = 0; while (i < 3) { i++; var g = function(a = g) { return p; }; } } "
+       "f(); f(); result = freed;",
+       "2"},
+      // The old function escaped to a global: it keeps the scope and runs in it.
+      {"var kept; function f() { var p = new Probe(); var g = function() { return p != null; }; kept = g; "
+       "g = function(a = g) { return a; }; } f(); var before = '' + freed; var alive = kept(); kept = null; "
+       "result = before + alive;",
+       "0true"},
+      // Escaped into an array, and the new function escaped instead.
+      {"var keep = []; function f() { var p = new Probe(); var g = function() { return 'a'; }; keep[0] = g; "
+       "g = function(a = g) { return a() + 'b'; }; } f(); result = keep[0]() + freed;",
+       "a0"},
+      {"var kept; function f() { var p = new Probe(); var g = function() { return 'a'; }; "
+       "g = function(a = g) { return a() + 'b'; }; kept = g; } f(); result = kept() + freed;",
+       "ab0"},
+      // An object literal's member is not followed: its closure keeps the
+      // scope (a script may change or take the member).
+      {"var kept; function f() { var p = new Probe(); var g = function() { return p != null; }; "
+       "g = function(a = {k: g}) { return a; }; kept = g; } f(); var o = kept(); kept = null; "
+       "result = '' + o.k() + freed;",
+       "true0"},
+  };
+  RunRowsAlone(kFreedProbe, rows, std::size(rows));
+}
+
 // A parameter the body returns is held by the call's result once the
 // call's scope lets go of it: the object lives exactly as long as the
 // result or another holder does (the probes count their finalizations).
