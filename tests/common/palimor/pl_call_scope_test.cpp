@@ -455,6 +455,9 @@ TEST_F(PLCallScopeTest, ClosuresHeldByDefaultsGoWithTheirScope) {
       {"function f() { var p = new Probe(); var i = 0; while (i < 3) { i++; var g = function(a = g) { return p; }; } } "
        "f(); f(); result = freed;",
        "2"},
+      // At the top level the machine's end frees them: only the leak check
+      // sees this one.
+      {"var i = 0; while (i < 100) { i++; var g = function(a = g) { return a; }; } result = '' + i + freed;", "1000"},
       // The old function escaped to a global: it keeps the scope and runs in it.
       {"var kept; function f() { var p = new Probe(); var g = function() { return p != null; }; kept = g; "
        "g = function(a = g) { return a; }; } f(); var before = '' + freed; var alive = kept(); kept = null; "
