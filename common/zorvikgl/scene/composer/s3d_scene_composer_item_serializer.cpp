@@ -219,10 +219,13 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
 }
 
 void S3DSceneComposer::ItemSerializer::ReadParameterElement(SSystem::SXMLDocument& child, uint32_t index) {
-  if ((GetParameterAttributes(index) & attrNoSerializeFlags) != 0 || !IsParameterValidation(index)) {
+  // The row's attributes and type, as GetParameterAttributes and
+  // GetParameterType give them, from one look-up of the row.
+  const PARAMETER_DESCRIPTOR* row = GetParameterDescriptor(index);
+  if (row == nullptr || (row->nAttributes & attrNoSerializeFlags) != 0 || !IsParameterValidation(index)) {
     return;
   }
-  const int32_t type = GetParameterType(index);
+  const int32_t type = row->nType;
   if (const SSystem::SXMLDocument::AttributeValue* value = S3DComposerXML::FindNamedAttribute(child, u"value")) {
     SetParameterText(type, index, value->m_strText.GetString());
   }

@@ -81,8 +81,10 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
   // look-up overrides.
   int32_t FindParameterID(const char16_t* id) final;
   int32_t FindParameterID(const char16_t* id, size_t length) override;
-  int32_t GetParameterType(uint32_t index) override;
-  uint32_t GetParameterAttributes(uint32_t index) override;
+  // The row's own (final: the reading of parameter elements takes them
+  // from the row).
+  int32_t GetParameterType(uint32_t index) final;
+  uint32_t GetParameterAttributes(uint32_t index) final;
   bool GetParameterRange(uint32_t index, double& minimum, double& maximum) override;
   bool IsParameterValidation(uint32_t index) override;
   Sequencer* GetParameterSequencer(uint32_t index) override;
