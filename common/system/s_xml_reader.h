@@ -98,7 +98,8 @@ class XMLReader {
   // The content of an element whose start tag ReadPlainTag read, when it is
   // a text (or nothing) and the element's end tag; false, with the index
   // and the node untouched, for anything else.
-  bool ReadPlainText(SXMLDocument& node);
+  // Inline in ParseChildren, its one caller.
+  [[gnu::always_inline]] inline bool ReadPlainText(SXMLDocument& node);
   void KeepTagEnd(SString& name);
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
