@@ -7,8 +7,6 @@
 // how many entities it defines and how many reports it makes.
 #include "common/system/s_xml_document.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,11 +18,16 @@
 #include "common/system/s_stream.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_text_units.h"
+#include "common/system/s_xml_reader.h"
 #include "common/system/s_xml_records.h"
 
 namespace SSystem {
 
 namespace {
+
+using XMLReading::FindEitherUnit;
+using XMLReading::FindUnit;
+using XMLReading::ScanXMLName;
 
 constexpr unsigned kReadChunk = 0x10000;
 constexpr unsigned kMaxReadPiece = 0x400000;
@@ -53,30 +56,6 @@ struct StandardEntity {
 constexpr StandardEntity kStandardEntities[] = {
     {u"lt", 2, u'<'}, {u"gt", 2, u'>'}, {u"quot", 4, u'"'}, {u"amp", 3, u'&'}, {u"nbsp", 4, 0xA0}};
 
-// The index of the first unit from i on that is a or b, or end when there is
-// none: eight units at a time, since texts and values are scanned whole.
-[[gnu::always_inline]] inline unsigned FindEitherUnit(const char16_t* text, unsigned i,
-                                                      unsigned end, char16_t a, char16_t b) {
-  const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
-  for (; i < end && end - i >= 8; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi16(units, wantA), _mm_cmpeq_epi16(units, wantB)));
-    if (found != 0) {
-      return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(found)) / 2);
-    }
-  }
-  while (i < end && text[i] != a && text[i] != b) {
-    ++i;
-  }
-  return i;
-}
-
-[[gnu::always_inline]] inline unsigned FindUnit(const char16_t* text, unsigned i, unsigned end,
-                                                char16_t unit) {
-  return FindEitherUnit(text, i, end, unit, unit);
-}
 
 // The character of a numeric reference's text (after '#') into out: one unit
 // up to U+FFFF, a surrogate pair above. Returns the units written, 0 for
@@ -239,322 +218,10 @@ int ForEachTextLine(const char16_t* text, unsigned start, unsigned end, Line lin
   }
 }
 
-// A unit that continues a name's token: no delimiter (letters, digits, '_',
-// '?', '@' and every unit from U+0080).
-bool IsXMLNameUnit(char16_t c) { return !SStringParser::IsDelimiterCharacter(c); }
+}  // namespace
 
-// A unit that begins one: as above, but no unit the parser passes as space.
-bool IsXMLNameStart(char16_t c) { return IsXMLNameUnit(c) && !SStringParser::IsSpaceCharacter(c); }
+namespace XMLReading {
 
-// Units x with low <= x <= high, as all ones, eight at a time.
-__m128i UnitsBetween(__m128i units, char16_t low, char16_t high) {
-  const __m128i above = _mm_subs_epu16(_mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(low))),
-                                       _mm_set1_epi16(static_cast<short>(high - low)));
-  return _mm_cmpeq_epi16(above, _mm_setzero_si128());
-}
-
-// The first unit from i on that ends a name's token (IsXMLNameUnit false),
-// or end: eight units at a time, by the ranges of the units that continue a
-// token (digits, '?' '@' and capitals, '_', small letters, every unit from
-// U+0080).
-[[gnu::always_inline]] inline unsigned SkipXMLNameUnits(const char16_t* text, unsigned i,
-                                                        unsigned end) {
-  for (; i < end && end - i >= 8; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i named = _mm_or_si128(
-        _mm_or_si128(UnitsBetween(units, u'0', u'9'), UnitsBetween(units, u'?', u'Z')),
-        _mm_or_si128(_mm_or_si128(UnitsBetween(units, u'_', u'_'), UnitsBetween(units, u'a', u'z')),
-                     UnitsBetween(units, 0x80, 0xFFFF)));
-    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(named)) & 0xFFFF;
-    if (stops != 0) {
-      return i + static_cast<unsigned>(__builtin_ctz(stops) / 2);
-    }
-  }
-  while (i < end && IsXMLNameUnit(text[i])) {
-    ++i;
-  }
-  return i;
-}
-
-// The end of the name at i (tokens joined by ':' or '-' with nothing between
-// them), or i when none begins there.
-[[gnu::always_inline]] inline unsigned ScanXMLName(const char16_t* text, unsigned i,
-                                                   unsigned end) {
-  if (i >= end || !IsXMLNameStart(text[i])) {
-    return i;
-  }
-  for (;;) {
-    i = SkipXMLNameUnits(text, i, end);
-    if (i + 1 >= end || (text[i] != u':' && text[i] != u'-') || !IsXMLNameStart(text[i + 1])) {
-      return i;
-    }
-    ++i;
-  }
-}
-
-// The units met here are mostly the marks and letters of ASCII, which one
-// comparison tells from space.
-unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
-  while (i < end && static_cast<char16_t>(text[i] - 0x21) >= 0x7F &&
-         SStringParser::IsSpaceCharacter(text[i])) {
-    ++i;
-  }
-  return i;
-}
-
-// Attributes that the plain form of a start tag may carry; more take the
-// general path.
-constexpr unsigned kPlainTagAttributes = 32;
-
-// The element names of the plain start tags met so far, one by first unit,
-// and the attribute names of the last plain start tag, these in its table's
-// order (sorted, each once): the elements of a document mostly repeat the
-// names that their elder siblings' children had, and the attribute names of
-// the element before in the same order. A name met where a kept one stands
-// is compared there instead of scanned and taken without the shared texts'
-// look-up, and a tag whose names are those texts in that order is sorted
-// already. The names are shared texts of the thread's open block that nodes
-// of the tree being read hold, and are used only while that block is the
-// open one: the same text while the block is the same.
-class RepeatedNames {
- public:
-  using Entry = SXMLDocument::AttributeTable::ENTRY;
-
-  // The end of the name at i when it is the kept name at index; i
-  // otherwise. The name then needs no scan of its own.
-  [[gnu::always_inline]] unsigned Match(unsigned index, const char16_t* text, unsigned i,
-                                        unsigned end) const {
-    return index < m_nCount ? MatchKept(m_apNames[index], m_anLengths[index], text, i, end) : i;
-  }
-
-  // The same for the element's name, against the kept tag of its first
-  // unit; the tag's slot goes to slot, for CarveTag.
-  [[gnu::always_inline]] unsigned MatchTag(const char16_t* text, unsigned i, unsigned end,
-                                           unsigned& slot) const {
-    if (i >= end) {
-      return i;
-    }
-    slot = text[i] % kKeptTags;
-    const KeptTag& kept = m_tags[slot];
-    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    if (kept.pText == nullptr || kept.nSerial != open.nSerial || open.pCarved == nullptr) {
-      return i;
-    }
-    return MatchKept(kept.pText, kept.nLength, text, i, end);
-  }
-
-  // The shared text for the element's name: the kept one of slot when
-  // MatchTag found it there (matched), else one of shared, kept in slot.
-  [[gnu::always_inline]] char16_t* CarveTag(SXMLRecords::SharedTexts& shared, unsigned slot,
-                                            bool matched, const char16_t* text,
-                                            unsigned length) {
-    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    if (open.pCarved == nullptr) {
-      return shared.Carve(text, length);
-    }
-    KeptTag& kept = m_tags[slot];
-    if (matched) {
-      ++*open.pCarved;
-      return const_cast<char16_t*>(kept.pText);
-    }
-    char16_t* carved = shared.Carve(text, length);
-    // A text carved apart (too long to share) is the string's alone.
-    if (SXMLRecords::IsSharedText(carved)) {
-      kept = {carved, length, open.nSerial};
-    }
-    return carved;
-  }
-
-  // The shared text for the name at index of a tag's names: the kept one
-  // when Match found it there (matched), else one of shared.
-  [[gnu::always_inline]] char16_t* Carve(SXMLRecords::SharedTexts& shared, unsigned index,
-                                         bool matched, const char16_t* text, unsigned length) {
-    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    if (matched && m_nSerial == open.nSerial && open.pCarved != nullptr) {
-      ++*open.pCarved;
-      return const_cast<char16_t*>(m_apNames[index]);
-    }
-    return shared.Carve(text, length);
-  }
-
-  // Whether the count entries carry the kept names in their order, so that
-  // they are sorted and unique as those were.
-  bool Repeats(Entry* const* entries, unsigned count) const {
-    if (count != m_nCount || count == 0 || m_nSerial != SXMLRecords::t_openBlockShares.nSerial) {
-      return false;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-      if (entries[i]->key.GetString() != m_apNames[i]) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // Keeps the names of a sorted table when each is a shared text of the open
-  // block (serial: the block's serial before the names were carved); forgets
-  // them otherwise.
-  void Keep(Entry* const* entries, unsigned count, unsigned long long serial) {
-    m_nCount = 0;
-    const SXMLRecords::OpenBlockShares& open = SXMLRecords::t_openBlockShares;
-    if (count > kPlainTagAttributes || serial != open.nSerial || open.pCarved == nullptr) {
-      return;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-      const SString& name = entries[i]->key;
-      if (name.GetLimit() != 0 || !SXMLRecords::IsSharedText(name.GetString())) {
-        return;
-      }
-      m_apNames[i] = name.GetString();
-      m_anLengths[i] = name.GetLength();
-    }
-    m_nSerial = serial;
-    m_nCount = count;
-  }
-
- private:
-  // i + length when the units there are kept's and one that ends any name
-  // follows them; i otherwise.
-  [[gnu::always_inline]] static unsigned MatchKept(const char16_t* kept, unsigned length,
-                                                   const char16_t* text, unsigned i,
-                                                   unsigned end) {
-    if (end - i <= length) {
-      return i;
-    }
-    const char16_t after = text[i + length];
-    if ((after != u' ' && after != u'=' && after != u'>' && after != u'/') ||
-        !SXMLRecords::SameShort(kept, text + i, sizeof(char16_t) * length)) {
-      return i;
-    }
-    return i + length;
-  }
-
-  struct KeptTag {
-    const char16_t* pText = nullptr;
-    unsigned nLength = 0;
-    unsigned long long nSerial = 0;  // the open block's when it was kept
-  };
-  static constexpr unsigned kKeptTags = 32;
-  KeptTag m_tags[kKeptTags];
-  const char16_t* m_apNames[kPlainTagAttributes] = {};
-  unsigned m_anLengths[kPlainTagAttributes] = {};
-  unsigned long long m_nSerial = 0;
-  unsigned m_nCount = 0;
-};
-
-// One read: the parser, the entity table, the error sink and what the read
-// has spent of its bounds.
-class XMLReader {
- public:
-  // plain: the parser is the read's own SStringParser, whose operations the
-  // reader may take for granted and do itself on the text (a parser handed
-  // in from outside may be a subclass that passes space its own way).
-  XMLReader(SStringParser& parser, SXMLDocument::EntityTable& entities,
-            SParserErrorInterface* errors, bool plain = false)
-      : m_parser(parser), m_entities(entities), m_pErrors(errors), m_bPlain(plain) {}
-
-  // The children of node up to its end tag, appended to those it has.
-  // plainTag: ReadPlainTag read node's start tag.
-  int ParseContents(SXMLDocument& node, bool plainTag = false);
-  // fresh: node comes new from NewDocument, with nothing to remove.
-  int ParseNode(SXMLDocument& node, bool fresh = false);
-  int ParseName(SString& name);
-  int ParseAttributes(SXMLDocument& node);
-  int ParseAttributeValue(SString& value);
-  int ParseDeclaration();
-
-  // Reports an error and returns 1 (the count it adds). Past the cap the
-  // read stops: the index goes to the end, where every loop ends.
-  int Error(const char16_t* message);
-  int Error(const SString& message) { return Error(message.GetString()); }
-  void Warning(const char16_t* message);
-  void WarnUnclosedAtEnd(const SXMLDocument& node);
-  // Ends the read: the index moves to the end of the text.
-  void Stop() { m_parser.SetIndex(m_parser.GetTextLength()); }
-
- private:
-  // The parser's PassSpace and HasToComeString, done here on the text when
-  // the parser is the read's own: the calls between the nodes of a large
-  // document would otherwise go through the parser's table once each.
-  bool PassSpace();
-  template <unsigned kSize>
-  bool HasToCome(const char16_t (&text)[kSize]);
-  // The steps between the nodes of ParseChildren, where the index stands
-  // past white space: HasToCome(u"</"), and whether ParseNode would read
-  // an element there (then the '<' is passed). For the read's own parser
-  // they look at the units in place.
-  bool PassEndTagOpener();
-  bool PassElementOpener();
-  // After a start tag that ReadPlainTag read, which leaves the index at
-  // its '/', '>' or '?': passes "/>" (first '/') or ">" (first '>').
-  bool PassPlainTagEnd(char16_t first);
-  int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
-                   const char16_t* notClosed);
-  int ParseElement(SXMLDocument& node);
-  // ParseContents' reading: the children go to m_arrayPending.
-  int ParseChildren(SXMLDocument& node, bool plainTag);
-  // A start tag's name and attributes in their plain form (see the
-  // definition); false, with the index and the node untouched, for anything
-  // else. On true the index stands where ParseName and ParseAttributes would
-  // leave it, and count holds what they would count.
-  bool ReadPlainTag(SXMLDocument& node, int& count);
-  // Sorts a plain tag's attributes from first on; counts a name given twice.
-  int SortPlainTag(SXMLDocument::AttributeTable& attributes, unsigned first);
-  // Where a plain start tag's attribute stands in the text.
-  struct AttributeSpan {
-    unsigned nameStart, nameEnd, valueStart, valueEnd;
-    bool references;  // the value holds a reference, to be decoded
-    bool matched;     // the name is the last plain tag's at the same place
-  };
-  using AttributeEntry = SXMLDocument::AttributeTable::ENTRY;
-  // A plain tag's attribute as the tree holds it: its entry, name, value
-  // record and value text. Without references the value record, its text
-  // and the entry come from run, which counted them (the text's
-  // PlainValueBytes); the name is shared with the names of the same text
-  // before (SXMLRecords::SharedTexts).
-  AttributeEntry* NewPlainAttribute(const char16_t* text, const AttributeSpan& span,
-                                    unsigned index, SXMLRecords::RecordRun& run);
-  static size_t PlainValueBytes(const AttributeSpan& span);
-  AttributeEntry* NewDecodedAttribute(const char16_t* text, const AttributeSpan& span,
-                                      unsigned index);
-  // An end tag that names tag and closes at once ("item>"), read with the
-  // "</" already passed; false, with the index untouched, for anything else.
-  // plainTag: ReadPlainTag read the tag, which is a whole name then.
-  bool ReadPlainEndTag(const SString& tag, bool plainTag);
-  // The content of an element whose start tag ReadPlainTag read, when it is
-  // a text (or nothing) and the element's end tag; false, with the index
-  // and the node untouched, for anything else.
-  bool ReadPlainText(SXMLDocument& node);
-  void KeepTagEnd(SString& name);
-  int ParseText(SXMLDocument& node);
-  // Appends text decoded; counts an error when the expansion cap was met.
-  int Decode(SString& out, const char16_t* text, unsigned length);
-  // The same into out, an empty string of the tree, as a carved text: the
-  // units are decoded in a buffer the reader keeps and then carved.
-  int DecodeCarved(SString& out, const char16_t* text, unsigned length);
-  // Carves the decoded units into out (appended when out holds text already).
-  void CarveDecoded(SString& out);
-  // Decodes the text from start to end into out, an empty string of the
-  // tree, as ParseText joins its lines: for a document without entities of
-  // its own.
-  void CarveText(SString& out, const char16_t* text, unsigned start, unsigned end);
-
-  SStringParser& m_parser;
-  SXMLDocument::EntityTable& m_entities;
-  SParserErrorInterface* m_pErrors;
-  const bool m_bPlain;
-  SString m_strEndName;
-  SString m_strDecoded;  // see DecodeCarved
-  SXMLRecords::SharedTexts m_sharedTexts;
-  RepeatedNames m_repeatedNames;
-  // The children read so far of every open element, each element's after
-  // its parent's: an element's array is carved once, at its exact length.
-  SPointerArray<SXMLDocument> m_arrayPending;
-  unsigned m_nDepth = 0;
-  uint64_t m_nExpanded = 0;
-  unsigned m_nErrors = 0;
-  unsigned m_nWarnings = 0;
-};
 
 bool XMLReader::PassSpace() {
   if (!m_bPlain) {
@@ -820,174 +487,6 @@ int XMLReader::ParseElement(SXMLDocument& node) {
   return count + Error(kTagNotClosed);
 }
 
-// The plain form: a name; attributes name="value" or name='value' (names
-// as element names are, white space around '=' allowed) separated by white
-// space; then white space up to '/', '>' or '?'. Values with references are
-// decoded here only while the document defines no entities of its own, whose
-// expansion the general path counts against its cap.
-bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
-  using Span = AttributeSpan;
-  Span spans[kPlainTagAttributes];
-  unsigned found = 0;
-  const char16_t* text = m_parser.GetText();
-  const unsigned end = m_parser.GetTextLength();
-  const unsigned start = m_parser.GetIndex();
-  unsigned tagSlot = 0;
-  unsigned nameEnd = m_repeatedNames.MatchTag(text, start, end, tagSlot);
-  const bool tagMatched = nameEnd != start;
-  if (!tagMatched) {
-    nameEnd = ScanXMLName(text, start, end);
-  }
-  if (nameEnd == start) {
-    return false;
-  }
-  unsigned i = SkipXMLSpace(text, nameEnd, end);
-  for (;;) {
-    if (i >= end) {
-      return false;
-    }
-    const char16_t c = text[i];
-    if (c == u'/' || c == u'>' || c == u'?') {
-      break;
-    }
-    if (found == kPlainTagAttributes) {
-      return false;
-    }
-    Span& span = spans[found];
-    span.nameStart = i;
-    span.nameEnd = m_repeatedNames.Match(found, text, i, end);
-    span.matched = span.nameEnd != i;
-    if (!span.matched) {
-      span.nameEnd = ScanXMLName(text, i, end);
-    }
-    if (span.nameEnd == i) {
-      return false;
-    }
-    i = SkipXMLSpace(text, span.nameEnd, end);
-    if (i >= end || text[i] != u'=') {
-      return false;
-    }
-    i = SkipXMLSpace(text, i + 1, end);
-    if (i >= end || (text[i] != u'"' && text[i] != u'\'')) {
-      return false;
-    }
-    // One scan finds the closing quote or the first reference before it.
-    span.valueStart = i + 1;
-    const unsigned stop = FindEitherUnit(text, span.valueStart, end, text[i], u'&');
-    span.references = stop < end && text[stop] == u'&';
-    span.valueEnd = span.references ? FindUnit(text, stop + 1, end, text[i]) : stop;
-    if (span.valueEnd == end) {
-      return false;
-    }
-    if (span.references && m_entities.GetLength() != 0) {
-      return false;
-    }
-    ++found;
-    i = SkipXMLSpace(text, span.valueEnd + 1, end);
-  }
-  // Values are carved beside their element's records; tag and attribute
-  // names, which a document repeats, are shared.
-  const unsigned tagLength = nameEnd - start;
-  node.m_strTag.AttachCarved(
-      m_repeatedNames.CarveTag(m_sharedTexts, tagSlot, tagMatched, text + start, tagLength),
-      tagLength);
-  SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
-  const unsigned first = attributes.GetLength();
-  // The records of the values without references and the array of the
-  // entries are carved together.
-  using Run = SXMLRecords::RecordRun;
-  const bool carveArray = first == 0 && found != 0;
-  size_t bytes = carveArray ? Run::Room(sizeof(AttributeEntry*) * found) : 0;
-  size_t largest = carveArray ? sizeof(AttributeEntry*) * found : 0;
-  unsigned records = carveArray ? 1 : 0;
-  for (unsigned a = 0; a < found; ++a) {
-    if (!spans[a].references) {
-      const size_t valueBytes = PlainValueBytes(spans[a]);
-      bytes += Run::Room(sizeof(SXMLDocument::AttributeValue)) + Run::Room(valueBytes) +
-               Run::Room(sizeof(AttributeEntry));
-      largest = std::max(largest, valueBytes);
-      records += 3;
-    }
-  }
-  Run run(bytes, records, std::max(largest, sizeof(SXMLDocument::AttributeValue)));
-  const unsigned long long serial = SXMLRecords::t_openBlockShares.nSerial;
-  // Into an empty table the entries go straight into their carved array.
-  AttributeEntry* appended[kPlainTagAttributes];
-  AttributeEntry** entries =
-      carveArray ? static_cast<AttributeEntry**>(run.Next(sizeof(AttributeEntry*) * found))
-                 : appended;
-  for (unsigned a = 0; a < found; ++a) {
-    const Span& span = spans[a];
-    entries[a] = span.references ? NewDecodedAttribute(text, span, a)
-                                 : NewPlainAttribute(text, span, a, run);
-  }
-  if (carveArray) {
-    attributes.AdoptCarvedEntries(entries, found);
-  } else if (found != 0) {
-    attributes.AppendEntries(entries, found);
-  }
-  m_parser.SetIndex(i);
-  if (first != 0) {
-    count += SortPlainTag(attributes, first);
-    return true;
-  }
-  if (serial == SXMLRecords::t_openBlockShares.nSerial &&
-      m_repeatedNames.Repeats(entries, found)) {
-    return true;
-  }
-  // One attribute alone stands sorted and is given once.
-  if (found > 1) {
-    count += SortPlainTag(attributes, first);
-  }
-  m_repeatedNames.Keep(attributes.GetEntries(), attributes.GetLength(), serial);
-  return true;
-}
-
-// A name given twice is an error; the first value stays.
-int XMLReader::SortPlainTag(SXMLDocument::AttributeTable& attributes, unsigned first) {
-  SString duplicate;
-  if (attributes.SortAppended(first, &duplicate) == 0) {
-    return 0;
-  }
-  return Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
-}
-
-size_t XMLReader::PlainValueBytes(const AttributeSpan& span) {
-  return sizeof(char16_t) * (size_t{span.valueEnd - span.valueStart} + 1);
-}
-
-XMLReader::AttributeEntry* XMLReader::NewPlainAttribute(const char16_t* text,
-                                                        const AttributeSpan& span,
-                                                        unsigned index,
-                                                        SXMLRecords::RecordRun& run) {
-  const unsigned valueLength = span.valueEnd - span.valueStart;
-  const unsigned nameLength = span.nameEnd - span.nameStart;
-  static_assert(alignof(SXMLDocument::AttributeValue) <= 8 && alignof(AttributeEntry) <= 8);
-  auto* value = ::new (run.Next(sizeof(SXMLDocument::AttributeValue))) SXMLDocument::AttributeValue;
-  auto* carvedValue = static_cast<char16_t*>(run.Next(PlainValueBytes(span)));
-  SXMLRecords::CopyShort(carvedValue, text + span.valueStart, sizeof(char16_t) * valueLength);
-  carvedValue[valueLength] = 0;
-  value->m_strText.AttachCarved(carvedValue, valueLength);
-  auto* entry = ::new (run.Next(sizeof(AttributeEntry))) AttributeEntry{SString(), value};
-  entry->key.AttachCarved(
-      m_repeatedNames.Carve(m_sharedTexts, index, span.matched, text + span.nameStart,
-                            nameLength), nameLength);
-  return entry;
-}
-
-XMLReader::AttributeEntry* XMLReader::NewDecodedAttribute(const char16_t* text,
-                                                          const AttributeSpan& span,
-                                                          unsigned index) {
-  auto* value = new SXMLDocument::AttributeValue;
-  DecodeCarved(value->m_strText, text + span.valueStart, span.valueEnd - span.valueStart);
-  const unsigned nameLength = span.nameEnd - span.nameStart;
-  auto* entry = new AttributeEntry{SString(), value};
-  entry->key.AttachCarved(
-      m_repeatedNames.Carve(m_sharedTexts, index, span.matched, text + span.nameStart,
-                            nameLength), nameLength);
-  return entry;
-}
-
 bool XMLReader::ReadPlainEndTag(const SString& tag, bool plainTag) {
   const char16_t* text = m_parser.GetText();
   const unsigned at = m_parser.GetIndex();
@@ -1242,6 +741,12 @@ int XMLReader::ParseDeclaration() {
   // Cut short like an unclosed comment or instruction.
   return count + Error(u"<! に対応する > が見つかりません");
 }
+
+}  // namespace XMLReading
+
+namespace {
+
+using XMLReading::XMLReader;
 
 // The charset of a document: a UTF-16 signature (byte-order mark, or "<?"
 // in either order) decides first, since the declaration of such a text

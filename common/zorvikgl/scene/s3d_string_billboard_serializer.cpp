@@ -407,8 +407,8 @@ const Composer::PARAMETER_DESCRIPTOR* S3DStringBillboardSerializer::GetParameter
                                                                                           : nullptr;
 }
 
-int32_t S3DStringBillboardSerializer::FindParameterID(const char16_t* id) {
-  const int32_t found = ItemBasicSerializer::FindParameterID(id);
+int32_t S3DStringBillboardSerializer::FindParameterID(const char16_t* id, size_t length) {
+  const int32_t found = ItemBasicSerializer::FindParameterID(id, length);
   if (found >= 0 || id == nullptr) {
     return found;
   }

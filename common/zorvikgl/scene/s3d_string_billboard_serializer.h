@@ -159,7 +159,8 @@ class ZORVIK_API S3DStringBillboardSerializer : public S3DSceneComposer::ItemBas
   // ---- the serializer
   uint32_t GetParameterCount() override;
   const S3DSceneComposer::PARAMETER_DESCRIPTOR* GetParameterDescriptor(uint32_t index) override;
-  int32_t FindParameterID(const char16_t* id) override;
+  using ItemBasicSerializer::FindParameterID;
+  int32_t FindParameterID(const char16_t* id, size_t length) override;
   double GetScalarParameter(uint32_t index) override;
   void SetScalarParameter(uint32_t index, double value) override;
   int32_t GetIntegerParameter(uint32_t index) override;

@@ -1,6 +1,8 @@
 // ZorvikGL::S3DSceneComposer::Controller.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
 
+#include <string>
+
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_sequencer.h"
@@ -179,12 +181,31 @@ const char16_t* S3DSceneComposer::Controller::GetParameterDescription(uint32_t i
 }
 
 int32_t S3DSceneComposer::Controller::FindParameterID(const char16_t* id) {
+  return id != nullptr ? FindParameterID(id, std::char_traits<char16_t>::length(id)) : -1;
+}
+
+namespace {
+
+// Whether the terminated text own is the length units at id, read no
+// further than own's terminator.
+bool IsIdentifier(const char16_t* own, const char16_t* id, size_t length) {
+  for (size_t k = 0; k < length; ++k) {
+    if (own[k] != id[k] || own[k] == 0) {
+      return false;
+    }
+  }
+  return own[length] == 0;
+}
+
+}  // namespace
+
+int32_t S3DSceneComposer::Controller::FindParameterID(const char16_t* id, size_t length) {
   if (id == nullptr) {
     return -1;
   }
   for (uint32_t i = 0; i < m_arrayDescriptors.GetLength(); ++i) {
     const char16_t* own = m_arrayDescriptors[i].pwszID;
-    if (own != nullptr && SSystem::SString::Compare(own, id) == 0) {
+    if (own != nullptr && IsIdentifier(own, id, length)) {
       return static_cast<int32_t>(i);
     }
   }
@@ -265,7 +286,7 @@ int S3DSceneComposer::Controller::ReadXML(S3DSceneComposer*, Composition*, SSyst
     if (child == nullptr || child->m_nKind != SSystem::SXMLDocument::nodeElement) {
       continue;
     }
-    const int32_t index = FindParameterID(child->m_strTag.GetString());
+    const int32_t index = FindParameterID(child->m_strTag.GetString(), child->m_strTag.GetLength());
     if (index < 0) {
       m_arrayUnrecognised.Add(new SSystem::SXMLDocument(*child));
       continue;

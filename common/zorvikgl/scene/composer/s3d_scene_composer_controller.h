@@ -110,7 +110,9 @@ class ZORVIK_API S3DSceneComposer::Controller : public S3DSceneComposer::Paramet
   const char16_t* GetParameterID(uint32_t index) override;
   const char16_t* GetParameterFriendlyName(uint32_t index) override;
   const char16_t* GetParameterDescription(uint32_t index) override;
-  int32_t FindParameterID(const char16_t* id) override;
+  // Counts id and asks the form below.
+  int32_t FindParameterID(const char16_t* id) final;
+  int32_t FindParameterID(const char16_t* id, size_t length) override;
   int32_t GetParameterType(uint32_t index) override;
   uint32_t GetParameterAttributes(uint32_t index) override;
   bool GetParameterRange(uint32_t index, double& minimum, double& maximum) override;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/palimor/pl_object.h"
 #include "common/system/s_xml_document.h"
@@ -88,7 +89,11 @@ const char16_t* S3DSceneComposer::ItemSerializer::GetParameterDescription(uint32
 }
 
 int32_t S3DSceneComposer::ItemSerializer::FindParameterID(const char16_t* id) {
-  return m_pTable != nullptr ? m_pTable->FindParameterID(id) : -1;
+  return id != nullptr ? FindParameterID(id, std::char_traits<char16_t>::length(id)) : -1;
+}
+
+int32_t S3DSceneComposer::ItemSerializer::FindParameterID(const char16_t* id, size_t length) {
+  return m_pTable != nullptr ? m_pTable->FindParameterID(id, length) : -1;
 }
 
 int32_t S3DSceneComposer::ItemSerializer::GetParameterType(uint32_t index) {
@@ -197,7 +202,8 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
       continue;
     }
     int read = 0;
-    const int32_t index = IsElement(child) ? FindParameterID(child->m_strTag.GetString()) : -1;
+    const int32_t index =
+        IsElement(child) ? FindParameterID(child->m_strTag.GetString(), child->m_strTag.GetLength()) : -1;
     if (IsControllerList(child)) {
       read = ReadControllers(document, composition, parent, *child);
     } else if (index >= 0) {
@@ -213,10 +219,13 @@ int S3DSceneComposer::ItemSerializer::ReadElementContents(S3DSceneComposer* docu
 }
 
 void S3DSceneComposer::ItemSerializer::ReadParameterElement(SSystem::SXMLDocument& child, uint32_t index) {
-  if ((GetParameterAttributes(index) & attrNoSerializeFlags) != 0 || !IsParameterValidation(index)) {
+  // The row's attributes and type, as GetParameterAttributes and
+  // GetParameterType give them, from one look-up of the row.
+  const PARAMETER_DESCRIPTOR* row = GetParameterDescriptor(index);
+  if (row == nullptr || (row->nAttributes & attrNoSerializeFlags) != 0 || !IsParameterValidation(index)) {
     return;
   }
-  const int32_t type = GetParameterType(index);
+  const int32_t type = row->nType;
   if (const SSystem::SXMLDocument::AttributeValue* value = S3DComposerXML::FindNamedAttribute(child, u"value")) {
     SetParameterText(type, index, value->m_strText.GetString());
   }

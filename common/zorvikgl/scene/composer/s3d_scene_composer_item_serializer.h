@@ -77,9 +77,14 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
   const char16_t* GetParameterID(uint32_t index) override;
   const char16_t* GetParameterFriendlyName(uint32_t index) override;
   const char16_t* GetParameterDescription(uint32_t index) override;
-  int32_t FindParameterID(const char16_t* id) override;
-  int32_t GetParameterType(uint32_t index) override;
-  uint32_t GetParameterAttributes(uint32_t index) override;
+  // Counts id and asks the form below, the one a class widening the
+  // look-up overrides.
+  int32_t FindParameterID(const char16_t* id) final;
+  int32_t FindParameterID(const char16_t* id, size_t length) override;
+  // The row's own (final: the reading of parameter elements takes them
+  // from the row).
+  int32_t GetParameterType(uint32_t index) final;
+  uint32_t GetParameterAttributes(uint32_t index) final;
   bool GetParameterRange(uint32_t index, double& minimum, double& maximum) override;
   bool IsParameterValidation(uint32_t index) override;
   Sequencer* GetParameterSequencer(uint32_t index) override;

@@ -48,11 +48,10 @@ struct S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX {
   uint32_t nMask = 0;
   std::unique_ptr<SLOT[]> slots;
 
-  // Hash of id and its length: from the length and three units (the
+  // Hash of the length units at id: from the length and three units (the
   // identifiers of a chain differ there, and a probe compares them whole),
   // which costs a look-up less than a hash of every unit.
-  static uint32_t Hash(const char16_t* id, size_t& length) {
-    length = std::char_traits<char16_t>::length(id);
+  static uint32_t Hash(const char16_t* id, size_t length) {
     if (length == 0) {
       return 0;
     }
@@ -125,7 +124,7 @@ using RowIndex = S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::ROW_INDEX;
       if (id == nullptr) {
         continue;
       }
-      size_t length;
+      const size_t length = std::char_traits<char16_t>::length(id);
       const uint32_t hash = RowIndex::Hash(id, length);
       RowIndex::SLOT& slot = made->Probe(id, length, hash);
       if (slot.pwszID == nullptr) {
@@ -159,13 +158,15 @@ const S3DSceneComposer::PARAMETER_DESCRIPTOR* S3DSceneComposer::PARAMETER_DESCRI
 }
 
 int32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::FindParameterID(const char16_t* id) const {
+  return id != nullptr ? FindParameterID(id, std::char_traits<char16_t>::length(id)) : -1;
+}
+
+int32_t S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE::FindParameterID(const char16_t* id, size_t length) const {
   if (id == nullptr) {
     return -1;
   }
   const ROW_INDEX& index = ProvideRowIndex();
-  size_t length;
-  const uint32_t hash = ROW_INDEX::Hash(id, length);
-  const ROW_INDEX::SLOT& slot = index.Probe(id, length, hash);
+  const ROW_INDEX::SLOT& slot = index.Probe(id, length, ROW_INDEX::Hash(id, length));
   return slot.pwszID != nullptr ? slot.nIndex : -1;
 }
 

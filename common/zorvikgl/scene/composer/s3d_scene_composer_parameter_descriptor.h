@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/zorvikgl/scene/composer/s3d_scene_composer.h"
@@ -52,6 +53,9 @@ struct ZORVIK_API S3DSceneComposer::PARAMETER_DESCRIPTOR_TABLE {
   // The global index of the first row (most derived table first, each
   // table's rows in order) whose identifier equals id exactly, or -1.
   int32_t FindParameterID(const char16_t* id) const;
+  // The same for the length units at id (a tag's text and its length, which
+  // spares counting them; nothing past them is read).
+  int32_t FindParameterID(const char16_t* id, size_t length) const;
   // The counts of the tables above this one towards the root, summed on the
   // first call and kept (tables and their chains never change).
   uint32_t GetAncestorCount() const;

@@ -237,12 +237,14 @@ void S3DSceneComposer::ParameterProperty::WriteParameterElements(SSystem::SXMLDo
   }
 }
 
+int32_t S3DSceneComposer::ParameterProperty::FindParameterID(const char16_t* id, size_t) { return FindParameterID(id); }
+
 void S3DSceneComposer::ParameterProperty::ReadParameterElements(SSystem::SXMLDocument& element) {
   for (SSystem::SXMLDocument* child : element.m_arrayChildren) {
     if (child == nullptr || child->m_nKind != SSystem::SXMLDocument::nodeElement) {
       continue;
     }
-    const int32_t index = FindParameterID(child->m_strTag.GetString());
+    const int32_t index = FindParameterID(child->m_strTag.GetString(), child->m_strTag.GetLength());
     const SSystem::SXMLDocument::AttributeValue* value = child->FindAttribute(u"value");
     if (index < 0 || value == nullptr) {
       continue;

@@ -12,6 +12,7 @@
 // table (POSE_PARAMETER), so a made-up number is no pose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_parameter.h"
@@ -42,6 +43,10 @@ class ZORVIK_API S3DSceneComposer::ParameterProperty : public S3DSceneComposer::
   virtual const char16_t* GetParameterDescription(uint32_t index) = 0;
   // −1 when no parameter has the identifier.
   virtual int32_t FindParameterID(const char16_t* id) = 0;
+  // The same for a tag's text, whose length the caller holds: the length
+  // units at id, with the terminator after them. Here it asks the form
+  // above; a class whose look-up can use the length overrides it.
+  virtual int32_t FindParameterID(const char16_t* id, size_t length);
   // typeInvalid out of range.
   virtual int32_t GetParameterType(uint32_t index) = 0;
   // 0 out of range.

@@ -122,6 +122,26 @@ TEST_F(ComposerControllerTest, RowsAreBuiltByTheConstructorAndReadBack) {
   EXPECT_TRUE(controller.IsKindOf(&Parameter::m_RuntimeClass));
 }
 
+// A tag's text and its length name a row only when they are its identifier
+// whole: "matrix" is the beginning of "matrix4", another row.
+TEST_F(ComposerControllerTest, ATagAndItsLengthFindTheRowOfThatIdentifierWhole) {
+  EveryTypeController controller;
+  const struct {
+    const char16_t* tag;
+    int32_t index;
+  } cases[] = {
+      {u"matrix", 0},  {u"matrix4", 13}, {u"matri", -1},   {u"matrix44", -1}, {u"matrix5", -1},
+      {u"locked", 16}, {u"lock", -1},    {u"lockedx", -1}, {u"zoom", 3},      {u"missing", -1},
+      {u"", -1},
+  };
+  for (const auto& c : cases) {
+    const std::u16string tag = c.tag;
+    EXPECT_EQ(controller.FindParameterID(tag.c_str(), tag.size()), c.index) << Utf8(c.tag);
+    EXPECT_EQ(controller.FindParameterID(tag.c_str()), c.index) << Utf8(c.tag);
+  }
+  EXPECT_EQ(controller.FindParameterID(nullptr, 4), -1);
+}
+
 TEST_F(ComposerControllerTest, RowsStopAtTheCapAndCutBackWithTheirSequencers) {
   Controller controller(u"grown");
   for (uint32_t i = 0; i < SSystem::kMaxDynamicParameterRows; ++i) {

@@ -485,6 +485,29 @@ TEST(ComposerDescriptorTable, ALookUpComparesEveryUnitOfTheIdentifier) {
   }
 }
 
+// A tag's text and its length: the look-up reads those units and no
+// further, so one text answers as each of its beginnings would alone.
+TEST(ComposerDescriptorTable, ATextAndLengthLookUpReadsThoseUnitsOnly) {
+  const struct {
+    const char16_t* text;
+    size_t length;
+    int32_t index;
+  } cases[] = {
+      {u"scaletag", 5, 6},    {u"scaletag", 8, -1},  // a row, then another row's identifier after it
+      {u"tagged", 3, 7},      {u"tagged", 4, -1},    {u"tagged", 6, -1},
+      {u"position", 3, -1},   {u"position", 7, -1},  // a row's beginning
+      {u"positions", 8, 0},   {u"positions", 9, -1},  // one unit more than a row
+      {u"opacity", 6, -1},    {u"opacity_", 7, 5},   {u"nameless", 4, 4},
+      {u"missing", 7, -1},    {u"tag", 0, -1},       // no row; the empty text
+  };
+  for (const auto& c : cases) {
+    const std::u16string alone(c.text, c.length);
+    EXPECT_EQ(kLeaf.FindParameterID(c.text, c.length), c.index) << Utf8(alone.c_str());
+    EXPECT_EQ(kLeaf.FindParameterID(alone.c_str()), c.index) << Utf8(alone.c_str());
+  }
+  EXPECT_EQ(kLeaf.FindParameterID(nullptr, 3), -1);
+}
+
 // The linear look-up the index stands for: the most derived table first,
 // each table's rows in order, the first equal identifier.
 int32_t LinearFind(const TABLE& leaf, const std::u16string& id) {
