@@ -57,8 +57,8 @@ class PLMixedArithmetic {
   }
 
   // left op right as the left value's class applies it; false where it
-  // would raise.
-  static bool Apply(PLBinaryOperator op, const Value& left, const Value& right, Value& result) {
+  // would raise. Out of line: Evaluate takes the common pairs itself.
+  [[gnu::noinline]] static bool Apply(PLBinaryOperator op, const Value& left, const Value& right, Value& result) {
     if (left.kind == Value::integer) {
       return ApplyToInteger(op, left.nInteger, right, result);
     }
@@ -147,6 +147,36 @@ class PLMixedArithmetic {
     result.rReal = real;
     return true;
   }
+  // The four operators that both classes apply to reals: with a real on
+  // either side each gives the real of the two, whichever class is on the
+  // left (a Number in the integer mode reads as its value).
+  static bool IsRealOperator(PLBinaryOperator op) {
+    return op == binaryMultiply || op == binaryDivide || op == binaryAdd || op == binarySubtract;
+  }
+  // left op top into top: the pairs of reals and of Integers (whose
+  // operator raises only in a division or remainder by zero) here, the
+  // others as Apply gives them.
+  [[gnu::always_inline]] static bool ApplyOnTop(PLBinaryOperator op, const Value& left, Value& top) {
+    if ((left.kind == Value::real || top.kind == Value::real) && IsRealOperator(op)) {
+      return Real(ApplyRealOperator(op, RealOf(left), RealOf(top)), top);
+    }
+    if (left.kind == Value::integer && top.kind == Value::integer && top.nInteger != 0) {
+      return Integer(ApplyIntegerOperator(op, left.nInteger, top.nInteger), top);
+    }
+    return Apply(op, left, top, top);
+  }
+  // top op literal into top (an Integer literal), as ApplyOnTop applies it.
+  [[gnu::always_inline]] static bool ApplyLiteral(PLBinaryOperator op, int64_t literal, Value& top) {
+    if (top.kind == Value::real && IsRealOperator(op)) {
+      return Real(ApplyRealOperator(op, top.rReal, static_cast<double>(literal)), top);
+    }
+    if (top.kind == Value::integer && literal != 0) {
+      return Integer(ApplyIntegerOperator(op, top.nInteger, literal), top);
+    }
+    Value right;
+    Integer(literal, right);
+    return Apply(op, top, right, top);
+  }
   // An Integer on the left: an integral right side (or an operator of
   // Integers alone) gives an Integer, a real one a real.
   static bool ApplyToInteger(PLBinaryOperator op, int64_t left, const Value& right, Value& result) {
@@ -172,43 +202,45 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
   Integer(0, top);
   for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
     if (step.code >= Code::codeLiteralOperator) {
-      Value literal;
-      Integer(step.value, literal);
-      if (!Apply(static_cast<PLBinaryOperator>(step.code - Code::codeLiteralOperator), top, literal, top)) {
+      if (!ApplyLiteral(static_cast<PLBinaryOperator>(step.code - Code::codeLiteralOperator), step.value, top)) {
         return false;
       }
       continue;
     }
     if (step.code >= Code::codeOperator) {
-      const Value left = stack[--held];
-      if (!Apply(static_cast<PLBinaryOperator>(step.code - Code::codeOperator), left, top, top)) {
+      if (!ApplyOnTop(static_cast<PLBinaryOperator>(step.code - Code::codeOperator), stack[--held], top)) {
         return false;
       }
       continue;
     }
-    Value next;
+    // A value pushed goes straight into top once top is on the stack
+    // (nothing is used of it after a step that fails).
     switch (step.code) {
       case Code::codeLiteral:
-        Integer(step.value, next);
-        break;
+        stack[held++] = top;
+        Integer(step.value, top);
+        continue;
       case Code::codeName: {
         PLObject* found = find(step.symbol);
-        if (found == nullptr || !Read(found, next)) {
+        stack[held++] = top;
+        if (found == nullptr || !Read(found, top)) {
           return false;
         }
-        break;
+        continue;
       }
       case Code::codeMember:
-        if (!ReadMember(find(step.symbol), step.member, next)) {
+        stack[held++] = top;
+        if (!ReadMember(find(step.symbol), step.member, top)) {
           return false;
         }
-        break;
+        continue;
       case Code::codeTarget:
         if (target == nullptr) {
           return false;
         }
-        next = *target;
-        break;
+        stack[held++] = top;
+        top = *target;
+        continue;
       case Code::codeNegate:
         if (!Negate(top)) {
           return false;
@@ -224,8 +256,6 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
       default:
         return false;
     }
-    stack[held++] = top;
-    top = next;
   }
   value = top;
   return true;

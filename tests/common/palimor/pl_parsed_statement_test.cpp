@@ -973,6 +973,35 @@ const char* const kPrograms[] = {
     "const var c = 1.5; var x = 2.5;\nx = x * 2;\nresult = x;\nc = x * 2;",
     "var x = 2.5; var n = 5; var m = 0;\nx = x + n;\nresult = x;\nx = x + n % m;",
     "var x = 2.5; var a = [1, 2]; var y = 0;\nx = x * a[1];\ny = x * a[2];\nresult = '' + x + ',' + y;",
+    // the pairs each operator takes straight from the values (each store
+    // of two operators or more, as a single one runs its own way): a
+    // negative zero through products, sums and differences (its sign read
+    // back by a division), NaN and infinities, Integer literals on either
+    // side of a real, a literal past a real's exact Integers, a real
+    // divided into an Integer, an Integer and a Number in the integer mode
+    // divided and multiplied each way round, Integer division and
+    // remainder by -1 and by a zero literal
+    "var z = 0.0; var x = 2.5; var n = 3; var h = 1e308; var a = 0; var b = 0; var c = 0; var d = 0; var e = 0; "
+    "var f = 0; var g = 0; var p = 0; var q = 0; var r = 0; var s = ''; for (var k = 0; k < 3; k++) { "
+    "a = z * -1 * 1; b = a * 1 + 0; c = a - z * 1; d = n * 1 - n + a; e = h * 10 - h * 10; f = e * 0 + a; "
+    "g = 1 / (z * -n); p = 1 - x * 1; q = x * 1 - 1; r = x * 9007199254740993 - 22517998136852480; "
+    "s = s + (1 / a) + ',' + (1 / b) + ',' + (1 / c) + ',' + (1 / d) + ',' + e + ',' + f + ',' + g + ',' + p + ',' + "
+    "q + ',' + r + ';'; z = -z; x = 7 / x * 1; n = -n * 1; } result = s;",
+    "Number m = 6; var n = 4; var x = 0.5; var a = 0; var b = 0; var c = 0; var d = 0; var e = 0; var f = 0; "
+    "var g = 0; var l = -9223372036854775807 - 1; var s = ''; for (var k = 0; k < 3; k++) { a = m / n + 0; "
+    "b = n / m + 0; c = m * n - 1; d = n * m / 5; e = x + m * 1; f = l / -1 + l % -1 + n / 3 + n % 3; "
+    "g = n / x + m / x; x = x * -2 + 0; m = m + 1 - 0; n = n - 5 + 0; "
+    "s = s + a + ',' + b + ',' + c + ',' + d + ',' + e + ',' + f + ',' + g + ';'; } result = s;",
+    "var n = 5; var y = 0.5;\ny = y * n / 2;\nresult = y;\ny = y + n / 0;",
+    "var n = 5; var y = 0.5;\ny = y - n % 2;\nresult = y;\ny = y - n % 0;",
+    // the same stores where the operands and the target change kind from
+    // one round to the next: an Integer, a real, a Number in the integer
+    // mode, a negative zero, a Boolean and a String
+    "Number m = 4; var vals = [3, 2.5, m, -0.0, true, 'a']; var v = 0; var r = 0; var t = 1; var u = 7; var s = ''; "
+    "for (var k = 0; k < 6; k++) { v = vals[k]; try { r = v * 2 - v / 2; s = s + r + ','; r = 7 / v + 1; "
+    "s = s + r + ',' + (1 / (v * 1.0)) + ','; r = -v * -1; s = s + (1 / r) + ','; } catch (ex) { s = s + 'x,'; } "
+    "try { t = t * 3 / 2 + k; u = u / 2 + v * 0; } catch (ex) { s = s + 'y,'; } s = s + t + ',' + u + ';'; "
+    "if (k == 2) { t = 2.5; u = 'q'; } } result = s;",
     // element stores into an array's Integers and packed slots: values of
     // each kind (a Number rounded as an Integer takes it, a name's Integer
     // copied, an element of the array itself), values past a packed slot's
