@@ -64,8 +64,12 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
 
   // Whether the global function name compiled (else the compiler refused
   // it), as expected.
-  void ExpectCompiled(const char16_t* name, bool expected) {
-    PLFunctionPrototype* prototype = PrototypeOf(name);
+  void ExpectCompiled(const char16_t* name, bool expected) { ExpectEntry(PrototypeOf(name), expected); }
+
+  // Whether the method name of the class type compiled.
+  void ExpectMethodCompiled(const char16_t* type, const char16_t* name) { ExpectEntry(MethodOf(type, name), true); }
+
+  void ExpectEntry(PLFunctionPrototype* prototype, bool expected) {
     ASSERT_NE(prototype, nullptr);
     const uint64_t entry = prototype->m_nCompiledEntry;
     if (expected) {
@@ -475,10 +479,8 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
   FreshMachine(PLVirtualMachine::compileFunctions);
   EXPECT_EQ(Run(calls), "4,2,4");
   for (const char16_t* method : {u"loop", u"m", u"down", u"half"}) {
-    PLFunctionPrototype* prototype = MethodOf(u"K", method);
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
-    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+    SCOPED_TRACE(ZorvikTest::Utf8(method));
+    ExpectMethodCompiled(u"K", method);
   }
 }
 
@@ -511,10 +513,8 @@ TEST_F(PLCompileOptionTest, MembersOfThisAnswerAsTheInterpretersLookUp) {
   FreshMachine(PLVirtualMachine::compileFunctions);
   EXPECT_EQ(Run(std::string(classes) + "result = new A().run(3);"), "1,2,4,");
   for (const char16_t* method : {u"add", u"run"}) {
-    PLFunctionPrototype* prototype = MethodOf(u"A", method);
-    ASSERT_NE(prototype, nullptr);
-    EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
-    EXPECT_NE(prototype->m_nCompiledEntry, Palimor::PLCompiler::kRefusedEntry);
+    SCOPED_TRACE(ZorvikTest::Utf8(method));
+    ExpectMethodCompiled(u"A", method);
   }
 }
 
