@@ -7,6 +7,9 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_loop_body_scope.h"
+#include "common/palimor/pl_number.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
@@ -95,24 +98,74 @@ void PlaceVariable(PLContext* context, const char16_t* name, PLObject* variable,
   }
 }
 
-// The first name's value from its parse (code at its start): made from the
-// values when it is Integer and Number arithmetic they allow, else by the
-// parse's general reading; code moved past it either way.
-PLObject* EvaluateFirstValue(PLContext* context, PLCodeStream& code, const PLParsedExpression& value,
-                             const PLVarDeclaration* declared) {
-  if (declared != nullptr && declared->pArithmetic != nullptr) {
-    if (PLObject* made = PLParsedEvaluator::EvaluateArithmetic(context, *declared->pArithmetic)) {
-      code.SetCursor(value.GetEnd());
-      return made;
-    }
+// A variable of type for name in current: a cell a loop body's past round
+// let go of when it is an untyped variable of the top frame and there is
+// one (spare: see PLLoopBodyScope::TakeSpareCell), else a new one (spare
+// null); null on failure.
+PLObject* NewOrSpareVariable(PLContext* context, PLClass* type, uint32_t modifiers, PLDescription* description,
+                             PLClass* current, PLObject*& spare) {
+  PLPointer* cell = nullptr;
+  spare = nullptr;
+  if (type != context->GetBuiltins().pVar || current != nullptr ||
+      !PLLoopBodyScope::TakeSpareCell(context, cell, spare)) {
+    return NewVariable(context, type, modifiers, description);
   }
-  return PLParsedEvaluator::Evaluate(context, value, code);
+  cell->SetModifiers(modifiers);
+  cell->SetDescription(description);
+  return cell;
 }
 
-// firstValue, when given, is the parse of the first name's value, read
-// from it when the value starts where the parse does; declared, what the
-// parse read around it (its comment holds when the value ends where the
-// parse's does).
+// The value of Integer and Number arithmetic stored into cell, a spare
+// cell just placed (no target), as its assignment stores a new Integer or
+// Number: the result is written into spare (taken over, null when none)
+// when that is of the result's kind, else a new one is made. False with
+// nothing done where the arithmetic refuses.
+bool StoreArithmeticInto(PLContext* context, PLPointer* cell, PLObject*& spare, const PLIntegerExpression& arithmetic) {
+  using Value = PLMixedArithmetic::Value;
+  Value value;
+  if (!PLParsedEvaluator::ArithmeticValue(context, arithmetic, value)) {
+    return false;
+  }
+  const bool real = value.kind == Value::real;
+  PLObject* made = nullptr;
+  if (spare != nullptr && spare->GetTypeCode() == (real ? typeNumber : typeInteger)) {
+    made = spare;
+    spare = nullptr;
+    if (real) {
+      static_cast<PLNumber*>(made)->SetRealMode(value.rReal);
+      made->SetBuiltinClass(context->GetBuiltins().pNumber);
+    } else {
+      static_cast<PLInteger*>(made)->SetValue(value.nInteger, integerInt64);
+      made->SetBuiltinClass(context->GetBuiltins().pInteger);
+    }
+  } else {
+    made = real ? context->NewReal(value.rReal) : context->NewInteger64(value.nInteger);
+  }
+  context->ReleaseObject(cell->ExchangeTarget(made));
+  return true;
+}
+
+// The first name's value from its parse (code at its start) stored into
+// cell, an untyped variable's cell without target: Integer and Number
+// arithmetic they allow made from the values (StoreArithmeticInto), else the
+// parse's general reading's value assigned; code moved past it either way.
+void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
+                     const PLParsedExpression& value, const PLVarDeclaration* declared) {
+  if (declared != nullptr && declared->pArithmetic != nullptr &&
+      StoreArithmeticInto(context, cell, spare, *declared->pArithmetic)) {
+    code.SetCursor(value.GetEnd());
+    return;
+  }
+  if (PLObject* made = PLParsedEvaluator::Evaluate(context, value, code)) {
+    context->ReleaseObject(cell->Assign(context, made));
+    context->ReleaseObject(made);
+  }
+}
+
+// firstValue, when given (for `var` alone: the variable is an untyped
+// cell), is the parse of the first name's value, read from it when the
+// value starts where the parse does; declared, what the parse read around
+// it (its comment holds when the value ends where the parse's does).
 void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* first, uint32_t modifiers, PLClass* type,
                       PLClass* current, PLDescription* description, const PLParsedExpression* firstValue = nullptr,
                       const PLVarDeclaration* declared = nullptr) {
@@ -122,7 +175,8 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
   }
   int32_t declaratorAt = code.GetCursor() - 1;
   for (PLCodeSymbol* name = first;;) {
-    PLObject* variable = NewVariable(context, type, modifiers, description);
+    PLObject* spare = nullptr;
+    PLObject* variable = NewOrSpareVariable(context, type, modifiers, description, current, spare);
     if (variable == nullptr) {
       return;
     }
@@ -130,11 +184,14 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
     bool parsed = false;
     if (!context->HasException() && code.NextOperator(operatorAssign) != nullptr) {
       parsed = firstValue != nullptr && firstValue->GetStart() == code.GetCursor();
-      if (PLObject* value = parsed ? EvaluateFirstValue(context, code, *firstValue, declared) : context->Evaluate(code, 1)) {
+      if (parsed) {
+        StoreFirstValue(context, code, static_cast<PLPointer*>(variable), spare, *firstValue, declared);
+      } else if (PLObject* value = context->Evaluate(code, 1)) {
         context->ReleaseObject(variable->Assign(context, value));
         context->ReleaseObject(value);
       }
     }
+    context->ReleaseObject(spare);
     const bool readAsParsed = parsed && declared != nullptr && code.GetCursor() == firstValue->GetEnd();
     if (PLDescription* found = readAsParsed ? declared->pComment : code.FindComment(declaratorAt + 1)) {
       variable->SetDescription(found);

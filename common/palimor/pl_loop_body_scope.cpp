@@ -10,6 +10,10 @@ PLLoopBodyScope::~PLLoopBodyScope() {
   if (m_pScope != nullptr) {
     m_pContext->ReleaseObject(m_pScope);
   }
+  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
+    m_pContext->ReleaseObject(m_spares[i].pValue);
+    m_pContext->ReleaseObject(m_spares[i].pCell);
+  }
 }
 
 bool PLLoopBodyScope::MayKeep(PLObject* scope) {
@@ -82,10 +86,13 @@ void PLLoopBodyScope::LeaveKept() {
 void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
   const auto count = static_cast<unsigned>(members.GetCount());
   PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
+  CompactSpares();
   for (unsigned i = 0; i < count; ++i) {
     PLObject* value = entries[i]->m_pValue;
     entries[i]->m_pValue = nullptr;
-    m_pContext->ReleaseObject(value);
+    if (!KeepSpare(value)) {
+      m_pContext->ReleaseObject(value);
+    }
   }
   // With no value held the table is what it was when it last held none.
   if (!members.ReturnToVersion(m_nEmptyVersion)) {
@@ -93,6 +100,43 @@ void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
     m_nEmptyVersion = members.GetVersion();
     m_nDeclared = 0;
   }
+}
+
+void PLLoopBodyScope::CompactSpares() {
+  if (m_nTaken == 0) {
+    return;
+  }
+  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
+    m_spares[i - m_nTaken] = m_spares[i];
+  }
+  m_nSpares -= m_nTaken;
+  m_nTaken = 0;
+}
+
+bool PLLoopBodyScope::KeepSpare(PLObject* value) {
+  // A cell as a new untyped one is, but for its target, modifiers and
+  // description (each declaration sets them), that nothing else holds.
+  if (value == nullptr || value->GetTypeCode() != typePointer || m_nSpares == kMaxEntries ||
+      !value->IsSoleReference() || value->GetClass() != nullptr || value->HasMonitorState()) {
+    return false;
+  }
+  auto* cell = static_cast<PLPointer*>(value);
+  if (cell->GetDeclaredClass() != nullptr) {
+    return false;
+  }
+  // The target ends now, as the cell's end would end it, unless it is an
+  // Integer or Number that nothing else holds: that one is written again.
+  PLObject* target = cell->ExchangeOwnTarget(nullptr);
+  const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
+  if ((code != typeInteger && code != typeNumber) || !target->IsSoleReference() || target->GetModifiers() != 0 ||
+      target->GetDescription() != nullptr || target->HasMonitorState() || target->HoldsClass()) {
+    m_pContext->ReleaseObject(target);
+    target = nullptr;
+  }
+  cell->SetModifiers(0);
+  cell->SetDescription(nullptr);
+  m_spares[m_nSpares++] = {cell, target};
+  return true;
 }
 
 void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {

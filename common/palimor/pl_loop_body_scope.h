@@ -13,7 +13,11 @@
 //
 // A scope is kept only when its frame alone holds it (no closure captured
 // it), it is a plain namespace without links and it has few entries; every
-// value goes at the round's end, as the frame's pop would let it go. It
+// value goes at the round's end, as the frame's pop would let it go. A
+// variable's cell that nothing else holds is kept then too, empty, for the
+// next round's declarations of untyped variables (each takes one as it
+// would take a new one), with the Integer or Number it held when nothing
+// else holds that: a declaration of that kind writes its value there. It
 // lives on the stack of one run of the loop, on the context's thread.
 #pragma once
 
@@ -21,6 +25,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_reference.h"
 
 namespace Palimor {
 
@@ -57,6 +62,26 @@ class PLLoopBodyScope {
   // The declaration of name in the entered scope (value's reference taken
   // over); a name that holds a value already is refused as a duplicate.
   void Define(const char16_t* name, PLObject* value);
+  // For a declaration of an untyped variable made in the context's top
+  // frame: when that frame is an entered kept scope's and a past round's
+  // end let go of a cell that nothing else held, that cell (one reference,
+  // emptied: no target, no class) and true; spare is then the Integer or
+  // Number it held when nothing else held that either (one reference; the
+  // caller writes it or lets it go), else null. False when there is none:
+  // the caller makes a new cell. Inline: every declaration asks.
+  static bool TakeSpareCell(PLContext* context, PLPointer*& cell, PLObject*& spare) {
+    PLLoopBodyScope* scope = context->m_pBodyScope;
+    if (scope == nullptr || scope->m_nTaken == scope->m_nSpares ||
+        !scope->IsFrame(context->m_frames.GetLength() - 1)) {
+      return false;
+    }
+    // In the order the round's end let go of them (its table's order), so
+    // that each declaration mostly takes its own cell and value kind back.
+    const Spare& taken = scope->m_spares[scope->m_nTaken++];
+    cell = taken.pCell;
+    spare = taken.pValue;
+    return true;
+  }
 
  private:
   // A declaration of the round: the entry it filled, the versions before
@@ -69,8 +94,22 @@ class PLLoopBodyScope {
     bool bFound;
   };
 
+  // A cell let go of at a round's end, kept for a declaration of a later
+  // round, with the value it held when that can be written again (else
+  // null).
+  struct Spare {
+    PLPointer* pCell;
+    PLObject* pValue;
+  };
+
   bool EnterKept();
   void LeaveKept();
+  // Whether value, an entry's at the round's end, was kept as a spare
+  // (else the caller lets go of it).
+  bool KeepSpare(PLObject* value);
+  // The spares not taken moved to the front, before a round's end keeps
+  // more.
+  void CompactSpares();
   // Whether scope may be kept: see the header's comment.
   static bool MayKeep(PLObject* scope);
   // Lets go of every value of the table, which then shows its version of
@@ -88,6 +127,9 @@ class PLLoopBodyScope {
   int32_t m_nLast = 0;          // declarations of the last round recorded
   int32_t m_nDeclared = 0;      // declarations of this round
   Declared m_declared[kMaxEntries];
+  int32_t m_nSpares = 0;  // spares kept
+  int32_t m_nTaken = 0;   // of them, taken since the last round's end
+  Spare m_spares[kMaxEntries];
 };
 
 }  // namespace Palimor

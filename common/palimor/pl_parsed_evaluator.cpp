@@ -1264,11 +1264,12 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   return true;
 }
 
-PLObject* PLParsedEvaluator::EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression) {
+bool PLParsedEvaluator::ArithmeticValue(PLContext* context, const PLIntegerExpression& expression,
+                                        PLMixedArithmetic::Value& value) {
   using Value = PLMixedArithmetic::Value;
   if (context->m_nEvaluateDepth + 1 + expression.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
       (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
-    return nullptr;
+    return false;
   }
   const LendingNames names(context);
   auto find = [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); };
@@ -1277,13 +1278,23 @@ PLObject* PLParsedEvaluator::EvaluateArithmetic(PLContext* context, const PLInte
   int64_t integer = 0;
   if (expression.Evaluate(find, 0, integer)) {
     context->SetMemberContainer(nullptr);
-    return context->NewInteger64(integer);
+    value.kind = Value::integer;
+    value.nInteger = integer;
+    return true;
   }
-  Value value;
   if (!PLMixedArithmetic::Evaluate(expression, find, nullptr, value)) {
-    return nullptr;
+    return false;
   }
   context->SetMemberContainer(nullptr);
+  return true;
+}
+
+PLObject* PLParsedEvaluator::EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression) {
+  using Value = PLMixedArithmetic::Value;
+  Value value;
+  if (!ArithmeticValue(context, expression, value)) {
+    return nullptr;
+  }
   return value.kind == Value::real ? context->NewReal(value.rReal) : context->NewInteger64(value.nInteger);
 }
 

@@ -126,6 +126,10 @@ class PLParsedEvaluator {
   // (PLMixedArithmetic) with its names found as an Integer store finds
   // them; null with nothing done where that refuses.
   static PLObject* EvaluateArithmetic(PLContext* context, const PLIntegerExpression& expression);
+  // The same value before its object is made: an Integer's (nInteger) unless
+  // kind is real; false with nothing done where it refuses.
+  static bool ArithmeticValue(PLContext* context, const PLIntegerExpression& expression,
+                              PLMixedArithmetic::Value& value);
   // The statement store describes (code at its name), when its name's
   // variable holds an array (no constant) whose element at the index is an
   // Integer or a packed slot, and the index and value are Integers and

@@ -28,20 +28,39 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
 
 // Defined with the statement list below.
 void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at);
+bool RunsFromParses(const PLCodeStream& code);
+// Defined with the if runners below: when the part at at of code's group is
+// an if whose test is read from the values, the if entered as a statement,
+// its parse (inner) and its test's truth; false with nothing done otherwise.
+bool TestInnerIf(PLContext* context, const PLCodeStream& code, int32_t at, const PLParsedStatement*& inner,
+                 bool& truth);
 
 // The part of an if that truth chooses, when there is one. A part of one
 // statement (`if (n < 2) return n;`) runs here, as its body's RunInScope
-// would run it. Out of line: an if that runs no part (or returns from its
-// test) keeps no registers and no stack for it.
+// would run it; a part that is an if tested from the values (each `else if`
+// of a chain) is tested here and its own part chosen in turn, without a
+// part's run of its own for it. Out of line: an if that runs no part (or
+// returns from its test) keeps no registers and no stack for it.
 [[gnu::noinline]] void RunChosenPart(PLContext* context, const PLCodeStream& code, bool truth,
                                      const PLIfBranches& branches) {
-  const int32_t at = truth ? branches.nThenAt : branches.nElseAt;
-  PLParenthesis* block = truth ? branches.pThenBlock : branches.pElseBlock;
-  if (block == nullptr && context->GetDebugListener() == nullptr) {
-    RunPartStatement(context, code, at);
-    return;
+  const PLIfBranches* chosen = &branches;
+  for (;;) {
+    const int32_t at = truth ? chosen->nThenAt : chosen->nElseAt;
+    PLParenthesis* block = truth ? chosen->pThenBlock : chosen->pElseBlock;
+    if (block != nullptr || context->GetDebugListener() != nullptr) {
+      PLStatementBody(code, at, block).RunInScope(context);
+      return;
+    }
+    const PLParsedStatement* inner = nullptr;
+    if (!TestInnerIf(context, code, at, inner, truth)) {
+      RunPartStatement(context, code, at);
+      return;
+    }
+    chosen = &inner->GetBranches();
+    if (!truth && chosen->nElseAt < 0) {
+      return;
+    }
   }
-  PLStatementBody(code, at, block).RunInScope(context);
 }
 
 // The same with code left after the whole if. Inline: a false test without
@@ -945,9 +964,85 @@ void ChooseReturnOfConstant(const PLParsedExpression& value, PLParsedStatement::
   frameFree = chosen.frameFree;
 }
 
-// An if's runners for its Integer test (null: none).
-void ChooseIfRunners(const PLIntegerTest* test, PLParsedStatement::Runner& runner,
-                     PLParsedStatement::FrameFreeRunner& frameFree) {
+// An if whose condition compares Integer arithmetic (`(n & 1) == 0`),
+// tested from the values: the same ways as an if of an Integer test, with
+// no part that returns the name tested.
+[[gnu::always_inline]] inline bool RunComparedIf(PLContext* context, PLCodeStream& code,
+                                                 const PLParsedStatement& parsed) {
+  bool truth = false;
+  if (!PLParsedEvaluator::ComparisonTruth(context, *parsed.GetIntegerComparison(), truth)) {
+    return false;
+  }
+  RunIfPart(context, code, truth, parsed.GetBranches());
+  return true;
+}
+
+void RunParsedComparedIf(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                         const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!RunComparedIf(context, code, parsed)) {
+    code.SetCursor(parsed.GetAfterKeyword());
+    RunIfTested(context, code, &parsed, nullptr);
+  }
+}
+
+void RunComparedIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                            const PLParsedStatement& parsed, bool& owed) {
+  EnterStatement(context, code, token);
+  if (!RunComparedIf(context, code, parsed)) {
+    code.SetCursor(parsed.GetAfterKeyword());
+    PayFrame(context, owed);
+    RunIfTested(context, code, &parsed, nullptr);
+  }
+}
+
+// The test of an if's parse from the values, as its runner reads it first:
+// false when it refuses, or when it is true and its part returns the name
+// it read (the runner's own way then).
+bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedStatement& parsed, bool& truth) {
+  const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
+  if (runner == RunComparedIfFrameFree) {
+    return PLParsedEvaluator::ComparisonTruth(context, *parsed.GetIntegerComparison(), truth);
+  }
+  PLObject* left = nullptr;
+  const PLIntegerTest& test = *parsed.GetIntegerTest();
+  if (!(runner == RunIfFrameFree<true> ? PLParsedEvaluator::LessThanLiteralHere(context, test, truth, left)
+                                       : PLParsedEvaluator::IntegerTruthHere(context, test, truth, left))) {
+    return false;
+  }
+  return !truth || ReturnOfTestedName(context, code, parsed) == nullptr;
+}
+
+bool TestInnerIf(PLContext* context, const PLCodeStream& code, int32_t at, const PLParsedStatement*& inner,
+                 bool& truth) {
+  PLCodeStream part = code;
+  part.SetCursor(at);
+  PLCode* token = part.Current();
+  if (token == nullptr || !RunsFromParses(part)) {
+    return false;
+  }
+  const PLParsedStatement* parsed = PLParsedStatement::Held(token);
+  const PLParsedStatement::FrameFreeRunner runner = parsed != nullptr ? parsed->GetFrameFreeRunner() : nullptr;
+  if (runner != RunIfFrameFree<false> && runner != RunIfFrameFree<true> && runner != RunComparedIfFrameFree) {
+    return false;
+  }
+  EnterStatement(context, part, token);
+  if (!TestOfValues(context, part, *parsed, truth)) {
+    return false;
+  }
+  inner = parsed;
+  return true;
+}
+
+// An if's runners for its Integer test (null: none) or its comparison of
+// Integer arithmetic (null: none).
+void ChooseIfRunners(const PLIntegerTest* test, const PLIntegerComparison* comparison,
+                     PLParsedStatement::Runner& runner, PLParsedStatement::FrameFreeRunner& frameFree) {
+  if (test == nullptr && comparison != nullptr) {
+    runner = RunParsedComparedIf;
+    frameFree = RunComparedIfFrameFree;
+    return;
+  }
   if (test == nullptr) {
     runner = RunParsedKeyword<RunIf>;
     return;
@@ -1093,7 +1188,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       m_pRunner = RunParsedExpression;
       return;
     case Kind::ifElse:
-      ChooseIfRunners(m_pTest.get(), m_pRunner, m_pFrameFree);
+      ChooseIfRunners(m_pTest.get(), m_pComparison.get(), m_pRunner, m_pFrameFree);
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;

@@ -1376,6 +1376,35 @@ const char* const kPrograms[] = {
     "var t = 1; var z = 0; function g(k) { if (k == 1) t = 'w'; return 0; } "
     "for (var k = 0; k < 4; k++) { t = t * 2 + k; z = g(k); } result = '' + t;",
     "var x = 5; var y = 0; for (var k = 0; k < 6; k++) { y = (y + x) * 2; x = x - k * 3; } result = '' + x + ',' + y;",
+    // chains of else ifs, each part's test read from the values: tests that
+    // refuse in some rounds (a String, an element past the end), a part that
+    // returns the name tested, a block part declaring, a with scope's
+    // member, Integer comparisons in a do loop
+    "var s = ''; var w = 0; for (var i = 0; i < 8; i++) { var r = i % 4; if (r == 0) s += 'a'; else if (w == 1) "
+    "s += 'b'; else if (r < 2) s += 'c'; else if ((r & 1) == 0) { var t = r * 5; s += t; } else s += 'd'; "
+    "if (i == 2) w = 1; if (i == 5) w = 'q'; } result = s;",
+    "function f(n) { if (n == 0) return 0; else if (n < 5) return n; else if ((n & 1) == 0) return n * 2; "
+    "else return -1; } var s = ''; for (var i = 0; i < 9; i++) s = s + f(i) + ','; result = s;",
+    "var t = 0; for (var k = 1; k < 30; k++) { var n = k; var c = 0; do { if ((n & 1) == 0) n = n >> 1; "
+    "else if (n == 1) n = 0; else n = 3 * n + 1; c++; } while (n > 1); t += c; } result = t;",
+    "var v = 3; var s = ''; for (var i = 0; i < 5; i++) { if (i == 0) s += 'z'; else if ((v & 1) == 1) s += 'o'; "
+    "else if (v < 4) s += 'l'; else s += 'e'; if (i == 1) v = 'x'; if (i == 2) v = 4; if (i == 3) v = 2.5; } "
+    "result = s;",
+    "var o = {m: 0}; var s = ''; for (var i = 0; i < 5; i++) { o.m = i % 3; with (o) { if (m == 0) s += 'a'; "
+    "else if (m == 1) s += 'b'; else s += 'c'; } } result = s;",
+    "var s = ''; for (var k = 0; k < 3; k++) { var j = k; if (k == 0) s += 'z'; else while (j < 3) { s = s + j; j++; } "
+    "} result = s;",
+    "var a = [1, 2, 4]; var s = ''; try { for (var i = 0; i < 5; i++) { if (i == 9) s += 'n'; "
+    "else if ((a[i] & 1) == 1) s += 'o'; else if (a[i] == 2) s += 't'; else s += 'e'; } } "
+    "catch (e) { s = s + '!' + e; } result = s;",
+    // a body's declarations of arithmetic whose kinds change between rounds,
+    // of two kinds in one round, and reading the name being declared
+    "var x = 1; var s = ''; for (var i = 0; i < 6; i++) { var r = x + 1; s = s + r + ','; if (i == 1) x = 0.25; "
+    "if (i == 3) x = 'a'; } result = s;",
+    "var s = ''; for (var i = 0; i < 4; i++) { var a = i * 0.5; var b = i * 3; var c = a + b; "
+    "s = s + a + ',' + b + ',' + c + ';'; } result = s;",
+    "var s = ''; for (var i = 0; i < 3; i++) { var r = i + 10; try { var t = t + r; s = s + t; } "
+    "catch (e) { s = s + 'T'; } s = s + ','; } result = s;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
@@ -1551,6 +1580,34 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
        "fs.push(function() { return acc; }); var i = 0; while (i < 2) { acc = add(acc, 10); i = i + 1; } } "
        "result = '' + fs[0]() + ',' + fs[1]();",
        "20,21"},
+      // declarations of arithmetic whose values change kind from round to
+      // round (Integer, Number, String), two of other kinds in one round, a
+      // value reading the name it declares (which holds nothing yet), a
+      // constant declared before a variable, and variables System.eval
+      // reads and stores into
+      {"var x = 1; var s = ''; for (var i = 0; i < 6; i++) { var r = x + 1; s = s + r + ','; if (i == 1) x = 0.25; "
+       "if (i == 3) x = 'a'; } result = s;",
+       "2,2,1.25,1.25,a1,a1,"},
+      {"var s = ''; for (var i = 0; i < 4; i++) { var a = i * 0.5; var b = i * 3; var c = a + b; "
+       "s = s + a + ',' + b + ',' + c + ';'; } result = s;",
+       "0.,0,0.;0.5,3,3.5;1.,6,7.;1.5,9,10.5;"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var r = i + 10; try { var t = t + r; s = s + t; } "
+       "catch (e) { s = s + 'T'; } var u = r; u += 1; s = s + u + ','; } result = s;",
+       "T11,T12,T13,"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { const var c = i * 2; var d = i; d = d + 7; s = s + c + d + ','; } "
+       "result = s;",
+       "07,28,49,"},
+      // a round's declaration taking up where another name's of the round
+      // before ended: it holds nothing yet, and no constant
+      {"var s = ''; for (var i = 0; i < 4; i++) { switch (i % 2) { case 0: var x = i + 5; s = s + x; break; "
+       "default: try { var y = y + 1; s = s + y; } catch (e) { s = s + 'Y'; } } } result = s;",
+       "5Y7Y"},
+      {"var s = ''; for (var i = 0; i < 4; i++) { switch (i % 2) { case 0: const var c = i * 2; s = s + c; break; "
+       "default: var d = i; d = d + 7; s = s + d; } s = s + ','; } result = s;",
+       "0,8,4,10,"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var r = i * 3; var e = System.eval('r + 1'); System.eval('r = e * 2'); "
+       "s = s + r + e + ','; } result = s;",
+       "21,84,147,"},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const Case& run : cases) {
