@@ -27,12 +27,13 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
 }
 
 // Defined with the statement list below.
-void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at);
+void RunPartAt(PLContext* context, PLCodeStream& part, PLCode* parsedToken);
 bool RunsFromParses(const PLCodeStream& code);
-// Defined with the if runners below: when the part at at of code's group is
-// an if whose test is read from the values, the if entered as a statement,
-// its parse (inner) and its test's truth; false with nothing done otherwise.
-bool TestInnerIf(PLContext* context, const PLCodeStream& code, int32_t at, const PLParsedStatement*& inner,
+// Defined with the if runners below: when parsed, the parse of a part's
+// statement (part at its token), is an if whose test is read from the
+// values, the if entered as a statement and its test's truth; false with
+// nothing done otherwise.
+bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
                  bool& truth);
 
 // The part of an if that truth chooses, when there is one. A part of one
@@ -51,9 +52,15 @@ bool TestInnerIf(PLContext* context, const PLCodeStream& code, int32_t at, const
       PLStatementBody(code, at, block).RunInScope(context);
       return;
     }
-    const PLParsedStatement* inner = nullptr;
-    if (!TestInnerIf(context, code, at, inner, truth)) {
-      RunPartStatement(context, code, at);
+    PLCodeStream part = code;
+    part.SetCursor(at);
+    PLCode* token = part.Current();
+    if (token != nullptr && !RunsFromParses(part)) {
+      token = nullptr;
+    }
+    const PLParsedStatement* inner = token != nullptr ? PLParsedStatement::Held(token) : nullptr;
+    if (inner == nullptr || !TestInnerIf(context, part, token, *inner, truth)) {
+      RunPartAt(context, part, token);
       return;
     }
     chosen = &inner->GetBranches();
@@ -1013,25 +1020,14 @@ bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedSt
   return !truth || ReturnOfTestedName(context, code, parsed) == nullptr;
 }
 
-bool TestInnerIf(PLContext* context, const PLCodeStream& code, int32_t at, const PLParsedStatement*& inner,
+bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
                  bool& truth) {
-  PLCodeStream part = code;
-  part.SetCursor(at);
-  PLCode* token = part.Current();
-  if (token == nullptr || !RunsFromParses(part)) {
-    return false;
-  }
-  const PLParsedStatement* parsed = PLParsedStatement::Held(token);
-  const PLParsedStatement::FrameFreeRunner runner = parsed != nullptr ? parsed->GetFrameFreeRunner() : nullptr;
+  const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
   if (runner != RunIfFrameFree<false> && runner != RunIfFrameFree<true> && runner != RunComparedIfFrameFree) {
     return false;
   }
   EnterStatement(context, part, token);
-  if (!TestOfValues(context, part, *parsed, truth)) {
-    return false;
-  }
-  inner = parsed;
-  return true;
+  return TestOfValues(context, part, parsed, truth);
 }
 
 // An if's runners for its Integer test (null: none) or its comparison of
@@ -1139,13 +1135,18 @@ bool RunUnparsedStatements(PLContext* context, PLCodeStream& code, PLClass* curr
   ExecuteStatement(context, code, nullptr);
 }
 
-// The statement at at of code's group run as a part without a debug
-// listener (PLStatementBody::RunInScope), inline into the if that runs it.
-void RunPartStatement(PLContext* context, const PLCodeStream& code, int32_t at) {
-  PLCodeStream statement = code;
-  statement.SetCursor(at);
+// A part's statement (part at its token) run as a part without a debug
+// listener (PLStatementBody::RunInScope), inline into the if that runs it:
+// from the parses when parsedToken, its token, is given (RunsFromParses),
+// else from the tokens.
+void RunPartAt(PLContext* context, PLCodeStream& part, PLCode* parsedToken) {
   bool owed = true;
-  RunStatementInLazyFrame(context, statement, owed);
+  if (parsedToken != nullptr) {
+    RunListedStatement<false>(context, part, nullptr, parsedToken, &owed);
+  } else {
+    PayFrame(context, owed);
+    ExecuteStatement(context, part, nullptr);
+  }
   if (!owed) {
     context->PopFrame();
   }
