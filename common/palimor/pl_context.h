@@ -209,12 +209,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   virtual PLObject* NewInteger(int64_t value, int32_t integerType) final;
   // NewInteger(value, integerInt64) with its pool's way inline: an
   // operator's new Integer on a script call's argument (`n - 1`).
-  [[gnu::always_inline]] PLObject* NewInteger64(int64_t value) {
+  [[gnu::always_inline]] PLObject* NewInteger64(int64_t value) { return NewPooledInteger(value, integerInt64); }
+  // NewInteger with its pool's way inline, of any integer type: the copy
+  // of a variable's Integer that an untyped parameter keeps (`f(i)`).
+  [[gnu::always_inline]] PLObject* NewPooledInteger(int64_t value, int32_t integerType) {
     if (PLInteger* pooled = TakePooledInteger()) {
-      pooled->SetValue(value, integerInt64);
+      pooled->SetValue(value, integerType);
       return pooled;
     }
-    return NewInteger(value, integerInt64);
+    return NewInteger(value, integerType);
   }
   virtual PLObject* NewNumber(int32_t value);
   virtual PLObject* NewReal(double value);
@@ -793,7 +796,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
                           unsigned& slot);
   // Pushes a call's barrier frame (the captured scope) and its scope frame
   // (scope and frameThis, references taken over), frameThis current and the
-  // caller's `this` keeping its reference until PopCallBarrierFrame; with
+  // caller's `this` keeping its reference until PopCallFrames; with
   // the stamps of mark when the frames hold what its last call's did.
   void PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis, PLObject* scope,
                       const CallFramesMark& mark);
@@ -806,18 +809,19 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Keeps scope in slot, free, as EndCallScope keeps it.
   void KeepCallScope(KeptScope& slot, PLObject* scope, const ScopeKey& key, uint32_t typed,
                      const CallFramesSeen& seen);
-  // The top frame taken off the stack (its references handed to the
-  // caller), or null when there is none. The record stays readable until
-  // the next push.
-  const Frame* TakeTopFrame();
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
-  // Pops the frame of a call's scope and `this` (CallInterpreted's second).
-  void PopCallScopeFrame(int32_t depth, const ScopeKey& key, unsigned slot);
-  // Pops a call's barrier frame (CallInterpreted's first), callerThis (the
-  // `this` current when the call began, whose reference the call kept)
-  // current again.
-  void PopCallBarrierFrame(PLObject* callerThis);
+  // Pops a call's two frames (CallInterpreted's), callerThis (the `this`
+  // current when the call began, whose reference the call kept) current
+  // again.
+  void PopCallFrames(int32_t depth, const ScopeKey& key, unsigned slot, PLObject* callerThis);
+  // PopCallFrames of a stack with fewer than the call's two frames left.
+  [[gnu::noinline]] void PopStrayCallFrame(int32_t depth, const ScopeKey& key, unsigned slot,
+                                           PLObject* callerThis);
+  // The ends of PopCallFrames' two frames, taken off the stack.
+  void EndCallScopeFrame(PLObject* scope, PLObject* self, int32_t depth, const ScopeKey& key,
+                         const CallFramesSeen& seen, unsigned slot);
+  void EndCallBarrierFrame(PLObject* captured, PLObject* self, PLObject* callerThis);
 
  public:
   // Releases the kept call scopes (the context's end; a host may call it to

@@ -797,37 +797,13 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   m_pThis = PLObject::Retain(frameThis);
 }
 
-// The record is read where it is, not copied.
-[[gnu::always_inline]] inline const PLContext::Frame* PLContext::TakeTopFrame() {
-  const unsigned count = m_frames.GetLength();
-  if (count == 0) {
-    return nullptr;
-  }
-  const Frame* top = m_frames.GetData() + count - 1;
-  // The frame below is the top again: its stamp is the context's, as after
-  // PopFrame, so that name answers made under it hold again.
-  m_nFrameStamp = count > 1 ? top[-1].nStackStamp : 0;
-  m_frames.SetLength(count - 1);
-  return top;
-}
-
-// PopFrame of the call's scope frame, whose frame below is the call's own
-// barrier frame without `this`: a `this` of the call's ends and none is
-// current until the barrier frame goes too.
-[[gnu::always_inline]] inline void PLContext::PopCallScopeFrame(int32_t depth, const ScopeKey& key, unsigned slot) {
-  const Frame* top = TakeTopFrame();
-  if (top == nullptr) {
-    return;
-  }
-  PLObject* scope = top->pNamespace;
-  PLObject* self = top->pThis;
-  // Read before anything can push a frame over the records: the call's
-  // barrier frame is the one below, the top again.
-  const Frame* barrier = m_frames.GetLength() != 0 ? top - 1 : nullptr;
-  const CallFramesSeen seen{.nBarrierStamp = barrier != nullptr ? barrier->nStackStamp : 0,
-                            .nScopeStamp = top->nStackStamp,
-                            .pCaptured = barrier != nullptr ? barrier->pNamespace : nullptr,
-                            .pThis = self};
+// The end of a call's scope frame, taken off the stack with the barrier
+// frame below it (scope and self its references): a `this` of the call's
+// ends and none is current until the barrier frame's end. seen: what the
+// two frames held.
+[[gnu::always_inline]] inline void PLContext::EndCallScopeFrame(PLObject* scope, PLObject* self, int32_t depth,
+                                                              const ScopeKey& key, const CallFramesSeen& seen,
+                                                              unsigned slot) {
   // A scope only its frame holds has no closure to count (the usual end).
   // Nothing can reach it to take another reference: it stays sole.
   const bool sole = scope != nullptr && scope->IsSoleReference();
@@ -843,26 +819,20 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   ReleaseObject(self);
 }
 
-// PopFrame of the call's barrier frame: the `this` current before the call
-// is current again, with the reference the push left it (the call's frames
-// gone some other way, it is released). The frames below hold it and are as
-// they were, so it is the one PopFrame's walk down to the next barrier would
-// find. The closures
-// of the captured scope are only looked at when no frame of the caller's
-// call holds that scope too: each closure link a cycle counts is a
-// reference of its own, so with a frame's among the others they never
-// account for all of them (a recursive call finds its scope in its caller's
-// barrier frame). Whether one does was asked at the push: the frames below
-// are as they were (a block frame's namespace made since is a new one), so
-// a borrowed scope is the one case without anything to count or release.
-[[gnu::always_inline]] inline void PLContext::PopCallBarrierFrame(PLObject* callerThis) {
-  const Frame* top = TakeTopFrame();
-  if (top == nullptr) {
-    ReleaseObject(callerThis);
-    return;
-  }
-  PLObject* captured = top->bBorrowed ? nullptr : top->pNamespace;
-  PLObject* self = top->pThis;
+// The end of a call's barrier frame (captured: its scope's reference, none
+// when borrowed; self its `this`): the `this` current before the call is
+// current again, with the reference the push left it. The frames below hold
+// it and are as they were, so it is the one PopFrame's walk down to the
+// next barrier would find. The closures of the captured scope are only
+// looked at when no frame of the caller's call holds that scope too: each
+// closure link a cycle counts is a reference of its own, so with a frame's
+// among the others they never account for all of them (a recursive call
+// finds its scope in its caller's barrier frame). Whether one does was asked
+// at the push: the frames below are as they were (a block frame's namespace
+// made since is a new one), so a borrowed scope is the one case without
+// anything to count or release.
+[[gnu::always_inline]] inline void PLContext::EndCallBarrierFrame(PLObject* captured, PLObject* self,
+                                                                PLObject* callerThis) {
   if (captured != nullptr) {
     ReleaseClosureCycles(captured);
   }
@@ -871,6 +841,47 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   ReleaseObject(old);
   ReleaseObject(captured);
   ReleaseObject(self);
+}
+
+// Both records are read before anything ends: what the ends release may run
+// script code, whose frames go where these were. The frame below is the top
+// again: its stamp is the context's, as after PopFrame, so that name answers
+// made under it hold again. A stack the call's body emptied (its frames gone
+// some other way) leaves one frame at most to end, as the scope's, and
+// callerThis is let go of.
+[[gnu::always_inline]] inline void PLContext::PopCallFrames(int32_t depth, const ScopeKey& key, unsigned slot,
+                                                          PLObject* callerThis) {
+  const unsigned count = m_frames.GetLength();
+  if (count < 2) [[unlikely]] {
+    PopStrayCallFrame(depth, key, slot, callerThis);
+    return;
+  }
+  const Frame* top = m_frames.GetData() + count - 1;
+  const Frame* barrier = top - 1;
+  PLObject* scope = top->pNamespace;
+  PLObject* self = top->pThis;
+  PLObject* captured = barrier->bBorrowed ? nullptr : barrier->pNamespace;
+  PLObject* barrierThis = barrier->pThis;
+  const CallFramesSeen seen{.nBarrierStamp = barrier->nStackStamp,
+                            .nScopeStamp = top->nStackStamp,
+                            .pCaptured = barrier->pNamespace,
+                            .pThis = self};
+  m_nFrameStamp = count > 2 ? barrier[-1].nStackStamp : 0;
+  m_frames.SetLength(count - 2);
+  EndCallScopeFrame(scope, self, depth, key, seen, slot);
+  EndCallBarrierFrame(captured, barrierThis, callerThis);
+}
+
+void PLContext::PopStrayCallFrame(int32_t depth, const ScopeKey& key, unsigned slot, PLObject* callerThis) {
+  if (m_frames.GetLength() == 1) {
+    const Frame top = m_frames[0];
+    m_nFrameStamp = 0;
+    m_frames.SetLength(0);
+    const CallFramesSeen seen{.nBarrierStamp = 0, .nScopeStamp = top.nStackStamp, .pCaptured = nullptr,
+                              .pThis = top.pThis};
+    EndCallScopeFrame(top.pNamespace, top.pThis, depth, key, seen, slot);
+  }
+  ReleaseObject(callerThis);
 }
 
 void PLContext::ReleaseKeptScopes() {
@@ -973,8 +984,7 @@ void PLContext::ReleaseDepthAnswers() {
   if (ended > controlReturn) [[unlikely]] {
     RaiseLeftoverJump(this, ended);
   }
-  PopCallScopeFrame(depth, key, keptSlot);
-  PopCallBarrierFrame(callerThis);
+  PopCallFrames(depth, key, keptSlot, callerThis);
   m_pCurrentClass = currentClass;
   m_currentPosition = position;
   PLObject* result = TakeReturnValue();

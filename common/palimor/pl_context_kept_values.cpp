@@ -18,12 +18,13 @@ bool IsReferenceCode(int32_t code) { return code == typeReference || code == typ
 // `i` to an untyped parameter): the copy CopyForAssign makes, from what the
 // target holds read under the cell's lock, without a reference taken on
 // the target and let go of again. Null, with nothing made, for any other
-// target.
-PLObject* CopyOfCellInteger(PLContext* context, PLReference* cell) {
+// target. Inline, the look and the pool's take too: every argument that is
+// a variable alone comes here.
+[[gnu::always_inline]] inline PLObject* CopyOfCellInteger(PLContext* context, PLReference* cell) {
   int64_t value = 0;
   int32_t integerType = 0;
   PLClass* type = nullptr;
-  const bool integer = cell->LookAtTarget([&](PLObject* target) {
+  const bool integer = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
     PLInteger* held = PLIntegerOperation::AsInteger(target);
     if (held == nullptr) {
       return false;
@@ -36,7 +37,7 @@ PLObject* CopyOfCellInteger(PLContext* context, PLReference* cell) {
   if (!integer) {
     return nullptr;
   }
-  PLObject* copy = context->NewInteger(value, integerType);
+  PLObject* copy = context->NewPooledInteger(value, integerType);
   // As WithOwnClass leaves the copy: the class of the value copied.
   if (copy != nullptr && copy->GetClass() != type) {
     copy->SetClass(type);

@@ -383,6 +383,69 @@ TEST_F(PLCallScopeTest, ACallGivesItsCallerItsThisAndStateBack) {
   RunRowsAlone(kClass, rows, std::size(rows));
 }
 
+// What a call's end releases may run script code (a finalizer of an
+// argument only the parameter held) while its frames go: the code's own
+// calls run at the ended call's depth, and after them the caller reads its
+// own names, `this` and the ended call's result, whether the call was a
+// function's or a method's, from the top level or inside a function, and a
+// kept scope's next call sees its own arguments.
+TEST_F(PLCallScopeTest, ScriptCodeRunAtACallsEndLeavesTheCallerAsItWas) {
+  const std::string kFinalized =
+      "var log = ''; function g(k) { var t = k * 2; return t; } "
+      "class P { var v = 0; function finalize() { log = log + g(v) + ','; } } "
+      "function mk(k) { var p = new P(); p.v = k; return p; } "
+      "function f(o, n) { return n + 1; } "
+      "class C { var base = 10; function m(o, n) { return base + n; } "
+      "function run() { var s = 0; for (var i = 0; i < 3; i++) { s = s + m(mk(i), i) + base; } return s; } } ";
+  const Row rows[] = {
+      {"var s = 0; for (var i = 0; i < 3; i++) { s = s + f(mk(i), i); } result = '' + s + ':' + log;", "6:0,2,4,"},
+      {"function main() { var t = 5; var s = 0; for (var i = 0; i < 3; i++) { s = s + f(mk(i), i) + t; } "
+       "return s; } result = '' + main() + ':' + log;",
+       "21:0,2,4,"},
+      {"var c = new C(); result = '' + c.run() + ':' + log + c.base;", "63:0,2,4,10"},
+      {"var c = new C(); var s = 0; for (var i = 0; i < 3; i++) { s = s + c.m(mk(i), i); } "
+       "result = '' + s + ':' + log + f(1, 2);",
+       "33:0,2,4,3"},
+      // The finalizer's call takes the kept scope of the ended call's depth
+      // (g has one parameter, as f's caller below does).
+      {"function h(n) { return n * 100; } function one(o) { return h(1); } var s = 0; "
+       "for (var i = 0; i < 3; i++) { s = s + one(mk(i)) + h(i); } result = '' + s + ':' + log;",
+       "600:0,2,4,"},
+  };
+  RunRowsAlone(kFinalized, rows, std::size(rows));
+}
+
+// An argument that is a variable alone is copied into its untyped parameter
+// from the variable's Integer as the call starts: each call gets the value
+// the variable has then as its own (the callee's changes stay its own), and
+// a variable holding another kind, or nothing, gives that.
+TEST_F(PLCallScopeTest, AVariableArgumentIsCopiedAsItsCallStarts) {
+  const Row rows[] = {
+      {"function f(n) { n++; return n; } var i = 5; f(i); var a = f(i); i = 9; result = '' + a + f(i) + i;",
+       "6109"},
+      {"function f(a, b) { a += 100; return a + b; } var x = 2; var s = ''; for (var k = 0; k < 3; k++) { "
+       "s = s + f(x, x) + ','; x = x * 3; } result = s + x;",
+       "104,112,136,54"},
+      // Kinds changing between calls of one site.
+      {"function f(n) { return n == null ? 'null' : '' + (n + 1); } var v = 1; var s = ''; "
+       "for (var k = 0; k < 5; k++) { s = s + f(v) + ';'; if (k == 0) v = 2.5; else if (k == 1) v = 'x'; "
+       "else if (k == 2) v = null; else v = 7; } result = s;",
+       "2;3.5;x1;null;8;"},
+      // The variable's own integer type goes with the copy.
+      {"byte b = 127; var v = b; function f(n) { n++; return n; } f(v); result = '' + f(v) + ',' + v;", "-128,127"},
+      {"int k = 2147483647; var v = k; function f(n) { n = n + 1; return n; } f(v); result = '' + f(v) + ',' + v;",
+       "2147483648,2147483647"},
+      {"function f(n) { return n; } var i = 3; var a = f(i); var b = f(i); a = a + 1; result = '' + a + b + i;",
+       "433"},
+  };
+  RunRows(rows, std::size(rows));
+  // The same while Integers are made as Numbers.
+  TearDown();
+  SetUp();
+  context->SetOptions(Palimor::PLContext::optionIntegerAsNumber);
+  EXPECT_EQ(Run("function f(n) { n = n + 1; return n; } var i = 5; f(i); result = '' + f(i) + i;"), "65");
+}
+
 // Threads call one method that calls another of its object and a plain
 // function: each finds its own `this` again after each call.
 TEST_F(PLCallScopeTest, ThreadsCallAMethodThatCallsOthers) {
