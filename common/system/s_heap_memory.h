@@ -188,7 +188,11 @@ class SHeapMemory : public VKLObject {
     // left alone.
     int FreeBlock(ptrdiff_t offset);
     // The same for the block in use at header, which the caller checked.
-    void FreeUsedBlock(BlockHeader* header);
+    void FreeUsedBlock(BlockHeader* header) { FreeUsedRun(header, header, 1); }
+    // Releases count blocks in use that lie side by side, from first to last
+    // (each checked by the caller), as one free block merged with its free
+    // neighbours: the free list and the page's room change once for them all.
+    void FreeUsedRun(BlockHeader* first, BlockHeader* last, size_t count);
     // Releases the one block of a page that holds only it (a large page).
     void FreeOnlyBlock();
     bool IsEmpty() const { return m_nUsedBlocks == 0; }
@@ -538,8 +542,12 @@ class SHeapMemory : public VKLObject {
   // Returns the blocks behind the first `keep` of bin units to the pages.
   void TrimThreadCache(ThreadCache& cache, size_t units, size_t keep);
   void ReturnThreadCache(ThreadCache& cache);
-  // Releases cached blocks under the lock.
+  // Releases cached blocks under the lock; blocks that follow one another
+  // side by side (upwards or downwards) go back as one run.
   void ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page*& release);
+  // Releases a run of count checked blocks in use, side by side in page.
+  void ReleaseUsedRun(Page* page, BlockHeader* first, BlockHeader* last, size_t count,
+                      Page*& release);
 
   // Releases an allocated block under the lock; pages to hand back to the
   // system are chained onto release. 1 when offset is not an allocated block,

@@ -631,7 +631,8 @@ struct SHeapMemory::ThreadCache {
 
 namespace {
 
-// The newest cached block of units, unmarked, or null when its bin is empty.
+// The newest cached block of units (or a little longer), unmarked, or null
+// when its bin is empty.
 inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
   SHeapMemory::ThreadCache::Bin& bin = cache.bins[units];
   if (bin.pTop == bin.pBase) {
@@ -639,7 +640,8 @@ inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
   }
   uint8_t* block = *--bin.pTop;
   CacheMarkWord(block) = 0;
-  UnpoisonHeapMemory(block, block + units * kUnit);
+  // A refill's block may be a little longer than its bin's length.
+  UnpoisonBlock(HeaderOf(block));
   return block;
 }
 
