@@ -291,6 +291,11 @@ int SHeapMemory::FreeUnnoted(void* block) {
     }
     NotePage(*cache, entry, gone);
   }
+  // A full bin gives its older half back here, where the block is known
+  // already; a block carrying the mark goes on to the misuse report.
+  if (cache->IsFull(units) && !HasCacheMark(data, m_nCacheMarkSeed)) {
+    TrimThreadCache(*cache, units, kThreadCacheLimits[units] / 2);
+  }
   return CacheReleasedBlock(*cache, data, units) ? 0 : FreeSlowly(block);
 }
 
