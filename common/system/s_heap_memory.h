@@ -188,11 +188,12 @@ class SHeapMemory : public VKLObject {
     // left alone.
     int FreeBlock(ptrdiff_t offset);
     // The same for the block in use at header, which the caller checked.
-    void FreeUsedBlock(BlockHeader* header) { FreeUsedRun(header, header, 1); }
-    // Releases count blocks in use that lie side by side, from first to last
-    // (each checked by the caller), as one free block merged with its free
-    // neighbours: the free list and the page's room change once for them all.
-    void FreeUsedRun(BlockHeader* first, BlockHeader* last, size_t count);
+    void FreeUsedBlock(BlockHeader* header);
+    // Makes count blocks in use that lie side by side, from first to last
+    // (each checked by the caller), one block in use at first, so that they
+    // go back in one release: the free list and the page's room change once
+    // for them all.
+    void JoinUsedRun(BlockHeader* first, BlockHeader* last, size_t count);
     // Releases the one block of a page that holds only it (a large page).
     void FreeOnlyBlock();
     bool IsEmpty() const { return m_nUsedBlocks == 0; }
@@ -518,6 +519,10 @@ class SHeapMemory : public VKLObject {
   void* AllocateSlowly(size_t size);
   // Free for a non-null block that the common case did not take.
   int FreeUnnoted(void* block);
+  // The same for a block of units whose bin is full: its older half goes
+  // back first (unless the block carries the mark, a misuse). A call of its
+  // own, so that the other releases save no registers for the trim.
+  [[gnu::noinline]] int FreeIntoFullBin(ThreadCache& cache, void* block, size_t units);
   // The release hook's way when the common case did not take the block (or
   // there is no block or no engine heap).
   [[gnu::noinline]] static void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block);

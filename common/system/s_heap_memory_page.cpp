@@ -168,31 +168,43 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   return 0;
 }
 
-void SHeapMemory::Page::FreeUsedRun(BlockHeader* first, BlockHeader* last, size_t count) {
-  m_nUsedBlocks -= count;
-  // Merged at once with the free neighbours on both sides (there is at most
-  // one on each, since free blocks never touch). A free neighbour keeps its
-  // place in the free list and the run joins it, so that a release moves at
-  // most one list entry.
-  BlockHeader* prev = (first->m_nWord0 & kFirstBlock) ? nullptr : Prev(first);
-  if (prev && !(prev->m_nWord0 & kFreeBlock)) {
-    prev = nullptr;
+void SHeapMemory::Page::JoinUsedRun(BlockHeader* first, BlockHeader* last, size_t count) {
+  if (count < 2) {
+    return;
   }
-  BlockHeader* next = (last->m_nWord0 & kLastBlock) ? nullptr : Next(last);
-  if (next && !(next->m_nWord0 & kFreeBlock)) {
-    next = nullptr;
-  }
-  uint64_t length = static_cast<uint64_t>(reinterpret_cast<uint8_t*>(Next(last)) - DataOf(first)) / kUnit;
-  uint64_t flags = (first->m_nWord0 | (last->m_nWord0 & kLastBlock)) & ~kLengthMask;
-  // A stale header inside a free block must not pass for a block later.
+  const auto end = reinterpret_cast<uint8_t*>(Next(last));
+  const auto length = static_cast<uint64_t>(end - DataOf(first)) / kUnit;
+  const uint64_t lastFlag = last->m_nWord0 & kLastBlock;
+  // A stale header inside a block must not pass for a block later.
   for (BlockHeader* inner = last; inner != first; inner = Prev(inner)) {
     inner->m_nWord0 = 0;
   }
-  BlockHeader* merged = first;
+  first->m_nWord0 = (first->m_nWord0 & (kMarker | kFirstBlock)) | lastFlag | length;
+  m_nUsedBlocks -= count - 1;
+}
+
+void SHeapMemory::Page::FreeUsedBlock(BlockHeader* header) {
+  --m_nUsedBlocks;
+  // Merged at once with the free neighbours on both sides (there is at most
+  // one on each, since free blocks never touch). A free neighbour keeps its
+  // place in the free list and the block joins it, so that a release moves
+  // at most one list entry.
+  BlockHeader* prev = (header->m_nWord0 & kFirstBlock) ? nullptr : Prev(header);
+  if (prev && !(prev->m_nWord0 & kFreeBlock)) {
+    prev = nullptr;
+  }
+  BlockHeader* next = (header->m_nWord0 & kLastBlock) ? nullptr : Next(header);
+  if (next && !(next->m_nWord0 & kFreeBlock)) {
+    next = nullptr;
+  }
+  uint64_t length = LengthOf(header);
+  uint64_t flags = header->m_nWord0 & ~kLengthMask;
+  BlockHeader* merged = header;
   if (prev) {
     length += LengthOf(prev) + 1;
     flags |= prev->m_nWord0 & ~kLengthMask;
-    first->m_nWord0 = 0;
+    // A stale header inside a free block must not pass for a block later.
+    header->m_nWord0 = 0;
     merged = prev;
   }
   if (next) {
@@ -201,11 +213,11 @@ void SHeapMemory::Page::FreeUsedRun(BlockHeader* first, BlockHeader* last, size_
     if (prev) {
       UnlinkFree(next);
     } else {
-      ReplaceFree(next, first);
+      ReplaceFree(next, header);
     }
     next->m_nWord0 = 0;
   } else if (!prev) {
-    PushFree(first);
+    PushFree(header);
   }
   merged->m_nWord0 = flags | kFreeBlock | length;
   SetFollowingPrevLength(merged);

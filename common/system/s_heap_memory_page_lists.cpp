@@ -268,13 +268,14 @@ int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
   return 0;
 }
 
-void SHeapMemory::ReleaseUsedBlock(Page* page, BlockHeader* header, Page*& release) {
-  ReleaseUsedRun(page, header, header, 1, release);
-}
-
 void SHeapMemory::ReleaseUsedRun(Page* page, BlockHeader* first, BlockHeader* last, size_t count,
                                  Page*& release) {
-  page->FreeUsedRun(first, last, count);
+  page->JoinUsedRun(first, last, count);
+  ReleaseUsedBlock(page, first, release);
+}
+
+void SHeapMemory::ReleaseUsedBlock(Page* page, BlockHeader* header, Page*& release) {
+  page->FreeUsedBlock(header);
   if (page->IsEmpty()) {
     DetachEmptyPage(page, release);
   } else if (!page->m_bLarge) {

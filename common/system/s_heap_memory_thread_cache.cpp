@@ -291,12 +291,20 @@ int SHeapMemory::FreeUnnoted(void* block) {
     }
     NotePage(*cache, entry, gone);
   }
-  // A full bin gives its older half back here, where the block is known
-  // already; a block carrying the mark goes on to the misuse report.
-  if (cache->IsFull(units) && !HasCacheMark(data, m_nCacheMarkSeed)) {
-    TrimThreadCache(*cache, units, kThreadCacheLimits[units] / 2);
+  // A full bin gives its older half back there, where the block is known
+  // already.
+  if (cache->IsFull(units)) {
+    return FreeIntoFullBin(*cache, block, units);
   }
   return CacheReleasedBlock(*cache, data, units) ? 0 : FreeSlowly(block);
+}
+
+int SHeapMemory::FreeIntoFullBin(ThreadCache& cache, void* block, size_t units) {
+  auto* data = static_cast<uint8_t*>(block);
+  if (!HasCacheMark(data, m_nCacheMarkSeed)) {
+    TrimThreadCache(cache, units, kThreadCacheLimits[units] / 2);
+  }
+  return CacheReleasedBlock(cache, data, units) ? 0 : FreeSlowly(block);
 }
 
 int SHeapMemory::FreeSlowly(void* block) {

@@ -203,6 +203,17 @@ TEST(HeapThreadCacheTest, TrimsReturnRunsOfNeighboursWholeAcrossPages) {
     EXPECT_EQ(stats.nUsedBlocks, keptCount);
     if (keptCount == 0) {
       EXPECT_EQ(stats.nNormalPages, 0u);
+    } else {
+      // A block released inside a run, released again, is refused: no
+      // header of the run's blocks is left inside the free block.
+      size_t twice = kCount / 2;
+      while (kept(twice) || kept(twice - 1)) {
+        ++twice;
+      }
+      EXPECT_EQ(heap->Free(blocks[twice]), 0);
+      heap->FlushThreadCache();
+      EXPECT_TRUE(trace.Contains("not an allocated block")) << trace.All();
+      EXPECT_EQ(StatsOf(*heap).nUsedBlocks, keptCount);
     }
     for (size_t rank = 0; rank < kCount; ++rank) {
       if (kept(rank)) {
