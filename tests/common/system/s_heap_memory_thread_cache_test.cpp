@@ -227,23 +227,33 @@ TEST(HeapThreadCacheTest, TrimsReturnRunsOfNeighboursWholeAcrossPages) {
 }
 
 // A refill that meets a free block only a little longer than its length (a
-// split would leave too little) takes it whole and keeps it in the bin it
-// fills: handed out, the block is the caller's to its last byte, and once
-// released it waits in the bin of its own length. Given back at once, it was
-// the free block that the next refill took and gave back again.
+// split would leave too little), between blocks in use or at the page's end,
+// takes it whole and keeps it in the bin it fills: handed out, the block is
+// the caller's to its last byte, and once released it waits in the bin of its
+// own length. Given back at once, it was the free block that the next refill
+// took and gave back again.
 TEST(HeapThreadCacheTest, ARefillKeepsAWholeFreeBlockALittleLongerInItsBin) {
   constexpr size_t kUnits = 6;
-  for (const size_t extra : {size_t{1}, size_t{2}}) {
-    SCOPED_TRACE(extra);
+  const struct {
+    size_t extra;
+    bool atPageEnd;
+  } cases[] = {{1, false}, {2, false}, {1, true}, {2, true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.extra << (test.atPageEnd ? " at the page's end" : ""));
     std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(false);
-    // Free blocks of exactly kUnits and of kUnits + extra between blocks in
-    // use, the exact one first in the free list.
+    // Free blocks of exactly kUnits and of kUnits + extra among blocks in
+    // use, the exact one first in the free list. Carved from the tail, the
+    // first block of a page is its last.
+    void* longer = test.atPageEnd ? heap->Allocate((kUnits + test.extra) * kUnit) : nullptr;
     void* keptA = heap->Allocate(100);
-    void* longer = heap->Allocate((kUnits + extra) * kUnit);
+    if (!longer) {
+      longer = heap->Allocate((kUnits + test.extra) * kUnit);
+    }
     void* keptB = heap->Allocate(100);
     void* exact = heap->Allocate(kUnits * kUnit);
     void* keptC = heap->Allocate(100);
-    ASSERT_EQ(heap->GetBlockSize(longer), (kUnits + extra) * kUnit);
+    ASSERT_EQ(heap->GetBlockSize(longer), (kUnits + test.extra) * kUnit);
+    EXPECT_EQ(longer > keptA, test.atPageEnd);
     heap->Free(longer);
     heap->Free(exact);
     heap->SetCaching(true);
@@ -257,12 +267,12 @@ TEST(HeapThreadCacheTest, ARefillKeepsAWholeFreeBlockALittleLongerInItsBin) {
       taken.push_back(heap->Allocate(kUnits * kUnit));
     }
     ASSERT_EQ(taken.back(), longer);
-    EXPECT_EQ(heap->GetBlockSize(longer), (kUnits + extra) * kUnit);
+    EXPECT_EQ(heap->GetBlockSize(longer), (kUnits + test.extra) * kUnit);
     FillPattern(longer, heap->GetBlockSize(longer), 7);
     EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 0u);
     EXPECT_EQ(heap->Free(longer), 0);
     EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 1u);
-    EXPECT_EQ(heap->Allocate((kUnits + extra) * kUnit), longer);
+    EXPECT_EQ(heap->Allocate((kUnits + test.extra) * kUnit), longer);
     taken.insert(taken.end(), {keptA, keptB, keptC, exact});
     for (void* block : taken) {
       EXPECT_EQ(heap->Free(block), 0);
