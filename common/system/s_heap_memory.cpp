@@ -523,7 +523,8 @@ int SHeapMemory::Validate(Statistics* stats) {
     return fail("large-page cache holds the wrong number of pages or bytes", m_pCachedLargePages);
   }
   // The calling thread's cache: blocks of this heap in use, of their bin's
-  // length, carrying the mark.
+  // length or a little longer (a whole free block a refill took, which a
+  // split would have left too small), carrying the mark.
   if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
     for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
       const size_t count = cache->Count(units);
@@ -535,7 +536,9 @@ int SHeapMemory::Validate(Statistics* stats) {
         Page* page = FindPage(block);
         const ptrdiff_t offset = page ? block - page->m_pArea : -1;
         if (!page || page->m_bLarge || !page->IsAllocatedBlock(offset) ||
-            page->GetBlockLength(offset) != units * kUnit || !IsCachedBlock(page, offset)) {
+            page->GetBlockLength(offset) < units * kUnit ||
+            page->GetBlockLength(offset) >= units * kUnit + kMinSplitRemainder ||
+            !IsCachedBlock(page, offset)) {
           return fail("thread cache holds what is not a cached block of its length", block);
         }
       }

@@ -189,6 +189,11 @@ class SHeapMemory : public VKLObject {
     int FreeBlock(ptrdiff_t offset);
     // The same for the block in use at header, which the caller checked.
     void FreeUsedBlock(BlockHeader* header);
+    // Makes count blocks in use that lie side by side, from first to last
+    // (each checked by the caller), one block in use at first, so that they
+    // go back in one release: the free list and the page's room change once
+    // for them all.
+    void JoinUsedRun(BlockHeader* first, BlockHeader* last, size_t count);
     // Releases the one block of a page that holds only it (a large page).
     void FreeOnlyBlock();
     bool IsEmpty() const { return m_nUsedBlocks == 0; }
@@ -514,6 +519,10 @@ class SHeapMemory : public VKLObject {
   void* AllocateSlowly(size_t size);
   // Free for a non-null block that the common case did not take.
   int FreeUnnoted(void* block);
+  // The same for a block of units whose bin is full: its older half goes
+  // back first (unless the block carries the mark, a misuse). A call of its
+  // own, so that the other releases save no registers for the trim.
+  [[gnu::noinline]] int FreeIntoFullBin(ThreadCache& cache, void* block, size_t units);
   // The release hook's way when the common case did not take the block (or
   // there is no block or no engine heap).
   [[gnu::noinline]] static void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block);
@@ -538,8 +547,12 @@ class SHeapMemory : public VKLObject {
   // Returns the blocks behind the first `keep` of bin units to the pages.
   void TrimThreadCache(ThreadCache& cache, size_t units, size_t keep);
   void ReturnThreadCache(ThreadCache& cache);
-  // Releases cached blocks under the lock.
+  // Releases cached blocks under the lock; blocks that follow one another
+  // side by side (upwards or downwards) go back as one run.
   void ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page*& release);
+  // Releases a run of count checked blocks in use, side by side in page.
+  void ReleaseUsedRun(Page* page, BlockHeader* first, BlockHeader* last, size_t count,
+                      Page*& release);
 
   // Releases an allocated block under the lock; pages to hand back to the
   // system are chained onto release. 1 when offset is not an allocated block,

@@ -553,8 +553,11 @@ inline constexpr auto kThreadCacheSlotStarts = [] {
   return starts;
 }();
 
-// Regions a thread cache notes (a power of two).
-inline constexpr size_t kRegionNotes = 4;
+// Regions a thread cache notes (a power of two): 32 MiB of pages where
+// they do not collide. A composition of 10,000 items spreads its blocks over
+// more than the four there were, and one release in eight of its teardown
+// then went past the notes to the page index; one in seventeen does now.
+inline constexpr size_t kRegionNotes = 16;
 // Thread caches note the regions of normal pages of this size only (the
 // size every system with small pages gets), so that a release finds a noted
 // block's page and block area by constant arithmetic.
@@ -631,7 +634,8 @@ struct SHeapMemory::ThreadCache {
 
 namespace {
 
-// The newest cached block of units, unmarked, or null when its bin is empty.
+// The newest cached block of units (or a little longer), unmarked, or null
+// when its bin is empty.
 inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
   SHeapMemory::ThreadCache::Bin& bin = cache.bins[units];
   if (bin.pTop == bin.pBase) {
@@ -639,7 +643,8 @@ inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
   }
   uint8_t* block = *--bin.pTop;
   CacheMarkWord(block) = 0;
-  UnpoisonHeapMemory(block, block + units * kUnit);
+  // A refill's block may be a little longer than its bin's length.
+  UnpoisonBlock(HeaderOf(block));
   return block;
 }
 

@@ -168,6 +168,21 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   return 0;
 }
 
+void SHeapMemory::Page::JoinUsedRun(BlockHeader* first, BlockHeader* last, size_t count) {
+  if (count < 2) {
+    return;
+  }
+  const auto end = reinterpret_cast<uint8_t*>(Next(last));
+  const auto length = static_cast<uint64_t>(end - DataOf(first)) / kUnit;
+  const uint64_t lastFlag = last->m_nWord0 & kLastBlock;
+  // A stale header inside a block must not pass for a block later.
+  for (BlockHeader* inner = last; inner != first; inner = Prev(inner)) {
+    inner->m_nWord0 = 0;
+  }
+  first->m_nWord0 = (first->m_nWord0 & (kMarker | kFirstBlock)) | lastFlag | length;
+  m_nUsedBlocks -= count - 1;
+}
+
 void SHeapMemory::Page::FreeUsedBlock(BlockHeader* header) {
   --m_nUsedBlocks;
   // Merged at once with the free neighbours on both sides (there is at most

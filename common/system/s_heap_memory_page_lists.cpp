@@ -191,6 +191,23 @@ void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page
   // headers need not be checked for that; the release checks each in full.
   constexpr size_t kBatch = 32;
   Page* page = nullptr;
+  // The run of checked blocks side by side that waits for its release: a
+  // bin's blocks, carved side by side and released in turn, come mostly in
+  // runs, in one order or the other.
+  BlockHeader* first = nullptr;
+  BlockHeader* last = nullptr;
+  size_t inRun = 0;
+  auto releaseRun = [&] {
+    if (inRun) {
+      // The run that empties its page may take the page away with it.
+      const bool empties = page->m_nUsedBlocks == inRun;
+      ReleaseUsedRun(page, first, last, inRun, release);
+      inRun = 0;
+      if (empties) {
+        page = nullptr;
+      }
+    }
+  };
   for (size_t start = 0; start < count; start += kBatch) {
     const size_t end = std::min(count, start + kBatch);
     for (size_t i = start; i < end; ++i) {
@@ -200,25 +217,46 @@ void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page
                              (header->m_nPrevLength + 1) * kUnit, 1);
     }
     for (size_t i = start; i < end; ++i) {
-      if (!page || !page->Contains(reinterpret_cast<uintptr_t>(blocks[i]))) {
-        page = FindPage(blocks[i]);
-        if (!page) {
-          continue;
+      // Whether the block follows the run or comes right before it, from
+      // the run's own checked headers: the same block twice never does, so
+      // the run it is in has gone back by the time it is checked again, and
+      // it is refused then as one release after another would refuse it.
+      const BlockHeader* candidate = HeaderOf(blocks[i]);
+      const bool samePage = page && page->Contains(reinterpret_cast<uintptr_t>(blocks[i]));
+      const bool up = samePage && inRun && page->Next(last) == candidate;
+      const bool down = samePage && inRun && !up && !(first->m_nWord0 & kFirstBlock) &&
+                        page->Prev(first) == candidate;
+      if (!up && !down) {
+        releaseRun();
+        if (!samePage) {
+          page = nullptr;
         }
+      }
+      if (!page && !(page = FindPage(blocks[i]))) {
+        continue;
       }
       // The mark goes with the block's stay in the cache: left in the pages,
       // it would be valid again for a block carved later at the same place
       // with the same header, which would then pass for a cached one.
       CacheMarkWord(blocks[i]) = 0;
-      // The last block of a page may take the page away with it.
-      const bool last = page->m_nUsedBlocks == 1;
       // Only a block overwritten after its release could fail here: leaving
       // it in use is safer than freeing what its header claims.
-      if (ReleaseBlock(page, blocks[i] - page->m_pArea, release) == 0 && last) {
-        page = nullptr;
+      BlockHeader* header = page->UsedHeader(blocks[i] - page->m_pArea);
+      if (!header) {
+        releaseRun();
+        continue;
       }
+      if (up) {
+        last = header;
+      } else if (down) {
+        first = header;
+      } else {
+        first = last = header;
+      }
+      ++inRun;
     }
   }
+  releaseRun();
 }
 
 int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
@@ -228,6 +266,12 @@ int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
   }
   ReleaseUsedBlock(page, header, release);
   return 0;
+}
+
+void SHeapMemory::ReleaseUsedRun(Page* page, BlockHeader* first, BlockHeader* last, size_t count,
+                                 Page*& release) {
+  page->JoinUsedRun(first, last, count);
+  ReleaseUsedBlock(page, first, release);
 }
 
 void SHeapMemory::ReleaseUsedBlock(Page* page, BlockHeader* header, Page*& release) {

@@ -196,7 +196,6 @@ void* SHeapMemory::AllocateSlowly(size_t size) {
 void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
   // Half a bin under one lock: the next allocations of this length hit.
   const size_t batch = kThreadCacheLimits[units] / 2;
-  Page* release = nullptr;
   std::unique_lock<SHeapMemoryLock> guard(m_lock);
   // Carved side by side from one free block where one holds them all.
   uint8_t* blocks[kMaxThreadCacheLimit / 2];
@@ -216,21 +215,17 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
   }
   uint8_t* result = blocks[0];
   NoteRegion(cache, result);
+  // A block that took a whole free block may be a little longer: it waits
+  // in this bin all the same (the bin was empty, half its limit came), since
+  // giving it back would only leave the free block for the next refill to
+  // take again. Released, it goes to the bin of its own length.
   for (size_t i = 1; i < carved; ++i) {
     uint8_t* block = blocks[i];
-    // A block that took a whole free block may be a little longer.
-    const uint64_t length = LengthOf(HeaderOf(block));
-    if (length > kCacheMaxUnits || cache.IsFull(length)) {
-      Page* page = FindPage(block);
-      ReleaseBlock(page, block - page->m_pArea, release);
-      continue;
-    }
     CacheMarkWord(block) = CacheMarkFor(block, m_nCacheMarkSeed);
     PoisonBlockTail(HeaderOf(block));
-    cache.Push(length, block);
+    cache.Push(units, block);
   }
   guard.unlock();
-  ReleasePages(release);
   return result;
 }
 
@@ -296,7 +291,20 @@ int SHeapMemory::FreeUnnoted(void* block) {
     }
     NotePage(*cache, entry, gone);
   }
+  // A full bin gives its older half back there, where the block is known
+  // already.
+  if (cache->IsFull(units)) {
+    return FreeIntoFullBin(*cache, block, units);
+  }
   return CacheReleasedBlock(*cache, data, units) ? 0 : FreeSlowly(block);
+}
+
+int SHeapMemory::FreeIntoFullBin(ThreadCache& cache, void* block, size_t units) {
+  auto* data = static_cast<uint8_t*>(block);
+  if (!HasCacheMark(data, m_nCacheMarkSeed)) {
+    TrimThreadCache(cache, units, kThreadCacheLimits[units] / 2);
+  }
+  return CacheReleasedBlock(cache, data, units) ? 0 : FreeSlowly(block);
 }
 
 int SHeapMemory::FreeSlowly(void* block) {

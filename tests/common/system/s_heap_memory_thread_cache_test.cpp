@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,212 @@ TEST(HeapThreadCacheTest, OverflowReturnsTheOlderHalfToThePages) {
   // The newest stayed.
   EXPECT_EQ(heap->Allocate(size), blocks[limit]);
   EXPECT_EQ(heap->Allocate(size), blocks[limit - 1]);
+}
+
+// Release orders of count blocks, as ranks by address.
+std::vector<size_t> Upwards(size_t count) {
+  std::vector<size_t> ranks(count);
+  std::iota(ranks.begin(), ranks.end(), size_t{0});
+  return ranks;
+}
+
+std::vector<size_t> Downwards(size_t count) {
+  std::vector<size_t> ranks = Upwards(count);
+  std::reverse(ranks.begin(), ranks.end());
+  return ranks;
+}
+
+std::vector<size_t> EvenRanksFirst(size_t count) {
+  std::vector<size_t> ranks = Upwards(count);
+  std::stable_partition(ranks.begin(), ranks.end(), [](size_t rank) { return rank % 2 == 0; });
+  return ranks;
+}
+
+std::vector<size_t> PairsSwapped(size_t count) {
+  std::vector<size_t> ranks = Upwards(count);
+  for (size_t i = 0; i + 1 < count; i += 2) {
+    std::swap(ranks[i], ranks[i + 1]);
+  }
+  return ranks;
+}
+
+// Ranks r, r + count / 3 and r + 2 * count / 3 in turn: each release in
+// another page than the one before.
+std::vector<size_t> PagesInTurn(size_t count) {
+  std::vector<size_t> ranks;
+  const size_t third = count / 3;
+  for (size_t i = 0; i < third; ++i) {
+    for (size_t part = 0; part < 3; ++part) {
+      ranks.push_back(i + part * third);
+    }
+  }
+  for (size_t rank = 3 * third; rank < count; ++rank) {
+    ranks.push_back(rank);
+  }
+  return ranks;
+}
+
+std::vector<size_t> Shuffled(size_t count) {
+  std::vector<size_t> ranks = Upwards(count);
+  std::mt19937 random(1234);
+  std::shuffle(ranks.begin(), ranks.end(), random);
+  return ranks;
+}
+
+struct TrimCase {
+  const char* name;
+  std::vector<size_t> (*order)(size_t count);
+  // Ranks with rank % keepEvery == keepFrom stay in use; keepEvery 0 keeps none.
+  size_t keepEvery;
+  size_t keepFrom;
+  // Released by another thread than the one that allocated them.
+  bool otherThread;
+};
+
+// Blocks of one length side by side across several pages, released through
+// a thread cache in orders that make its trims meet runs of neighbours going
+// up, going down, broken by kept blocks or by a page's end, and none at all:
+// each run goes back in one step. The full check after every release finds
+// no two free neighbours and the right count of blocks in use in each page;
+// the kept blocks keep their data, and with none kept every page empties.
+TEST(HeapThreadCacheTest, TrimsReturnRunsOfNeighboursWholeAcrossPages) {
+  const TrimCase cases[] = {
+      {"upwards", Upwards, 0, 0, false},
+      {"downwards", Downwards, 0, 0, false},
+      {"upwards, every fifth kept", Upwards, 5, 2, false},
+      {"downwards, every seventh kept", Downwards, 7, 0, false},
+      {"even ranks first", EvenRanksFirst, 0, 0, false},
+      {"pairs swapped, every ninth kept", PairsSwapped, 9, 4, false},
+      {"pages in turn", PagesInTurn, 0, 0, false},
+      {"shuffled, every third kept", Shuffled, 3, 1, false},
+      {"downwards, by another thread", Downwards, 0, 0, true},
+      {"pairs swapped, by another thread, every fifth kept", PairsSwapped, 5, 3, true},
+  };
+  constexpr size_t kUnits = 62;
+  constexpr size_t kSize = kUnits * kUnit;
+  constexpr size_t kCount = 200;
+  for (const TrimCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    std::vector<uint8_t*> blocks;
+    for (size_t i = 0; i < kCount; ++i) {
+      blocks.push_back(static_cast<uint8_t*>(heap->Allocate(kSize)));
+    }
+    heap->FlushThreadCache();
+    std::sort(blocks.begin(), blocks.end());
+    std::vector<uintptr_t> pages;
+    for (size_t rank = 0; rank < kCount; ++rank) {
+      FillPattern(blocks[rank], kSize, static_cast<uint8_t>(rank));
+      pages.push_back(reinterpret_cast<uintptr_t>(blocks[rank]) & ~(heap->GetNormalPageSize() - 1));
+    }
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    ASSERT_GE(pages.size(), 3u);
+    ASSERT_GE(SHeapMemory::GetThreadCacheLimit(kUnits), 8u);
+    auto kept = [&test](size_t rank) { return test.keepEvery && rank % test.keepEvery == test.keepFrom; };
+    size_t keptCount = 0;
+    ZorvikTest::TraceCapture trace;
+    auto release = [&] {
+      for (const size_t rank : test.order(kCount)) {
+        if (kept(rank)) {
+          ++keptCount;
+          continue;
+        }
+        EXPECT_EQ(heap->Free(blocks[rank]), 0);
+        EXPECT_EQ(heap->Validate(), 0);
+      }
+    };
+    if (test.otherThread) {
+      // Trimmed by the worker's cache, the rest handed back when it ends.
+      StepThread worker;
+      worker.Run(release);
+      worker.Finish();
+    } else {
+      release();
+      heap->FlushThreadCache();
+    }
+    EXPECT_FALSE(trace.Contains("not an allocated block")) << trace.All();
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nThreadCachedBlocks, 0u);
+    EXPECT_EQ(stats.nUsedBlocks, keptCount);
+    if (keptCount == 0) {
+      EXPECT_EQ(stats.nNormalPages, 0u);
+    } else {
+      // A block released inside a run, released again, is refused: no
+      // header of the run's blocks is left inside the free block.
+      size_t twice = kCount / 2;
+      while (kept(twice) || kept(twice - 1)) {
+        ++twice;
+      }
+      EXPECT_EQ(heap->Free(blocks[twice]), 0);
+      heap->FlushThreadCache();
+      EXPECT_TRUE(trace.Contains("not an allocated block")) << trace.All();
+      EXPECT_EQ(StatsOf(*heap).nUsedBlocks, keptCount);
+    }
+    for (size_t rank = 0; rank < kCount; ++rank) {
+      if (kept(rank)) {
+        EXPECT_TRUE(HasPattern(blocks[rank], kSize, static_cast<uint8_t>(rank))) << rank;
+        EXPECT_EQ(heap->Free(blocks[rank]), 0);
+      }
+    }
+    heap->FlushThreadCache();
+    EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+  }
+}
+
+// A refill that meets a free block only a little longer than its length (a
+// split would leave too little), between blocks in use or at the page's end,
+// takes it whole and keeps it in the bin it fills: handed out, the block is
+// the caller's to its last byte, and once released it waits in the bin of its
+// own length. Given back at once, it was the free block that the next refill
+// took and gave back again.
+TEST(HeapThreadCacheTest, ARefillKeepsAWholeFreeBlockALittleLongerInItsBin) {
+  constexpr size_t kUnits = 6;
+  const struct {
+    size_t extra;
+    bool atPageEnd;
+  } cases[] = {{1, false}, {2, false}, {1, true}, {2, true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.extra << (test.atPageEnd ? " at the page's end" : ""));
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(false);
+    // Free blocks of exactly kUnits and of kUnits + extra among blocks in
+    // use, the exact one first in the free list. Carved from the tail, the
+    // first block of a page is its last.
+    void* longer = test.atPageEnd ? heap->Allocate((kUnits + test.extra) * kUnit) : nullptr;
+    void* keptA = heap->Allocate(100);
+    if (!longer) {
+      longer = heap->Allocate((kUnits + test.extra) * kUnit);
+    }
+    void* keptB = heap->Allocate(100);
+    void* exact = heap->Allocate(kUnits * kUnit);
+    void* keptC = heap->Allocate(100);
+    ASSERT_EQ(heap->GetBlockSize(longer), (kUnits + test.extra) * kUnit);
+    EXPECT_EQ(longer > keptA, test.atPageEnd);
+    heap->Free(longer);
+    heap->Free(exact);
+    heap->SetCaching(true);
+    EXPECT_EQ(heap->Allocate(kUnits * kUnit), exact);
+    const size_t cached = SHeapMemory::GetThreadCacheLimit(kUnits) / 2 - 1;
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, cached);
+    // The bin hands out its newest first: the longer block, carved first
+    // after the refill's own, comes last.
+    std::vector<void*> taken;
+    for (size_t i = 0; i < cached; ++i) {
+      taken.push_back(heap->Allocate(kUnits * kUnit));
+    }
+    ASSERT_EQ(taken.back(), longer);
+    EXPECT_EQ(heap->GetBlockSize(longer), (kUnits + test.extra) * kUnit);
+    FillPattern(longer, heap->GetBlockSize(longer), 7);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 0u);
+    EXPECT_EQ(heap->Free(longer), 0);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 1u);
+    EXPECT_EQ(heap->Allocate((kUnits + test.extra) * kUnit), longer);
+    taken.insert(taken.end(), {keptA, keptB, keptC, exact});
+    for (void* block : taken) {
+      EXPECT_EQ(heap->Free(block), 0);
+    }
+    heap->FlushThreadCache();
+    EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+  }
 }
 
 // A block that went back from a cache to the pages and is carved again at the
