@@ -1466,13 +1466,20 @@ void PLRunningContext::Leave() {
     return;
   }
   PLGlobalLock lock;
+  LeaveLocked();
+}
+
+void PLRunningContext::LeaveLocked() {
+  if (m_pProcessor == nullptr) {
+    return;
+  }
   m_pContext->SetCompiledRun(m_pOuterOfContext);
   m_pProcessor = nullptr;
 }
 
 void StopCompiledRuns(PLRunningContext* run) {
   for (; run != nullptr; run = run->m_pOuterOfContext) {
-    run->m_pProcessor->SetRunState(QYSZorvik2Processor::STATE_ENDED);
+    run->m_pProcessor->SetRunStateLocked(QYSZorvik2Processor::STATE_ENDED);
   }
 }
 

@@ -71,6 +71,8 @@ class ZORVIK_API PLRunningContext {
   // stopped already. Leave unlinks it (the destructor too).
   bool Enter(QYSZorvik2Processor::Context* processor);
   void Leave();
+  // Leave for a caller that holds the engine-wide lock.
+  void LeaveLocked();
   // Takes the run's result (an object the natives answered) out of what the
   // run gives back; false when the address is none of them.
   bool TakeResult(PLObject* result);
