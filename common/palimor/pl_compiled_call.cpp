@@ -173,6 +173,7 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     return true;  // stopped before it ran
   }
   const PLPosition position = context->GetCurrentPosition();
+  thread.Get()->regs[runtime::kPendingExceptionRegister] = context->HasException() ? ~uint64_t{0} : 0;
   const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
   // A run stopped from outside (its run state ended before the return to
   // the host) left no result in acc: the stop reaches the script instead.

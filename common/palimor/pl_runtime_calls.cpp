@@ -1290,7 +1290,10 @@ const char16_t* Guarded(Context* processor, uint64_t* args) {
   if (t_pRun == nullptr) {
     return u"Palimor の実行コンテキストがありません";
   }
-  return Native(processor, args);
+  const char16_t* error = Native(processor, args);
+  processor->regs[runtime::kPendingExceptionRegister] =
+      t_pRunning != nullptr && t_pRunning->HasException() ? kTruth : 0;
+  return error;
 }
 
 template <const char16_t* (*Native)(Context*, uint64_t*)>
