@@ -82,15 +82,15 @@ class CallThread {
   QYSZorvik2::ThreadObject* Get() const { return m_pThread; }
   // Gives the thread its stack back and lets it run again: a nested call
   // gives the caller's code its position too. A stop requested meanwhile
-  // leaves the run ended, so that it ends the caller's code as well.
-  void Resume(PLContext* context) {
+  // leaves the run ended, so that it ends the caller's code as well. Under
+  // the engine-wide lock, which stops take.
+  void ResumeLocked(PLContext* context) {
     m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
     if (m_bNested) {
       m_pThread->ip = m_nIp;
     }
-    PLGlobalLock lock;
     if (!m_bNested || context->GetControlState() != controlStop) {
-      m_pThread->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
+      m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_RUNNING);
     }
   }
   bool IsNested() const { return m_bNested; }
@@ -173,18 +173,25 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     return true;  // stopped before it ran
   }
   const PLPosition position = context->GetCurrentPosition();
+  thread.Get()->regs[runtime::kPendingExceptionRegister] = context->HasException() ? ~uint64_t{0} : 0;
   const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
-  running.Leave();
-  context->SetCurrentPosition(position);
   // A run stopped from outside (its run state ended before the return to
   // the host) left no result in acc: the stop reaches the script instead.
-  const bool stopped = error == nullptr && thread.Get()->ip != QYSZorvik2Processor::kReturnToHost;
+  const uint64_t ip = thread.Get()->ip;
+  const bool stopped = error == nullptr && ip != QYSZorvik2Processor::kReturnToHost;
   const uint64_t acc = thread.Get()->regs[REG_ACC];
-  if (error != nullptr) {
-    RaiseAtFault(context, machine, thread.Get()->ip, error);
+  {
+    // The run leaves its context's runs and the thread runs again in one
+    // hold of the lock.
+    PLGlobalLock lock;
+    running.LeaveLocked();
+    if (error != nullptr || stopped || thread.IsNested()) {
+      thread.ResumeLocked(context);
+    }
   }
-  if (error != nullptr || stopped || thread.IsNested()) {
-    thread.Resume(context);
+  context->SetCurrentPosition(position);
+  if (error != nullptr) {
+    RaiseAtFault(context, machine, ip, error);
   }
   if (error != nullptr) {
     return true;

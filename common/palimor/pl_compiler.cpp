@@ -435,10 +435,9 @@ void PLCompiler::EmitRestoreTemporaries(int32_t count) {
   }
 }
 
-void PLCompiler::EmitExceptionCheck() {
-  m_pMaker->EmitSystemCall(u"__vpz_is_exception");
-  EmitFailureReturnUnlessClear(QP::REG_ACC);
-}
+// Each check follows a runtime call, whose native left the state in the
+// register (moves, stores and pops in between change nothing).
+void PLCompiler::EmitExceptionCheck() { EmitFailureReturnUnlessClear(runtime::kPendingExceptionRegister); }
 
 // The exception a native of the run raised goes to the statement.
 void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {

@@ -1290,7 +1290,10 @@ const char16_t* Guarded(Context* processor, uint64_t* args) {
   if (t_pRun == nullptr) {
     return u"Palimor の実行コンテキストがありません";
   }
-  return Native(processor, args);
+  const char16_t* error = Native(processor, args);
+  processor->regs[runtime::kPendingExceptionRegister] =
+      t_pRunning != nullptr && t_pRunning->HasException() ? kTruth : 0;
+  return error;
 }
 
 template <const char16_t* (*Native)(Context*, uint64_t*)>
@@ -1466,13 +1469,20 @@ void PLRunningContext::Leave() {
     return;
   }
   PLGlobalLock lock;
+  LeaveLocked();
+}
+
+void PLRunningContext::LeaveLocked() {
+  if (m_pProcessor == nullptr) {
+    return;
+  }
   m_pContext->SetCompiledRun(m_pOuterOfContext);
   m_pProcessor = nullptr;
 }
 
 void StopCompiledRuns(PLRunningContext* run) {
   for (; run != nullptr; run = run->m_pOuterOfContext) {
-    run->m_pProcessor->SetRunState(QYSZorvik2Processor::STATE_ENDED);
+    run->m_pProcessor->SetRunStateLocked(QYSZorvik2Processor::STATE_ENDED);
   }
 }
 

@@ -71,6 +71,8 @@ class ZORVIK_API PLRunningContext {
   // stopped already. Leave unlinks it (the destructor too).
   bool Enter(QYSZorvik2Processor::Context* processor);
   void Leave();
+  // Leave for a caller that holds the engine-wide lock.
+  void LeaveLocked();
   // Takes the run's result (an object the natives answered) out of what the
   // run gives back; false when the address is none of them.
   bool TakeResult(PLObject* result);
@@ -126,6 +128,13 @@ ZORVIK_API bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* p
 namespace runtime {
 // Arguments a call gathers without allocating.
 inline constexpr int kFixedArguments = 16;
+// The VM register every native of the runtime leaves all ones in when the
+// run's context holds an exception after it, else 0: a second answer of
+// each native beside acc. Only natives change that state while compiled
+// code runs, so compiled code tests the register after a call instead of
+// asking with a call of its own. No entry borrows it (r3 and r4 hold the
+// depth and the unwinding point of direct entries).
+inline constexpr uint8_t kPendingExceptionRegister = 6;
 PLRunningContext* CurrentRun();
 // How deep compiled calls nest on this thread.
 int32_t CompiledDepth();

@@ -282,7 +282,11 @@ uint32_t ContextShell::WaitGlobalUnlock(uint32_t flags) {
 // between sp and the end of the stack block, counted, and nothing when sp is
 // not an aligned position inside that block.
 uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
-  ClearFlags(FLAG_SYSTEM_CALL);
+  // Only the context's own code raises the bit, and a call served in place
+  // never does: the locked clear is left out where it would change nothing.
+  if ((LoadFlags() & FLAG_SYSTEM_CALL) != 0) {
+    ClearFlags(FLAG_SYSTEM_CALL);
+  }
   flags &= ~FLAG_SYSTEM_CALL;
   countArgumentSlots = 0;
   if (!pVM) {

@@ -192,6 +192,8 @@ class ZORVIK_API Context {
   // Swaps the run state under SSystem::g_csmutexGlobal and raises
   // FLAG_RUN_STATE_CHANGED; returns the previous state.
   int32_t SetRunState(int32_t state);
+  // The same for a caller that holds SSystem::g_csmutexGlobal already.
+  int32_t SetRunStateLocked(int32_t state);
   // Null frees the text and clears FLAG_EXCEPTION_TEXT; otherwise keeps a
   // copy of the zero-terminated text and raises the bit.
   void SetExceptionText(const char16_t* text);

@@ -91,11 +91,12 @@ void* Context::TranslateAddress(uint32_t low, uint32_t high, uint32_t size) {
 }
 
 int32_t Context::SetRunState(int32_t state) {
-  int32_t previous;
-  {
-    SSystem::SCriticalSection::Scope guard(*SSystem::g_csmutexGlobal);
-    previous = __atomic_exchange_n(&stateRunning, state, __ATOMIC_SEQ_CST);
-  }
+  SSystem::SCriticalSection::Scope guard(*SSystem::g_csmutexGlobal);
+  return SetRunStateLocked(state);
+}
+
+int32_t Context::SetRunStateLocked(int32_t state) {
+  const int32_t previous = __atomic_exchange_n(&stateRunning, state, __ATOMIC_SEQ_CST);
   RaiseFlags(FLAG_RUN_STATE_CHANGED);
   return previous;
 }

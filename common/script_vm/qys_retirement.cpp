@@ -45,8 +45,10 @@ void EnterNative(ContextShell* shell) {
                    __ATOMIC_SEQ_CST);
 }
 
+// Every read the native made of retired memory comes before the 0 that a
+// retirer's read of the stamp may see, which is all a release store orders.
 void LeaveNative(ContextShell* shell) {
-  __atomic_store_n(&shell->stampNative, 0, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&shell->stampNative, 0, __ATOMIC_RELEASE);
   if (__atomic_load_n(&g_countRetired, __ATOMIC_SEQ_CST) != 0) {
     ReleaseRetired();
   }

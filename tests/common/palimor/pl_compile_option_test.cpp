@@ -426,8 +426,11 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
       " function typed(int a) { return a * 2; }"
       " function mixed(b) { var s = ''; for (int i = 0; i < 3; i++) s = s + this.typed(i) + ','; return s + this.typed(b); }"
       " private function hidden(a) { return a * 3; }"
-      " function usehidden(int a) { var s = 0; for (int i = 0; i < a; i++) s = s + this.hidden(i); return s; } }\n"
+      " function usehidden(int a) { var s = 0; for (int i = 0; i < a; i++) s = s + this.hidden(i); return s; }"
+      " function badm(int a) { return this.bad(a) + this.m(a); } }\n"
       "class L extends K { function m(a) { n = n - a; return n * 100; } }\n"
+      "function onnull(int a) { K k = null; var s = ''; for (int i = 0; i < a; i++) s = s + k.m(i); return s; }\n"
+      "function onnumber(a) { var x = 5; return x.m(a); }\n"
       "function run(K k, int a) { var s = ''; for (int i = 0; i < a; i++) s = s + k.m(i) + ','; return s; }\n"
       "function across(int a) { var s = ''; var k = new K(); var l = new L();"
       " for (int i = 0; i < a; i++) s = s + run(i % 2 == 0 ? k : l, 2) + ';'; return s; }\n";
@@ -447,6 +450,11 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
       "var t = ''; try { new K().mixed('q'); } catch (e) { t = '' + e; } result = t;",
       "result = new K().mixed(5);",
       "result = new K().usehidden(5);",
+      // A call that raises ends the expression: the call after it never runs.
+      "var k = new K(); var t = ''; try { k.badm(2); } catch (e) { t = '' + e; } result = t + ',' + k.n;",
+      // A method called on null and on a number.
+      "var t = ''; try { onnull(2); } catch (e) { t = '' + e; } result = t;",
+      "var t = ''; try { onnumber(2); } catch (e) { t = '' + e; } result = t;",
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
@@ -482,6 +490,12 @@ TEST_F(PLCompileOptionTest, CompiledMethodsCallEachOtherAsInterpreted) {
     SCOPED_TRACE(ZorvikTest::Utf8(method));
     ExpectMethodCompiled(u"K", method);
   }
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  Run(std::string(classes) + "try { new K().badm(1); } catch (e) {} try { onnull(1); } catch (e) {}"
+                             " try { onnumber(1); } catch (e) {} result = 1;");
+  ExpectMethodCompiled(u"K", u"badm");
+  ExpectCompiled(u"onnull", true);
+  ExpectCompiled(u"onnumber", true);
 }
 
 // A method's names found in the own table of its `this` answer as the

@@ -143,9 +143,11 @@ TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
   // What compiled code never calls: typed pointer variables stay the
   // interpreter's objects, mapped where an element or a structure path is
   // reached and given back there (no mapping has a second holder, so none
-  // takes a second count), and && and || compile only as jumps, whose right
-  // side runs only when the left does not decide.
-  const std::string notCalled = "__vpz_add_ptr_ref __vpz_operator_logical_and __vpz_operator_logical_or ";
+  // takes a second count), && and || compile only as jumps, whose right
+  // side runs only when the left does not decide, and the exception test
+  // after a call reads the register its native left the answer in.
+  const std::string notCalled =
+      "__vpz_add_ptr_ref __vpz_is_exception __vpz_operator_logical_and __vpz_operator_logical_or ";
   std::string unreached;
   for (size_t i = 0; i < table.size(); ++i) {
     if (g_calls[i] == 0) {
