@@ -306,8 +306,8 @@ bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject
   return RunKernelOf(context, *kept, self, targets, count);
 }
 
-bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function,
-                                       PLObject* receiver, PLObject* self, PLObject* const* targets) {
+inline bool PLNativeCallSites::FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
+                                                PLObject* const* targets) {
   if (function->GetOverloadStamp() != kept.nOverloadStamp || kept.pChosen->m_pfnNative != kept.pfnNative ||
       kept.pChosen->m_nUserData != kept.nUserData) {
     return false;
@@ -319,11 +319,29 @@ bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctio
     }
   }
   const uint32_t flags = kept.pChosen->m_nFlags;
-  if ((flags & PLFunctionPrototype::flagSynchronized) != 0 ||
-      (receiver->IsConst() && (flags & PLFunctionPrototype::flagConst) == 0)) {
+  return (flags & PLFunctionPrototype::flagSynchronized) == 0 &&
+         (!receiver->IsConst() || (flags & PLFunctionPrototype::flagConst) != 0);
+}
+
+bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function,
+                                       PLObject* receiver, PLObject* self, PLObject* const* targets) {
+  return FusedChoiceHolds(kept, function, receiver, targets) && RunKernelOf(context, kept, self, targets, kept.nCount);
+}
+
+bool PLNativeCallSites::RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
+                                          PLObject* const* targets, uint8_t* result) {
+  const PLStructureKernel* kernel = kept.pKernel;
+  if (kept.nCount != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes ||
+      !FusedChoiceHolds(kept, function, receiver, targets)) {
     return false;
   }
-  return RunKernelOf(context, kept, self, targets, count);
+  const uint8_t* inputs[PLStructureKernel::kArguments];
+  const uint8_t* mine = KernelInputs(*kernel, self, targets, kept.nCount, inputs);
+  if (mine == nullptr) {
+    return false;
+  }
+  kernel->pfnRun(mine, inputs, result);
+  return true;
 }
 
 bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,
@@ -345,6 +363,12 @@ PLNativeCallSites::Site* PLNativeCallSites::FindKeptKernelSite(const void* site,
     return nullptr;
   }
   return kept;
+}
+
+PLNativeCallSites::Site* PLNativeCallSites::FindKernelSite(const void* site, const PLFunctionObject* function,
+                                                           int count) {
+  Site* kept = FindKeptKernelSite(site, m_nKeeps);
+  return kept != nullptr && kept->pFunction == function && kept->nCount == count ? kept : nullptr;
 }
 
 PLFunctionObject* PLNativeCallSites::FindMember(uint64_t name, const PLClass* type) const {

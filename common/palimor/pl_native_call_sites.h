@@ -98,11 +98,22 @@ class PLNativeCallSites {
   // the class stamp), made once for a loop's fused rounds, which keep no
   // choice while they run: the site to run, or null when it would not run.
   Site* FindKeptKernelSite(const void* site, uint64_t keeps);
+  // The same tests without keeps, for a caller that tests the site's way
+  // itself: the site's way, when it keeps for function and count a choice
+  // with a kernel under the class stamp; else null.
+  Site* FindKernelSite(const void* site, const PLFunctionObject* function, int count);
   // RunKeptKernel's run of that site with what may still move between two
   // rounds tested (another thread's change of function's overloads, the
   // arguments' classes, the call's flags, the views and the result).
   static bool RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function, PLObject* receiver,
                              PLObject* self, PLObject* const* targets);
+  // The same for a call whose value is assigned: the kernel's result
+  // written into result (room for kKernelResultBytes), for the caller to
+  // place. False with nothing written when it would not run.
+  static bool RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
+                                PLObject* const* targets, uint8_t* result);
+  // The largest result a kernel's run for a value makes (a Matrix4D's).
+  static constexpr uint32_t kKernelResultBytes = 64;
 
   // The member a look-up of name (a member symbol's serial: serials are
   // never given twice, so a site made where a freed one was never takes its
@@ -125,9 +136,6 @@ class PLNativeCallSites {
   static constexpr int kSites = 16;  // members kept; sites kept: kSets of kWays
   static constexpr int kSets = 16;
   static constexpr int kWays = 2;
-  // The largest result a kernel's run for a value makes on the stack (a
-  // Matrix4D's).
-  static constexpr uint32_t kKernelResultBytes = 64;
 
  public:
   // Named by fused rounds only through the two functions above.
@@ -176,6 +184,9 @@ class PLNativeCallSites {
   // Whether kept is the choice function would make for count arguments (or
   // still a choice that is not kept).
   static bool Holds(const Site& kept, PLFunctionObject* function, int count);
+  // RunFusedKernel's tests of what may move between two rounds.
+  static bool FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
+                               PLObject* const* targets);
 
   // A site's set: two sites of one set each keep a way of it, so that they
   // never take each other's choice away; a third takes the way kept less

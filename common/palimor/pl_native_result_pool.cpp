@@ -43,11 +43,12 @@ PLNativeResultPool::Slot& PLNativeResultPool::SlotFor(PLContext* context, const 
   return *slot;
 }
 
-bool PLNativeResultPool::IsReusable(const Slot& slot, int index, uint32_t size) {
+bool PLNativeResultPool::IsReusable(const Slot& slot, int index, uint32_t size, int32_t holders) {
   PLStructuredPointer* kept = slot.kept[index];
-  if (kept == nullptr || !kept->IsSoleReference()) {
+  if (kept == nullptr || (holders == 1 ? !kept->IsSoleReference() : kept->GetRefCount() != holders)) {
     return false;
   }
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
   PLArrayBuffer* buffer = kept->GetBuffer();
   // The buffer only this result views, unpinned, of its own storage and
   // still of the result's size; the view still the whole structure.
@@ -93,6 +94,26 @@ PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* c
     Keep(context, slot, static_cast<PLStructuredPointer*>(made));
   }
   return made;
+}
+
+bool PLNativeResultPool::WriteHeldResult(const PLObject* held, const char16_t* className, const void* bytes,
+                                         uint32_t size) const {
+  for (const Slot& slot : m_slots) {
+    if (slot.pName != className) {
+      continue;
+    }
+    if (slot.pClass == nullptr || slot.nStamp != PLVirtualMachine::GetClassStamp() || slot.pClass->GetSize() != size) {
+      return false;
+    }
+    for (int index = 0; index < 2; ++index) {
+      if (slot.kept[index] == held && IsReusable(slot, index, size, 2)) {
+        std::memcpy(slot.kept[index]->GetBuffer()->GetData(), bytes, size);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
 }
 
 PLObject* PLNativeResultPool::NewInteger(PLContext* context, int64_t value) {

@@ -36,6 +36,12 @@ class PLNativeResultPool {
   // (nothing raised: the caller makes its result the general way).
   // className is compared by address: each caller passes its own constant.
   PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size);
+  // Writes bytes (size) into held when it is a structure this pool keeps
+  // for className, still as NewStructure made it, that one holder besides
+  // the pool holds (a variable given a new result of the class, whose
+  // cell's lock the caller holds): what a new result would hold, and no
+  // other holder can see the change. False with nothing written otherwise.
+  bool WriteHeldResult(const PLObject* held, const char16_t* className, const void* bytes, uint32_t size) const;
   // An Integer of value (a 64-bit "Integer"): the kept one, written in
   // place, while nothing but the pool holds it and it is still a plain
   // Integer of the class "Integer"; else a new one, kept for the next call.
@@ -55,8 +61,8 @@ class PLNativeResultPool {
 
   Slot& SlotFor(PLContext* context, const char16_t* className);
   // Whether slot's kept result at index may be written as a new result of
-  // size bytes.
-  static bool IsReusable(const Slot& slot, int index, uint32_t size);
+  // size bytes while holders references hold it (the pool's among them).
+  static bool IsReusable(const Slot& slot, int index, uint32_t size, int32_t holders = 1);
   // Keeps made first, letting go of the earlier of the two kept.
   void Keep(PLContext* context, Slot& slot, PLStructuredPointer* made);
   // Lets go of both kept results of slot.

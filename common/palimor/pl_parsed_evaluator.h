@@ -167,6 +167,19 @@ class PLParsedEvaluator {
   static bool HasRoomForStep(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
   }
+  // Whether the context's state lets `name = o.m(names);` run its site's
+  // kernel as the call would run bare: no control state, no pending return
+  // value, room for the levels the statement's general way counts before it
+  // reads an argument (the assignment's, the value's, the argument's).
+  static bool RunsAssignedCallBare(const PLContext* context) {
+    return context->GetControlState() == controlNone && context->m_pReturnValue == nullptr &&
+           context->m_nEvaluateDepth + 3 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+  }
+  // The assignment of value (its reference taken) to the variable target,
+  // as the statement's general way assigns.
+  static void AssignToVariable(PLContext* context, PLObject* target, PLObject* value) {
+    context->AssignToVariable(target, value);
+  }
   // The statement `name++;` or `name--;` (rest the parse after the name)
   // moved the same way, code moved past it; false with nothing done
   // otherwise.

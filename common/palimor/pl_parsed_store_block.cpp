@@ -2,6 +2,8 @@
 // method calls run statement after statement.
 #include "common/palimor/pl_parsed_store_block.h"
 
+#include "common/palimor/pl_parsed_store_block_assigned.h"
+
 #include "common/palimor/pl_array_append.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -86,8 +88,15 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
 void PLStoreBlock::NoteNames(const Store& store) {
   if (store.pAssigned != nullptr) {
     m_names.Add(static_cast<const PLCodeSymbol*>(store.pToken), true);
-    if (const PLCodeSymbol* receiver = PLParsedEvaluator::MethodReceiverName(*store.pAssigned->GetCalledValue())) {
+    const PLParsedExpression::Eval& called = *store.pAssigned->GetCalledValue();
+    if (const PLCodeSymbol* receiver = PLParsedEvaluator::MethodReceiverName(called)) {
       m_names.Add(receiver, false);
+    }
+    // A kernel's arguments are read from the kept names too.
+    if (store.nKeptCall >= 0) {
+      for (const std::unique_ptr<PLParsedExpression::Eval>& argument : called.steps[1].arguments) {
+        m_names.Add(static_cast<const PLCodeSymbol*>(argument->token), false);
+      }
     }
     return;
   }
@@ -159,12 +168,33 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
     }
     store.pAssigned = rest;
     m_bAssigned = true;
+    if (IsKernelShape(*rest->GetCalledValue())) {
+      store.nKeptCall = NumberCall();
+    }
     return true;
   }
   store.pCall = call.get();
-  const auto kept = static_cast<int32_t>(m_calls.size());
-  store.nKeptCall = kept < PLKeptNames::kMaxCalls ? kept : -1;
+  store.nKeptCall = NumberCall();
   m_calls.push_back(std::move(call));
+  return true;
+}
+
+int32_t PLStoreBlock::NumberCall() {
+  const int32_t number = m_nNumberedCalls++;
+  return number < PLKeptNames::kMaxCalls ? number : -1;
+}
+
+bool PLStoreBlock::IsKernelShape(const PLParsedExpression::Eval& called) {
+  if (PLParsedEvaluator::MethodReceiverName(called) == nullptr || called.steps.size() != 2 ||
+      called.steps[1].argumentCount > PLKeptCall::kArguments) {
+    return false;
+  }
+  for (const std::unique_ptr<PLParsedExpression::Eval>& argument : called.steps[1].arguments) {
+    if (!argument->operandAlone || argument->operand != PLParsedExpression::OperandKind::symbol ||
+        argument->constant != PLConstantName::none || !argument->steps.empty()) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -182,6 +212,15 @@ bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result resu
 }
 
 bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const {
+  PLKeptCall* call = kept != nullptr && store.nKeptCall >= 0 ? &kept->GetCall(store.nKeptCall) : nullptr;
+  if (call != nullptr && call->pSite != nullptr) {
+    PLNativeCallSites::Site* site =
+        context->GetNativeCallSites().FindKernelSite(call->pSite, call->pFunction, call->nCount);
+    if (site != nullptr && PLAssignedKernel::Run(context, store, *kept, *call, *site)) {
+      return true;
+    }
+    call->Drop();
+  }
   if (!PLParsedEvaluator::StoreCalledValue(context, static_cast<const PLCodeSymbol*>(store.pToken),
                                            *store.pAssigned, kept)) {
     return false;
@@ -189,6 +228,9 @@ bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNam
   // Script code the call ran may have changed what the names answer.
   if (kept != nullptr && !kept->Hold(context, m_names)) {
     kept = nullptr;
+  }
+  if (kept != nullptr && call != nullptr) {
+    PLAssignedKernel::Keep(context, store, *kept, *call);
   }
   return true;
 }
@@ -241,7 +283,8 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     const bool fusedStore = store.pStore != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
-    if (!fusedStore && !fusedCall) {
+    const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
+    if (!fusedStore && !fusedCall && !fusedAssigned) {
       return false;
     }
   }
@@ -260,7 +303,8 @@ struct FusedOperand {
 };
 
 struct FusedStep {
-  const PLNativeMethodCall* pCall = nullptr;  // else an Integer store
+  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an Integer store
+  bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
   int target = -1;
@@ -410,7 +454,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   // A call that kept nothing yet is the usual reason: tested first.
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
-    if (store.pCall != nullptr && kept.GetCall(store.nKeptCall).pSite == nullptr) {
+    if ((store.pCall != nullptr || store.pAssigned != nullptr) && kept.GetCall(store.nKeptCall).pSite == nullptr) {
       return false;
     }
   }
@@ -442,6 +486,14 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     if (store.pCall != nullptr) {
       step.pCall = store.pCall;
       if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
+        return false;
+      }
+      continue;
+    }
+    if (store.pAssigned != nullptr) {
+      step.bAssigned = true;
+      step.target = kept.SlotOf(static_cast<const PLCodeSymbol*>(store.pToken));
+      if (step.target < 0 || !PLAssignedKernel::StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
         return false;
       }
       continue;
@@ -494,6 +546,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
       while (i < count) {
         const FusedStep& step = plan.steps[i];
         if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
+              : step.bAssigned      ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
                                     : FusedStore<kValued>(context, kept, step))) {
           break;
         }

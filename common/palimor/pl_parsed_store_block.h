@@ -34,8 +34,8 @@
 // fails leaves the fused rounds with nothing of that statement done: the
 // round goes on the usual way from it, or, at a round's start, the round
 // runs the usual way. A condition of a name and a constant, stores of names
-// and constants and kernel calls are fused; a block with anything else is
-// not.
+// and constants, kernel calls and assignments of a kernel call's value
+// (PLAssignedKernel) are fused; a block with anything else is not.
 //
 // Kept on the loop's parse and shared by the threads that run it: made
 // from published parses only, and never changed once published.
@@ -47,6 +47,7 @@
 
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites_step.h"
+#include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_types.h"
 
 namespace Palimor {
@@ -70,7 +71,9 @@ class PLStoreBlock {
     // statement alone makes it and assigned to the name found from the
     // loop's kept names.
     const PLParsedExpression* pAssigned = nullptr;
-    int32_t nKeptCall = -1;                     // the call's number in a run's PLKeptNames, or -1
+    // The call's number in a run's PLKeptNames (a call statement's, or an
+    // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
+    int32_t nKeptCall = -1;
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
   };
@@ -135,6 +138,11 @@ class PLStoreBlock {
   // Reads the statement of parsed at store's token as an append, a call
   // or an assignment of a called value into store; false when it is none.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
+  // The next call's number in a run's PLKeptNames, or -1 past its room.
+  int32_t NumberCall();
+  // Whether an assigned value is `o.m(names)` alone, of at most
+  // PLKeptCall::kArguments names (PLAssignedKernel's form).
+  static bool IsKernelShape(const PLParsedExpression::Eval& called);
   // Runs store's assignment of a called value (names from kept, null:
   // each from its own answer), kept set to null when the names no longer
   // hold after it; false when it did not run.
@@ -176,6 +184,7 @@ class PLStoreBlock {
   bool m_bFusable = false;  // CanFuse for the loop's test
   bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
+  int32_t m_nNumberedCalls = 0;  // calls given a number in a run's PLKeptNames
   // A for loop's step: the slot and operator of `name++` and its kin (-1:
   // of another form), or its store form.
   int m_nStepSlot = -1;

@@ -1405,6 +1405,55 @@ const char* const kPrograms[] = {
     "s = s + a + ',' + b + ',' + c + ';'; } result = s;",
     "var s = ''; for (var i = 0; i < 3; i++) { var r = i + 10; try { var t = t + r; s = s + t; } "
     "catch (e) { s = s + 'T'; } s = s + ','; } result = s;",
+    // `w = m.mul(v);` in a loop's block of stores, run as its kernel from
+    // the second round on: its result written into the structure the
+    // variable holds only while nothing but the results pool holds it
+    // besides (an array, another variable, a kept argument keep theirs);
+    // the receiver and the argument replaced by calls and System.eval, the
+    // argument made a String, the variable typed, constant, a class or an
+    // Integer first, the argument the variable itself, and fused rounds
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var u = new Vector3D4(4, 5, 6, 1); function run() { var w; var a = []; var i = 0;\n"
+    "while (i < 5) { w = m.mul(v); a.push(w); i = i + 1; }\n"
+    "return '' + (a[0] === a[1]) + (a[3] === a[4]) + (a[4] === w) + a[2].x + ',' + w.y; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var u = new Vector3D4(4, 5, 6, 1); function run() { var w = 7; var i = 0; while (i < 5) { w = m.mul(v); i = i + 1; }\n"
+    "var keep = w; var k = 0; while (k < 5) { w = m.mul(u); k = k + 1; } var again = w;\n"
+    "for (var j = 0; j < 4; j++) { w = m.mul(v); }\n"
+    "return '' + keep.x + ',' + keep.y + ',' + again.x + ',' + w.x + ',' + (keep === w) + (again === w); }\n"
+    "result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { var r = v; var i = 0; while (i < 4) { r = m.mul(r); i = i + 1; } var w; var x; i = 0;\n"
+    "while (i < 4) { w = m.mul(r); x = m.mul(w); i = i + 1; } return '' + r.x + ',' + r.y + ',' + w.x + ',' + x.y; }\n"
+    "result = run() + ',' + v.x;",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var n = new Matrix4D(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var u = new Vector3D4(4, 5, 6, 1);\n"
+    "function swap(k) { if (k == 2) { m = n; } if (k == 4) { v = u; } return k; }\n"
+    "function run() { var w; var t; var a = []; for (var k = 0; k < 8; k++) { w = m.mul(v); a.push(w); t = swap(k); }\n"
+    "var s = ''; for (var j = 0; j < 8; j++) { s = s + a[j].x + ',' + a[j].y + ';'; } return s + w.x; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var u = new Vector3D4(4, 5, 6, 1); function later(k) { if (k == 3) System.eval('v = u; m = m.mul(m);'); return k; }\n"
+    "function run() { var w; var t; var a = []; var i = 0; while (i < 6) { w = m.mul(v); a.push(w); t = later(i); i = i + 1; }\n"
+    "return '' + a[2].x + ',' + a[4].x + ',' + a[5].y + ',' + w.x; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function spoil(k) { if (k == 3) v = 'text'; return k; }\n"
+    "function run() { var w; var t; for (var k = 0; k < 6; k++) { w = m.mul(v); t = spoil(k); }\n"
+    "return '' + (w instanceof Matrix4D) + (w instanceof Vector3D4); } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { Vector3D4 w = new Vector3D4(); var i = 0; while (i < 4) { w = m.mul(v); i = i + 1; }\n"
+    "return '' + w.x + ',' + w.y; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { const var w = new Vector3D4(); var i = 0;\nwhile (i < 4) { w = m.mul(v); i = i + 1; }\n"
+    "return w.x; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { var w = Vector3D4; var i = 0;\nwhile (i < 4) { w = m.mul(v); i = i + 1; } return '' + w.y; }\n"
+    "result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { var w; var z; var s = 0; for (var k = 0; k < 9; k++) { w = m.mul(v); s = s + k; z = m.mul(w); }\n"
+    "return '' + w.x + ',' + z.x + ',' + z.y + ',' + s + ',' + (w === z); } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var w; var i = 0; while (i < 4) { w = m.mul(v); i = i + 1; } var keep = w; i = 0;\n"
+    "while (i < 4) { w = m.mul(keep); i = i + 1; } result = '' + keep.x + ',' + w.x;",
 };
 
 TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
