@@ -62,7 +62,9 @@ void S3DSceneComposer::ItemSerializer::DropOtherElements() { m_arrayOtherElement
 
 const char16_t* S3DSceneComposer::ItemSerializer::GetItemIdentity() { return m_strIdentity.GetString(); }
 
-void S3DSceneComposer::ItemSerializer::SetItemIdentity(const char16_t* identity) { m_strIdentity = identity; }
+void S3DSceneComposer::ItemSerializer::SetItemIdentity(const char16_t* identity) {
+  S3DComposerXML::AssignItemText(m_strIdentity, identity);
+}
 
 uint32_t S3DSceneComposer::ItemSerializer::GetParameterCount() {
   return m_pTable != nullptr ? m_pTable->GetTotalCount() : 0;
