@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/scene/s3d_scene_space.h"
@@ -411,11 +412,12 @@ TEST(ComposerCompositionTest, ItemsThatFollowTheTimelineUpdateOnForwardSeeksOnly
 
 }  // namespace
 
-// The texts that a composition's items hold (their names, their model ids)
-// are their own from the read on: they outlive the tree they were read
-// from, survive what happens to the other items and to themselves, and go
-// with their items. Each row changes the composition after its tree has
-// gone, then every model left is checked, and the composition is deleted.
+// The items that a composition reads, and the texts they hold (their names,
+// their model ids), are their own from the read on: they outlive the tree
+// they were read from, survive what happens to the other items and to
+// themselves, and go with their items. Each row changes the composition
+// after its tree has gone, then every model left is checked, and the
+// composition is deleted on another thread than the one that read it.
 TEST(ComposerCompositionTest, TheItemsTextsStayTheirOwnWhateverHappensAfterTheRead) {
   struct Expected {
     std::u16string path;
@@ -513,5 +515,6 @@ TEST(ComposerCompositionTest, TheItemsTextsStayTheirOwnWhateverHappensAfterTheRe
       EXPECT_EQ(item->S3DScene::ModelItem::m_nListenerValue, reinterpret_cast<uintptr_t>(item->GetItemIdentity()))
           << "the scene item's note follows the identity";
     }
+    std::thread([&composition] { composition.reset(); }).join();
   }
 }
