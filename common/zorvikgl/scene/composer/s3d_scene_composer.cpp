@@ -11,6 +11,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"
+#include "common/system/s_xml_records.h"
 #include "common/zorvikgl/scene/composer/s3d_composition_manager.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition_info.h"
@@ -86,6 +87,9 @@ S3DSceneComposer::Composition* S3DSceneComposer::CreateComposition(CompositionIn
       return nullptr;
     }
   }
+  // The items' texts are carved side by side, as a read tree's are (see
+  // S3DComposerXML::AssignItemText).
+  const SSystem::SXMLRecords::ReadingScope carving;
   auto* composition = new Composition(this, info, parent, instance);
   composition->ReadXML(this, composition, nullptr, info->m_xmlRootSpace);
   composition->ResolveReferences(composition, 2);

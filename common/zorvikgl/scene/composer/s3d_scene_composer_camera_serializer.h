@@ -36,6 +36,9 @@ class ZORVIK_API S3DSceneComposer::CameraSerializer : public S3DSceneComposerIte
   ~CameraSerializer() override;
   // The creation function of the "camera" tag.
   static VKLObject* CreateObject();
+  // Carved while a composition is read (ItemSerializer::NewItemMemory).
+  static void* operator new(size_t size) { return NewItemMemory(size); }
+  static void operator delete(void* block) { DeleteItemMemory(block); }
 
   S3DVector GetVectorParameter(uint32_t index) override;
   double GetScalarParameter(uint32_t index) override;

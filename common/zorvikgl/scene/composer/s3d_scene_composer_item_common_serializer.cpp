@@ -2,6 +2,8 @@
 // item's place and the controllers' masks and needs fed into the item.
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_item_common_serializer.h"
 
+#include <atomic>
+
 #include "common/system/s_published_block.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
@@ -54,23 +56,37 @@ void S3DSceneComposer::ItemCommonSerializer::LinkItem(S3DScene::Item* item) {
   }
 }
 
+namespace {
+
+// Whether name is known whole, units as they are.
+bool IsRenderClassName(const char16_t* known, const char16_t* name) {
+  while (*known != 0 && *known == *name) {
+    ++known;
+    ++name;
+  }
+  return *known == *name;
+}
+
+// The class that the last look-up found: the items of a document mostly
+// name the same one, so it is tried first (checked whole, as any other).
+std::atomic<int32_t> g_nLastRenderClass{0};
+
+}  // namespace
+
 int32_t S3DSceneComposer::ItemCommonSerializer::FindRenderClass(const char16_t* name) {
   if (name == nullptr) {
     return -1;
   }
+  const int32_t last = g_nLastRenderClass.load(std::memory_order_relaxed);
+  if (IsRenderClassName(kRenderClassNames[last], name)) {
+    return last;
+  }
   // The names mostly differ in their first unit; the rest is compared in
-  // place, units as they are.
+  // place.
   for (int32_t i = 0; i < S3DScene::classCount; ++i) {
     const char16_t* known = kRenderClassNames[i];
-    if (known[0] != name[0]) {
-      continue;
-    }
-    const char16_t* given = name;
-    while (*known != 0 && *known == *given) {
-      ++known;
-      ++given;
-    }
-    if (*known == *given) {
+    if (known[0] == name[0] && IsRenderClassName(known, name)) {
+      g_nLastRenderClass.store(i, std::memory_order_relaxed);
       return i;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "common/palimor/pl_object.h"
 #include "common/system/s_xml_document.h"
+#include "common/system/s_xml_records.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_composition.h"
 #include "common/zorvikgl/scene/composer/s3d_scene_composer_controller.h"
@@ -58,11 +59,20 @@ S3DSceneComposer::ItemSerializer::~ItemSerializer() = default;
 
 void S3DSceneComposer::ItemSerializer::DropOtherElements() { m_arrayOtherElements.RemoveAll(); }
 
+void* S3DSceneComposer::ItemSerializer::NewItemMemory(size_t size) {
+  // At the heap's own alignment: items hold vectors and matrices.
+  return SSystem::SXMLRecords::Allocate(size, 16);
+}
+
+void S3DSceneComposer::ItemSerializer::DeleteItemMemory(void* block) { SSystem::SXMLRecords::Release(block); }
+
 // ---- ParameterProperty over the chained table
 
 const char16_t* S3DSceneComposer::ItemSerializer::GetItemIdentity() { return m_strIdentity.GetString(); }
 
-void S3DSceneComposer::ItemSerializer::SetItemIdentity(const char16_t* identity) { m_strIdentity = identity; }
+void S3DSceneComposer::ItemSerializer::SetItemIdentity(const char16_t* identity) {
+  S3DComposerXML::AssignItemText(m_strIdentity, identity);
+}
 
 uint32_t S3DSceneComposer::ItemSerializer::GetParameterCount() {
   return m_pTable != nullptr ? m_pTable->GetTotalCount() : 0;

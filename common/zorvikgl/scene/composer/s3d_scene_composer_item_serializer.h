@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/s_array.h"
@@ -232,6 +233,15 @@ class ZORVIK_API S3DSceneComposer::ItemSerializer : public S3DSceneComposer::Par
   const SSystem::SObjectArray<SSystem::SXMLDocument>& GetOtherElements() const { return m_arrayOtherElements; }
 
  protected:
+  // The memory of the item classes that ask for it (their operator new and
+  // delete): made while a composition is read, an item is carved beside the
+  // texts and items read before it, as a read tree's nodes are, and costs no
+  // heap block of its own; otherwise, or when it is large, it is a block of
+  // its own. It goes back with its delete, on any thread; a carved block
+  // goes with the last of its records.
+  static void* NewItemMemory(size_t size);
+  static void DeleteItemMemory(void* block);
+
   // The kept elements are deleted (each read starts with none).
   void DropOtherElements();
   // The parameter element of index read from child.

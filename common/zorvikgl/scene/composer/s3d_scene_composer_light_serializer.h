@@ -53,6 +53,9 @@ class ZORVIK_API S3DSceneComposer::LightSerializer : public S3DSceneComposerItem
   ~LightSerializer() override;
   // The creation function of the "light" tag.
   static VKLObject* CreateObject();
+  // Carved while a composition is read (ItemSerializer::NewItemMemory).
+  static void* operator new(size_t size) { return NewItemMemory(size); }
+  static void operator delete(void* block) { DeleteItemMemory(block); }
 
   int32_t GetLightType() const { return m_nLightType; }
   uint32_t GetLightColor() const { return m_rgbLightColor; }

@@ -4,6 +4,7 @@
 
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
+#include "common/zorvikgl/scene/composer/s3d_scene_composer_xml.h"
 
 namespace ZorvikGL {
 
@@ -68,12 +69,12 @@ void S3DSceneComposer::ModelSerializer::SetCommandParameter(uint32_t index, cons
   const char16_t* id = text != nullptr ? text : u"";
   if (index == rowModel) {
     if (m_strModel.Compare(id) != 0) {
-      m_strModel = id;
+      S3DComposerXML::AssignItemText(m_strModel, id);
       LoadModel();
     }
   } else if (index == rowColliderModel) {
     if (m_strColliderModel.Compare(id) != 0) {
-      m_strColliderModel = id;
+      S3DComposerXML::AssignItemText(m_strColliderModel, id);
       LoadCollisionModel();
     }
   } else {

@@ -34,6 +34,9 @@ class ZORVIK_API S3DSceneComposer::ModelSerializer : public S3DSceneComposerItem
   ~ModelSerializer() override;
   // The creation function of the "model" tag.
   static VKLObject* CreateObject();
+  // Carved while a composition is read (ItemSerializer::NewItemMemory).
+  static void* operator new(size_t size) { return NewItemMemory(size); }
+  static void operator delete(void* block) { DeleteItemMemory(block); }
 
   const SSystem::SString& GetModelID() const { return m_strModel; }
   const SSystem::SString& GetColliderModelID() const { return m_strColliderModel; }

@@ -53,6 +53,9 @@ class ZORVIK_API S3DSceneComposer::SpaceSerializer : public S3DScene::Space,
   ~SpaceSerializer() override;
   // The creation function of the "space" tag.
   static VKLObject* CreateObject();
+  // Carved while a composition is read (ItemSerializer::NewItemMemory).
+  static void* operator new(size_t size) { return NewItemMemory(size); }
+  static void operator delete(void* block) { DeleteItemMemory(block); }
 
   // ---- the space
   // The scene of the composition, or the one the owner chain ends in.

@@ -3,10 +3,27 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
+#include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
 
 namespace ZorvikGL::S3DComposerXML {
+
+// Stores an item's own text (its identity, an asset id): while a
+// composition is read (CreateComposition opens the carving), the texts of
+// its items are carved side by side and cost no heap block each; a record
+// goes back with its string, wherever the item goes, and the string moves
+// to a block of its own before any change in place. Outside a read the
+// text is a block of its own. Null or empty text empties the string.
+inline void AssignItemText(SSystem::SString& to, const char16_t* text) {
+  const size_t length = text != nullptr ? std::char_traits<char16_t>::length(text) : 0;
+  if (length == 0) {
+    to.Empty();
+    return;
+  }
+  to.AssignCarved(text, static_cast<unsigned>(length));
+}
 
 // A new element named tag, from parent's own node factory, appended to it.
 inline SSystem::SXMLDocument* AppendElement(SSystem::SXMLDocument& parent, const char16_t* tag) {

@@ -151,6 +151,36 @@ TEST(ComposerCommonSerializerTest, ARenderClassNameMatchesOnlyWhole) {
   }
 }
 
+// The class found last is tried first for the next name: it too matches
+// only whole, so names that it begins, or that begin it, find their own
+// class or none (the item keeps the class it has).
+TEST(ComposerCommonSerializerTest, ANameAfterTheLastOneFoundMatchesOnlyWhole) {
+  EngineScope engine;
+  struct Case {
+    const char16_t* previous;
+    const char16_t* next;
+    int32_t renderClass;
+  };
+  const Case cases[] = {
+      {u"dynamic_item1", u"dynamic_item1", 11}, {u"dynamic_item1", u"dynamic_item12", 11},
+      {u"dynamic_item1", u"dynamic_item", 11},  {u"dynamic_item1", u"dynamic_item2", 12},
+      {u"dynamic_item1", u"Dynamic_item1", 11}, {u"dynamic_item1", u"", 11},
+      {u"layered_space", u"layered", 15},       {u"layered_space", u"layered1", 16},
+      {u"prerender", u"prerender2", 3},         {u"prerender2", u"prerender", 2},
+      {u"effect1", u"effect", 18},              {u"effect1", u"effect_item", 14},
+      {u"camera", u"camera ", 0},               {u"end_frame", u"camera", 0},
+      {u"nothing", u"light", 1},                {u"light", u"nothing", 1},
+  };
+  for (const Case& c : cases) {
+    ProbeItem item;
+    item.SetParameterText(S3DSceneComposer::typeSelector, 17, u"begin_frame");
+    ASSERT_EQ(item.m_nRenderClass, 5);
+    item.SetParameterText(S3DSceneComposer::typeSelector, 17, c.previous);
+    item.SetParameterText(S3DSceneComposer::typeSelector, 17, c.next);
+    EXPECT_EQ(item.m_nRenderClass, c.renderClass) << Utf8(c.previous) << " then " << Utf8(c.next);
+  }
+}
+
 TEST(ComposerCommonSerializerTest, APerFrameControllerSetsTheItemsUpdateFlagAtTheFirstSeek) {
   EngineScope engine;
   TestComposer document;

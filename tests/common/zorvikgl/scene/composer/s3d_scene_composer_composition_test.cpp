@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/scene/s3d_scene_space.h"
@@ -410,3 +411,110 @@ TEST(ComposerCompositionTest, ItemsThatFollowTheTimelineUpdateOnForwardSeeksOnly
 }
 
 }  // namespace
+
+// The items that a composition reads, and the texts they hold (their names,
+// their model ids), are their own from the read on: they outlive the tree
+// they were read from, survive what happens to the other items and to
+// themselves, and go with their items. Each row changes the composition
+// after its tree has gone, then every model left is checked, and the
+// composition is deleted on another thread than the one that read it.
+TEST(ComposerCompositionTest, TheItemsTextsStayTheirOwnWhateverHappensAfterTheRead) {
+  struct Expected {
+    std::u16string path;
+    std::string identity;
+    std::string model;
+  };
+  struct Case {
+    const char* what;
+    void (*change)(Composition& composition, TestComposer& document);
+    std::vector<Expected> expected;
+    unsigned named;  // the models and the space
+  };
+  const std::vector<Expected> read = {{u"m1", "m1", "box"},
+                                      {u"m2", "m2", "ball"},
+                                      {u"m3", "m3", ""},
+                                      {u"a_model_named_well_past_sixteen_units", "a_model_named_well_past_sixteen_units",
+                                       "an_asset_id_as_long_as_the_name_beside_it"},
+                                      {u"m5", "m5", "cone"}};
+  const Case cases[] = {
+      {"nothing changed", [](Composition&, TestComposer&) {}, read, 6},
+      {"an item removed alone",
+       [](Composition& composition, TestComposer&) {
+         ItemSerializer* item = composition.FindItem(u"m2");
+         ASSERT_EQ(composition.RemoveItem(&composition, item), 0);
+         composition.Update(nullptr, 0);
+       },
+       {read[0], read[2], read[3], read[4]},
+       5},
+      {"a space removed (its named model stays with the names)",
+       [](Composition& composition, TestComposer&) {
+         ASSERT_EQ(composition.RemoveItem(&composition, composition.FindItem(u"s")), 0);
+         composition.Update(nullptr, 0);
+       },
+       read,
+       5},
+      {"model ids replaced after the read",
+       [](Composition& composition, TestComposer&) {
+         auto* first = vkl_cast<ModelSerializer>(composition.FindItem(u"m1"));
+         first->SetCommandParameter(ModelSerializer::rowModel, u"a_replacement_longer_than_the_id_it_replaces");
+         auto* third = vkl_cast<ModelSerializer>(composition.FindItem(u"m3"));
+         third->SetCommandParameter(ModelSerializer::rowModel, u"now");
+         auto* fifth = vkl_cast<ModelSerializer>(composition.FindItem(u"m5"));
+         fifth->SetCommandParameter(ModelSerializer::rowModel, u"");
+       },
+       {{u"m1", "m1", "a_replacement_longer_than_the_id_it_replaces"},
+        read[1],
+        {u"m3", "m3", "now"},
+        read[3],
+        {u"m5", "m5", ""}},
+       6},
+      {"items renamed, one to its own name",
+       [](Composition& composition, TestComposer&) {
+         composition.FindItem(u"m1")->SetItemIdentity(u"renamed");
+         for (const char16_t* name : {u"m2", u"a_model_named_well_past_sixteen_units"}) {
+           ItemSerializer* item = composition.FindItem(name);
+           item->SetItemIdentity(item->GetItemIdentity());
+         }
+         composition.FindItem(u"m5")->SetItemIdentity(u"m5_renamed_to_a_name_longer_than_thirty_two_bytes");
+       },
+       {{u"m1", "renamed", "box"}, read[1], read[2], read[3], {u"m5", "m5_renamed_to_a_name_longer_than_thirty_two_bytes", "cone"}},
+       6},
+      {"an item added after the read",
+       [](Composition& composition, TestComposer& document) {
+         ItemSerializer* late = document.CreateItem(u"model");
+         late->SetCommandParameter(ModelSerializer::rowModel, u"late_box");
+         ASSERT_EQ(composition.AddItem(&composition, late, u"late"), 0);
+       },
+       {read[0], read[1], read[2], read[3], read[4], {u"late", "late", "late_box"}},
+       7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineScope engine;
+    TestComposer document;
+    CompositionInfo info;
+    {
+      std::unique_ptr<SSystem::SXMLDocument> tree = ParseXML(CompositionWith(
+          "<model id='m1'><model value='box'/></model><model id='m2'><model value='ball'/></model>"
+          "<model id='m3'/><model id='a_model_named_well_past_sixteen_units'>"
+          "<model value='an_asset_id_as_long_as_the_name_beside_it'/></model>"
+          "<space id='s'><children><model id='m5'><model value='cone'/></model></children></space>"));
+      ASSERT_EQ(info.TakeXML(*FirstElement(*tree)), 0);
+    }
+    std::unique_ptr<Composition> composition(document.CreateComposition(&info, nullptr, false));
+    ASSERT_NE(composition, nullptr);
+    info.m_xmlRootSpace.RemoveContents();
+    c.change(*composition, document);
+    EXPECT_EQ(composition->GetNamedItemCount(), c.named);
+    for (const Expected& e : c.expected) {
+      auto* item = vkl_cast<ModelSerializer>(composition->FindItem(e.path.c_str()));
+      ASSERT_NE(item, nullptr) << Utf8(e.path.c_str());
+      EXPECT_EQ(Utf8(item->GetItemIdentity()), e.identity);
+      EXPECT_EQ(Utf8(item->GetModelID().GetString()), e.model);
+      EXPECT_EQ(Utf8(item->GetCommandParameter(ModelSerializer::rowModel)), e.model);
+      EXPECT_EQ(item->S3DScene::ModelItem::m_nListenerValue, reinterpret_cast<uintptr_t>(item->GetItemIdentity()))
+          << "the scene item's note follows the identity";
+    }
+    std::thread([&composition] { composition.reset(); }).join();
+  }
+}
