@@ -137,6 +137,13 @@ class ZORVIK_API PLArray : public PLObject {
   // the limit or at the cap on stored elements (atLimit, atCap: the caller
   // raises what it must).
   Insertion InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held = true);
+  // An append of an Integer of value, of the plain kind (64-bit, the
+  // context's Integer class), that only the array would hold: its packed
+  // slot at the end at once, which no one can tell from that Integer's (the
+  // slot before it packed as InsertElement packs it). False with nothing
+  // done where such an Integer would stay an object (a typed array, packed
+  // slots of another class, a value too wide) or the count may not grow.
+  bool AppendPacked(PLContext* context, int64_t value);
   // Whether an array of a call's arguments may grow by one: below the cap
   // on stored elements (which raises "配列長を拡張できません").
   bool CheckGrowth(PLContext* context);

@@ -2,6 +2,8 @@
 // statements (`a[i]` read or assigned, `a[i] = arithmetic;`).
 #include "common/palimor/pl_parsed_evaluator.h"
 
+#include <vector>
+
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer_expression.h"
@@ -11,6 +13,7 @@
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_typed_array_pointer.h"
+#include "common/system/s_limits.h"
 
 namespace Palimor {
 
@@ -76,8 +79,82 @@ PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObje
   return result;
 }
 
+namespace {
+
+using MixedValue = PLMixedArithmetic::Value;
+
+// The value of an element store's index or value as its steps give it on
+// Integers and Numbers together (PLMixedArithmetic::Evaluate), a name or
+// a literal alone read without the steps' loop: a name's value read under
+// its cell's lock, a literal's as the step pushes it.
+template <class Find>
+[[gnu::always_inline]] inline bool ReadStoreOperand(const PLIntegerExpression& expression, Find& find,
+                                                    MixedValue& value) {
+  const std::vector<PLIntegerExpression::Step>& steps = expression.GetSteps();
+  if (steps.size() != 1) {
+    return PLMixedArithmetic::Evaluate(expression, find, nullptr, value);
+  }
+  const PLIntegerExpression::Step& step = steps[0];
+  if (step.code == PLIntegerExpression::codeLiteral) {
+    value.kind = MixedValue::integer;
+    value.nIntegerType = integerInt64;
+    value.nInteger = step.value;
+    value.rReal = 0.0;
+    return true;
+  }
+  if (step.code == PLIntegerExpression::codeName) {
+    PLObject* found = find(step.symbol);
+    return found != nullptr && PLMixedArithmetic::Read(found, value);
+  }
+  return PLMixedArithmetic::Evaluate(expression, find, nullptr, value);
+}
+
+// The index and value of an element store: false where either is refused
+// or the index is no Integer from 0 to INT32_MAX.
+template <class Find>
+[[gnu::always_inline]] inline bool ReadElementStore(const PLElementStore& store, Find& find, uint32_t& index,
+                                                    int64_t& value) {
+  MixedValue read;
+  if (!ReadStoreOperand(*store.pIndex, find, read) || read.kind == MixedValue::real || read.nInteger < 0 ||
+      read.nInteger > INT32_MAX) {
+    return false;
+  }
+  index = static_cast<uint32_t>(read.nInteger);
+  if (!ReadStoreOperand(*store.pValue, find, read)) {
+    return false;
+  }
+  value = PLMixedArithmetic::IntegerOf(read);
+  return true;
+}
+
+// The array the variable holds, with a reference of the caller's own
+// (another thread may store into the variable and end the array while it
+// is written), or null for anything else. A cell of an array, the usual
+// case, is read without the general dereference.
+[[gnu::always_inline]] inline PLArray* AcquireArray(PLContext* context, PLObject* variable) {
+  PLObject* target = nullptr;
+  if (variable->GetTypeCode() == typePointer) {
+    target = static_cast<PLPointer*>(variable)->AcquireTarget();
+    if (target != nullptr && target->GetTypeCode() != typeArray) {
+      target = AcquireDereferencedFrom(context, target, true);
+    }
+  } else {
+    target = AcquireDereferenced(context, variable);
+  }
+  if (target == nullptr) {
+    return nullptr;
+  }
+  if (target->GetTypeCode() != typeArray || target->GetRuntimeClass() != &PLArray::m_RuntimeClass ||
+      target->IsConst()) {
+    context->ReleaseObject(target);
+    return nullptr;
+  }
+  return static_cast<PLArray*>(target);
+}
+
+}  // namespace
+
 bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
-  using Value = PLMixedArithmetic::Value;
   // The statement's level, its index's or value's and the operands'
   // before the cap; a name that is a class starts a declaration.
   const int32_t depth =
@@ -94,19 +171,18 @@ bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, 
     return false;
   }
   auto find = [context](const PLCodeSymbol* symbol) { return context->PeekKeptVariable(symbol); };
-  Value index;
-  Value value;
-  if (!PLMixedArithmetic::Evaluate(*store.pIndex, find, nullptr, index) || index.kind == Value::real ||
-      index.nInteger < 0 || index.nInteger > INT32_MAX ||
-      !PLMixedArithmetic::Evaluate(*store.pValue, find, nullptr, value)) {
+  uint32_t index = 0;
+  int64_t value = 0;
+  if (!ReadElementStore(store, find, index, value)) {
     return false;
   }
-  // Held while it is written: another thread may store into the variable.
-  PLObjectHolder held(AcquireDereferenced(context, variable), context);
-  PLObject* target = held.Get();
-  if (target == nullptr || target->GetRuntimeClass() != &PLArray::m_RuntimeClass || target->IsConst() ||
-      !static_cast<PLArray*>(target)->AssignIntegerElement(static_cast<uint32_t>(index.nInteger),
-                                                           PLMixedArithmetic::IntegerOf(value))) {
+  PLArray* array = AcquireArray(context, variable);
+  if (array == nullptr) {
+    return false;
+  }
+  const bool written = array->AssignIntegerElement(index, value);
+  context->ReleaseObject(array);
+  if (!written) {
     return false;
   }
   code.SetCursor(store.nEnd);

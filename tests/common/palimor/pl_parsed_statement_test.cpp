@@ -603,6 +603,15 @@ const char* const kPrograms[] = {
     "var a = []; function f() { var i = 0; while (i < 3) { a.push(i); i = i + 1; } } f(); f(); result = '' + a;",
     "var a = []; var s = 0; var i = 0; while (i < 8) { a.push(i * 3); s = s + a[i]; i = i + 1; } "
     "result = '' + s + ',' + a;",
+    // appends of names and literals alone: Integers of narrower types, a
+    // constant's, a Number's and a literal's, each changed in the array
+    // afterwards by its own type's rule, and values at both ends of what a
+    // packed slot holds and past them
+    "var a = []; byte b = 200; int n = 7; const var c = 40; Number m = 3; var i = 0; "
+    "while (i < 3) { a.push(b); a.push(n); a.push(c); a.push(m); a.push(5); i = i + 1; } a[0] += 100; "
+    "a[1] += 2147483647; a[2]++; a[3] = a[3] / 2; a[4] <<= 62; a[14] += 4611686018427387903; result = '' + a;",
+    "var a = []; var v = 4611686018427387901; var i = 0; while (i < 4) { a.push(v); a.push(-v - 4); v = v + 1; "
+    "i = i + 1; } result = '' + a + ',' + (a[6] - a[0]) + ',' + (a[7] + a[1]);",
     // Integers the array alone holds, held by their values: read by a
     // loop's Integer arithmetic and by the general reading, a read element
     // held across a store into its slot and across the array's growth, one
@@ -1029,6 +1038,23 @@ const char* const kPrograms[] = {
     "var a = [1, 2];\na[0] = 5;\na[nowhere] = 3;",
     "function mk() { var a = [1, 2, 3]; return function(i, v) { a[i] = v; return a[0] + a[1] + a[2]; }; } "
     "var f = mk(); var s = ''; for (var k = 0; k < 3; k++) { s = s + f(k, k * 7) + ','; } result = s;",
+    // element stores whose index or value is a name or a literal alone:
+    // an index past the largest Integer, below 0, a String, a Number of an
+    // integral value and one of a real value, kinds changing from round to
+    // round (an index turning real, a value turning String and real), an
+    // index whose arithmetic wraps, and a typed Integer stored into packed
+    // slots
+    "var a = [1, 2, 3, 4]; var s = '1'; var h = 4294967297; var g = -1; Number w = 2; var m = 0.5; var r = ''; "
+    "for (var k = 0; k < 3; k++) { try { a[h] = k; } catch (e) { r = r + 'h'; } try { a[g] = k; } catch (e) { "
+    "r = r + 'g'; } try { a[s] = k; } catch (e) { r = r + 's'; } try { a[m] = k; } catch (e) { r = r + 'm'; } "
+    "a[w] = k + 10; } result = r + ';' + a;",
+    "var a = [0, 0, 0, 0]; var i = 1; var v = 5; var r = ''; for (var k = 0; k < 5; k++) { try { a[i] = v; } "
+    "catch (e) { r = r + k; } if (k == 1) { i = 2.5; } if (k == 2) { i = 3; v = 'x'; } if (k == 3) { v = 7.5; "
+    "i = 0; } } result = r + ';' + a;",
+    "var a = [0, 0, 0]; var j = 4611686018427387904; for (var k = 0; k < 2; k++) { a[j * 4 + k] = 9 - k; } "
+    "result = '' + a;",
+    "var a = []; for (var k = 0; k < 3; k++) { a.push(k); } byte b = 250; var i = 0; while (i < 3) { a[i] = b; "
+    "i = i + 1; b = b + 3; } a[0] += 10; result = '' + a + ',' + b;",
     // variables of a closure's maker after it returned: two closures of
     // one maker and two makers' own, a Number and a String counted there,
     // a variable the maker declares after a closure read its own, a
