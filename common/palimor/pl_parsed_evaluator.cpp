@@ -149,6 +149,8 @@ class PLParsedEvaluator::Run {
   bool Diverged() const { return m_bDiverged; }
   // RunArgument for a caller outside the run of the call's expression.
   PLObject* RunCallArgument(const Step& step, const Eval& argument) { return RunArgument(step, argument); }
+  // RunSteps for a caller outside the run of the expression.
+  PLObject* RunStepsOf(const Eval& eval, size_t first, PLObject* value) { return RunSteps(eval, first, value); }
 
  private:
   static constexpr size_t kFewArguments = PLParsedExpression::kFewArguments;
@@ -781,6 +783,11 @@ PLObject* ReadConstant(PLContext* context, const PLParsedExpression& parsed, PLC
 PLObject* PLParsedEvaluator::EvaluateArgument(PLContext* context, const Step& call, const Eval& argument) {
   Run run(context);
   return run.RunCallArgument(call, argument);
+}
+
+PLObject* PLParsedEvaluator::RunStepsFrom(PLContext* context, const Eval& eval, size_t first, PLObject* value) {
+  Run run(context);
+  return run.RunStepsOf(eval, first, value);
 }
 
 PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {

@@ -904,6 +904,23 @@ const char* const kPrograms[] = {
     "var m = new HashMap(); m.put('k', 1); m.put('k', m.get('k') + 1); var s = '' + m.get('k');\nm.nothing();",
     "var m = new HashMap(); m.put('k', 1); var s = '' + m.get('k');\nm.k();",
     "var o = {f: function(a) { return a * 2; }, n: 0}; o.f(3); o.n = o.f(4); result = '' + o.n;",
+    // arguments that add to a method call's value (`m.put(k, m.get(k) + i % 3)`):
+    // values of each kind (an Integer, a byte, a Number, a String, null),
+    // a right side's name turning real and then String, a divisor of zero,
+    // a receiver replaced by a script object and by an object literal of
+    // functions, a right side naming nothing, and an array's own length
+    "var m = new HashMap(); var ks = ['a', 'b', 'c', 'd', 'e']; m.put('a', 1); m.put('b', 2.5); m.put('c', 's'); "
+    "m.put('d', null); byte q = 200; m.put('e', q); var d = 3; var z = 0; var r = ''; for (var i = 0; i < 15; i++) { "
+    "var k = ks[i % 5]; try { m.put(k, m.get(k) + i % 4); m.put(k, m.get(k) * d); m.put(k, m.get(k) - 1); "
+    "m.put(k, m.get(k) % z); } catch (e) { r = r + k; } if (i == 6) { d = 0.5; z = 7; } if (i == 10) { d = 'x'; } } "
+    "result = r + ';' + m.get('a') + ',' + m.get('b') + ',' + m.get('c') + ',' + m.get('d') + ',' + m.get('e');",
+    "class G { var n = 0; function get(k) { n = n + 1; return n * 10; } function put(k, v) { n = v; } } "
+    "var m = new HashMap(); m.put('a', 1); var s = ''; for (var i = 0; i < 6; i++) { m.put('a', m.get('a') + i); "
+    "s = s + m.get('a') + ','; if (i == 2) { m = new G(); } if (i == 4) { m = {get: function(k) { return 5; }, "
+    "put: function(k, v) { s = s + 'p' + v; }}; } } result = s;",
+    "var m = new HashMap(); m.put('a', 1);\nfor (var i = 0; i < 3; i++) { m.put('a', m.get('a') + nowhere); }",
+    "var a = [1]; var s = 'xy'; for (var i = 0; i < 5; i++) { a.push(a.length() + i % 2); a.push(a.length() * s); "
+    "a.push(a[0] - s.length()); } result = '' + a;",
     // method statements on native objects, arrays, structures and script
     // objects whose arguments are of any form (members, operations, calls,
     // conditionals, constants' names, assignments), up to and past a long
