@@ -4,7 +4,8 @@
 // A slot may hold an Integer by its value instead (packed): one that only
 // the array held, of the plain kind (64-bit, the machine's Integer class,
 // nothing beyond its value), which no one could tell from its value. Such a
-// slot is made when an untyped array grows past it, and every reading that
+// slot is made when an untyped array grows past it or such an Integer is
+// appended (AppendPacked), and every reading that
 // hands an element on makes an Integer of it again: GetElement puts that
 // Integer in the slot (so it is then read as the same object), a reading
 // that only looks (text, records, copies) uses a temporary one. Readers on

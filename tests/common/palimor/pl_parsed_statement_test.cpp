@@ -607,9 +607,11 @@ const char* const kPrograms[] = {
     // constant's, a Number's and a literal's, each changed in the array
     // afterwards by its own type's rule, and values at both ends of what a
     // packed slot holds and past them
-    "var a = []; byte b = 200; int n = 7; const var c = 40; Number m = 3; var i = 0; "
-    "while (i < 3) { a.push(b); a.push(n); a.push(c); a.push(m); a.push(5); i = i + 1; } a[0] += 100; "
-    "a[1] += 2147483647; a[2]++; a[3] = a[3] / 2; a[4] <<= 62; a[14] += 4611686018427387903; result = '' + a;",
+    "var a = []; byte b = 200; int n = 7; var x = -n; var i = 0; while (i < 4) { a.push(5); a.push(x); i = i + 1; } "
+    "a[0] <<= 62; a[2] = 4294967301; a[3] += 2147483647; a[6] += 4611686018427387903; a[7] = 4294967301; i = 0; "
+    "while (i < 2) { a.push(b); a.push(n); i = i + 1; } a[8] += 100; a[10] = 300; a[9] = 4294967301; "
+    "const var c = 40; Number m = 3; i = 0; while (i < 2) { a.push(c); a.push(m); i = i + 1; } a[12]++; "
+    "a[13] = a[13] / 2; a[14] = 4294967301; result = '' + a;",
     "var a = []; var v = 4611686018427387901; var i = 0; while (i < 4) { a.push(v); a.push(-v - 4); v = v + 1; "
     "i = i + 1; } result = '' + a + ',' + (a[6] - a[0]) + ',' + (a[7] + a[1]);",
     // Integers the array alone holds, held by their values: read by a
