@@ -284,6 +284,29 @@ PLArray::Insertion PLArray::InsertElement(PLContext* context, uint32_t index, PL
   return room;
 }
 
+bool PLArray::AppendPacked(PLContext* context, int64_t value) {
+  PLClass* integerClass = context->GetBuiltins().pInteger;
+  if (!FitsPacked(value) || integerClass == nullptr) {
+    return false;
+  }
+  PLObject* packed = nullptr;
+  {
+    PLTargetLock lock(this);
+    if (m_pElementClass != nullptr || RoomLocked() != Insertion::inserted ||
+        (m_pPackedClass != nullptr && m_pPackedClass != integerClass)) {
+      return false;
+    }
+    packed = PackLastLocked(context, nullptr, nullptr);
+    // Set before the slot is packed, as PackLastLocked sets it.
+    if (m_pPackedClass == nullptr) {
+      m_pPackedClass = integerClass;
+    }
+    m_elements.Add(reinterpret_cast<PLObject*>((static_cast<uint64_t>(value) << 1) | 1));
+  }
+  ReleaseValue(context, packed);
+  return true;
+}
+
 void PLArray::AppendArgument(PLContext* context, PLObject* arguments, PLObject* value) {
   if (arguments->GetTypeCode() != typeArray) {
     ReleaseValue(context, arguments->SetElement(context, arguments->GetElementCount(), value));

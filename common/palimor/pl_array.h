@@ -4,7 +4,8 @@
 // A slot may hold an Integer by its value instead (packed): one that only
 // the array held, of the plain kind (64-bit, the machine's Integer class,
 // nothing beyond its value), which no one could tell from its value. Such a
-// slot is made when an untyped array grows past it, and every reading that
+// slot is made when an untyped array grows past it or such an Integer is
+// appended (AppendPacked), and every reading that
 // hands an element on makes an Integer of it again: GetElement puts that
 // Integer in the slot (so it is then read as the same object), a reading
 // that only looks (text, records, copies) uses a temporary one. Readers on
@@ -137,6 +138,13 @@ class ZORVIK_API PLArray : public PLObject {
   // the limit or at the cap on stored elements (atLimit, atCap: the caller
   // raises what it must).
   Insertion InsertElement(PLContext* context, uint32_t index, PLObject* value, bool held = true);
+  // An append of an Integer of value, of the plain kind (64-bit, the
+  // context's Integer class), that only the array would hold: its packed
+  // slot at the end at once, which no one can tell from that Integer's (the
+  // slot before it packed as InsertElement packs it). False with nothing
+  // done where such an Integer would stay an object (a typed array, packed
+  // slots of another class, a value too wide) or the count may not grow.
+  bool AppendPacked(PLContext* context, int64_t value);
   // Whether an array of a call's arguments may grow by one: below the cap
   // on stored elements (which raises "配列長を拡張できません").
   bool CheckGrowth(PLContext* context);

@@ -10,6 +10,8 @@
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_reference.h"
@@ -35,6 +37,35 @@ PLArray* ArrayOf(PLObject* value) {
     }
   }
   return value->GetTypeCode() == typeArray ? static_cast<PLArray*>(value) : nullptr;
+}
+
+// The value of the Integer an append of value would store, when that
+// Integer's copy is of the plain kind (64-bit, the context's Integer class)
+// and so would be packed: a literal's (its copy takes the context's class)
+// or a variable's, read under its cell's lock (its copy takes the class of
+// the Integer copied). False for anything else, which is appended as an
+// object.
+bool PlainIntegerOf(PLContext* context, PLObject* value, bool literal, int64_t& integer) {
+  if ((context->GetOptions() & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  PLClass* integerClass = context->GetBuiltins().pInteger;
+  auto plain = [&](PLObject* object, bool anyClass) {
+    PLInteger* held = PLIntegerOperation::AsInteger(object);
+    if (held == nullptr || held->GetIntegerType() != integerInt64 || (!anyClass && held->GetClass() != integerClass)) {
+      return false;
+    }
+    integer = held->GetValue();
+    return true;
+  };
+  if (literal) {
+    return plain(value, true);
+  }
+  const int32_t type = value->GetTypeCode();
+  if (type == typeReference || type == typePointer) {
+    return static_cast<PLReference*>(value)->LookAtTarget([&](PLObject* target) { return plain(target, false); });
+  }
+  return plain(value, false);
 }
 
 }  // namespace
@@ -116,6 +147,11 @@ PLArrayAppend::Result PLArrayAppend::Run(PLContext* context, const PLKeptNames* 
   context->SetMemberContainer(nullptr);
   // Reading the argument set the position into the call's group.
   context->SetCurrentPosition(m_pCall->group, context->GetCurrentPosition().nOffset);
+  // An Integer the array would pack once it grows past it is packed at once.
+  int64_t integer = 0;
+  if (PlainIntegerOf(context, value, literal, integer) && array->AppendPacked(context, integer)) {
+    return Result::ran;
+  }
   // A literal argument is its own copy, as evaluating it makes one.
   PLObject* copy = literal ? value->CloneDeep(context) : nullptr;
   const int32_t depth = context->m_nEvaluateDepth;

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
@@ -149,6 +150,82 @@ bool HasNativeOverloadsAlone(PLFunctionObject* function) {
     }
   }
   return overloads.GetCount() > 0;
+}
+
+using Mixed = PLMixedArithmetic::Value;
+
+void SetInteger(int64_t integer, Mixed& value) {
+  value.kind = Mixed::integer;
+  value.nIntegerType = integerInt64;
+  value.nInteger = integer;
+  value.rReal = 0.0;
+}
+
+// The Integer arithmetic operator (no comparison) that operator code op
+// calls, or -1.
+int ArithmeticOperatorOf(int32_t op) {
+  const int binary = PLIntegerOperation::BinaryOperatorOf(op);
+  return binary >= 0 && !IsComparison(static_cast<PLBinaryOperator>(binary)) ? binary : -1;
+}
+
+// left op right as PLMixedArithmetic::Apply gives it, two Integers (a
+// right one not zero) applied here.
+bool ApplyValues(PLBinaryOperator op, const Mixed& left, const Mixed& right, Mixed& result) {
+  if (left.kind == Mixed::integer && right.kind == Mixed::integer && right.nInteger != 0) {
+    SetInteger(ApplyIntegerOperator(op, left.nInteger, right.nInteger), result);
+    return true;
+  }
+  return PLMixedArithmetic::Apply(op, left, right, result);
+}
+
+// Whether the right side of binary is an Integer literal alone, a name
+// alone, or a name and an Integer literal or a name with an arithmetic
+// operator between them (`i % 3`): what ReadRight reads.
+bool IsPlainRight(const PLParsedExpression::Step& binary) {
+  if (binary.literal != nullptr) {
+    return PLIntegerOperation::AsInteger(binary.literal) != nullptr;
+  }
+  if (binary.right == nullptr) {
+    return false;
+  }
+  const StepEval& right = *binary.right;
+  if (right.operand != StepOperand::symbol) {
+    return false;
+  }
+  if (right.operandAlone) {
+    return right.constant == PLConstantName::none;
+  }
+  return right.plainAlone && ArithmeticOperatorOf(right.plainOp) >= 0 &&
+         (right.plainSymbol || right.plainIntegerOp >= 0);
+}
+
+// The value of the right side of binary (IsPlainRight) from the Integers
+// and Numbers its names hold, read under their cells' locks, the operator
+// applied as the value classes apply it; false where a name holds no
+// variable or another kind of value, or the operator would raise.
+bool ReadRight(PLContext* context, const PLParsedExpression::Step& binary, Mixed& value) {
+  if (binary.literal != nullptr) {
+    SetInteger(PLIntegerOperation::AsInteger(binary.literal)->GetValue(), value);
+    return true;
+  }
+  const StepEval& right = *binary.right;
+  Mixed other;
+  if (!right.operandAlone) {
+    if (!right.plainSymbol) {
+      SetInteger(right.plainRightInteger, other);
+    } else {
+      PLObject* found = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(right.plainRight));
+      if (found == nullptr || !PLMixedArithmetic::Read(found, other)) {
+        return false;
+      }
+    }
+  }
+  PLObject* found = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(right.token));
+  if (found == nullptr || !PLMixedArithmetic::Read(found, value)) {
+    return false;
+  }
+  return right.operandAlone ||
+         ApplyValues(static_cast<PLBinaryOperator>(ArithmeticOperatorOf(right.plainOp)), value, other, value);
 }
 
 }  // namespace
@@ -338,6 +415,71 @@ struct PLNativeMethodStepRun {
     args[nCount++] = value;
   }
 
+  // The argument `name.member(arguments) op right` (a method call first, one
+  // binary step of an arithmetic operator after it, right as IsPlainRight
+  // reads it: `m.get(k) + i % 3`) as the call's loop evaluates it: the call
+  // made as the member step makes it (PLNativeMethodStep::Evaluate) on the
+  // variable the name's kept answer holds, then, where its value and right's
+  // are Integers or Numbers, the operator applied to the values as the value
+  // classes apply it (PLMixedArithmetic) into a new value; for any other
+  // value the rest of the steps the general way. False with nothing done
+  // where the general reading is to read the whole argument (another form,
+  // no kept answer, the level past the cap, Integers made as Numbers).
+  static bool EvaluateCalledArithmetic(PLContext* context, const PLParsedExpression::Step& call,
+                                         const StepEval& argument, PLObject*& value) {
+    if (!argument.methodFirst || argument.operand != StepOperand::symbol || argument.constant != PLConstantName::none ||
+        argument.steps.size() != 3 || argument.steps[2].kind != StepKindOf::binary ||
+        (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 || context->m_pNameAnswers == nullptr ||
+        context->m_pException != nullptr) {
+      return false;
+    }
+    const PLParsedExpression::Step& binary = argument.steps[2];
+    const int op = ArithmeticOperatorOf(binary.op);
+    if (op < 0 || !IsPlainRight(binary)) {
+      return false;
+    }
+    // As the loop reads an argument: the position of the call's list, then
+    // the evaluation's level and no member container.
+    context->SetCurrentPosition(call.group, context->GetCurrentPosition().nOffset);
+    const PLParsedEvaluator::EvaluateDepth depth(context->m_nEvaluateDepth);
+    const auto* symbol = static_cast<const PLCodeSymbol*>(argument.token);
+    PLObject* variable = context->m_pNameAnswers->SlotOf(symbol).HeldValue(symbol, context->GetFrameStamp());
+    if (depth.TooDeep() || variable == nullptr) {
+      return false;
+    }
+    context->SetMemberContainer(nullptr);
+    PLObject::Retain(variable);
+    PLObject* called = nullptr;
+    if (!PLNativeMethodStep::Evaluate(context, argument, variable, called)) {
+      value = PLParsedEvaluator::RunStepsFrom(context, argument, 0, variable);
+      return true;
+    }
+    if (context->m_pException != nullptr) {
+      context->ReleaseObject(called);
+      value = nullptr;
+      return true;
+    }
+    if (called == nullptr) {
+      value = PLParsedEvaluator::RunStepsFrom(context, argument, 2, context->NewPointer(nullptr, nullptr));
+      return true;
+    }
+    context->SetMemberContainer(nullptr);
+    // A right side that is evaluated counts a level of its own.
+    const bool evaluated = binary.literal == nullptr;
+    Mixed left;
+    Mixed right;
+    Mixed result;
+    if ((evaluated && context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) ||
+        !PLMixedArithmetic::Read(called, left) || !ReadRight(context, binary, right) ||
+        !ApplyValues(static_cast<PLBinaryOperator>(op), left, right, result)) {
+      value = PLParsedEvaluator::RunStepsFrom(context, argument, 2, called);
+      return true;
+    }
+    context->ReleaseObject(called);
+    value = result.kind == Mixed::real ? context->NewReal(result.rReal) : context->NewInteger64(result.nInteger);
+    return true;
+  }
+
   // The next argument as the general reading evaluates it, at the level
   // of the statement's evaluation; false when none is given (raised, or
   // the reading's loop would stop there).
@@ -346,7 +488,10 @@ struct PLNativeMethodStepRun {
       StartEvaluating();
     }
     PLParsedEvaluator::EvaluateDepth depth(pContext->m_nEvaluateDepth);
-    PLObject* value = PLParsedEvaluator::EvaluateArgument(pContext, step, argument);
+    PLObject* value = nullptr;
+    if (!EvaluateCalledArithmetic(pContext, step, argument, value)) {
+      value = PLParsedEvaluator::EvaluateArgument(pContext, step, argument);
+    }
     if (value == nullptr) {
       return false;
     }

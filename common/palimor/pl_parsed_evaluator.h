@@ -260,6 +260,12 @@ class PLParsedEvaluator {
   // call's step of a parsed expression and argument one of its arguments.
   static PLObject* EvaluateArgument(PLContext* context, const PLParsedExpression::Step& call,
                                     const PLParsedExpression::Eval& argument);
+  // eval's steps from first on, run on value (its reference taken) as the
+  // general reading runs them once the steps before gave value, at the
+  // level of eval's evaluation: the rest of an argument whose first steps
+  // a caller ran (a new reference; null after raising).
+  static PLObject* RunStepsFrom(PLContext* context, const PLParsedExpression::Eval& eval, size_t first,
+                                PLObject* value);
 
   // A call's evaluated arguments (one reference each): the first few on the
   // stack, more on the heap.

@@ -603,6 +603,17 @@ const char* const kPrograms[] = {
     "var a = []; function f() { var i = 0; while (i < 3) { a.push(i); i = i + 1; } } f(); f(); result = '' + a;",
     "var a = []; var s = 0; var i = 0; while (i < 8) { a.push(i * 3); s = s + a[i]; i = i + 1; } "
     "result = '' + s + ',' + a;",
+    // appends of names and literals alone: Integers of narrower types, a
+    // constant's, a Number's and a literal's, each changed in the array
+    // afterwards by its own type's rule, and values at both ends of what a
+    // packed slot holds and past them
+    "var a = []; byte b = 200; int n = 7; var x = -n; var i = 0; while (i < 4) { a.push(5); a.push(x); i = i + 1; } "
+    "a[0] <<= 62; a[2] = 4294967301; a[3] += 2147483647; a[6] += 4611686018427387903; a[7] = 4294967301; i = 0; "
+    "while (i < 2) { a.push(b); a.push(n); i = i + 1; } a[8] += 100; a[10] = 300; a[9] = 4294967301; "
+    "const var c = 40; Number m = 3; i = 0; while (i < 2) { a.push(c); a.push(m); i = i + 1; } a[12]++; "
+    "a[13] = a[13] / 2; a[14] = 4294967301; result = '' + a;",
+    "var a = []; var v = 4611686018427387901; var i = 0; while (i < 4) { a.push(v); a.push(-v - 4); v = v + 1; "
+    "i = i + 1; } result = '' + a + ',' + (a[6] - a[0]) + ',' + (a[7] + a[1]);",
     // Integers the array alone holds, held by their values: read by a
     // loop's Integer arithmetic and by the general reading, a read element
     // held across a store into its slot and across the array's growth, one
@@ -895,6 +906,23 @@ const char* const kPrograms[] = {
     "var m = new HashMap(); m.put('k', 1); m.put('k', m.get('k') + 1); var s = '' + m.get('k');\nm.nothing();",
     "var m = new HashMap(); m.put('k', 1); var s = '' + m.get('k');\nm.k();",
     "var o = {f: function(a) { return a * 2; }, n: 0}; o.f(3); o.n = o.f(4); result = '' + o.n;",
+    // arguments that add to a method call's value (`m.put(k, m.get(k) + i % 3)`):
+    // values of each kind (an Integer, a byte, a Number, a String, null),
+    // a right side's name turning real and then String, a divisor of zero,
+    // a receiver replaced by a script object and by an object literal of
+    // functions, a right side naming nothing, and an array's own length
+    "var m = new HashMap(); var ks = ['a', 'b', 'c', 'd', 'e']; m.put('a', 1); m.put('b', 2.5); m.put('c', 's'); "
+    "m.put('d', null); byte q = 200; m.put('e', q); var d = 3; var z = 0; var r = ''; for (var i = 0; i < 15; i++) { "
+    "var k = ks[i % 5]; try { m.put(k, m.get(k) + i % 4); m.put(k, m.get(k) * d); m.put(k, m.get(k) - 1); "
+    "m.put(k, m.get(k) % z); } catch (e) { r = r + k; } if (i == 6) { d = 0.5; z = 7; } if (i == 10) { d = 'x'; } } "
+    "result = r + ';' + m.get('a') + ',' + m.get('b') + ',' + m.get('c') + ',' + m.get('d') + ',' + m.get('e');",
+    "class G { var n = 0; function get(k) { n = n + 1; return n * 10; } function put(k, v) { n = v; } } "
+    "var m = new HashMap(); m.put('a', 1); var s = ''; for (var i = 0; i < 6; i++) { m.put('a', m.get('a') + i); "
+    "s = s + m.get('a') + ','; if (i == 2) { m = new G(); } if (i == 4) { m = {get: function(k) { return 5; }, "
+    "put: function(k, v) { s = s + 'p' + v; }}; } } result = s;",
+    "var m = new HashMap(); m.put('a', 1);\nfor (var i = 0; i < 3; i++) { m.put('a', m.get('a') + nowhere); }",
+    "var a = [1]; var s = 'xy'; for (var i = 0; i < 5; i++) { a.push(a.length() + i % 2); a.push(a.length() * s); "
+    "a.push(a[0] - s.length()); } result = '' + a;",
     // method statements on native objects, arrays, structures and script
     // objects whose arguments are of any form (members, operations, calls,
     // conditionals, constants' names, assignments), up to and past a long
@@ -1029,6 +1057,23 @@ const char* const kPrograms[] = {
     "var a = [1, 2];\na[0] = 5;\na[nowhere] = 3;",
     "function mk() { var a = [1, 2, 3]; return function(i, v) { a[i] = v; return a[0] + a[1] + a[2]; }; } "
     "var f = mk(); var s = ''; for (var k = 0; k < 3; k++) { s = s + f(k, k * 7) + ','; } result = s;",
+    // element stores whose index or value is a name or a literal alone:
+    // an index past the largest Integer, below 0, a String, a Number of an
+    // integral value and one of a real value, kinds changing from round to
+    // round (an index turning real, a value turning String and real), an
+    // index whose arithmetic wraps, and a typed Integer stored into packed
+    // slots
+    "var a = [1, 2, 3, 4]; var s = '1'; var h = 4294967297; var g = -1; Number w = 2; var m = 0.5; var r = ''; "
+    "for (var k = 0; k < 3; k++) { try { a[h] = k; } catch (e) { r = r + 'h'; } try { a[g] = k; } catch (e) { "
+    "r = r + 'g'; } try { a[s] = k; } catch (e) { r = r + 's'; } try { a[m] = k; } catch (e) { r = r + 'm'; } "
+    "a[w] = k + 10; } result = r + ';' + a;",
+    "var a = [0, 0, 0, 0]; var i = 1; var v = 5; var r = ''; for (var k = 0; k < 5; k++) { try { a[i] = v; } "
+    "catch (e) { r = r + k; } if (k == 1) { i = 2.5; } if (k == 2) { i = 3; v = 'x'; } if (k == 3) { v = 7.5; "
+    "i = 0; } } result = r + ';' + a;",
+    "var a = [0, 0, 0]; var j = 4611686018427387904; for (var k = 0; k < 2; k++) { a[j * 4 + k] = 9 - k; } "
+    "result = '' + a;",
+    "var a = []; for (var k = 0; k < 3; k++) { a.push(k); } byte b = 250; var i = 0; while (i < 3) { a[i] = b; "
+    "i = i + 1; b = b + 3; } a[0] += 10; result = '' + a + ',' + b;",
     // variables of a closure's maker after it returned: two closures of
     // one maker and two makers' own, a Number and a String counted there,
     // a variable the maker declares after a closure read its own, a
