@@ -242,7 +242,8 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
 
 // Values stored into typed number variables (locals and parameters, by
 // `=`, by `+=` and `-=`, by a declaration, by a call's binding, from the
-// host or from compiled code, and by the cast of a typed function's result)
+// host or from compiled code (of a function or a method), and by the cast
+// of a typed function's result)
 // convert as the interpreter's variables convert them: Strings holding a
 // number (blanks around it too), truths, null and Numbers cut to the
 // variable's width are taken; a String without a number (empty or blank
@@ -268,6 +269,7 @@ TEST_F(PLCompileOptionTest, TypedNumbersTakeValuesAsInterpreted) {
       {"function f(T a, v) { a += v; return a; }", "f(n, v)", false},
       {"T f(v) { return v; }", "f(v)", true},
       {"function g(T a) { return a; } function f(v) { return g(v); }", "f(v)", true},
+      {"class K { function m(T a) { return a; } } function f(v) { var k = new K(); return k.m(v); }", "f(v)", true},
   };
   const char* values[] = {"'x'",  "'12'", "' 7 '", "''",  "' '", "'0'", "'-35x'", "'x1'",
                           "true", "null", "2.7",   "70000", "'1e3'"};
@@ -299,6 +301,9 @@ TEST_F(PLCompileOptionTest, TypedNumbersTakeValuesAsInterpreted) {
         ExpectCompiled(u"f", !real || form.realCompiles);
         if (source.find("function g") != std::string::npos) {
           ExpectCompiled(u"g", true);
+        }
+        if (source.find("class K") != std::string::npos) {
+          ExpectMethodCompiled(u"K", u"m");
         }
       }
     }
