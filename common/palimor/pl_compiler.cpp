@@ -667,7 +667,7 @@ bool PLCompiler::CompileFunction() {
     parameters.push_back(variable);
     const int32_t t = AllocateTemporary();
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kArgumentBase + 8 * (i + 1), -1);
-    EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {t});
+    EmitRealize(t, type, m_pPrototype->m_paramTypes[i]);
     EmitMove(t, QP::REG_ACC);
     EmitExceptionCheck();
     EmitReduce(t, type);
@@ -827,7 +827,7 @@ bool PLCompiler::BoxInteger(Operand& o) {
     return false;
   }
   if (IsNarrowInteger(o.nIntegerClass)) {
-    EmitNarrowBox(o.nRegister, o.nIntegerClass);
+    EmitIntegerBox(o.nRegister, o.nIntegerClass);
   } else {
     EmitRuntimeCall(u"__vpz_new_integer", {o.nRegister});
   }
@@ -835,18 +835,20 @@ bool PLCompiler::BoxInteger(Operand& o) {
   return true;
 }
 
-void PLCompiler::EmitNarrowBox(int32_t reg, int32_t kind) {
+PLClass* PLCompiler::IntegerClassOf(int32_t kind) const {
   const int32_t primitive = kind == valueInt8    ? PLBuiltinClasses::primitiveByte
                             : kind == valueInt16  ? PLBuiltinClasses::primitiveShort
                             : kind == valueUint16 ? PLBuiltinClasses::primitiveChar
+                            : kind == valueInt64  ? PLBuiltinClasses::primitiveLong
                                                   : PLBuiltinClasses::primitiveInt;
-  PLObject* type = PLObject::Retain(m_pContext->GetBuiltins().primitives[primitive]);
-  m_constants.push_back(type);
-  const int32_t t = AllocateTemporary();
+  return m_pContext->GetBuiltins().primitives[primitive];
+}
+
+void PLCompiler::EmitIntegerBox(int32_t reg, int32_t kind) {
+  const int32_t t = EmitObjectConstant(IntegerClassOf(kind));
   if (t < 0) {
     return;
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(type)));
   EmitRuntimeCall(u"__vpz_new_integer_of", {reg, t});
   FreeTemporary(t);
 }
@@ -909,6 +911,23 @@ bool PLCompiler::TakeNumberResult(Operand& o, int32_t type) {
   return true;
 }
 
+void PLCompiler::EmitRealize(int32_t reg, int32_t type, PLClass* into) {
+  const int32_t t = EmitObjectConstant(into);
+  if (t < 0) {
+    return;
+  }
+  EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {reg, t});
+  FreeTemporary(t);
+}
+
+bool PLCompiler::Realize(Operand& o, int32_t type, PLClass* into) {
+  if (!Materialize(o)) {
+    return false;
+  }
+  EmitRealize(o.nRegister, type, into);
+  return TakeNumberResult(o, type);
+}
+
 bool PLCompiler::Convert(Operand& o, int32_t type) {
   if (IsNarrowInteger(type)) {
     type = valueInt64;
@@ -927,13 +946,10 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
   if (!Materialize(o)) {
     return false;
   }
-  if (from == valueObject) {
-    const int32_t reg = o.nRegister;
-    EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {reg});
-    return TakeNumberResult(o, type);
-  }
-  // Integers become doubles only: the other way is an explicit cast.
-  if (type != valueReal) {
+  // An object's number is refused as the variable it goes into refuses
+  // it (StoreInto names the class); integers become doubles only: the
+  // other way is an explicit cast.
+  if (from == valueObject || type != valueReal) {
     GiveUp();
     return false;
   }
@@ -973,6 +989,10 @@ bool PLCompiler::Condition(Operand& o) {
 bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
   if (variable->nType == valueReal && value.nType != valueReal) {
     GiveUp();
+    return false;
+  }
+  if (value.nType == valueObject && IsIntegerKind(variable->nType) &&
+      !Realize(value, valueInt64, IntegerClassOf(variable->nType))) {
     return false;
   }
   if (!Convert(value, variable->nType)) {

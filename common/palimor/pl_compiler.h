@@ -76,6 +76,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
     valueReal = 8
   };
   static bool IsNarrowInteger(int32_t type) { return type >= valueInt8 && type <= valueInt32; }
+  static bool IsIntegerKind(int32_t type) { return IsNarrowInteger(type) || type == valueInt64; }
 
   struct Variable {
     int32_t nOffset;  // from bp, negative
@@ -253,14 +254,22 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // o: a value of the type in a new temporary; false without one.
   bool NewRegisterOperand(Operand& o, int32_t type);
   void Drop(Operand& o);
-  // Converts a materialized operand to the type (numbers, booleans and
-  // objects).
+  // Converts a materialized operand to the type (numbers and booleans;
+  // objects become numbers by Realize).
   bool Convert(Operand& o, int32_t type);
+  // acc: the number of type (valueInt64 or valueReal) of the object in reg,
+  // refused as a variable of the class into refuses it.
+  void EmitRealize(int32_t reg, int32_t type, PLClass* into);
+  // o, an object, in place of the number of type it realizes as above.
+  bool Realize(Operand& o, int32_t type, PLClass* into);
   bool TakeNumberResult(Operand& o, int32_t type);
   bool Box(Operand& o);
   bool BoxInteger(Operand& o);
-  // acc: an Integer of the class of a narrow kind of the number in reg.
-  void EmitNarrowBox(int32_t reg, int32_t type);
+  // The class of the variables of an integer kind ("byte" .. "long").
+  PLClass* IntegerClassOf(int32_t kind) const;
+  // acc: an Integer of the class of the integer kind of the number in reg.
+  void EmitIntegerBox(int32_t reg, int32_t kind);
+  bool CompileIntegerObjectAssignment(Operand& o, Operand& value, int32_t op);
   // reg reduced to a narrow kind, as a variable of it stores it.
   void EmitReduce(int32_t reg, int32_t type);
   bool BoxBoolean(Operand& o);

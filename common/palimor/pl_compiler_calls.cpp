@@ -201,7 +201,7 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
   Patch(answered, m_pMaker->GetCodePosition());
   if (m_nNumberReturn == valueInt64) {
     const uint32_t plain = EmitJumpIfFalse(kIntegerClassFlag);
-    EmitNarrowBox(QP::REG_ACC, valueInt32);
+    EmitIntegerBox(QP::REG_ACC, valueInt32);
     EmitReturnSequence(false);
     Patch(plain, m_pMaker->GetCodePosition());
   }

@@ -922,6 +922,9 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
     return CompileObjectAssignment(o, value, op);
   }
   const int32_t base = CompoundAssignmentBase(op);
+  if (base >= 0 && value.nType == valueObject && IsIntegerKind(variable->nType)) {
+    return CompileIntegerObjectAssignment(o, value, op);
+  }
   if (base >= 0) {
     Operand current = o;
     if (!CompileBinary(current, value, base)) {
@@ -933,6 +936,28 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
     return false;
   }
   o = value;
+  return true;
+}
+
+// `v op= value` of an integer variable and an object: the variable's number
+// as an Integer of its class takes the operation as the interpreter's
+// variable does (a failure names the compound operator, a value it refuses
+// its class); the variable then takes the number that Integer holds.
+bool PLCompiler::CompileIntegerObjectAssignment(Operand& o, Operand& value, int32_t op) {
+  Variable* variable = o.pVariable;
+  Operand current = o;
+  if (!Materialize(current)) {
+    return false;
+  }
+  EmitIntegerBox(current.nRegister, variable->nType);
+  EmitMove(current.nRegister, QP::REG_ACC);
+  current.nType = valueObject;
+  current.bOwnsReference = true;
+  m_owned.push_back(current.nRegister);
+  if (!CompileObjectAssignment(current, value, op) || !StoreInto(variable, current)) {
+    return false;
+  }
+  o = current;
   return true;
 }
 

@@ -144,6 +144,25 @@ const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
 
 // --- conversions and values
 
+// A String without a number reads as a value of its own (INT64_MIN, or
+// 0.0) which the typed variable it goes into refuses, naming its class
+// (slot 1; without one the fallback), as that variable's assignment does.
+bool RefusesNoNumber(Context* processor, uint64_t* args, PLObject* value, bool real, const char16_t* fallback) {
+  if (!HoldsNoNumber(value, real)) {
+    return false;
+  }
+  PLObject* type = HasSlots(processor, 2) ? ObjectAt(args, 1) : nullptr;
+  if (t_pRunning->HasException()) {
+    return true;
+  }
+  SSystem::SString message(type != nullptr && type->GetTypeCode() == typeClass ? static_cast<PLClass*>(type)->GetName()
+                                                                              : fallback);
+  message += u" へ型変換できません";
+  t_pRunning->RaiseException(message.GetString());
+  return true;
+}
+
+// Slots: value, the class of the variable it goes into.
 const char16_t* RealizeInteger(Context* processor, uint64_t* args) {
   PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
   int64_t value = 0;
@@ -151,15 +170,21 @@ const char16_t* RealizeInteger(Context* processor, uint64_t* args) {
     t_pRunning->RaiseException(u"整数へ変換できません");
     return Answer(processor, 0);
   }
+  if (value == INT64_MIN && RefusesNoNumber(processor, args, object, false, u"Integer")) {
+    return Answer(processor, 0);
+  }
   return Answer(processor, static_cast<uint64_t>(value));
 }
 
+// Slots: value, the class of the variable it goes into.
 const char16_t* RealizeReal(Context* processor, uint64_t* args) {
   PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
   double value = 0.0;
   if (object == nullptr || !object->GetReal(value)) {
     t_pRunning->RaiseException(u"数値へ変換できません");
     value = 0.0;
+  } else if (value == 0.0) {
+    RefusesNoNumber(processor, args, object, true, u"Number");
   }
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof(bits));

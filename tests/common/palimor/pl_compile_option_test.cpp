@@ -240,6 +240,76 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
   }
 }
 
+// Values stored into typed number variables (locals and parameters, by
+// `=`, by `+=` and `-=`, by a declaration, by a call's binding, from the
+// host or from compiled code (of a function or a method), and by the cast
+// of a typed function's result)
+// convert as the interpreter's variables convert them: Strings holding a
+// number (blanks around it too), truths, null and Numbers cut to the
+// variable's width are taken; a String without a number (empty or blank
+// among them) is refused with the variable's own class named, a compound
+// assignment's failure with its own operator. Every value goes through each
+// form in one script, each call's answer or message after the other.
+TEST_F(PLCompileOptionTest, TypedNumbersTakeValuesAsInterpreted) {
+  const char* types[] = {"int", "short", "byte", "char", "long", "double", "float"};
+  const struct {
+    const char* function;  // T stands for the type
+    // v stands for the value, n for a number the parameter takes (an
+    // integer one refuses anything but an Integer; a double one given an
+    // Integer stays interpreted)
+    const char* call;
+    bool realCompiles;     // a double variable given an object stays interpreted
+  } forms[] = {
+      {"function f(v) { T b = 1; b = v; return b; }", "f(v)", false},
+      {"function f(v) { T b = v; return b; }", "f(v)", false},
+      {"function f(v) { T b = 1; b += v; return b; }", "f(v)", false},
+      {"function f(v) { T b = 5; b -= v; return b; }", "f(v)", false},
+      {"function f(T a) { return a; }", "f(v)", true},
+      {"function f(T a, v) { a = v; return a; }", "f(n, v)", false},
+      {"function f(T a, v) { a += v; return a; }", "f(n, v)", false},
+      {"T f(v) { return v; }", "f(v)", true},
+      {"function g(T a) { return a; } function f(v) { return g(v); }", "f(v)", true},
+      {"class K { function m(T a) { return a; } } function f(v) { var k = new K(); return k.m(v); }", "f(v)", true},
+  };
+  const char* values[] = {"'x'",  "'12'", "' 7 '", "''",  "' '", "'0'", "'-35x'", "'x1'",
+                          "true", "null", "2.7",   "70000", "'1e3'"};
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (const char* type : types) {
+    const bool real = std::string(type) == "double" || std::string(type) == "float";
+    for (const auto& form : forms) {
+      std::string source = form.function;
+      for (size_t at; (at = source.find('T')) != std::string::npos;) {
+        source.replace(at, 1, type);
+      }
+      source += " var t = '';";
+      for (const char* value : values) {
+        std::string call = form.call;
+        if (const size_t n = call.find('n'); n != std::string::npos) {
+          call.replace(n, 1, real ? "0.5" : "1");
+        }
+        call.replace(call.find('v'), 1, value);
+        source += " try { t = t + " + call + "; } catch (e) { t = t + '!' + e; } t = t + ';';";
+      }
+      source += " result = t;";
+      SCOPED_TRACE(source);
+      FreshMachine(0);
+      const std::string interpreted = Run(source);
+      for (uint32_t mode : modes) {
+        FreshMachine(mode);
+        EXPECT_EQ(Run(source), interpreted) << "mode " << mode;
+        ExpectCompiled(u"f", !real || form.realCompiles);
+        if (source.find("function g") != std::string::npos) {
+          ExpectCompiled(u"g", true);
+        }
+        if (source.find("class K") != std::string::npos) {
+          ExpectMethodCompiled(u"K", u"m");
+        }
+      }
+    }
+  }
+}
+
 // Methods of script classes: `this` and its members read, written and
 // called (overrides reached as the interpreter reaches them), members that
 // are not public used from the class's own methods and those of derived

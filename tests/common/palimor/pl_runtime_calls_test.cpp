@@ -120,6 +120,45 @@ TEST_F(PLRuntimeCallsTest, ConversionsAndValues) {
   EXPECT_EQ(Call(u"__vpz_is_exception", {}), 0u);
 }
 
+// A value's number for a typed variable: a String without one (empty,
+// blank) is refused with the class of the variable named (the second
+// slot), or Integer and Number when the caller names none; a String with
+// a number and a truth are taken, null is no number at all.
+TEST_F(PLRuntimeCallsTest, RealizedValuesAreRefusedAsTheVariablesClassRefusesThem) {
+  const struct {
+    const char16_t* name;
+    const char* value;
+    const char16_t* type;  // null: no second slot
+    uint64_t answer;
+    const char* message;  // null: none raised
+  } rows[] = {
+      {u"__vpz_realize_integer", "'x'", u"short", 0, "short へ型変換できません"},
+      {u"__vpz_realize_integer", "''", u"long", 0, "long へ型変換できません"},
+      {u"__vpz_realize_integer", "' '", nullptr, 0, "Integer へ型変換できません"},
+      {u"__vpz_realize_integer", "' 12 '", u"int", 12, nullptr},
+      {u"__vpz_realize_integer", "'-9223372036854775808'", u"long", uint64_t{1} << 63, nullptr},
+      {u"__vpz_realize_integer", "true", u"int", ~uint64_t{0}, nullptr},
+      {u"__vpz_realize_integer", "null", u"byte", 0, "整数へ変換できません"},
+      {u"__vpz_realize_real_number", "'x1'", u"float", 0, "float へ型変換できません"},
+      {u"__vpz_realize_real_number", "''", nullptr, 0, "Number へ型変換できません"},
+      {u"__vpz_realize_real_number", "'0'", u"double", 0, nullptr},
+      {u"__vpz_realize_real_number", "'1.5'", u"double", 0x3FF8000000000000u, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    PLObject* value = Evaluate(row.value);
+    std::vector<uint64_t> slots = {Slot(value)};
+    if (row.type != nullptr) {
+      Palimor::PLClass* type = context->FindClass(row.type);
+      ASSERT_NE(type, nullptr);
+      slots.push_back(Slot(type));
+    }
+    EXPECT_EQ(Call(row.name, slots), row.answer);
+    EXPECT_EQ(context->HasException() ? TakeMessage() : std::string(), row.message != nullptr ? row.message : "");
+    context->ReleaseObject(value);
+  }
+}
+
 TEST_F(PLRuntimeCallsTest, TheFirstExceptionStays) {
   Call(u"__vpz_throw_exception", {Slot(u"first"), 0});
   EXPECT_EQ(Call(u"__vpz_is_exception", {}), ~uint64_t{0});
