@@ -1262,7 +1262,12 @@ bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code,
   // where the general reading raises.
   if ((step.bNamed && !PLIntegerNames::NamesNoClass(context, step.pName) &&
        context->FindSymbolClass(step.pName) != nullptr) ||
-      !HasRoomForStep(context) || !StepNamedInteger(context, step.pName, step.nOperator)) {
+      !HasRoomForStep(context)) {
+    return false;
+  }
+  // A global is lent from its kept answer, as a store's target is.
+  const LendingNames names(context);
+  if (!StepIntegerOf(context, names.Find(step.pName), step.nOperator)) {
     return false;
   }
   code.SetCursor(step.nEnd);
