@@ -1199,6 +1199,26 @@ bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream
   return true;
 }
 
+bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code, const PLStepStatement& step) {
+  // A statement that starts with a name that is a class is a declaration
+  // (the symbol's kept answer that it is none is read first); the
+  // statement's level and its operator's must not be past the nesting cap,
+  // where the general reading raises.
+  if ((step.bNamed && !PLIntegerNames::NamesNoClass(context, step.pName) &&
+       context->FindSymbolClass(step.pName) != nullptr) ||
+      !HasRoomForStep(context)) {
+    return false;
+  }
+  // A global is lent from its kept answer, as a store's target is.
+  const LendingNames names(context);
+  if (!StepIntegerOf(context, names.Find(step.pName), step.nOperator)) {
+    return false;
+  }
+  code.SetCursor(step.nEnd);
+  code.Next();
+  return true;
+}
+
 bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
   if (!StoreIntegerHere(context, store, LendingNames(context))) {
     return false;

@@ -25,6 +25,7 @@ namespace Palimor {
 class PLInteger;
 class PLIntegerExpression;
 struct PLIntegerStore;
+struct PLStepStatement;
 class PLKeptNames;
 struct PLElementStore;
 struct PLIntegerTest;
@@ -185,6 +186,10 @@ class PLParsedEvaluator {
   // otherwise.
   static bool RunIntegerStepStatement(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                       const PLParsedExpression& rest);
+  // The statement step reads (`name++;`, `--name;`) moved the same way
+  // where the statement's general reading would reach that move, code moved
+  // past its ';'; false with nothing done otherwise.
+  static bool RunStepStatement(PLContext* context, PLCodeStream& code, const PLStepStatement& step);
 
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the

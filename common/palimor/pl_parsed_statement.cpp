@@ -147,6 +147,7 @@ std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group
   if (parsed->m_pExpression == nullptr) {
     return nullptr;
   }
+  parsed->ReadStepStatement(group, token);
   if (parsed->m_nKind == Kind::named) {
     parsed->ReadIntegerStore(group, token);
     parsed->ReadElementStore(group, token);
@@ -279,6 +280,35 @@ void PLParsedStatement::ReadStepStore(PLParenthesis* head) {
     return;
   }
   m_pStepStore = ReadValueStore(root.steps, target, m_pStep->GetEnd(), m_pStepValue);
+}
+
+void PLParsedStatement::ReadStepStatement(PLParenthesis* group, PLCode* token) {
+  const PLParsedExpression::Eval& root = m_pExpression->GetRoot();
+  const bool named = m_nKind == Kind::named;
+  // After a name, the parse is its postfix operator alone; an expression
+  // statement's is the prefix operator on a name alone.
+  const bool postfix = named && root.operand == PLParsedExpression::OperandKind::none && root.steps.size() == 1 &&
+                       root.steps[0].kind == PLParsedExpression::StepKind::postfix;
+  const bool prefix = !named && root.operand == PLParsedExpression::OperandKind::prefix && root.steps.empty() &&
+                      root.inner != nullptr && root.inner->operand == PLParsedExpression::OperandKind::symbol &&
+                      root.inner->steps.empty() && !root.inner->lessFollows &&
+                      root.inner->constant == PLConstantName::none;
+  const int32_t op = postfix ? root.steps[0].op : root.op;
+  if ((!postfix && !prefix) || (op != operatorIncrement && op != operatorDecrement)) {
+    return;
+  }
+  const auto* name = static_cast<const PLCodeSymbol*>(named ? token : root.inner->token);
+  PLCodeStream after(group);
+  after.SetCursor(m_pExpression->GetEnd());
+  if (name->IsPath() || !IsOperatorCode(after.Peek(), operatorSemicolon)) {
+    return;
+  }
+  auto step = std::make_unique<PLStepStatement>();
+  step->pName = name;
+  step->nOperator = op;
+  step->nEnd = m_pExpression->GetEnd();
+  step->bNamed = named;
+  m_pStepStatement = std::move(step);
 }
 
 void PLParsedStatement::ReadMemberValue(PLParenthesis* group) {

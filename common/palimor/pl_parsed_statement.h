@@ -78,6 +78,16 @@ struct PLElementStore {
   int32_t nEnd = 0;                             // the cursor of the closing ';'
 };
 
+// The statement `name++;` or `name--;` (named: its first token is the
+// name), or `++name;` or `--name;`, read once: the name it moves, its
+// operator (++ or --) and the cursor of the closing ';'.
+struct PLStepStatement {
+  const PLCodeSymbol* pName = nullptr;
+  int32_t nOperator = 0;
+  int32_t nEnd = 0;
+  bool bNamed = false;
+};
+
 // The first name of `var name = value ...` and what its declaration reads
 // around it, read once: the cursor after the name, the value's Integer and
 // Number arithmetic (PLIntegerExpression: no name or literal alone) when it
@@ -197,6 +207,8 @@ class PLParsedStatement {
   const PLIntegerExpression* GetReturnArithmetic() const { return m_pReturnArithmetic.get(); }
   // A `var` declaration's first name, or null.
   const PLVarDeclaration* GetVarDeclaration() const { return m_pVar.get(); }
+  // The `name++;` form and its kin, or null.
+  const PLStepStatement* GetStepStatement() const { return m_pStepStatement.get(); }
   // The `name[index] = value;` form, or null.
   const PLElementStore* GetElementStore() const { return m_pElementStore.get(); }
   // The `name.member = operand;` form, or null.
@@ -279,6 +291,8 @@ class PLParsedStatement {
   // Reads m_pStep as GetStepStore's form, when it is one.
   void ReadStepStore(PLParenthesis* head);
   void ReadElementStore(PLParenthesis* group, PLCode* token);
+  // Reads m_pStepStatement when the statement is of that form.
+  void ReadStepStatement(PLParenthesis* group, PLCode* token);
   void ReadMemberValue(PLParenthesis* group);
   void ReadIntegerTest();
   void ReadIntegerComparison();
@@ -298,6 +312,7 @@ class PLParsedStatement {
   std::unique_ptr<PLIntegerExpression> m_pComparedRight;
   std::unique_ptr<PLIntegerExpression> m_pStoreValue;  // a store's value, or a switch's
   std::unique_ptr<PLElementStore> m_pElementStore;
+  std::unique_ptr<PLStepStatement> m_pStepStatement;
   std::unique_ptr<PLIntegerExpression> m_pElementIndex;
   std::unique_ptr<PLIntegerExpression> m_pReturnArithmetic;
   std::unique_ptr<PLIntegerExpression> m_pMemberValue;

@@ -701,6 +701,16 @@ void RunParsedExpression(PLContext* context, PLCodeStream& code, PLClass* curren
   ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
 }
 
+// `name++;` and its kin (kGeneral the statement's general runner).
+template <PLParsedStatement::Runner kGeneral>
+void RunParsedStep(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                   const PLParsedStatement& parsed) {
+  EnterStatement(context, code, token);
+  if (!PLParsedEvaluator::RunStepStatement(context, code, *parsed.GetStepStatement())) {
+    kGeneral(context, code, current, token, parsed);
+  }
+}
+
 void RunSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
   RunParsedSwitch(context, code, *parsed);
 }
@@ -780,7 +790,11 @@ bool RunElementStoreOf(PLContext* context, PLCodeStream& code, const PLParsedSta
 bool RunMemberArithmeticOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
   return PLParsedEvaluator::RunMemberIntegerStore(context, code, *parsed.GetExpression(), *parsed.GetMemberValue());
 }
-template <bool (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement&)>
+bool RunStepStatementOf(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
+  return PLParsedEvaluator::RunStepStatement(context, code, *parsed.GetStepStatement());
+}
+template <bool (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement&),
+          PLParsedStatement::Runner kGeneral = RunParsedNamed>
 void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
                        const PLParsedStatement& parsed, bool& owed) {
   EnterStatement(context, code, token);
@@ -788,7 +802,7 @@ void RunStoreFrameFree(PLContext* context, PLCodeStream& code, PLClass* current,
     return;
   }
   PayFrame(context, owed);
-  RunParsedNamed(context, code, current, token, parsed);
+  kGeneral(context, code, current, token, parsed);
 }
 
 // A return of arithmetic in a block whose frame is owed: it reads names alone.
@@ -1174,6 +1188,11 @@ void PLParsedStatement::ChooseRunners() {
 void PLParsedStatement::ChooseOwnRunners() {
   switch (m_nKind) {
     case Kind::named:
+      if (m_pStepStatement != nullptr) {
+        m_pRunner = RunParsedStep<RunParsedNamed>;
+        m_pFrameFree = RunStoreFrameFree<RunStepStatementOf>;
+        return;
+      }
       m_pRunner = m_pStore != nullptr          ? RunParsedStore
                   : m_pElementStore != nullptr ? RunParsedElementStore
                   : m_pMemberStore != nullptr  ? RunParsedMemberStore
@@ -1186,7 +1205,9 @@ void PLParsedStatement::ChooseOwnRunners() {
                          : nullptr;
       return;
     case Kind::expression:
-      m_pRunner = RunParsedExpression;
+      m_pRunner = m_pStepStatement != nullptr ? RunParsedStep<RunParsedExpression> : RunParsedExpression;
+      m_pFrameFree =
+          m_pStepStatement != nullptr ? RunStoreFrameFree<RunStepStatementOf, RunParsedExpression> : nullptr;
       return;
     case Kind::ifElse:
       ChooseIfRunners(m_pTest.get(), m_pComparison.get(), m_pRunner, m_pFrameFree);

@@ -233,9 +233,36 @@ const char* const kPrograms[] = {
     "const var q = 3; var r = 1; r++;\nq++; result = r;",
     "zz++;",
     "var o = {n: 2}; with (o) { n++; n++; } result = o.n;",
+    // the same in loop bodies that run without their frame: kinds that
+    // change between rounds, a body's own declaration of the name, names
+    // declared by System.eval, a with scope whose object changes, limits
+    "var x = 0; var s = ''; var k = 0; while (k < 6) { x++; ++x; x--; if (k == 2) x = x + 0.5; s = s + x + ','; "
+    "k = k + 1; }\nx = 'z'; while (k < 8) { --x; k = k + 1; } result = s;",
+    "var x = 0; var s = ''; for (var k = 0; k < 4; k++) { x++; if (k == 1) x = {n: 1}; s = s + x; }",
+    "var n = 0; var s = ''; for (var k = 0; k < 4; k++) { n++; if (k > 1) var n = 100; ++n; s = s + n + ','; } "
+    "result = s + n;",
+    "var w = 0; var s = ''; for (var k = 0; k < 5; k++) { w++; if (k == 2) System.eval('var w = 40;'); --w; w++; "
+    "s = s + w + ','; } result = s + w;",
+    "var o = {n: 1}; var n = 100; var s = ''; for (var k = 0; k < 4; k++) { with (o) { n++; ++n; } n--; "
+    "s = s + n + ',' + o.n + ';'; if (k == 1) o = {m: 0}; } result = s;",
+    "byte b = 125; var s = ''; for (var k = 0; k < 5; k++) { b++; s = s + b + ','; } short t = -32766; "
+    "for (var k = 0; k < 3; k++) { --t; s = s + t + ','; } result = s;",
+    "var x = 9223372036854775806; var y = -9223372036854775807; var s = ''; "
+    "for (var k = 0; k < 3; k++) { x++; --y; s = s + x + ',' + y + ';'; } result = s;",
+    "const var c = 1; var i = 0; while (i < 3) { i++; if (i == 2) {\n++c; } } result = i;",
+    "var i = 0; while (i < 3) { i++; if (i == 2) {\nzz--; } } result = i;",
+    "var i = 0; var s = ''; while (i < 4) { var q = i; q++; ++q; i++; s = s + q; } result = s + i;",
+    "var i = 0; var t = 0; while (i < 20) { i++; t++; if (i % 7 == 0) t = t * 1.5; } result = '' + i + ',' + t;",
     "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
+    "function mk() { var c = 0; return function() { c++; ++c; c--; return c; }; } var f = mk(); var s = ''; "
+    "for (var k = 0; k < 3; k++) { s = s + f() + ','; } result = s;",
+    "var s = ''; var n = 0; function bump() { n++; --n; n++; } for (var k = 0; k < 4; k++) { bump(); n++; "
+    "s = s + n + ','; } result = s;",
+    "class P { } var i = 0; while (i < 2) { i++; if (i == 2) {\nP++; } } result = i;",
+    "var i = 0; var s = ''; function f(k) { if (k == 2) System.eval('i = 10;'); } while (i < 12) { i++; f(i); ++i; "
+    "s = s + i + ','; } result = s;",
     // a return of two calls' results: Integers summed in place, a result
     // another holder keeps, a String, a Boolean, a comparison, a wrap, a
     // division by zero, inside try/finally, and an if whose Integer test
