@@ -89,6 +89,7 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   virtual uint32_t HandleSystemCall(uint32_t flags);
   // A system call of translated code served in place, for procServeSystemCall
   // while Run runs: 0 to go on at the next instruction, else the code leaves.
+  // It calls the native itself, as HandleSystemCall does.
   static uint32_t ServeSystemCallInPlace(Context* context, int32_t index);
   // Grows the stack for FLAG_STACK_EXTEND; FLAG_STACK_OVERFLOW when it
   // cannot. Supplied by the script thread.
@@ -142,6 +143,13 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // returned without raising anything, the caches are kept when they still
   // hold.
   uint32_t EnterInterpreter(bool afterNative);
+  // Clears FLAG_SYSTEM_CALL when it is up.
+  void ClearSystemCallFlag();
+  // Calls native indexSysCall on the slots at sp, counted into
+  // countArgumentSlots, inside a native's stamp; 0, or the flags of the
+  // failure (the exception text set, or the read fault of an sp outside the
+  // stack block).
+  uint32_t CallNative();
 };
 
 // The texts of the flag bits, as GetExceptionText returns them.
