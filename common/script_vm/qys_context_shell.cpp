@@ -131,7 +131,7 @@ void ContextShell::PrepareExecution() {
 
 // Counted as running, with no stop raised: no table change has begun since
 // the generation was read, so caches of that generation still hold.
-bool ContextShell::KeepsCaches() const {
+inline bool ContextShell::KeepsCaches() const {
   return generationCaches == LoadGenerationBlocks() && ptrCode != nullptr &&
          IpHigh() == idCodeBlock &&
          static_cast<uint32_t>(regs[REG_SP] >> 32) == blockStack.idBlock;
@@ -286,7 +286,7 @@ uint32_t ContextShell::WaitGlobalUnlock(uint32_t flags) {
 
 // Only the context's own code raises the bit, and a call served in place
 // never does: the locked clear is left out where it would change nothing.
-void ContextShell::ClearSystemCallFlag() {
+inline void ContextShell::ClearSystemCallFlag() {
   if ((LoadFlags() & FLAG_SYSTEM_CALL) != 0) {
     ClearFlags(FLAG_SYSTEM_CALL);
   }
@@ -306,7 +306,7 @@ uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
 // Natives read their arguments through a host pointer: they get the slots
 // between sp and the end of the stack block, counted, and nothing when sp is
 // not an aligned position inside that block.
-uint32_t ContextShell::CallNative() {
+[[gnu::always_inline]] inline uint32_t ContextShell::CallNative() {
   countArgumentSlots = 0;
   if (!pVM) {
     SetExceptionText(kTextNoMachine);

@@ -134,22 +134,24 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // FindCodeBlock through the lookup given, without a lock of its own.
   bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
                        LookupRoutine lookup);
+  // Those declared inline are defined in the shell's own source, the only
+  // one that calls them.
   // Whether the caches, blockStack and the code pointers still describe the
   // blocks of ip and sp: filled at the current generationBlocks, for the
   // same code block and stack block.
-  bool KeepsCaches() const;
+  inline bool KeepsCaches() const;
   // PrepareExecution and ExecuteCounted while counted as running, unless the
   // machine-wide stop is raised; the flags. Right after a native that
   // returned without raising anything, the caches are kept when they still
   // hold.
   uint32_t EnterInterpreter(bool afterNative);
   // Clears FLAG_SYSTEM_CALL when it is up.
-  void ClearSystemCallFlag();
+  inline void ClearSystemCallFlag();
   // Calls native indexSysCall on the slots at sp, counted into
   // countArgumentSlots, inside a native's stamp; 0, or the flags of the
   // failure (the exception text set, or the read fault of an sp outside the
   // stack block).
-  uint32_t CallNative();
+  inline uint32_t CallNative();
 };
 
 // The texts of the flag bits, as GetExceptionText returns them.
