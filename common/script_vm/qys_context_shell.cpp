@@ -131,7 +131,7 @@ void ContextShell::PrepareExecution() {
 
 // Counted as running, with no stop raised: no table change has begun since
 // the generation was read, so caches of that generation still hold.
-bool ContextShell::KeepsCaches() const {
+inline bool ContextShell::KeepsCaches() const {
   return generationCaches == LoadGenerationBlocks() && ptrCode != nullptr &&
          IpHigh() == idCodeBlock &&
          static_cast<uint32_t>(regs[REG_SP] >> 32) == blockStack.idBlock;
@@ -162,9 +162,15 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
 uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
   auto* shell = static_cast<ContextShell*>(context);
   const uint64_t next = shell->ip;
-  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   shell->indexSysCall = index;
-  const uint32_t flags = shell->HandleSystemCall(0);
+  // The native's stamp is stored before the locked decrement, which orders
+  // it before every read the native makes: it needs no barrier of its own.
+  EnterNativeBeforeBarrier(shell);
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  shell->ClearSystemCallFlag();
+  const uint32_t failure = shell->CallNative();
+  LeaveNativeCall(shell);
+  const uint32_t flags = failure != 0 ? failure : shell->LoadFlags();
   __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;
   if (flags == 0 && !stop && shell->ip == next && shell->KeepsCaches()) {
@@ -278,39 +284,48 @@ uint32_t ContextShell::WaitGlobalUnlock(uint32_t flags) {
   return (flags | LoadFlags()) & ~FLAG_GLOBAL_STOP;
 }
 
-// Natives read their arguments through a host pointer: they get the slots
-// between sp and the end of the stack block, counted, and nothing when sp is
-// not an aligned position inside that block.
-uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
-  // Only the context's own code raises the bit, and a call served in place
-  // never does: the locked clear is left out where it would change nothing.
+// Only the context's own code raises the bit, and a call served in place
+// never does: the locked clear is left out where it would change nothing.
+inline void ContextShell::ClearSystemCallFlag() {
   if ((LoadFlags() & FLAG_SYSTEM_CALL) != 0) {
     ClearFlags(FLAG_SYSTEM_CALL);
   }
+}
+
+uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
+  ClearSystemCallFlag();
   flags &= ~FLAG_SYSTEM_CALL;
+  uint32_t failure;
+  {
+    NativeCallScope native(this);
+    failure = CallNative();
+  }
+  return flags | (failure != 0 ? failure : LoadFlags());
+}
+
+// Natives read their arguments through a host pointer: they get the slots
+// between sp and the end of the stack block, counted, and nothing when sp is
+// not an aligned position inside that block.
+[[gnu::always_inline]] inline uint32_t ContextShell::CallNative() {
   countArgumentSlots = 0;
   if (!pVM) {
     SetExceptionText(kTextNoMachine);
-    return flags | FLAG_EXCEPTION_TEXT;
+    return FLAG_EXCEPTION_TEXT;
   }
   const uint64_t sp = regs[REG_SP];
   const uint32_t offset = static_cast<uint32_t>(sp) - blockStack.offsetBase;
   if (static_cast<uint32_t>(sp >> 32) != blockStack.idBlock || !blockStack.ptrData ||
       static_cast<int32_t>(offset) < 0 || offset > blockStack.sizeBlock || (offset & 7) != 0) {
-    return flags | FLAG_MEMORY_READ;
+    return FLAG_MEMORY_READ;
   }
   countArgumentSlots = (blockStack.sizeBlock - offset) / 8;
   uint64_t* arguments = reinterpret_cast<uint64_t*>(blockStack.ptrData + offset);
-  const char16_t* error;
-  {
-    NativeCallScope native(this);
-    error = pVM->CallNativeByIndex(this, static_cast<uint32_t>(indexSysCall), arguments);
-  }
+  const char16_t* error = pVM->CallNativeByIndex(this, static_cast<uint32_t>(indexSysCall), arguments);
   if (error) {
     SetExceptionText(error);
-    return flags | FLAG_EXCEPTION_TEXT;
+    return FLAG_EXCEPTION_TEXT;
   }
-  return flags | LoadFlags();
+  return 0;
 }
 
 uint32_t ContextShell::HandleFarJump(uint32_t flags) {

@@ -89,6 +89,7 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   virtual uint32_t HandleSystemCall(uint32_t flags);
   // A system call of translated code served in place, for procServeSystemCall
   // while Run runs: 0 to go on at the next instruction, else the code leaves.
+  // It calls the native itself, as HandleSystemCall does.
   static uint32_t ServeSystemCallInPlace(Context* context, int32_t index);
   // Grows the stack for FLAG_STACK_EXTEND; FLAG_STACK_OVERFLOW when it
   // cannot. Supplied by the script thread.
@@ -133,15 +134,24 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // FindCodeBlock through the lookup given, without a lock of its own.
   bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
                        LookupRoutine lookup);
+  // Those declared inline are defined in the shell's own source, the only
+  // one that calls them.
   // Whether the caches, blockStack and the code pointers still describe the
   // blocks of ip and sp: filled at the current generationBlocks, for the
   // same code block and stack block.
-  bool KeepsCaches() const;
+  inline bool KeepsCaches() const;
   // PrepareExecution and ExecuteCounted while counted as running, unless the
   // machine-wide stop is raised; the flags. Right after a native that
   // returned without raising anything, the caches are kept when they still
   // hold.
   uint32_t EnterInterpreter(bool afterNative);
+  // Clears FLAG_SYSTEM_CALL when it is up.
+  inline void ClearSystemCallFlag();
+  // Calls native indexSysCall on the slots at sp, counted into
+  // countArgumentSlots, inside a native's stamp; 0, or the flags of the
+  // failure (the exception text set, or the read fault of an sp outside the
+  // stack block).
+  inline uint32_t CallNative();
 };
 
 // The texts of the flag bits, as GetExceptionText returns them.

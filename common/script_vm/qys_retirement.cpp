@@ -75,6 +75,15 @@ NativeCallScope::NativeCallScope(ContextShell* shell) : m_pShell(shell) { EnterN
 
 NativeCallScope::~NativeCallScope() { LeaveNative(m_pShell); }
 
+// The stamp may be older than the epoch when the barrier comes: an older
+// stamp only holds more back.
+void EnterNativeBeforeBarrier(ContextShell* shell) {
+  __atomic_store_n(&shell->stampNative, __atomic_load_n(&g_retireEpoch, __ATOMIC_SEQ_CST) + 1,
+                   __ATOMIC_RELEASE);
+}
+
+void LeaveNativeCall(ContextShell* shell) { LeaveNative(shell); }
+
 void RenewNativeEntry(ContextShell* shell) {
   if (shell == nullptr || LoadStamp(shell) == 0) {
     return;

@@ -37,6 +37,13 @@ class ZORVIK_API NativeCallScope {
   ContextShell* m_pShell;
 };
 
+// NativeCallScope's entry and leave, for a caller that makes a locked
+// read-modify-write after the entry and before the native reads anything:
+// on x86-64 that orders the stamp before those reads, so the entry's store
+// makes no barrier of its own.
+ZORVIK_API void EnterNativeBeforeBarrier(ContextShell* shell);
+ZORVIK_API void LeaveNativeCall(ContextShell* shell);
+
 // A native that holds no host pointer at this point (between the steps of a
 // wait) counts as entered anew, so what was retired before can go. Nothing
 // outside a native.

@@ -311,6 +311,65 @@ TEST_F(PLRuntimeCallsTest, ForgedObjectAddressesAreRefused) {
   context->ReleaseObject(two);
 }
 
+// A native names an object only when the innermost run may: null, the
+// call's this, what was admitted or answered to the run and not given back,
+// and the constants of compiled modules. What the run gave back (freed
+// since), what only an outer run of the thread knows and an address of no
+// object are refused, and nothing of them is read.
+TEST_F(PLRuntimeCallsTest, RunsNameOnlyTheirOwnObjects) {
+  PLObject* self = Evaluate("3");
+  PLObject* argument = Evaluate("4");
+  PLObject* constant = Evaluate("5");
+  PLObject* outer = Evaluate("6");
+  Palimor::RegisterCompiledConstant(constant);
+  {
+    Palimor::PLRunningContext outerRun(context);
+    outerRun.m_pSelf = outer;
+    outerRun.Admit(outer);
+    processor->countArgumentSlots = 1;
+    const auto call = [&](const char16_t* name, uint64_t slot) {
+      SysCallFunction native = vm.FindNative(name);
+      EXPECT_NE(native, nullptr);
+      processor->regs[QYSZorvik2Processor::REG_ACC] = 0;
+      EXPECT_EQ(native(processor, &slot), nullptr);
+      return processor->regs[QYSZorvik2Processor::REG_ACC];
+    };
+    const uint64_t outerHeld = call(u"__vpz_new_integer", 7);
+    Palimor::PLRunningContext run(context);
+    run.m_pSelf = self;
+    run.Admit(self);
+    run.Admit(argument);
+    const uint64_t held = call(u"__vpz_new_integer", 8);
+    const uint64_t givenBack = call(u"__vpz_new_integer", 9);
+    call(u"__vpz_release_ref", givenBack);  // the only reference: freed
+    EXPECT_EQ(TakeMessage(), "");
+    const struct {
+      const char* what;
+      uint64_t slot;
+      uint64_t answer;
+      const char* message;
+    } rows[] = {
+        {"null", 0, 0, "整数へ変換できません"},
+        {"this", Slot(self), 3, ""},
+        {"an argument", Slot(argument), 4, ""},
+        {"a constant", Slot(constant), 5, ""},
+        {"an answer", held, 8, ""},
+        {"an answer given back", givenBack, 0, "不正なオブジェクトアドレスです"},
+        {"this of the outer run", Slot(outer), 0, "不正なオブジェクトアドレスです"},
+        {"an answer of the outer run", outerHeld, 0, "不正なオブジェクトアドレスです"},
+        {"no object", 0x10001234, 0, "不正なオブジェクトアドレスです"},
+    };
+    for (const auto& row : rows) {
+      EXPECT_EQ(call(u"__vpz_realize_integer", row.slot), row.answer) << row.what;
+      EXPECT_EQ(TakeMessage(), row.message) << row.what;
+    }
+  }
+  Palimor::UnregisterCompiledConstant(constant);
+  for (PLObject* object : {self, argument, constant, outer}) {
+    context->ReleaseObject(object);
+  }
+}
+
 // Outside a compiled call the natives touch nothing and fail the call.
 TEST_F(PLRuntimeCallsTest, NativesOutsideACompiledCallFail) {
   SysCallFunction native = vm.FindNative(u"__vpz_new_integer");
