@@ -1,0 +1,13 @@
+// Programs over every parsed form and the places where the parse hands back
+// to the tokens: the table the parsed statement tests run on both readings.
+#pragma once
+
+#include <span>
+
+namespace PalimorTest {
+
+// Each program runs its statements more than once where it can, so later
+// runs take the kept parse; each leaves its answer in `result`.
+std::span<const char* const> ParsedStatementPrograms();
+
+}  // namespace PalimorTest
