@@ -285,14 +285,27 @@ bool PLCompiler::CompileScopeMember(Operand& o, PLCodeStream& code) {
 // `o.name(arguments)`: dispatched on the object's class as the code runs.
 // When o is known to be of a class whose function of the name has one
 // prototype, that overload goes with the call, which takes it at once when
-// the object's class has it; other calls look the member up each time.
+// the object's class has it; other calls look the member up each time,
+// before the arguments run (a member that is no function raises first, and
+// the member taken is the one called whatever the arguments store). With
+// no arguments nothing runs between the two: one runtime call does both.
 bool PLCompiler::CompileMethodCall(Operand& o, const SSystem::SString& name, int32_t text, PLParenthesis* group) {
   PLObject* function = o.pClass != nullptr ? o.pClass->FindFunction(name.GetString()) : nullptr;
-  if (function == nullptr || function->GetTypeCode() != typeFunction ||
-      static_cast<PLFunctionObject*>(function)->GetPrototypeCount() != 1) {
+  if (function != nullptr && function->GetTypeCode() == typeFunction &&
+      static_cast<PLFunctionObject*>(function)->GetPrototypeCount() == 1) {
+    return CompileRuntimeCallWithArguments(o, u"__vpz_call_function_virtual", {text, QP::REG_ZERO, o.nRegister},
+                                           group);
+  }
+  if (group->m_tokens.GetLength() == 0) {
     return CompileRuntimeCallWithArguments(o, u"__vpz_call_member", {o.nRegister, text}, group);
   }
-  return CompileRuntimeCallWithArguments(o, u"__vpz_call_function_virtual", {text, QP::REG_ZERO, o.nRegister}, group);
+  EmitRuntimeCall(u"__vpz_member_callee", {o.nRegister, text});
+  const int32_t callee = TakeObjectResult();
+  if (callee < 0) {
+    return false;
+  }
+  SetObjectResult(o, callee);
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_found", {callee}, group);
 }
 
 // `o[index]`; assigned: an assignment takes the element as its target (a

@@ -1017,6 +1017,18 @@ PLObject* TakeCallee(PLObject* value, PLObject* object) {
   return target;
 }
 
+// Slots: object, name: the callee of `object.name(arguments)` for
+// "__vpz_call_found", taken before the arguments run.
+const char16_t* MemberCallee(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!ObjectAndName(processor, args, left, name)) {
+    return Answer(processor, 0);
+  }
+  PLObject* member = FindMemberOf(left, name);
+  return AnswerObject(processor, member != nullptr ? TakeCallee(member, left) : nullptr);
+}
+
 // Slots: class (the method's), name: `super.name`.
 const char16_t* SuperMemberOf(Context* processor, uint64_t* args) {
   PLObject* type = nullptr;
@@ -1349,6 +1361,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
     {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
+    {u"qys_nakedcall___vpz_member_callee", Entry<&MemberCallee>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
     {u"qys_nakedcall___vpz_name_callee", Entry<&OuterNameCallee>()},
     {u"qys_nakedcall___vpz_name_statement", Entry<&NameStatement>()},

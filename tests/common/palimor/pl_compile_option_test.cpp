@@ -222,6 +222,30 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       // name of a static member.
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f('x');", u"f", compiled},
       {"class P { static var x = 3; } function f(a) { return P[a]; } result = f(5);", u"f", compiled},
+      // `o.x(arguments)` on a value of no known class: the member is taken,
+      // and refused when it is no function, before the arguments run; the
+      // member taken is the one called, whatever the arguments store in it.
+      {"class P { var x = 1; } function f(o) { return o.x(o instanceof 'P'); } result = f(new P());", u"f",
+       compiled},
+      {"var n = 0; function side(v) { n++; return v; } class P { var x = 1; }"
+       " function f(o) { return o.x(side(1)); } var t = ''; try { f(new P()); } catch (e) { t = '' + e; }"
+       " result = t + ',' + n;",
+       u"f", compiled},
+      {"var n = 0; function side(v) { n++; return v; } class P { var x = 1; }"
+       " function f(o) { return o.zz(side(1)); } var t = ''; try { f(new P()); } catch (e) { t = '' + e; }"
+       " result = t + ',' + n;",
+       u"f", compiled},
+      {"var n = 0; function side(v) { n++; return v; } function f(o) { return o.x(side(1)); }"
+       " var t = ''; try { f(null); } catch (e) { t = '' + e; } result = t + ',' + n;",
+       u"f", compiled},
+      {"class P { var x = 1; } function g(o) { o.x = function(a) { return a + 1; }; return 5; }"
+       " function f(o) { return o.x(g(o)); } var p = new P(); var t = ''; try { f(p); } catch (e) { t = '' + e; }"
+       " result = t + ',' + f(p);",
+       u"f", compiled},
+      {"class P { var x; function m(a) { return a * 2; } } function g(o) { o.x = 3; return 5; }"
+       " function f(o) { return o.x(g(o)); } var p = new P(); p.x = p.m; var t = f(p); var u = '';"
+       " try { f(p); } catch (e) { u = '' + e; } result = t + ',' + u;",
+       u"f", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
@@ -342,6 +366,7 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       " function calls(int a) { bump(a); G(a); bump(n).n; return n; } function bump(int a) { n += a; return this; }"
       " function callclass() { O(1); return 1; } function callnone() { zz(1); return 1; }"
       " function callfield() { n(1); return 1; }"
+      " function thisfield() { return this.n(G(g++)); }"
       " function pick(o) { return (o != null ? o : this).v() + (n > 1 ? this : o).n; }"
       " function typed(int a) { A x = new B(); A y = this; return x.v() + y.v() + x.w(a) + this.v(); }"
       " function typednull() { A x; return x.v(); }"
@@ -416,6 +441,8 @@ TEST_F(PLCompileOptionTest, MethodsAnswerAsInterpreted) {
       {"result = new A().callclass();", u"A", u"callclass", compiled},
       {"result = new A().callnone();", u"A", u"callnone", compiled},
       {"result = new A().callfield();", u"A", u"callfield", compiled},
+      {"var t = ''; try { new A().thisfield(); } catch (e) { t = '' + e; } result = t + ',' + g;", u"A",
+       u"thisfield", compiled},
       {"result = new A().pick(new B()) + ',' + new B().pick(null);", u"A", u"pick", compiled},
       // Calls on objects of a known class: dispatched on the class the
       // object has as the code runs; no object, a member that is no
