@@ -94,6 +94,27 @@ class PLMixedArithmetic {
     return static_cast<int32_t>(static_cast<uint32_t>(RoundRealToInteger(value.rReal)));
   }
 
+  // Every part of the value is written, so that copies read none unset.
+  static bool Integer(int64_t integer, Value& result) {
+    result.kind = Value::integer;
+    result.nIntegerType = integerInt64;
+    result.nInteger = integer;
+    result.rReal = 0.0;
+    return true;
+  }
+  // left op top into top: the pairs of reals and of Integers (whose
+  // operator raises only in a division or remainder by zero) here, the
+  // others as Apply gives them.
+  [[gnu::always_inline]] static bool ApplyOnTop(PLBinaryOperator op, const Value& left, Value& top) {
+    if ((left.kind == Value::real || top.kind == Value::real) && IsRealOperator(op)) {
+      return Real(ApplyRealOperator(op, RealOf(left), RealOf(top)), top);
+    }
+    if (left.kind == Value::integer && top.kind == Value::integer && top.nInteger != 0) {
+      return Integer(ApplyIntegerOperator(op, left.nInteger, top.nInteger), top);
+    }
+    return Apply(op, left, top, top);
+  }
+
  private:
   static bool ReadValue(PLObject* object, Value& value) {
     const int32_t type = object->GetTypeCode();
@@ -116,14 +137,6 @@ class PLMixedArithmetic {
   }
   static double RealOf(const Value& value) {
     return value.kind == Value::real ? value.rReal : static_cast<double>(value.nInteger);
-  }
-  // Every part of the value is written, so that copies read none unset.
-  static bool Integer(int64_t integer, Value& result) {
-    result.kind = Value::integer;
-    result.nIntegerType = integerInt64;
-    result.nInteger = integer;
-    result.rReal = 0.0;
-    return true;
   }
   // -value: a Number in the integer mode negates within 32 bits into an
   // Integer; an Integer of a narrower type is left to its own operator.
@@ -152,18 +165,6 @@ class PLMixedArithmetic {
   // left (a Number in the integer mode reads as its value).
   static bool IsRealOperator(PLBinaryOperator op) {
     return op == binaryMultiply || op == binaryDivide || op == binaryAdd || op == binarySubtract;
-  }
-  // left op top into top: the pairs of reals and of Integers (whose
-  // operator raises only in a division or remainder by zero) here, the
-  // others as Apply gives them.
-  [[gnu::always_inline]] static bool ApplyOnTop(PLBinaryOperator op, const Value& left, Value& top) {
-    if ((left.kind == Value::real || top.kind == Value::real) && IsRealOperator(op)) {
-      return Real(ApplyRealOperator(op, RealOf(left), RealOf(top)), top);
-    }
-    if (left.kind == Value::integer && top.kind == Value::integer && top.nInteger != 0) {
-      return Integer(ApplyIntegerOperator(op, left.nInteger, top.nInteger), top);
-    }
-    return Apply(op, left, top, top);
   }
   // top op literal into top (an Integer literal), as ApplyOnTop applies it.
   [[gnu::always_inline]] static bool ApplyLiteral(PLBinaryOperator op, int64_t literal, Value& top) {

@@ -154,28 +154,11 @@ bool HasNativeOverloadsAlone(PLFunctionObject* function) {
 
 using Mixed = PLMixedArithmetic::Value;
 
-void SetInteger(int64_t integer, Mixed& value) {
-  value.kind = Mixed::integer;
-  value.nIntegerType = integerInt64;
-  value.nInteger = integer;
-  value.rReal = 0.0;
-}
-
 // The Integer arithmetic operator (no comparison) that operator code op
 // calls, or -1.
 int ArithmeticOperatorOf(int32_t op) {
   const int binary = PLIntegerOperation::BinaryOperatorOf(op);
   return binary >= 0 && !IsComparison(static_cast<PLBinaryOperator>(binary)) ? binary : -1;
-}
-
-// left op right as PLMixedArithmetic::Apply gives it, two Integers (a
-// right one not zero) applied here.
-bool ApplyValues(PLBinaryOperator op, const Mixed& left, const Mixed& right, Mixed& result) {
-  if (left.kind == Mixed::integer && right.kind == Mixed::integer && right.nInteger != 0) {
-    SetInteger(ApplyIntegerOperator(op, left.nInteger, right.nInteger), result);
-    return true;
-  }
-  return PLMixedArithmetic::Apply(op, left, right, result);
 }
 
 // Whether the right side of binary is an Integer literal alone, a name
@@ -205,14 +188,14 @@ bool IsPlainRight(const PLParsedExpression::Step& binary) {
 // variable or another kind of value, or the operator would raise.
 bool ReadRight(PLContext* context, const PLParsedExpression::Step& binary, Mixed& value) {
   if (binary.literal != nullptr) {
-    SetInteger(PLIntegerOperation::AsInteger(binary.literal)->GetValue(), value);
+    PLMixedArithmetic::Integer(PLIntegerOperation::AsInteger(binary.literal)->GetValue(), value);
     return true;
   }
   const StepEval& right = *binary.right;
   Mixed other;
   if (!right.operandAlone) {
     if (!right.plainSymbol) {
-      SetInteger(right.plainRightInteger, other);
+      PLMixedArithmetic::Integer(right.plainRightInteger, other);
     } else {
       PLObject* found = context->PeekKeptVariable(static_cast<const PLCodeSymbol*>(right.plainRight));
       if (found == nullptr || !PLMixedArithmetic::Read(found, other)) {
@@ -224,8 +207,15 @@ bool ReadRight(PLContext* context, const PLParsedExpression::Step& binary, Mixed
   if (found == nullptr || !PLMixedArithmetic::Read(found, value)) {
     return false;
   }
-  return right.operandAlone ||
-         ApplyValues(static_cast<PLBinaryOperator>(ArithmeticOperatorOf(right.plainOp)), value, other, value);
+  if (right.operandAlone) {
+    return true;
+  }
+  const auto op = static_cast<PLBinaryOperator>(ArithmeticOperatorOf(right.plainOp));
+  if (!PLMixedArithmetic::ApplyOnTop(op, value, other)) {
+    return false;
+  }
+  value = other;
+  return true;
 }
 
 }  // namespace
@@ -467,11 +457,10 @@ struct PLNativeMethodStepRun {
     // A right side that is evaluated counts a level of its own.
     const bool evaluated = binary.literal == nullptr;
     Mixed left;
-    Mixed right;
-    Mixed result;
+    Mixed result;  // the right side's value, then left op right
     if ((evaluated && context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) ||
-        !PLMixedArithmetic::Read(called, left) || !ReadRight(context, binary, right) ||
-        !ApplyValues(static_cast<PLBinaryOperator>(op), left, right, result)) {
+        !PLMixedArithmetic::Read(called, left) || !ReadRight(context, binary, result) ||
+        !PLMixedArithmetic::ApplyOnTop(static_cast<PLBinaryOperator>(op), left, result)) {
       value = PLParsedEvaluator::RunStepsFrom(context, argument, 2, called);
       return true;
     }
