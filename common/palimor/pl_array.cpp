@@ -48,6 +48,22 @@ PLObject* PLArray::HeldObjectLocked(uint32_t index) {
   return slot;
 }
 
+bool PLArray::ReadSlot(uint32_t index, PLObject*& object, int64_t& packed, PLClass*& packedClass) const {
+  PLTargetLock lock(this);
+  PLObject* slot = index < m_elements.GetLength() ? m_elements.GetData()[index] : nullptr;
+  if (slot == nullptr) {
+    return false;
+  }
+  if (IsPackedSlot(slot)) {
+    object = nullptr;
+    packed = PackedValue(slot);
+    packedClass = m_pPackedClass;
+    return true;
+  }
+  object = Retain(slot);
+  return true;
+}
+
 SSystem::SArray<PLObject*>& PLArray::GetElements() {
   PLTargetLock lock(this);
   for (uint32_t i = 0; i < m_elements.GetLength(); ++i) {

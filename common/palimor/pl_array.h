@@ -91,6 +91,13 @@ class ZORVIK_API PLArray : public PLObject {
     return index < m_elements.GetLength() && look(static_cast<const PLObject*>(m_elements.GetData()[index]));
   }
 
+  // The element at index as a copy of it is made from it, read under the
+  // lock (a store on another thread may replace it): an object with a
+  // reference of the caller's own, or, object null, a packed slot's value
+  // with the class its Integer would be made of (nothing is unpacked).
+  // False past the count held or for an empty slot.
+  bool ReadSlot(uint32_t index, PLObject*& object, int64_t& packed, PLClass*& packedClass) const;
+
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOfName(const char16_t* name) override;
   bool ToString(SSystem::SString& text) override;

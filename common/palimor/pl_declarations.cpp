@@ -10,6 +10,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_loop_body_scope.h"
 #include "common/palimor/pl_number.h"
+#include "common/palimor/pl_parsed_element_read.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_parsed_statement.h"
@@ -115,17 +116,12 @@ PLObject* NewOrSpareVariable(PLContext* context, PLClass* type, uint32_t modifie
   return cell;
 }
 
-// The value of Integer and Number arithmetic stored into cell, a spare
-// cell just placed (no target), as its assignment stores a new Integer or
-// Number: the result is written into spare (taken over, null when none)
-// when that is of the result's kind, else a new one is made. False with
-// nothing done where the arithmetic refuses.
-bool StoreArithmeticInto(PLContext* context, PLPointer* cell, PLObject*& spare, const PLIntegerExpression& arithmetic) {
+// An Integer's or Number's value (an int64 Integer's or a real) stored
+// into cell, a spare cell just placed (no target), as its assignment stores
+// a new Integer or Number: the value is written into spare (taken over, null
+// when none) when that is of the value's kind, else a new one is made.
+void StoreValueInto(PLContext* context, PLPointer* cell, PLObject*& spare, const PLMixedArithmetic::Value& value) {
   using Value = PLMixedArithmetic::Value;
-  Value value;
-  if (!PLParsedEvaluator::ArithmeticValue(context, arithmetic, value)) {
-    return false;
-  }
   const bool real = value.kind == Value::real;
   PLObject* made = nullptr;
   if (spare != nullptr && spare->GetTypeCode() == (real ? typeNumber : typeInteger)) {
@@ -142,6 +138,40 @@ bool StoreArithmeticInto(PLContext* context, PLPointer* cell, PLObject*& spare, 
     made = real ? context->NewReal(value.rReal) : context->NewInteger64(value.nInteger);
   }
   context->ReleaseObject(cell->ExchangeTarget(made));
+}
+
+// The value of Integer and Number arithmetic stored into cell as
+// StoreValueInto stores it. False with nothing done where the arithmetic
+// refuses.
+bool StoreArithmeticInto(PLContext* context, PLPointer* cell, PLObject*& spare, const PLIntegerExpression& arithmetic) {
+  PLMixedArithmetic::Value value;
+  if (!PLParsedEvaluator::ArithmeticValue(context, arithmetic, value)) {
+    return false;
+  }
+  StoreValueInto(context, cell, spare, value);
+  return true;
+}
+
+// The element `array[index]` that declared's value names stored into cell
+// as its assignment stores the element the general reading gives: an
+// object's copy as the cell keeps it, a packed slot's plain Integer as
+// StoreValueInto writes it (into the spare Integer when there is one).
+// False with nothing done where the element is left to the general reading.
+bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, const PLVarDeclaration& declared) {
+  PLElementRead read;
+  if (!PLParsedEvaluator::ReadElementOfParse(context, declared.pElementArray, *declared.pElementIndex, read)) {
+    return false;
+  }
+  if (read.pObject != nullptr) {
+    context->ReleaseObject(cell->Assign(context, read.pObject));
+    context->ReleaseObject(read.pObject);
+    return true;
+  }
+  if (read.pPackedClass != context->GetBuiltins().pInteger) {
+    return false;
+  }
+  PLMixedArithmetic::Value value{PLMixedArithmetic::Value::integer, integerInt64, read.nPacked, 0.0};
+  StoreValueInto(context, cell, spare, value);
   return true;
 }
 
@@ -153,6 +183,10 @@ void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PL
                      const PLParsedExpression& value, const PLVarDeclaration* declared) {
   if (declared != nullptr && declared->pArithmetic != nullptr &&
       StoreArithmeticInto(context, cell, spare, *declared->pArithmetic)) {
+    code.SetCursor(value.GetEnd());
+    return;
+  }
+  if (declared != nullptr && declared->pElementIndex != nullptr && StoreElementInto(context, cell, spare, *declared)) {
     code.SetCursor(value.GetEnd());
     return;
   }

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_object_holder.h"
+#include "common/palimor/pl_parsed_element_read.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
@@ -153,6 +154,37 @@ template <class Find>
 }
 
 }  // namespace
+
+bool PLParsedEvaluator::ReadElementOfParse(PLContext* context, const PLCodeSymbol* symbol,
+                                           const PLIntegerExpression& index, PLElementRead& read) {
+  // The declaration's level, the index's and its operands' before the cap.
+  if (context->m_nEvaluateDepth + 3 + index.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
+      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
+      (!PLIntegerNames::NamesNoClass(context, symbol) && context->FindSymbolClass(symbol) != nullptr)) {
+    return false;
+  }
+  PLObject* variable = context->PeekKeptVariable(symbol);
+  if (variable == nullptr || variable->IsConst()) {
+    return false;
+  }
+  auto find = [context](const PLCodeSymbol* name) { return context->PeekKeptVariable(name); };
+  MixedValue at;
+  if (!ReadStoreOperand(index, find, at) || at.kind != MixedValue::integer || at.nInteger < 0 ||
+      at.nInteger > INT32_MAX) {
+    return false;
+  }
+  PLArray* array = AcquireArray(context, variable);
+  if (array == nullptr) {
+    return false;
+  }
+  const bool found =
+      array->ReadSlot(static_cast<uint32_t>(at.nInteger), read.pObject, read.nPacked, read.pPackedClass);
+  context->ReleaseObject(array);
+  if (found) {
+    context->SetMemberContainer(nullptr);
+  }
+  return found;
+}
 
 bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
   // The statement's level, its index's or value's and the operands'

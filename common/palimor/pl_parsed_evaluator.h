@@ -28,6 +28,7 @@ struct PLIntegerStore;
 struct PLStepStatement;
 class PLKeptNames;
 struct PLElementStore;
+struct PLElementRead;
 struct PLIntegerTest;
 struct PLIntegerComparison;
 
@@ -138,6 +139,9 @@ class PLParsedEvaluator {
   // assigns it (PLArray::AssignIntegerElement), code moved past the
   // statement. False with nothing done otherwise.
   static bool RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store);
+  // The element `symbol[index]` from its parse (pl_parsed_element_read.h).
+  static bool ReadElementOfParse(PLContext* context, const PLCodeSymbol* symbol, const PLIntegerExpression& index,
+                                 PLElementRead& read);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,

@@ -447,8 +447,16 @@ bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) 
   if (m_pExpression == nullptr) {
     return false;
   }
-  m_pVarArithmetic = PLIntegerExpression::Read(m_pExpression->GetRoot());
+  const PLParsedExpression::Eval& root = m_pExpression->GetRoot();
+  m_pVarArithmetic = PLIntegerExpression::Read(root);
   var->pArithmetic = m_pVarArithmetic.get();
+  if (m_pVarArithmetic == nullptr && root.operand == PLParsedExpression::OperandKind::symbol && !root.lessFollows &&
+      root.steps.size() == 1 && root.steps[0].kind == PLParsedExpression::StepKind::index &&
+      root.steps[0].right != nullptr) {
+    m_pElementIndex = PLIntegerExpression::ReadCopied(*root.steps[0].right);
+    var->pElementArray = m_pElementIndex != nullptr ? static_cast<const PLCodeSymbol*>(root.token) : nullptr;
+    var->pElementIndex = m_pElementIndex.get();
+  }
   // The tokens a declaration looks through for its comment once its value
   // is read: from the one after the name to the value's end.
   PLCodeStream read(group);

@@ -97,6 +97,10 @@ struct PLVarDeclaration {
   PLCodeSymbol* pName = nullptr;
   int32_t nAfterName = 0;
   const PLIntegerExpression* pArithmetic = nullptr;  // owned by the statement's parse
+  // A value `array[index]`: the array's name and the index's steps (owned
+  // by the statement's parse), or null.
+  const PLCodeSymbol* pElementArray = nullptr;
+  const PLIntegerExpression* pElementIndex = nullptr;
   PLDescription* pComment = nullptr;
 };
 

@@ -1370,6 +1370,58 @@ const char* const kParsedStatementPrograms[] = {
     "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
     "var w; var i = 0; while (i < 4) { w = m.mul(v); i = i + 1; } var keep = w; i = 0;\n"
     "while (i < 4) { w = m.mul(keep); i = i + 1; } result = '' + keep.x + ',' + w.x;",
+    // map14: declarations whose value is an element (`var e = a[index];`),
+    // read from the array's slot: elements of every kind (packed Integers,
+    // Integer objects, Numbers, Strings, objects, arrays, null, gaps) and
+    // changing between rounds, the declared copy changed (never the
+    // element), the array replaced by another array, a String, a map or
+    // null, indexes of other kinds, negative, past the end and past
+    // INT32_MAX, the index's names changed by a called function, a constant
+    // array, a class's name, a `with` scope over a map of that name, names
+    // defined by System.eval, the depth cap, and map keys declared so.
+    "var o = {n: 1}; var a = [1, 2.5, 'ab', null, o, [7, 8], true, -4]; var s = ''; "
+    "for (var k = 0; k < 16; k++) { var e = a[k % 8]; s = s + e + ','; if (k == 4) e.n = 5; if (k == 5) e[0] = 9; } "
+    "result = s + o.n + a[5][0];",
+    "var a = []; for (var i = 0; i < 6; i++) { a.push(i * 3 - 4); } var s = ''; var keep; "
+    "for (var i = 0; i < 12; i++) { var e = a[i % 6]; if (i == 1) keep = e; e += 100; s = s + e + ','; "
+    "if (i == 7) a[2] = 'two'; if (i == 8) a[3] = 1.5; } result = s + keep + ',' + a[1] + ',' + a[2];",
+    "var keys = ['a', 'bb', 'ccc']; var s = ''; for (var i = 0; i < 9; i++) { var k = keys[(i * 2) % 3]; "
+    "k += 'x'; s = s + k + keys[(i * 2) % 3] + ','; if (i == 4) keys[1] = keys[1] + 'y'; } result = s + keys[1];",
+    "var a = ['p', 'q', 'r']; var s = ''; for (var i = 0; i < 15; i++) { var e = a[i % 3]; s = s + e + ';'; "
+    "if (i == 2) a = [i, i * 2, i * 3]; if (i == 5) a = 'xyz'; if (i == 8) a = {0: 'm', 1: 'n', 2: 'o'}; "
+    "if (i == 11) a = [[1], [2], [3]]; } result = s;",
+    "var a = ['p', 'q', 'r']; var s = ''; for (var i = 0; i < 5; i++) { var e = a[i % 3]; s = s + e; "
+    "if (i == 2) a = null; } result = s;",
+    "var a = [10, 20, 30]; var idx = [0, 1.0, 2, 1.5]; var s = ''; for (var i = 0; i < 4; i++) { var j = idx[i]; "
+    "var e = a[j]; s = s + e + ','; } result = s;",
+    "var a = [10, 20, 30]; var s = ''; for (var i = 0; i < 5; i++) { var e = a['' + (i % 3)]; s = s + e + ','; } "
+    "result = s;",
+    "var a = [10, 20, 30]; var s = ''; for (var i = 2; i > -3; i--) { var e = a[i]; s = s + e + ','; } result = s;",
+    "var a = [10, 20, 30]; var s = ''; for (var i = 0; i < 5; i++) { var e = a[i]; s = s + e + ','; } result = s;",
+    "var a = [10, 20, 30]; var big = 2147483647; var s = ''; for (var i = 0; i < 3; i++) { var e = a[big + i]; "
+    "s = s + e; } result = s;",
+    "var a = [10, 20, 30]; var big = 4294967296; var s = ''; for (var i = 0; i < 3; i++) { var e = a[big + i]; "
+    "s = s + e; } result = s;",
+    "var a = []; a[4] = 'x'; var s = ''; for (var i = 0; i < 6; i++) { var e = a[i]; s = s + e + ','; } "
+    "result = s + a.length();",
+    "var a = [5, 6, 7]; var j = 0; function next() { j = (j + 2) % 3; a = [j * 10, j * 11, j * 12]; return j; } "
+    "var s = ''; for (var i = 0; i < 6; i++) { var e = a[j]; s = s + e + ','; next(); } result = s;",
+    "const var a = ['u', 'v']; var s = ''; for (var i = 0; i < 4; i++) { var e = a[i % 2]; e = e + i; s = s + e; } "
+    "result = s + a[0];",
+    "var s = ''; for (var i = 0; i < 2; i++) { var e = String[i]; s = s + e; } result = s;",
+    "var a = ['x', 'y']; var o = {a: ['w', 'z']}; var s = ''; with (o) { for (var i = 0; i < 4; i++) { "
+    "var e = a[i % 2]; s = s + e; } } result = s;",
+    "var a = ['x', 'y']; var s = ''; for (var i = 0; i < 4; i++) { var e = a[i % 2]; s = s + e; "
+    "if (i == 1) System.eval('a = [7, 8];'); } result = s;",
+    "var a = [1, 2]; function r(n) { var e = a[n % 2]; return e + r(n + 1); } result = r(0);",
+    "var b = 100; var a = [b, b * 2]; var s = ''; for (var i = 0; i < 4; i++) { var e = a[i % 2]; e++; "
+    "s = s + e + ','; } result = s + a[0] + a[1];",
+    "var keys = ['red', 'green', 'blue']; var m = new HashMap(); for (var i = 0; i < 3; i++) { m.put(keys[i], 0); } "
+    "for (var i = 0; i < 30; i++) { var k = keys[(i * 7) % 3]; m.put(k, m.get(k) + i % 3); k += '!'; "
+    "if (i == 10) keys[1] = 'grey'; if (i == 20) m.put('grey', 2.5); } "
+    "result = '' + m.get('red') + ',' + m.get('green') + ',' + m.get('blue') + ',' + m.get('grey') + ',' + m.size();",
+    "var m = new HashMap(); var ks = ['a', 'b']; m.put('a', 1); m.put('b', 2); var names = m.keys(); var s = ''; "
+    "for (var i = 0; i < 4; i++) { var n = names[i % 2]; n = n + '?'; s = s + n + names[i % 2]; } result = s;",
 };
 
 }  // namespace
