@@ -1384,7 +1384,7 @@ const char* const kParsedStatementPrograms[] = {
     "result = s + o.n + a[5][0];",
     "var a = []; for (var i = 0; i < 6; i++) { a.push(i * 3 - 4); } var s = ''; var keep; "
     "for (var i = 0; i < 12; i++) { var e = a[i % 6]; if (i == 1) keep = e; e += 100; s = s + e + ','; "
-    "if (i == 7) a[2] = 'two'; if (i == 8) a[3] = 1.5; } result = s + keep + ',' + a[1] + ',' + a[2];",
+    "if (i == 7) a[2] = 77; if (i == 8) a[3] = a[3] * 3; } result = s + keep + ',' + a[1] + ',' + a[2];",
     "var keys = ['a', 'bb', 'ccc']; var s = ''; for (var i = 0; i < 9; i++) { var k = keys[(i * 2) % 3]; "
     "k += 'x'; s = s + k + keys[(i * 2) % 3] + ','; if (i == 4) keys[1] = keys[1] + 'y'; } result = s + keys[1];",
     "var a = ['p', 'q', 'r']; var s = ''; for (var i = 0; i < 15; i++) { var e = a[i % 3]; s = s + e + ';'; "

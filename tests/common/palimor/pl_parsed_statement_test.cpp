@@ -254,6 +254,32 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
 // duplicates, functions declared in the body and an inner loop's block
 // assigning called values to the body's variable. On both readings, in both
 // integer modes, at the top level and inside a function.
+// map14: a declaration whose value is an element takes the element's value
+// as its own (a packed Integer, an Integer object and a String copied, so
+// changing the variable changes no element) and shares an object element;
+// the array replaced between rounds is read anew. In a function, whose
+// variables the parse's element read finds.
+TEST_F(PLParsedStatementTest, ElementDeclarationsTakeTheElementsValue) {
+  ExpectAnswers({
+      {"function f() { var a = []; for (var i = 0; i < 6; i++) { a.push(i * 3 - 4); } var s = ''; "
+       "for (var i = 0; i < 8; i++) { var e = a[i % 6]; e += 100; s = s + e + ','; } return s + a[0] + ',' + a[1]; } "
+       "result = f();",
+       "96,99,102,105,108,111,96,99,-4,-1"},
+      {"function f() { var keys = ['red', 'green']; var s = ''; for (var i = 0; i < 4; i++) { var k = keys[i % 2]; "
+       "k += '!'; s = s + k + keys[i % 2] + ';'; } return s; } result = f();",
+       "red!red;green!green;red!red;green!green;"},
+      {"function f() { var b = 100; var a = [b, b * 2]; var s = ''; for (var i = 0; i < 4; i++) { var e = a[i % 2]; "
+       "e++; s = s + e + ','; } return s + a[0] + ',' + a[1]; } result = f();",
+       "101,201,101,201,100,200"},
+      {"function f() { var o = {n: 1}; var a = [o, o]; for (var i = 0; i < 3; i++) { var e = a[i % 2]; "
+       "e.n = e.n + 1; } return o.n; } result = f();",
+       "4"},
+      {"function f() { var a = [1, 2]; var s = ''; for (var i = 0; i < 6; i++) { var e = a[i % 2]; s = s + e + ','; "
+       "if (i == 1) a = ['x', 'y']; if (i == 3) a = [1.5, true]; } return s; } result = f();",
+       "1,2,x,y,1.5,true,"},
+  });
+}
+
 TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
   struct Case {
     const char* program;
