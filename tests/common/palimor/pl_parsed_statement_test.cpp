@@ -805,6 +805,28 @@ TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
   ExpectThreadsStoreTheirResidues(prepared, expected);
 }
 
+// map14: threads declaring elements of one array through a name of their
+// own for it while they store into it: each thread writes the elements of
+// its residue, declares its neighbour's (which another thread is writing:
+// any Integer it holds is at least 0) and its own (which only it writes),
+// and sums its own; the array ends with every element the value its writer
+// gave it.
+TEST_F(PLParsedStatementTest, ThreadsDeclareElementsOfOneArray) {
+  ASSERT_NO_FATAL_FAILURE(DeclareJob());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var arr = shared; var i = n & 3; while (i < 256) { "
+                                         u"arr[i] = i * 5 + n; var near = arr[(i + 1) & 255]; var own = arr[i]; "
+                                         u"s = s + own; if (near < 0) s = s - 1000000; i = i + 4; } out = s;"));
+  auto expected = [](int64_t n) {
+    int64_t s = 0;
+    for (int64_t i = n & 3; i < 256; i += 4) {
+      s += i * 5 + n;
+    }
+    return s;
+  };
+  ExpectThreadsStoreTheirResidues(prepared, expected);
+}
+
 // Threads comparing the elements of one array in their conditions while
 // they store into it: each thread writes the elements of its own residue,
 // tests its neighbour's (which another thread is writing: any Integer it
