@@ -69,6 +69,11 @@ class ZORVIK_API PLArrayBuffer : public PLObject {
     return m_nSize;
   }
   bool IsExternal() const { return m_pExternal != nullptr; }
+  // GetData and GetSize for a caller that has seen the buffer is not
+  // external, inline wherever they are read (a kernel's call tests its
+  // views each time).
+  [[gnu::always_inline]] uint8_t* GetOwnData() const { return const_cast<uint8_t*>(m_storage.GetData()); }
+  [[gnu::always_inline]] uint32_t GetOwnSize() const { return m_nSize; }
 
   // The storage calls below change nothing and answer resizePinned while
   // the buffer is pinned: its holder keeps the bytes where they are.

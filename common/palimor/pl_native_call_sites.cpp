@@ -9,6 +9,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_native_call_sites_fused.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_number.h"
@@ -52,24 +53,6 @@ bool IsNumberClass(const PLClass* type) {
   return kind == &PLNumberClass::m_RuntimeClass || kind == &PLIntegerClass::m_RuntimeClass;
 }
 
-// The kind of number target is as a number class's instance test reads it
-// (an Integer; a Number in integer mode; a Number holding a real), or 0 for
-// anything else.
-enum NumberKind : uint8_t { notNumber, integerKind, integerNumberKind, realNumberKind };
-[[gnu::always_inline]] inline NumberKind NumberKindOf(PLObject* target) {
-  if (target == nullptr) {
-    return notNumber;
-  }
-  switch (target->GetTypeCode()) {
-    case typeInteger:
-      return integerKind;
-    case typeNumber:
-      return static_cast<PLNumber*>(target)->IsIntegerMode() ? integerNumberKind : realNumberKind;
-    default:
-      return notNumber;
-  }
-}
-
 // Whether the choice of overload index for count arguments (targets: their
 // targets) tested only classes that test by class, or number classes given
 // numbers, whose kinds are noted in kinds.
@@ -79,35 +62,9 @@ bool ChoiceTestsByKind(PLContext* context, PLFunctionObject* function, int32_t i
     if (TestsByClass(context, type)) {
       return true;
     }
-    kinds[k] = IsNumberClass(type) ? NumberKindOf(targets[k]) : notNumber;
-    return kinds[k] != notNumber;
+    kinds[k] = IsNumberClass(type) ? KeptNumberKindOf(targets[k]) : keptNotNumber;
+    return kinds[k] != keptNotNumber;
   });
-}
-
-// Whether target is of the kind a kept choice noted for its argument.
-[[gnu::always_inline]] inline bool IsOfKind(PLObject* target, uint8_t kind) {
-  return kind == notNumber || NumberKindOf(target) == kind;
-}
-
-// The first bytes bytes value views, when it is a typed pointer (structure
-// pointers among them) and views that many; else null. A view of a
-// buffer's own storage is tested with each field read once (the test runs
-// at every kernel call); external memory, which its owner may detach at
-// any time, takes the view's own test.
-[[gnu::always_inline]] inline uint8_t* ViewedBytes(PLObject* value, uint32_t bytes) {
-  PLTypedArrayPointer* pointer = AsTypedArrayPointer(value);
-  const PLArrayBuffer* buffer = pointer != nullptr ? pointer->GetBuffer() : nullptr;
-  if (buffer == nullptr || buffer->IsExternal()) {
-    return pointer != nullptr ? pointer->GetRangeAddress(0, bytes) : nullptr;
-  }
-  uint8_t* data = buffer->GetData();
-  const uint32_t size = buffer->GetSize();
-  const uint32_t offset = pointer->GetByteOffset();
-  if (data == nullptr || offset >= size) {
-    return nullptr;
-  }
-  const uint32_t length = pointer->GetByteLength();
-  return length != 0 && bytes <= length ? data + offset : nullptr;
 }
 
 }  // namespace
@@ -154,7 +111,7 @@ PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject*
     PLClass* type = nullptr;
     PLObject* target = nullptr;
     if (!ArgumentClass(args[i], type, target) || type != kept.argumentClasses[i] ||
-        !IsOfKind(target, kept.argumentKinds[i])) {
+        !IsOfKeptKind(target, kept.argumentKinds[i])) {
       return nullptr;
     }
     if (targets != nullptr) {
@@ -186,23 +143,24 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
     made.nIndex = index;
     KeepKernel(context, made, prototype);
   }
+  made.nKeptAt = ++m_nKeeps;
   Site& way = WayToKeep(site);
   Drop(way);
   way = made;
-  ++m_nKeeps;
 }
 
 PLNativeCallSites::Site& PLNativeCallSites::WayToKeep(const void* site) {
-  const size_t set = SetOf(site);
-  Site* ways = &m_sites[set * kWays];
-  int chosen = 1 - m_lastKept[set];
-  if (ways[0].pSite == site || ways[1].pSite == site) {
-    chosen = ways[0].pSite == site ? 0 : 1;
-  } else if (ways[0].pSite == nullptr || ways[1].pSite == nullptr) {
-    chosen = ways[0].pSite == nullptr ? 0 : 1;
+  Site* ways = &m_sites[SetOf(site) * kWays];
+  Site* chosen = &ways[0];
+  for (int way = 0; way < kWays; ++way) {
+    if (ways[way].pSite == site) {
+      return ways[way];
+    }
+    if (chosen->pSite != nullptr && (ways[way].pSite == nullptr || ways[way].nKeptAt < chosen->nKeptAt)) {
+      chosen = &ways[way];
+    }
   }
-  m_lastKept[set] = static_cast<uint8_t>(chosen);
-  return ways[chosen];
+  return *chosen;
 }
 
 void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype) {
@@ -218,19 +176,6 @@ void PLNativeCallSites::KeepKernel(PLContext* context, Site& made, const PLFunct
   }
   made.pKernel = kernel;
   made.pResultClass = type;
-}
-
-inline uint8_t* PLNativeCallSites::ResultBytes(PLContext* context, Site& kept) {
-  // Only the site ever held its result: while it is the sole holder of the
-  // result and the result of its buffer, nobody can have re-pointed the
-  // view or resized or detached the buffer, so the bytes are where the
-  // view lay when it was made.
-  PLStructuredPointer* result = kept.pResult;
-  PLArrayBuffer* buffer = result != nullptr ? result->GetBuffer() : nullptr;
-  if (buffer != nullptr && result->IsSoleReference() && buffer->IsSoleReference() && buffer == kept.pResultBuffer) {
-    return kept.pResultBytes;
-  }
-  return NewResultBytes(context, kept);
 }
 
 uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
@@ -250,33 +195,6 @@ uint8_t* PLNativeCallSites::NewResultBytes(PLContext* context, Site& kept) {
   kept.pResultBuffer = kept.pResult->GetBuffer();
   kept.pResultBytes = kept.pResult->GetRangeAddress(0, size);
   return kept.pResultBytes;
-}
-
-inline const uint8_t* PLNativeCallSites::KernelInputs(const PLStructureKernel& kernel, PLObject* self,
-                                                      PLObject* const* targets, int count, const uint8_t** inputs) {
-  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
-    return nullptr;
-  }
-  for (int i = 0; i < count; ++i) {
-    inputs[i] = ViewedBytes(targets[i], kernel.argumentBytes[i]);
-    if (inputs[i] == nullptr) {
-      return nullptr;
-    }
-  }
-  return ViewedBytes(self, kernel.nThisBytes);
-}
-
-inline bool PLNativeCallSites::RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets,
-                                           int count) {
-  const PLStructureKernel* kernel = kept.pKernel;
-  const uint8_t* inputs[PLStructureKernel::kArguments];
-  const uint8_t* mine = KernelInputs(*kernel, self, targets, count, inputs);
-  uint8_t* result = mine != nullptr ? ResultBytes(context, kept) : nullptr;
-  if (result == nullptr) {
-    return false;
-  }
-  kernel->pfnRun(mine, inputs, result);
-  return true;
 }
 
 PLObject* PLNativeCallSites::RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self,
@@ -304,44 +222,6 @@ bool PLNativeCallSites::RunKernel(PLContext* context, const void* site, PLObject
     return false;
   }
   return RunKernelOf(context, *kept, self, targets, count);
-}
-
-inline bool PLNativeCallSites::FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
-                                                PLObject* const* targets) {
-  if (function->GetOverloadStamp() != kept.nOverloadStamp || kept.pChosen->m_pfnNative != kept.pfnNative ||
-      kept.pChosen->m_nUserData != kept.nUserData) {
-    return false;
-  }
-  const int count = kept.nCount;
-  for (int i = 0; i < count; ++i) {
-    if (targets[i]->GetClass() != kept.argumentClasses[i] || !IsOfKind(targets[i], kept.argumentKinds[i])) {
-      return false;
-    }
-  }
-  const uint32_t flags = kept.pChosen->m_nFlags;
-  return (flags & PLFunctionPrototype::flagSynchronized) == 0 &&
-         (!receiver->IsConst() || (flags & PLFunctionPrototype::flagConst) != 0);
-}
-
-bool PLNativeCallSites::RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function,
-                                       PLObject* receiver, PLObject* self, PLObject* const* targets) {
-  return FusedChoiceHolds(kept, function, receiver, targets) && RunKernelOf(context, kept, self, targets, kept.nCount);
-}
-
-bool PLNativeCallSites::RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
-                                          PLObject* const* targets, uint8_t* result) {
-  const PLStructureKernel* kernel = kept.pKernel;
-  if (kept.nCount != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes ||
-      !FusedChoiceHolds(kept, function, receiver, targets)) {
-    return false;
-  }
-  const uint8_t* inputs[PLStructureKernel::kArguments];
-  const uint8_t* mine = KernelInputs(*kernel, self, targets, kept.nCount, inputs);
-  if (mine == nullptr) {
-    return false;
-  }
-  kernel->pfnRun(mine, inputs, result);
-  return true;
 }
 
 bool PLNativeCallSites::RunKeptKernel(PLContext* context, const void* site, uint64_t keeps, PLFunctionObject* function,

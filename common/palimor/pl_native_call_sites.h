@@ -105,13 +105,14 @@ class PLNativeCallSites {
   // RunKeptKernel's run of that site with what may still move between two
   // rounds tested (another thread's change of function's overloads, the
   // arguments' classes, the call's flags, the views and the result).
-  static bool RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function, PLObject* receiver,
-                             PLObject* self, PLObject* const* targets);
+  // (Inline in pl_native_call_sites_fused.h, with the tests below.)
+  static inline bool RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function, PLObject* receiver,
+                                    PLObject* self, PLObject* const* targets);
   // The same for a call whose value is assigned: the kernel's result
   // written into result (room for kKernelResultBytes), for the caller to
   // place. False with nothing written when it would not run.
-  static bool RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
-                                PLObject* const* targets, uint8_t* result);
+  static inline bool RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
+                                       PLObject* const* targets, uint8_t* result);
   // The largest result a kernel's run for a value makes (a Matrix4D's).
   static constexpr uint32_t kKernelResultBytes = 64;
 
@@ -135,7 +136,7 @@ class PLNativeCallSites {
   static constexpr int kPrototypes = 4;
   static constexpr int kSites = 16;  // members kept; sites kept: kSets of kWays
   static constexpr int kSets = 16;
-  static constexpr int kWays = 2;
+  static constexpr int kWays = 4;
 
  public:
   // Named by fused rounds only through the two functions above.
@@ -157,6 +158,7 @@ class PLNativeCallSites {
     PLStructuredPointer* pResult = nullptr;          // one reference, or null
     const PLArrayBuffer* pResultBuffer = nullptr;    // pResult's buffer when made, compared only
     uint8_t* pResultBytes = nullptr;                 // the bytes pResult viewed when made
+    uint64_t nKeptAt = 0;                            // the sites' keeps when kept: the order of keeps
   };
 
  private:
@@ -166,18 +168,19 @@ class PLNativeCallSites {
   static void KeepKernel(PLContext* context, Site& made, const PLFunctionPrototype* prototype);
   // The bytes of the site's result: its own while only the site holds it
   // and it views them, else a new one's; null when none can be had.
-  static uint8_t* ResultBytes(PLContext* context, Site& kept);
+  static inline uint8_t* ResultBytes(PLContext* context, Site& kept);
   static uint8_t* NewResultBytes(PLContext* context, Site& kept);
   // The bytes a kernel reads: self's (returned; null when it is no
   // structure or views too few) and each target's in inputs (false when
   // one views too few).
-  static const uint8_t* KernelInputs(const PLStructureKernel& kernel, PLObject* self, PLObject* const* targets,
-                                     int count, const uint8_t** inputs);
+  static inline const uint8_t* KernelInputs(const PLStructureKernel& kernel, PLObject* self,
+                                            PLObject* const* targets, int count, const uint8_t** inputs);
   // RunKernelForValue's run of kept's kernel, the site tested.
   static PLObject* RunKernelForValueOf(PLContext* context, const Site& kept, PLObject* self, PLObject* const* targets,
                                        int count);
   // RunKernel's run of kept's kernel, the site and count tested.
-  static bool RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets, int count);
+  static inline bool RunKernelOf(PLContext* context, Site& kept, PLObject* self, PLObject* const* targets,
+                                 int count);
   // Lets go of what a site holds.
   static void Drop(Site& kept);
 
@@ -185,23 +188,29 @@ class PLNativeCallSites {
   // still a choice that is not kept).
   static bool Holds(const Site& kept, PLFunctionObject* function, int count);
   // RunFusedKernel's tests of what may move between two rounds.
-  static bool FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
-                               PLObject* const* targets);
+  static inline bool FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
+                                      PLObject* const* targets);
 
-  // A site's set: two sites of one set each keep a way of it, so that they
-  // never take each other's choice away; a third takes the way kept less
+  // A site's set: up to four sites of one set each keep a way of it, so
+  // that they never take each other's choice away (a loop's few native
+  // calls keep theirs side by side); a fifth takes the way kept least
   // recently.
   static size_t SetOf(const void* site) { return (reinterpret_cast<uintptr_t>(site) >> 4) % kSets; }
   // The way site keeps, or null.
   [[gnu::always_inline]] Site* WayOf(const void* site) {
     Site* set = &m_sites[SetOf(site) * kWays];
-    return set[0].pSite == site ? &set[0] : set[1].pSite == site ? &set[1] : nullptr;
+    for (int way = 0; way < kWays; ++way) {
+      if (set[way].pSite == site) {
+        return &set[way];
+      }
+    }
+    return nullptr;
   }
   [[gnu::always_inline]] const Site* WayOf(const void* site) const {
     return const_cast<PLNativeCallSites*>(this)->WayOf(site);
   }
   // The way a keep of site takes: its own, else one its set has free, else
-  // the one kept less recently.
+  // the one kept least recently.
   Site& WayToKeep(const void* site);
 
   struct Member {
@@ -212,7 +221,6 @@ class PLNativeCallSites {
   };
 
   Site m_sites[kSets * kWays];
-  uint8_t m_lastKept[kSets] = {};  // the way of each set kept last
   Member m_members[kSites];
   uint64_t m_nKeeps = 0;
 };

@@ -16,6 +16,7 @@
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_native_call_sites.h"
+#include "common/palimor/pl_native_call_sites_fused.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -954,10 +955,12 @@ bool PLNativeMethodCall::StartFused(PLContext* context, const PLKeptNames& kept,
     return false;
   }
   fused.pCall = &call;
-  // The receiver's structure class follows from its class, which each
-  // round tests.
-  fused.pStructure = static_cast<PLStructuredPointer*>(call.pSelf)->GetStructureClass();
-  return true;
+  // The statement walks no path whose first member is surely nothing. The
+  // receiver's structure class follows from its class, which each round
+  // tests, and its members change only with a move of the class stamp,
+  // which each round tests too: tested once here.
+  const PLStructuredPointerClass* structure = static_cast<PLStructuredPointer*>(call.pSelf)->GetStructureClass();
+  return structure == nullptr || !structure->MayHaveMember(m_pMember->m_nHash);
 }
 
 bool PLNativeMethodCall::RunFused(PLContext* context, const PLKeptNames& kept, const PLFusedCall& fused) const {
@@ -965,10 +968,6 @@ bool PLNativeMethodCall::RunFused(PLContext* context, const PLKeptNames& kept, c
   PLObject* receiver = kept.FindAt(call.nReceiverSlot);
   PLObject* self = receiver == call.pReceiver ? DereferenceStructure(receiver) : nullptr;
   if (self != call.pSelf || self->GetClass() != call.pClass) {
-    return false;
-  }
-  // The statement walks no path whose first member is surely nothing.
-  if (fused.pStructure != nullptr && fused.pStructure->MayHaveMember(m_pMember->m_nHash)) {
     return false;
   }
   for (int32_t i = 0; i < m_nArguments; ++i) {

@@ -102,8 +102,7 @@ struct PLKeptCall {
 // as the rounds start. On the stack of one run, beside its PLKeptCall.
 struct PLFusedCall {
   const PLKeptCall* pCall = nullptr;
-  PLNativeCallSites::Site* pSite = nullptr;          // the site that ran its kernel
-  const PLStructuredPointerClass* pStructure = nullptr;  // the receiver's, or null
+  PLNativeCallSites::Site* pSite = nullptr;  // the site that ran its kernel
 };
 
 // The statement `name.member(arguments);` of a loop's block of stores.

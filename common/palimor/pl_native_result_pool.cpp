@@ -51,11 +51,14 @@ bool PLNativeResultPool::IsReusable(const Slot& slot, int index, uint32_t size, 
   __atomic_thread_fence(__ATOMIC_ACQUIRE);
   PLArrayBuffer* buffer = kept->GetBuffer();
   // The buffer only this result views, unpinned, of its own storage and
-  // still of the result's size; the view still the whole structure.
+  // still of the result's size; the view still the whole structure (from
+  // offset 0, its length as GetByteLength clips it to the storage read
+  // here).
   return buffer != nullptr && buffer->IsSoleReference() && !buffer->IsExternal() && !buffer->IsPinned() &&
-         buffer->GetSize() == size && kept->GetClass() == slot.pClass && kept->GetModifiers() == slot.modifiers[index] &&
-         kept->GetDescription() == nullptr && kept->GetElementKind() == elementStructure &&
-         kept->GetElementSize() == size && kept->GetByteOffset() == 0 && kept->GetByteLength() == size;
+         buffer->GetOwnSize() == size && kept->GetClass() == slot.pClass &&
+         kept->GetModifiers() == slot.modifiers[index] && kept->GetDescription() == nullptr &&
+         kept->GetElementKind() == elementStructure && kept->GetElementSize() == size && kept->GetByteOffset() == 0 &&
+         (size == 0 || (buffer->GetOwnData() != nullptr && kept->GetViewLength() >= size));
 }
 
 void PLNativeResultPool::Keep(PLContext* context, Slot& slot, PLStructuredPointer* made) {

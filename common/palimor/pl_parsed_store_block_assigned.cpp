@@ -5,6 +5,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_native_call_sites_fused.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_parsed_evaluator.h"

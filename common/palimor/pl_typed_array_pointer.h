@@ -44,6 +44,9 @@ class ZORVIK_API PLTypedArrayPointer : public PLObject {
   uint32_t GetElementSize() const { return m_nElementSize; }
   void SetElementSize(uint32_t size) { m_nElementSize = size; }
   uint32_t GetByteOffset() const { return m_nByteOffset; }
+  // The length the view was given, not clipped to the buffer (a caller
+  // that has read the buffer's size clips it as GetByteLength does).
+  uint32_t GetViewLength() const { return m_nByteLength; }
   // The view's bytes, clipped to what the buffer holds now. (Inline with
   // the two below: natives check `this` and their arguments on every call.)
   uint32_t GetByteLength() const {

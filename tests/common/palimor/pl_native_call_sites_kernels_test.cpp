@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_typed_array_pointer.h"
 #include "pl_script_support.h"
 
 namespace CallSitesKernelsTest {
@@ -46,6 +48,18 @@ void ProbeBytes(const uint8_t* self, const uint8_t* const* args, uint8_t* result
 
 constexpr PLStructureKernel kProbeKernel = {&ProbeNative, 64, 1, {16, 0}, u"Vector3D4", 16, &ProbeBytes};
 
+// Vector3D4's resize(n): its buffer's length set to n bytes, the view left
+// as it was made (16 bytes from offset 0). One method, so that the test's
+// native sites are two, which the sites' cache never lets evict each other.
+Palimor::PLObject* ResizeNative(Palimor::PLContext*, uintptr_t, Palimor::PLObject* self,
+                                Palimor::PLObject* const* args, int count) {
+  Palimor::PLTypedArrayPointer* pointer = Palimor::AsTypedArrayPointer(self);
+  if (pointer != nullptr && pointer->GetBuffer() != nullptr) {
+    pointer->GetBuffer()->Resize(static_cast<uint32_t>(Palimor::PLArguments(args, count).GetLong(0)));
+  }
+  return nullptr;
+}
+
 class PLStructureKernelTest : public PalimorTest::ScriptTest {
  protected:
   void SetUp() override {
@@ -57,6 +71,10 @@ class PLStructureKernelTest : public PalimorTest::ScriptTest {
     const PLNativeMethod probe = {u"probe", u"Vector3D4", u"Vector3D4 v", &ProbeNative,
                                   PLNativeMethodKind::constMethod, nullptr};
     Palimor::DefineNativeMethods(context, type, &probe, 1);
+    Palimor::PLClass* vector = machine->FindClass(u"Vector3D4");
+    ASSERT_NE(vector, nullptr);
+    const PLNativeMethod resize = {u"resize", nullptr, u"int n", &ResizeNative, PLNativeMethodKind::method, nullptr};
+    Palimor::DefineNativeMethods(context, vector, &resize, 1);
     Palimor::RegisterStructureKernel(&kProbeKernel);
     g_nativeCalls = 0;
     g_kernelRuns = 0;
@@ -71,7 +89,8 @@ class PLStructureKernelTest : public PalimorTest::ScriptTest {
       "function text(p) { return '' + p.x + ',' + p.y + ',' + p.z + ',' + p.w; }"
       "function probe(p, x) { p.probe(x); return 'ran'; }"
       "function step(p, x) { p.mul(x); return p; }"
-      "function tried(p, x) { try { step(p, x); return 'ran'; } catch (e) { return '' + e; } }";
+      "function tried(p, x) { try { step(p, x); return 'ran'; } catch (e) { return '' + e; } }"
+      "function sized(p, n) { p.resize(n); }";
 };
 
 TEST(PLStructureKernelRegistry, FindsTheKernelOfItsNativeOnly) {
@@ -96,9 +115,10 @@ TEST_F(PLStructureKernelTest, TheKeptChoiceRunsTheKernelOnTheBytesOfEachCall) {
   EXPECT_EQ(g_seenArgument, 3.0f);
 }
 
-// Views too short for the kernel's bytes, a view moved along its buffer
-// and a null argument: each such call goes to the native, and a view that
-// holds the bytes again is read by the kernel.
+// Views too short for the kernel's bytes, buffers shorter than their views,
+// a view moved along its buffer and a null argument: each such call goes
+// to the native, and a view that holds the bytes again is read by the
+// kernel.
 TEST_F(PLStructureKernelTest, ShortViewsAndNullGoToTheNative) {
   struct Case {
     const char* source;
@@ -110,6 +130,17 @@ TEST_F(PLStructureKernelTest, ShortViewsAndNullGoToTheNative) {
       {"probe(m, v); probe(m, v); probe(new Matrix4D(new ArrayBuffer(32)), v); probe(m, v);", 2, 2},
       // A null argument's class is none: the site chooses again, twice.
       {"probe(m, v); probe(m, v); probe(m, null); probe(m, v); probe(m, v);", 3, 2},
+      // A buffer holding fewer bytes than its view was made for: the view
+      // reads as clipped to the buffer, in each shape of call (a statement,
+      // a loop's statement, a loop's assignment of the value), and the
+      // buffer grown back is read by the kernel again.
+      {"probe(m, v); probe(m, v); sized(v, 8); probe(m, v); probe(m, v); sized(v, 16); probe(m, v);", 3, 2},
+      {"function loop(p, x) { var i = 0; while (i < 3) { p.probe(x); i = i + 1; } }"
+       " loop(m, v); sized(v, 8); loop(m, v); sized(v, 16); loop(m, v);",
+       4, 5},
+      {"function loop(p, x) { var r; var i = 0; while (i < 3) { r = p.probe(x); i = i + 1; } }"
+       " loop(m, v); sized(v, 8); loop(m, v); sized(v, 16); loop(m, v);",
+       4, 5},
       // Two elements: the pointer moves to the second, then past both.
       {"var b = new Vector3D4(new ArrayBuffer(32)); b.x = 4; probe(m, b); probe(m, b); b++; b.x = 5; probe(m, b);"
        " b++; probe(m, b);",

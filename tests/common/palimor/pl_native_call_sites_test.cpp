@@ -173,10 +173,12 @@ TEST_F(PLNativeCallSitesTest, ThreadsChooseForTheirOwnArguments) {
   }
 }
 
-// Sites whose addresses fall in one set of the table: two keep their
-// choices side by side, whichever order they are called in; a third takes
-// the way kept less recently, and a site kept again keeps its own way.
-TEST_F(PLNativeCallSitesTest, TwoSitesOfOneSetKeepTheirChoicesSideBySide) {
+// Sites whose addresses fall in one set of the table: four keep their
+// choices side by side, whichever order they are called in (a loop's
+// three or four native calls never take each other's choice away); a
+// fifth takes the way kept least recently, and a site kept again keeps its
+// own way.
+TEST_F(PLNativeCallSitesTest, FourSitesOfOneSetKeepTheirChoicesSideBySide) {
   Palimor::PLClass* matrix = machine->FindClass(u"Matrix4D");
   ASSERT_NE(matrix, nullptr);
   auto* mul = vkl_cast<Palimor::PLFunctionObject>(matrix->FindFunction(u"mul"));
@@ -192,33 +194,42 @@ TEST_F(PLNativeCallSitesTest, TwoSitesOfOneSetKeepTheirChoicesSideBySide) {
   ASSERT_NE(byVector, byMatrix);
   Palimor::PLNativeCallSites sites;
   // One set every 256 bytes of address.
-  alignas(256) static char nodes[3][256];
-  const void* first = nodes[0];
-  const void* second = nodes[1];
-  const void* third = nodes[2];
-  const auto found = [&](const void* site, Palimor::PLObject* argument) {
+  alignas(256) static char nodes[5][256];
+  const auto found = [&](int node, Palimor::PLObject* argument) {
     bool anew = false;
-    Palimor::PLFunctionPrototype* prototype = sites.Find(site, mul, &argument, 1, anew);
+    Palimor::PLFunctionPrototype* prototype = sites.Find(nodes[node], mul, &argument, 1, anew);
     EXPECT_FALSE(anew);
     return prototype == nullptr ? std::string("none")
                                 : prototype == mul->GetPrototype(byVector) ? std::string("vector")
                                                                           : std::string("matrix");
   };
-  sites.Keep(context, first, mul, byVector, &vector, 1);
-  sites.Keep(context, second, mul, byMatrix, &other, 1);
-  for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(found(first, vector) + " " + found(second, other) + " " + found(first, other),
-              "vector matrix none")
-        << round;
+  // Each node's kept choice, "none" where none is kept: the vector's
+  // overload for an even node, the matrix's for an odd one.
+  const auto all = [&]() {
+    std::string text;
+    for (int node = 0; node < 5; ++node) {
+      text += (node == 0 ? "" : " ") + found(node, node % 2 == 0 ? vector : other);
+    }
+    return text;
+  };
+  const auto keep = [&](int node) {
+    sites.Keep(context, nodes[node], mul, node % 2 == 0 ? byVector : byMatrix, node % 2 == 0 ? &vector : &other, 1);
+  };
+  for (int node = 0; node < 4; ++node) {
+    keep(node);
   }
-  // Kept again, a site takes its own way back.
-  sites.Keep(context, first, mul, byMatrix, &other, 1);
-  EXPECT_EQ(found(first, other) + " " + found(second, other), "matrix matrix");
-  // A third site of the set takes the way kept less recently (second's).
-  sites.Keep(context, third, mul, byVector, &vector, 1);
-  EXPECT_EQ(found(first, other) + " " + found(second, other) + " " + found(third, vector), "matrix none vector");
-  sites.Keep(context, second, mul, byMatrix, &other, 1);
-  EXPECT_EQ(found(first, other) + " " + found(second, other) + " " + found(third, vector), "none matrix vector");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(all(), "vector matrix vector matrix none") << round;
+    EXPECT_EQ(found(0, other), "none") << round;
+  }
+  // Kept again, a site takes its own way back: the least recently kept is
+  // then the second.
+  keep(0);
+  EXPECT_EQ(all(), "vector matrix vector matrix none");
+  keep(4);
+  EXPECT_EQ(all(), "vector none vector matrix vector");
+  keep(1);
+  EXPECT_EQ(all(), "vector matrix none matrix vector");
   context->ReleaseObject(vector);
   context->ReleaseObject(other);
 }

@@ -1422,6 +1422,27 @@ const char* const kParsedStatementPrograms[] = {
     "result = '' + m.get('red') + ',' + m.get('green') + ',' + m.get('blue') + ',' + m.get('grey') + ',' + m.size();",
     "var m = new HashMap(); var ks = ['a', 'b']; m.put('a', 1); m.put('b', 2); var names = m.keys(); var s = ''; "
     "for (var i = 0; i < 4; i++) { var n = names[i % 2]; n = n + '?'; s = s + n + names[i % 2]; } result = s;",
+    // prod14: three and four native calls in one loop (their sites keep
+    // their choices side by side), the assigned product's result kept by an
+    // array and fed back, a `for` loop's product whose argument changes
+    // class, and a receiver made const between two loops.
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var d = new Vector3D4(1, 1, 1, 0);\nfunction run() { var w; var a = []; var i = 0;\n"
+    "while (i < 5) { w = m.mul(v); a.push(w); v.add(d); i = i + 1; }\n"
+    "return '' + a[0].x + ',' + a[4].x + ',' + (a[3] === a[4]) + ',' + w.y + ',' + v.x; } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var q = new Quaternion(); var a = new Quaternion(0.8, 0.1, -0.3, 0.5).normalize();\n"
+    "var b = new Quaternion(0.2, -0.7, 0.4, 0.55).normalize();\nfunction run() { var w; var z; var i = 0;\n"
+    "while (i < 6) { w = m.mul(v); z = m.mul(w); q.slerp(a, b, 0.3); m.mul(z); i = i + 1; }\n"
+    "return '' + w.x + ',' + z.y + ',' + q.x + ',' + (w === z); } result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function turn(k) { if (k == 2) v = new Matrix4D(); return k; }\n"
+    "function run() { var s = ''; var t; for (var k = 0; k < 5; k++) { m.mul(v); t = turn(k); }\n"
+    "for (var k = 0; k < 3; k++) { m.mul(v); }\nreturn '' + (v instanceof Matrix4D) + ',' + m.mul(v).m[0]; }\n"
+    "result = run();",
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "function run() { var w; for (var k = 0; k < 3; k++) { w = m.mul(v); m.mul(v); }\nconst var c = m;\n"
+    "for (var k = 0; k < 3; k++) { w = c.mul(v); c.mul(v); }\nreturn '' + w.x + ',' + w.y; } result = run();",
 };
 
 }  // namespace
