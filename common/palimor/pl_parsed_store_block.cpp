@@ -413,6 +413,14 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
   if (DividesByZero(op, right)) {
     return false;
   }
+  // A loop's usual bounds without the comparisons' table.
+  switch (op) {
+    case binaryLess: truth = l < right; return true;
+    case binaryLessOrEqual: truth = l <= right; return true;
+    case binaryGreater: truth = l > right; return true;
+    case binaryGreaterOrEqual: truth = l >= right; return true;
+    default: break;
+  }
   truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
   return true;
 }
