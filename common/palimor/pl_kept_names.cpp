@@ -113,6 +113,11 @@ bool PLKeptNames::NoteTables(const PLNameAnswer& answer) {
 }
 
 void PLKeptNames::DropGlobals() {
+  // Most runs keep none: a loop's run starts and ends without the walk.
+  if (!m_bGlobals) {
+    return;
+  }
+  m_bGlobals = false;
   for (PLObject*& global : m_globals) {
     PLObject* held = global;
     global = nullptr;
@@ -131,6 +136,7 @@ bool PLKeptNames::KeepSlot(int slot, const PLNameAnswer& answer, PLObject* value
   }
   // The run's own reference: the answer may be walked again meanwhile.
   m_globals[slot] = PLObject::Retain(answer.global.Get());
+  m_bGlobals = true;
   m_values[slot] = &m_globals[slot];
   return true;
 }

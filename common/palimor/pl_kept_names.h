@@ -192,6 +192,7 @@ class PLKeptNames {
   PLObject* const* m_values[PLNameSlots::kMaxNames];  // an entry's value, or m_globals'
   int32_t m_access[PLNameSlots::kMaxNames];
   PLObject* m_globals[PLNameSlots::kMaxNames] = {};  // one reference each, or null
+  bool m_bGlobals = false;  // one of m_globals may hold a reference
   PLKeptCall m_calls[kMaxCalls];
 };
 

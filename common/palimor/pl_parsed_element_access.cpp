@@ -186,23 +186,25 @@ bool PLParsedEvaluator::ReadElementOfParse(PLContext* context, const PLCodeSymbo
   return found;
 }
 
-bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
+template <class Names>
+[[gnu::always_inline]] inline bool PLParsedEvaluator::WriteElement(PLContext* context, const PLElementStore& store,
+                                                              const Names& names) {
   // The statement's level, its index's or value's and the operands'
   // before the cap; a name that is a class starts a declaration.
   const int32_t depth =
       store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
   if (context->m_nEvaluateDepth + 3 + depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
       (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
-      (!PLIntegerNames::NamesNoClass(context, store.pArray) && context->FindSymbolClass(store.pArray) != nullptr)) {
+      (!names.NamesNoClass(store.pArray) && context->FindSymbolClass(store.pArray) != nullptr)) {
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* variable = context->PeekKeptVariable(store.pArray);
+  PLObject* variable = names.Find(store.pArray);
   // A constant's elements are constants too.
   if (variable == nullptr || variable->IsConst()) {
     return false;
   }
-  auto find = [context](const PLCodeSymbol* symbol) { return context->PeekKeptVariable(symbol); };
+  auto find = [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); };
   uint32_t index = 0;
   int64_t value = 0;
   if (!ReadElementStore(store, find, index, value)) {
@@ -214,12 +216,20 @@ bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, 
   }
   const bool written = array->AssignIntegerElement(index, value);
   context->ReleaseObject(array);
-  if (!written) {
+  return written;
+}
+
+bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {
+  if (!WriteElement(context, store, PLIntegerNames::Peeked{context})) {
     return false;
   }
   code.SetCursor(store.nEnd);
   code.Next();
   return true;
+}
+
+bool PLParsedEvaluator::StoreElement(PLContext* context, const PLElementStore& store, const PLKeptNames& kept) {
+  return WriteElement(context, store, PLIntegerNames::Kept{context, kept});
 }
 
 }  // namespace Palimor

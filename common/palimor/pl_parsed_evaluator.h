@@ -142,6 +142,9 @@ class PLParsedEvaluator {
   // The element `symbol[index]` from its parse (pl_parsed_element_read.h).
   static bool ReadElementOfParse(PLContext* context, const PLCodeSymbol* symbol, const PLIntegerExpression& index,
                                  PLElementRead& read);
+  // The same write with the names read from the answers a loop keeps (a
+  // loop's block of stores), the cursor left to the caller.
+  static bool StoreElement(PLContext* context, const PLElementStore& store, const PLKeptNames& kept);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,
@@ -332,6 +335,11 @@ class PLParsedEvaluator {
  private:
   class CalleeHold;
   class Run;
+
+  // The write of RunElementStore and StoreElement, names found by names
+  // (PLIntegerNames: each from its own kept answer, or from a loop's).
+  template <class Names>
+  static bool WriteElement(PLContext* context, const PLElementStore& store, const Names& names);
 
   // StepInteger's move of the Integer that symbol's variable holds (or is)
   // by the operator op (++ or --): false with nothing done when it holds

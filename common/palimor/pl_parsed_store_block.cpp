@@ -37,9 +37,11 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     const PLParsedStatement* parsed = PLParsedStatement::Held(token);
     Store store;
     store.pStore = parsed != nullptr ? parsed->GetIntegerStore() : nullptr;
+    store.pElement = parsed != nullptr && store.pStore == nullptr ? parsed->GetElementStore() : nullptr;
     store.pToken = token;
     store.nAt = code.GetCursor();
-    if (parsed == nullptr || (store.pStore == nullptr && !stores->ReadCall(*parsed, store))) {
+    if (parsed == nullptr ||
+        (store.pStore == nullptr && store.pElement == nullptr && !stores->ReadCall(*parsed, store))) {
       reading = Reading::notStores;
       return nullptr;
     }
@@ -47,6 +49,7 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     stores->NoteNames(store);
     // Where the statement list goes on after the statement.
     code.SetCursor(store.pStore != nullptr    ? store.pStore->nEnd
+                   : store.pElement != nullptr ? store.pElement->nEnd
                    : store.pAppend != nullptr  ? store.pAppend->GetEnd()
                    : store.pCall != nullptr    ? store.pCall->GetEnd()
                                                : store.pAssigned->GetEnd());
@@ -76,6 +79,9 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_nStepSlot = stepped != nullptr ? stores->m_names.Slot(stepped) : -1;
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
+  for (const Store& store : stores->m_stores) {
+    stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr;
+  }
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
@@ -109,6 +115,14 @@ void PLStoreBlock::NoteNames(const Store& store) {
     }
     return;
   }
+  if (store.pElement != nullptr) {
+    // The array's name is read, and no class by its class answer (a class
+    // starts a declaration instead).
+    m_names.AddReceiver(store.pElement->pArray);
+    NoteNames(*store.pElement->pIndex);
+    NoteNames(*store.pElement->pValue);
+    return;
+  }
   if (store.pAppend != nullptr) {
     m_names.Add(store.pAppend->GetName(), false);
     if (const PLCodeSymbol* value = store.pAppend->GetValueName()) {
@@ -119,11 +133,7 @@ void PLStoreBlock::NoteNames(const Store& store) {
   const PLIntegerStore& integer = *store.pStore;
   m_names.Add(integer.pTarget, true);
   if (integer.pValue != nullptr) {
-    for (const PLIntegerExpression::Step& step : integer.pValue->GetSteps()) {
-      if (step.symbol != nullptr) {
-        m_names.Add(step.symbol, false);
-      }
-    }
+    NoteNames(*integer.pValue);
     return;
   }
   if (!integer.bLeftIsTarget) {
@@ -131,6 +141,14 @@ void PLStoreBlock::NoteNames(const Store& store) {
   }
   if (integer.bRightSymbol && !integer.bRightIsTarget) {
     m_names.Add(static_cast<const PLCodeSymbol*>(integer.pRight), false);
+  }
+}
+
+void PLStoreBlock::NoteNames(const PLIntegerExpression& expression) {
+  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
+    if (step.symbol != nullptr) {
+      m_names.Add(step.symbol, false);
+    }
   }
 }
 
@@ -252,6 +270,12 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
       }
       continue;
     }
+    if (store.pElement != nullptr) {
+      if (!RunElement(context, *store.pElement, kept)) {
+        return i;
+      }
+      continue;
+    }
     if (store.pCall != nullptr) {
       // A kernel's run needs nothing after it: no script code ran.
       const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
@@ -280,7 +304,7 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     return false;
   }
   for (const Store& store : m_stores) {
-    const bool fusedStore = store.pStore != nullptr;
+    const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
@@ -303,7 +327,9 @@ struct FusedOperand {
 };
 
 struct FusedStep {
-  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an Integer store
+  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an
+                                               // element store when pElement, else an Integer store
+  const PLElementStore* pElement = nullptr;
   bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
@@ -387,6 +413,14 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
   if (DividesByZero(op, right)) {
     return false;
   }
+  // A loop's usual bounds without the comparisons' table.
+  switch (op) {
+    case binaryLess: truth = l < right; return true;
+    case binaryLessOrEqual: truth = l <= right; return true;
+    case binaryGreater: truth = l > right; return true;
+    case binaryGreaterOrEqual: truth = l >= right; return true;
+    default: break;
+  }
   truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
   return true;
 }
@@ -427,12 +461,44 @@ template <bool kValued>
   return FusedStore<true>(context, kept, step);
 }
 
+// The plan of a compound store's value (`name op= operand`: the target's
+// value, a name or an Integer literal, the operator) as the store of two
+// operands `name = name op operand` runs it, the same Integer arithmetic
+// on the same values; false for values of other steps, which keep their
+// store of arithmetic.
+bool PlanCompound(const PLKeptNames& kept, const PLIntegerExpression& value, FusedStep& step) {
+  using Code = PLIntegerExpression::Code;
+  const std::vector<PLIntegerExpression::Step>& steps = value.GetSteps();
+  if (steps.empty() || steps[0].code != PLIntegerExpression::codeTarget) {
+    return false;
+  }
+  const uint8_t last = steps.back().code;
+  if (steps.size() == 2 && last >= Code::codeLiteralOperator) {
+    step.op = static_cast<PLBinaryOperator>(last - Code::codeLiteralOperator);
+    step.right.value = steps[1].value;
+  } else if (steps.size() == 3 && steps[1].code == PLIntegerExpression::codeName && last >= Code::codeOperator &&
+             last < Code::codeLiteralOperator) {
+    step.op = static_cast<PLBinaryOperator>(last - Code::codeOperator);
+    step.right.slot = kept.SlotOf(steps[1].symbol);
+    if (step.right.slot < 0) {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  step.left.target = true;
+  return step.right.slot >= 0 || !DividesByZero(step.op, step.right.value);
+}
+
 // The plan of an Integer store (a block's, or a for loop's step); false
 // when a fused round cannot run it.
 bool PlanStore(const PLKeptNames& kept, const PLIntegerStore& integer, FusedStep& step) {
   step.target = kept.SlotOf(integer.pTarget);
   if (step.target < 0) {
     return false;
+  }
+  if (integer.pValue != nullptr && PlanCompound(kept, *integer.pValue, step)) {
+    return true;
   }
   if (integer.pValue != nullptr) {
     step.pValued = &integer;
@@ -498,6 +564,10 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       }
       continue;
     }
+    if (store.pElement != nullptr) {
+      step.pElement = store.pElement;
+      continue;
+    }
     if (!PlanStore(kept, *store.pStore, step)) {
       return false;
     }
@@ -547,7 +617,8 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
         const FusedStep& step = plan.steps[i];
         if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
               : step.bAssigned      ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
-                                    : FusedStore<kValued>(context, kept, step))) {
+              : step.pElement != nullptr ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
+                                         : FusedStore<kValued>(context, kept, step))) {
           break;
         }
         ++i;
@@ -641,6 +712,15 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
   }
   context->SetCurrentPosition(saved);
   return end;
+}
+
+bool PLStoreBlock::RunElement(PLContext* context, const PLElementStore& store, const PLKeptNames* kept) const {
+  if (kept != nullptr) {
+    return PLParsedEvaluator::StoreElement(context, store, *kept);
+  }
+  // The cursor the statement's own run moves is the block's, not read here.
+  PLCodeStream code(m_pBlock);
+  return PLParsedEvaluator::RunElementStore(context, code, store);
 }
 
 int32_t PLStoreBlock::Run(PLContext* context, bool& again, PLKeptNames* kept) const {

@@ -1,6 +1,8 @@
 // Palimor::PLStoreBlock: a loop body's {} block whose statements are all
 // Integer stores (name = Integer arithmetic;), array appends
-// (name.push(value);, see PLArrayAppend), other method calls of a name
+// (name.push(value);, see PLArrayAppend), element stores (name[index] =
+// value; of Integer and Number arithmetic, written as the statement alone
+// writes them: PLParsedEvaluator::StoreElement), other method calls of a name
 // (name.member(names or literals);, see PLNativeMethodCall, run as the
 // native method step runs them) or assignments of a value that starts with
 // a call (name = f(...)...; or name = o.m(...)...;, the value made as the
@@ -34,8 +36,9 @@
 // fails leaves the fused rounds with nothing of that statement done: the
 // round goes on the usual way from it, or, at a round's start, the round
 // runs the usual way. A condition of a name and a constant, stores of names
-// and constants, kernel calls and assignments of a kernel call's value
-// (PLAssignedKernel) are fused; a block with anything else is not.
+// and constants, element stores, kernel calls and assignments of a kernel
+// call's value (PLAssignedKernel) are fused; a block with anything else is
+// not.
 //
 // Kept on the loop's parse and shared by the threads that run it: made
 // from published parses only, and never changed once published.
@@ -54,9 +57,11 @@ namespace Palimor {
 
 class PLArrayAppend;
 class PLCode;
+class PLIntegerExpression;
 class PLParenthesis;
 class PLParsedExpression;
 class PLParsedStatement;
+struct PLElementStore;
 struct PLIntegerStore;
 struct PLIntegerTest;
 
@@ -64,6 +69,7 @@ class PLStoreBlock {
  public:
   struct Store {
     const PLIntegerStore* pStore = nullptr;  // the statement's parse's (published, never changed)
+    const PLElementStore* pElement = nullptr;  // else its element store, the parse's too
     const PLArrayAppend* pAppend = nullptr;  // else the block's own reading of an append
     const PLNativeMethodCall* pCall = nullptr;  // else its reading of another call
     // Else `name = f(...)...;` or `name = o.m(...)...;`: the parse after
@@ -88,7 +94,7 @@ class PLStoreBlock {
   PLStoreBlock& operator=(const PLStoreBlock&) = delete;
 
   // The stores of block, or null with why: a statement that is no parsed
-  // Integer store, append or call (notStores), or one whose parse is
+  // Integer store, element store, append or call (notStores), or one whose parse is
   // not published yet (notYet: the block may be read again after it ran).
   // test, when given, is the loop's condition, whose names are kept too,
   // and step a for loop's step, whose name is too (stepStore: the step's
@@ -154,6 +160,10 @@ class PLStoreBlock {
   // Notes the names store and test read.
   void NoteNames(const Store& store);
   void NoteNames(const PLIntegerTest& test);
+  void NoteNames(const PLIntegerExpression& expression);
+  // Runs an element store, its names from kept (null: each from its own
+  // answer); false when it did not take its fast way.
+  bool RunElement(PLContext* context, const PLElementStore& store, const PLKeptNames* kept) const;
   // Whether the block's statements and test are of the forms fused rounds
   // run.
   bool CanFuse(const PLIntegerTest& test) const;
@@ -180,7 +190,7 @@ class PLStoreBlock {
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   int32_t m_nCount = 0;   // of m_stores
-  bool m_bCalls = false;  // an append or a call is among them
+  bool m_bCalls = false;  // an element store, an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test
   bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them

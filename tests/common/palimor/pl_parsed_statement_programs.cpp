@@ -1443,6 +1443,47 @@ const char* const kParsedStatementPrograms[] = {
     "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
     "function run() { var w; for (var k = 0; k < 3; k++) { w = m.mul(v); m.mul(v); }\nconst var c = m;\n"
     "for (var k = 0; k < 3; k++) { w = c.mul(v); c.mul(v); }\nreturn '' + w.x + ',' + w.y; } result = run();",
+    // sieve14: element stores in a loop's block of stores, with its
+    // condition and step, in fused rounds and not: a sieve; index and value
+    // arithmetic; an index turning into an integral Number through the step;
+    // values of every kind read from another array, and stored over elements
+    // of every kind; packed slots' range and a wrapping value; indexes past
+    // the end, negative and a String; a constant and typed arrays; an array
+    // replaced, grown, shrunk and given a String element by a call, and
+    // replaced by System.eval; an array found through a with scope
+    "var a = []; for (var k = 0; k < 60; k++) { a.push(1); } var c = 0; for (var i = 2; i < 60; i++) { "
+    "if (a[i] == 1) { c++; for (var j = i * 2; j < 60; j += i) { a[j] = 0; } } } result = '' + c + ';' + a;",
+    "var a = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]; var j = 0; while (j < 10) { a[j + 1] = j * j - 3; j = j + 1; } "
+    "var n = 0; for (var k = 9; k >= 0; k -= 2) { a[k] = n; a[n] = k; n = n + 1; } "
+    "result = '' + a + ';' + j + ';' + n;",
+    "var a = [0, 0, 0, 0, 0, 0, 0, 0]; var s = 0.5; var j = 0; for (j = 0; j < 7; j += s) { a[j] = j; s = s * 2; } "
+    "result = '' + a + ';' + j + ';' + s;",
+    "var all = [[1, 1, 1, 9, 1, 1], [1, 1, 1, 1.5, 1, 1], [1, 1, 1, 'x', 1, 1], [1, 1, 1, [2], 1, 1], "
+    "[1, 1, 1, {y: 1}, 1, 1], [1, 1, 1, null, 1, 1], [1, 1, 1, false, 1, 1], [1, 1, 1, 4.0, 1, 1]]; var r = ''; "
+    "var j = 0; for (var s = 0; s < 8; s++) { var a = all[s]; var v = all[(s + 1) % 8]; var c = [0, 0]; "
+    "try { for (j = 0; j < 6; j++) { a[j] = j * 3; c[0] = v[j]; c[1] = c[0]; } } catch (e) { r = r + 'c' + j; } "
+    "r = r + a + ':' + c + ';'; } result = r;",
+    "var x = [0, 1, 2, 3, 4.0, '5', 6, 7.5, -1, 99]; var r = ''; var j = 0; for (var s = 3; s < 10; s++) { "
+    "var a = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]; var y = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; y[s] = x[s]; "
+    "try { for (j = 0; j < 10; j++) { a[y[j]] = j + 100; } } catch (e) { r = r + 'c' + j; } r = r + a + ';'; } "
+    "result = r;",
+    "var a = [0, 0, 0, 0, 0]; for (var j = 0; j < 5; j++) { a[j] = 4611686018427387901 + j; } var b = [0, 0]; "
+    "for (var k = 0; k < 2; k++) { b[k] = 9223372036854775807 + k; } result = '' + a + ';' + b + ';' + (a[4] - 1);",
+    "var a = [0, 0, 0]; for (var j = 0; j < 5; j++) { a[j] = j + 1; } result = '' + a;",
+    "var a = [0, 0, 0];\nfor (var j = 2; j > -3; j--) { a[j] = 7 - j; }\nresult = '' + a;",
+    "var a = [0, 0, 0]; var s = '1'; for (var j = 0; j < 3; j++) { a[s] = j; a[j] = j * 5; } result = '' + a;",
+    "const var a = [1, 2];\nfor (var j = 0; j < 2; j++) { a[j] = 5; }\nresult = '' + a;",
+    "var t = new int[4]; var u = new byte[4]; for (var j = 0; j < 4; j++) { t[j] = j * 1500000000; "
+    "u[j] = j * 100; } result = '' + t + ';' + u;",
+    "var a = [0, 0, 0, 0, 0, 0]; var b = [7, 7, 7, 7, 7, 7, 7, 7]; var t = 0; "
+    "function swap(k) { if (k == 2) { a = b; } if (k == 3) { a.push(5); a.push(6); } if (k == 4) { a[5] = 'text'; } "
+    "if (k == 6) { a.pop(); } return k; } "
+    "for (var j = 0; j < 9; j++) { a[j] = j + 10; t = swap(j); } result = '' + a + ';' + b + ';' + t;",
+    "var a = [0, 0, 0, 0]; var keep = a; var t = 0; "
+    "function ev(k) { if (k == 1) { System.eval('a = [5, 5, 5, 5, 5, 5];'); } return k; } "
+    "for (var j = 0; j < 6; j++) { a[j] = j; t = ev(j); } result = '' + a + ';' + keep;",
+    "var o = {a: [0, 0, 0, 0]}; var a = [9, 9, 9, 9]; with (o) { for (var j = 0; j < 4; j++) { a[j] = j * 2; } } "
+    "result = '' + o.a + ';' + a;",
 };
 
 }  // namespace
