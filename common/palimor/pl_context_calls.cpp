@@ -1074,8 +1074,9 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
 }
 
 // Out of line and entered by both with a jump: the interpreted call
-// inlined into it once stays in one piece.
-[[gnu::noinline]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
+// inlined into it once stays in one piece. It starts a cache line: where
+// its branches fall then no longer moves with the code before it.
+[[gnu::noinline, gnu::aligned(64)]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
                                                   PLObject* const* args, int count, PLObject** handed) {
   bool constThis = false;
   // A variable's value is held for the call: a store into the variable on
