@@ -780,8 +780,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   struct KeptScope {
     PLObject* pScope = nullptr;  // one reference, or null
     uint64_t nLayoutSerial = 0;
-    // Bit p: the entry at place p still holds its typed parameter's
-    // variable (no target), to be assigned the next argument in place.
+    // The places that keep their typed parameter's variable, and those that
+    // keep an untyped cell (see kCellPlaces in pl_context_calls.cpp).
     uint32_t nTyped = 0;
     CallFramesMark mark;
   };

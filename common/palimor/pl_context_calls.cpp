@@ -34,6 +34,12 @@ constexpr int32_t kKeptScopeDepth = 64;
 constexpr unsigned kKeptScopeWays = 2;
 // The slot of a call whose scope was not taken from the kept ones.
 constexpr unsigned kNoKeptSlot = ~0u;
+// A kept scope's record of its places: bit p the place p keeps its typed
+// parameter's variable, bit kCellPlaces + p the place keeps an untyped cell
+// as the pool would have reset it (the next binding aims it without looking).
+constexpr unsigned kCellPlaces = 16;
+static_assert(PLFunctionPrototype::kLayoutParameters <= kCellPlaces, "both masks share one word");
+constexpr uint32_t kTypedPlaces = (1u << kCellPlaces) - 1;
 
 }  // namespace
 
@@ -393,10 +399,12 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
 // as they were. False with nothing done when the case does not hold. One
 // parameter, the usual count, goes without the loops' steps; none (a
 // closure's or a method's call without arguments) needs only its table
-// still empty, as the last call's end left it.
+// still empty, as the last call's end left it. kept: the scope's record;
+// when it says every place kept its cell, the cells are not looked at (the
+// scope was only its record's since: nothing changed them).
 bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
-                  const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, PLObject* const* args,
-                  int count, PLObject** handed) {
+                  const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope, uint32_t kept,
+                  PLObject* const* args, int count, PLObject** handed) {
   const unsigned names = layout.nCount;
   if (names == 0) {
     return count == 0 && scope.IsEmptySmall() && !context->HasException();
@@ -408,15 +416,26 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
   }
   if (names == 1) {
     PLObject* cell = entries[0]->m_pValue;
-    if (!HoldsUntypedCell(prototype, typed, 0, cell)) {
+    const bool aimable = (kept >> kCellPlaces & 1u) != 0 ? typed == 0 || prototype->m_paramTypes[0] == nullptr
+                                                          : HoldsUntypedCell(prototype, typed, 0, cell);
+    if (!aimable) {
       return false;
     }
     AimCell(context, cell, args, 0, handed);
     return true;
   }
-  for (unsigned p = 0; p < names; ++p) {
-    if (!HoldsUntypedCell(prototype, typed, layout.order[p], entries[p]->m_pValue)) {
-      return false;
+  if (kept >> kCellPlaces == (1u << names) - 1) {
+    for (unsigned p = 0; p < names; ++p) {
+      const int32_t index = layout.order[p];
+      if (index < typed && prototype->m_paramTypes[index] != nullptr) {
+        return false;
+      }
+    }
+  } else {
+    for (unsigned p = 0; p < names; ++p) {
+      if (!HoldsUntypedCell(prototype, typed, layout.order[p], entries[p]->m_pValue)) {
+        return false;
+      }
     }
   }
   for (unsigned p = 0; p < names; ++p) {
@@ -432,11 +451,12 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
 bool BindKeptScope(PLContext* context, PLFunctionPrototype* prototype,
                    const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& members, uint32_t kept,
                    PLObject* const* args, int count, PLObject** handed, PLContext::ScopeKey& key) {
-  if (AimKeptCells(context, prototype, layout, members, args, count, handed)) {
+  if (AimKeptCells(context, prototype, layout, members, kept, args, count, handed)) {
     key = {layout.nSerial, layout.nCount, members.GetVersion(), 0};
     return true;
   }
   uint32_t typedPlaces = 0;
+  kept &= kTypedPlaces;
   if (AssignKeptParameterCells(context, prototype, layout, members, kept, args, count, typedPlaces)) {
     key = {layout.nSerial, layout.nCount, members.GetVersion(), typedPlaces};
     return true;
@@ -517,11 +537,14 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
 // hook given the same Rect each frame then finds the view already taken;
 // a larger or engine buffer goes); any other value is released, the
 // table's version moved on first.
-// True when the entry keeps a typed variable. Inlined into both of the
-// scope's ends (one entry, several); returned: the call's pending return
-// value.
-[[gnu::always_inline]] inline bool EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
-                                                bool typed, const PLObject* returned) {
+// record: the scope's record, which starts with every place keeping its
+// cell; place: the entry's bit. An entry that keeps a typed variable or
+// nothing moves its place's bit (the usual cell changes nothing). Inlined
+// into both of the scope's ends (one entry, several); returned: the call's
+// pending return value.
+[[gnu::always_inline]] inline void EndKeptValue(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* entry,
+                                                bool typed, const PLObject* returned, uint32_t& record,
+                                                uint32_t place) {
   PLObject* value = entry->m_pValue;
   if (value != nullptr && value->IsSoleReference()) {
     const int32_t code = value->GetTypeCode();
@@ -532,7 +555,7 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
       EndCellTarget(context, static_cast<PLPointer*>(value)->ExchangeOwnTarget(nullptr), returned);
       value->PLObject::Reset(context);
       value->SetClass(nullptr);
-      return false;
+      return;
     }
     if (typed && (pointer || IsLeafValueType(code) || code == typeStructuredPointer)) {
       if (pointer) {
@@ -542,26 +565,27 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype,
         // structure's again, as in a new variable of the class.
         context->ReleaseObject(value->Assign(context, nullptr));
       }
-      return true;
+      record = (record ^ place << kCellPlaces) | place;
+      return;
     }
   }
+  record ^= place << kCellPlaces;
   table.NoteChange();
   entry->m_pValue = nullptr;
   context->ReleaseObject(value);
-  return false;
 }
 
-// EndKeptValue of each of key's entries (several): the places that keep a
-// typed variable. Out of line: a call of one parameter never comes here.
+// EndKeptValue of each of key's entries (several): the record of what
+// the places keep. Out of line: a call of one parameter never comes here.
 [[gnu::noinline]] uint32_t EndKeptValues(PLContext* context, PLMemberTable& table, PLMemberTable::Entry* const* entries,
                                          const PLContext::ScopeKey& key, const PLObject* returned) {
-  uint32_t typed = 0;
-  for (unsigned p = 0; p < key.nNames; ++p) {
-    if (EndKeptValue(context, table, entries[p], (key.nTyped >> p & 1u) != 0, returned)) {
-      typed |= 1u << p;
-    }
+  const unsigned names = key.nNames;
+  uint32_t kept = ((1u << names) - 1) << kCellPlaces;
+  uint32_t place = 1;
+  for (unsigned p = 0; p < names; ++p, place <<= 1) {
+    EndKeptValue(context, table, entries[p], (key.nTyped & place) != 0, returned, kept, place);
   }
-  return typed;
+  return kept;
 }
 
 // The call-time error of a break or continue (state) that left the body.
@@ -713,7 +737,8 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   // The usual counts, without the loop's steps: one, or none to end.
   uint32_t typed = 0;
   if (key.nNames == 1) {
-    typed = EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue) ? 1u : 0u;
+    typed = 1u << kCellPlaces;
+    EndKeptValue(this, own->GetMembers(), entries[0], (key.nTyped & 1u) != 0, m_pReturnValue, typed, 1u);
   } else if (key.nNames != 0) {
     typed = EndKeptValues(this, own->GetMembers(), entries, key, m_pReturnValue);
   }
@@ -1049,8 +1074,9 @@ bool PLContext::IsOutermostCallTooDeep(uintptr_t here) {
 }
 
 // Out of line and entered by both with a jump: the interpreted call
-// inlined into it once stays in one piece.
-[[gnu::noinline]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
+// inlined into it once stays in one piece. It starts a cache line: where
+// its branches fall then no longer moves with the code before it.
+[[gnu::noinline, gnu::aligned(64)]] PLObject* PLContext::RunPrototype(PLFunctionPrototype* prototype, PLObject* self,
                                                   PLObject* const* args, int count, PLObject** handed) {
   bool constThis = false;
   // A variable's value is held for the call: a store into the variable on

@@ -446,6 +446,59 @@ TEST_F(PLCallScopeTest, AVariableArgumentIsCopiedAsItsCallStarts) {
   EXPECT_EQ(Run("function f(n) { n = n + 1; return n; } var i = 5; f(i); result = '' + f(i) + i;"), "65");
 }
 
+// The calls of one function at one depth after a call whose body was
+// refused midway, took a default, or gave its parameters other kinds or an
+// object that calls the function again: each call's parameters hold its
+// own arguments only, in every kind.
+TEST_F(PLCallScopeTest, KeptPlacesTakeTheNextArgumentsWhateverTheLastCallLeft) {
+  const Row rows[] = {
+      // A call that throws after its parameters were bound; a block's own
+      // variable of a parameter's name ends with the block.
+      {"function f(a, b) { b = b + a; if (a == 2) throw 'E' + b; return b; } var s = ''; "
+       "for (var i = 0; i < 4; i++) { try { s = s + f(i, 10) + ';'; } catch (e) { s = s + e + ';'; } } result = s;",
+       "10;11;E12;13;"},
+      {"function f(a, b, c) { if (a == 1) { var c = 'x'; } return '' + a + b + c; } var s = ''; "
+       "for (var i = 0; i < 4; i++) s = s + f(i, i * 2, 'c') + ';'; result = s;",
+       "00c;12c;24c;36c;"},
+      // A default in one call, the argument in the next, at one site.
+      {"function f(a, b = 10) { return a + b; } var s = 0; for (var i = 0; i < 6; i++) "
+       "s = s * 3 + (i % 2 == 0 ? f(i) : f(i, i)); result = s;",
+       "3022"},
+      // Kinds changing at every place from call to call.
+      {"function d(x) { return x == null ? 'n' : '' + x; } function mix(a, b, c) { return d(a) + '|' + d(b) + '|' + "
+       "d(c); } var v = [1, 2.5, 'x', null, 7, 4]; var s = ''; for (var i = 0; i < 6; i++) "
+       "s = s + mix(v[i], v[(i + 1) % 6], v[(i + 2) % 6]) + ';'; result = s;",
+       "1|2.5|x;2.5|x|n;x|n|7;n|7|4;7|4|1;4|1|2.5;"},
+      // A parameter given an object whose method calls the function again.
+      {"class C { var n = 0; function bump(f) { n++; return n; } } function g(a, b) { return b == null ? a : "
+       "a + b.bump(g); } var c = new C(); var s = ''; for (var i = 0; i < 3; i++) s = s + g(i, c) + g(i, null) + ';'; "
+       "result = s;",
+       "10;31;52;"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// A native method that refuses its argument raises while the calls of the
+// script functions around it end: each next call of those functions, at
+// the same depths, holds its own arguments.
+TEST_F(PLCallScopeTest, CallsAfterARefusedNativeArgumentHoldTheirOwn) {
+  TearDown();
+  SetUpMachine(0x1 | 0x10 | 0x20);
+  EXPECT_EQ(Run("var m = new Matrix4D(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); "
+                "var v = new Vector3D4(1, 1, 1, 1); function call(p, x) { return p.mul(x); } "
+                "function kind(p, x) { try { var r = call(p, x); return '' + r.y; } catch (e) { return 'raised'; } } "
+                "result = kind(m, v) + ' ' + kind(m, null) + ' ' + kind(m, v) + ' ' + kind(m, null) + ' ' + "
+                "call(m, v).y;"),
+            "3. raised 3. raised 3.");
+  // A function of one parameter whose body calls a native method on it (a
+  // scaling in place) and reads its member, called with a global's object
+  // and a new one in turn.
+  EXPECT_EQ(Run("function twice(p) { var r = p.mul(2); return '' + r.y + p.y; } var s = ''; "
+                "for (var i = 0; i < 3; i++) { s = s + twice(v) + ',' + twice(new Vector3D4(i, 2, 3, 4)) + ';'; } "
+                "result = s;", false),
+            "2.2.,4.4.;4.4.,4.4.;8.8.,4.4.;");
+}
+
 // Threads call one method that calls another of its object and a plain
 // function: each finds its own `this` again after each call.
 TEST_F(PLCallScopeTest, ThreadsCallAMethodThatCallsOthers) {
