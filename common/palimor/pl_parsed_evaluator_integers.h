@@ -93,10 +93,16 @@ template <class Compute>
     if (target == nullptr || target->GetTypeCode() != typeInteger) {
       return refused;
     }
-    if (!compute(static_cast<PLInteger*>(target)->GetValue(), result)) {
+    auto* held = static_cast<PLInteger*>(target);
+    if (!compute(held->GetValue(), result)) {
       return refused;
     }
-    return WriteHeldInteger(target, result, context->GetBuiltins().pInteger) ? written : replace;
+    if (!PLIntegerOperation::IsPrivateInteger(held)) [[unlikely]] {
+      return replace;
+    }
+    held->SetValue(result, integerInt64);
+    held->SetBuiltinClass(context->GetBuiltins().pInteger);
+    return written;
   });
   if (outcome == replace) [[unlikely]] {
     ReplaceStoredInteger(context, cell, result);
