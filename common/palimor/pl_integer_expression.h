@@ -84,6 +84,14 @@ class PLIntegerExpression {
   // nesting, which Read bounds.
   static constexpr int kMaxStack = 16;
 
+  // Whether no step reads a cell but the target's: no name, member or
+  // element (`sign = -sign`). Found at the first call and kept (every
+  // thread finds the same answer).
+  bool ReadsNoCell() const {
+    const int8_t kept = __atomic_load_n(&m_nReadsNoCell, __ATOMIC_RELAXED);
+    return kept < 0 ? FindReadsNoCell() : kept != 0;
+  }
+
   // The most evaluation levels the general reading counts for it.
   int32_t GetDepth() const { return m_nDepth; }
   const std::vector<Step>& GetSteps() const { return m_steps; }
@@ -161,7 +169,21 @@ class PLIntegerExpression {
   // to the literal before it when there is one.
   void AddLiteralOperator(int32_t binary, int64_t literal);
 
+  // ReadsNoCell's first look, kept (out of line: the stores that ask stay
+  // short).
+  [[gnu::noinline]] bool FindReadsNoCell() const {
+    int8_t found = 1;
+    for (const Step& step : m_steps) {
+      if (step.code == codeName || step.code == codeMember || step.code == codeElement) {
+        found = 0;
+      }
+    }
+    __atomic_store_n(&m_nReadsNoCell, found, __ATOMIC_RELAXED);
+    return found != 0;
+  }
+
   std::vector<Step> m_steps;
+  mutable int8_t m_nReadsNoCell = -1;  // ReadsNoCell's answer once found
   int32_t m_nDepth = 0;
   bool m_bOperated = false;  // an operator was read
   const PLCodeSymbol* m_pTarget = nullptr;

@@ -85,6 +85,9 @@ class PLMixedArithmetic {
   // or an operator would raise.
   template <class Find>
   static bool Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target, Value& value);
+  // Read's reading of the object a cell holds, for a caller that looks at
+  // it under the cell's lock.
+  static bool ReadHeld(PLObject* object, Value& value) { return ReadValue(object, value); }
 
   // The value as an Integer reads it: a real rounded, to its low 32 bits.
   static int64_t IntegerOf(const Value& value) {

@@ -1266,6 +1266,50 @@ bool PLParsedEvaluator::StoreInteger(PLContext* context, const PLIntegerStore& s
   return StoreIntegerHere(context, store, PLIntegerNames::Peeked{context});
 }
 
+bool PLParsedEvaluator::StoreTargetValue(PLContext* context, const PLIntegerExpression& expression,
+                                         PLPointer* cell) {
+  using Value = PLMixedArithmetic::Value;
+  if ((context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  enum { refused, written, replaceInteger, replaceReal };
+  PLClass* integerClass = context->GetBuiltins().pInteger;
+  PLClass* numberClass = context->GetBuiltins().pNumber;
+  // The steps read no name: nothing is found and no other cell is looked at.
+  auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+  Value value;
+  // The variable's own value is read only where the expression reads it:
+  // `x = -2.5 * 4` stores over a String as well. The result goes into the
+  // Integer or Number the cell holds when nothing else sees it; a new one
+  // takes its place after the look.
+  const int outcome = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
+    // An Integer held takes the Integers' own steps first.
+    int64_t integer = 0;
+    if (target != nullptr && target->GetTypeCode() == typeInteger &&
+        expression.Evaluate(none, static_cast<PLInteger*>(target)->GetValue(), integer)) {
+      value.kind = Value::integer;
+      value.nInteger = integer;
+      return PLIntegerNames::WriteHeldInteger(target, integer, integerClass) ? written : replaceInteger;
+    }
+    Value held;
+    const bool targetRead = target != nullptr && PLMixedArithmetic::ReadHeld(target, held);
+    if (!PLMixedArithmetic::Evaluate(expression, none, targetRead ? &held : nullptr, value) ||
+        value.kind == Value::numberInteger) {
+      return refused;
+    }
+    if (value.kind == Value::integer) {
+      return PLIntegerNames::WriteHeldInteger(target, value.nInteger, integerClass) ? written : replaceInteger;
+    }
+    return PLIntegerNames::WriteHeldReal(target, value.rReal, numberClass) ? written : replaceReal;
+  });
+  if (outcome == replaceInteger) {
+    PLIntegerNames::ReplaceStoredInteger(context, cell, value.nInteger);
+  } else if (outcome == replaceReal) {
+    context->ReleaseObject(cell->ExchangeTarget(context->NewReal(value.rReal)));
+  }
+  return outcome != refused;
+}
+
 template <class Names>
 bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                           const Names& names) {
@@ -1273,9 +1317,13 @@ bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerSto
   if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
-  // The expression reads the value of the cell's Integer, read under the
-  // cell's lock first (its evaluation may look at other cells, so it runs
-  // outside this one's lock).
+  // A value that reads no cell but the target's (`sign = -sign`) is read,
+  // computed and written in one look under the cell's lock.
+  if (store.pValue->ReadsNoCell()) {
+    return StoreTargetValue(context, *store.pValue, cell);
+  }
+  // Otherwise the cell's Integer is read under its lock first and the
+  // value computed outside it: its evaluation looks at other cells.
   PLMixedArithmetic::Value held;
   const bool targetRead = PLMixedArithmetic::Read(cell, held);
   int64_t value = 0;
@@ -1317,17 +1365,8 @@ bool PLParsedEvaluator::StoreMixedValue(PLContext* context, const PLIntegerStore
   // A Number only the cell holds takes the result itself, as a new one
   // would take its place; the look and the write run under the cell's lock.
   PLClass* numberClass = context->GetBuiltins().pNumber;
-  const bool written = cell->LookAtTarget([&](PLObject* target) {
-    if (target == nullptr || target->GetTypeCode() != typeNumber || !target->IsSoleReference() ||
-        target->GetModifiers() != 0 || target->GetDescription() != nullptr || target->HasMonitorState() ||
-        target->HoldsClass()) {
-      return false;
-    }
-    static_cast<PLNumber*>(target)->SetRealMode(value.rReal);
-    target->SetBuiltinClass(numberClass);
-    return true;
-  });
-  if (!written) {
+  if (!cell->LookAtTarget(
+          [&](PLObject* target) { return PLIntegerNames::WriteHeldReal(target, value.rReal, numberClass); })) {
     context->ReleaseObject(cell->ExchangeTarget(context->NewReal(value.rReal)));
   }
   return true;

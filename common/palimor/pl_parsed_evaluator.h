@@ -377,6 +377,13 @@ class PLParsedEvaluator {
   // where that refuses too.
   // held is the cell's value as read before (targetRead false: of another
   // kind).
+  // The same store where the value reads no cell but the target's
+  // (PLIntegerExpression::ReadsNoCell): the cell's value is read, the value
+  // computed and written in one look under the cell's lock, so that a
+  // store on another thread comes before or after it, never in between.
+  // False with nothing done where the value's steps refuse or give a
+  // Number in the integer mode.
+  static bool StoreTargetValue(PLContext* context, const PLIntegerExpression& expression, PLPointer* cell);
   template <class Names>
   [[gnu::noinline]] static bool StoreMixedValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                                 const Names& names, const PLMixedArithmetic::Value& held,

@@ -11,6 +11,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_parsed_evaluator.h"
+#include "common/palimor/pl_number.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_syntax.h"
@@ -50,6 +51,32 @@ struct Kept {
 // element or a variable it was assigned to, keeps the value it had). Out
 // of line: the stores that write in place stay short.
 [[gnu::noinline]] void ReplaceStoredInteger(PLContext* context, PLPointer* cell, int64_t value);
+
+// result written into target, a cell's Integer read under the cell's lock,
+// when nothing else can see that Integer (else a new one is to take its
+// place); false for anything else.
+[[gnu::always_inline]] inline bool WriteHeldInteger(PLObject* target, int64_t result, PLClass* integerClass) {
+  if (target == nullptr || target->GetTypeCode() != typeInteger ||
+      !PLIntegerOperation::IsPrivateInteger(static_cast<PLInteger*>(target))) [[unlikely]] {
+    return false;
+  }
+  static_cast<PLInteger*>(target)->SetValue(result, integerInt64);
+  target->SetBuiltinClass(integerClass);
+  return true;
+}
+
+// The same for a real result and a Number that only the cell holds, as a
+// new one would take its place.
+[[gnu::always_inline]] inline bool WriteHeldReal(PLObject* target, double result, PLClass* numberClass) {
+  if (target == nullptr || target->GetTypeCode() != typeNumber || !target->IsSoleReference() ||
+      target->GetModifiers() != 0 || target->GetDescription() != nullptr || target->HasMonitorState() ||
+      target->HoldsClass()) {
+    return false;
+  }
+  static_cast<PLNumber*>(target)->SetRealMode(result);
+  target->SetBuiltinClass(numberClass);
+  return true;
+}
 
 // An Integer store into cell, an untyped variable's: compute(held, result)
 // gives the result from the value of the Integer the cell holds (false to

@@ -1484,6 +1484,33 @@ const char* const kParsedStatementPrograms[] = {
     "for (var j = 0; j < 6; j++) { a[j] = j; t = ev(j); } result = '' + a + ';' + keep;",
     "var o = {a: [0, 0, 0, 0]}; var a = [9, 9, 9, 9]; with (o) { for (var j = 0; j < 4; j++) { a[j] = j * 2; } } "
     "result = '' + o.a + ';' + a;",
+    // look14: stores whose value reads no name but the target's, read,
+    // computed and written in one look: kinds changing between rounds (an
+    // Integer, a Number, a String, an object, null), a value another holder
+    // shares, 64-bit wrap, a Number in the integer arithmetic, a division
+    // by zero, the nesting cap, typed and constant targets
+    "var s = 3; var t = ''; for (var k = 0; k < 9; k++) { s = -s; s = s * 2 + 1; t = t + s + ','; "
+    "if (k == 2) s = 1.25; if (k == 4) s = 'q'; if (k == 5) s = 7; if (k == 6) s = {a: 1}; if (k == 7) s = null; } "
+    "result = t;",
+    "function f() { var s = 0.0; var sign = 1.0; for (var k = 0; k < 40; k++) { s += sign / (2 * k + 1); "
+    "sign = -sign; } return s; } var s = 0.0; var sign = 1.0; for (var k = 0; k < 40; k++) { "
+    "s += sign / (2 * k + 1); sign = -sign; } result = '' + f() + ',' + s + ',' + sign;",
+    "var a = 5; var b = a; var x = 2.5; var y = x; var arr = [a, x]; for (var k = 0; k < 3; k++) { a = a * 3 - 1; "
+    "x = x * 2 - 0.5; } result = '' + a + ',' + b + ',' + x + ',' + y + ',' + arr[0] + ',' + arr[1];",
+    "var m = 9223372036854775807; var n = -9223372036854775807; for (var k = 0; k < 3; k++) { m = m + 1 - 0; "
+    "n = (n - 2) * 1; n = -n; } result = '' + m + ',' + n;",
+    "var h = 7; var r = ''; for (var k = 0; k < 4; k++) { h = (h * 3 + 1) % 10 / 2; h = h + 0.5 - 0.5; r = r + h + ';'; "
+    "h = h * 1; } result = r;",
+    "var z = 3; var r = ''; for (var k = 0; k < 5; k++) { z = z - 1; r = r + z + ','; z = 12 / z; r = r + z + ';'; "
+    "z = 3 - k; }\nresult = r;",
+    "var w = 'text'; var r = ''; for (var k = 0; k < 3; k++) { w = 6 * 7 - k * 0 + 1; r = r + w + ','; w = 'again'; "
+    "w = -2.5 * 4; r = r + w + ','; w = [1]; } result = r;",
+    "int q = 4; const var c = 9; var r = ''; for (var k = 0; k < 3; k++) { q = q * 2 + 1; r = r + q + ','; }\n"
+    "c = c * 2 + 1; result = r;",
+    "var u = 1; function bump() { u = u * 10 + 0; return u; } var r = ''; for (var k = 0; k < 3; k++) { "
+    "u = u * 2 + 1; r = r + bump() + ','; System.eval('u = u + 0.5 * 2;'); u = -u; r = r + u + ';'; } result = r;",
+    "var d = 1; var r = ''; for (var k = 0; k < 3; k++) { d = ((((((((((d + 1)))))))))) * 1; r = r + d; } "
+    "result = r;",
 };
 
 }  // namespace

@@ -217,6 +217,29 @@ TEST_F(PLParsedStatementTest, PlacesKeepTheirOwnCopiesOfAVariablesValue) {
                 uint32_t{Palimor::PLContext::optionIntegerAsNumber});
 }
 
+// look14: a store whose value reads nothing but its own variable reads,
+// computes and writes it in one look: the Integer or Number the variable
+// holds takes the result only where nothing else holds it (a literal's
+// value, a copy kept by another variable or an array keep theirs), and a
+// variable of another kind gets a new value. On both readings.
+TEST_F(PLParsedStatementTest, StoresFromTheVariableAloneKeepOtherHoldersValues) {
+  ExpectAnswers({
+      {"var r = ''; for (var k = 0; k < 3; k++) { var a = 5; a = a * 3 - 1; var x = 2.5; x = x * 2 - 0.5; "
+       "r = r + a + ',' + x + ';'; } result = r;",
+       "14,4.5;14,4.5;14,4.5;"},
+      {"var a = 5; var b = a; var x = 2.5; var y = x; var arr = [a, x]; for (var k = 0; k < 3; k++) { "
+       "a = a * 3 - 1; x = x * 2 - 0.5; } result = '' + a + ',' + b + ',' + x + ',' + y + ',' + arr[0] + ',' + arr[1];",
+       "122,5,16.5,2.5,5,2.5"},
+      {"var s = 3; var t = ''; for (var k = 0; k < 4; k++) { s = -s; s = s * 2 + 1; t = t + s + ','; } result = t;",
+       "-5,11,-21,43,"},
+      {"var m = 9223372036854775807; for (var k = 0; k < 1; k++) { m = m + 1 - 0; } result = '' + m;",
+       "-9223372036854775808"},
+      {"var w = 'text'; var r = ''; for (var k = 0; k < 2; k++) { w = 6 * 7 + 1; r = r + w + ','; w = 'again'; "
+       "w = -w; r = r + w + ';'; w = 0.25; w = w * 4 + 0.5; r = r + w + ';'; } result = r;",
+       "43,niaga;1.5;43,niaga;1.5;"},
+  });
+}
+
 // A name the constants are read as is an ordinary name: a variable, a
 // parameter, a member, a with-scope's member, a global or a class declared
 // with it is what the name reads from then on, on both readings, in a
@@ -862,6 +885,28 @@ TEST_F(PLParsedStatementTest, ThreadsShareOneObjectsMembers) {
   for (int repeat = 0; repeat < 20; ++repeat) {
     ExpectThreadsAnswer(prepared, expected, 1, 4, 200, "repeat " + std::to_string(repeat));
     ExpectNoneBad(u"bad = 0; if (!(shared.c instanceof Integer) || shared.c < 0 || shared.c > 255) bad = 1;", repeat);
+  }
+}
+
+// look14: threads storing into shared globals values that read nothing but
+// the global itself (`g = g * 1 + 1`, `f = -f`): each store reads, computes
+// and writes under the cell's one look, so no thread's store falls between
+// another's read and write and none is lost. The globals hold values only
+// their cells hold before the threads start (made by a store, not a
+// literal), so every store writes in place.
+TEST_F(PLParsedStatementTest, ThreadsStoreIntoGlobalsFromTheirOwnValues) {
+  machine->RunScriptText(context, u"class Job { var n = 0; var out = 0; } var g; var f; var bad;", u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var i = 0; while (i < 300) { g = g * 1 + 1; f = -f; i = i + 1; } "
+                                         u"out = 0;"));
+  // Four threads, ten runs each (n from the thread's number to 40 by 4):
+  // 12,000 stores into each global, so f ends as it starts.
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    machine->RunScriptText(context, u"g = 5; g = g * 1 + 0; f = 0.5; f = f * 3;", u"reset.txt");
+    ASSERT_FALSE(context->HasException());
+    ExpectThreadsAnswer(prepared, [](int64_t) { return int64_t{0}; }, 0, 4, 40, "repeat " + std::to_string(repeat));
+    ExpectNoneBad(u"bad = 0; if (g != 12005) bad = 1; if (f != 1.5) bad = bad + 2;", repeat);
   }
 }
 
