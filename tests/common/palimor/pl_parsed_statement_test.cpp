@@ -679,6 +679,19 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return s;
        }},
+      // chain14: an `else if` chain in a function every thread runs, each
+      // test reading the thread's own variable again.
+      {u"function ch(m) { var s = 0; for (var i = 0; i < m; i++) { var r = i % 5; if (r == 0) s += 1; "
+       u"else if (r == 1) s += 3; else if (r == 2) s -= 2; else if (r < 4) s += r; else s -= 1; } return s; } "
+       u"out = ch(n);",
+       [](int64_t n) {
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           const int64_t r = i % 5;
+           s += r == 0 ? 1 : r == 1 ? 3 : r == 2 ? -2 : r < 4 ? r : -1;
+         }
+         return s;
+       }},
       // A recursive function every thread runs: its if tests the parameter
       // of each thread's own call.
       {u"function fb(k) { if (k < 2) return k; return fb(k - 1) + fb(k - 2); } out = fb(n & 15) + n;",
