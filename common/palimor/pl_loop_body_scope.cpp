@@ -6,6 +6,25 @@
 
 namespace Palimor {
 
+namespace {
+
+// Whether held is name (terminated), without the general comparison's
+// call: a declaration of a round asks it of the entry it filled the round
+// before. name is read no further than its terminator; a held name with a
+// terminator inside counts as another name (its entry is then searched).
+bool HoldsName(const SSystem::SString& held, const char16_t* name) {
+  const char16_t* mine = held.GetString();
+  const unsigned length = held.GetLength();
+  for (unsigned i = 0; i < length; ++i) {
+    if (name[i] == u'\0' || mine[i] != name[i]) {
+      return false;
+    }
+  }
+  return name[length] == u'\0';
+}
+
+}  // namespace
+
 PLLoopBodyScope::~PLLoopBodyScope() {
   if (m_pScope != nullptr) {
     m_pContext->ReleaseObject(m_pScope);
@@ -148,7 +167,8 @@ void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {
   // table (a version is never given to another state), found its entry
   // there: that entry is the one of its name, if the name is the same.
   const Declared* last = m_nDeclared < m_nLast ? &m_declared[m_nDeclared] : nullptr;
-  const bool again = last != nullptr && last->bFound && last->nBefore == before && last->pEntry->m_strName == name;
+  const bool again =
+      last != nullptr && last->bFound && last->nBefore == before && HoldsName(last->pEntry->m_strName, name);
   const unsigned length = again ? 0 : SSystem::StringLength(name);
   PLMemberTable::Entry* entry =
       again ? last->pEntry : members.FindEntry(name, length, PLMemberTable::HashName(name, length));

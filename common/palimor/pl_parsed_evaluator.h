@@ -212,6 +212,14 @@ class PLParsedEvaluator {
   // The same for a test `name < Integer literal` (PLIntegerTest::bLessThanLiteral).
   [[gnu::always_inline]] static inline bool LessThanLiteralHere(PLContext* context, const PLIntegerTest& test,
                                                                 bool& truth, PLObject*& left);
+  // The same with the names found by names.Find (as PLIntegerNames' finders
+  // find them); tested, when given, is set to the variable read on the
+  // left. kLess: the test is known to be `name < Integer literal`
+  // (PLIntegerTest::bLessThanLiteral), so neither its operator nor its right
+  // operand's kind is read at the run.
+  template <class Names, bool kLess = false>
+  [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
+                                                      const Names& names, PLObject** tested = nullptr);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool IntegerTruth(PLContext* context, const PLIntegerTest& test, bool& truth,
@@ -352,12 +360,6 @@ class PLParsedEvaluator {
   template <class Names>
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                               int64_t& value, const Names& names);
-  // tested, when given, is set to the variable read on the left. kLess: the
-  // test is known to be `name < Integer literal` (PLIntegerTest::bLessThanLiteral),
-  // so neither its operator nor its right operand's kind is read at the run.
-  template <class Names, bool kLess = false>
-  [[gnu::always_inline]] static bool IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
-                                                      const Names& names, PLObject** tested = nullptr);
 
   // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
   class LendingNames;

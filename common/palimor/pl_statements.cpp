@@ -29,22 +29,49 @@ void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
 // Defined with the statement list below.
 void RunPartAt(PLContext* context, PLCodeStream& part, PLCode* parsedToken);
 bool RunsFromParses(const PLCodeStream& code);
+PLCode* WholeGroupCurrent(const PLCodeStream& code);
+
+// The variable an if's test of two Integers read for its left name
+// (borrowed; null symbol: none), kept for the next test of its chain.
+// Nothing runs between the two tests (neither reads more than names and
+// literals, and no part runs), so a test that names it too would find the
+// same variable again: it reads that one without its look-up.
+struct TestedName {
+  const PLCodeSymbol* pSymbol = nullptr;
+  PLObject* pFound = nullptr;
+};
+
+// The names of a chain's test (PLIntegerNames' finders): the tested name's
+// variable as it was found, any other as PeekKeptVariable answers it.
+struct ChainNames {
+  PLContext* context;
+  const TestedName& tested;
+  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const {
+    return tested.pSymbol != nullptr && symbol->HasSameName(tested.pSymbol) ? tested.pFound
+                                                                             : context->PeekKeptVariable(symbol);
+  }
+};
+
 // Defined with the if runners below: when parsed, the parse of a part's
 // statement (part at its token), is an if whose test is read from the
 // values, the if entered as a statement and its test's truth; false with
-// nothing done otherwise.
+// nothing done otherwise. tested is the variable the last test of the
+// chain read, and becomes this test's.
 bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
-                 bool& truth);
+                 bool& truth, TestedName& tested);
 
 // The part of an if that truth chooses, when there is one. A part of one
 // statement (`if (n < 2) return n;`) runs here, as its body's RunInScope
 // would run it; a part that is an if tested from the values (each `else if`
 // of a chain) is tested here and its own part chosen in turn, without a
 // part's run of its own for it. Out of line: an if that runs no part (or
-// returns from its test) keeps no registers and no stack for it.
+// returns from its test) keeps no registers and no stack for it. tested:
+// the variable the if's own test read (TestedName).
 [[gnu::noinline]] void RunChosenPart(PLContext* context, const PLCodeStream& code, bool truth,
-                                     const PLIfBranches& branches) {
+                                     const PLIfBranches& branches, TestedName tested) {
   const PLIfBranches* chosen = &branches;
+  // Every part is a statement of code's own stream.
+  const bool parsed = RunsFromParses(code);
   for (;;) {
     const int32_t at = truth ? chosen->nThenAt : chosen->nElseAt;
     PLParenthesis* block = truth ? chosen->pThenBlock : chosen->pElseBlock;
@@ -54,12 +81,9 @@ bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, co
     }
     PLCodeStream part = code;
     part.SetCursor(at);
-    PLCode* token = part.Current();
-    if (token != nullptr && !RunsFromParses(part)) {
-      token = nullptr;
-    }
+    PLCode* token = parsed ? WholeGroupCurrent(part) : nullptr;
     const PLParsedStatement* inner = token != nullptr ? PLParsedStatement::Held(token) : nullptr;
-    if (inner == nullptr || !TestInnerIf(context, part, token, *inner, truth)) {
+    if (inner == nullptr || !TestInnerIf(context, part, token, *inner, truth, tested)) {
       RunPartAt(context, part, token);
       return;
     }
@@ -73,9 +97,9 @@ bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, co
 // The same with code left after the whole if. Inline: a false test without
 // an else part only moves the stream.
 [[gnu::always_inline]] inline void RunIfPart(PLContext* context, PLCodeStream& code, bool truth,
-                                             const PLIfBranches& branches) {
+                                             const PLIfBranches& branches, TestedName tested = {}) {
   if (truth || branches.nElseAt >= 0) {
-    RunChosenPart(context, code, truth, branches);
+    RunChosenPart(context, code, truth, branches, tested);
   }
   code.SetCursor(branches.nEnd);
 }
@@ -123,6 +147,23 @@ void RunRestOfStores(PLContext* context, const PLStoreBlock& stores, int32_t fro
   if (!owed) {
     context->PopFrame();
   }
+}
+
+// A loop's condition as EvaluateCondition reads it, a test `name < Integer
+// literal` (PLIntegerTest::bLessThanLiteral) read inline by the way that
+// knows its operator and literal: a loop's usual condition makes no call.
+// When that way refuses, EvaluateCondition's own try of the test refuses
+// as well (nothing changed) and its other ways answer.
+[[gnu::always_inline]] inline bool LoopCondition(PLContext* context, PLCodeStream& condition,
+                                                 const PLParsedExpression* parsed, const PLIntegerTest* test,
+                                                 const PLIntegerComparison* comparison) {
+  bool truth = false;
+  if (test != nullptr && test->bLessThanLiteral &&
+      PLParsedEvaluator::IntegerTruthWith<PLIntegerNames::Peeked, true>(context, *test, truth,
+                                                                        PLIntegerNames::Peeked{context})) {
+    return truth;
+  }
+  return EvaluateCondition(context, condition, parsed, test, comparison);
 }
 
 // Rounds of a while loop whose condition is a test of two Integers and
@@ -213,7 +254,7 @@ void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedStatement* s
       return;
     }
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
+    if (!LoopCondition(context, condition, parsed, test, comparison)) {
       return;
     }
     if (!tryStores || !RunStoreRound(context, *statement, body, stores, tryStores, kept)) {
@@ -255,7 +296,7 @@ void RunDo(PLContext* context, PLCodeStream& code, const PLParsedStatement* stat
       return;
     }
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition, parsed, test, comparison)) {
+    if (!LoopCondition(context, condition, parsed, test, comparison)) {
       return;
     }
   }
@@ -388,7 +429,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
       }
     }
     head.SetCursor(conditionAt);
-    if (!emptyCondition && !EvaluateCondition(context, head, condition, test, comparison)) {
+    if (!emptyCondition && !LoopCondition(context, head, condition, test, comparison)) {
       break;
     }
     if (!tryStores || !RunStoreRound(context, *parsed, body, stores, tryStores, kept)) {
@@ -883,7 +924,7 @@ template <bool kLess>
     code.SetCursor(branches.nEnd);
     return true;
   }
-  RunIfPart(context, code, truth, branches);
+  RunIfPart(context, code, truth, branches, {test.pLeft, left});
   return true;
 }
 
@@ -1019,29 +1060,33 @@ void RunComparedIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PL
 
 // The test of an if's parse from the values, as its runner reads it first:
 // false when it refuses, or when it is true and its part returns the name
-// it read (the runner's own way then).
-bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedStatement& parsed, bool& truth) {
+// it read (the runner's own way then). tested: as TestInnerIf's.
+bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedStatement& parsed, bool& truth,
+                  TestedName& tested) {
   const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
   if (runner == RunComparedIfFrameFree) {
     return PLParsedEvaluator::ComparisonTruth(context, *parsed.GetIntegerComparison(), truth);
   }
   PLObject* left = nullptr;
   const PLIntegerTest& test = *parsed.GetIntegerTest();
-  if (!(runner == RunIfFrameFree<true> ? PLParsedEvaluator::LessThanLiteralHere(context, test, truth, left)
-                                       : PLParsedEvaluator::IntegerTruthHere(context, test, truth, left))) {
+  const ChainNames names{context, tested};
+  if (!(runner == RunIfFrameFree<true>
+            ? PLParsedEvaluator::IntegerTruthWith<ChainNames, true>(context, test, truth, names, &left)
+            : PLParsedEvaluator::IntegerTruthWith(context, test, truth, names, &left))) {
     return false;
   }
+  tested = {test.pLeft, left};
   return !truth || ReturnOfTestedName(context, code, parsed) == nullptr;
 }
 
 bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
-                 bool& truth) {
+                 bool& truth, TestedName& tested) {
   const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
   if (runner != RunIfFrameFree<false> && runner != RunIfFrameFree<true> && runner != RunComparedIfFrameFree) {
     return false;
   }
   EnterStatement(context, part, token);
-  return TestOfValues(context, part, parsed, truth);
+  return TestOfValues(context, part, parsed, truth, tested);
 }
 
 // An if's runners for its Integer test (null: none) or its comparison of

@@ -1511,6 +1511,32 @@ const char* const kParsedStatementPrograms[] = {
     "u = u * 2 + 1; r = r + bump() + ','; System.eval('u = u + 0.5 * 2;'); u = -u; r = r + u + ';'; } result = r;",
     "var d = 1; var r = ''; for (var k = 0; k < 3; k++) { d = ((((((((((d + 1)))))))))) * 1; r = r + d; } "
     "result = r;",
+    // chain14: `else if` chains whose tests read names again: tests of
+    // other names between tests of one name, the name on the right, kinds
+    // changing between rounds (Integer, Number, String), a part declaring
+    // the name in its block, a with-scope's object gaining and changing the
+    // member, a part's call changing the name, a name found nowhere until
+    // System.eval declares it, compared tests among the Integer ones
+    "var a = 0; var b = 0; var s = ''; for (var k = 0; k < 9; k++) { if (a == 0) s += 'A'; else if (b == 1) s += 'B'; "
+    "else if (a < 3) s += 'C'; else if (b == a) s += 'D'; else if (a != b) s += 'F'; else s += 'E'; a = k % 4; "
+    "b = (k * 5) % 3; } result = s;",
+    "var s = ''; for (var k = 0; k < 8; k++) { var r = k % 4 == 1 ? k + 0.5 : (k % 4 == 2 ? 'x' + k : k); "
+    "if (r == 0) s += 'z'; else if (r == 5.5) s += 'f'; else if (r < 4) s += 'l'; else if (r == 'x6') s += 'X'; "
+    "else s += r; s += ','; } result = s;",
+    "var r = 0; var s = ''; for (var k = 0; k < 6; k++) { if (r == 0) { var r = k; s += 'a' + r; r = 1; } "
+    "else if (r == 1) s += 'b'; else if (r < 4) { s += r; } else s += '.'; if (k == 2) r = 3; } result = s + r;",
+    "var n = 7; var o = {m: 1}; var s = ''; for (var k = 0; k < 6; k++) { with (o) { if (n == 0) s += 'z'; "
+    "else if (n == 7) s += 's'; else if (n < 3) s += 'w' + n; else s += n; } if (k == 1) o.n = 0; "
+    "if (k == 3) o.n = 2; } result = s + n;",
+    "var g = 0; function bump() { g = g + 1; return g; } var s = ''; for (var k = 0; k < 6; k++) { "
+    "if (g == 0) s += bump(); else if (g == 1) s += 'o' + bump(); else if (g < 5) { s += 'l'; g = g + 2; } "
+    "else s += g; } result = s;",
+    "var s = ''; var a = 1; for (var k = 0; k < 4; k++) { try { if (a == 0) s += '0'; else if (q == a) s += 'q'; "
+    "else if (a == 1) s += 'n'; } catch (e) { s += 'E'; } if (k == 1) System.eval('var q = 1;'); } result = s;",
+    "var s = ''; for (var i = 0; i < 8; i++) { var r = i % 5; if (r == 0) s += 'a'; else if ((r & 1) == 1) s += 'o'; "
+    "else if (r == 2) s += 't'; else if (r < i) s += r; else s += '-'; } result = s;",
+    "function f(x) { var s = ''; for (var i = 0; i < 5; i++) { if (x == 0) s += 'z'; else if (x == 1) s += 'o'; "
+    "else if (x < 10) s += x; else s += 'b'; x = x * 3 - 1; } return s; } result = f(0) + ',' + f(1) + ',' + f(4.5);",
 };
 
 }  // namespace

@@ -267,6 +267,33 @@ TEST_F(PLParsedStatementTest, ConstantsGiveWayToNamesDeclaredLater) {
   });
 }
 
+// chain14: each test of an `else if` chain reads its names as they are
+// when it runs: a test of another name between two tests of one, the tested
+// name on the right, a name whose value changes kind between rounds, a
+// with-scope's object that gains the tested name as a member, and parts
+// that change the tested variable. In a function, whose variables the
+// tests read from the values; on both readings.
+TEST_F(PLParsedStatementTest, ElseIfChainsReadEachTestsNamesAsTheyAre) {
+  ExpectAnswers({
+      {"function run() { var a = 0; var b = 0; var s = ''; for (var k = 0; k < 9; k++) { if (a == 0) s += 'A'; "
+       "else if (b == 1) s += 'B'; else if (a < 3) s += 'C'; else if (b == a) s += 'D'; else if (a != b) s += 'F'; "
+       "else s += 'E'; a = k % 4; b = (k * 5) % 3; } return s; } result = run();",
+       "AACBFABCF"},
+      {"function run() { var s = ''; for (var k = 0; k < 6; k++) { var r = k % 3 == 1 ? k + 0.5 : k; "
+       "if (r == 0) s += 'z'; else if (r == 4.5) s += 'f'; else if (r < 3) s += 'l' + r; else s += r; s += ','; } "
+       "return s; } result = run();",
+       "z,l1.5,l2,3,f,5,"},
+      {"function run() { var n = 7; var o = {m: 1}; var s = ''; for (var k = 0; k < 6; k++) { with (o) { "
+       "if (n == 0) s += 'z'; else if (n == 7) s += 's'; else if (n < 3) s += 'w' + n; else s += n; } "
+       "if (k == 1) o.n = 0; if (k == 3) o.n = 2; } return s + n; } result = run();",
+       "sszzw2w27"},
+      {"function bump(v) { return v + 1; } function run() { var g = 0; var s = ''; for (var k = 0; k < 6; k++) { "
+       "if (g == 0) { g = bump(g); s += g; } else if (g == 1) { g = bump(g); s += 'o' + g; } "
+       "else if (g < 5) { s += 'l'; g = g + 2; } else s += g; } return s; } result = run();",
+       "1o2ll66"},
+  });
+}
+
 // A loop body that declares variables answers as if each round had a scope
 // of its own (as it did before the body's scope was kept from round to
 // round): a name the body declares later in the round reads as the outer
@@ -698,6 +725,19 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          for (int64_t i = 0, j = 1; i < n; ++i) {
            j = (j * 1103515245 + 12345) & 0x7FFFFFFF;
            s += (j & 63) * 3;
+         }
+         return s;
+       }},
+      // chain14: an `else if` chain in a function every thread runs, each
+      // test reading the thread's own variable again.
+      {u"function ch(m) { var s = 0; for (var i = 0; i < m; i++) { var r = i % 5; if (r == 0) s += 1; "
+       u"else if (r == 1) s += 3; else if (r == 2) s -= 2; else if (r < 4) s += r; else s -= 1; } return s; } "
+       u"out = ch(n);",
+       [](int64_t n) {
+         int64_t s = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           const int64_t r = i % 5;
+           s += r == 0 ? 1 : r == 1 ? 3 : r == 2 ? -2 : r < 4 ? r : -1;
          }
          return s;
        }},
