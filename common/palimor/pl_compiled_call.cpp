@@ -165,10 +165,7 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   PLRunningContext running(context);
   running.m_pSelf = self;
   running.m_pClass = prototype->m_pThisClass;
-  running.Admit(self);
-  for (int i = 0; i < count; ++i) {
-    running.Admit(args[i]);
-  }
+  running.AdmitSlots(slots, count + 1);
   if (!running.Enter(thread.Get())) {
     return true;  // stopped before it ran
   }

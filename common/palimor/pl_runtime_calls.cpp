@@ -63,7 +63,7 @@ bool Contains(const SSystem::SArray<PLObject*>& list, PLObject* object) {
 }
 
 bool IsLive(PLObject* object) {
-  return object == nullptr || Contains(t_pRun->m_held, object) || Contains(t_pRun->m_admitted, object) ||
+  return object == nullptr || Contains(t_pRun->m_held, object) || t_pRun->IsAdmitted(object) ||
          IsConstant(object);
 }
 
@@ -1524,10 +1524,19 @@ void StopCompiledRuns(PLRunningContext* run) {
   }
 }
 
-void PLRunningContext::Admit(PLObject* object) {
-  if (object != nullptr) {
-    m_admitted.Add(object);
+void PLRunningContext::AdmitSlots(const uint64_t* slots, int count) {
+  m_pAdmitted = slots;
+  m_nAdmitted = count;
+}
+
+bool PLRunningContext::IsAdmitted(const PLObject* object) const {
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+  for (int i = 0; i < m_nAdmitted; ++i) {
+    if (m_pAdmitted[i] == address) {
+      return true;
+    }
   }
+  return false;
 }
 
 bool PLRunningContext::TakeResult(PLObject* result) { return result == nullptr || DropHeld(this, result); }

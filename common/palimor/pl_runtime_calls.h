@@ -65,7 +65,11 @@ class ZORVIK_API PLRunningContext {
   PLRunningContext(const PLRunningContext&) = delete;
   PLRunningContext& operator=(const PLRunningContext&) = delete;
 
-  void Admit(PLObject* object);
+  // Admits the objects at the host addresses of the slots (null for none):
+  // the call's `this` and arguments, which stay in the caller's slots while
+  // the run lasts.
+  void AdmitSlots(const uint64_t* slots, int count);
+  bool IsAdmitted(const PLObject* object) const;
   // Links the run into its context's runs while processor runs its code, so
   // that a stop request ends it; false (nothing linked) when the context is
   // stopped already. Leave unlinks it (the destructor too).
@@ -84,7 +88,8 @@ class ZORVIK_API PLRunningContext {
   PLRunningContext* m_pOuter;
   PLRunningContext* m_pOuterOfContext = nullptr;  // the context's run this one is inside
   QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked
-  SSystem::SArray<PLObject*> m_admitted;
+  const uint64_t* m_pAdmitted = nullptr;
+  int m_nAdmitted = 0;
   SSystem::SArray<PLObject*> m_held;  // one entry per reference
   // The buffer mappings the code holds (a handle per count) and the machine
   // whose heap holds them; what is left is given back with the run.

@@ -155,6 +155,19 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   return flags;
 }
 
+// A native that ran code of this context nested gave it its run state back
+// (which raises FLAG_RUN_STATE_CHANGED): with nothing else raised and the
+// state still running, the bit is served here, as the run loop serves it
+// (cleared before the state is read, so a change made meanwhile raises it
+// again), and the code goes on after the call.
+[[gnu::always_inline]] inline uint32_t ContextShell::TakeRunStateChange(uint32_t flags) {
+  if (flags != FLAG_RUN_STATE_CHANGED) {
+    return flags;
+  }
+  ClearFlags(FLAG_RUN_STATE_CHANGED);
+  return LoadRunState() == STATE_RUNNING ? 0 : uint32_t{FLAG_RUN_STATE_CHANGED};
+}
+
 // What Run does with a system call the interpreter returned for: the call
 // runs outside the running count, and the code goes on in place only when
 // it raised nothing, left ip after the instruction, no stop began and the
@@ -170,7 +183,7 @@ uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
   shell->ClearSystemCallFlag();
   const uint32_t failure = shell->CallNative();
   LeaveNativeCall(shell);
-  const uint32_t flags = failure != 0 ? failure : shell->LoadFlags();
+  const uint32_t flags = failure != 0 ? failure : shell->TakeRunStateChange(shell->LoadFlags());
   __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;
   if (flags == 0 && !stop && shell->ip == next && shell->KeepsCaches()) {
@@ -300,7 +313,7 @@ uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
     NativeCallScope native(this);
     failure = CallNative();
   }
-  return flags | (failure != 0 ? failure : LoadFlags());
+  return flags | (failure != 0 ? failure : TakeRunStateChange(LoadFlags()));
 }
 
 // Natives read their arguments through a host pointer: they get the slots

@@ -131,6 +131,19 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   bool FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image);
 
  private:
+  // The code and stack blocks a run found and the generation it found them
+  // at (what KeepsCaches compares), kept across a nested call.
+  struct RunBlocks {
+    MEMORY_BLOCK stack;
+    const uint8_t* code;
+    const uint8_t* nativeEntry;
+    const uint8_t* image;
+    uint64_t generation;
+    uint32_t sizeCode;
+    uint32_t idCode;
+  };
+  RunBlocks SaveRunBlocks() const;
+  void RestoreRunBlocks(const RunBlocks& blocks);
   // FindCodeBlock through the lookup given, without a lock of its own.
   bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
                        LookupRoutine lookup);
@@ -147,6 +160,9 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   uint32_t EnterInterpreter(bool afterNative);
   // Clears FLAG_SYSTEM_CALL when it is up.
   inline void ClearSystemCallFlag();
+  // The flags after a native, without FLAG_RUN_STATE_CHANGED when it is the
+  // only one raised and the context still runs.
+  inline uint32_t TakeRunStateChange(uint32_t flags);
   // Calls native indexSysCall on the slots at sp, counted into
   // countArgumentSlots, inside a native's stamp; 0, or the flags of the
   // failure (the exception text set, or the read fault of an sp outside the

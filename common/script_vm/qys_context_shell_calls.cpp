@@ -124,6 +124,20 @@ const char16_t* ContextShell::ThrowMessageException(const char16_t* text) {
   return nullptr;
 }
 
+ContextShell::RunBlocks ContextShell::SaveRunBlocks() const {
+  return {blockStack, ptrCode, ptrNativeEntry, ptrCodeImage, generationCaches, sizeCode, idCodeBlock};
+}
+
+void ContextShell::RestoreRunBlocks(const RunBlocks& blocks) {
+  blockStack = blocks.stack;
+  ptrCode = blocks.code;
+  ptrNativeEntry = blocks.nativeEntry;
+  ptrCodeImage = blocks.image;
+  generationCaches = blocks.generation;
+  sizeCode = blocks.sizeCode;
+  idCodeBlock = blocks.idCode;
+}
+
 // A call that fails leaves sp where it was before it: the thread that made
 // it (the machine's main thread above all) is used again.
 const char16_t* ContextShell::CallFunction(uint32_t low, uint32_t high, const uint64_t* values,
@@ -147,7 +161,14 @@ const char16_t* ContextShell::CallFunction(uint32_t low, uint32_t high, const ui
   ip = uint64_t{high} << 32 | low;
   const uint32_t systemLevels = countSystemLocks;
   const uint32_t quickLevels = countQuickLocks;
-  if (const char16_t* error = RunHandlingExceptions()) {
+  // A call made by a native of running code (a nested run) gives that code
+  // its code and stack blocks back, with the generation they were found at:
+  // when no table changed meanwhile, the code goes on in place after the
+  // native instead of preparing again.
+  const RunBlocks outer = SaveRunBlocks();
+  const char16_t* failure = RunHandlingExceptions();
+  RestoreRunBlocks(outer);
+  if (const char16_t* error = failure) {
     ReleaseHeldLocks(systemLevels, quickLevels);
     if (pVM != nullptr) {
       pVM->ReportException(this, error);

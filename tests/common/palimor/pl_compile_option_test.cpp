@@ -80,6 +80,18 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
     }
   }
 
+  // Runs the statement while another thread asks the context to stop after
+  // a while, then lets the context run again.
+  void RunStoppedMeanwhile(const std::string& statement) {
+    std::thread stopper([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      context->RequestStop();
+    });
+    Run(statement, false);
+    stopper.join();
+    context->ClearControlState();
+  }
+
   // The first prototype of the method name of the class type, or null.
   PLFunctionPrototype* MethodOf(const char16_t* type, const char16_t* name) {
     Palimor::PLClass* found = context->FindClass(type);
@@ -772,14 +784,61 @@ TEST_F(PLCompileOptionTest, AStopRequestEndsNestedCompiledCalls) {
   ASSERT_EQ(Run("function spin(int n, int d) { if (d > 0) return spin(n, d - 1) + 1; long k = 0;"
                 " while (n > 0) k++; return k; }"),
             "null");
-  std::thread stopper([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    context->RequestStop();
-  });
-  Run("result = spin(1, 5);", false);
-  stopper.join();
-  context->ClearControlState();
+  RunStoppedMeanwhile("result = spin(1, 5);");
   EXPECT_EQ(Run("result = spin(0, 7) + ',' + spin(0, 0);", false), "7,0");
+}
+
+// meth14: a caller's code goes on in place after the nested run of a
+// compiled callee. The callee's run grows the VM thread's stack (deep
+// recursion, many locals), and a stop ends every level in both compiled
+// modes, on methods as on functions.
+TEST_F(PLCompileOptionTest, CallersGoOnAfterNestedRunsAsInterpreted) {
+  const char* classes =
+      "class D { var n = 0; function deep(int d, int a, int b) { int x = a * 3 + b; int y = x - d;"
+      " if (d <= 0) { n = n + 1; return x + y; } return this.deep(d - 1, y % 1009, x % 1013) + x - y; } }\n"
+      "function deepf(int d, int a) { int x = a * 7 + d; if (d <= 0) return x; return deepf(d - 1, x % 997) - x; }\n"
+      "function outer(int d) { int p = 7; int q = 11; long r = 13; var w = 'w'; D k = new D();"
+      " var s = k.deep(d, p, q); s = s + k.deep(d / 2, q, p) + deepf(d, p);"
+      " return s + ',' + p + ',' + q + ',' + r + ',' + w + ',' + k.n; }\n"
+      "function rounds(int d) { var s = ''; for (int i = 0; i < 4; i++) s = s + outer(d + i * 50) + ';'; return s; }\n";
+  const struct {
+    const char* use;
+    bool reachesDeepf;
+  } uses[] = {
+      {"result = outer(3);", true},
+      {"result = outer(400);", true},
+      {"result = rounds(100);", true},
+      // Past the depth in the middle of the caller's expression.
+      {"var t = ''; try { outer(2000); } catch (e) { t = '' + e; } result = t;", false},
+  };
+  for (const auto& row : uses) {
+    SCOPED_TRACE(row.use);
+    ExpectAsInterpreted(std::string(classes) + row.use);
+    ExpectCompiled(u"outer", true);
+    ExpectMethodCompiled(u"D", u"deep");
+    if (row.reachesDeepf) {
+      ExpectCompiled(u"deepf", true);
+    }
+  }
+}
+
+TEST_F(PLCompileOptionTest, AStopRequestEndsNestedTranslatedMethodCalls) {
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (uint32_t mode : modes) {
+    SCOPED_TRACE(mode);
+    FreshMachine(mode);
+    // Each level loops on after its callee answers: only the run state
+    // the stop left ends it.
+    ASSERT_EQ(Run("class S { function spin(int n, int d) { long k = 0; if (d > 0) k = this.spin(n, d - 1) + 1;"
+                  " while (n > 0) k++; return k; } }\n"
+                  "function go(int n, int d) { S s = new S(); var t = s.spin(0, d); return t + s.spin(n, d); }"),
+              "null");
+    RunStoppedMeanwhile("result = go(1, 5);");
+    EXPECT_EQ(Run("result = go(0, 7) + ',' + go(0, 0);", false), "14,0");
+    ExpectCompiled(u"go", true);
+    ExpectMethodCompiled(u"S", u"spin");
+  }
 }
 
 // Every instruction runs through this handler; the first floating division

@@ -681,7 +681,7 @@ TEST_F(PLCompilerTest, FailingDirectEntriesReturnToTheHost) {
       const char16_t* error = nullptr;
       {
         Palimor::PLRunningContext running(context);
-        running.Admit(argument);
+        running.AdmitSlots(slots, 2);
         ASSERT_TRUE(running.Enter(thread));
         error = thread->CallFunction(prototype->m_nCompiledEntry, slots, 2);
       }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ class PLPointerRuntimeTest : public PalimorTest::ScriptTest {
     Palimor::InstallRuntime(&vm);
     machine->AttachCompiledMachine(&vm);
     processor = vm.AcquireThread();
-    run = std::make_unique<Palimor::PLRunningContext>(context);
+    NewRun();
   }
   void TearDown() override {
     run.reset();
@@ -74,14 +75,25 @@ class PLPointerRuntimeTest : public PalimorTest::ScriptTest {
     EXPECT_NE(Run("var " + name + " = " + source + ";", values.empty()).substr(0, 1), "!") << source;
     PLObject* value = machine->GetMember(context, ZorvikTest::Utf16(name).GetString());
     values.push_back(value);
-    run->Admit(value);
+    Admit(value);
     return value;
   }
   // The class a global name stands for, admitted to the run.
   PLObject* ClassNamed(const char* name) {
     PLObject* type = Evaluate(name)->Dereference();
-    run->Admit(type);
+    Admit(type);
     return type;
+  }
+  // A run with nothing admitted yet.
+  void NewRun() {
+    admittedCount = 0;
+    run = std::make_unique<Palimor::PLRunningContext>(context);
+  }
+  // The run reads its admitted objects where they stay: here.
+  void Admit(PLObject* object) {
+    ASSERT_LT(admittedCount, static_cast<int>(std::size(admitted)));
+    admitted[admittedCount++] = Slot(object);
+    run->AdmitSlots(admitted, admittedCount);
   }
   PLPointerMapper* MapperAt(uint64_t address) {
     SSystem::SCriticalSection::Scope guard(vm.machine_lock);
@@ -102,6 +114,8 @@ class PLPointerRuntimeTest : public PalimorTest::ScriptTest {
   QYSZorvik2::StandardVM vm;
   QYSZorvik2::ThreadObject* processor = nullptr;
   std::unique_ptr<Palimor::PLRunningContext> run;
+  uint64_t admitted[64] = {};
+  int admittedCount = 0;
   std::vector<PLObject*> values;
 };
 
@@ -169,7 +183,7 @@ TEST_F(PLPointerRuntimeTest, ReleasingTheLastCountRemovesTheMapping) {
   Call(u"__vpz_release_ptr_ref", {moved});
   run.reset();
   QYSZorvik2Processor::ReleaseRetired();
-  run = std::make_unique<Palimor::PLRunningContext>(context);
+  NewRun();
   EXPECT_EQ(MapperAt(address), nullptr);
   EXPECT_EQ(MapperAt(moved), nullptr);
   EXPECT_EQ(vm.TranslateAddress(address, 1), nullptr);
@@ -199,7 +213,7 @@ TEST_F(PLPointerRuntimeTest, CountsAreBalancedByTheRun) {
   run.reset();
   QYSZorvik2Processor::ReleaseRetired();
   EXPECT_EQ(MapperAt(again), nullptr);
-  run = std::make_unique<Palimor::PLRunningContext>(context);
+  NewRun();
 }
 
 // What is no typed pointer maps nothing and raises nothing; a forged

@@ -56,10 +56,8 @@ class PLRuntimeCallsTest : public PalimorTest::ScriptTest {
     processor->countArgumentSlots = static_cast<uint32_t>(slots.size());
     processor->regs[QYSZorvik2Processor::REG_ACC] = 0x5A5A;
     Palimor::PLRunningContext running(context);
-    for (uint64_t slot : slots) {
-      if (!forged) {
-        running.Admit(Object(slot));
-      }
+    if (!forged) {
+      running.AdmitSlots(slots.data(), static_cast<int>(slots.size()));
     }
     EXPECT_EQ(native(processor, slots.data()), nullptr);
     const uint64_t answer = processor->regs[QYSZorvik2Processor::REG_ACC];
@@ -325,7 +323,8 @@ TEST_F(PLRuntimeCallsTest, RunsNameOnlyTheirOwnObjects) {
   {
     Palimor::PLRunningContext outerRun(context);
     outerRun.m_pSelf = outer;
-    outerRun.Admit(outer);
+    const uint64_t outerSlots[] = {Slot(outer)};
+    outerRun.AdmitSlots(outerSlots, 1);
     processor->countArgumentSlots = 1;
     const auto call = [&](const char16_t* name, uint64_t slot) {
       SysCallFunction native = vm.FindNative(name);
@@ -337,8 +336,8 @@ TEST_F(PLRuntimeCallsTest, RunsNameOnlyTheirOwnObjects) {
     const uint64_t outerHeld = call(u"__vpz_new_integer", 7);
     Palimor::PLRunningContext run(context);
     run.m_pSelf = self;
-    run.Admit(self);
-    run.Admit(argument);
+    const uint64_t runSlots[] = {Slot(self), Slot(argument)};
+    run.AdmitSlots(runSlots, 2);
     const uint64_t held = call(u"__vpz_new_integer", 8);
     const uint64_t givenBack = call(u"__vpz_new_integer", 9);
     call(u"__vpz_release_ref", givenBack);  // the only reference: freed

@@ -434,6 +434,38 @@ TEST_F(MachineShellTest, NativeCallsKeepTheBlockCaches) {
   EXPECT_EQ(asked[1], asked[0]);
 }
 
+// meth14: a native that sets the run state (a nested run giving it back,
+// a stop) raises FLAG_RUN_STATE_CHANGED. The code goes on after the call
+// only while the state is still running; a run the native ended stops
+// there, before the next instruction.
+TEST_F(MachineShellTest, ARunStateSetByANativeIsServedAfterTheCall) {
+  const struct {
+    const char* name;
+    int32_t state;
+    uint64_t r2;  // 5 when the code went on after the call
+  } cases[] = {
+      {"given back running", STATE_RUNNING, 5},
+      {"ended", STATE_ENDED, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t state = c.state;
+    machine.SetNative(0, [state](Context* context, uint64_t*) -> const char16_t* {
+      context->SetRunState(state);
+      return nullptr;
+    });
+    ScriptAssembler a;
+    a.MoveImmediate(2, 0);
+    a.SystemCall(0);
+    a.MoveImmediate(2, 5);
+    a.Ret();
+    PrepareCall(a);
+    EXPECT_EQ(shell.Run(), 0u);
+    EXPECT_EQ(shell.regs[2], c.r2);
+    EXPECT_EQ(shell.stateRunning, STATE_ENDED);
+  }
+}
+
 // What a native changes is what the script meets next: a data block
 // replaced by a shorter one (the old memory is gone) and the stack block
 // replaced, each under the machine-wide stop as the machine's blocks
