@@ -354,9 +354,18 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
       }
       PLCodeStream inner(group);
       PLCode* first = inner.Peek();
-      if (first != nullptr && first->m_nKind == PLCode::kindSymbol && group->m_tokens.GetLength() == 1 &&
-          StartsCastOperand(code.Peek())) {
-        return CompileClassCast(o, code, static_cast<PLCodeSymbol*>(first));
+      if (first != nullptr && first->m_nKind == PLCode::kindSymbol && group->m_tokens.GetLength() == 1) {
+        if (StartsCastOperand(code.Peek())) {
+          return CompileClassCast(o, code, static_cast<PLCodeSymbol*>(first));
+        }
+        // A name that is no local may be a class as the code runs, and a
+        // class in brackets casts what follows it, here no operand (an
+        // operator or the statement's end): the interpreter's error then,
+        // so such a name stays interpreted.
+        if (FindVariable(static_cast<PLCodeSymbol*>(first)->m_strName) == nullptr) {
+          GiveUp();
+          return false;
+        }
       }
       if (first != nullptr && first->m_nKind == PLCode::kindKeyword &&
           static_cast<PLCodeControl*>(first)->m_nKeyword != keywordThis &&

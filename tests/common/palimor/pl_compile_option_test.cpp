@@ -258,6 +258,20 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        " function f(o) { return o.x(g(o)); } var p = new P(); p.x = p.m; var t = f(p); var u = '';"
        " try { f(p); } catch (e) { u = '' + e; } result = t + ',' + u;",
        u"f", compiled},
+      // A class name in brackets casts what follows it: with no operand
+      // there (the statement's end, an operator) the interpreter raises, so
+      // a bracketed name that is no local stays interpreted; a local in
+      // brackets is its value.
+      {"class P { var x = 1; } function f(o) { var s = (int) (P); return s; } var t = '';"
+       " try { t = '' + f(1); } catch (e) { t = '' + e; } result = t;",
+       u"f", refused},
+      {"class P { var x = 1; } function f(o) { return (P).x; } var t = ''; try { t = '' + f(1); } catch (e) { t = '' + e; }"
+       " result = t;",
+       u"f", refused},
+      {"var G = 4; function f(o) { return (G) * 2 + o; } result = f(1);", u"f", refused},
+      {"class P { var x = 1; } function f(o) { var c = P; var n = 3; return '' + (n) * 2 + (c) + (o).x; }"
+       " result = f(new P());",
+       u"f", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
