@@ -214,13 +214,15 @@ template <class Find>
         top = step.value;
         break;
       case codeName: {
+        // Under the cell's lock: a store on another thread may replace and
+        // end the Integer the cell holds at any moment.
         PLObject* found = find(step.symbol);
-        PLInteger* integer = found != nullptr ? PLIntegerOperation::IntegerBehind(found) : nullptr;
-        if (integer == nullptr) {
+        int64_t named = 0;
+        if (found == nullptr || !PLIntegerOperation::ValueBehind(found, named)) {
           return false;
         }
         stack[held++] = top;
-        top = integer->GetValue();
+        top = named;
         break;
       }
       case codeTarget:

@@ -950,6 +950,24 @@ TEST_F(PLParsedStatementTest, ThreadsStoreIntoGlobalsFromTheirOwnValues) {
   }
 }
 
+// Threads reading a global's Integer into Integer arithmetic while others
+// store Integers and Numbers into it: each read looks at the cell's target
+// under the cell's lock, since a store may replace and end that Integer at
+// any moment, and reads the value it had before or after the store.
+TEST_F(PLParsedStatementTest, ArithmeticReadsAGlobalOtherThreadsReplace) {
+  ASSERT_EQ(Run("var g = 1; function work(n) { var s = 0; var seen = 0;"
+                " if (n % 2 == 0) { for (var i = 0; i < 4000; i++) { s = g * 2 + i; seen = seen + 1; }"
+                " return 'read'; }"
+                " for (var i = 0; i < 4000; i++) { g = i * 3 + n; g = i + 0.5; g = i; } return 'stored'; }"
+                " result = work(1) + g;"),
+            "stored3999");
+  const std::vector<std::string> answers = RunOnThreads("work", 4);
+  ASSERT_EQ(answers.size(), 4u);
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(answers[t], t % 2 == 0 ? "read" : "stored") << t;
+  }
+}
+
 // Threads recursing through one function at once, each on a context of its
 // own, hold it for their calls' sites without sharing that hold: each
 // answers fib's numbers, and when all are done the function has the
