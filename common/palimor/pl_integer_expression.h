@@ -214,11 +214,11 @@ template <class Find>
         top = step.value;
         break;
       case codeName: {
-        // Under the cell's lock: a store on another thread may replace and
-        // end the Integer the cell holds at any moment.
+        // Under the cell's lock once other threads run: a store on one of
+        // them may replace and end the Integer the cell holds at any moment.
         PLObject* found = find(step.symbol);
         int64_t named = 0;
-        if (found == nullptr || !PLIntegerOperation::ValueBehind(found, named)) {
+        if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, named)) {
           return false;
         }
         stack[held++] = top;

@@ -13,6 +13,7 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_syntax.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -134,6 +135,19 @@ class PLIntegerOperation {
       value = integer->GetValue();
       return true;
     });
+  }
+  // The same, with the cell's lock left out while the process has one
+  // thread: no store can then come between the look and the read.
+  [[gnu::always_inline]] static bool CurrentValueBehind(PLObject* object, int64_t& value) {
+    if (!ZPlatform::IsSingleThreaded()) {
+      return ValueBehind(object, value);
+    }
+    PLInteger* integer = IntegerBehind(object);
+    if (integer == nullptr) {
+      return false;
+    }
+    value = integer->GetValue();
+    return true;
   }
   // The binary operator of an Integer that operator code op calls, or -1.
   static int BinaryOperatorOf(int32_t op) {
