@@ -384,6 +384,54 @@ void RunForInitialiser(PLContext* context, PLCodeStream& head) {
   head.NextOperator(operatorSemicolon);
 }
 
+// Moves head past a for loop's condition: to where its parse ends when
+// the ';' after it is there (the general reading stops at the same ';'),
+// else as the general reading skips it.
+void PassCondition(PLContext* context, PLCodeStream& head, const PLParsedExpression* condition) {
+  if (condition != nullptr) {
+    const int32_t at = head.GetCursor();
+    head.SetCursor(condition->GetEnd());
+    if (IsOperatorCode(head.Peek(), operatorSemicolon)) {
+      return;
+    }
+    head.SetCursor(at);
+  }
+  context->SkipExpression(head, 0);
+}
+
+// How a for loop's first look at its block of stores ended: its condition
+// was false (the loop is done), the block is read and its rounds run from
+// the first (the condition is read again there), or the usual way runs
+// the round.
+enum class FirstRound : uint8_t { done, rounds, usual };
+
+// The first round of a for loop whose block of stores is not read yet: a
+// loop whose condition is false from the start (an inner loop with no
+// rounds) ends on the test alone, and one with rounds runs the block's
+// rounds from the first, each with its step, as the later ones run. Both
+// answers of the test are its own reading of Integers, which changes
+// nothing, so reading it again changes nothing either.
+FirstRound StartStoreRounds(PLContext* context, const PLParsedStatement& statement, const PLStatementBody& body,
+                            const PLIntegerTest& test, const PLStoreBlock*& stores, bool& tryStores) {
+  if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
+    return FirstRound::usual;
+  }
+  bool truth = false;
+  if (!PLParsedEvaluator::IntegerTruth(context, test, truth)) {
+    return FirstRound::usual;
+  }
+  if (!truth) {
+    return FirstRound::done;
+  }
+  bool again = false;
+  stores = statement.GetStoreBlock(body.GetBlock(), again);
+  if (stores == nullptr) {
+    tryStores = again;
+    return FirstRound::usual;
+  }
+  return FirstRound::rounds;
+}
+
 // A parse of the head holds where the run finds the condition and the step
 // where the parse found them.
 void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatementBody& body,
@@ -397,7 +445,7 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   const PLIntegerComparison* comparison = condition != nullptr ? parsed->GetIntegerComparison() : nullptr;
   bool emptyCondition = IsOperatorCode(head.Peek(), operatorSemicolon);
   if (!emptyCondition) {
-    context->SkipExpression(head, 0);
+    PassCondition(context, head, condition);
   }
   head.NextOperator(operatorSemicolon);
   int32_t stepAt = head.GetCursor();
@@ -425,6 +473,15 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
       }
       if (rounds == ForRounds::stepOwed) {
         runStep();
+        continue;
+      }
+    }
+    if (tryRounds && tryStores && stores == nullptr) {
+      const FirstRound first = StartStoreRounds(context, *parsed, body, *test, stores, tryStores);
+      if (first == FirstRound::done) {
+        break;
+      }
+      if (first == FirstRound::rounds) {
         continue;
       }
     }

@@ -1537,6 +1537,26 @@ const char* const kParsedStatementPrograms[] = {
     "else if (r == 2) s += 't'; else if (r < i) s += r; else s += '-'; } result = s;",
     "function f(x) { var s = ''; for (var i = 0; i < 5; i++) { if (x == 0) s += 'z'; else if (x == 1) s += 'o'; "
     "else if (x < 10) s += x; else s += 'b'; x = x * 3 - 1; } return s; } result = f(0) + ',' + f(1) + ',' + f(4.5);",
+    // sieve15: a for loop's block of stores from its first round: a
+    // condition false from the start (a name declared before, a declared
+    // one read after, the loop's own name of another kind), a first round
+    // whose store or step refuses, raises or ends the loop, an element read
+    // by the condition, a condition in a group, a condition followed by
+    // more than its expression before the ';'
+    "var a = [0, 0, 0, 0]; var j = 9; var n = 0; for (j = 7; j < 4; j++) { a[j] = 1; n = n + 1; } "
+    "for (var k = 5; k <= 4; k += 2) { a[k] = 2; } for (var i = 1; i < 3; i++) { for (var m = i * 2; m < 4; m += i) "
+    "{ a[m] = a[m] + 1; n = n + m; } } result = '' + a + ';' + j + ';' + n;",
+    "var a = [0, 0, 0]; var r = ''; for (var j = 'x'; j < 3; j++) { a[0] = 5; } for (var j = 0.5; j < 3; j++) { "
+    "a[1] = j; } for (var j = 2; j < 3; j += 0.25) { a[2] = j * 4; } result = '' + a + ';' + r;",
+    "var a = [1, 1]; var r = ''; for (var t = 0; t < 3; t++) { try { for (var j = t; j < 4; j++) { a[j - t * 2] = j; "
+    "r = r + j; } } catch (e) { r = r + 'c'; } r = r + a.length + ';'; } result = r + a;",
+    "var a = [3, 0, 0, 0, 0]; var n = 0; for (var j = 1; j < a[0]; j++) { a[j] = j * 10; n = n + 1; a[0] = 4; } "
+    "for (var j = 0; (j < 2); j++) { a[4] = a[4] + 1; } result = '' + a + ';' + n;",
+    "var a = [0, 0, 0, 0]; var n = 0; function f(k) { n = n + k; return k; } "
+    "for (var j = 0; j < 4 && f(j) < 3; j++) { a[j] = n; } for (var j = 0; j < 2, j < 3; j++) { a[j] = a[j] + 7; } "
+    "result = '' + a + ';' + n;",
+    "var a = [0, 0, 0, 0, 0, 0]; var s = 0; for (var i = 1; i < 6; i++) { for (var j = i; j < 6; j += i) { "
+    "a[j] = a[j] + i; s = s + j; } if (i == 2) { a = [9, 9, 9, 9, 9, 9]; } } result = '' + a + ';' + s;",
 };
 
 }  // namespace
