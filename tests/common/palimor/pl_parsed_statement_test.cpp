@@ -65,6 +65,16 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
     return value != nullptr ? TextOf(value) : "<no result>";
   }
 
+  // The sum a thread's run of n leaves in `out` when it stores i * 5 + n
+  // into the elements of its residue and adds them up.
+  static int64_t ResidueSum(int64_t n) {
+    int64_t s = 0;
+    for (int64_t i = n & 3; i < 256; i += 4) {
+      s += i * 5 + n;
+    }
+    return s;
+  }
+
   // Twenty times over `shared` made anew: prepared run on the threads with
   // n from 0 to 399 (ExpectThreadsAnswer), each thread storing into the
   // elements of its residue i * 5 + n, which the array holds at the end for
@@ -858,14 +868,7 @@ TEST_F(PLParsedStatementTest, ThreadsStoreIntoOneArraysElements) {
   ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var x = 0; var i = n & 3; while (i < 256) { "
                                          u"shared[i] = i * 5 + n; x = shared[(i + 1) & 255]; s = s + shared[i]; "
                                          u"i = i + 4; } out = s;"));
-  auto expected = [](int64_t n) {
-    int64_t s = 0;
-    for (int64_t i = n & 3; i < 256; i += 4) {
-      s += i * 5 + n;
-    }
-    return s;
-  };
-  ExpectThreadsStoreTheirResidues(prepared, expected);
+  ExpectThreadsStoreTheirResidues(prepared, ResidueSum);
 }
 
 // map14: threads declaring elements of one array through a name of their
@@ -880,14 +883,7 @@ TEST_F(PLParsedStatementTest, ThreadsDeclareElementsOfOneArray) {
   ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var arr = shared; var i = n & 3; while (i < 256) { "
                                          u"arr[i] = i * 5 + n; var near = arr[(i + 1) & 255]; var own = arr[i]; "
                                          u"s = s + own; if (near < 0) s = s - 1000000; i = i + 4; } out = s;"));
-  auto expected = [](int64_t n) {
-    int64_t s = 0;
-    for (int64_t i = n & 3; i < 256; i += 4) {
-      s += i * 5 + n;
-    }
-    return s;
-  };
-  ExpectThreadsStoreTheirResidues(prepared, expected);
+  ExpectThreadsStoreTheirResidues(prepared, ResidueSum);
 }
 
 // Threads comparing the elements of one array in their conditions while
