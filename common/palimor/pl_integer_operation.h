@@ -153,13 +153,15 @@ class PLIntegerOperation {
   static int BinaryOperatorOf(int32_t op) {
     return op >= 0 && op < kOperatorCount ? s_binaryOperators[op] : -1;
   }
-  // An Integer that only its one holder sees and that carries nothing
-  // beyond its value (no flags, description or monitor): writing a result
-  // into it cannot be told from replacing it with a new one.
-  [[gnu::always_inline]] static bool IsPrivateInteger(PLInteger* integer) {
-    return integer->IsSoleReference() && integer->GetModifiers() == 0 && integer->GetDescription() == nullptr &&
-           !integer->HasMonitorState();
+  // A value (an Integer's, a Number's) that only its one holder sees and
+  // that carries nothing beyond its value (no flags, description or
+  // monitor): writing a result into it cannot be told from replacing it
+  // with a new one.
+  [[gnu::always_inline]] static bool IsPrivateValue(const PLObject* value) {
+    return value->IsSoleReference() && value->GetModifiers() == 0 && value->GetDescription() == nullptr &&
+           !value->HasMonitorState();
   }
+  [[gnu::always_inline]] static bool IsPrivateInteger(PLInteger* integer) { return IsPrivateValue(integer); }
 
  private:
   // The value of a left operand for m_op: a cell's == and != compare what

@@ -2,6 +2,7 @@
 #include "common/palimor/pl_loop_body_scope.h"
 
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_namespace.h"
 
 namespace Palimor {
@@ -147,8 +148,8 @@ bool PLLoopBodyScope::KeepSpare(PLObject* value) {
   // Integer or Number that nothing else holds: that one is written again.
   PLObject* target = cell->ExchangeOwnTarget(nullptr);
   const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
-  if ((code != typeInteger && code != typeNumber) || !target->IsSoleReference() || target->GetModifiers() != 0 ||
-      target->GetDescription() != nullptr || target->HasMonitorState() || target->HoldsClass()) {
+  if ((code != typeInteger && code != typeNumber) || !PLIntegerOperation::IsPrivateValue(target) ||
+      target->HoldsClass()) {
     m_pContext->ReleaseObject(target);
     target = nullptr;
   }

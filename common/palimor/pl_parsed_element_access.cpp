@@ -97,11 +97,7 @@ template <class Find>
   }
   const PLIntegerExpression::Step& step = steps[0];
   if (step.code == PLIntegerExpression::codeLiteral) {
-    value.kind = MixedValue::integer;
-    value.nIntegerType = integerInt64;
-    value.nInteger = step.value;
-    value.rReal = 0.0;
-    return true;
+    return PLMixedArithmetic::Integer(step.value, value);
   }
   if (step.code == PLIntegerExpression::codeName) {
     PLObject* found = find(step.symbol);
@@ -155,19 +151,26 @@ template <class Find>
 
 }  // namespace
 
+template <class Names>
+[[gnu::always_inline]] inline bool PLParsedEvaluator::TakesElementWay(PLContext* context, const Names& names,
+                                                                  const PLCodeSymbol* symbol, int32_t levels) {
+  return context->m_nEvaluateDepth + levels <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
+         (context->m_nOptions & PLContext::optionIntegerAsNumber) == 0 &&
+         (names.NamesNoClass(symbol) || context->FindSymbolClass(symbol) == nullptr);
+}
+
 bool PLParsedEvaluator::ReadElementOfParse(PLContext* context, const PLCodeSymbol* symbol,
                                            const PLIntegerExpression& index, PLElementRead& read) {
   // The declaration's level, the index's and its operands' before the cap.
-  if (context->m_nEvaluateDepth + 3 + index.GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
-      (!PLIntegerNames::NamesNoClass(context, symbol) && context->FindSymbolClass(symbol) != nullptr)) {
+  const PLIntegerNames::Peeked names{context};
+  if (!TakesElementWay(context, names, symbol, 3 + index.GetDepth())) {
     return false;
   }
-  PLObject* variable = context->PeekKeptVariable(symbol);
+  PLObject* variable = names.Find(symbol);
   if (variable == nullptr || variable->IsConst()) {
     return false;
   }
-  auto find = [context](const PLCodeSymbol* name) { return context->PeekKeptVariable(name); };
+  auto find = [&names](const PLCodeSymbol* name) { return names.Find(name); };
   MixedValue at;
   if (!ReadStoreOperand(index, find, at) || at.kind != MixedValue::integer || at.nInteger < 0 ||
       at.nInteger > INT32_MAX) {
@@ -193,9 +196,7 @@ template <class Names>
   // before the cap; a name that is a class starts a declaration.
   const int32_t depth =
       store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
-  if (context->m_nEvaluateDepth + 3 + depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-      (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0 ||
-      (!names.NamesNoClass(store.pArray) && context->FindSymbolClass(store.pArray) != nullptr)) {
+  if (!TakesElementWay(context, names, store.pArray, 3 + depth)) {
     return false;
   }
   context->SetMemberContainer(nullptr);

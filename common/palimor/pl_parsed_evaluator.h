@@ -348,6 +348,12 @@ class PLParsedEvaluator {
   // (PLIntegerNames: each from its own kept answer, or from a loop's).
   template <class Names>
   static bool WriteElement(PLContext* context, const PLElementStore& store, const Names& names);
+  // Whether the fast ways of `symbol[...]` (ReadElementOfParse,
+  // WriteElement) may run at all: levels more than the current one stay
+  // within the nesting cap, Integers are not read as Numbers and symbol
+  // names no class (a class starts a declaration).
+  template <class Names>
+  static bool TakesElementWay(PLContext* context, const Names& names, const PLCodeSymbol* symbol, int32_t levels);
 
   // StepInteger's move of the Integer that symbol's variable holds (or is)
   // by the operator op (++ or --): false with nothing done when it holds

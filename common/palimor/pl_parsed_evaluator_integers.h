@@ -68,8 +68,7 @@ struct Kept {
 // The same for a real result and a Number that only the cell holds, as a
 // new one would take its place.
 [[gnu::always_inline]] inline bool WriteHeldReal(PLObject* target, double result, PLClass* numberClass) {
-  if (target == nullptr || target->GetTypeCode() != typeNumber || !target->IsSoleReference() ||
-      target->GetModifiers() != 0 || target->GetDescription() != nullptr || target->HasMonitorState() ||
+  if (target == nullptr || target->GetTypeCode() != typeNumber || !PLIntegerOperation::IsPrivateValue(target) ||
       target->HoldsClass()) {
     return false;
   }

@@ -79,14 +79,12 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_nStepSlot = stepped != nullptr ? stores->m_names.Slot(stepped) : -1;
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
-  for (const Store& store : stores->m_stores) {
-    stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr;
-  }
-  stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
+    stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
+  stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   reading = Reading::stores;
   return stores;
 }
