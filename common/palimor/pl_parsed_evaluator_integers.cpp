@@ -178,8 +178,14 @@ bool PLParsedEvaluator::ComparisonTruth(PLContext* context, const PLIntegerCompa
   const PLIntegerNames::Peeked names{context};
   int64_t left = 0;
   int64_t right = 0;
-  if (!EvaluateInteger(context, *comparison.pLeft, 0, left, names) ||
-      (comparison.pRight != nullptr && !EvaluateInteger(context, *comparison.pRight, 0, right, names))) {
+  // A literal's steps would give its value: the left side's evaluation
+  // already refused Integers read as Numbers.
+  if (!EvaluateInteger(context, *comparison.pLeft, 0, left, names)) {
+    return false;
+  }
+  if (comparison.bRightLiteral) {
+    right = comparison.nRightLiteral;
+  } else if (comparison.pRight != nullptr && !EvaluateInteger(context, *comparison.pRight, 0, right, names)) {
     return false;
   }
   // As the evaluation leaves it.

@@ -211,6 +211,9 @@ void PLParsedStatement::ReadIntegerComparison() {
     }
     comparison->pRight = m_pComparedRight.get();
     comparison->nBinary = binary;
+    const std::vector<PLIntegerExpression::Step>& right = m_pComparedRight->GetSteps();
+    comparison->bRightLiteral = right.size() == 1 && right[0].code == PLIntegerExpression::codeLiteral;
+    comparison->nRightLiteral = comparison->bRightLiteral ? right[0].value : 0;
   }
   if (m_pComparedLeft == nullptr) {
     return;
@@ -435,6 +438,11 @@ bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_
 }
 
 bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) {
+  return ReadVarValue(group, code, m_pExpression);
+}
+
+bool PLParsedStatement::ReadVarValue(PLParenthesis* group, PLCodeStream& code,
+                                     std::unique_ptr<PLParsedExpression>& parsed) {
   // `var name = value`: the value is read as the declaration reads it.
   auto var = std::make_unique<PLVarDeclaration>();
   var->pName = code.NextSymbol(nullptr);
@@ -443,11 +451,11 @@ bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) 
     return false;
   }
   int32_t end = 0;
-  m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 1, &end);
-  if (m_pExpression == nullptr) {
+  parsed = PLParsedExpression::Parse(group, code.GetCursor(), 1, &end);
+  if (parsed == nullptr) {
     return false;
   }
-  const PLParsedExpression::Eval& root = m_pExpression->GetRoot();
+  const PLParsedExpression::Eval& root = parsed->GetRoot();
   m_pVarArithmetic = PLIntegerExpression::Read(root);
   var->pArithmetic = m_pVarArithmetic.get();
   if (m_pVarArithmetic == nullptr && root.operand == PLParsedExpression::OperandKind::symbol && !root.lessFollows &&
@@ -460,7 +468,7 @@ bool PLParsedStatement::ParseVarValue(PLParenthesis* group, PLCodeStream& code) 
   // The tokens a declaration looks through for its comment once its value
   // is read: from the one after the name to the value's end.
   PLCodeStream read(group);
-  read.SetCursor(m_pExpression->GetEnd());
+  read.SetCursor(parsed->GetEnd());
   var->pComment = read.FindComment(var->nAfterName);
   m_pVar = std::move(var);
   return true;
@@ -538,6 +546,12 @@ bool PLParsedStatement::ParseFor(PLParenthesis* head) {
   if (second != nullptr && second->m_nKind == PLCode::kindSymbol &&
       static_cast<PLCodeSymbol*>(second)->m_strName == u"in") {
     return false;
+  }
+  // An initialiser `var name = value ...` is read as the declaration
+  // statement reads it.
+  code.SetCursor(0);
+  if (code.NextKeyword(keywordVar) != nullptr) {
+    ReadVarValue(head, code, m_pInitialiser);
   }
   // The initialiser ends at the head's first ';' (a declaration or an
   // expression holds none outside its groups).

@@ -131,6 +131,10 @@ struct PLIntegerComparison {
   const PLIntegerExpression* pRight = nullptr;  // owned by the statement's parse; null: the truth of pLeft
   int32_t nBinary = 0;  // the comparison (PLBinaryOperator) when there is a right side
   int32_t nDepth = 0;   // the most evaluation levels either side counts
+  // The right side is an Integer literal alone, of that value: what its
+  // steps would give at every run, read without them.
+  bool bRightLiteral = false;
+  int64_t nRightLiteral = 0;
 };
 
 // One label of a switch block, read once: a case's value (the tokens up to
@@ -210,7 +214,12 @@ class PLParsedStatement {
   // (PLIntegerExpression: no name alone), or null.
   const PLIntegerExpression* GetReturnArithmetic() const { return m_pReturnArithmetic.get(); }
   // A `var` declaration's first name, or null.
-  const PLVarDeclaration* GetVarDeclaration() const { return m_pVar.get(); }
+  const PLVarDeclaration* GetVarDeclaration() const { return m_nKind == Kind::varDeclaration ? m_pVar.get() : nullptr; }
+  // A for loop's initialiser `var name = value ...`: its first name and
+  // that name's value, read as the declaration statement's are; null for
+  // any other initialiser.
+  const PLVarDeclaration* GetInitialiser() const { return m_pInitialiser != nullptr ? m_pVar.get() : nullptr; }
+  const PLParsedExpression* GetInitialiserValue() const { return m_pInitialiser.get(); }
   // The `name++;` form and its kin, or null.
   const PLStepStatement* GetStepStatement() const { return m_pStepStatement.get(); }
   // The `name[index] = value;` form, or null.
@@ -290,6 +299,9 @@ class PLParsedStatement {
   bool ParseSwitch(PLCodeStream& code, PLParenthesis* head);
   bool ParseDo(PLCodeStream& code);
   bool ParseVarValue(PLParenthesis* group, PLCodeStream& code);
+  // The first name of `var name = value` at code's cursor (after `var`)
+  // into m_pVar, its value into parsed; false when it is not of that form.
+  bool ReadVarValue(PLParenthesis* group, PLCodeStream& code, std::unique_ptr<PLParsedExpression>& parsed);
   void ReadIntegerStore(PLParenthesis* group, PLCode* token);
   void ReadIntegerValue(PLParenthesis* group, PLCode* token);
   // Reads m_pStep as GetStepStore's form, when it is one.
@@ -325,6 +337,7 @@ class PLParsedStatement {
   Kind m_nKind = Kind::tokens;
   std::unique_ptr<PLParsedExpression> m_pExpression;
   std::unique_ptr<PLParsedExpression> m_pStep;
+  std::unique_ptr<PLParsedExpression> m_pInitialiser;  // a for loop's `var` initialiser's first value
   std::unique_ptr<PLIntegerStore> m_pStepStore;
   std::unique_ptr<PLIntegerExpression> m_pStepValue;
   int32_t m_nConditionAt = -1;

@@ -370,12 +370,18 @@ ForRounds RunForRounds(PLContext* context, const PLStoreBlock& stores, const PLI
 }
 
 // The initialiser of a classic for: a declaration of variables or an
-// expression, then its ';'.
-void RunForInitialiser(PLContext* context, PLCodeStream& head) {
+// expression, then its ';'. A `var` declaration's first value is read
+// from the loop's parse (which read it from the head's start).
+void RunForInitialiser(PLContext* context, PLCodeStream& head, const PLParsedStatement* parsed) {
   if (head.NextOperator(operatorSemicolon) != nullptr) {
     return;
   }
   PLCode* first = head.Peek();
+  if (parsed != nullptr && parsed->GetInitialiser() != nullptr && head.GetCursor() == 0) {
+    DeclareVariablesWithParse(context, head, nullptr, first->m_pDescription, *parsed->GetInitialiserValue(),
+                              *parsed->GetInitialiser());
+    return;
+  }
   if (PLClass* type = ReadDeclarationStart(context, head)) {
     DeclareNames(context, head, 0, type, declareVariables, nullptr, first->m_pDescription);
     return;
@@ -437,7 +443,7 @@ FirstRound StartStoreRounds(PLContext* context, const PLParsedStatement& stateme
 void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatementBody& body,
                        const PLParsedStatement* parsed) {
   context->PushBlockFrame();
-  RunForInitialiser(context, head);
+  RunForInitialiser(context, head, parsed);
   int32_t conditionAt = head.GetCursor();
   const PLParsedExpression* condition =
       parsed != nullptr && parsed->GetConditionAt() == conditionAt ? parsed->GetExpression() : nullptr;

@@ -1557,6 +1557,31 @@ const char* const kParsedStatementPrograms[] = {
     "result = '' + a + ';' + n;",
     "var a = [0, 0, 0, 0, 0, 0]; var s = 0; for (var i = 1; i < 6; i++) { for (var j = i; j < 6; j += i) { "
     "a[j] = a[j] + i; s = s + j; } if (i == 2) { a = [9, 9, 9, 9, 9, 9]; } } result = '' + a + ';' + s;",
+    // sieve16: a for loop's `var` initialiser read from the loop's parse:
+    // more names after the first, values of every kind from one start to
+    // the next (a raise caught per start), an element, a call, a name of
+    // the enclosing scope shadowed and read after, wrapping and division;
+    // conditions compared with an Integer literal whose left side changes
+    // kind, a negative and a large literal
+    "var r = ''; var k = 3; for (var i = 0; i < 3; i++) { for (var j = i * 2, m = j + k; j < 5; j += 2) { "
+    "r = r + j + ':' + m + ','; } } result = r;",
+    "var r = ''; var vals = [2, 2.5, 'x', null, [1], true, 7]; for (var t = 0; t < 7; t++) { var v = vals[t]; "
+    "try { for (var j = v * 2; j < 9; j += 3) { r = r + j + ';'; } } catch (e) { r = r + 'c'; } r = r + '|'; } "
+    "result = r;",
+    "var a = [4, 5, 6]; var n = 0; function f(x) { n = n + x; return x + 1; } for (var i = 0; i < 3; i++) { "
+    "for (var j = a[i]; j < 7; j++) { n = n + j; } for (var j = f(i); j < 3; j++) { n = n + 100; } "
+    "for (var j = a[i + 5]; j < 1; j++) { n = n + 1000; } } result = n;",
+    "var j = 'outer'; var s = 0; for (var i = 0; i < 3; i++) { for (var j = i + 1; j < 5; j++) { s = s + j; } "
+    "s = s * 2; } result = '' + j + ';' + s;",
+    "var big = 9223372036854775807; var r = ''; for (var j = big + 1; j < 0 && r.length < 3; j++) { r = r + 'x'; } "
+    "for (var i = 0; i < 4; i++) { try { for (var j = 9 / (i - 2), q = i; j < 9; j += 4) { r = r + j + ','; } } "
+    "catch (e) { r = r + 'c'; } } result = r;",
+    "var a = [1, 0, 1, 2, 1.0, '1', null, -1, 4294967296]; var c = ''; for (var i = 0; i < 9; i++) { "
+    "if (a[i] == 1) { c = c + 'y'; } else { c = c + 'n'; } if (a[i] != -1) { c = c + '+'; } "
+    "if (a[i] == 4294967296) { c = c + 'L'; } try { if (a[i] * 3 >= 3) { c = c + 'g'; } } catch (e) { c = c + 'e'; } } "
+    "result = c;",
+    "var x = 0; var c = 0; for (var i = 0; i < 12; i++) { if (x % 4 == 3) { c = c + 1; } if (i == 5) { x = 0.5; } "
+    "if (i == 8) { x = 'q'; } if (i == 10) { x = 7; } x = x + 1; } result = '' + c + ';' + x;",
 };
 
 }  // namespace
