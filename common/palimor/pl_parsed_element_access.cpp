@@ -15,6 +15,7 @@
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/system/s_limits.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -189,14 +190,53 @@ bool PLParsedEvaluator::ReadElementOfParse(PLContext* context, const PLCodeSymbo
   return found;
 }
 
+namespace {
+
+// The evaluation levels an element store's general reading counts: the
+// statement's, its index's or value's and the operands'.
+int32_t ElementStoreLevels(const PLElementStore& store) {
+  const int32_t depth =
+      store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
+  return 3 + depth;
+}
+
+// Names a loop keeps: none of them is a class while the kept answers hold.
+struct KeptNoClass {
+  bool NamesNoClass(const PLCodeSymbol*) const { return true; }
+};
+
+}  // namespace
+
+bool PLParsedEvaluator::TakesKeptElementWay(PLContext* context, const PLElementStore& store) {
+  return TakesElementWay(context, KeptNoClass{}, store.pArray, ElementStoreLevels(store));
+}
+
+bool PLParsedEvaluator::WriteIntegerElement(PLContext* context, PLObject* variable, uint32_t index, int64_t value) {
+  // With one thread in the process nothing can replace or end the array a
+  // cell holds while it is written, and no thread can start meanwhile:
+  // the write needs no reference of its own.
+  if (ZPlatform::IsSingleThreaded() && variable->GetTypeCode() == typePointer) {
+    PLObject* target = static_cast<PLPointer*>(variable)->GetTarget();
+    if (target != nullptr && target->GetTypeCode() == typeArray &&
+        target->GetRuntimeClass() == &PLArray::m_RuntimeClass && !target->IsConst()) {
+      return static_cast<PLArray*>(target)->AssignIntegerElement(index, value);
+    }
+  }
+  PLArray* array = AcquireArray(context, variable);
+  if (array == nullptr) {
+    return false;
+  }
+  const bool written = array->AssignIntegerElement(index, value);
+  context->ReleaseObject(array);
+  return written;
+}
+
 template <class Names>
 [[gnu::always_inline]] inline bool PLParsedEvaluator::WriteElement(PLContext* context, const PLElementStore& store,
                                                               const Names& names) {
-  // The statement's level, its index's or value's and the operands'
-  // before the cap; a name that is a class starts a declaration.
-  const int32_t depth =
-      store.pIndex->GetDepth() > store.pValue->GetDepth() ? store.pIndex->GetDepth() : store.pValue->GetDepth();
-  if (!TakesElementWay(context, names, store.pArray, 3 + depth)) {
+  // The levels before the cap; a name that is a class starts a
+  // declaration.
+  if (!TakesElementWay(context, names, store.pArray, ElementStoreLevels(store))) {
     return false;
   }
   context->SetMemberContainer(nullptr);
@@ -208,16 +248,7 @@ template <class Names>
   auto find = [&names](const PLCodeSymbol* symbol) { return names.Find(symbol); };
   uint32_t index = 0;
   int64_t value = 0;
-  if (!ReadElementStore(store, find, index, value)) {
-    return false;
-  }
-  PLArray* array = AcquireArray(context, variable);
-  if (array == nullptr) {
-    return false;
-  }
-  const bool written = array->AssignIntegerElement(index, value);
-  context->ReleaseObject(array);
-  return written;
+  return ReadElementStore(store, find, index, value) && WriteIntegerElement(context, variable, index, value);
 }
 
 bool PLParsedEvaluator::RunElementStore(PLContext* context, PLCodeStream& code, const PLElementStore& store) {

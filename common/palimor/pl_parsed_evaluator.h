@@ -145,6 +145,16 @@ class PLParsedEvaluator {
   // The same write with the names read from the answers a loop keeps (a
   // loop's block of stores), the cursor left to the caller.
   static bool StoreElement(PLContext* context, const PLElementStore& store, const PLKeptNames& kept);
+  // Whether StoreElement's way may run for store at all in the context's
+  // state (the levels its general reading counts, Integers that stay
+  // Integers), for names a loop keeps (no class among them): what a loop's
+  // fused rounds test once for the rounds' stores.
+  static bool TakesKeptElementWay(PLContext* context, const PLElementStore& store);
+  // The last part of that write: value into the element index of the array
+  // that variable (no constant) holds or is, as StoreElement writes it once
+  // it has read its index and value. False with nothing done where that
+  // way is not taken.
+  static bool WriteIntegerElement(PLContext* context, PLObject* variable, uint32_t index, int64_t value);
   // The same with the names read from the answers a loop keeps (inline:
   // pl_parsed_evaluator_integers.h).
   [[gnu::always_inline]] static inline bool StoreInteger(PLContext* context, const PLIntegerStore& store,

@@ -9,11 +9,14 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer_expression.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -328,6 +331,9 @@ struct FusedStep {
   const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an
                                                // element store when pElement, else an Integer store
   const PLElementStore* pElement = nullptr;
+  // An element store whose index and value are each a name or an Integer
+  // literal: the array's slot is target, the index left and the value right.
+  bool bElementOperands = false;
   bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
@@ -378,7 +384,7 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
     return true;
   }
   PLObject* found = kept.FindAt(operand.slot);
-  return found != nullptr && PLIntegerOperation::ValueBehind(found, value);
+  return found != nullptr && PLIntegerOperation::CurrentValueBehind(found, value);
 }
 
 bool DividesByZero(PLBinaryOperator op, int64_t right) {
@@ -405,7 +411,7 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
       return false;
     }
     l = integer->GetValue();
-  } else if (!PLIntegerOperation::ValueBehind(left, l)) {
+  } else if (!PLIntegerOperation::CurrentValueBehind(left, l)) {
     return false;
   }
   if (DividesByZero(op, right)) {
@@ -421,6 +427,74 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
   }
   truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
   return true;
+}
+
+// The value an element store's index or value operand gives this round,
+// as the store's own reading of a name or a literal alone gives it.
+[[gnu::always_inline]] inline bool ElementOperand(const PLKeptNames& kept, const FusedOperand& operand,
+                                                  PLMixedArithmetic::Value& value) {
+  if (operand.slot < 0) {
+    return PLMixedArithmetic::Integer(operand.value, value);
+  }
+  PLObject* found = kept.FindAt(operand.slot);
+  if (found == nullptr) {
+    return false;
+  }
+  // With one thread in the process no store can come between the cell's
+  // look and the read: its lock is left out.
+  const int32_t type = found->GetTypeCode();
+  if (ZPlatform::IsSingleThreaded() && (type == typeReference || type == typePointer)) {
+    PLObject* target = static_cast<PLReference*>(found)->GetTarget();
+    return target != nullptr && PLMixedArithmetic::ReadHeld(target, value);
+  }
+  return PLMixedArithmetic::Read(found, value);
+}
+
+// The element store of a fused round whose index and value are each a name
+// or a literal, as StoreElement writes it (its state's tests made once for
+// the rounds, its names found from their slots); false with nothing done
+// when it is to run the usual way.
+[[gnu::always_inline]] inline bool FusedElement(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  using Value = PLMixedArithmetic::Value;
+  context->SetMemberContainer(nullptr);
+  PLObject* variable = kept.FindAt(step.target);
+  // A constant's elements are constants too.
+  if (variable == nullptr || variable->IsConst()) {
+    return false;
+  }
+  Value index;
+  Value value;
+  if (!ElementOperand(kept, step.left, index) || index.kind == Value::real || index.nInteger < 0 ||
+      index.nInteger > INT32_MAX || !ElementOperand(kept, step.right, value)) {
+    return false;
+  }
+  return PLParsedEvaluator::WriteIntegerElement(context, variable, static_cast<uint32_t>(index.nInteger),
+                                                PLMixedArithmetic::IntegerOf(value));
+}
+
+// The plan of an element operand: a name the loop keeps or an Integer
+// literal, alone; false for any other expression.
+bool PlanElementOperand(const PLKeptNames& kept, const PLIntegerExpression& expression, FusedOperand& operand) {
+  const std::vector<PLIntegerExpression::Step>& steps = expression.GetSteps();
+  if (steps.size() != 1) {
+    return false;
+  }
+  if (steps[0].code == PLIntegerExpression::codeLiteral) {
+    operand.value = steps[0].value;
+    return true;
+  }
+  operand.slot = steps[0].code == PLIntegerExpression::codeName ? kept.SlotOf(steps[0].symbol) : -1;
+  return operand.slot >= 0;
+}
+
+// The plan of an element store: its operands' when StoreElement's way is
+// open for the rounds, else the store's own run each round.
+void PlanElement(PLContext* context, const PLKeptNames& kept, const PLElementStore& element, FusedStep& step) {
+  step.pElement = &element;
+  step.target = kept.SlotOf(element.pArray);
+  step.bElementOperands = step.target >= 0 && PlanElementOperand(kept, *element.pIndex, step.left) &&
+                          PlanElementOperand(kept, *element.pValue, step.right) &&
+                          PLParsedEvaluator::TakesKeptElementWay(context, element);
 }
 
 // An Integer store as the evaluator's store makes it; false with nothing
@@ -563,7 +637,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       continue;
     }
     if (store.pElement != nullptr) {
-      step.pElement = store.pElement;
+      PlanElement(context, kept, *store.pElement, step);
       continue;
     }
     if (!PlanStore(kept, *store.pStore, step)) {
@@ -615,6 +689,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
         const FusedStep& step = plan.steps[i];
         if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
               : step.bAssigned      ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
+              : step.bElementOperands    ? FusedElement(context, kept, step)
               : step.pElement != nullptr ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
                                          : FusedStore<kValued>(context, kept, step))) {
           break;

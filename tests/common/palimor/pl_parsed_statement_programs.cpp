@@ -1582,6 +1582,23 @@ const char* const kParsedStatementPrograms[] = {
     "result = c;",
     "var x = 0; var c = 0; for (var i = 0; i < 12; i++) { if (x % 4 == 3) { c = c + 1; } if (i == 5) { x = 0.5; } "
     "if (i == 8) { x = 'q'; } if (i == 10) { x = 7; } x = x + 1; } result = '' + c + ';' + x;",
+    // sieve16: element stores of fused rounds whose index and value are a
+    // name or a literal each: values and indexes of other kinds from one
+    // round to the next (an integral and a real Number, a String, null),
+    // a literal index and a literal value past the packed range, a
+    // negative index, an array replaced by a constant one, by a String and
+    // by a typed array between the loop's runs
+    "var a = [0, 0, 0, 0, 0, 0]; var v = 1; var r = ''; for (var t = 0; t < 6; t++) { try { "
+    "for (var j = 0; j < 6; j += 2) { a[j] = v; a[1] = j; a[3] = 4611686018427387904; } } "
+    "catch (e) { r = r + 'c'; } if (t == 1) { v = 2.5; } if (t == 2) { v = 'w'; } if (t == 3) { v = null; } "
+    "if (t == 4) { v = 4611686018427387904; } r = r + a + ';'; } result = r;",
+    "var a = [0, 0, 0, 0]; var x = 1; var r = ''; for (var t = 0; t < 6; t++) { try { "
+    "var end = t + 3; for (var j = t; j < end; j++) { a[x] = j; } } catch (e) { r = r + 'c'; } "
+    "if (t == 0) { x = 2.0; } if (t == 1) { x = 1.5; } if (t == 2) { x = -1; } if (t == 3) { x = '3'; } "
+    "if (t == 4) { x = 7; } r = r + a + ';'; } result = r;",
+    "const var k = [1, 2, 3]; var a = [0, 0, 0]; var r = ''; for (var t = 0; t < 4; t++) { try { "
+    "for (var j = 0; j < 3; j++) { a[j] = t; } } catch (e) { r = r + 'c'; } r = r + a + ';'; "
+    "if (t == 0) { a = k; } if (t == 1) { a = 'abc'; } if (t == 2) { a = new byte[3]; } } result = r + k;",
 };
 
 }  // namespace
