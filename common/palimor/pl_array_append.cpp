@@ -102,7 +102,7 @@ const PLCodeSymbol* PLArrayAppend::GetValueName() const {
 }
 
 PLArrayAppend::Result PLArrayAppend::Run(PLContext* context, const PLKeptNames* kept) const {
-  auto find = [context, kept](const PLCodeSymbol* symbol) {
+  auto find = [context, kept](const PLCodeSymbol* symbol) __attribute__((always_inline)) {
     return kept != nullptr ? kept->Find(context, symbol) : context->PeekKeptVariable(symbol);
   };
   if (context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
