@@ -299,6 +299,13 @@ PLObject* RetargetKeptCell(PLContext* context, PLFunctionPrototype* prototype, i
     return nullptr;
   }
   if (type == nullptr) {
+    // Only an untyped cell is aimed again: the variable of a parameter
+    // typed when the last call ended (its type since taken off in place)
+    // goes, and the caller makes a cell.
+    if (cell->GetTypeCode() != typePointer || static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+      context->ReleaseObject(cell);
+      return nullptr;
+    }
     PLObject* value = index < count ? context->KeptValue(args[index])
                                     : context->KeptValueOfBorrowed(prototype->GetDefault(index));
     context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(value));
@@ -425,7 +432,8 @@ bool AimKeptCells(PLContext* context, PLFunctionPrototype* prototype,
     return true;
   }
   if (kept >> kCellPlaces == (1u << names) - 1) {
-    for (unsigned p = 0; p < names; ++p) {
+    // A prototype noted untyped throughout (the usual one) has none to test.
+    for (unsigned p = 0; !prototype->HasOnlyUntypedParameters() && p < names; ++p) {
       const int32_t index = layout.order[p];
       if (index < typed && prototype->m_paramTypes[index] != nullptr) {
         return false;

@@ -62,6 +62,9 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   ~PLFunctionPrototype() override;
 
   int32_t GetParameterCount() const { return static_cast<int32_t>(m_paramTypes.GetLength()); }
+  // Whether NoteParameterTypes found every parameter untyped, and none was
+  // added since.
+  bool HasOnlyUntypedParameters() const { return m_nUntypedCount == GetParameterCount(); }
   // Whether a call with these count arguments may run this prototype: not
   // too many unless variadic, a default for each one left out, and each
   // typed parameter's class accepting its argument.
@@ -69,7 +72,7 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   [[gnu::always_inline]] bool Accepts(PLObject* const* args, int count) const {
     const int32_t parameters = GetParameterCount();
     // One argument for each parameter, none typed: nothing to test.
-    if (count == parameters && m_nUntypedCount == parameters) {
+    if (count == parameters && HasOnlyUntypedParameters()) {
       return true;
     }
     if (count > parameters && (m_nFlags & flagVariadic) == 0) {

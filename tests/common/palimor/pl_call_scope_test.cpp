@@ -478,6 +478,58 @@ TEST_F(PLCallScopeTest, KeptPlacesTakeTheNextArgumentsWhateverTheLastCallLeft) {
   RunRows(rows, std::size(rows));
 }
 
+// call15: the calls of one site at one depth taking Integers of every shape
+// in turn (a variable's of a narrow type or 64 bits, an operator's new one,
+// one the callee returns and the caller keeps): each call's parameter holds
+// that call's value and integer type alone, and what the callee does to it
+// reaches neither the caller's variable nor a value an earlier call returned.
+TEST_F(PLCallScopeTest, KeptCellsTakeEachCallsIntegerWhateverItsShape) {
+  const Row rows[] = {
+      {"byte b = 127; var v = b; var w = 127; function f(n) { n++; return n; } "
+       "result = '' + f(v) + ',' + f(w) + ',' + f(v) + ',' + f(1 + 126) + ',' + f(v);",
+       "-128,128,-128,128,-128"},
+      {"function f(a, b, c) { a += 1; b += 2; c += 3; return a * 100 + b * 10 + c; } var i = 1; var j = 2; "
+       "var s = ''; for (var k = 0; k < 3; k++) { s = s + f(i, j, i) + ','; } result = s + i + j;",
+       "244,244,244,12"},
+      {"function id(a) { return a; } var i = 5; var x = id(i); i = 6; var y = id(i); var z = id(i + 1); "
+       "result = '' + x + y + z + i;",
+       "5676"},
+      {"function f(a, b) { return '' + (a + b); } var i = 3; var x = 0.5; var t = 'q'; "
+       "result = f(i, i) + ',' + f(x, i) + ',' + f(i, t) + ',' + f(i, x) + ',' + f(i, i);",
+       "6,3.5,3q,3.5,6"},
+      {"function sum(n) { if (n == 0) return 0; var m = n - 1; return n + sum(m); } "
+       "result = '' + sum(10) + ',' + sum(3);",
+       "55,6"},
+      {"function mk(a) { return function() { return a; }; } var i = 1; var f1 = mk(i); i = 2; var f2 = mk(i); "
+       "i = 3; var f3 = mk(i); result = '' + f1() + f2() + f3() + i;",
+       "1233"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// call15: a name read in a call is looked for in the call's own scope, then
+// its `this`, then the scope its function captured, then the globals: never
+// in its caller's frames, whatever the caller declared, and a function that
+// replaces itself is called anew from its next call on.
+TEST_F(PLCallScopeTest, ACallsNamesComeFromItsOwnFramesOnly) {
+  const Row rows[] = {
+      {"var x = 'g'; function f() { return x; } function h() { var x = 'l'; return f(); } result = h() + f();",
+       "gg"},
+      {"var n = 'g'; function mk() { var n = 'c'; return function(m) { return n + m; }; } result = mk()('p') + n;",
+       "cpg"},
+      {"function mk() { var n = 'c'; return function(n) { return n; }; } result = mk()('p');", "p"},
+      {"var n = 'g'; class C { var n = 'm'; function get() { return n; } function put(n) { return n; } } "
+       "var c = new C(); result = c.get() + c.put('p') + n;",
+       "mpg"},
+      {"class C { var n = 'm'; function run() { var g = function() { return n; }; return g(); } } "
+       "result = new C().run();",
+       "m"},
+      {"var f = function(a) { f = function(b) { return b + 100; }; return a; }; result = '' + f(1) + f(2) + f(3);",
+       "1102103"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // A native method that refuses its argument raises while the calls of the
 // script functions around it end: each next call of those functions, at
 // the same depths, holds its own arguments.
@@ -1050,6 +1102,35 @@ TEST_F(PLCallScopeTest, AKeptTypedParameterLetsGoOfItsArgument) {
     context->ReleaseObject(args[0]);
     context->ReleaseObject(args[1]);
   }
+}
+
+// call15: a host that types a parameter in place and notes it between two
+// calls of one function: the next call binds that parameter as a typed
+// variable (its integer type reduces the value stored), though the scope
+// the last call left keeps untyped cells at every place.
+TEST_F(PLCallScopeTest, AParameterTypedInPlaceIsBoundTypedAtItsNextCall) {
+  ASSERT_EQ(Run("function f(a, b) { a = a + 300; return '' + a + ',' + b; } result = 1;"), "1");
+  auto* function = GlobalFunction(u"f");
+  ASSERT_NE(function, nullptr);
+  const auto call = [&](int64_t first) {
+    PLObject* args[2] = {context->NewInteger(first, Palimor::integerInt64), context->NewInteger(7, Palimor::integerInt64)};
+    PLObject* answer = context->CallFunction(function, nullptr, args, 2, nullptr);
+    std::string text = context->HasException() ? "!" + TakeMessage() : TextOf(answer, false);
+    context->ReleaseObject(answer);
+    context->ReleaseObject(args[0]);
+    context->ReleaseObject(args[1]);
+    return text;
+  };
+  EXPECT_EQ(call(1), "301,7");
+  EXPECT_EQ(call(2), "302,7");
+  Palimor::PLFunctionPrototype* prototype = function->GetPrototype(0);
+  prototype->m_paramTypes[0] = machine->FindClass(u"byte");
+  prototype->NoteParameterTypes();
+  EXPECT_EQ(call(1), "45,7");
+  EXPECT_EQ(call(3), "47,7");
+  prototype->m_paramTypes[0] = nullptr;
+  prototype->NoteParameterTypes();
+  EXPECT_EQ(call(1), "301,7");
 }
 
 // One context's outermost calls on two threads one after the other: the

@@ -1599,6 +1599,30 @@ const char* const kParsedStatementPrograms[] = {
     "const var k = [1, 2, 3]; var a = [0, 0, 0]; var r = ''; for (var t = 0; t < 4; t++) { try { "
     "for (var j = 0; j < 3; j++) { a[j] = t; } } catch (e) { r = r + 'c'; } r = r + a + ';'; "
     "if (t == 0) { a = k; } if (t == 1) { a = 'abc'; } if (t == 2) { a = new byte[3]; } } result = r + k;",
+    // call15: calls at one site whose kept parameter cells take each
+    // call's arguments whatever the last call left: three arguments whose
+    // kinds change between rounds, recursion with variables as arguments
+    // and a throw partway down, closures holding their call's scope,
+    // defaults and extra arguments, methods given variables of two kinds,
+    // a function replaced by its own call, narrow integer types
+    "function mix(a, b, c) { return (a * 31 + b) ^ c; } function add(a, b, c) { return a + b + c; } var s = 0; "
+    "var t = ''; for (var i = 0; i < 10; i++) { s = mix(s & 65535, i & 255, i); "
+    "t = t + s + ',' + add(i == 4 ? 2.5 : i, i == 6 ? 'x' : s, i == 8 ? 0.25 : i) + ';'; } result = t;",
+    "function down(n, acc) { if (n == 3) throw 'at' + acc; if (n == 0) return acc; var m = n - 1; "
+    "return down(m, acc + n); } var r = ''; for (var k = 1; k < 6; k++) { try { r = r + down(k, 0) + ';'; } "
+    "catch (e) { r = r + e + ';'; } } result = r;",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } var cs = []; "
+    "for (var k = 1; k < 4; k++) cs.push(counter(k)); var s = ''; for (var r = 0; r < 3; r++) "
+    "for (var k = 0; k < 3; k++) s = s + cs[k]() + ','; result = s;",
+    "function f(a, b = 7, ...) { return a * 10 + b; } var s = ''; for (var i = 0; i < 5; i++) "
+    "s = s + (i % 2 == 0 ? f(i) : f(i, i, i)) + ','; result = s;",
+    "class P { var x = 1.0; function step(dt) { x = x + dt; return x; } } var p = new P(); var d = 0.5; var s = ''; "
+    "for (var i = 0; i < 4; i++) { s = s + p.step(d) + ',' + p.step(i) + ';'; } result = s;",
+    "var f = function(a) { if (a == 2) f = function(b) { return b * 100; }; return a; }; var s = ''; "
+    "for (var i = 0; i < 5; i++) s = s + f(i) + ','; result = s;",
+    "byte b = 120; var v = b; var w = 120; function g(n, m) { n += 5; m += 10; return '' + n + '/' + m; } "
+    "var s = ''; for (var i = 0; i < 3; i++) { s = s + g(v, w) + ',' + g(w, v) + ',' + g(i + 120, v) + ';'; } "
+    "result = s + v + w;",
 };
 
 }  // namespace
