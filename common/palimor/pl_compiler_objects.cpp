@@ -160,10 +160,12 @@ bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   if (result < 0) {
     return false;
   }
+  std::vector<Operand*> dropped;
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    Drop(*it);
+    dropped.push_back(&*it);
   }
-  Drop(o);
+  dropped.push_back(&o);
+  DropOperands(dropped);
   SetObjectResult(o, result);
   return true;
 }
@@ -671,10 +673,14 @@ bool PLCompiler::CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* 
     GiveUp();
     return false;
   }
+  // The statement's test of the name and its look-up as the target.
+  const bool target = m_pTargetName == symbol;
+  m_pTargetName = nullptr;
   int32_t prototype = -1;
   int32_t name = -1;
   return EmitNameSlots(symbol, prototype, name) &&
-         CompileFoundCall(o, code, u"__vpz_name_callee", u"__vpz_name_value", prototype, name);
+         CompileFoundCall(o, code, u"__vpz_name_callee", target ? u"__vpz_name_target" : u"__vpz_name_value",
+                          prototype, name);
 }
 
 // An assignment operator on an object (a `var` variable, a member or an
@@ -847,7 +853,13 @@ PLClass* PLCompiler::DeclaredClassAt(PLCodeStream& code) const {
 // The interpreter hands back what the value stands for (a variable's
 // value, a member's): one reference of its own for the caller.
 bool PLCompiler::CompileObjectReturn(Operand& value) {
-  EmitRuntimeCall(u"__vpz_return_value", {value.nRegister});
+  // A value the code owns is given back by the same call.
+  const bool owned = value.nKind == Operand::kindRegister && value.bOwnsReference;
+  EmitRuntimeCall(owned ? u"__vpz_return_owned" : u"__vpz_return_value", {value.nRegister});
+  if (owned) {
+    ForgetOwned(value.nRegister);
+    value.bOwnsReference = false;
+  }
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;

@@ -143,16 +143,33 @@ const char16_t* AddRef(Context* processor, uint64_t* args) {
 // Only a reference the run holds is given back: a second release of the
 // same one is ignored. A held one is live without a look-up of its own;
 // any other address is looked up, which raises for one the run may not name.
-const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
-  if (!HasSlots(processor, 1)) {
-    return nullptr;
-  }
-  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[0]));
+void ReleaseAt(const uint64_t* args, int slot) {
+  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[slot]));
   if (object != nullptr && DropHeld(t_pRun, object)) {
     t_pRunning->ReleaseObject(object);
+    return;
+  }
+  ObjectAt(args, slot);
+}
+
+const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 1)) {
+    ReleaseAt(args, 0);
+  }
+  return nullptr;
+}
+
+// Slots: count, then as many objects, each given back in turn as
+// ReleaseRef gives it back: the references of consecutive drops in one
+// call.
+const char16_t* ReleaseRefs(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 0, count)) {
     return nullptr;
   }
-  ObjectAt(args, 0);
+  for (int i = 0; i < count; ++i) {
+    ReleaseAt(args, 1 + i);
+  }
   return nullptr;
 }
 
@@ -852,6 +869,17 @@ const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   return AnswerObject(processor, target != nullptr ? PLObject::Retain(target) : nullptr);
 }
 
+// Slot: a value the code holds: what it stands for, as ReturnValue hands
+// it back, then the value's reference given back (a return of an owned
+// value in one call).
+const char16_t* ReturnOwnedValue(Context* processor, uint64_t* args) {
+  ReturnValue(processor, args);
+  if (HasSlots(processor, 1)) {
+    ReleaseAt(args, 0);
+  }
+  return nullptr;
+}
+
 // An untyped parameter's variable, pointing at what the argument stands for
 // (a plain value as its own copy), as the interpreter binds it.
 const char16_t* NewParameterCell(Context* processor, uint64_t* args) {
@@ -920,6 +948,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
     {u"qys_nakedcall___vpz_name_callee", Entry<&runtime::OuterNameCallee>()},
     {u"qys_nakedcall___vpz_name_statement", Entry<&runtime::NameStatement>()},
+    {u"qys_nakedcall___vpz_name_target", Entry<&runtime::NameTarget>()},
     {u"qys_nakedcall___vpz_name_value", Entry<&runtime::OuterNameValue>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
@@ -985,6 +1014,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
     {u"qys_nakedcall___vpz_release_ptr_ref", Entry<&runtime::ReleasePointerRef>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
+    {u"qys_nakedcall___vpz_release_refs", Entry<&ReleaseRefs>()},
+    {u"qys_nakedcall___vpz_return_owned", Entry<&ReturnOwnedValue>()},
     {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
     {u"qys_nakedcall___vpz_scope_member", Entry<&runtime::ScopeMemberOf>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},

@@ -205,6 +205,7 @@ const char16_t* CallFoundCallee(QYSZorvik2Processor::Context* processor, uint64_
 const char16_t* CallSuperConstructor(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* OuterNameValue(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* NameStatement(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* NameTarget(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* OuterNameCallee(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* CastClassNamed(QYSZorvik2Processor::Context* processor, uint64_t* args);
 const char16_t* CastObjectTo(QYSZorvik2Processor::Context* processor, uint64_t* args);

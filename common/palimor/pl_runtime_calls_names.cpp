@@ -289,6 +289,18 @@ const char16_t* NameStatement(Context* processor, uint64_t* args) {
   return AnswerValue(processor, t_pRunning->HasException() ? kTruth : 0);
 }
 
+// Slots: prototype, symbol of a statement that begins with the name and
+// goes on with an assignment: NameStatement's test, then, when it raised
+// nothing, the name's value as OuterNameValue reads it (the target of the
+// assignment) in the same call.
+const char16_t* NameTarget(Context* processor, uint64_t* args) {
+  NameStatement(processor, args);
+  if (t_pRunning->HasException()) {
+    return AnswerValue(processor, 0);
+  }
+  return OuterNameValue(processor, args);
+}
+
 // The callee of `name(arguments)` for "__vpz_call_found".
 const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
   if (!NameSlots(processor, args)) {
