@@ -362,6 +362,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitSuperClass();
   // A name that is no local, read when the code runs (pl_compiler_objects.cpp).
   bool CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
+  bool ReadsTargetAgain(PLCodeStream code, const PLCodeSymbol* symbol);
   bool CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
                         int32_t first, int32_t second);
   bool EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name);
@@ -552,6 +553,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // The name a statement begins with that goes on with an assignment: its
   // look-up as the target takes the statement's test of the name too.
   PLCode* m_pTargetName = nullptr;
+  // That name's look-up: its register and where its code ends (0: none),
+  // for a value that begins with the same name at once.
+  const PLCodeSymbol* m_pTargetSymbol = nullptr;
+  int32_t m_nTargetRegister = -1;
+  uint32_t m_nTargetEnd = 0;
   int32_t m_nPosition = 0;
 };
 

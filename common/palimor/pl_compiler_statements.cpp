@@ -67,6 +67,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   m_temporaryMap[0] = m_temporaryMap[1] = 0;
   m_owned.clear();
   m_nReleasesEnd = 0;
+  m_nTargetEnd = 0;
   if (IsOperatorCode(token, operatorSemicolon)) {
     code.Next();
     return true;

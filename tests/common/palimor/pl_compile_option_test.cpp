@@ -293,6 +293,19 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       {"class C { var n = 0; function inc(k) { n = n + k; n++; return n; } function two() { inc(1); inc(2.5);"
        " return inc('s'); } } function f() { var c = new C(); return c.two() + ',' + c.n; } result = f();",
        u"f", compiled},
+      // The value's first name read again as the target's object: a null
+      // member, a missing name, and values whose kind changes.
+      {"var G = 6; function f(v) { G = G - v; var a = G; G = G * v + G; var b = G; G = G == 8; var c = G;"
+       " G = G + v; return '' + a + ',' + b + ',' + c + ',' + G; } result = f(2) + ';' + f(1.5) + ';' + f('z');",
+       u"f", compiled},
+      {"class C { var m; function f(k) { m = m + k; return m; } } function g() { var c = new C(); c.f(1);"
+       " return c.f('w'); } var t = ''; try { t = '' + g(); } catch (e) { t = '' + e; } result = t;",
+       u"g", compiled},
+      {"function f(k) { u = u + k; return k; } var t = ''; try { t = '' + f(1); } catch (e) { t = '' + e; }"
+       " result = t;",
+       u"f", any},
+      {"var G = 1; var H = 10; function f(v) { G = H - v; H = G + H; return G + ',' + H; } result = f(2);",
+       u"f", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
