@@ -466,11 +466,7 @@ void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
   }
   if (releaseLive && !m_owned.empty()) {
     EmitPush(QP::REG_ACC);
-    for (int32_t reg : m_owned) {
-      EmitPush(reg);
-      m_pMaker->EmitSystemCall(u"__vpz_release_ref");
-      EmitAddSP(8);
-    }
+    EmitOwnedReleases();
     Emit({QP::OP_POP, QP::REG_ACC});
   }
   if (failed && m_bUnwinds) {
@@ -488,6 +484,25 @@ void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
     Emit({QP::OP_POP, QP::REG_TP});
   }
   Emit({QP::OP_RET});
+}
+
+// The references the live temporaries own, given back in the order they
+// were taken by one runtime call; the count is made in acc, which the
+// caller saved.
+void PLCompiler::EmitOwnedReleases() {
+  if (m_owned.size() == 1) {
+    EmitPush(m_owned.front());
+    m_pMaker->EmitSystemCall(u"__vpz_release_ref");
+    EmitAddSP(8);
+    return;
+  }
+  for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it) {
+    EmitPush(*it);
+  }
+  m_pMaker->EmitMoveInteger(QP::REG_ACC, static_cast<int64_t>(m_owned.size()));
+  EmitPush(QP::REG_ACC);
+  m_pMaker->EmitSystemCall(u"__vpz_release_refs");
+  EmitAddSP(static_cast<int32_t>(8 * (m_owned.size() + 1)));
 }
 
 void PLCompiler::EmitPositionRecord(PLCode* token) {
@@ -788,6 +803,84 @@ void PLCompiler::Drop(Operand& o) {
   FreeTemporary(o.nRegister);
   o.nKind = Operand::kindNone;
   o.nRegister = -1;
+}
+
+void PLCompiler::DropOperands(const std::vector<Operand*>& operands) {
+  std::vector<int32_t> owned;
+  for (const Operand* o : operands) {
+    if (o->nKind == Operand::kindRegister && o->bOwnsReference) {
+      owned.push_back(o->nRegister);
+    }
+  }
+  if (!owned.empty()) {
+    m_nReleasesStart = m_pMaker->GetCodePosition();
+    m_nReleasesReferences = m_pMaker->syscall_references.GetLength();
+    EmitReleases(owned);
+    m_nReleasesEnd = m_pMaker->GetCodePosition();
+    m_released = owned;
+    for (Operand* o : operands) {
+      if (o->nKind == Operand::kindRegister && o->bOwnsReference) {
+        ForgetOwned(o->nRegister);
+        o->bOwnsReference = false;
+      }
+    }
+  }
+  for (Operand* o : operands) {
+    Drop(*o);
+  }
+}
+
+// The releases' call is taken back and made again with o's register after
+// the others only while nothing came after it: no instruction, no jump
+// landing inside it or at its end, no source position recorded in it.
+void PLCompiler::DropJoiningReleases(Operand& o) {
+  const uint32_t start = m_nReleasesStart;
+  const uint32_t end = m_nReleasesEnd;
+  const uint32_t records = m_pMaker->positions.GetLength();
+  const bool joins = o.nKind == Operand::kindRegister && o.bOwnsReference && end != 0 &&
+                     end == m_pMaker->GetCodePosition() && m_nLastJumpTarget <= start &&
+                     (records == 0 || m_pMaker->positions[records - 1].codeOffset <= start) &&
+                     m_pMaker->syscall_references.GetLength() == m_nReleasesReferences + 1;
+  m_nReleasesEnd = 0;
+  if (!joins) {
+    Drop(o);
+    return;
+  }
+  m_pMaker->SetCodePosition(start);
+  m_pMaker->syscall_references.SetLength(m_nReleasesReferences);
+  if (m_nAccWriteEnd > start) {
+    m_nAccWriteEnd = 0;
+  }
+  std::vector<int32_t> registers = m_released;
+  registers.push_back(o.nRegister);
+  EmitReleases(registers);
+  // Fewer temporaries to save can make the call shorter than the one it
+  // replaces: no byte of that one stays behind.
+  while (m_pMaker->GetCodePosition() < end) {
+    Emit({QP::OP_NOP});
+  }
+  ForgetOwned(o.nRegister);
+  o.bOwnsReference = false;
+  Drop(o);
+}
+
+void PLCompiler::EmitReleases(const std::vector<int32_t>& registers) {
+  if (registers.size() == 1) {
+    EmitRuntimeCall(u"__vpz_release_ref", {registers.front()});
+    return;
+  }
+  if (registers.empty()) {
+    return;
+  }
+  const int32_t count = AllocateTemporary();
+  if (count < 0) {
+    return;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(registers.size()));
+  std::vector<int32_t> slots{count};
+  slots.insert(slots.end(), registers.begin(), registers.end());
+  EmitRuntimeCallRegisters(u"__vpz_release_refs", slots);
+  FreeTemporary(count);
 }
 
 // An object operand gets its own boxed value (one owned reference).

@@ -228,6 +228,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // acc holds the result; leaves the function. A failing return of a
   // direct entry that answers a number sets the failed flag register.
   void EmitReturnSequence(bool releaseLive, bool failed = false);
+  void EmitOwnedReleases();
   // Leaves the function as failed (acc 0) unless bit 0 of reg is clear.
   void EmitFailureReturnUnlessClear(int32_t reg);
   void EmitPositionRecord(PLCode* token);
@@ -254,6 +255,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // o: a value of the type in a new temporary; false without one.
   bool NewRegisterOperand(Operand& o, int32_t type);
   void Drop(Operand& o);
+  // Drops each operand in turn, the references of those that own one given
+  // back by one runtime call.
+  void DropOperands(const std::vector<Operand*>& operands);
+  // Drop for the value of a statement: when the code's last instructions
+  // are the releases of DropOperands, o's reference joins that call.
+  void DropJoiningReleases(Operand& o);
+  // Gives back the references the registers own, in turn, by one runtime
+  // call (none for no register).
+  void EmitReleases(const std::vector<int32_t>& registers);
   // Converts a materialized operand to the type (numbers and booleans;
   // objects become numbers by Realize).
   bool Convert(Operand& o, int32_t type);
@@ -352,6 +362,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitSuperClass();
   // A name that is no local, read when the code runs (pl_compiler_objects.cpp).
   bool CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* symbol);
+  bool ReadsTargetAgain(PLCodeStream code, const PLCodeSymbol* symbol);
   bool CompileFoundCall(Operand& o, PLCodeStream& code, const char16_t* callee, const char16_t* value,
                         int32_t first, int32_t second);
   bool EmitNameSlots(PLCodeSymbol* symbol, int32_t& prototype, int32_t& name);
@@ -527,11 +538,26 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nAccWriteRegister = -1;
   uint8_t m_nAccWriteOpcode = 0;
   uint32_t m_nLastJumpTarget = 0;    // the highest position a jump was patched to
+  // The last releases DropOperands emitted: where their call begins and
+  // ends (0: none), the count of system-call references before it, and the
+  // registers it gave back.
+  uint32_t m_nReleasesStart = 0;
+  uint32_t m_nReleasesEnd = 0;
+  uint32_t m_nReleasesReferences = 0;
+  std::vector<int32_t> m_released;
   int32_t m_nTemporaryCount = 0;
   uint64_t m_temporaryMap[2] = {};
   std::vector<PLObject*> m_constants;
   std::vector<int32_t> m_owned;  // temporaries that own an object reference
   PLCode* m_pNode = nullptr;
+  // The name a statement begins with that goes on with an assignment: its
+  // look-up as the target takes the statement's test of the name too.
+  PLCode* m_pTargetName = nullptr;
+  // That name's look-up: its register and where its code ends (0: none),
+  // for a value that begins with the same name at once.
+  const PLCodeSymbol* m_pTargetSymbol = nullptr;
+  int32_t m_nTargetRegister = -1;
+  uint32_t m_nTargetEnd = 0;
   int32_t m_nPosition = 0;
 };
 

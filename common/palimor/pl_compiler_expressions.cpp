@@ -900,8 +900,7 @@ bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* nam
   if (result < 0) {
     return false;
   }
-  Drop(right);
-  Drop(o);
+  DropOperands({&right, &o});
   SetObjectResult(o, result);
   return true;
 }

@@ -160,10 +160,12 @@ bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   if (result < 0) {
     return false;
   }
+  std::vector<Operand*> dropped;
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    Drop(*it);
+    dropped.push_back(&*it);
   }
-  Drop(o);
+  dropped.push_back(&o);
+  DropOperands(dropped);
   SetObjectResult(o, result);
   return true;
 }
@@ -671,10 +673,48 @@ bool PLCompiler::CompileOuterName(Operand& o, PLCodeStream& code, PLCodeSymbol* 
     GiveUp();
     return false;
   }
+  if (ReadsTargetAgain(code, symbol)) {
+    if (!NewRegisterOperand(o, valueObject)) {
+      return false;
+    }
+    EmitMove(o.nRegister, m_nTargetRegister);
+    return true;
+  }
+  // The statement's test of the name and its look-up as the target.
+  const bool target = m_pTargetName == symbol;
+  m_pTargetName = nullptr;
   int32_t prototype = -1;
   int32_t name = -1;
-  return EmitNameSlots(symbol, prototype, name) &&
-         CompileFoundCall(o, code, u"__vpz_name_callee", u"__vpz_name_value", prototype, name);
+  if (!EmitNameSlots(symbol, prototype, name) ||
+      !CompileFoundCall(o, code, u"__vpz_name_callee", target ? u"__vpz_name_target" : u"__vpz_name_value",
+                        prototype, name)) {
+    return false;
+  }
+  if (target) {
+    m_pTargetSymbol = symbol;
+    m_nTargetRegister = o.nRegister;
+    m_nTargetEnd = m_pMaker->GetCodePosition();
+  }
+  return true;
+}
+
+// `name = name op ...` read with nothing run between the target's look-up
+// and the value's first name: a second look-up would answer the object the
+// first one did (the variable or member it found; a missing name's null
+// value is a new one each time, which only an operator's operand may stand
+// for), so the value's operand is that object again, borrowed from the
+// target's register. Only an operand of a binary operator that makes a new
+// value qualifies: never the whole value, which the assignment would take.
+bool PLCompiler::ReadsTargetAgain(PLCodeStream code, const PLCodeSymbol* symbol) {
+  const uint32_t end = m_nTargetEnd;
+  m_nTargetEnd = 0;
+  PLCode* next = code.Peek();
+  if (end == 0 || end != m_pMaker->GetCodePosition() || symbol->m_strName != m_pTargetSymbol->m_strName ||
+      next == nullptr || next->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const int32_t op = static_cast<PLCodeOperator*>(next)->m_nOperator;
+  return (op <= operatorShiftRight && op != operatorBitNot) || (op >= operatorEqual && op <= operatorNotIdentical);
 }
 
 // An assignment operator on an object (a `var` variable, a member or an
@@ -847,7 +887,13 @@ PLClass* PLCompiler::DeclaredClassAt(PLCodeStream& code) const {
 // The interpreter hands back what the value stands for (a variable's
 // value, a member's): one reference of its own for the caller.
 bool PLCompiler::CompileObjectReturn(Operand& value) {
-  EmitRuntimeCall(u"__vpz_return_value", {value.nRegister});
+  // A value the code owns is given back by the same call.
+  const bool owned = value.nKind == Operand::kindRegister && value.bOwnsReference;
+  EmitRuntimeCall(owned ? u"__vpz_return_owned" : u"__vpz_return_value", {value.nRegister});
+  if (owned) {
+    ForgetOwned(value.nRegister);
+    value.bOwnsReference = false;
+  }
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;

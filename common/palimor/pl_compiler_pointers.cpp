@@ -18,6 +18,7 @@
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_syntax.h"

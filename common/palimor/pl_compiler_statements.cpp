@@ -66,6 +66,8 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   m_nTemporaryCount = 0;
   m_temporaryMap[0] = m_temporaryMap[1] = 0;
   m_owned.clear();
+  m_nReleasesEnd = 0;
+  m_nTargetEnd = 0;
   if (IsOperatorCode(token, operatorSemicolon)) {
     code.Next();
     return true;
@@ -106,7 +108,9 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   // in a function declared at the top level.
   if (token->m_nKind == PLCode::kindSymbol && FindVariable(static_cast<PLCodeSymbol*>(token)->m_strName) == nullptr) {
     const bool method = m_pPrototype->m_pThisClass != nullptr;
-    if ((AssignsAfterName(code) || (method && CallsAfterName(code))) && AllowsObjects()) {
+    if (AssignsAfterName(code) && AllowsObjects()) {
+      m_pTargetName = token;
+    } else if (method && CallsAfterName(code) && AllowsObjects()) {
       if (!EmitNameStatementCheck(static_cast<PLCodeSymbol*>(token))) {
         return false;
       }
@@ -120,10 +124,18 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
     return false;
   }
   Operand value;
-  if (!CompileExpression(value, code, 0)) {
+  const bool compiled = CompileExpression(value, code, 0);
+  // A name whose look-up did not take the statement's test leaves the
+  // statement to the interpreter.
+  if (m_pTargetName != nullptr) {
+    m_pTargetName = nullptr;
+    GiveUp();
     return false;
   }
-  Drop(value);
+  if (!compiled) {
+    return false;
+  }
+  DropJoiningReleases(value);
   code.Next();  // the ';' (or nothing at the end)
   return !m_bFailed;
 }

@@ -34,15 +34,29 @@
 #include "common/system/s_string.h"
 
 namespace Palimor {
+namespace runtime {
+
+constinit thread_local PLContext* t_pRunning = nullptr;
+constinit thread_local PLRunningContext* t_pRun = nullptr;
+
+}  // namespace runtime
+
 namespace {
 
 using QYSZorvik2Processor::Context;
 using QYSZorvik2Processor::REG_ACC;
+using runtime::ArgumentVector;
+using runtime::ArgumentArray;
+using runtime::CallCount;
+using runtime::CallFound;
+using runtime::FindMemberOf;
+using runtime::NullValueFor;
+using runtime::ObjectAndName;
+using runtime::t_pRun;
+using runtime::t_pRunning;
 
-// The run this thread is inside: its Palimor context and how deep compiled
-// calls nest (each nesting runs a native frame of the VM's interpreter).
-thread_local PLContext* t_pRunning = nullptr;
-thread_local PLRunningContext* t_pRun = nullptr;
+// How deep compiled calls nest on this thread (each nesting runs a native
+// frame of the VM's interpreter).
 thread_local int32_t t_nCompiledDepth = 0;
 
 std::mutex g_constantsMutex;
@@ -67,7 +81,7 @@ bool IsLive(PLObject* object) {
          IsConstant(object);
 }
 
-constexpr uint64_t kTruth = ~uint64_t{0};
+using runtime::kTruth;
 using runtime::kFixedArguments;
 
 // The object of a slot when the run may name it; otherwise null, with the
@@ -129,16 +143,33 @@ const char16_t* AddRef(Context* processor, uint64_t* args) {
 // Only a reference the run holds is given back: a second release of the
 // same one is ignored. A held one is live without a look-up of its own;
 // any other address is looked up, which raises for one the run may not name.
-const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
-  if (!HasSlots(processor, 1)) {
-    return nullptr;
-  }
-  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[0]));
+void ReleaseAt(const uint64_t* args, int slot) {
+  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[slot]));
   if (object != nullptr && DropHeld(t_pRun, object)) {
     t_pRunning->ReleaseObject(object);
+    return;
+  }
+  ObjectAt(args, slot);
+}
+
+const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 1)) {
+    ReleaseAt(args, 0);
+  }
+  return nullptr;
+}
+
+// Slots: count, then as many objects, each given back in turn as
+// ReleaseRef gives it back: the references of consecutive drops in one
+// call.
+const char16_t* ReleaseRefs(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 0, count)) {
     return nullptr;
   }
-  ObjectAt(args, 0);
+  for (int i = 0; i < count; ++i) {
+    ReleaseAt(args, 1 + i);
+  }
   return nullptr;
 }
 
@@ -408,39 +439,6 @@ const char16_t* LogicalOr(Context* processor, uint64_t* args) {
 
 // --- calls
 
-// Slots first.. as an argument vector: a fixed one for up to 15, else a
-// growable one.
-class ArgumentVector {
- public:
-  ArgumentVector(const uint64_t* args, int first, int count) : m_nCount(count) {
-    if (count >= kFixedArguments) {
-      m_grown.SetLength(static_cast<unsigned>(count));
-    }
-    PLObject** target = count >= kFixedArguments ? m_grown.GetData() : m_fixed;
-    for (int i = 0; i < count; ++i) {
-      target[i] = ObjectAt(args, first + i);
-    }
-    m_pData = target;
-  }
-  PLObject* const* Data() const { return m_pData; }
-  int Count() const { return m_nCount; }
-
- private:
-  PLObject* m_fixed[kFixedArguments] = {};
-  SSystem::SArray<PLObject*> m_grown;
-  PLObject** m_pData = nullptr;
-  int m_nCount;
-};
-
-// The argument count at slot and whether its arguments lie inside the slots.
-bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
-  if (!HasSlots(processor, static_cast<uint32_t>(slot + 1))) {
-    return false;
-  }
-  count = static_cast<int32_t>(args[slot]);
-  return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
-}
-
 // The plain form of `v = v + pieces...`, call by call as its compiled code
 // runs them: the first `+` as `+`, the rest on the sum the code owns, the
 // assignment of the sum.
@@ -494,15 +492,6 @@ const char16_t* AppendToVariable(Context* processor, uint64_t* args) {
     }
   }
   return SumAndAssign(processor, args[0], args + 2, count);
-}
-
-// A result that is null without an exception becomes the null value, as
-// the interpreter makes it where a call answers nothing.
-PLObject* NullValueFor(PLObject* result) {
-  if (result == nullptr && !t_pRunning->HasException()) {
-    return t_pRunning->NewPointer(nullptr, nullptr);
-  }
-  return result;
 }
 
 const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
@@ -574,59 +563,6 @@ bool MayUseMember(PLObject* container, PLObject* member, const char16_t* name) {
   return false;
 }
 
-// `left.name`: the function of the object's class first, then the object's
-// member; one reference, or null with the error raised. scope: `left::name`,
-// where the class searched first is left itself when it is a class (none
-// otherwise), and the class is what the member is used on (container).
-PLObject* FindMemberOf(PLObject* left, const char16_t* name, bool scope = false, PLObject** container = nullptr) {
-  if (left == nullptr) {
-    t_pRunning->RaiseException(scope ? u"null への演算子 :: は定義されていません" : u"null への演算子 . は定義されていません");
-    return nullptr;
-  }
-  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
-  PLObject* target = left->Dereference();
-  PLClass* type = nullptr;
-  if (scope) {
-    type = target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
-  } else if (target != nullptr) {
-    type = target->GetClass();
-  }
-  PLObject* member =
-      type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, length, PLMemberTable::HashName(name, length)))
-                      : nullptr;
-  if (member == nullptr) {
-    member = left->GetMember(t_pRunning, name);
-  }
-  if (member == nullptr) {
-    if (!t_pRunning->HasException()) {
-      SSystem::SString message(target != nullptr ? u"" : u"null ポインタに対して ");
-      message += name;
-      message += target != nullptr ? u" メンバが見つかりません" : u" メンバを参照しています";
-      t_pRunning->RaiseExceptionByName(message.GetString(), target != nullptr ? nullptr : u"NullPointerException");
-    }
-    return nullptr;
-  }
-  PLObject* used = scope && type != nullptr ? static_cast<PLObject*>(type) : left;
-  if (!MayUseMember(used, member, name)) {
-    t_pRunning->ReleaseObject(member);
-    return nullptr;
-  }
-  if (container != nullptr) {
-    *container = used;
-  }
-  return member;
-}
-
-// Slots: object, name; false (nothing to do) when they cannot be read.
-bool ObjectAndName(Context* processor, const uint64_t* args, PLObject*& object, const char16_t*& name) {
-  if (!HasSlots(processor, 2) || TextAt(args, 1) == nullptr) {
-    return false;
-  }
-  object = ObjectAt(args, 0);
-  name = TextAt(args, 1);
-  return !t_pRunning->HasException();
-}
-
 const char16_t* MemberOf(Context* processor, uint64_t* args) {
   PLObject* left = nullptr;
   const char16_t* name = nullptr;
@@ -634,16 +570,6 @@ const char16_t* MemberOf(Context* processor, uint64_t* args) {
     return Answer(processor, 0);
   }
   return AnswerObject(processor, NullValueFor(FindMemberOf(left, name)));
-}
-
-// The arguments gathered in an array, as the interpreter gathers them for
-// an instance or a constructor.
-PLObject* ArgumentArray(const ArgumentVector& vector) {
-  PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
-  for (int i = 0; i < vector.Count(); ++i) {
-    PLArray::AppendArgument(t_pRunning, arguments, PLObject::Retain(vector.Data()[i]));
-  }
-  return arguments;
 }
 
 // The instance a class makes of the arguments.
@@ -691,25 +617,6 @@ const char16_t* CallValue(Context* processor, uint64_t* args) {
     result = NewInstanceOf(static_cast<PLClass*>(callee), vector);
   }
   return AnswerObject(processor, NullValueFor(result));
-}
-
-// What the member stands for called on self, as the interpreter calls a
-// value: a function with the arguments, a class making an instance.
-PLObject* CallFound(PLObject* member, PLObject* self, const ArgumentVector& vector) {
-  PLObject* function = member->Dereference();
-  if (function == nullptr) {
-    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
-    return nullptr;
-  }
-  if (function->GetTypeCode() == typeFunction) {
-    return t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), self, vector.Data(),
-                                              vector.Count(), true, nullptr);
-  }
-  if (function->GetTypeCode() == typeClass) {
-    return NewInstanceOf(static_cast<PLClass*>(function), vector);
-  }
-  t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
-  return nullptr;
 }
 
 // Slots: object, name, count, arguments: `object.name(arguments)`.
@@ -955,346 +862,22 @@ const char16_t* InstanceOfNamed(Context* processor, uint64_t* args) {
   return AnswerObject(processor, result);
 }
 
-// --- super and the names of a method that are no locals
-//
-// The interpreter finds what such a name or `super.name` stands for before
-// it evaluates the arguments of a call, and calls it on the object its
-// look-up found it in. The look-up answers the callee and keeps that object
-// on the run's list of callers' objects; the call after the arguments takes
-// it back (calls nest, so the list is a stack).
-
-// The base class of the method's class type, or null with the
-// interpreter's error (a call without `this` first).
-PLClass* SuperClassOf(PLObject* type) {
-  if (t_pRun->m_pSelf == nullptr) {
-    t_pRunning->RaiseException(u"this は存在しません");
-    return nullptr;
-  }
-  PLClass* base =
-      type != nullptr && type->GetTypeCode() == typeClass ? static_cast<PLClass*>(type)->GetBaseClass() : nullptr;
-  if (base == nullptr && !t_pRunning->HasException()) {
-    t_pRunning->RaiseException(u"super は存在しません");
-  }
-  return base;
-}
-
-// `super.name`: a member of the base class found by name (its object the
-// class), else a function of its table (its object the call's `this`).
-PLObject* FindSuperMember(PLClass* base, const char16_t* name, PLObject*& object) {
-  if (PLObject* member = base->GetMember(t_pRunning, name)) {
-    object = base;
-    return member;
-  }
-  if (PLObject* function = base->FindFunction(name)) {
-    object = t_pRun->m_pSelf;
-    return PLObject::Retain(function);
-  }
-  if (!t_pRunning->HasException()) {
-    SSystem::SString message(name);
-    message += u" メンバが見つかりません";
-    t_pRunning->RaiseException(message.GetString());
-  }
-  return nullptr;
-}
-
-// The callee a look-up found, checked as the interpreter checks a value it
-// calls before the arguments run, with the object to call it on kept for
-// "__vpz_call_found"; one reference for the code, or null with the error.
-PLObject* TakeCallee(PLObject* value, PLObject* object) {
-  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
-  if (value != nullptr && target == nullptr) {
-    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
-  } else if (target != nullptr && target->GetTypeCode() != typeFunction && target->GetTypeCode() != typeClass) {
-    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
-  }
-  if (t_pRunning->HasException()) {
-    t_pRunning->ReleaseObject(value);
-    return nullptr;
-  }
-  PLObject::Retain(target);
-  t_pRunning->ReleaseObject(value);
-  t_pRun->m_callers.Add(PLObject::Retain(object));
-  return target;
-}
-
-// Slots: object, name: the callee of `object.name(arguments)` for
-// "__vpz_call_found", taken before the arguments run.
-const char16_t* MemberCallee(Context* processor, uint64_t* args) {
-  PLObject* left = nullptr;
-  const char16_t* name = nullptr;
-  if (!ObjectAndName(processor, args, left, name)) {
-    return Answer(processor, 0);
-  }
-  PLObject* member = FindMemberOf(left, name);
-  return AnswerObject(processor, member != nullptr ? TakeCallee(member, left) : nullptr);
-}
-
-// Slots: class (the method's), name: `super.name`.
-const char16_t* SuperMemberOf(Context* processor, uint64_t* args) {
-  PLObject* type = nullptr;
-  const char16_t* name = nullptr;
-  PLClass* base = ObjectAndName(processor, args, type, name) ? SuperClassOf(type) : nullptr;
-  PLObject* object = nullptr;
-  return AnswerObject(processor, base != nullptr ? NullValueFor(FindSuperMember(base, name, object)) : nullptr);
-}
-
-// Slots: object, name, callee: `object::name`, or with callee set the
-// callee of `object::name(arguments)` (for "__vpz_call_found", on the
-// class the member was found in).
-const char16_t* ScopeMemberOf(Context* processor, uint64_t* args) {
-  PLObject* left = nullptr;
-  const char16_t* name = nullptr;
-  if (!HasSlots(processor, 3) || !ObjectAndName(processor, args, left, name)) {
-    return Answer(processor, 0);
-  }
-  PLObject* container = nullptr;
-  PLObject* member = FindMemberOf(left, name, true, &container);
-  if (args[2] == 0) {
-    return AnswerObject(processor, NullValueFor(member));
-  }
-  return AnswerObject(processor, member != nullptr ? TakeCallee(member, container) : nullptr);
-}
-
-// Slots: class (the method's), name: the callee of `super.name(arguments)`.
-const char16_t* SuperCallee(Context* processor, uint64_t* args) {
-  PLObject* type = nullptr;
-  const char16_t* name = nullptr;
-  PLClass* base = ObjectAndName(processor, args, type, name) ? SuperClassOf(type) : nullptr;
-  PLObject* object = nullptr;
-  PLObject* member = base != nullptr ? FindSuperMember(base, name, object) : nullptr;
-  return AnswerObject(processor, member != nullptr ? TakeCallee(member, object) : nullptr);
-}
-
-// Slots: callee (of "__vpz_super_callee" or "__vpz_name_callee"), count,
-// arguments: the call on the object its look-up kept.
-const char16_t* CallFoundCallee(Context* processor, uint64_t* args) {
-  int count = 0;
-  if (!CallCount(processor, args, 1, count) || t_pRun->m_callers.GetLength() == 0) {
-    return Answer(processor, 0);
-  }
-  const unsigned last = t_pRun->m_callers.GetLength() - 1;
-  PLObject* object = t_pRun->m_callers[last];
-  t_pRun->m_callers.SetLength(last);
-  PLObject* callee = ObjectAt(args, 0);
-  ArgumentVector vector(args, 2, count);
-  PLObject* result = nullptr;
-  if (callee != nullptr && !t_pRunning->HasException()) {
-    result = CallFound(callee, object, vector);
-  }
-  t_pRunning->ReleaseObject(object);
-  return AnswerObject(processor, NullValueFor(result));
-}
-
-// Slots: class (the method's), count, arguments: `super(arguments)`, the
-// base class's constructor called on `this`.
-const char16_t* CallSuperConstructor(Context* processor, uint64_t* args) {
-  int count = 0;
-  if (!CallCount(processor, args, 1, count)) {
-    return Answer(processor, 0);
-  }
-  PLObject* type = ObjectAt(args, 0);
-  ArgumentVector vector(args, 2, count);
-  PLClass* base = t_pRunning->HasException() ? nullptr : SuperClassOf(type);
-  PLFunctionObject* constructor = base != nullptr ? base->GetConstructor() : nullptr;
-  if (base != nullptr && constructor == nullptr) {
-    t_pRunning->RaiseException(u"super クラスにコンストラクタは存在しません");
-  }
-  if (constructor == nullptr) {
-    return Answer(processor, 0);
-  }
-  PLObject* arguments = ArgumentArray(vector);
-  PLObject* result = t_pRunning->HasException() ? nullptr
-                                                : t_pRunning->CallFunctionWithArray(constructor, t_pRun->m_pSelf,
-                                                                                    arguments, false, nullptr);
-  t_pRunning->ReleaseObject(arguments);
-  return AnswerObject(processor, NullValueFor(result));
-}
-
-// Whether the kept look-up scope is still a plain empty namespace nothing
-// else holds (a look-up that called code which took the frame's scope, or
-// declared into it, leaves one that is not).
-bool IsUnusedScope(PLObject* scope) {
-  if (scope->GetTypeCode() != typeNamespace || !scope->IsSoleReference() || scope->GetClass() != nullptr) {
-    return false;
-  }
-  auto* table = static_cast<PLNamespace*>(scope);
-  return table->GetMembers().GetCount() == 0 && table->GetParent() == nullptr && table->GetLinkedObject() == nullptr;
-}
-
-// A reference to the run's look-up scope, made anew when the kept one is
-// no longer unused.
-PLObject* LookupScope() {
-  PLObject*& kept = t_pRun->m_pScopeOwner->m_pLookupScope;
-  if (kept != nullptr && !IsUnusedScope(kept)) {
-    t_pRunning->ReleaseObject(kept);
-    kept = nullptr;
-  }
-  if (kept == nullptr) {
-    kept = t_pRunning->NewNamespace();
-  }
-  return PLObject::Retain(kept);
-}
-
-// The frames the interpreter runs a method's body in, for the length of a
-// look-up: the prototype's captured scope behind a barrier, then the call's
-// own `this` with an empty scope (the compiled locals are none of the
-// interpreter's).
-class MethodFrames {
- public:
-  explicit MethodFrames(PLFunctionPrototype* prototype) {
-    t_pRunning->PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
-    t_pRunning->PushFrame(PLObject::Retain(t_pRun->m_pSelf), LookupScope(), accessPrivate, false, nullptr);
-  }
-  ~MethodFrames() {
-    t_pRunning->PopFrame();
-    t_pRunning->PopFrame();
-  }
-  MethodFrames(const MethodFrames&) = delete;
-  MethodFrames& operator=(const MethodFrames&) = delete;
-};
-
-// Slots: prototype, symbol (host addresses in the function's code): what
-// the name stands for as the interpreter evaluates it in the method's body
-// (its variables, the members of `this` and of its class, the scope the
-// method was defined in, the classes, then the constants and the undefined
-// symbol); the object it was found in, for a call, in object.
-PLObject* FindOuterName(const uint64_t* args, PLObject*& object) {
-  object = nullptr;
-  auto* prototype = reinterpret_cast<PLFunctionPrototype*>(static_cast<uintptr_t>(args[0]));
-  const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
-  if (PLObject* own = runtime::OwnMemberOfThis(t_pRun->m_pSelf, symbol)) {
-    return own;
-  }
-  MethodFrames frames(prototype);
-  t_pRunning->SetMemberContainer(nullptr);
-  PLObject* value = t_pRunning->FindVariable(symbol);
-  object = t_pRunning->TakeMemberContainer();
-  if (value != nullptr || t_pRunning->HasException()) {
-    return value;
-  }
-  if (PLClass* type = t_pRunning->GetMachine()->FindSymbolClass(symbol)) {
-    return PLObject::Retain(type);
-  }
-  return PLParsedEvaluator::NameConstant(t_pRunning, symbol);
-}
-
-// Whether the slots name a prototype and a symbol and nothing failed yet.
-bool NameSlots(Context* processor, const uint64_t* args) {
-  return HasSlots(processor, 2) && args[0] != 0 && args[1] != 0 && !t_pRunning->HasException();
-}
-
-const char16_t* OuterNameValue(Context* processor, uint64_t* args) {
-  if (!NameSlots(processor, args)) {
-    return Answer(processor, 0);
-  }
-  PLObject* object = nullptr;
-  PLObject* value = FindOuterName(args, object);
-  t_pRunning->ReleaseObject(object);
-  return AnswerObject(processor, NullValueFor(value));
-}
-
-// Slots: prototype, symbol of a statement that begins with a name that is
-// no local and goes on with an assignment: the interpreter reads such a
-// name as the type of a declaration when it stands for a class, which has
-// no name after it. Answers a truth: the statement raised.
-const char16_t* NameStatement(Context* processor, uint64_t* args) {
-  if (!NameSlots(processor, args)) {
-    return Answer(processor, t_pRunning->HasException() ? kTruth : 0);
-  }
-  PLObject* object = nullptr;
-  PLObject* value = FindOuterName(args, object);
-  t_pRunning->ReleaseObject(object);
-  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
-  if (target != nullptr && target->GetTypeCode() == typeClass && !t_pRunning->HasException()) {
-    t_pRunning->RaiseException(u"定義名が記述されていません");
-  }
-  t_pRunning->ReleaseObject(value);
-  return Answer(processor, t_pRunning->HasException() ? kTruth : 0);
-}
-
-// The callee of `name(arguments)` for "__vpz_call_found".
-const char16_t* OuterNameCallee(Context* processor, uint64_t* args) {
-  if (!NameSlots(processor, args)) {
-    return Answer(processor, 0);
-  }
-  PLObject* object = nullptr;
-  PLObject* value = FindOuterName(args, object);
-  if (value == nullptr && !t_pRunning->HasException()) {
-    value = t_pRunning->NewPointer(nullptr, nullptr);
-  }
-  PLObject* callee = value != nullptr ? TakeCallee(value, object) : nullptr;
-  t_pRunning->ReleaseObject(object);
-  return AnswerObject(processor, callee);
-}
-
-// Slots: prototype, symbol: the class of `(name) operand`, the name read
-// as the interpreter reads it in the function's body before the operand
-// runs. What the name gives must be the class itself (a variable holding
-// one is a value in brackets); else the operand stands where an operator
-// must be, the interpreter's error.
-const char16_t* CastClassNamed(Context* processor, uint64_t* args) {
-  if (!NameSlots(processor, args)) {
-    return Answer(processor, 0);
-  }
-  PLObject* object = nullptr;
-  PLObject* value = FindOuterName(args, object);
-  t_pRunning->ReleaseObject(object);
-  if (value == nullptr || value->GetTypeCode() != typeClass) {
-    if (!t_pRunning->HasException()) {
-      t_pRunning->RaiseException(u"数式の書式エラー：項間に演算子がありません");
-    }
-    t_pRunning->ReleaseObject(value);
-    return Answer(processor, 0);
-  }
-  return AnswerObject(processor, value);
-}
-
-// Slots: class, object, explicit flag: the class's own cast of the object,
-// as the interpreter's cast applies it; nothing (no error) for no object.
-const char16_t* CastObjectTo(Context* processor, uint64_t* args) {
-  if (!HasSlots(processor, 3)) {
-    return Answer(processor, 0);
-  }
-  PLObject* type = ObjectAt(args, 0);
-  PLObject* object = ObjectAt(args, 1);
-  if (object == nullptr || type == nullptr || type->GetTypeCode() != typeClass || t_pRunning->HasException()) {
-    return Answer(processor, 0);
-  }
-  auto* target = static_cast<PLClass*>(type);
-  PLObject* result = target->CastObject(t_pRunning, object, args[2] != 0 ? 1 : 0);
-  if (result == nullptr && !t_pRunning->HasException()) {
-    PLClass* from = object->GetValueClass();
-    SSystem::SString message(from != nullptr ? from->GetName() : u"");
-    message += u" から ";
-    message += target->GetName();
-    message += u" へキャストできません";
-    t_pRunning->RaiseException(message.GetString());
-  }
-  return AnswerObject(processor, result);
-}
-
-// Slots: object, class: `object instanceof class` as the interpreter's
-// operator tests it (what the right side stands for must be a class); a
-// truth.
-const char16_t* OperatorInstanceOf(Context* processor, uint64_t* args) {
-  PLObject* left = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
-  PLObject* right = HasSlots(processor, 2) ? ObjectAt(args, 1) : nullptr;
-  if (t_pRunning->HasException()) {
-    return Answer(processor, 0);
-  }
-  PLObject* type = right != nullptr ? right->Dereference() : nullptr;
-  if (type == nullptr || type->GetTypeCode() != typeClass) {
-    t_pRunning->RaiseException(u"instanceof の右辺が型指定ではありません");
-    return Answer(processor, 0);
-  }
-  return Answer(processor, left != nullptr && left->IsInstanceOf(static_cast<PLClass*>(type)) != nullptr ? kTruth : 0);
-}
-
 // What a returned value stands for, as the interpreter hands it back.
 const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
   PLObject* target = value != nullptr ? value->Dereference() : nullptr;
   return AnswerObject(processor, target != nullptr ? PLObject::Retain(target) : nullptr);
+}
+
+// Slot: a value the code holds: what it stands for, as ReturnValue hands
+// it back, then the value's reference given back (a return of an owned
+// value in one call).
+const char16_t* ReturnOwnedValue(Context* processor, uint64_t* args) {
+  ReturnValue(processor, args);
+  if (HasSlots(processor, 1)) {
+    ReleaseAt(args, 0);
+  }
+  return nullptr;
 }
 
 // An untyped parameter's variable, pointing at what the argument stands for
@@ -1344,15 +927,15 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
     {u"qys_nakedcall___vpz_append_to_variable", Entry<&AppendToVariable>()},
     {u"qys_nakedcall___vpz_bound_pointer", Entry<&runtime::BoundPointer>()},
-    {u"qys_nakedcall___vpz_call_found", Entry<&CallFoundCallee>()},
+    {u"qys_nakedcall___vpz_call_found", Entry<&runtime::CallFoundCallee>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
     {u"qys_nakedcall___vpz_call_function_proto", Entry<&CallFunctionPrototype>()},
     {u"qys_nakedcall___vpz_call_function_virtual", Entry<&CallFunctionVirtual>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
     {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
     {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
-    {u"qys_nakedcall___vpz_cast_class", Entry<&CastClassNamed>()},
-    {u"qys_nakedcall___vpz_cast_object", Entry<&CastObjectTo>()},
+    {u"qys_nakedcall___vpz_cast_class", Entry<&runtime::CastClassNamed>()},
+    {u"qys_nakedcall___vpz_cast_object", Entry<&runtime::CastObjectTo>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
     {u"qys_nakedcall___vpz_create_pointer", Entry<&runtime::CreatePointer>()},
     {u"qys_nakedcall___vpz_element_base", Entry<&ElementBase>()},
@@ -1361,11 +944,12 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
     {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
-    {u"qys_nakedcall___vpz_member_callee", Entry<&MemberCallee>()},
+    {u"qys_nakedcall___vpz_member_callee", Entry<&runtime::MemberCallee>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
-    {u"qys_nakedcall___vpz_name_callee", Entry<&OuterNameCallee>()},
-    {u"qys_nakedcall___vpz_name_statement", Entry<&NameStatement>()},
-    {u"qys_nakedcall___vpz_name_value", Entry<&OuterNameValue>()},
+    {u"qys_nakedcall___vpz_name_callee", Entry<&runtime::OuterNameCallee>()},
+    {u"qys_nakedcall___vpz_name_statement", Entry<&runtime::NameStatement>()},
+    {u"qys_nakedcall___vpz_name_target", Entry<&runtime::NameTarget>()},
+    {u"qys_nakedcall___vpz_name_value", Entry<&runtime::OuterNameValue>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_Pointer", Entry<&runtime::NewBufferPointer>()},
@@ -1390,7 +974,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<operatorGreaterOrEqual, &PLObject::IsGreaterOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<operatorGreater, &PLObject::IsGreater>>()},
     {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<operatorIncrement, &PLObject::Increment>>()},
-    {u"qys_nakedcall___vpz_operator_instance_of", Entry<&OperatorInstanceOf>()},
+    {u"qys_nakedcall___vpz_operator_instance_of", Entry<&runtime::OperatorInstanceOf>()},
     {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<operatorLessOrEqual, &PLObject::IsLessOrEqual>>()},
     {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<operatorLess, &PLObject::IsLess>>()},
     {u"qys_nakedcall___vpz_operator_logical_and", Entry<&LogicalAnd>()},
@@ -1430,13 +1014,15 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
     {u"qys_nakedcall___vpz_release_ptr_ref", Entry<&runtime::ReleasePointerRef>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
+    {u"qys_nakedcall___vpz_release_refs", Entry<&ReleaseRefs>()},
+    {u"qys_nakedcall___vpz_return_owned", Entry<&ReturnOwnedValue>()},
     {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
-    {u"qys_nakedcall___vpz_scope_member", Entry<&ScopeMemberOf>()},
+    {u"qys_nakedcall___vpz_scope_member", Entry<&runtime::ScopeMemberOf>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
     {u"qys_nakedcall___vpz_set_exception_position", Entry<&SetExceptionPosition>()},
-    {u"qys_nakedcall___vpz_super_callee", Entry<&SuperCallee>()},
-    {u"qys_nakedcall___vpz_super_constructor", Entry<&CallSuperConstructor>()},
-    {u"qys_nakedcall___vpz_super_member", Entry<&SuperMemberOf>()},
+    {u"qys_nakedcall___vpz_super_callee", Entry<&runtime::SuperCallee>()},
+    {u"qys_nakedcall___vpz_super_constructor", Entry<&runtime::CallSuperConstructor>()},
+    {u"qys_nakedcall___vpz_super_member", Entry<&runtime::SuperMemberOf>()},
     {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
 };
 
@@ -1463,6 +1049,105 @@ bool HasArgumentSlots(Context* processor, uint32_t slots) { return HasSlots(proc
 const char16_t* AnswerValue(Context* processor, uint64_t value) { return Answer(processor, value); }
 const char16_t* AnswerHeldObject(Context* processor, PLObject* object) { return AnswerObject(processor, object); }
 PLObject* NewInstanceFromSlots(Context* processor, uint64_t* args) { return NewInstanceFromSlotsOf(processor, args); }
+
+ArgumentVector::ArgumentVector(const uint64_t* args, int first, int count) : m_nCount(count) {
+  if (count >= kFixedArguments) {
+    m_grown.SetLength(static_cast<unsigned>(count));
+  }
+  PLObject** target = count >= kFixedArguments ? m_grown.GetData() : m_fixed;
+  for (int i = 0; i < count; ++i) {
+    target[i] = ObjectAt(args, first + i);
+  }
+  m_pData = target;
+}
+
+bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
+  if (!HasSlots(processor, static_cast<uint32_t>(slot + 1))) {
+    return false;
+  }
+  count = static_cast<int32_t>(args[slot]);
+  return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
+}
+
+PLObject* NullValueFor(PLObject* result) {
+  if (result == nullptr && !t_pRunning->HasException()) {
+    return t_pRunning->NewPointer(nullptr, nullptr);
+  }
+  return result;
+}
+
+PLObject* FindMemberOf(PLObject* left, const char16_t* name, bool scope, PLObject** container) {
+  if (left == nullptr) {
+    t_pRunning->RaiseException(scope ? u"null への演算子 :: は定義されていません" : u"null への演算子 . は定義されていません");
+    return nullptr;
+  }
+  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
+  PLObject* target = left->Dereference();
+  PLClass* type = nullptr;
+  if (scope) {
+    type = target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
+  } else if (target != nullptr) {
+    type = target->GetClass();
+  }
+  PLObject* member =
+      type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, length, PLMemberTable::HashName(name, length)))
+                      : nullptr;
+  if (member == nullptr) {
+    member = left->GetMember(t_pRunning, name);
+  }
+  if (member == nullptr) {
+    if (!t_pRunning->HasException()) {
+      SSystem::SString message(target != nullptr ? u"" : u"null ポインタに対して ");
+      message += name;
+      message += target != nullptr ? u" メンバが見つかりません" : u" メンバを参照しています";
+      t_pRunning->RaiseExceptionByName(message.GetString(), target != nullptr ? nullptr : u"NullPointerException");
+    }
+    return nullptr;
+  }
+  PLObject* used = scope && type != nullptr ? static_cast<PLObject*>(type) : left;
+  if (!MayUseMember(used, member, name)) {
+    t_pRunning->ReleaseObject(member);
+    return nullptr;
+  }
+  if (container != nullptr) {
+    *container = used;
+  }
+  return member;
+}
+
+bool ObjectAndName(Context* processor, const uint64_t* args, PLObject*& object, const char16_t*& name) {
+  if (!HasSlots(processor, 2) || TextAt(args, 1) == nullptr) {
+    return false;
+  }
+  object = ObjectAt(args, 0);
+  name = TextAt(args, 1);
+  return !t_pRunning->HasException();
+}
+
+PLObject* ArgumentArray(const ArgumentVector& vector) {
+  PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
+  for (int i = 0; i < vector.Count(); ++i) {
+    PLArray::AppendArgument(t_pRunning, arguments, PLObject::Retain(vector.Data()[i]));
+  }
+  return arguments;
+}
+
+PLObject* CallFound(PLObject* member, PLObject* self, const ArgumentVector& vector) {
+  PLObject* function = member->Dereference();
+  if (function == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+    return nullptr;
+  }
+  if (function->GetTypeCode() == typeFunction) {
+    return t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), self, vector.Data(),
+                                              vector.Count(), true, nullptr);
+  }
+  if (function->GetTypeCode() == typeClass) {
+    return NewInstanceOf(static_cast<PLClass*>(function), vector);
+  }
+  t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+  return nullptr;
+}
 
 }  // namespace runtime
 

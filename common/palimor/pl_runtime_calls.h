@@ -141,6 +141,12 @@ inline constexpr int kFixedArguments = 16;
 // depth and the unwinding point of direct entries).
 inline constexpr uint8_t kPendingExceptionRegister = 6;
 PLRunningContext* CurrentRun();
+// The run this thread is inside and its context (null outside compiled
+// code), as the natives read them.
+extern constinit thread_local PLRunningContext* t_pRun;
+extern constinit thread_local PLContext* t_pRunning;
+// A native's answer of truth (all ones; false is 0).
+inline constexpr uint64_t kTruth = ~uint64_t{0};
 // How deep compiled calls nest on this thread.
 int32_t CompiledDepth();
 // The object of a slot when the run may name it; otherwise null, with the
@@ -153,6 +159,57 @@ const char16_t* AnswerHeldObject(QYSZorvik2Processor::Context* processor, PLObje
 // Slots: class, count, arguments: a new instance as `new` makes it (null,
 // with the error raised, when it fails).
 PLObject* NewInstanceFromSlots(QYSZorvik2Processor::Context* processor, uint64_t* args);
+
+// Slots first.. as an argument vector: a fixed one for up to 15, else a
+// growable one (each slot's object read as LiveObjectAt reads it).
+class ArgumentVector {
+ public:
+  ArgumentVector(const uint64_t* args, int first, int count);
+  PLObject* const* Data() const { return m_pData; }
+  int Count() const { return m_nCount; }
+
+ private:
+  PLObject* m_fixed[kFixedArguments] = {};
+  SSystem::SArray<PLObject*> m_grown;
+  PLObject** m_pData = nullptr;
+  int m_nCount;
+};
+// The argument count at slot and whether its arguments lie inside the slots.
+bool CallCount(QYSZorvik2Processor::Context* processor, const uint64_t* args, int slot, int& count);
+// A result that is null without an exception becomes the null value, as
+// the interpreter makes it where a call answers nothing.
+PLObject* NullValueFor(PLObject* result);
+// `left.name`: the function of the object's class first, then the object's
+// member; one reference, or null with the error raised. scope: `left::name`,
+// where the class searched first is left itself when it is a class (none
+// otherwise), and the class is what the member is used on (container).
+PLObject* FindMemberOf(PLObject* left, const char16_t* name, bool scope = false, PLObject** container = nullptr);
+// Slots: object, name; false (nothing to do) when they cannot be read.
+bool ObjectAndName(QYSZorvik2Processor::Context* processor, const uint64_t* args, PLObject*& object,
+                   const char16_t*& name);
+// The arguments gathered in an array, as the interpreter gathers them for
+// an instance or a constructor.
+PLObject* ArgumentArray(const ArgumentVector& vector);
+// What the member stands for called on self, as the interpreter calls a
+// value: a function with the arguments, a class making an instance.
+PLObject* CallFound(PLObject* member, PLObject* self, const ArgumentVector& vector);
+
+// The look-ups a method's body makes when the code runs: `super`, scopes,
+// callees found before their arguments, names that are no locals, and the
+// casts and `instanceof` of classes (pl_runtime_calls_names.cpp).
+const char16_t* MemberCallee(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* SuperMemberOf(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* ScopeMemberOf(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* SuperCallee(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* CallFoundCallee(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* CallSuperConstructor(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* OuterNameValue(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* NameStatement(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* NameTarget(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* OuterNameCallee(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* CastClassNamed(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* CastObjectTo(QYSZorvik2Processor::Context* processor, uint64_t* args);
+const char16_t* OperatorInstanceOf(QYSZorvik2Processor::Context* processor, uint64_t* args);
 
 // `self.name(arguments)` straight to the compiled code of the method the
 // name finds in the receiver's class, resolved once for the site while no

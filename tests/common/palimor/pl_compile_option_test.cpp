@@ -272,6 +272,40 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       {"class P { var x = 1; } function f(o) { var c = P; var n = 3; return '' + (n) * 2 + (c) + (o).x; }"
        " result = f(new P());",
        u"f", compiled},
+      // meth15: a statement that begins with a global name tests it and
+      // reads its target in one look-up (a class there raises, as the
+      // interpreter's declaration does, before the value runs); operands and
+      // arguments given back together; an owned value returned and given
+      // back in the same call, as the value changes kind between calls.
+      {"class A { } var n = 0; function side() { n++; return 1; } function f(o) { A = side(); return o; }"
+       " var t = ''; try { f(2); } catch (e) { t = '' + e; } result = t + ',' + n;",
+       u"f", compiled},
+      {"var total = 0; function f(v) { total = total + v; total += v; total++; return total; }"
+       " var r = '' + f(1) + ',' + f(2.5) + ',' + f('x'); result = r + ',' + total;",
+       u"f", compiled},
+      {"var G = 1; function g(a, b) { return '' + a + b; } function f(v) { G = g(v + 1, v + 2) + g(G, v * 2);"
+       " return g(G + 1, v) + v; } result = f(1) + ',' + f('y') + ',' + G;",
+       u"f", compiled},
+      {"class P { var x = 1; } function f(o, int k) { if (k == 0) return o.x + 1; if (k == 1) return o.x;"
+       " var a = o; return a.x; } var p = new P(); var r = f(p, 0) + ',' + f(p, 1) + ',' + f(p, 2);"
+       " p.x = 'q'; result = r + ',' + f(p, 0) + ',' + f(p, 1) + ',' + f(p, 2);",
+       u"f", compiled},
+      {"class C { var n = 0; function inc(k) { n = n + k; n++; return n; } function two() { inc(1); inc(2.5);"
+       " return inc('s'); } } function f() { var c = new C(); return c.two() + ',' + c.n; } result = f();",
+       u"f", compiled},
+      // The value's first name read again as the target's object: a null
+      // member, a missing name, and values whose kind changes.
+      {"var G = 6; function f(v) { G = G - v; var a = G; G = G * v + G; var b = G; G = G == 8; var c = G;"
+       " G = G + v; return '' + a + ',' + b + ',' + c + ',' + G; } result = f(2) + ';' + f(1.5) + ';' + f('z');",
+       u"f", compiled},
+      {"class C { var m; function f(k) { m = m + k; return m; } } function g() { var c = new C(); c.f(1);"
+       " return c.f('w'); } var t = ''; try { t = '' + g(); } catch (e) { t = '' + e; } result = t;",
+       u"g", compiled},
+      {"function f(k) { u = u + k; return k; } var t = ''; try { t = '' + f(1); } catch (e) { t = '' + e; }"
+       " result = t;",
+       u"f", any},
+      {"var G = 1; var H = 10; function f(v) { G = H - v; H = G + H; return G + ',' + H; } result = f(2);",
+       u"f", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};

@@ -118,6 +118,10 @@ const char* const kScripts[] = {
     "function f(a, int k) { var b = k > 0 ? a : 'n'; return b + (k > 1 ? 1 : 2); } result = f('x', 1);",
     "class K { static var s = 2; static function t(x) { return x * 3; } } "
     "function f(int a) { return (a, K::s) + K::t(a); } result = f(4);",
+    // meth15: a method's statement that calls a method of its class by name
+    // (the name tested first), and one that steps a member of `this`.
+    "class C { var n = 0; function inc() { n++; } function two() { inc(); inc(); return n; } } "
+    "result = new C().two();",
 };
 
 TEST_F(PLRuntimeReachTest, EveryRuntimeCallIsReachedFromCompiledCode) {
