@@ -1564,7 +1564,7 @@ const char* const kParsedStatementPrograms[] = {
     // right over each kind (literal zeros among them), an element read by
     // a typed index and negated, members of each kind
     "var s = 0.0; var sign = 1.0; var r = ''; for (var k = 0; k < 9; k++) { s += sign / (2 * k + 1); sign = -sign; "
-    "r = r + s + ',' + (s / 4) + ';'; if (k == 1) s = 3; if (k == 2) sign = 2; if (k == 3) { Number m = 5; s = m; } "
+    "r = r + s + ','; try { r = r + (s / 4) + ';'; } catch (e) { r = r + 'x;'; } if (k == 1) s = 3; if (k == 2) sign = 2; if (k == 3) { Number m = 5; s = m; } "
     "if (k == 4) sign = -0.0; if (k == 5) { Number w = -7; sign = w; } if (k == 6) s = 9223372036854775807; "
     "if (k == 7) s = 'w'; } result = r + (1 / sign);",
     "Number m = 7; var vals = [9, -2.5, m, -0.0, 1e308, -9223372036854775807 - 1]; var s = ''; "
@@ -1587,6 +1587,13 @@ const char* const kParsedStatementPrograms[] = {
     "try { p = o.x * 2 + o.y; r = r + p + ','; p = -o.y * o.x - k; r = r + p + ','; p = o.z / 4 + o.z * o.y; "
     "r = r + p + ';'; } catch (e) { r = r + 'x;'; } if (k == 1) o.x = 3; if (k == 2) o.y = -0.0; "
     "if (k == 3) o.y = 'q'; } result = r;",
+    "Number m = 5; var vals = [7, -2.5, m, -0.0, 1e308, 9223372036854775807, 0]; var s = ''; "
+    "for (var k = 0; k < 7; k++) { var v = vals[k]; var a = 0; a = 3 * v + 0; s = s + a + ','; a = 3 + v * 1; "
+    "s = s + a + ','; a = 6 & v * 1; s = s + a + ','; a = 6 | v * 1; s = s + a + ','; a = 6 ^ v * 1; s = s + a + ','; "
+    "a = 2 * 3 * v - 0; s = s + a + ','; a = 10 - v * 1; s = s + a + ','; a = 1 << v * 1; s = s + a + ','; "
+    "a = -1 >> v * 1; s = s + a + ','; a = -0.0 * 1 + v * 1; s = s + (1 / a) + ','; "
+    "try { a = 12 / (v * 1); s = s + a + ','; a = 12 % (v * 1); s = s + a + ';'; } catch (e) { s = s + 'z;'; } } "
+    "result = s;",
 };
 
 }  // namespace
