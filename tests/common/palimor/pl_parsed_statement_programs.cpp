@@ -1580,6 +1580,9 @@ const char* const kParsedStatementPrograms[] = {
     "s = s + a + ','; a = (v * 1) % w; s = s + a + ','; a = (v * 1) << w; s = s + a + ','; a = (v * 1) >> w; "
     "s = s + a + ','; a = (v * 1) >>> w; s = s + a + ','; a = (v - 0) & w; s = s + a + ','; a = (v - 0) | w; "
     "s = s + a + ','; a = (v - 0) ^ w; s = s + a + ';'; } catch (e) { s = s + 'x;'; } } } result = s;",
+    "byte q = 200; int w = -5; var a = [q, w, 3]; var x = 0; var r = ''; for (var k = 0; k < 3; k++) { "
+    "x = -a[k] * 1; r = r + x + ','; x = -a[k] - 0.5; r = r + x + ','; x = a[k] * 2 + a[k]; r = r + x + ';'; } "
+    "result = r;",
     "byte b = 1; var a = [4, 5.5, 6]; var x = 0; var r = ''; for (var k = 0; k < 3; k++) { try { x = -a[b] * 2; "
     "r = r + x + ','; x = -a[k] + 0.5; r = r + x + ','; x = a[k] * 1.5 - a[b]; r = r + x + ';'; } "
     "catch (e) { r = r + 'x;'; } b = b + 1; } result = r;",
