@@ -170,7 +170,7 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
   if (read.pPackedClass != context->GetBuiltins().pInteger) {
     return false;
   }
-  PLMixedArithmetic::Value value{PLMixedArithmetic::Value::integer, integerInt64, read.nPacked, 0.0};
+  PLMixedArithmetic::Value value{PLMixedArithmetic::Value::integer, integerInt64, {read.nPacked}};
   StoreValueInto(context, cell, spare, value);
   return true;
 }

@@ -148,6 +148,10 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
   }
 }
 
+bool PLIntegerExpression::IsCommuting(PLBinaryOperator op) {
+  return op == binaryMultiply || op == binaryAdd || op == binaryBitAnd || op == binaryBitOr || op == binaryBitXor;
+}
+
 void PLIntegerExpression::AddLiteralOperator(int32_t binary, int64_t literal) {
   const auto op = static_cast<PLBinaryOperator>(binary);
   const bool divides = op == binaryDivide || op == binaryModulo;
@@ -186,8 +190,28 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
       AddLiteralOperator(binary, literal->GetValue());
       continue;
     }
+    // A literal on the left of an operator whose operands may change
+    // places (`2 * k`) is read as the literal operand of the right side:
+    // each kind of value gives the same for either order, and the steps
+    // push and take back one value fewer.
+    const bool literalLeft = m_steps.back().code == codeLiteral && IsCommuting(static_cast<PLBinaryOperator>(binary));
+    const int64_t left = m_steps.back().value;
+    if (literalLeft) {
+      m_steps.pop_back();
+    }
     if (!Add(*part.right, depth + 1)) {
       return false;
+    }
+    if (literalLeft && m_steps.back().code != codeLiteral) {
+      AddLiteralOperator(binary, left);
+      continue;
+    }
+    if (literalLeft) {
+      // Both sides came to literals: applied once, in their own order.
+      const int64_t right = m_steps.back().value;
+      m_steps.back().value = left;
+      AddLiteralOperator(binary, right);
+      continue;
     }
     // A right side that came to one literal (operators on literals) is read
     // with the operator as well.

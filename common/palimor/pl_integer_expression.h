@@ -165,6 +165,10 @@ class PLIntegerExpression {
   // The operand of eval: a literal, a name, a group or name[index]; first
   // is the index of eval's first step that is left to the caller.
   bool AddOperand(const PLParsedExpression::Eval& eval, int32_t depth, size_t& first);
+  // Whether op gives the same for its operands in either order, on
+  // Integers, reals and Numbers in the integer mode alike (a real operand
+  // of a bit operator reads as its Integer on either side).
+  static bool IsCommuting(PLBinaryOperator op);
   // Appends the operator binary whose right operand is literal: applied
   // to the literal before it when there is one.
   void AddLiteralOperator(int32_t binary, int64_t literal);

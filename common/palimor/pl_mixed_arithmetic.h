@@ -23,14 +23,17 @@ class PLMixedArithmetic {
  public:
   // Left unset when made (the evaluation's stack is not cleared each
   // run): every value is written whole before it is read.
+  // Sixteen bytes: the steps' loop moves one with two words.
   struct Value {
     enum Kind : uint8_t { integer, real, numberInteger };
     Kind kind;
     // An Integer read from a variable keeps its type (a negation keeps it);
-    // every operator's result is of int64.
+    // every operator's result is of int64, and so is every real's.
     int32_t nIntegerType;
-    int64_t nInteger;  // integer and numberInteger
-    double rReal;      // real
+    union {
+      int64_t nInteger;  // integer and numberInteger
+      double rReal;      // real
+    };
   };
 
   // The value of object when it is an Integer or a Number (not a Boolean),
@@ -102,7 +105,6 @@ class PLMixedArithmetic {
     result.kind = Value::integer;
     result.nIntegerType = integerInt64;
     result.nInteger = integer;
-    result.rReal = 0.0;
     return true;
   }
   // left op top into top: the pairs of reals and of Integers (whose
@@ -119,7 +121,7 @@ class PLMixedArithmetic {
   }
 
  private:
-  static bool ReadValue(PLObject* object, Value& value) {
+  [[gnu::always_inline]] static bool ReadValue(PLObject* object, Value& value) {
     const int32_t type = object->GetTypeCode();
     if (type == typeInteger) {
       Integer(static_cast<PLInteger*>(object)->GetValue(), value);
@@ -159,27 +161,64 @@ class PLMixedArithmetic {
   static bool Real(double real, Value& result) {
     result.kind = Value::real;
     result.nIntegerType = integerInt64;
-    result.nInteger = 0;
     result.rReal = real;
     return true;
   }
   // The four operators that both classes apply to reals: with a real on
   // either side each gives the real of the two, whichever class is on the
   // left (a Number in the integer mode reads as its value).
-  static bool IsRealOperator(PLBinaryOperator op) {
+  static constexpr bool IsRealOperator(PLBinaryOperator op) {
     return op == binaryMultiply || op == binaryDivide || op == binaryAdd || op == binarySubtract;
   }
-  // top op literal into top (an Integer literal), as ApplyOnTop applies it.
-  [[gnu::always_inline]] static bool ApplyLiteral(PLBinaryOperator op, int64_t literal, Value& top) {
-    if (top.kind == Value::real && IsRealOperator(op)) {
+  // left op top into top for the operator op, as ApplyOnTop applies it:
+  // reals and Integers here, the other pairs by Apply. Nothing takes top's
+  // address, so that the steps' loop keeps it in registers.
+  template <PLBinaryOperator op>
+  [[gnu::always_inline]] static bool ApplyTwo(const Value& left, Value& top) {
+    constexpr bool divides = op == binaryDivide || op == binaryModulo;
+    if (IsRealOperator(op) && (left.kind == Value::real || top.kind == Value::real)) {
+      return Real(ApplyRealOperator(op, RealOf(left), RealOf(top)), top);
+    }
+    if (left.kind == Value::integer && top.kind == Value::integer && (!divides || top.nInteger != 0)) {
+      return Integer(ApplyIntegerOperator(op, left.nInteger, top.nInteger), top);
+    }
+    return ApplyApart(op, left, top, top);
+  }
+  // top op literal into top (an Integer literal), as ApplyTwo applies it.
+  template <PLBinaryOperator op>
+  [[gnu::always_inline]] static bool ApplyToLiteral(int64_t literal, Value& top) {
+    constexpr bool divides = op == binaryDivide || op == binaryModulo;
+    if (IsRealOperator(op) && top.kind == Value::real) {
       return Real(ApplyRealOperator(op, top.rReal, static_cast<double>(literal)), top);
     }
-    if (top.kind == Value::integer && literal != 0) {
+    if (top.kind == Value::integer && (!divides || literal != 0)) {
       return Integer(ApplyIntegerOperator(op, top.nInteger, literal), top);
     }
     Value right;
     Integer(literal, right);
-    return Apply(op, top, right, top);
+    return ApplyApart(op, top, right, top);
+  }
+  // Apply on copies (passed in registers), the result written into result
+  // after the call: the caller's values keep no address.
+  [[gnu::noinline]] static bool ApplyValues(PLBinaryOperator op, Value left, Value right, Value& result) {
+    return Apply(op, left, right, result);
+  }
+  [[gnu::always_inline]] static bool ApplyApart(PLBinaryOperator op, Value left, Value right, Value& result) {
+    Value applied;
+    if (!ApplyValues(op, left, right, applied)) {
+      return false;
+    }
+    result = applied;
+    return true;
+  }
+  // ReadMember into a value of its own, as ApplyApart applies.
+  [[gnu::always_inline]] static bool ReadMemberApart(PLObject* found, const PLCodeSymbol* member, Value& value) {
+    Value read;
+    if (!ReadMember(found, member, read)) {
+      return false;
+    }
+    value = read;
+    return true;
   }
   // An Integer on the left: an integral right side (or an operator of
   // Integers alone) gives an Integer, a real one a real.
@@ -200,26 +239,17 @@ template <class Find>
 bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target,
                                  Value& value) {
   using Code = PLIntegerExpression::Code;
+  using IntegerExpressionSteps::OnLiteral;
+  using IntegerExpressionSteps::OnTwo;
   Value stack[PLIntegerExpression::kMaxStack + 1];
   int held = 0;
   Value top;
   Integer(0, top);
+  // One dispatch a step, each operator's code its own case.
   for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
-    if (step.code >= Code::codeLiteralOperator) {
-      if (!ApplyLiteral(static_cast<PLBinaryOperator>(step.code - Code::codeLiteralOperator), step.value, top)) {
-        return false;
-      }
-      continue;
-    }
-    if (step.code >= Code::codeOperator) {
-      if (!ApplyOnTop(static_cast<PLBinaryOperator>(step.code - Code::codeOperator), stack[--held], top)) {
-        return false;
-      }
-      continue;
-    }
-    // A value pushed goes straight into top once top is on the stack
-    // (nothing is used of it after a step that fails).
     switch (step.code) {
+      // A value pushed goes straight into top once top is on the stack
+      // (nothing is used of it after a step that fails).
       case Code::codeLiteral:
         stack[held++] = top;
         Integer(step.value, top);
@@ -234,7 +264,7 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
       }
       case Code::codeMember:
         stack[held++] = top;
-        if (!ReadMember(find(step.symbol), step.member, top)) {
+        if (!ReadMemberApart(find(step.symbol), step.member, top)) {
           return false;
         }
         continue;
@@ -250,16 +280,49 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
           return false;
         }
         continue;
-      case Code::codeElement:
+      case Code::codeElement: {
         // An element's index is on top; only an Integer element is read.
-        if (top.kind != Value::integer ||
-            !PLIntegerExpression::HeldElement(find(step.symbol), top.nInteger, top.nInteger)) {
+        int64_t element = 0;
+        if (top.kind != Value::integer || !PLIntegerExpression::HeldElement(find(step.symbol), top.nInteger, element)) {
           return false;
         }
+        top.nInteger = element;
         continue;
+      }
+      case OnTwo(binaryMultiply): if (!ApplyTwo<binaryMultiply>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryDivide): if (!ApplyTwo<binaryDivide>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryModulo): if (!ApplyTwo<binaryModulo>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryAdd): if (!ApplyTwo<binaryAdd>(stack[--held], top)) return false; continue;
+      case OnTwo(binarySubtract): if (!ApplyTwo<binarySubtract>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryShiftLeft): if (!ApplyTwo<binaryShiftLeft>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryShiftRight): if (!ApplyTwo<binaryShiftRight>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryShiftRightUnsigned):
+        if (!ApplyTwo<binaryShiftRightUnsigned>(stack[--held], top)) return false;
+        continue;
+      case OnTwo(binaryBitAnd): if (!ApplyTwo<binaryBitAnd>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryBitOr): if (!ApplyTwo<binaryBitOr>(stack[--held], top)) return false; continue;
+      case OnTwo(binaryBitXor): if (!ApplyTwo<binaryBitXor>(stack[--held], top)) return false; continue;
+      case OnLiteral(binaryMultiply): if (!ApplyToLiteral<binaryMultiply>(step.value, top)) return false; continue;
+      case OnLiteral(binaryDivide): if (!ApplyToLiteral<binaryDivide>(step.value, top)) return false; continue;
+      case OnLiteral(binaryModulo): if (!ApplyToLiteral<binaryModulo>(step.value, top)) return false; continue;
+      case OnLiteral(binaryAdd): if (!ApplyToLiteral<binaryAdd>(step.value, top)) return false; continue;
+      case OnLiteral(binarySubtract): if (!ApplyToLiteral<binarySubtract>(step.value, top)) return false; continue;
+      case OnLiteral(binaryShiftLeft): if (!ApplyToLiteral<binaryShiftLeft>(step.value, top)) return false; continue;
+      case OnLiteral(binaryShiftRight): if (!ApplyToLiteral<binaryShiftRight>(step.value, top)) return false; continue;
+      case OnLiteral(binaryShiftRightUnsigned):
+        if (!ApplyToLiteral<binaryShiftRightUnsigned>(step.value, top)) return false;
+        continue;
+      case OnLiteral(binaryBitAnd): if (!ApplyToLiteral<binaryBitAnd>(step.value, top)) return false; continue;
+      case OnLiteral(binaryBitOr): if (!ApplyToLiteral<binaryBitOr>(step.value, top)) return false; continue;
+      case OnLiteral(binaryBitXor): if (!ApplyToLiteral<binaryBitXor>(step.value, top)) return false; continue;
       default:
         return false;
     }
+  }
+  // A Number in the integer mode read alone is no operator's result: the
+  // general reading hands on the Number itself, never an Integer.
+  if (top.kind == Value::numberInteger) {
+    return false;
   }
   value = top;
   return true;

@@ -36,7 +36,7 @@ class ZORVIK_API PLNumber : public PLObject {
     __atomic_store_n(&m_bIntegerMode, static_cast<uint8_t>(1), __ATOMIC_RELAXED);
     __atomic_store_n(&m_nInteger, value, __ATOMIC_RELAXED);
   }
-  void SetRealMode(double value) {
+  [[gnu::always_inline]] void SetRealMode(double value) {
     __atomic_store_n(&m_bIntegerMode, static_cast<uint8_t>(0), __ATOMIC_RELAXED);
     __atomic_store(&m_rValue, &value, __ATOMIC_RELAXED);
   }

@@ -1623,6 +1623,46 @@ const char* const kParsedStatementPrograms[] = {
     "byte b = 120; var v = b; var w = 120; function g(n, m) { n += 5; m += 10; return '' + n + '/' + m; } "
     "var s = ''; for (var i = 0; i < 3; i++) { s = s + g(v, w) + ',' + g(w, v) + ',' + g(i + 120, v) + ';'; } "
     "result = s + v + w;",
+    // num15: Integer and Number arithmetic whose steps each take their
+    // pair of kinds inline: the series with its sum and sign changing kind
+    // between rounds (an Integer, a Number in the integer mode, a negative
+    // zero, a String), each operator with a literal and with a name on the
+    // right over each kind (literal zeros among them), an element read by
+    // a typed index and negated, members of each kind
+    "var s = 0.0; var sign = 1.0; var r = ''; for (var k = 0; k < 9; k++) { s += sign / (2 * k + 1); sign = -sign; "
+    "r = r + s + ','; try { r = r + (s / 4) + ';'; } catch (e) { r = r + 'x;'; } if (k == 1) s = 3; if (k == 2) sign = 2; if (k == 3) { Number m = 5; s = m; } "
+    "if (k == 4) sign = -0.0; if (k == 5) { Number w = -7; sign = w; } if (k == 6) s = 9223372036854775807; "
+    "if (k == 7) s = 'w'; } result = r + (1 / sign);",
+    "Number m = 7; var vals = [9, -2.5, m, -0.0, 1e308, -9223372036854775807 - 1]; var s = ''; "
+    "for (var k = 0; k < 6; k++) { var v = vals[k]; var a = 0; a = v * 1 * 3; s = s + a + ','; a = v * 1 / 4; "
+    "s = s + a + ','; a = v * 1 % 4; s = s + a + ','; a = v * 1 + 1; s = s + a + ','; a = v * 1 - 1; s = s + a + ','; "
+    "a = v * 1 << 2; s = s + a + ','; a = v * 1 >> 1; s = s + a + ','; a = v * 1 >>> 1; s = s + a + ','; "
+    "a = v * 1 & 6; s = s + a + ','; a = v * 1 | 1; s = s + a + ','; a = v * 1 ^ 5; s = s + a + ','; "
+    "a = v * 1 * 0 + 0; s = s + (a / 2) + ','; try { a = v * 1 / 0; s = s + a + ','; } catch (e) { s = s + 'd,'; } "
+    "try { a = v * 1 % 0; s = s + a + ';'; } catch (e) { s = s + 'm;'; } } result = s;",
+    "Number m = -3; var vals = [6, 2.5, m, -0.0, 0]; var s = ''; for (var k = 0; k < 5; k++) { "
+    "for (var j = 0; j < 5; j++) { var v = vals[k]; var w = vals[j]; var a = 0; try { a = (v + 0) * w; "
+    "s = s + a + ','; a = (v + 0) / w; s = s + a + ','; a = (v + 0) - w; s = s + a + ','; a = (v + 0) + w; "
+    "s = s + a + ','; a = (v * 1) % w; s = s + a + ','; a = (v * 1) << w; s = s + a + ','; a = (v * 1) >> w; "
+    "s = s + a + ','; a = (v * 1) >>> w; s = s + a + ','; a = (v - 0) & w; s = s + a + ','; a = (v - 0) | w; "
+    "s = s + a + ','; a = (v - 0) ^ w; s = s + a + ';'; } catch (e) { s = s + 'x;'; } } } result = s;",
+    "byte q = 200; int w = -5; var a = [q, w, 3]; var x = 0; var r = ''; for (var k = 0; k < 3; k++) { "
+    "x = -a[k] * 1; r = r + x + ','; x = -a[k] - 0.5; r = r + x + ','; x = a[k] * 2 + a[k]; r = r + x + ';'; } "
+    "result = r;",
+    "byte b = 1; var a = [4, 5.5, 6]; var x = 0; var r = ''; for (var k = 0; k < 3; k++) { try { x = -a[b] * 2; "
+    "r = r + x + ','; x = -a[k] + 0.5; r = r + x + ','; x = a[k] * 1.5 - a[b]; r = r + x + ';'; } "
+    "catch (e) { r = r + 'x;'; } b = b + 1; } result = r;",
+    "Number m = 2; var o = {x: 1.5, y: 2, z: m}; var p = 0; var r = ''; for (var k = 0; k < 5; k++) { "
+    "try { p = o.x * 2 + o.y; r = r + p + ','; p = -o.y * o.x - k; r = r + p + ','; p = o.z / 4 + o.z * o.y; "
+    "r = r + p + ';'; } catch (e) { r = r + 'x;'; } if (k == 1) o.x = 3; if (k == 2) o.y = -0.0; "
+    "if (k == 3) o.y = 'q'; } result = r;",
+    "Number m = 5; var vals = [7, -2.5, m, -0.0, 1e308, 9223372036854775807, 0]; var s = ''; "
+    "for (var k = 0; k < 7; k++) { var v = vals[k]; var a = 0; a = 3 * v + 0; s = s + a + ','; a = 3 + v * 1; "
+    "s = s + a + ','; a = 6 & v * 1; s = s + a + ','; a = 6 | v * 1; s = s + a + ','; a = 6 ^ v * 1; s = s + a + ','; "
+    "a = 2 * 3 * v - 0; s = s + a + ','; a = 10 - v * 1; s = s + a + ','; a = 1 << v * 1; s = s + a + ','; "
+    "a = -1 >> v * 1; s = s + a + ','; a = -0.0 * 1 + v * 1; s = s + (1 / a) + ','; "
+    "try { a = 12 / (v * 1); s = s + a + ','; a = 12 % (v * 1); s = s + a + ';'; } catch (e) { s = s + 'z;'; } } "
+    "result = s;",
 };
 
 }  // namespace
