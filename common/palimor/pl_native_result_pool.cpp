@@ -115,7 +115,7 @@ bool PLNativeResultPool::WriteHeldResult(const PLObject* held, const char16_t* c
         uint8_t* data = slot.kept[index]->GetBuffer()->GetData();
         std::memcpy(data, bytes, size);
         if (place != nullptr) {
-          *place = PLHeldPlace{held, data, slot.nStamp, m_nChanges};
+          *place = PLHeldPlace{held, data, slot.nStamp, this, m_nChanges};
         }
         return true;
       }

@@ -25,14 +25,17 @@ class PLInteger;
 class PLStructuredPointer;
 class PLStructuredPointerClass;
 
+class PLNativeResultPool;
+
 // Where PLNativeResultPool::WriteHeldResult wrote: the result, its bytes,
-// the class stamp it was tested under and the pool's count of changes then
-// (pHeld null: nothing written). While that count holds, the pool still
-// keeps the result, so it is alive.
+// the class stamp it was tested under, the pool and its count of changes
+// then (pHeld null: nothing written). While that count holds, the pool
+// still keeps the result, so it is alive.
 struct PLHeldPlace {
   const PLObject* pHeld = nullptr;
   uint8_t* pBytes = nullptr;
   uint64_t nStamp = 0;
+  const PLNativeResultPool* pPool = nullptr;
   uint64_t nChanges = 0;
 };
 

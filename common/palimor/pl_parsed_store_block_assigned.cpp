@@ -2,8 +2,6 @@
 // stores run as its site's structure kernel.
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
-#include <cstring>
-
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_kept_names.h"
@@ -64,34 +62,24 @@ PLObject* AcquireStructure(PLContext* context, PLObject* value) {
   return type == typeClass || type == typeReference || type == typePointer || type == typeReferenceNumber;
 }
 
-// The kernel's result (bytes) written again where the last round of the
-// loop's fused rounds placed it (place), when that still holds: the pool
-// has kept and let go of nothing since (so it still keeps that result),
-// the class stamp has not moved, the cell holds the same result and
-// nothing but the pool and the variable holds it. Only while the process
-// has one thread: a fused round runs no script code, so with no other
-// thread nothing can have changed what the pool's full test of the last
-// round looked at (the view, the buffer, the modifiers, the description).
-// False with nothing written.
-[[gnu::always_inline]] inline bool PlaceAgain(PLContext* context, PLPointer* cell, const PLHeldPlace& place,
-                                              const uint8_t* bytes, uint32_t size) {
-  if (place.pHeld == nullptr || !ZPlatform::IsSingleThreaded() ||
-      place.nChanges != context->GetNativeResults().GetChanges() ||
+// Where a loop's fused round writes its kernel's result straight, when the
+// last round's placing (place) still holds: the pool has kept and let go of
+// nothing since (so it still keeps that result, alive), the class stamp has
+// not moved, the cell holds the same result and nothing but the pool and
+// the variable holds it; else null. Only while the process has one thread:
+// a fused round runs no script code, so with no other thread nothing can
+// have changed what the pool's full test of the last round looked at (the
+// view, the buffer, the modifiers, the description), and nothing else
+// stores into the cell, whose target is read without its lock (as Integer
+// arithmetic reads it then). No input can be those bytes: the kept call
+// holds each with a reference of its own.
+[[gnu::always_inline]] inline uint8_t* HeldBytesAgain(PLPointer* cell, const PLHeldPlace& place) {
+  if (place.pHeld == nullptr || !ZPlatform::IsSingleThreaded() || place.nChanges != place.pPool->GetChanges() ||
       place.nStamp != PLVirtualMachine::GetClassStamp()) {
-    return false;
+    return nullptr;
   }
-  return cell->LookAtTarget([&](PLObject* held) {
-    if (held != place.pHeld || held->GetRefCount() != 2) {
-      return false;
-    }
-    // A vector's size as a constant: a call of the copy costs more than it.
-    if (size == 16) {
-      std::memcpy(place.pBytes, bytes, 16);
-    } else {
-      std::memcpy(place.pBytes, bytes, size);
-    }
-    return true;
-  });
+  const PLObject* held = cell->GetTarget();
+  return held == place.pHeld && held->GetRefCount() == 2 ? place.pBytes : nullptr;
 }
 
 // The kernel's result (bytes) placed into cell as the assignment of a new
@@ -143,13 +131,13 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
       return false;
     }
   }
+  uint8_t* again = place != nullptr ? HeldBytesAgain(cell, *place) : nullptr;
   alignas(16) uint8_t result[PLNativeCallSites::kKernelResultBytes];
-  if (!PLNativeCallSites::RunFusedKernelFor(site, call.pFunction, receiver, call.pSelf, call.targets, result)) {
+  if (!PLNativeCallSites::RunFusedKernelFor(site, call.pFunction, receiver, call.pSelf, call.targets,
+                                            again != nullptr ? again : result)) {
     return false;
   }
-  const PLStructureKernel& kernel = *site.pKernel;
-  return (place != nullptr && PlaceAgain(context, cell, *place, result, kernel.nResultBytes)) ||
-         PlaceResult(context, cell, kernel, result, place);
+  return again != nullptr || PlaceResult(context, cell, *site.pKernel, result, place);
 }
 
 }  // namespace
