@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "common/palimor/pl_native_call_sites.h"
+#include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_types.h"
 
@@ -103,6 +104,8 @@ struct PLKeptCall {
 struct PLFusedCall {
   const PLKeptCall* pCall = nullptr;
   PLNativeCallSites::Site* pSite = nullptr;  // the site that ran its kernel
+  // An assigned call's last round's placing of its result (PLAssignedKernel).
+  mutable PLHeldPlace placed;
 };
 
 // The statement `name.member(arguments);` of a loop's block of stores.

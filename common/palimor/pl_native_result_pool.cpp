@@ -62,6 +62,7 @@ bool PLNativeResultPool::IsReusable(const Slot& slot, int index, uint32_t size, 
 }
 
 void PLNativeResultPool::Keep(PLContext* context, Slot& slot, PLStructuredPointer* made) {
+  ++m_nChanges;
   context->ReleaseObject(slot.kept[1]);
   slot.kept[1] = slot.kept[0];
   slot.modifiers[1] = slot.modifiers[0];
@@ -70,6 +71,7 @@ void PLNativeResultPool::Keep(PLContext* context, Slot& slot, PLStructuredPointe
 }
 
 void PLNativeResultPool::ReleaseKept(PLContext* context, Slot& slot) {
+  ++m_nChanges;
   for (PLStructuredPointer*& kept : slot.kept) {
     context->ReleaseObject(kept);
     kept = nullptr;
@@ -100,7 +102,7 @@ PLObject* PLNativeResultPool::NewStructure(PLContext* context, const char16_t* c
 }
 
 bool PLNativeResultPool::WriteHeldResult(const PLObject* held, const char16_t* className, const void* bytes,
-                                         uint32_t size) const {
+                                         uint32_t size, PLHeldPlace* place) const {
   for (const Slot& slot : m_slots) {
     if (slot.pName != className) {
       continue;
@@ -110,7 +112,11 @@ bool PLNativeResultPool::WriteHeldResult(const PLObject* held, const char16_t* c
     }
     for (int index = 0; index < 2; ++index) {
       if (slot.kept[index] == held && IsReusable(slot, index, size, 2)) {
-        std::memcpy(slot.kept[index]->GetBuffer()->GetData(), bytes, size);
+        uint8_t* data = slot.kept[index]->GetBuffer()->GetData();
+        std::memcpy(data, bytes, size);
+        if (place != nullptr) {
+          *place = PLHeldPlace{held, data, slot.nStamp, this, m_nChanges};
+        }
         return true;
       }
     }

@@ -25,6 +25,20 @@ class PLInteger;
 class PLStructuredPointer;
 class PLStructuredPointerClass;
 
+class PLNativeResultPool;
+
+// Where PLNativeResultPool::WriteHeldResult wrote: the result, its bytes,
+// the class stamp it was tested under, the pool and its count of changes
+// then (pHeld null: nothing written). While that count holds, the pool
+// still keeps the result, so it is alive.
+struct PLHeldPlace {
+  const PLObject* pHeld = nullptr;
+  uint8_t* pBytes = nullptr;
+  uint64_t nStamp = 0;
+  const PLNativeResultPool* pPool = nullptr;
+  uint64_t nChanges = 0;
+};
+
 class PLNativeResultPool {
  public:
   PLNativeResultPool() = default;
@@ -41,13 +55,17 @@ class PLNativeResultPool {
   // the pool holds (a variable given a new result of the class, whose
   // cell's lock the caller holds): what a new result would hold, and no
   // other holder can see the change. False with nothing written otherwise.
-  bool WriteHeldResult(const PLObject* held, const char16_t* className, const void* bytes, uint32_t size) const;
+  // place (when given) is told where the bytes went.
+  bool WriteHeldResult(const PLObject* held, const char16_t* className, const void* bytes, uint32_t size,
+                       PLHeldPlace* place = nullptr) const;
   // An Integer of value (a 64-bit "Integer"): the kept one, written in
   // place, while nothing but the pool holds it and it is still a plain
   // Integer of the class "Integer"; else a new one, kept for the next call.
   PLObject* NewInteger(PLContext* context, int64_t value);
   // Lets go of every kept result.
   void ReleaseAll(PLContext* context);
+  // How many times a kept result was taken or let go of so far.
+  uint64_t GetChanges() const { return m_nChanges; }
 
  private:
   struct Slot {
@@ -66,10 +84,11 @@ class PLNativeResultPool {
   // Keeps made first, letting go of the earlier of the two kept.
   void Keep(PLContext* context, Slot& slot, PLStructuredPointer* made);
   // Lets go of both kept results of slot.
-  static void ReleaseKept(PLContext* context, Slot& slot);
+  void ReleaseKept(PLContext* context, Slot& slot);
 
   Slot m_slots[kSlots];
   int32_t m_nNextSlot = 0;
+  uint64_t m_nChanges = 0;
   PLInteger* m_pInteger = nullptr;  // one reference, or null
 };
 

@@ -11,6 +11,7 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -61,9 +62,34 @@ PLObject* AcquireStructure(PLContext* context, PLObject* value) {
   return type == typeClass || type == typeReference || type == typePointer || type == typeReferenceNumber;
 }
 
+// Where a loop's fused round writes its kernel's result straight, when the
+// last round's placing (place) still holds: the pool has kept and let go of
+// nothing since (so it still keeps that result, alive), the class stamp has
+// not moved, the cell holds the same result and nothing but the pool and
+// the variable holds it; else null. Only while the process has one thread:
+// a fused round runs no script code, so with no other thread nothing can
+// have changed what the pool's full test of the last round looked at (the
+// view, the buffer, the modifiers, the description), and nothing else
+// stores into the cell, whose target is read without its lock (as Integer
+// arithmetic reads it then). No input can be those bytes: the kept call
+// holds each with a reference of its own.
+[[gnu::always_inline]] inline uint8_t* HeldBytesAgain(PLPointer* cell, const PLHeldPlace& place) {
+  if (place.pHeld == nullptr || !ZPlatform::IsSingleThreaded() || place.nChanges != place.pPool->GetChanges() ||
+      place.nStamp != PLVirtualMachine::GetClassStamp()) {
+    return nullptr;
+  }
+  const PLObject* held = cell->GetTarget();
+  return held == place.pHeld && held->GetRefCount() == 2 ? place.pBytes : nullptr;
+}
+
 // The kernel's result (bytes) placed into cell as the assignment of a new
-// result of the pool would place it; false with nothing done.
-bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& kernel, const uint8_t* bytes) {
+// result of the pool would place it; false with nothing done. place (when
+// given) is told where a write into the held result went, else emptied.
+bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& kernel, const uint8_t* bytes,
+                 PLHeldPlace* place) {
+  if (place != nullptr) {
+    *place = PLHeldPlace();
+  }
   enum class Placed : uint8_t { refused, written, notYet };
   const PLNativeResultPool& pool = context->GetNativeResults();
   const Placed placed = cell->LookAtTarget([&](PLObject* held) {
@@ -73,8 +99,8 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
     if (MayStandForClass(held)) {
       return Placed::refused;
     }
-    return pool.WriteHeldResult(held, kernel.pResultClass, bytes, kernel.nResultBytes) ? Placed::written
-                                                                                        : Placed::notYet;
+    return pool.WriteHeldResult(held, kernel.pResultClass, bytes, kernel.nResultBytes, place) ? Placed::written
+                                                                                               : Placed::notYet;
   });
   if (placed != Placed::notYet) {
     return placed == Placed::written;
@@ -89,9 +115,11 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
 }
 
 // The kernel's run of call into cell, what call keeps found again in kept;
-// false with nothing done when it no longer answers.
+// false with nothing done when it no longer answers. place: the last
+// placing of a loop's fused rounds, kept for the next (null: none kept).
 [[gnu::always_inline]] inline bool RunInto(PLContext* context, PLPointer* cell, const PLKeptNames& kept,
-                                           const PLKeptCall& call, PLNativeCallSites::Site& site) {
+                                           const PLKeptCall& call, PLNativeCallSites::Site& site,
+                                           PLHeldPlace* place) {
   PLObject* receiver = kept.FindAt(call.nReceiverSlot);
   if (cell == nullptr || receiver != call.pReceiver || StructureIn(receiver) != call.pSelf ||
       call.pSelf->GetClass() != call.pClass) {
@@ -103,9 +131,13 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
       return false;
     }
   }
+  uint8_t* again = place != nullptr ? HeldBytesAgain(cell, *place) : nullptr;
   alignas(16) uint8_t result[PLNativeCallSites::kKernelResultBytes];
-  return PLNativeCallSites::RunFusedKernelFor(site, call.pFunction, receiver, call.pSelf, call.targets, result) &&
-         PlaceResult(context, cell, *site.pKernel, result);
+  if (!PLNativeCallSites::RunFusedKernelFor(site, call.pFunction, receiver, call.pSelf, call.targets,
+                                            again != nullptr ? again : result)) {
+    return false;
+  }
+  return again != nullptr || PlaceResult(context, cell, *site.pKernel, result, place);
 }
 
 }  // namespace
@@ -118,7 +150,7 @@ bool PLAssignedKernel::Run(PLContext* context, const PLStoreBlock::Store& store,
   }
   context->SetMemberContainer(nullptr);
   PLPointer* cell = UntypedCell(kept.Find(context, static_cast<const PLCodeSymbol*>(store.pToken)));
-  if (!RunInto(context, cell, kept, call, site)) {
+  if (!RunInto(context, cell, kept, call, site, nullptr)) {
     return false;
   }
   // Reading each argument sets the position into the call's group.
@@ -141,7 +173,7 @@ bool PLAssignedKernel::StartFused(PLContext* context, const PLKeptNames& kept, c
 }
 
 bool PLAssignedKernel::RunFused(PLContext* context, const PLKeptNames& kept, int target, const PLFusedCall& fused) {
-  return RunInto(context, UntypedCell(kept.FindAt(target)), kept, *fused.pCall, *fused.pSite);
+  return RunInto(context, UntypedCell(kept.FindAt(target)), kept, *fused.pCall, *fused.pSite, &fused.placed);
 }
 
 void PLAssignedKernel::Keep(PLContext* context, const PLStoreBlock::Store& store, const PLKeptNames& kept,
