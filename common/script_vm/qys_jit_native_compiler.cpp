@@ -67,9 +67,10 @@ uint64_t ReadImm64(const uint8_t* at) {
 constexpr uint32_t kEntrySpacing = 4;
 
 // Whether the instruction at b runs with sp's slot behind the generator's
-// host register: the stack operations, jumps and calls, and the moves,
-// integer arithmetic and compares of registers other than sp, none of which
-// reads the slot. Every other instruction gets the slot written first.
+// host register: the stack operations, jumps and calls, an add to sp in
+// place, and the moves, integer arithmetic, shifts, sign extensions and
+// compares of registers other than sp, none of which reads the slot. Every
+// other instruction gets the slot written first.
 bool RunsWithSpSlotBehind(const uint8_t* b) {
   const uint8_t opcode = b[0];
   switch (opcode) {
@@ -85,12 +86,19 @@ bool RunsWithSpSlotBehind(const uint8_t* b) {
     case OP_CNJUMP:
     case OP_MOVE_IMM:
       return b[1] != REG_SP;
+    case OP_ADD_IMM:
+      if (b[1] == REG_SP && b[2] == REG_SP) {
+        return true;  // made from the host register
+      }
+      break;
     default:
       break;
   }
-  const bool registers = opcode == OP_MOVE || opcode == OP_ADD_IMM ||
+  const bool registers = opcode == OP_MOVE || opcode == OP_ADD_IMM || opcode == OP_MUL_IMM ||
+                         (opcode >= OP_SRL_IMM && opcode <= OP_SLL_IMM) ||
+                         opcode == OP_NEG || opcode == OP_NOT ||
                          (opcode >= OP_ADD && opcode <= OP_MUL) ||
-                         (opcode >= OP_AND && opcode <= OP_XOR) ||
+                         (opcode >= OP_AND && opcode <= OP_SX_BQ) ||
                          (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ);
   return registers && b[1] != REG_SP && b[2] != REG_SP;
 }
@@ -401,7 +409,8 @@ bool NativeCompiler::PopsUntilReturn(uint32_t site) const {
     }
     const bool transfers = opcode == OP_PUSH || opcode == OP_CALL || opcode == OP_JUMP ||
                            opcode == OP_CJUMP || opcode == OP_CNJUMP;
-    if (transfers || !RunsWithSpSlotBehind(b)) {
+    const bool movesSp = opcode == OP_ADD_IMM && b[1] == REG_SP;  // by any amount, modulo 2^32
+    if (transfers || movesSp || !RunsWithSpSlotBehind(b)) {
       return false;
     }
     q += length;
@@ -920,8 +929,10 @@ void NativeCompiler::Translate() {
     assemblerMain->NoteLoop(m_pState->inLoop[p]);
     // A fused second instruction is judged with the first.
     const uint32_t after = p + info.length;
-    const bool nextFits =
-        after < sizeCode && uint64_t{after} + lengthInstruction[ptrPristine[after]] <= sizeCode;
+    // Only a move or a pop fuses with the instruction after it.
+    const bool fuses = ptrPristine[p] == OP_MOVE || ptrPristine[p] == OP_POP;
+    const bool nextFits = fuses && after < sizeCode &&
+                          uint64_t{after} + lengthInstruction[ptrPristine[after]] <= sizeCode;
     if (!RunsWithSpSlotBehind(ptrPristine + p) ||
         (nextFits && !RunsWithSpSlotBehind(ptrPristine + after))) {
       assemblerMain->CatchUpSpSlot();

@@ -129,8 +129,13 @@ void X86GenericAssembler::LoadSlot(int reg, uint8_t r) {
   if (reg == RAX && m_raxSlot == r) {
     return;
   }
-  if (r == QYSZorvik2Processor::REG_SP) {
-    CatchUpSpSlot(reg);
+  if (r == QYSZorvik2Processor::REG_SP && m_spSlotBehind) {
+    CatchUpSpSlot(reg);  // which leaves sp's value in reg
+    return;
+  }
+  if (m_raxSlot == r) {
+    EncodeInstruction(0x8B, 1, reg, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov reg, rax
+    return;
   }
   EncodeInstruction(0x8B, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
   if (reg == RAX) {
@@ -176,12 +181,24 @@ void X86GenericAssembler::StoreSpLow(int scratch) {
   EncodeInstruction(0x89, 1, scratch, true, RBX, SlotSp(), kNoRegister, 0, 0, 0);
 }
 
+// The whole slot is written (its high half read back from it), so a later
+// read of all of it waits on no store of its low half alone; scratch keeps
+// the value. r12d holds the low half meanwhile.
 void X86GenericAssembler::CatchUpSpSlot(int scratch) {
   if (!m_spSlotBehind) {
     return;
   }
-  StoreSpLow(scratch);
+  EncodeInstruction(0x03, 1, kSpLow, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0,
+                    0);  // add r12d, base
+  EncodeInstruction(0x8B, 1, scratch, true, RBX, SlotSp() + 4, kNoRegister, 0, 0, 0);
+  EncodeInstruction(0xC1, 1, 4, false, scratch, 0, kNoRegister, 0, 32, 1, REX_W);  // shl, 32
+  EncodeInstruction(0x0B, 1, scratch, false, kSpLow, 0, kNoRegister, 0, 0, 0, REX_W);  // or, r12
+  EncodeInstruction(0x89, 1, scratch, true, RBX, SlotSp(), kNoRegister, 0, 0, 0, REX_W);
+  SpLessStackBase();
   m_spSlotBehind = m_swapped;
+  if (scratch == RAX) {
+    m_raxSlot = QYSZorvik2Processor::REG_SP;
+  }
 }
 
 void X86GenericAssembler::StackOffsetBelowSp(uint32_t bytes) {
@@ -424,8 +441,23 @@ void X86GenericAssembler::EmitMoveImm64(uint8_t d, uint64_t value) {
 }
 
 // A register added to in place is added to in its slot (sp's slot stays
-// with r12d through StoreSlot).
+// with r12d through StoreSlot). sp added to in place is made from r12d and
+// its slot's high half, which no move of r12d changes, and r12d moves by
+// the value: the sum's low half less the base is r12d + value modulo 2^32.
 void X86GenericAssembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
+  if (d == s && d == QYSZorvik2Processor::REG_SP && m_spSlotBehind && !m_swapped) {
+    StackOffsetBelowSp(0);  // mov eax, r12d
+    EncodeInstruction(0x03, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+    EncodeInstruction(0x8B, 1, RCX, true, RBX, SlotSp() + 4, kNoRegister, 0, 0, 0);
+    EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rcx, 32
+    EncodeInstruction(0x0B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // or rax, rcx
+    EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, value, 4, REX_W);
+    EncodeInstruction(0x89, 1, RAX, true, RBX, SlotSp(), kNoRegister, 0, 0, 0, REX_W);
+    EncodeInstruction(0x81, 1, 0, false, kSpLow, 0, kNoRegister, 0, value, 4);  // add r12d
+    m_spSlotBehind = false;
+    m_raxSlot = QYSZorvik2Processor::REG_SP;
+    return;
+  }
   if (d == s && d != QYSZorvik2Processor::REG_SP) {
     EncodeInstruction(0x81, 1, 0, true, RBX, Slot(d), kNoRegister, 0, value, 4, REX_W);
     return;

@@ -11,11 +11,15 @@
 // out (helpers, the interpreter's executor, the typed memory routines),
 // which may write any register. A stack slot's offset is then r12d less
 // what it reaches, with no load of the base. Pushes, pops, calls and
-// returns move r12d alone; the slot catches up where anything else could read it:
+// returns move r12d alone (an add to sp in place moves it and writes the
+// slot from it); the slot catches up where anything else could read it:
 // at every exit, before every call out, before a jump into another entry
 // routine and before the instructions the compiler does not run with the
 // slot behind (those that name sp, and all but moves, integer arithmetic,
-// compares, jumps and the stack operations). r10 holds the host address of
+// shifts, sign extensions, compares, jumps and the stack operations).
+// Within the code it catches up whole, its high half read back, so a read
+// of all of it never waits on a store of its low half; the exits write the
+// low half alone. r10 holds the host address of
 // the stack block's data and r11 ip's high half << 32, loaded and reloaded
 // with it (the stack block changes only where the code calls out, ip's code
 // block only where it leaves), so a stack access adds the slot's offset to a
@@ -110,12 +114,14 @@ class X86GenericAssembler : public Zorvik2Assembler {
                     Fixup* jumps) override;
 
   // Code written while swapped goes to the second buffer: paths taken
-  // seldom stay out of the way of the code around them.
+  // seldom stay out of the way of the code around them. What rax held in
+  // the code of one buffer says nothing of the other's.
   void SwapBuffers() {
     CodeBuffer* main = bufferMain;
     bufferMain = bufferSecond;
     bufferSecond = main;
     m_swapped = !m_swapped;
+    m_raxSlot = -1;
   }
   // Writes one encoded instruction; returns the address of its immediate.
   uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,

@@ -1301,6 +1301,126 @@ TEST(JitDifferential, StackOperationsAfterEveryKindOfWriteOfSp) {
   }
 }
 
+// sp read by each kind of instruction while its slot lags behind the host
+// register (after pushes, and in a callee after the call): accesses based
+// on sp (a callee's argument, as compiled calls read theirs), sp added to,
+// moved, shifted, sign-extended, compared and pushed, and shifts,
+// extensions, negations and products of other registers between the pushes
+// and the read, which run with the slot behind. sp's high half may name
+// another block than the stack: pushes go by its low half, an access based
+// on it to that block; near the stack's bottom the second push or the call
+// fails as the interpreter's does.
+TEST(JitDifferential, ReadsOfSpWhileItsSlotLagsBehind) {
+  const std::vector<std::pair<const char*, std::function<void(ScriptAssembler&)>>> readers = {
+      {"load at sp", [](ScriptAssembler& a) { a.Load(TYPE_64, 20, At(REG_SP, 8)); }},
+      {"load at sp with an index", [](ScriptAssembler& a) {
+         a.MoveImmediate(21, 1);
+         a.Load(TYPE_INT32, 20, AtIndex(REG_SP, 21, 2, 4));
+       }},
+      {"store at sp", [](ScriptAssembler& a) { a.Store(TYPE_64, At(REG_SP, 8), 16); }},
+      {"add immediate to sp", [](ScriptAssembler& a) {
+         a.AddImmediate(REG_SP, REG_SP, 8);
+         a.Pop(20);
+       }},
+      {"add immediate from sp", [](ScriptAssembler& a) { a.AddImmediate(20, REG_SP, -8); }},
+      {"move", [](ScriptAssembler& a) { a.Move(20, REG_SP); }},
+      {"shift", [](ScriptAssembler& a) { a.ShiftImmediate(OP_SRL_IMM, 20, REG_SP, 3); }},
+      {"sign extension", [](ScriptAssembler& a) { a.Op2(OP_SX_DQ, 20, REG_SP); }},
+      {"compare", [](ScriptAssembler& a) {
+         a.Move(20, 31);
+         a.AddImmediate(20, 20, -16);
+         a.Op2(OP_CMP_EQ, 20, REG_SP);
+       }},
+      {"push", [](ScriptAssembler& a) {
+         a.Push(REG_SP);
+         a.Pop(20);
+       }},
+      {"other registers, then a load at sp", [](ScriptAssembler& a) {
+         a.ShiftImmediate(OP_SLL_IMM, 21, 16, 2);
+         a.ShiftImmediate(OP_SRA_IMM, 22, 16, 1);
+         a.Op2(OP_SX_WQ, 23, 16);
+         a.Op2(OP_SRL, 22, 23);
+         a.Op1(OP_NEG, 21);
+         a.Op1(OP_NOT, 22);
+         a.MulImmediate(23, 23, 3);
+         a.Load(TYPE_64, 20, At(REG_SP, 0));
+       }},
+      {"a callee's argument", [](ScriptAssembler& a) {
+         const auto callee = a.NewLabel();
+         const auto after = a.NewLabel();
+         a.Call(callee);
+         a.AddImmediate(REG_SP, REG_SP, 8);  // the argument dropped
+         a.Pop(21);
+         a.Jump(after);
+         a.Bind(callee);
+         a.ShiftImmediate(OP_SRL_IMM, 22, 16, 1);
+         a.Load(TYPE_64, 20, At(REG_SP, 8));
+         a.Op2(OP_SX_DQ, 20, 20);
+         a.Move(23, REG_SP);
+         a.Ret();
+         a.Bind(after);
+       }},
+  };
+  const uint64_t highElsewhere = ScriptTestMachine::Address(ScriptTestMachine::kSecondDataId, 64);
+  for (uint64_t sp : {kStackBase + 256, highElsewhere, kStackBase + 24, kStackBase + 8}) {
+    for (const auto& [name, read] : readers) {
+      JitProgram program = Program([&, read = read](ScriptAssembler& a) {
+        a.Move(30, REG_SP);
+        a.Move(REG_SP, 31);
+        a.Push(16);
+        a.Push(17);
+        read(a);
+        a.Move(REG_SP, 30);
+        a.Ret();
+      }, {{31, sp}, {16, 0x8000000055ull}, {17, 0xFFFFFFFF80000066ull}});
+      JitRunnerChecks::ExpectSame(program, std::string(name) + ", sp " + std::to_string(sp));
+    }
+  }
+  // The values themselves, translated.
+  JitProgram program = Program([&](ScriptAssembler& a) {
+    a.Move(30, REG_SP);
+    a.Move(REG_SP, 31);
+    a.Push(16);
+    a.Push(17);
+    a.ShiftImmediate(OP_SLL_IMM, 21, 16, 2);
+    a.Load(TYPE_64, 20, At(REG_SP, 8));
+    a.Move(22, REG_SP);
+    a.Move(REG_SP, 30);
+    a.Ret();
+  }, {{31, highElsewhere}, {16, 0x55}, {17, 0x66}});
+  const JitOutcome translated = JitRunner::Run(program, true);
+  EXPECT_EQ(translated.regs[22], highElsewhere - 16);
+  uint64_t word;  // the second block's bytes at 56, not the pushed 0x55
+  std::memcpy(&word, translated.secondData.data() + 56, 8);
+  EXPECT_EQ(translated.regs[20], word);
+  EXPECT_NE(translated.regs[20], 0x55u);
+}
+
+// A recursion shaped as compiled calls are (WriteFibReadingItsArgumentAtSp).
+// It runs to its end on a large stack and into the stack's end on small
+// ones, where the push that finds no room fails as the interpreter's does.
+TEST(JitDifferential, RecursionReadingItsArgumentsAtSp) {
+  ScriptAssembler a;
+  WriteFibReadingItsArgumentAtSp(a, 5);
+  const std::vector<uint8_t> code = a.Finish();
+  const uint64_t kFib[] = {0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610};
+  for (uint32_t stack : {4096u, 256u, 128u}) {
+    for (uint64_t n : {0, 1, 2, 5, 10, 15}) {
+      JitProgram program;
+      program.code = code;
+      program.stackSize = stack;
+      program.registers = {{1, n}, {3, 2}};
+      const std::string name = "fib " + std::to_string(n) + ", stack " + std::to_string(stack);
+      JitRunnerChecks::ExpectSame(program, name);
+      const JitOutcome interpreted = JitRunner::Run(program, false);
+      if (stack == 4096) {
+        EXPECT_EQ(interpreted.regs[REG_ACC], kFib[n]) << name;
+        EXPECT_TRUE(interpreted.errorText.empty()) << name;
+      }
+    }
+  }
+}
+
 // Pushes, pops, calls and returns on small stacks with sp at and around
 // both ends: each slot passes or fails as the interpreter's check has it
 // (its offset from the block's base non-negative as a signed 32-bit number,

@@ -388,6 +388,25 @@ TEST(JitTranslator, TheMachineWideStopMeetsCallsAndReturnsWithTheirIp) {
   }
 }
 
+// Runs code that recurses for minutes three times on each generator, stops
+// the machine once it has counted 100,000 calls in register 16, checks that
+// it stays stopped, and hands the stopped run to whileStopped.
+void StopRecursionsOnBothGenerators(const std::vector<uint8_t>& code,
+                                    const std::function<void(RunningTranslation&)>& whileStopped) {
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    for (int round = 0; round < 3; ++round) {
+      RunningTranslation run(code, way, 4096);
+      ASSERT_TRUE(run.CountsPast(100000)) << "round " << round;
+      run.Stop([&] {
+        const uint64_t count = run.Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(run.Count(), count) << "still running, round " << round;
+        whileStopped(run);
+      });
+    }
+  }
+}
+
 // A recursion that would run for minutes, with no loop in it: the calls
 // poll, so the stop ends it within a call or two, on both generators and
 // whichever poll it meets (fib(60), counting its calls in register 16;
@@ -425,52 +444,83 @@ TEST(JitTranslator, TheMachineWideStopEndsALongRecursion) {
   a.Bind(small);
   a.Move(REG_ACC, 1);
   a.Ret();
-  const std::vector<uint8_t> code = a.Finish();
-  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
-    for (int round = 0; round < 3; ++round) {
-      RunningTranslation run(code, way, 4096);
-      ASSERT_TRUE(run.CountsPast(100000)) << "round " << round;
-      run.Stop([&] {
-        const uint64_t count = run.Count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(run.Count(), count) << "still running, round " << round;
-        // The only poll on the way: the call's, at the callee.
-        const uint32_t ip = static_cast<uint32_t>(run.Ip());
-        EXPECT_EQ(ip, a.OffsetOf(fib));
-        const uint64_t pushed = run.WordAtSp();
-        EXPECT_EQ(pushed >> 32, ScriptTestMachine::kCodeId) << std::hex << pushed;
-        const uint32_t site = static_cast<uint32_t>(pushed);
-        EXPECT_TRUE(site == afterFirst || site == afterSecond || site == afterMain)
-            << "the word at sp " << std::hex << pushed;
-      });
+  StopRecursionsOnBothGenerators(a.Finish(), [&](RunningTranslation& run) {
+    // The only poll on the way: the call's, at the callee.
+    const uint32_t ip = static_cast<uint32_t>(run.Ip());
+    EXPECT_EQ(ip, a.OffsetOf(fib));
+    const uint64_t pushed = run.WordAtSp();
+    EXPECT_EQ(pushed >> 32, ScriptTestMachine::kCodeId) << std::hex << pushed;
+    const uint32_t site = static_cast<uint32_t>(pushed);
+    EXPECT_TRUE(site == afterFirst || site == afterSecond || site == afterMain)
+        << "the word at sp " << std::hex << pushed;
+  });
+}
+
+// The same stop in a recursion shaped as compiled calls are (no frame, the
+// argument read at sp + 8, dropped after each call by an add to sp, which
+// reads sp's slot while it lags behind the host register): the stop ends it
+// at the callee's poll, with sp's slot naming the pushed return address, or
+// at the poll of a return to code that returns without calling, with the
+// argument at sp, as the interpreter would leave them there.
+TEST(JitTranslator, TheMachineWideStopEndsARecursionReadingItsArgumentsAtSp) {
+  ScriptAssembler a;
+  a.MoveImmediate(1, 60);
+  a.MoveImmediate(3, 2);
+  const FibAtSpSites sites = WriteFibReadingItsArgumentAtSp(a, 16);
+  StopRecursionsOnBothGenerators(a.Finish(), [&](RunningTranslation& run) {
+    EXPECT_EQ(run.Sp() >> 32, ScriptTestMachine::kStackId);
+    const uint32_t ip = static_cast<uint32_t>(run.Ip());
+    const uint64_t word = run.WordAtSp();
+    if (ip != sites.fib) {
+      // A return to a site whose code returns without calling polls: the
+      // return address is popped, the argument is at sp.
+      EXPECT_TRUE(ip == sites.afterSecond || ip == sites.afterMain) << "stopped with ip " << ip;
+      EXPECT_LE(word, 60u) << "the word at sp " << std::hex << word;
+      return;
     }
-  }
+    EXPECT_EQ(word >> 32, ScriptTestMachine::kCodeId) << std::hex << word;
+    const uint32_t site = static_cast<uint32_t>(word);
+    EXPECT_TRUE(site == sites.afterFirst || site == sites.afterSecond || site == sites.afterMain)
+        << "the word at sp " << std::hex << word;
+  });
 }
 
 // A return site whose code pushes its own address and returns: each return
 // lands on it again without a call or a loop between, and the stop still
 // ends the round (such a site polls before its code).
+// The site's address comes back to sp's slot by a push, by an add that
+// moves sp down again, or by two adds round the 32-bit circle.
 TEST(JitTranslator, TheMachineWideStopEndsReturnsIntoCodeThatReturnsAgain) {
   constexpr uint32_t kSite = 15;  // after the move of the site's address and the call
-  ScriptAssembler a;
-  const auto function = a.NewLabel();
-  a.MoveImmediate(5, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, kSite));
-  a.Call(function);
-  ASSERT_EQ(a.Here(), kSite);
-  a.AddImmediate(16, 16, 1);
-  a.Push(5);
-  a.Ret();
-  a.Bind(function);
-  a.Ret();
-  const std::vector<uint8_t> code = a.Finish();
-  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
-    RunningTranslation run(code, way);
-    ASSERT_TRUE(run.CountsPast(100000)) << static_cast<int>(way);
-    run.Stop([&] {
-      const uint64_t count = run.Count();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_EQ(run.Count(), count) << "still running";
-    });
+  const std::pair<const char*, std::function<void(ScriptAssembler&)>> backs[] = {
+      {"push", [](ScriptAssembler& a) { a.Push(5); }},
+      {"add down", [](ScriptAssembler& a) { a.AddImmediate(REG_SP, REG_SP, -8); }},
+      {"adds round", [](ScriptAssembler& a) {
+         a.AddImmediate(REG_SP, REG_SP, 0x7FFFFFFC);
+         a.AddImmediate(REG_SP, REG_SP, 0x7FFFFFFC);
+       }},
+  };
+  for (const auto& [name, back] : backs) {
+    ScriptAssembler a;
+    const auto function = a.NewLabel();
+    a.MoveImmediate(5, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, kSite));
+    a.Call(function);
+    ASSERT_EQ(a.Here(), kSite);
+    a.AddImmediate(16, 16, 1);
+    back(a);
+    a.Ret();
+    a.Bind(function);
+    a.Ret();
+    const std::vector<uint8_t> code = a.Finish();
+    for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+      RunningTranslation run(code, way);
+      ASSERT_TRUE(run.CountsPast(100000)) << name << " " << static_cast<int>(way);
+      run.Stop([&] {
+        const uint64_t count = run.Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(run.Count(), count) << "still running: " << name;
+      });
+    }
   }
 }
 
