@@ -94,13 +94,21 @@ struct PLNameAnswer {
   // Whether the answer is symbol's and holds in frames of that stamp. An
   // answer of one table (a parameter found in its call's own scope) is
   // tested without the loop over the tables.
-  bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
+  // Inline wherever a kept answer is read: out of line, its call and the
+  // caller's saved registers cost as much as the test.
+  [[gnu::always_inline]] bool Holds(const PLCodeSymbol* symbol, uint64_t frameStamp) const {
     if (nSymbol != symbol->GetSerial() || nFrameStamp != frameStamp ||
         nClassStamp != PLVirtualMachine::GetClassStamp()) {
       return false;
     }
     if (nTables == 1) {
       return tables[0].pTable->GetVersion() == tables[0].nVersion;
+    }
+    // A name of the frame below a loop body's scope (a program's variable
+    // read in its loop) depends on two tables: both tested without the loop.
+    if (nTables == 2) {
+      return ((tables[0].pTable->GetVersion() ^ tables[0].nVersion) |
+              (tables[1].pTable->GetVersion() ^ tables[1].nVersion)) == 0;
     }
     return TablesHold();
   }
@@ -118,7 +126,7 @@ struct PLNameAnswer {
   // (placeholders, which the full look-up drops) and values of a higher
   // access level take the full look-up (null). Any other value, a native
   // object a host stored in a scope included, is the look-up's answer.
-  static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
+  [[gnu::always_inline]] static PLObject* PlainValue(const PLMemberTable::Entry* entry, int32_t access) {
     return PlainObject(entry->m_pValue, access);
   }
   // The same for a value held elsewhere (a kept global's).
@@ -129,7 +137,7 @@ struct PLNameAnswer {
     return value;
   }
   // The value a holding answer gives (null: the full look-up, or nothing).
-  PLObject* Value() const { return pEntry != nullptr ? PlainValue(pEntry, nAccess) : nullptr; }
+  [[gnu::always_inline]] PLObject* Value() const { return pEntry != nullptr ? PlainValue(pEntry, nAccess) : nullptr; }
   // Whether a holding answer says the name is nowhere.
   bool IsNothing() const { return pEntry == nullptr && bNothing; }
   // Right after PeekVariable found this slot holding for symbol or made it:

@@ -71,6 +71,10 @@ void PLNameSlots::Finish() {
   }
 }
 
+PLObject* PLKeptNames::FindUnkept(PLContext* context, const PLCodeSymbol* symbol) {
+  return context->PeekKeptVariable(symbol);
+}
+
 bool PLKeptNames::HoldAnew(PLContext* context, const PLNameSlots& slots) {
   if (m_bGivenUp) {
     return false;

@@ -132,7 +132,7 @@ class PLKeptNames {
     const uint64_t at = symbol->GetSerial() - m_nFirstSerial;
     const int slot = at < m_nSpan ? m_pSlotOf[at] : -1;
     if (slot < 0) [[unlikely]] {
-      return context->PeekKeptVariable(symbol);
+      return FindUnkept(context, symbol);
     }
     return FindAt(slot);
   }
@@ -167,6 +167,9 @@ class PLKeptNames {
     }
     return true;
   }
+  // Find's way for a name of no slot: its own kept answer, out of line so
+  // that every read of the loop's stores and tests stays short.
+  [[gnu::noinline]] static PLObject* FindUnkept(PLContext* context, const PLCodeSymbol* symbol);
   // Hold's way when the answers were not kept, or no longer hold.
   bool HoldAnew(PLContext* context, const PLNameSlots& slots);
   bool FindAll(PLContext* context);

@@ -38,8 +38,9 @@ class PLParsedEvaluator::LendingNames {
   LendingNames& operator=(const LendingNames&) = delete;
 
   bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(m_pContext, symbol); }
-  PLObject* Find(const PLCodeSymbol* symbol) const {
-    if (PLObject* found = m_pContext->PeekKeptVariable(symbol)) {
+  // Inline: a name whose kept answer holds is found without a call.
+  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const {
+    if (PLObject* found = m_pContext->PeekKeptVariable(symbol)) [[likely]] {
       return found;
     }
     return LendGlobal(symbol);
@@ -47,7 +48,7 @@ class PLParsedEvaluator::LendingNames {
 
  private:
   // Right after PeekKeptVariable answered nothing borrowed for symbol.
-  PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
+  [[gnu::noinline]] PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
     PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
     PLObject* global = answers != nullptr ? answers->SlotOf(symbol).BorrowedGlobal(symbol) : nullptr;
     if (global != nullptr) {
@@ -128,14 +129,23 @@ bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol*
 
 bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
   // A constant raises; a cell hands the operator to what it holds (moved
-  // under the cell's lock).
-  if (found == nullptr || found->IsConst() ||
-      !PLIntegerOperation::WithIntegerBehind(found, [op](PLInteger* integer) {
-        const auto value = static_cast<uint64_t>(integer->GetValue());
-        integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
-                          integer->GetIntegerType());
-        return true;
-      })) {
+  // under the cell's lock once a second thread has started, as a store
+  // writes it).
+  auto step = [op](PLInteger* integer) {
+    const auto value = static_cast<uint64_t>(integer->GetValue());
+    integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
+                      integer->GetIntegerType());
+    return true;
+  };
+  if (found == nullptr || found->IsConst()) {
+    return false;
+  }
+  if (ZPlatform::IsSingleThreaded()) {
+    PLInteger* integer = PLIntegerOperation::IntegerBehind(found);
+    if (integer == nullptr || !step(integer)) {
+      return false;
+    }
+  } else if (!PLIntegerOperation::WithIntegerBehind(found, step)) {
     return false;
   }
   context->SetMemberContainer(nullptr);
@@ -295,7 +305,7 @@ bool PLParsedEvaluator::StoreTargetValue(PLContext* context, const PLIntegerExpr
   // `x = -2.5 * 4` stores over a String as well. The result goes into the
   // Integer or Number the cell holds when nothing else sees it; a new one
   // takes its place after the look.
-  const int outcome = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
+  const int outcome = PLIntegerNames::LookAtCell(cell, [&](PLObject* target) __attribute__((always_inline)) {
     // An Integer held takes the Integers' own steps first.
     int64_t integer = 0;
     if (target != nullptr && target->GetTypeCode() == typeInteger &&

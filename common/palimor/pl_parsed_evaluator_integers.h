@@ -35,7 +35,8 @@ inline bool NamesNoClass(const PLContext* context, const PLCodeSymbol* symbol) {
 struct Peeked {
   PLContext* context;
   bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
-  PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
+  // Inline: a name whose kept answer holds is found without a call.
+  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
 };
 struct Kept {
   PLContext* context;
@@ -77,6 +78,16 @@ struct Kept {
   return true;
 }
 
+// look(target) on cell's target, under the cell's lock once a second thread
+// has started; while the process has one thread no store can come between
+// the look and the write, and the lock is left out.
+template <class Look>
+[[gnu::always_inline]] inline auto LookAtCell(PLPointer* cell, Look look) {
+  if (ZPlatform::IsSingleThreaded()) {
+    return look(cell->GetTarget());
+  }
+  return cell->LookAtTarget(look);
+}
 // An Integer store into cell, an untyped variable's: compute(held, result)
 // gives the result from the value of the Integer the cell holds (false to
 // refuse: nothing is done), written into that Integer when nothing else can
@@ -88,7 +99,7 @@ template <class Compute>
 [[gnu::always_inline]] inline bool StoreComputed(PLContext* context, PLPointer* cell, Compute compute) {
   enum { refused, written, replace };
   int64_t result = 0;
-  const int outcome = cell->LookAtTarget([&](PLObject* target) {
+  const int outcome = LookAtCell(cell, [&](PLObject* target) {
     if (target == nullptr || target->GetTypeCode() != typeInteger) {
       return refused;
     }
@@ -144,7 +155,10 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
     return false;
   }
   const auto op = kLess ? binaryLess : static_cast<PLBinaryOperator>(test.nBinary);
-  // A cell's == and != compare what it points at by its own rule.
+  // A cell's == and != compare what it points at by its own rule. Each
+  // variable's Integer is read under its cell's lock once a second thread
+  // has started, borrowed while the process has one (as Integer arithmetic
+  // reads it): no store can come between the look and the read then.
   const bool equality = op == binaryEqual || op == binaryNotEqual;
   int64_t value = 0;
   if (equality) {
@@ -156,22 +170,23 @@ inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLInte
     if (l != nullptr) {
       value = l->GetValue();
     } else if (right != nullptr || left->GetTypeCode() != typePointer ||
-               !PLIntegerOperation::ValueBehind(left, value)) {
+               !PLIntegerOperation::CurrentValueBehind(left, value)) {
       return false;
     }
-  } else if (!PLIntegerOperation::ValueBehind(left, value)) {
+  } else if (!PLIntegerOperation::CurrentValueBehind(left, value)) {
     return false;
   }
   int64_t r = test.nRight;
-  if (!kLess && right != nullptr && !PLIntegerOperation::ValueBehind(right, r)) {
+  if (!kLess && right != nullptr && !PLIntegerOperation::CurrentValueBehind(right, r)) {
     return false;
   }
   if ((op == binaryDivide || op == binaryModulo) && r == 0) {
     return false;
   }
-  // A loop's or a recursion's usual `<` without the comparisons' table; an
-  // Integer's truth is its being nonzero.
+  // A loop's or a recursion's usual `<` and a chain's `==` without the
+  // comparisons' table; an Integer's truth is its being nonzero.
   truth = op == binaryLess      ? value < r
+          : op == binaryEqual   ? value == r
           : IsComparison(op) ? ApplyComparison<int64_t>(op, value, r)
                              : ApplyIntegerOperator(op, value, r) != 0;
   if (tested != nullptr) {
@@ -236,14 +251,14 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     right = literal->GetValue();
   } else if (!store.bRightIsTarget) {
     PLObject* found = names.Find(static_cast<const PLCodeSymbol*>(store.pRight));
-    if (found == nullptr || !PLIntegerOperation::ValueBehind(found, right)) {
+    if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, right)) {
       return false;
     }
   }
   int64_t left = 0;
   if (!store.bLeftIsTarget) {
     PLObject* found = names.Find(store.pLeft);
-    if (found == nullptr || !PLIntegerOperation::ValueBehind(found, left)) {
+    if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, left)) {
       return false;
     }
   }

@@ -1663,6 +1663,26 @@ const char* const kParsedStatementPrograms[] = {
     "a = -1 >> v * 1; s = s + a + ','; a = -0.0 * 1 + v * 1; s = s + (1 / a) + ','; "
     "try { a = 12 / (v * 1); s = s + a + ','; a = 12 % (v * 1); s = s + a + ';'; } catch (e) { s = s + 'z;'; } } "
     "result = s;",
+    // name15: variables of the frame below a loop body's kept scope read,
+    // stepped and stored in the body: the body gaining the name mid-round
+    // or on some rounds (a case's declaration, System.eval), kinds changing
+    // between rounds, an else-if chain's parts storing into them, a called
+    // function and System.eval storing into them, an inner loop reading the
+    // outer body's variable
+    "var r = 'o'; var s = ''; for (var k = 0; k < 4; k++) { s += r; switch (k % 3) { case 1: var r = k; } s += r; "
+    "var t = k; } result = s + r;",
+    "var g = 1; var s = ''; for (var k = 0; k < 6; k++) { var t = k; g++; g += t; s += g + ','; if (k == 1) g = 2.5; "
+    "if (k == 3) g = 'x'; if (k == 4) g = 9; } result = s + g;",
+    "var s = 0; var i = 0; while (i < 30) { var r = i % 7; if (r == 0) s += 1; else if (r == 1) s += 3; "
+    "else if (r == 2) s -= 2; else if (r < 5) s += r; else s -= 1; if (i == 9) s = s * 1.5; if (i == 20) s = 7; "
+    "i++; } result = '' + s + ',' + i;",
+    "var s = 0; for (var i = 0; i < 24; i++) { switch (i % 6) { case 0: s += 1; break; case 1: s += 2; break; "
+    "case 2: case 3: s -= 1; break; case 4: s += 5; System.eval('s = s + 100;'); break; default: s += 0; } "
+    "var t = i; } result = s;",
+    "var g = 0; function set(v) { g = v; } var s = ''; var i = 0; while (i < 5) { var t = i; g += 1; s += g; "
+    "set(t * 10); s += g + ','; i++; } result = s + g + i;",
+    "var r = 'o'; var s = ''; for (var i = 0; i < 3; i++) { switch (i) { case 1: var r = i * 7; } "
+    "for (var j = 0; j < 2; j++) { var t = j; s += r; r = r + 1; } s += ';'; } result = s + r;",
 };
 
 }  // namespace

@@ -304,6 +304,49 @@ TEST_F(PLParsedStatementTest, ElseIfChainsReadEachTestsNamesAsTheyAre) {
   });
 }
 
+// A program's variables read and stored in a loop body that declares its
+// own: each read finds the name as it is now, whether the body's scope
+// gained it earlier in the round (a declaration, one made by a switch's case
+// on some rounds only), its kind changed between rounds (Integer, String),
+// a Number added to, a called function or System.eval stored
+// into it between an else-if chain's stores, or an inner loop reads the
+// outer body's variable on the rounds that declare it and on the others.
+// Hand-computed answers, on both readings.
+TEST_F(PLParsedStatementTest, ProgramVariablesInLoopBodiesReadAsTheyAreNow) {
+  ExpectAnswers({
+      {"var r = 'o'; var s = ''; for (var k = 0; k < 3; k++) { s += r; var r = k; s += r; } result = s + r;",
+       "o0o1o2o"},
+      {"var r = 'o'; var s = ''; for (var i = 0; i < 4; i++) { switch (i % 2) { case 1: var r = 'in' + i; } "
+       "s += r + ','; var t = i; } result = s + r;",
+       "o,in1,o,in3,o"},
+      {"var g = 0.25; var s = ''; for (var k = 0; k < 4; k++) { var t = k; g += 0.5; g += t; s += g + ','; } "
+       "result = s + g;",
+       "0.75,2.25,4.75,8.25,8.25"},
+      {"var g = 1; var s = ''; for (var k = 0; k < 4; k++) { var t = k; g += t; s += g + ','; "
+       "if (k == 1) g = 'x'; } result = s;",
+       "1,2,x2,x23,"},
+      {"var g = 0; function set(v) { g = v; } var s = ''; for (var k = 0; k < 4; k++) { var t = k; g += 1; "
+       "s += g; set(t * 10); s += g + ','; } result = s + g;",
+       "10,110,1120,2130,30"},
+      {"var r = 'o'; var s = ''; for (var i = 0; i < 3; i++) { switch (i) { case 1: var r = i * 7; } "
+       "for (var j = 0; j < 2; j++) { var t = j; s += r; } s += ';'; } result = s;",
+       "oo;77;oo;"},
+      {"var n = 0; var s = ''; var i = 0; while (i < 6) { var r = i % 3; if (r == 0) n += 1; else if (r == 1) "
+       "n -= 2; else n += r; if (i == 2) System.eval('n = n * 100;'); s += n + ','; i++; } result = s + i;",
+       "1,-1,100,101,99,101,6"},
+      // The same in a function, whose variables are the call's own scope.
+      {"function run() { var r = 'o'; var s = ''; for (var i = 0; i < 4; i++) { switch (i % 2) { "
+       "case 1: var r = 'in' + i; } s += r + ','; var t = i; } return s + r; } result = run();",
+       "o,in1,o,in3,o"},
+      {"function run() { var r = 'o'; var s = ''; for (var i = 0; i < 3; i++) { switch (i) { case 1: var r = i * 7; } "
+       "for (var j = 0; j < 2; j++) { var t = j; s += r; } s += ';'; } return s; } result = run();",
+       "oo;77;oo;"},
+      {"function run() { var n = 0; var s = ''; var i = 0; while (i < 6) { var r = i % 3; if (r == 0) n += 1; "
+       "else if (r == 1) n -= 2; else n += r; s += n + ','; i++; } return s + i; } result = run();",
+       "1,-1,1,2,0,2,6"},
+  });
+}
+
 // A loop body that declares variables answers as if each round had a scope
 // of its own (as it did before the body's scope was kept from round to
 // round): a name the body declares later in the round reads as the outer
@@ -748,6 +791,21 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          for (int64_t i = 0; i < n; ++i) {
            const int64_t r = i % 5;
            s += r == 0 ? 1 : r == 1 ? 3 : r == 2 ? -2 : r < 4 ? r : -1;
+         }
+         return s;
+       }},
+      // name15: the script's own variables read, stepped and stored by a
+      // loop whose body declares one, an `else if` chain and a switch.
+      {u"var s = 0; var i = 0; while (i < n) { var r = i % 7; if (r == 0) s += 1; else if (r == 1) s += 3; "
+       u"else if (r == 2) s -= 2; else if (r < 5) s += r; else s -= 1; switch (i % 3) { case 0: s += 2; break; "
+       u"case 1: s -= 1; break; default: s += 0; } i++; } out = s + i;",
+       [](int64_t n) {
+         // What the chain adds by i % 7 and the switch by i % 3.
+         const int64_t chain[] = {1, 3, -2, 3, 4, -1, -1};
+         const int64_t cases[] = {2, -1, 0};
+         int64_t s = n;
+         for (int64_t i = 0; i < n; ++i) {
+           s += chain[i % 7] + cases[i % 3];
          }
          return s;
        }},
