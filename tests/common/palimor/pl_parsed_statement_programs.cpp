@@ -1557,6 +1557,22 @@ const char* const kParsedStatementPrograms[] = {
     "result = '' + a + ';' + n;",
     "var a = [0, 0, 0, 0, 0, 0]; var s = 0; for (var i = 1; i < 6; i++) { for (var j = i; j < 6; j += i) { "
     "a[j] = a[j] + i; s = s + j; } if (i == 2) { a = [9, 9, 9, 9, 9, 9]; } } result = '' + a + ';' + s;",
+    // map15: a map's calls whose method name an entry of the map may take
+    // (put and removed again, a map with such an entry and one without
+    // taking turns in one variable, the map replaced by another kind), and
+    // get and put of keys that differ, of one length and hash (UUyR56 and
+    // pTk0Nu), of other kinds, with keys put before, removed and cleared
+    // between the two
+    "var a = new HashMap(); var b = new HashMap(); b.put('put', 7); var m = a; var s = ''; "
+    "for (var i = 0; i < 14; i++) { m = i % 3 == 2 ? b : a; try { m.put('x', m.get('x') + i % 4); s += m.get('x'); } "
+    "catch (e) { s += 'e'; } if (i == 4) a.put('put', 1); if (i == 8) a.remove('put'); if (i == 11) a = [1, 2]; "
+    "s += ','; } result = s;",
+    "var m = new HashMap(); var ks = ['UUyR56', 'pTk0Nu', 'b', 'a', 'ab', 3, 2.5]; m.put('b', 1); m.put('3', 4); "
+    "var s = ''; for (var i = 0; i < 21; i++) { var k = ks[i % 7]; var q = ks[(i + 1) % 7]; try { "
+    "m.put(q, m.get(k) + i % 3); m.put(k, m.get(k) * 2); } catch (e) { s += 'e'; } if (i == 6) m.remove('b'); "
+    "if (i == 9) m.put('0', 0); if (i == 13) m.clear(); s += m.get(q) + ','; } result = s + m.size();",
+    "var m = new HashMap(); var k = 'ab'; m.put(k, 1); var s = ''; for (var i = 0; i < 6; i++) { "
+    "m.put(k, m.get(k) + 1); s += m.get('ab') + '.' + m.get('abc') + ','; if (i == 2) k += 'c'; } result = s;",
 };
 
 }  // namespace
