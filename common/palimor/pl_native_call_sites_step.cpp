@@ -261,6 +261,7 @@ struct PLNativeMethodStepRun {
 
   PLContext* pContext;
   const PLCodeSymbol* pSymbol = nullptr;  // the receiver's name
+  const PLCodeSymbol* pMember = nullptr;  // the method's, once found
   PLObject* pReceiver = nullptr;          // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
@@ -363,6 +364,7 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
+    pMember = member;
     // A native object's or a map's is for a method of native overloads
     // alone, which it calls as an array's or a structure's.
     const bool walked = !HasNoMemberOfHash(target, member->m_nHash);
@@ -756,22 +758,16 @@ struct PLNativeMethodStepRun {
         pSelf->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass) {
       return false;
     }
-    const StepEval& keyArgument = *call.arguments[0];
+    PLNativeCallSites& sites = context->GetNativeCallSites();
+    if (!sites.IsFormOf(&call, pMember->GetSerial())) {
+      if (!IsMapUpdate(call, pSymbol)) {
+        return false;
+      }
+      sites.KeepForm(&call, pMember->GetSerial());
+    }
     const StepEval& sum = *call.arguments[1];
-    if (!IsNameAlone(keyArgument) || !sum.methodFirst || sum.operand != StepOperand::symbol ||
-        sum.constant != PLConstantName::none || sum.steps.size() != 3 || sum.steps[1].arguments.size() != 1 ||
-        sum.steps[2].kind != StepKindOf::binary || !IsNameAlone(*sum.steps[1].arguments[0])) {
-      return false;
-    }
-    const PLParsedExpression::Step& inner = sum.steps[1];
-    const PLParsedExpression::Step& binary = sum.steps[2];
-    const int op = ArithmeticOperatorOf(binary.op);
     const auto* receiverName = static_cast<const PLCodeSymbol*>(sum.token);
-    const auto* keyName = static_cast<const PLCodeSymbol*>(keyArgument.token);
-    if (op < 0 || !IsPlainRight(binary) || !NamesAlike(receiverName, pSymbol) ||
-        !NamesAlike(static_cast<const PLCodeSymbol*>(inner.arguments[0]->token), keyName)) {
-      return false;
-    }
+    const auto* keyName = static_cast<const PLCodeSymbol*>(call.arguments[0]->token);
     // The names read as both readings read them: the key's variable as the
     // statement's argument (borrowed where its table holds it), and again
     // by the inner call's kept answers, which give the receiver the
@@ -799,6 +795,22 @@ struct PLNativeMethodStepRun {
     const bool ran = RunMapUpdateOf(call, position, sum, key);
     context->ReleaseObject(key);
     return ran;
+  }
+  // Whether the statement of call, its receiver named symbol, is
+  // `symbol.member(k, symbol.member2(k) op right)`: what RunMapUpdate runs.
+  static bool IsMapUpdate(const PLParsedExpression::Step& call, const PLCodeSymbol* symbol) {
+    const StepEval& keyArgument = *call.arguments[0];
+    const StepEval& sum = *call.arguments[1];
+    if (!IsNameAlone(keyArgument) || !sum.methodFirst || sum.operand != StepOperand::symbol ||
+        sum.constant != PLConstantName::none || sum.steps.size() != 3 || sum.steps[1].arguments.size() != 1 ||
+        sum.steps[2].kind != StepKindOf::binary || !IsNameAlone(*sum.steps[1].arguments[0])) {
+      return false;
+    }
+    const PLParsedExpression::Step& binary = sum.steps[2];
+    return ArithmeticOperatorOf(binary.op) >= 0 && IsPlainRight(binary) &&
+           NamesAlike(static_cast<const PLCodeSymbol*>(sum.token), symbol) &&
+           NamesAlike(static_cast<const PLCodeSymbol*>(sum.steps[1].arguments[0]->token),
+                      static_cast<const PLCodeSymbol*>(keyArgument.token));
   }
   // RunMapUpdate from the key on (a String, held by the caller).
   bool RunMapUpdateOf(const PLParsedExpression::Step& call, const PLPosition& position, const StepEval& sum,
