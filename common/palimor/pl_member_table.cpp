@@ -134,9 +134,9 @@ PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, unsigned un
   }
 }
 
-PLMemberTable::Entry* PLMemberTable::FindEntryNoted(const char16_t* name, unsigned units, const uint32_t* hash) {
+PLMemberTable::Entry* PLMemberTable::FindEntryNoted(const char16_t* name, unsigned units) {
   if (m_pIndex != nullptr) {
-    return FindEntry(name, units, hash != nullptr ? *hash : HashName(name, units));
+    return FindEntry(name, units, HashName(name, units));
   }
   const unsigned count = m_entries.GetLength();
   Entry* const* entries = m_entries.GetData();
@@ -145,9 +145,9 @@ PLMemberTable::Entry* PLMemberTable::FindEntryNoted(const char16_t* name, unsign
       CompareNames(m_pNoted->m_strName.GetString(), units, name, units) == 0) {
     return m_pNoted;
   }
-  const uint32_t made = hash != nullptr ? *hash : HashName(name, units);
+  const uint32_t hash = HashName(name, units);
   for (unsigned i = 0; i < count; ++i) {
-    if (NameMatches(entries[i], name, units, made)) {
+    if (NameMatches(entries[i], name, units, hash)) {
       m_pNoted = entries[i];
       m_nNotedAt = i;
       return entries[i];
@@ -528,13 +528,13 @@ void PLMemberTable::Dump(SSystem::SOutputStream& out, int depth, const SSystem::
 
 PLObject* PLMemberTable::FindLocked(const char16_t* name, int length) {
   PLMemberLock lock;
-  Entry* entry = FindEntryNoted(name, NameLength(name, length), nullptr);
+  Entry* entry = FindEntryNoted(name, NameLength(name, length));
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
 PLObject* PLMemberTable::FindLocked(const char16_t* name, unsigned length, uint32_t hash) {
   PLMemberLock lock;
-  Entry* entry = FindEntryNoted(name, length, &hash);
+  Entry* entry = FindEntry(name, length, hash);
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
@@ -591,7 +591,7 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
   PLObject* cell;
   {
     PLMemberLock lock;
-    Entry* entry = FindEntryNoted(name, NameLength(name, length), nullptr);
+    Entry* entry = FindEntryNoted(name, NameLength(name, length));
     if (before != nullptr) {
       *before = entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
     }

@@ -1573,6 +1573,16 @@ const char* const kParsedStatementPrograms[] = {
     "if (i == 9) m.put('0', 0); if (i == 13) m.clear(); s += m.get(q) + ','; } result = s + m.size();",
     "var m = new HashMap(); var k = 'ab'; m.put(k, 1); var s = ''; for (var i = 0; i < 6; i++) { "
     "m.put(k, m.get(k) + 1); s += m.get('ab') + '.' + m.get('abc') + ','; if (i == 2) k += 'c'; } result = s;",
+    "var m = new HashMap(); m.put('a', 1); m.put('b', 10); var s = ''; for (var i = 0; i < 6; i++) { "
+    "var k = i % 2 == 0 ? 'a' : 'b'; var q = i % 2 == 0 ? 'b' : 'a'; m.put(q, m.get(k) + 1); "
+    "m.put(k, m.get(q) * 2); s += m.get('a') + ',' + m.get('b') + ';'; } result = s;",
+    "var m = new HashMap(); m.put('n', 1); var s = ''; for (var i = 0; i < 6; i++) { try { "
+    "m.put('n', m.get('n') + i); } catch (e) { s += 'e'; } s += m.get('n') + ','; "
+    "if (i == 1) m.put('put', function(k, v) { s += 'f'; }); if (i == 3) m.put('get', 5); if (i == 4) m.clear(); } "
+    "result = s;",
+    "class Box { var m = new HashMap(); function bump(k) { m.put(k, m.get(k) + 1); return m.get(k); } } "
+    "var b = new Box(); b.m.put('x', 2); var s = ''; for (var i = 0; i < 4; i++) { var k = 'x'; s += b.bump(k) + ','; "
+    "var m = b.m; m.put(k, m.get(k) + 10); if (i == 2) { b.m = new HashMap(); b.m.put('x', 0); } } result = s + b.m.get('x');",
 };
 
 }  // namespace
