@@ -134,6 +134,28 @@ PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, unsigned un
   }
 }
 
+PLMemberTable::Entry* PLMemberTable::FindEntryNoted(const char16_t* name, unsigned units) {
+  if (m_pIndex != nullptr) {
+    return FindEntry(name, units, HashName(name, units));
+  }
+  const unsigned count = m_entries.GetLength();
+  Entry* const* entries = m_entries.GetData();
+  const unsigned noted = m_nNotedAt;
+  if (noted < count && entries[noted] == m_pNoted && m_pNoted->m_strName.GetLength() == units &&
+      CompareNames(m_pNoted->m_strName.GetString(), units, name, units) == 0) {
+    return m_pNoted;
+  }
+  const uint32_t hash = HashName(name, units);
+  for (unsigned i = 0; i < count; ++i) {
+    if (NameMatches(entries[i], name, units, hash)) {
+      m_pNoted = entries[i];
+      m_nNotedAt = i;
+      return entries[i];
+    }
+  }
+  return nullptr;
+}
+
 int32_t PLMemberTable::Find(const char16_t* name, int length) {
   unsigned units = NameLength(name, length);
   if (m_pIndex != nullptr && FindEntry(name, length) == nullptr) {
@@ -506,7 +528,7 @@ void PLMemberTable::Dump(SSystem::SOutputStream& out, int depth, const SSystem::
 
 PLObject* PLMemberTable::FindLocked(const char16_t* name, int length) {
   PLMemberLock lock;
-  Entry* entry = FindEntry(name, length);
+  Entry* entry = FindEntryNoted(name, NameLength(name, length));
   return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
 }
 
@@ -569,7 +591,7 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
   PLObject* cell;
   {
     PLMemberLock lock;
-    Entry* entry = FindEntry(name, length);
+    Entry* entry = FindEntryNoted(name, NameLength(name, length));
     if (before != nullptr) {
       *before = entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
     }

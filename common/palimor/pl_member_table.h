@@ -250,6 +250,14 @@ class ZORVIK_API PLMemberTable {
     return __atomic_load_n(&m_nSorted, __ATOMIC_ACQUIRE) == m_entries.GetLength();
   }
   int32_t BinarySearch(const char16_t* name, unsigned length, bool& found) const;
+  // FindEntry for the look-ups and stores of a map's entries under the
+  // lock (PLMemberLock, FindLocked by text and SetCellLocked): a small
+  // table's entry found last is tried first, by its place and its name
+  // (names are unique, so an entry of the table with that name is the
+  // answer), before the name is hashed; so a map's get and put of one key
+  // hash and search once. (A script's member names come with their hashes:
+  // their look-ups search at once.)
+  Entry* FindEntryNoted(const char16_t* name, unsigned length);
   // Fills entry and puts it at index at of a table without hash index.
   void PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value);
   void IndexAdd(Entry* entry);
@@ -265,6 +273,9 @@ class ZORVIK_API PLMemberTable {
   Entry** m_pIndex = nullptr;               // open addressing, null when small
   unsigned m_nIndexMask = 0;
   uint32_t m_nChanges = 0;  // the low half of the newest version given
+  // FindEntryNoted's: read and written only under the look-ups' lock.
+  Entry* m_pNoted = nullptr;  // compared with m_entries[m_nNotedAt] before use
+  unsigned m_nNotedAt = 0;
   uint64_t m_nVersion = NewSerial();
 };
 

@@ -27,8 +27,11 @@ namespace {
 // dereferenced in target; false for a value it could not keep a choice for
 // (no class).
 bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
-  // A number or a boolean is its own target (no call of Dereference).
-  const bool leaf = argument != nullptr && IsLeafValueType(argument->GetTypeCode());
+  // A number, a boolean or a String is its own target (no call of
+  // Dereference: only references and placeholders, of other type codes,
+  // stand for another object).
+  const int32_t code = argument != nullptr ? argument->GetTypeCode() : typeOther;
+  const bool leaf = IsLeafValueType(code) || code == typeString;
   target = leaf || argument == nullptr ? argument : argument->Dereference();
   type = target != nullptr ? target->GetClass() : nullptr;
   return target == nullptr || type != nullptr;

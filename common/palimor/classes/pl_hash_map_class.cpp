@@ -34,7 +34,7 @@ namespace {
 class MapKey {
  public:
   MapKey(PLContext* context, PLObject* const* args, int count)
-      : m_held(AcquireDereferenced(context, count > 0 ? args[0] : nullptr), context) {
+      : m_held(AcquireKey(context, count > 0 ? args[0] : nullptr), context) {
     PLObject* key = m_held.Get();
     if (key != nullptr && key->GetRuntimeClass() == &PLString::m_RuntimeClass) {
       const auto* text = static_cast<const PLString*>(key);
@@ -53,6 +53,13 @@ class MapKey {
   int GetLength() const { return m_nLength; }
 
  private:
+  // The key dereferenced, held: a String (the usual key) is its own
+  // target, with no look through cells.
+  static PLObject* AcquireKey(PLContext* context, PLObject* key) {
+    return key != nullptr && key->GetTypeCode() == typeString ? PLObject::Retain(key)
+                                                              : AcquireDereferenced(context, key);
+  }
+
   PLObjectHolder m_held;
   SSystem::SString m_copy;
   const char16_t* m_pText = nullptr;
@@ -168,6 +175,16 @@ PLObject* PLDynamicObjectClass::Put(PLContext* context, uintptr_t, PLObject* sel
   PLObject* found = nullptr;
   context->ReleaseObject(map->GetMembers().SetCellLocked(context, key.GetText(), value, key.GetLength(), &found));
   return found;
+}
+
+PLObject* PLDynamicObjectClass::GetOfString(PLDynamicObject* map, const PLString* key) {
+  return map->GetMembers().FindLocked(key->GetText().GetString(), static_cast<int>(key->GetLengthUpToZero()));
+}
+
+void PLDynamicObjectClass::PutOfString(PLContext* context, PLDynamicObject* map, const PLString* key,
+                                       PLObject* value) {
+  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key->GetText().GetString(), value,
+                                                         static_cast<int>(key->GetLengthUpToZero())));
 }
 
 void PLDynamicObjectClass::DefineMembers(PLContext* context) {

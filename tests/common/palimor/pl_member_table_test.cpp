@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -242,6 +243,64 @@ TEST_F(PLMemberTableTest, CellStoreAnswersTheMemberItFound) {
   context->ReleaseObject(before);
   context->ReleaseObject(bare);
   table.ResetValues(context);
+}
+
+// The look-ups and stores under the lock try the entry found last first:
+// after inserts that move it, removals, a key of the same length and hash
+// (UUyR56 and pTk0Nu), a prefix and names with a 0 unit, and in a table
+// grown past the hash index's size, each answers what the table holds.
+// Checked against a model over a seeded run of mixed operations.
+TEST_F(PLMemberTableTest, LockedLookUpsAnswerWhatTheTableHoldsAfterEveryChange) {
+  const std::u16string names[] = {u"UUyR56", u"pTk0Nu", u"UUyR5", u"a", u"b", u"", std::u16string(u"a\0b", 3),
+                                  std::u16string(u"a\0c", 3), u"zz"};
+  for (int filler : {0, 20}) {
+    PLMemberTable table;
+    std::map<std::u16string, int> model;
+    for (int i = 0; i < filler; ++i) {
+      const std::u16string name = u"f" + ZorvikTest::Text(SSystem::SString().FromInteger(i));
+      table.Insert(name.c_str(), context->NewNumber(i), static_cast<int>(name.size()));
+      model[name] = i;
+    }
+    std::mt19937 random(11 + filler);
+    for (int step = 0; step < 600; ++step) {
+      const std::u16string& name = names[random() % std::size(names)];
+      const int units = static_cast<int>(name.size());
+      const std::string label = std::to_string(filler) + " step " + std::to_string(step);
+      switch (random() % 4) {
+        case 0: {  // a store
+          context->ReleaseObject(table.SetCellLocked(context, name.c_str(), context->NewNumber(step), units));
+          model[name] = step;
+          break;
+        }
+        case 1: {  // a removal
+          const int32_t at = table.Find(name.c_str(), units);
+          if (at >= 0) {
+            context->ReleaseObject(table.RemoveAt(at));
+          }
+          EXPECT_EQ(at >= 0, model.erase(name) == 1) << label;
+          break;
+        }
+        default: {  // look-ups, plain and keyed
+          PLObject* found = table.FindLocked(name.c_str(), units);
+          PLObject* keyed = table.FindLocked(name.c_str(), static_cast<unsigned>(units),
+                                             PLMemberTable::HashName(name.c_str(), static_cast<unsigned>(units)));
+          const auto known = model.find(name);
+          if (known == model.end()) {
+            EXPECT_EQ(nullptr, found) << label;
+          } else {
+            ASSERT_NE(nullptr, found) << label;
+            EXPECT_EQ(std::to_string(known->second), TextOf(PLObject::Retain(found->Dereference()))) << label;
+          }
+          EXPECT_EQ(found, keyed) << label;
+          context->ReleaseObject(found);
+          context->ReleaseObject(keyed);
+          break;
+        }
+      }
+      ASSERT_EQ(static_cast<int32_t>(model.size()), table.GetCount()) << label;
+    }
+    table.ResetValues(context);
+  }
 }
 
 TEST_F(PLMemberTableTest, BraceTextQuotesAndEscapesStrings) {

@@ -1683,6 +1683,32 @@ const char* const kParsedStatementPrograms[] = {
     "set(t * 10); s += g + ','; i++; } result = s + g + i;",
     "var r = 'o'; var s = ''; for (var i = 0; i < 3; i++) { switch (i) { case 1: var r = i * 7; } "
     "for (var j = 0; j < 2; j++) { var t = j; s += r; r = r + 1; } s += ';'; } result = s + r;",
+    // map15: a map's calls whose method name an entry of the map may take
+    // (put and removed again, a map with such an entry and one without
+    // taking turns in one variable, the map replaced by another kind), and
+    // get and put of keys that differ, of one length and hash (UUyR56 and
+    // pTk0Nu), of other kinds, with keys put before, removed and cleared
+    // between the two
+    "var a = new HashMap(); var b = new HashMap(); b.put('put', 7); var m = a; var s = ''; "
+    "for (var i = 0; i < 14; i++) { m = i % 3 == 2 ? b : a; try { m.put('x', m.get('x') + i % 4); s += m.get('x'); } "
+    "catch (e) { s += 'e'; } if (i == 4) a.put('put', 1); if (i == 8) a.remove('put'); if (i == 11) a = [1, 2]; "
+    "s += ','; } result = s;",
+    "var m = new HashMap(); var ks = ['UUyR56', 'pTk0Nu', 'b', 'a', 'ab', 3, 2.5]; m.put('b', 1); m.put('3', 4); "
+    "var s = ''; for (var i = 0; i < 21; i++) { var k = ks[i % 7]; var q = ks[(i + 1) % 7]; try { "
+    "m.put(q, m.get(k) + i % 3); m.put(k, m.get(k) * 2); } catch (e) { s += 'e'; } if (i == 6) m.remove('b'); "
+    "if (i == 9) m.put('0', 0); if (i == 13) m.clear(); s += m.get(q) + ','; } result = s + m.size();",
+    "var m = new HashMap(); var k = 'ab'; m.put(k, 1); var s = ''; for (var i = 0; i < 6; i++) { "
+    "m.put(k, m.get(k) + 1); s += m.get('ab') + '.' + m.get('abc') + ','; if (i == 2) k += 'c'; } result = s;",
+    "var m = new HashMap(); m.put('a', 1); m.put('b', 10); var s = ''; for (var i = 0; i < 6; i++) { "
+    "var k = i % 2 == 0 ? 'a' : 'b'; var q = i % 2 == 0 ? 'b' : 'a'; m.put(q, m.get(k) + 1); "
+    "m.put(k, m.get(q) * 2); s += m.get('a') + ',' + m.get('b') + ';'; } result = s;",
+    "var m = new HashMap(); m.put('n', 1); var s = ''; for (var i = 0; i < 6; i++) { try { "
+    "m.put('n', m.get('n') + i); } catch (e) { s += 'e'; } s += m.get('n') + ','; "
+    "if (i == 1) m.put('put', function(k, v) { s += 'f'; }); if (i == 3) m.put('get', 5); if (i == 4) m.clear(); } "
+    "result = s;",
+    "class Box { var m = new HashMap(); function bump(k) { m.put(k, m.get(k) + 1); return m.get(k); } } "
+    "var b = new Box(); b.m.put('x', 2); var s = ''; for (var i = 0; i < 4; i++) { var k = 'x'; s += b.bump(k) + ','; "
+    "var m = b.m; m.put(k, m.get(k) + 10); if (i == 2) { b.m = new HashMap(); b.m.put('x', 0); } } result = s + b.m.get('x');",
 };
 
 }  // namespace

@@ -191,6 +191,12 @@ const StressCase kUnsynchronized[] = {
       "var v = shared.get('k'); var w = shared.get('n' + (i % 40)); var s = '' + v + w;",
       "shared.put('k', 'text' + i); shared.remove('n' + (i % 7)); var n = shared.size();",
       "var x = shared.k; shared.k = i; var e = shared.isEmpty('n3');"}},
+    // map15: a count put from its own get while other threads put the same
+    // keys, remove them and clear the map (a small table: no hash index).
+    {"MapCountsPutWhileRemoved", "var shared = new HashMap(); var ks = ['a', 'b', 'c']; shared.put('a', 0);",
+     {"var k = ks[i % 3]; try { shared.put(k, shared.get(k) + 1); } catch (e) { shared.put(k, 0); }",
+      "shared.remove(ks[i % 3]); if (i % 50 == 49) { shared.clear(); }",
+      "var q = ks[(i + 1) % 3]; try { shared.put(q, shared.get(q) + 2); } catch (e) { } var n = shared.get('a');"}},
     // A store reads the cell it stores into (is the name a class?).
     {"GlobalAssignedByThreadsAtOnce", "var shared = 0;",
      {"shared = 'text' + i; shared = i;", "shared = [i]; shared = i;", "shared = {a: i}; shared = 'x';"}},
