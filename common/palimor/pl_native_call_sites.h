@@ -139,16 +139,6 @@ class PLNativeCallSites {
   }
   void KeepAbsent(uint64_t name, uint64_t version) { m_absent[name % kSites] = Absent{name, version}; }
 
-  // Whether the statement of call node site, whose member symbol has
-  // serial member, was last found of a form that one of its runs tests
-  // (the map update of pl_native_call_sites_step.cpp): a published parse
-  // never changes, and a node made where a freed one was has a member of
-  // another serial.
-  bool IsFormOf(const void* site, uint64_t member) const {
-    return m_form.pSite == site && m_form.nMember == member;
-  }
-  void KeepForm(const void* site, uint64_t member) { m_form = Form{site, member}; }
-
  private:
   using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args,
                                        int count);
@@ -248,11 +238,6 @@ class PLNativeCallSites {
   Site m_sites[kSets * kWays];
   Member m_members[kSites];
   Absent m_absent[kSites];
-  struct Form {
-    const void* pSite = nullptr;
-    uint64_t nMember = 0;
-  };
-  Form m_form;
   uint64_t m_nKeeps = 0;
 };
 

@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
@@ -22,7 +21,6 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
-#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_release.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -260,9 +258,7 @@ struct PLNativeMethodStepRun {
   explicit PLNativeMethodStepRun(PLContext* context) : pContext(context) {}
 
   PLContext* pContext;
-  const PLCodeSymbol* pSymbol = nullptr;  // the receiver's name
-  const PLCodeSymbol* pMember = nullptr;  // the method's, once found
-  PLObject* pReceiver = nullptr;          // the variable
+  PLObject* pReceiver = nullptr;  // the variable
   bool bReceiverHeld = false;     // a reference of the run's own
   PLFunctionObject* pFunction = nullptr;
   // The receiver dereferenced, with a reference of the run's own: another
@@ -364,7 +360,6 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    pMember = member;
     // A native object's or a map's is for a method of native overloads
     // alone, which it calls as an array's or a structure's.
     const bool walked = !HasNoMemberOfHash(target, member->m_nHash);
@@ -702,9 +697,6 @@ struct PLNativeMethodStepRun {
     }
     // Evaluating each argument sets the position into the call's group.
     const PLPosition position = pContext->m_currentPosition;
-    if (RunMapUpdate(call, position)) {
-      return true;
-    }
     if (!call.arguments.empty()) {
       pContext->SetCurrentPosition(call.group, position.nOffset);
     }
@@ -734,141 +726,6 @@ struct PLNativeMethodStepRun {
       pContext->ReleaseObject(Call(&call, prototype));
     }
     return true;
-  }
-
-  // The statement `m.put(k, m.get(k) op right)` on a map (the receiver's
-  // name and the key's again inside, right as IsPlainRight reads it) made
-  // as the step's evaluated argument and call make it, without their
-  // machinery: the key is the String both readings of its name give; where
-  // the sites keep the map's native get and put for the calls (run bare),
-  // the inner call is that get's own look-up, the sum is made from the
-  // values as EvaluateCalledArithmetic makes it, and the call is that put's
-  // own store of the key and the sum. Nothing the general reading would see
-  // is done before the store: false, with nothing done, for any other form,
-  // state or answer (a name whose answer does not hold, a key of another
-  // kind, a choice not kept, a missing entry or a value of another kind),
-  // and the general reading then runs the whole statement (its get reads
-  // the same entry again, which changes nothing).
-  bool RunMapUpdate(const PLParsedExpression::Step& call, const PLPosition& position) {
-    PLContext* context = pContext;
-    if (call.arguments.size() != 2 || pKept != nullptr || context->m_pNameAnswers == nullptr ||
-        context->m_pMemberContainer != nullptr || context->m_pException != nullptr ||
-        (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 ||
-        context->m_nEvaluateDepth + 3 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) ||
-        pSelf->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass) {
-      return false;
-    }
-    PLNativeCallSites& sites = context->GetNativeCallSites();
-    if (!sites.IsFormOf(&call, pMember->GetSerial())) {
-      if (!IsMapUpdate(call, pSymbol)) {
-        return false;
-      }
-      sites.KeepForm(&call, pMember->GetSerial());
-    }
-    const StepEval& sum = *call.arguments[1];
-    const auto* receiverName = static_cast<const PLCodeSymbol*>(sum.token);
-    const auto* keyName = static_cast<const PLCodeSymbol*>(call.arguments[0]->token);
-    // The names read as both readings read them: the key's variable as the
-    // statement's argument (borrowed where its table holds it), and again
-    // by the inner call's kept answers, which give the receiver the
-    // statement found.
-    bool reference = false;
-    PLObject* variable = Find(keyName, reference);
-    if (variable == nullptr || reference) {
-      context->ReleaseObject(reference ? variable : nullptr);
-      return false;
-    }
-    PLNameAnswerCache& answers = *context->m_pNameAnswers;
-    const uint64_t stamp = context->GetFrameStamp();
-    if (answers.SlotOf(keyName).HeldValue(keyName, stamp) != variable ||
-        answers.SlotOf(receiverName).HeldValue(receiverName, stamp) != pReceiver) {
-      return false;
-    }
-    // The key is the String the variable holds, taken once for both calls
-    // (a store into the variable on another thread lands before or after
-    // them); anything else may read as a text through script code.
-    PLObject* key = AcquireDereferenced(context, variable);
-    if (key == nullptr || key->GetTypeCode() != typeString) {
-      context->ReleaseObject(key);
-      return false;
-    }
-    const bool ran = RunMapUpdateOf(call, position, sum, key);
-    context->ReleaseObject(key);
-    return ran;
-  }
-  // Whether the statement of call, its receiver named symbol, is
-  // `symbol.member(k, symbol.member2(k) op right)`: what RunMapUpdate runs.
-  static bool IsMapUpdate(const PLParsedExpression::Step& call, const PLCodeSymbol* symbol) {
-    const StepEval& keyArgument = *call.arguments[0];
-    const StepEval& sum = *call.arguments[1];
-    if (!IsNameAlone(keyArgument) || !sum.methodFirst || sum.operand != StepOperand::symbol ||
-        sum.constant != PLConstantName::none || sum.steps.size() != 3 || sum.steps[1].arguments.size() != 1 ||
-        sum.steps[2].kind != StepKindOf::binary || !IsNameAlone(*sum.steps[1].arguments[0])) {
-      return false;
-    }
-    const PLParsedExpression::Step& binary = sum.steps[2];
-    return ArithmeticOperatorOf(binary.op) >= 0 && IsPlainRight(binary) &&
-           NamesAlike(static_cast<const PLCodeSymbol*>(sum.token), symbol) &&
-           NamesAlike(static_cast<const PLCodeSymbol*>(sum.steps[1].arguments[0]->token),
-                      static_cast<const PLCodeSymbol*>(keyArgument.token));
-  }
-  // RunMapUpdate from the key on (a String, held by the caller).
-  bool RunMapUpdateOf(const PLParsedExpression::Step& call, const PLPosition& position, const StepEval& sum,
-                      PLObject* key) {
-    PLContext* context = pContext;
-    const PLParsedExpression::Step& inner = sum.steps[1];
-    const PLParsedExpression::Step& binary = sum.steps[2];
-    PLNativeCallSites& sites = context->GetNativeCallSites();
-    PLObject* found = sites.FindClassFunction(pSelf->GetClass(), sum.steps[0].symbol);
-    if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
-      return false;
-    }
-    PLObject* args[2] = {key, nullptr};
-    bool anew = false;
-    PLFunctionPrototype* getter = sites.Find(&inner, static_cast<PLFunctionObject*>(found), args, 1, anew);
-    if (getter == nullptr || getter->m_pfnNative != &PLDynamicObjectClass::Get || !RunsBare(getter)) {
-      return false;
-    }
-    PLObject* made = MapSum(key, binary, static_cast<PLBinaryOperator>(ArithmeticOperatorOf(binary.op)));
-    args[1] = made;
-    PLFunctionPrototype* putter = made != nullptr ? sites.Find(&call, pFunction, args, 2, anew) : nullptr;
-    if (putter == nullptr || putter->m_pfnNative != &PLDynamicObjectClass::Put || !RunsBare(putter)) {
-      context->ReleaseObject(made);
-      return false;
-    }
-    // Where the general reading leaves the position: its inner call's list.
-    context->SetCurrentPosition(inner.group, position.nOffset);
-    // The kept put's own store, made directly (what it answers, the member
-    // found before, goes unread in a statement).
-    PLDynamicObjectClass::PutOfString(context, static_cast<PLDynamicObject*>(pSelf),
-                                      static_cast<const PLString*>(key), made);
-    return true;
-  }
-  // The value of `m.get(k) op right` for RunMapUpdate: the kept get's own
-  // look-up of key (a String) in the map, then the sum of the entry's
-  // Integer or Number and right's; null, the entry let go of, where the
-  // general reading is to make it.
-  PLObject* MapSum(PLObject* key, const PLParsedExpression::Step& binary, PLBinaryOperator op) {
-    PLContext* context = pContext;
-    PLObject* called =
-        PLDynamicObjectClass::GetOfString(static_cast<PLDynamicObject*>(pSelf), static_cast<const PLString*>(key));
-    Mixed left;
-    Mixed result;  // the right side's value, then left op right
-    const bool summed = called != nullptr && PLMixedArithmetic::Read(called, left) &&
-                        ReadRight(context, binary, result) && PLMixedArithmetic::ApplyOnTop(op, left, result);
-    context->ReleaseObject(called);
-    if (!summed) {
-      return nullptr;
-    }
-    return result.kind == Mixed::real ? context->NewReal(result.rReal) : context->NewInteger64(result.nInteger);
-  }
-  // Whether argument is a name alone that reads no constant.
-  static bool IsNameAlone(const StepEval& argument) {
-    return argument.operandAlone && argument.operand == StepOperand::symbol &&
-           argument.constant == PLConstantName::none;
-  }
-  static bool NamesAlike(const PLCodeSymbol* a, const PLCodeSymbol* b) {
-    return a == b || (a->m_nHash == b->m_nHash && a->m_strName == b->m_strName);
   }
 
   // A method of one script prototype, outside a loop's kept answers: no
@@ -909,7 +766,6 @@ struct PLNativeMethodStepRun {
     if (!HasRoom() || (!classTested && !StepNamesNoClass(pContext, symbol))) {
       return false;
     }
-    pSymbol = symbol;
     pReceiver = Find(symbol, bReceiverHeld);
     if (pReceiver == nullptr) {
       // The statement's look-up of its name raised: it ends there.

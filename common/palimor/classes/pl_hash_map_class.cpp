@@ -177,16 +177,6 @@ PLObject* PLDynamicObjectClass::Put(PLContext* context, uintptr_t, PLObject* sel
   return found;
 }
 
-PLObject* PLDynamicObjectClass::GetOfString(PLDynamicObject* map, const PLString* key) {
-  return map->GetMembers().FindLocked(key->GetText().GetString(), static_cast<int>(key->GetLengthUpToZero()));
-}
-
-void PLDynamicObjectClass::PutOfString(PLContext* context, PLDynamicObject* map, const PLString* key,
-                                       PLObject* value) {
-  context->ReleaseObject(map->GetMembers().SetCellLocked(context, key->GetText().GetString(), value,
-                                                         static_cast<int>(key->GetLengthUpToZero())));
-}
-
 void PLDynamicObjectClass::DefineMembers(PLContext* context) {
   DefineNativeMethods(context, this, kHashMapMethods, std::size(kHashMapMethods));
 }

@@ -8,7 +8,6 @@
 namespace Palimor {
 
 class PLDynamicObject;
-class PLString;
 
 class ZORVIK_API PLDynamicObjectClass : public PLClass {
   VKL_DECLARE_RUNTIME_CLASS(PLDynamicObjectClass, PLClass)
@@ -23,12 +22,6 @@ class ZORVIK_API PLDynamicObjectClass : public PLClass {
   static PLObject* Remove(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count);
   static PLObject* Get(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count);
   static PLObject* Put(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count);
-  // What get and put do on map with a String key (whose text up to its
-  // first 0 unit is the entry's name): the entry's value with a reference,
-  // or null; the store of value (its reference taken over) into the entry's
-  // cell.
-  static PLObject* GetOfString(PLDynamicObject* map, const PLString* key);
-  static void PutOfString(PLContext* context, PLDynamicObject* map, const PLString* key, PLObject* value);
 };
 
 // self as a dynamic object, or null after raising method's this-text.
