@@ -305,7 +305,7 @@ bool PLParsedEvaluator::StoreTargetValue(PLContext* context, const PLIntegerExpr
   // `x = -2.5 * 4` stores over a String as well. The result goes into the
   // Integer or Number the cell holds when nothing else sees it; a new one
   // takes its place after the look.
-  const int outcome = PLIntegerNames::LookAtCell(cell, [&](PLObject* target) __attribute__((always_inline)) {
+  const int outcome = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
     // An Integer held takes the Integers' own steps first.
     int64_t integer = 0;
     if (target != nullptr && target->GetTypeCode() == typeInteger &&

@@ -78,16 +78,6 @@ struct Kept {
   return true;
 }
 
-// look(target) on cell's target, under the cell's lock once a second thread
-// has started; while the process has one thread no store can come between
-// the look and the write, and the lock is left out.
-template <class Look>
-[[gnu::always_inline]] inline auto LookAtCell(PLPointer* cell, Look look) {
-  if (ZPlatform::IsSingleThreaded()) {
-    return look(cell->GetTarget());
-  }
-  return cell->LookAtTarget(look);
-}
 // An Integer store into cell, an untyped variable's: compute(held, result)
 // gives the result from the value of the Integer the cell holds (false to
 // refuse: nothing is done), written into that Integer when nothing else can
@@ -99,7 +89,7 @@ template <class Compute>
 [[gnu::always_inline]] inline bool StoreComputed(PLContext* context, PLPointer* cell, Compute compute) {
   enum { refused, written, replace };
   int64_t result = 0;
-  const int outcome = LookAtCell(cell, [&](PLObject* target) {
+  const int outcome = cell->LookAtTarget([&](PLObject* target) {
     if (target == nullptr || target->GetTypeCode() != typeInteger) {
       return refused;
     }
