@@ -1156,6 +1156,9 @@ PLRunningContext::PLRunningContext(PLContext* context)
       m_entry(context->GetCurrentPosition()),
       m_pOuter(t_pRun),
       m_pScopeOwner(t_pRun != nullptr && t_pRun->m_pContext == context ? t_pRun->m_pScopeOwner : this) {
+  if (m_pOuter != nullptr) {
+    m_held.Swap(m_pOuter->m_spare);
+  }
   t_pRun = this;
   t_pRunning = context;
   ++t_nCompiledDepth;
@@ -1166,6 +1169,10 @@ PLRunningContext::~PLRunningContext() {
   runtime::ReleaseRunPointers(*this);
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);
+  }
+  if (m_pOuter != nullptr) {
+    m_held.SetLength(0);
+    m_held.Swap(m_pOuter->m_spare);
   }
   for (PLObject* object : m_callers) {
     m_pContext->ReleaseObject(object);

@@ -91,6 +91,10 @@ class ZORVIK_API PLRunningContext {
   const uint64_t* m_pAdmitted = nullptr;
   int m_nAdmitted = 0;
   SSystem::SArray<PLObject*> m_held;  // one entry per reference
+  // An empty list with room, which the run nested in this one takes for
+  // its m_held and gives back emptied: a compiled call made by compiled
+  // code allocates no list of its own.
+  SSystem::SArray<PLObject*> m_spare;
   // The buffer mappings the code holds (a handle per count) and the machine
   // whose heap holds them; what is left is given back with the run.
   SSystem::SArray<uint32_t> m_pointers;

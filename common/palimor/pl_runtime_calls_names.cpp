@@ -293,7 +293,22 @@ const char16_t* NameStatement(Context* processor, uint64_t* args) {
 // goes on with an assignment: NameStatement's test, then, when it raised
 // nothing, the name's value as OuterNameValue reads it (the target of the
 // assignment) in the same call.
+//
+// A name in the own table of a plain `this` is found there by a pure
+// look-up of the table, which both would make: it is made once.
 const char16_t* NameTarget(Context* processor, uint64_t* args) {
+  if (NameSlots(processor, args)) {
+    const auto* symbol = reinterpret_cast<const PLCodeSymbol*>(static_cast<uintptr_t>(args[1]));
+    if (PLObject* own = runtime::OwnMemberOfThis(t_pRun->m_pSelf, symbol)) {
+      PLObject* target = own->Dereference();
+      if (target == nullptr || target->GetTypeCode() != typeClass) {
+        return AnswerHeldObject(processor, own);
+      }
+      t_pRunning->ReleaseObject(own);
+      t_pRunning->RaiseException(u"定義名が記述されていません");
+      return AnswerValue(processor, 0);
+    }
+  }
   NameStatement(processor, args);
   if (t_pRunning->HasException()) {
     return AnswerValue(processor, 0);

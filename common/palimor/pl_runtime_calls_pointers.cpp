@@ -286,6 +286,9 @@ template const char16_t* TypedPointerEquality<false>(Context* processor, uint64_
 
 void ReleaseRunPointers(PLRunningContext& run) {
   QYSZorvik2::StandardVM* machine = run.m_pPointerMachine;
+  if (machine == nullptr) {
+    return;  // the run mapped nothing: each mapping is noted with its machine
+  }
   for (uint32_t handle : run.m_pointers) {
     QYSZorvik2::Object* object;
     {

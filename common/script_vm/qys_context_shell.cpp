@@ -98,8 +98,7 @@ void ContextShell::PrepareExecution() {
   MEMORY_BLOCK code{};
   const uint8_t* nativeEntry;
   const uint8_t* image;
-  const bool found = LookUpCodeBlock(code, nativeEntry, image,
-                                     pVM ? procLookupBlock : procLookupBlockDirect);
+  const bool found = DescribeCodeBlock(code, nativeEntry, image);
   if (found) {
     idCodeBlock = IpHigh();
     ptrCode = code.ptrData;
@@ -119,7 +118,7 @@ void ContextShell::PrepareExecution() {
                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }
   const uint64_t sp = regs[REG_SP];
-  if (!procLookupBlock(this, blockStack, static_cast<uint32_t>(sp), static_cast<uint32_t>(sp >> 32))) {
+  if (!DescribeStackBlock()) {
     blockStack.sizeBlock = 0;
   }
   blockStack.idBlock = static_cast<uint32_t>(sp >> 32);
@@ -127,6 +126,61 @@ void ContextShell::PrepareExecution() {
   if (IsCodeBlockId(blockStack.idBlock)) {
     blockStack.sizeBlock = 0;
   }
+}
+
+bool ContextShell::UsesKeptBlock(const KeptBlock& kept, uint32_t high) {
+  if (kept.generation != generationCaches || kept.machine != pVM || pVM == nullptr || kept.found.idBlock != high ||
+      procLookupBlock != &LookupBlockCached) {
+    return false;
+  }
+  const uint32_t index = BlockCacheIndex(high);
+  cacheBlock[index] = kept.found;
+  maskBlockCache |= 1u << index;
+  return true;
+}
+
+void ContextShell::KeepBlock(KeptBlock& kept, uint32_t high) {
+  const uint32_t index = BlockCacheIndex(high);
+  kept.generation = 0;
+  if (pVM != nullptr && procLookupBlock == &LookupBlockCached && (maskBlockCache & (1u << index)) != 0 &&
+      cacheBlock[index].idBlock == high) {
+    kept.generation = generationCaches;
+    kept.machine = pVM;
+    kept.found = cacheBlock[index];
+  }
+}
+
+bool ContextShell::DescribeCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image) {
+  const uint32_t high = IpHigh();
+  KeptBlock& kept = keptCode[high & 1];
+  if (IsCodeBlockId(high) && UsesKeptBlock(kept, high)) {
+    code = kept.code;
+    nativeEntry = kept.nativeEntry;
+    image = kept.image;
+    return true;
+  }
+  if (!LookUpCodeBlock(code, nativeEntry, image, pVM ? procLookupBlock : procLookupBlockDirect)) {
+    return false;
+  }
+  KeepBlock(kept, high);
+  kept.code = code;
+  kept.nativeEntry = nativeEntry;
+  kept.image = image;
+  return true;
+}
+
+bool ContextShell::DescribeStackBlock() {
+  const uint64_t sp = regs[REG_SP];
+  const auto high = static_cast<uint32_t>(sp >> 32);
+  if (UsesKeptBlock(keptStack, high)) {
+    blockStack = keptStack.found;
+    return true;
+  }
+  if (!procLookupBlock(this, blockStack, static_cast<uint32_t>(sp), high)) {
+    return false;
+  }
+  KeepBlock(keptStack, high);
+  return true;
 }
 
 // Counted as running, with no stop raised: no table change has begun since

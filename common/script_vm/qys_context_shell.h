@@ -144,6 +144,30 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   };
   RunBlocks SaveRunBlocks() const;
   void RestoreRunBlocks(const RunBlocks& blocks);
+  // A block PrepareExecution looked up through the machine's cached lookup,
+  // as the lookup found it and at which generation: no table changes while
+  // the generation stays (every change of a block, a stack's growth among
+  // them, moves it on), so the same id is described the same way until
+  // then. A run entered again and again (each call of a compiled function
+  // nested in its caller) describes its blocks from these instead of asking
+  // the machine each time.
+  struct KeptBlock {
+    uint64_t generation = 0;  // 0: none
+    QYSZorvik2::StandardVM* machine = nullptr;
+    MEMORY_BLOCK found{};  // what the lookup answered (and put in cacheBlock)
+    MEMORY_BLOCK code{};   // a code block as the dispatch reads it
+    const uint8_t* nativeEntry = nullptr;
+    const uint8_t* image = nullptr;
+  };
+  // Whether kept describes block high now; when it does, cacheBlock holds
+  // it as the lookup would have left it.
+  bool UsesKeptBlock(const KeptBlock& kept, uint32_t high);
+  void KeepBlock(KeptBlock& kept, uint32_t high);
+  // PrepareExecution's lookups of ip's code block and of sp's block.
+  bool DescribeCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image);
+  bool DescribeStackBlock();
+  KeptBlock keptCode[2];  // by the id's low bit: a caller's and its callee's
+  KeptBlock keptStack;
   // FindCodeBlock through the lookup given, without a lock of its own.
   bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
                        LookupRoutine lookup);

@@ -260,6 +260,8 @@ class ZORVIK_API Context {
 // FindMemoryBlock without its lock. Direct: FindMemoryBlock under the machine
 // lock. Both fail without a machine.
 ZORVIK_API int LookupBlockCached(Context* context, MEMORY_BLOCK& out, uint32_t low, uint32_t high);
+// The entry of cacheBlock that serves block id high.
+inline uint32_t BlockCacheIndex(uint32_t high) { return (high ^ (high >> 21)) & 31; }
 ZORVIK_API int LookupBlockDirect(Context* context, MEMORY_BLOCK& out, uint32_t low, uint32_t high);
 
 // The tables that every context starts from.

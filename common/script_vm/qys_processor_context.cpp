@@ -129,7 +129,7 @@ int LookupBlockCached(Context* context, MEMORY_BLOCK& out, uint32_t, uint32_t hi
     out.sizeBlock = 0;
     return 0;
   }
-  const uint32_t index = (high ^ (high >> 21)) & 31;
+  const uint32_t index = BlockCacheIndex(high);
   const uint32_t bit = 1u << index;
   MEMORY_BLOCK& cached = context->cacheBlock[index];
   if ((context->maskBlockCache & bit) && cached.idBlock == high) {

@@ -306,6 +306,32 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        u"f", any},
       {"var G = 1; var H = 10; function f(v) { G = H - v; H = G + H; return G + ',' + H; } result = f(2);",
        u"f", compiled},
+      // meth16: a method's statement whose target is a member of a plain
+      // `this` finds it in one look-up: a member holding a class raises
+      // before the value runs, one removed (or never there) falls to the
+      // scopes and globals, one whose kind changes is the same variable.
+      {"class A { } var n = 0; function side() { n++; return 1; } class C { var m = A; function f() { m = side(); return m; } }"
+       " function g(c) { return c.f(); } var c = new C(); var t = ''; try { t = '' + g(c); } catch (e) { t = '' + e; }"
+       " c.m = 2; result = t + ',' + g(c) + ',' + n;",
+       u"g", compiled},
+      {"var m = 'g'; class C { var m = 1; function f(k) { m = m + k; return m; } } function g(c, k) { return c.f(k); }"
+       " var c = new C(); var a = g(c, 1); c.m = 'x'; var b = g(c, 2); c.m = 1.5; var d = g(c, 3); c.m = null;"
+       " var e = ''; try { e = '' + g(c, 4); } catch (x) { e = '' + x; } result = a + ',' + b + ',' + d + ',' + e + ';' + m;",
+       u"g", compiled},
+      {"var m = 10; class C { function f(k) { m = m + k; return m; } } function g() { var c = new C(); var a = c.f(1);"
+       " c.m = 5; var b = c.f(1); return a + ',' + b + ',' + m + ',' + c.m; } result = g();",
+       u"g", compiled},
+      {"class B { var m = 1; } class D extends B { function f(k) { m = m + k; return m; } }"
+       " function g() { var d = new D(); return d.f(2) + ',' + d.f(3) + ',' + d.m; } result = g();",
+       u"g", compiled},
+      // Compiled calls nested in compiled calls, each holding its own
+      // temporaries, the deepest raising; the calls after it hold as many.
+      {"class N { var v = 1; function down(int k) { if (k == 0) return v + zz; return '' + this.down(k - 1) + k + v; }"
+       " function up(int k) { if (k == 0) return v; return '' + this.up(k - 1) + k + v; } }"
+       " function g(n, int k) { return n.up(k) + n.up(k + 2); } function h(n, int k) { return n.down(k); }"
+       " var n = new N(); var t = ''; try { t = '' + h(n, 3); } catch (e) { t = '' + e; }"
+       " result = t + ';' + g(n, 2) + ';' + g(n, 4);",
+       u"g", compiled},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};

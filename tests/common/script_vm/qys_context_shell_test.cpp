@@ -406,6 +406,48 @@ TEST_F(MachineShellTest, BlockCachesAskTheMachineOncePerRun) {
   }
 }
 
+// A run entered again while no table changed (each compiled call nested in
+// its caller) describes its code and stack blocks from what the last entry
+// found, asking the machine nothing; a new code block or a new stack under
+// the same ids is a table change, after which the run asks again and runs
+// on what is there now.
+TEST_F(MachineShellTest, RunsEnteredAgainAskForTheirBlocksOnlyAfterATableChange) {
+  auto returning = [](int value) {
+    ScriptAssembler a;
+    a.MoveImmediate(0, static_cast<uint32_t>(value));
+    a.Push(0);
+    a.Pop(1);
+    a.Ret();
+    return a;
+  };
+  // A host call from the code's start on the stack as it is: the asks of
+  // the machine it made.
+  auto call = [&](uint32_t stackSize) {
+    shell.SetIp(0);
+    shell.regs[REG_SP] = StackAddress(stackSize - 8);
+    std::memcpy(machine.Block(ScriptTestMachine::kStackId)->Data() + stackSize - 8, &kReturnToHost, 8);
+    machine.findCount = 0;
+    EXPECT_EQ(shell.Run(), 0u);
+    EXPECT_EQ(shell.regs[REG_SP], StackAddress(stackSize));
+    return machine.findCount;
+  };
+  SetCode(returning(12));
+  EXPECT_GT(call(kStackSize), 0);
+  EXPECT_EQ(shell.regs[1], 12u);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(call(kStackSize), 0);
+    EXPECT_EQ(shell.regs[1], 12u);
+  }
+  SetCode(returning(13));
+  EXPECT_GT(call(kStackSize), 0);
+  EXPECT_EQ(shell.regs[1], 13u);
+  shell.SetStack(2 * kStackSize);
+  EXPECT_GT(call(2 * kStackSize), 0);
+  EXPECT_EQ(shell.regs[1], 13u);
+  EXPECT_EQ(call(2 * kStackSize), 0);
+  EXPECT_EQ(shell.regs[1], 13u);
+}
+
 // A native that leaves the blocks as they are leaves the caches filled: the
 // loads around any number of native calls ask the machine what one run of
 // the loads alone asks.
