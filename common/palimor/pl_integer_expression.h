@@ -148,8 +148,9 @@ class PLIntegerExpression {
     PLObject::Release(held);
     return read;
   }
-  // The value of the Integer that member holds (read under its cell's
-  // lock), false when it holds none. Out of line, as AcquireMember is: the
+  // The value of the Integer that member holds (read as WithMember reads
+  // the member, and its cell's Integer as CurrentValueBehind reads it),
+  // false when it holds none. Out of line, as AcquireMember is: the
   // steps' loop, inlined into every store and test, stays as short as it is
   // without members.
   [[gnu::noinline]] static bool MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value);
