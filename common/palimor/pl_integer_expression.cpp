@@ -228,6 +228,21 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
   return true;
 }
 
+namespace {
+
+// Whether the member step of name.member on held, an object literal or map,
+// reads its table: a function of the object's class is what it would find.
+bool ReadsMemberTable(PLObject* held, const PLCodeSymbol* member) {
+  if (held == nullptr || held->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass) {
+    return false;
+  }
+  const SSystem::SString& text = member->m_strName;
+  PLClass* type = held->GetClass();
+  return type == nullptr || type->FindFunctionKeyed(text.GetString(), text.GetLength(), member->m_nHash) == nullptr;
+}
+
+}  // namespace
+
 PLObject* PLIntegerExpression::AcquireMember(PLObject* found, const PLCodeSymbol* member) {
   if (found == nullptr) {
     return nullptr;
@@ -236,14 +251,10 @@ PLObject* PLIntegerExpression::AcquireMember(PLObject* found, const PLCodeSymbol
                        ? static_cast<PLPointer*>(found)->AcquireTarget()
                        : PLObject::Retain(found);
   PLObject* value = nullptr;
-  if (held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
-    // A function of the object's class is what the member step would find.
+  if (ReadsMemberTable(held, member)) {
     const SSystem::SString& text = member->m_strName;
-    PLClass* type = held->GetClass();
-    if (type == nullptr || type->FindFunctionKeyed(text.GetString(), text.GetLength(), member->m_nHash) == nullptr) {
-      value = static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(),
-                                                                           member->m_nHash);
-    }
+    value = static_cast<PLDynamicObject*>(held)->GetMembers().FindLocked(text.GetString(), text.GetLength(),
+                                                                         member->m_nHash);
   }
   PLObject::Release(held);
   if (value != nullptr && value->GetAccess() != accessPublic) {
@@ -253,11 +264,25 @@ PLObject* PLIntegerExpression::AcquireMember(PLObject* found, const PLCodeSymbol
   return value;
 }
 
+PLObject* PLIntegerExpression::BorrowMember(PLObject* found, const PLCodeSymbol* member) {
+  if (found == nullptr) {
+    return nullptr;
+  }
+  PLObject* held =
+      found->GetRuntimeClass() == &PLPointer::m_RuntimeClass ? static_cast<PLPointer*>(found)->GetTarget() : found;
+  if (!ReadsMemberTable(held, member)) {
+    return nullptr;
+  }
+  const SSystem::SString& text = member->m_strName;
+  const PLMemberTable::Entry* entry =
+      static_cast<PLDynamicObject*>(held)->GetMembers().FindEntry(text.GetString(), text.GetLength(), member->m_nHash);
+  PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
+  return value != nullptr && value->GetAccess() == accessPublic ? value : nullptr;
+}
+
 bool PLIntegerExpression::MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value) {
-  PLObject* held = AcquireMember(found, member);
-  const bool read = held != nullptr && PLIntegerOperation::ValueBehind(held, value);
-  PLObject::Release(held);
-  return read;
+  return WithMember(found, member,
+                    [&value](PLObject* held) { return PLIntegerOperation::CurrentValueBehind(held, value); });
 }
 
 }  // namespace Palimor

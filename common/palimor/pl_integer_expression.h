@@ -30,6 +30,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/palimor/pl_reference.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -131,13 +132,32 @@ class PLIntegerExpression {
   // is held for the look-up, made under the table's lock: a store on
   // another thread may replace either.
   static PLObject* AcquireMember(PLObject* found, const PLCodeSymbol* member);
-  // The value of the Integer that member holds (read under its cell's
-  // lock), false when it holds none. Out of line, as AcquireMember is: the
+  // look's answer (false when there is none) on that member: acquired as
+  // AcquireMember acquires it once a second thread has started, borrowed
+  // (no lock, no reference) while the process has one thread, since
+  // nothing can then store into the cell, the table or the member while
+  // look reads it. look calls no script code.
+  template <class Look>
+  [[gnu::always_inline]] static bool WithMember(PLObject* found, const PLCodeSymbol* member, Look look) {
+    if (ZPlatform::IsSingleThreaded()) {
+      PLObject* value = BorrowMember(found, member);
+      return value != nullptr && look(value);
+    }
+    PLObject* held = AcquireMember(found, member);
+    const bool read = held != nullptr && look(held);
+    PLObject::Release(held);
+    return read;
+  }
+  // The value of the Integer that member holds (read as WithMember reads
+  // the member, and its cell's Integer as CurrentValueBehind reads it),
+  // false when it holds none. Out of line, as AcquireMember is: the
   // steps' loop, inlined into every store and test, stays as short as it is
   // without members.
   [[gnu::noinline]] static bool MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value);
 
  private:
+  // AcquireMember's answer, borrowed: for one thread alone.
+  static PLObject* BorrowMember(PLObject* found, const PLCodeSymbol* member);
   static bool ArrayElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typeArray) {
       return false;
@@ -233,17 +253,25 @@ template <class Find>
         stack[held++] = top;
         top = targetValue;
         break;
-      case codeElement:
-        if (!HeldElement(find(step.symbol), top, top)) {
+      // The element's and the member's values are read into values of
+      // their own: top keeps no address, so that it stays in a register.
+      case codeElement: {
+        int64_t element = 0;
+        if (!HeldElement(find(step.symbol), top, element)) {
           return false;
         }
+        top = element;
         break;
-      case codeMember:
+      }
+      case codeMember: {
+        int64_t member = 0;
+        if (!MemberValue(find(step.symbol), step.member, member)) {
+          return false;
+        }
         stack[held++] = top;
-        if (!MemberValue(find(step.symbol), step.member, top)) {
-          return false;
-        }
+        top = member;
         break;
+      }
       case OnTwo(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, stack[--held], top); break;
       case OnTwo(binaryAdd): top = ApplyIntegerOperator(binaryAdd, stack[--held], top); break;
       case OnTwo(binarySubtract): top = ApplyIntegerOperator(binarySubtract, stack[--held], top); break;

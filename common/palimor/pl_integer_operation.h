@@ -23,7 +23,9 @@ class PLObject;
 
 class PLIntegerOperation {
  public:
-  // Reads operator code op (pl_syntax.h) on left and right: false when the
+  // Reads operator code op (pl_syntax.h) on left and right (a cell's
+  // Integer read under its lock once a second thread has started, borrowed
+  // while the process has one, as CurrentValueBehind reads it): false when the
   // operator is not one of an Integer's arithmetic or comparisons, when an
   // operand is not an Integer or the cell of one, when the left side's own
   // rule would decide (a cell's == and !=), or when the operation raises
@@ -37,7 +39,7 @@ class PLIntegerOperation {
     m_op = static_cast<PLBinaryOperator>(code);
     int64_t l = 0;
     int64_t r = 0;
-    if (!LeftValue(left, l) || !ValueBehind(right, r)) {
+    if (!LeftValue(left, l) || !CurrentValueBehind(right, r)) {
       return false;
     }
     return ReadValues(l, r);
@@ -172,7 +174,7 @@ class PLIntegerOperation {
       value = integer != nullptr ? integer->GetValue() : 0;
       return integer != nullptr;
     }
-    return ValueBehind(left, value);
+    return CurrentValueBehind(left, value);
   }
   // The operands' values kept; false when the operation would raise
   // (division by zero).

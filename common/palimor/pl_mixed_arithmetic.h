@@ -16,6 +16,7 @@
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_number.h"
 #include "common/palimor/pl_reference.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
@@ -38,14 +39,20 @@ class PLMixedArithmetic {
 
   // The value of object when it is an Integer or a Number (not a Boolean),
   // itself or as a cell's or reference's target, read under the cell's
-  // lock: a store on another thread may replace and end the target.
+  // lock once a second thread has started: a store on another thread may
+  // replace and end the target. While the process has one thread the
+  // target is read borrowed, as Integer arithmetic reads it: no store can
+  // come between the look and the read.
   [[gnu::always_inline]] static bool Read(PLObject* object, Value& value) {
     const int32_t type = object->GetTypeCode();
     if (type != typeReference && type != typePointer) {
       return ReadValue(object, value);
     }
-    return static_cast<PLReference*>(object)->LookAtTarget(
-        [&value](PLObject* target) { return target != nullptr && ReadValue(target, value); });
+    if (ZPlatform::IsSingleThreaded()) {
+      PLObject* target = static_cast<PLReference*>(object)->GetTarget();
+      return target != nullptr && ReadValue(target, value);
+    }
+    return ReadLocked(static_cast<PLReference*>(object), value);
   }
 
   // The value of the Integer or Number that member of what found holds
@@ -53,10 +60,7 @@ class PLMixedArithmetic {
   // anything else. Out of line: the steps' loop stays as short as it is
   // without members.
   [[gnu::noinline]] static bool ReadMember(PLObject* found, const PLCodeSymbol* member, Value& value) {
-    PLObject* held = PLIntegerExpression::AcquireMember(found, member);
-    const bool read = held != nullptr && Read(held, value);
-    PLObject::Release(held);
-    return read;
+    return PLIntegerExpression::WithMember(found, member, [&value](PLObject* held) { return Read(held, value); });
   }
 
   // left op right as the left value's class applies it; false where it
@@ -121,6 +125,33 @@ class PLMixedArithmetic {
   }
 
  private:
+  // Read's look at a cell's target under the cell's lock. Out of line: the
+  // steps' loop, inlined into every store, stays short.
+  [[gnu::noinline]] static bool ReadLocked(PLReference* cell, Value& value) {
+    return cell->LookAtTarget([&value](PLObject* target) { return target != nullptr && ReadValue(target, value); });
+  }
+  // Read into a value of its own where the cell is looked at under its
+  // lock, so that the steps' top keeps no address (and stays in registers).
+  [[gnu::always_inline]] static bool ReadApart(PLObject* object, Value& value) {
+    const int32_t type = object->GetTypeCode();
+    if ((type != typeReference && type != typePointer) || ZPlatform::IsSingleThreaded()) {
+      return Read(object, value);
+    }
+    Value read;
+    if (!ReadLocked(static_cast<PLReference*>(object), read)) {
+      return false;
+    }
+    Copy(read, value);
+    return true;
+  }
+  // from into to member by member: a value written member by member (each
+  // write its own store) is read back by loads that each store forwards,
+  // where a copy of the whole would wait for the stores to reach the cache.
+  [[gnu::always_inline]] static void Copy(const Value& from, Value& to) {
+    to.kind = from.kind;
+    to.nIntegerType = from.nIntegerType;
+    to.nInteger = from.nInteger;
+  }
   [[gnu::always_inline]] static bool ReadValue(PLObject* object, Value& value) {
     const int32_t type = object->GetTypeCode();
     if (type == typeInteger) {
@@ -208,7 +239,7 @@ class PLMixedArithmetic {
     if (!ApplyValues(op, left, right, applied)) {
       return false;
     }
-    result = applied;
+    Copy(applied, result);
     return true;
   }
   // ReadMember into a value of its own, as ApplyApart applies.
@@ -217,7 +248,7 @@ class PLMixedArithmetic {
     if (!ReadMember(found, member, read)) {
       return false;
     }
-    value = read;
+    Copy(read, value);
     return true;
   }
   // An Integer on the left: an integral right side (or an operator of
@@ -251,19 +282,19 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
       // A value pushed goes straight into top once top is on the stack
       // (nothing is used of it after a step that fails).
       case Code::codeLiteral:
-        stack[held++] = top;
+        Copy(top, stack[held++]);
         Integer(step.value, top);
         continue;
       case Code::codeName: {
         PLObject* found = find(step.symbol);
-        stack[held++] = top;
-        if (found == nullptr || !Read(found, top)) {
+        Copy(top, stack[held++]);
+        if (found == nullptr || !ReadApart(found, top)) {
           return false;
         }
         continue;
       }
       case Code::codeMember:
-        stack[held++] = top;
+        Copy(top, stack[held++]);
         if (!ReadMemberApart(find(step.symbol), step.member, top)) {
           return false;
         }
@@ -272,8 +303,8 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
         if (target == nullptr) {
           return false;
         }
-        stack[held++] = top;
-        top = *target;
+        Copy(top, stack[held++]);
+        Copy(*target, top);
         continue;
       case Code::codeNegate:
         if (!Negate(top)) {
@@ -324,7 +355,7 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
   if (top.kind == Value::numberInteger) {
     return false;
   }
-  value = top;
+  Copy(top, value);
   return true;
 }
 

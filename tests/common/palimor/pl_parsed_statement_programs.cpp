@@ -1663,6 +1663,27 @@ const char* const kParsedStatementPrograms[] = {
     "a = -1 >> v * 1; s = s + a + ','; a = -0.0 * 1 + v * 1; s = s + (1 / a) + ','; "
     "try { a = 12 / (v * 1); s = s + a + ','; a = 12 % (v * 1); s = s + a + ';'; } catch (e) { s = s + 'z;'; } } "
     "result = s;",
+    // num16: names read by Integer and Number arithmetic whose kinds change
+    // between rounds (an Integer, a real, null, a String, an object, a
+    // Number in the integer mode, a negative zero), typed Integers negated
+    // and mixed with reals through their variables, and members and
+    // elements read after values already taken (the steps' stack in use)
+    "var s = 0.0; var sign = 1.0; var d = 2; var r = ''; for (var k = 0; k < 9; k++) { "
+    "try { s += sign / (d * k + 1); } catch (e) { r = r + 'e'; } sign = -sign; r = r + s + ','; "
+    "if (k == 1) d = 2.5; if (k == 2) d = null; if (k == 3) d = 'q'; if (k == 4) d = {v: 1}; "
+    "if (k == 5) { Number m = 3; d = m; } if (k == 6) d = -0.0; if (k == 7) sign = 'w'; } result = r;",
+    "byte b = 100; short t = -3; int w = 7; var x = 0; var r = ''; for (var k = 0; k < 4; k++) { "
+    "x = -b * 2 + 0.5; r = r + x + ','; x = -t - b; r = r + x + ','; x = -w * 1.5 - -t; r = r + x + ','; "
+    "x = b * t + w / 2.0; r = r + x + ';'; b = b + 60; t = t * 5; w = -w; } result = r;",
+    "var o = {x: 3, y: -4}; var a = [5, 6, 7, 8]; var h = 0; var r = ''; for (var k = 0; k < 7; k++) { "
+    "try { h = (h * 31 + a[k % 4] * o.x - o.y) % 1000003; r = r + h + ','; "
+    "h = o.y + a[(k + 1) % 4] * (o.x - a[k % 4]); r = r + h + ','; h = 1 - (2 - (3 - (o.x - a[k % 4]))); "
+    "r = r + h + ';'; } catch (e) { r = r + 'x;'; } if (k == 2) o.x = 2.5; if (k == 3) a[1] = 'z'; "
+    "if (k == 4) o.y = 9; if (k == 5) o.x = -0.0; } result = r;",
+    "var m = new HashMap(); m.put('size', 5); m.put('n', 2); var o = {length: 4, n: 1.5}; var r = ''; "
+    "for (var k = 0; k < 4; k++) { var x = 0; try { x = m.n * 3 + k; r = r + x + ','; x = o.n * 2 - o.length; "
+    "r = r + x + ','; x = m.size * 2 + k; r = r + x + ';'; } catch (e) { r = r + 'e;'; } if (k == 1) m.put('n', 'q'); "
+    "if (k == 2) o = m; } result = r;",
     // name15: variables of the frame below a loop body's kept scope read,
     // stepped and stored in the body: the body gaining the name mid-round
     // or on some rounds (a case's declaration, System.eval), kinds changing
