@@ -36,7 +36,7 @@ PLLoopBodyScope::~PLLoopBodyScope() {
   }
 }
 
-bool PLLoopBodyScope::MayKeep(PLObject* scope) {
+[[gnu::always_inline]] inline bool PLLoopBodyScope::MayKeep(PLObject* scope) {
   // Only a plain namespace has the type code (classes and the machine have
   // their own).
   if (scope == nullptr || scope->GetTypeCode() != typeNamespace || !scope->IsSoleReference()) {
@@ -78,6 +78,65 @@ bool PLLoopBodyScope::EnterKept() {
   return true;
 }
 
+[[gnu::always_inline]] inline void PLLoopBodyScope::CompactSpares() {
+  if (m_nTaken == 0) {
+    return;
+  }
+  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
+    m_spares[i - m_nTaken] = m_spares[i];
+  }
+  m_nSpares -= m_nTaken;
+  m_nTaken = 0;
+}
+
+[[gnu::always_inline]] inline bool PLLoopBodyScope::KeepSpare(PLObject* value) {
+  // A cell as a new untyped one is, but for its target, modifiers and
+  // description (each declaration sets them), that nothing else holds.
+  if (value == nullptr || value->GetTypeCode() != typePointer || m_nSpares == kMaxEntries ||
+      !value->IsSoleReference() || value->GetClass() != nullptr || value->HasMonitorState()) {
+    return false;
+  }
+  auto* cell = static_cast<PLPointer*>(value);
+  if (cell->GetDeclaredClass() != nullptr) {
+    return false;
+  }
+  // The target ends now, as the cell's end would end it, unless it is an
+  // Integer, Number or String that nothing else holds: that one is written
+  // again (a String has no end of its own to be seen).
+  PLObject* target = cell->ExchangeOwnTarget(nullptr);
+  const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
+  if ((code != typeInteger && code != typeNumber && code != typeString) ||
+      !PLIntegerOperation::IsPrivateValue(target) || target->HoldsClass()) {
+    m_pContext->ReleaseObject(target);
+    target = nullptr;
+  }
+  cell->SetModifiers(0);
+  cell->SetDescription(nullptr);
+  m_spares[m_nSpares++] = {cell, target};
+  return true;
+}
+
+// Inline, with MayKeep and the two above: a round's end makes no calls
+// of its own but the values' ends.
+[[gnu::always_inline]] inline void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
+  const auto count = static_cast<unsigned>(members.GetCount());
+  PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
+  CompactSpares();
+  for (unsigned i = 0; i < count; ++i) {
+    PLObject* value = entries[i]->m_pValue;
+    entries[i]->m_pValue = nullptr;
+    if (!KeepSpare(value)) {
+      m_pContext->ReleaseObject(value);
+    }
+  }
+  // With no value held the table is what it was when it last held none.
+  if (!members.ReturnToVersion(m_nEmptyVersion)) {
+    members.NoteChange();
+    m_nEmptyVersion = members.GetVersion();
+    m_nDeclared = 0;
+  }
+}
+
 void PLLoopBodyScope::LeaveKept() {
   PLContext* context = m_pContext;
   if (m_bEntered) {
@@ -103,60 +162,30 @@ void PLLoopBodyScope::LeaveKept() {
   m_pScope = scope;
 }
 
-void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
-  const auto count = static_cast<unsigned>(members.GetCount());
-  PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
-  CompactSpares();
-  for (unsigned i = 0; i < count; ++i) {
-    PLObject* value = entries[i]->m_pValue;
-    entries[i]->m_pValue = nullptr;
-    if (!KeepSpare(value)) {
-      m_pContext->ReleaseObject(value);
-    }
+PLPointer* PLLoopBodyScope::FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description,
+                                      PLObject*& spare) {
+  Declared& last = m_declared[m_nDeclared];
+  auto* scope = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace);
+  PLMemberTable& members = scope->GetMembers();
+  PLMemberTable::Entry* entry = last.pEntry;
+  // Define's way for the same declaration (see there), without the name's
+  // search: the entry still free (else Define refuses a duplicate).
+  if (!last.bFound || last.nBefore != members.GetVersion() || entry->m_pValue != nullptr ||
+      !HoldsName(entry->m_strName, name)) {
+    return nullptr;
   }
-  // With no value held the table is what it was when it last held none.
-  if (!members.ReturnToVersion(m_nEmptyVersion)) {
+  const Spare& taken = m_spares[m_nTaken++];
+  PLPointer* cell = taken.pCell;
+  spare = taken.pValue;
+  cell->SetModifiers(modifiers);
+  cell->SetDescription(description);
+  entry->m_pValue = PLObject::Retain(cell);
+  if (!members.ReturnToVersion(last.nAfter)) {
     members.NoteChange();
-    m_nEmptyVersion = members.GetVersion();
-    m_nDeclared = 0;
+    last.nAfter = members.GetVersion();
   }
-}
-
-void PLLoopBodyScope::CompactSpares() {
-  if (m_nTaken == 0) {
-    return;
-  }
-  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
-    m_spares[i - m_nTaken] = m_spares[i];
-  }
-  m_nSpares -= m_nTaken;
-  m_nTaken = 0;
-}
-
-bool PLLoopBodyScope::KeepSpare(PLObject* value) {
-  // A cell as a new untyped one is, but for its target, modifiers and
-  // description (each declaration sets them), that nothing else holds.
-  if (value == nullptr || value->GetTypeCode() != typePointer || m_nSpares == kMaxEntries ||
-      !value->IsSoleReference() || value->GetClass() != nullptr || value->HasMonitorState()) {
-    return false;
-  }
-  auto* cell = static_cast<PLPointer*>(value);
-  if (cell->GetDeclaredClass() != nullptr) {
-    return false;
-  }
-  // The target ends now, as the cell's end would end it, unless it is an
-  // Integer or Number that nothing else holds: that one is written again.
-  PLObject* target = cell->ExchangeOwnTarget(nullptr);
-  const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
-  if ((code != typeInteger && code != typeNumber) || !PLIntegerOperation::IsPrivateValue(target) ||
-      target->HoldsClass()) {
-    m_pContext->ReleaseObject(target);
-    target = nullptr;
-  }
-  cell->SetModifiers(0);
-  cell->SetDescription(nullptr);
-  m_spares[m_nSpares++] = {cell, target};
-  return true;
+  ++m_nDeclared;
+  return cell;
 }
 
 void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {
