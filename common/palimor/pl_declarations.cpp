@@ -443,6 +443,45 @@ void DeclareConstructor(PLContext* context, PLCodeStream& code, uint32_t modifie
   }
 }
 
+// DeclareVariables' reading of a declaration from its parse (code at the
+// first name's end), for one whose first name takes last round's entry and
+// cell in an entered loop body scope (PLLoopBodyScope::DeclareAgain) and
+// whose value, where the parse read it, ends it: the same steps without
+// the general placement's tests. False, with nothing done, for any other.
+bool DeclareAgainFromParse(PLContext* context, PLCodeStream& code, PLDescription* description,
+                           const PLParsedExpression& value, const PLVarDeclaration& first) {
+  if (!first.bEndsDeclaration || value.GetStart() != first.nAfterName + 1 || context->HasException()) {
+    return false;
+  }
+  PLObject* spare = nullptr;
+  PLPointer* cell = PLLoopBodyScope::DeclareAgain(context, first.pName->m_strName.GetString(), 0, description, spare);
+  if (cell == nullptr) {
+    return false;
+  }
+  code.SetCursor(value.GetStart());
+  StoreFirstValue(context, code, cell, spare, value, &first);
+  context->ReleaseObject(spare);
+  const bool readAsParsed = code.GetCursor() == value.GetEnd();
+  if (PLDescription* found = readAsParsed ? first.pComment : code.FindComment(first.nAfterName)) {
+    cell->SetDescription(found);
+  }
+  context->ReleaseObject(cell);
+  if (context->HasException()) {
+    return true;
+  }
+  if (readAsParsed) {
+    code.SetCursor(value.GetEnd() + 1);
+    return true;
+  }
+  // The value's own reading ended elsewhere: what follows it is read as
+  // every declaration reads it.
+  int32_t declaratorAt = first.nAfterName - 1;
+  if (PLCodeSymbol* next = NextDeclarator(context, code, declaratorAt)) {
+    DeclareVariables(context, code, next, 0, context->GetBuiltins().pVar, nullptr, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 PLObject* NewTypedVariable(PLContext* context, PLClass* type) {
@@ -484,6 +523,9 @@ void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* 
   // The parse read the name from the same place, followed by its `=` (so
   // no function's group).
   code.SetCursor(first.nAfterName);
+  if (current == nullptr && DeclareAgainFromParse(context, code, description, value, first)) {
+    return;
+  }
   DeclareVariables(context, code, first.pName, 0, context->GetBuiltins().pVar, current, description, &value, &first);
 }
 
