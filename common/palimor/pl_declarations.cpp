@@ -196,8 +196,10 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
 // cell, an untyped variable's cell without target: Integer and Number
 // arithmetic they allow made from the values (StoreArithmeticInto), else the
 // parse's general reading's value assigned; code moved past it either way.
-void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
-                     const PLParsedExpression& value, const PLVarDeclaration* declared) {
+// Inline in both its callers.
+[[gnu::always_inline]] inline void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
+                                                   PLObject*& spare, const PLParsedExpression& value,
+                                                   const PLVarDeclaration* declared) {
   if (declared != nullptr && declared->pArithmetic != nullptr &&
       StoreArithmeticInto(context, cell, spare, *declared->pArithmetic)) {
     code.SetCursor(value.GetEnd());

@@ -7,25 +7,6 @@
 
 namespace Palimor {
 
-namespace {
-
-// Whether held is name (terminated), without the general comparison's
-// call: a declaration of a round asks it of the entry it filled the round
-// before. name is read no further than its terminator; a held name with a
-// terminator inside counts as another name (its entry is then searched).
-bool HoldsName(const SSystem::SString& held, const char16_t* name) {
-  const char16_t* mine = held.GetString();
-  const unsigned length = held.GetLength();
-  for (unsigned i = 0; i < length; ++i) {
-    if (name[i] == u'\0' || mine[i] != name[i]) {
-      return false;
-    }
-  }
-  return name[length] == u'\0';
-}
-
-}  // namespace
-
 PLLoopBodyScope::~PLLoopBodyScope() {
   if (m_pScope != nullptr) {
     m_pContext->ReleaseObject(m_pScope);
@@ -160,32 +141,6 @@ void PLLoopBodyScope::LeaveKept() {
   EmptyValues(scope->GetMembers());
   context->ReleaseObject(m_pScope);
   m_pScope = scope;
-}
-
-PLPointer* PLLoopBodyScope::FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description,
-                                      PLObject*& spare) {
-  Declared& last = m_declared[m_nDeclared];
-  auto* scope = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace);
-  PLMemberTable& members = scope->GetMembers();
-  PLMemberTable::Entry* entry = last.pEntry;
-  // Define's way for the same declaration (see there), without the name's
-  // search: the entry still free (else Define refuses a duplicate).
-  if (!last.bFound || last.nBefore != members.GetVersion() || entry->m_pValue != nullptr ||
-      !HoldsName(entry->m_strName, name)) {
-    return nullptr;
-  }
-  const Spare& taken = m_spares[m_nTaken++];
-  PLPointer* cell = taken.pCell;
-  spare = taken.pValue;
-  cell->SetModifiers(modifiers);
-  cell->SetDescription(description);
-  entry->m_pValue = PLObject::Retain(cell);
-  if (!members.ReturnToVersion(last.nAfter)) {
-    members.NoteChange();
-    last.nAfter = members.GetVersion();
-  }
-  ++m_nDeclared;
-  return cell;
 }
 
 void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {

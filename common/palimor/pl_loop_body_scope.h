@@ -26,6 +26,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_reference.h"
 
 namespace Palimor {
@@ -120,7 +121,44 @@ class PLLoopBodyScope {
     PLObject* pValue;
   };
 
-  PLPointer* FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description, PLObject*& spare);
+  // DeclareAgain's fill, inline with it: Define's way for the same
+  // declaration (see there), without the name's search, the entry still
+  // free (else Define refuses a duplicate).
+  PLPointer* FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description, PLObject*& spare) {
+    Declared& last = m_declared[m_nDeclared];
+    PLMemberTable& members = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace)->GetMembers();
+    PLMemberTable::Entry* entry = last.pEntry;
+    if (!last.bFound || last.nBefore != members.GetVersion() || entry->m_pValue != nullptr ||
+        !HoldsName(entry->m_strName, name)) {
+      return nullptr;
+    }
+    const Spare& taken = m_spares[m_nTaken++];
+    PLPointer* cell = taken.pCell;
+    spare = taken.pValue;
+    cell->SetModifiers(modifiers);
+    cell->SetDescription(description);
+    entry->m_pValue = PLObject::Retain(cell);
+    if (!members.ReturnToVersion(last.nAfter)) {
+      members.NoteChange();
+      last.nAfter = members.GetVersion();
+    }
+    ++m_nDeclared;
+    return cell;
+  }
+  // Whether held is name (terminated), without the general comparison's
+  // call: a declaration of a round asks it of the entry it filled the round
+  // before. name is read no further than its terminator; a held name with a
+  // terminator inside counts as another name (its entry is then searched).
+  static bool HoldsName(const SSystem::SString& held, const char16_t* name) {
+    const char16_t* mine = held.GetString();
+    const unsigned length = held.GetLength();
+    for (unsigned i = 0; i < length; ++i) {
+      if (name[i] == u'\0' || mine[i] != name[i]) {
+        return false;
+      }
+    }
+    return name[length] == u'\0';
+  }
   bool EnterKept();
   void LeaveKept();
   // Whether value, an entry's at the round's end, was kept as a spare
