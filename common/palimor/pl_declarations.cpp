@@ -16,6 +16,7 @@
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -140,6 +141,22 @@ void StoreValueInto(PLContext* context, PLPointer* cell, PLObject*& spare, const
   context->ReleaseObject(cell->ExchangeTarget(made));
 }
 
+// value (borrowed) assigned to cell, a spare cell just placed (no target,
+// no declared class), as its Assign assigns it: a String that Assign would
+// copy is copied into spare (taken over, null when none) when that is a
+// String, as a new String is made from the results pool.
+void AssignInto(PLContext* context, PLPointer* cell, PLObject*& spare, PLObject* value) {
+  if (spare == nullptr || spare->GetTypeCode() != typeString || value->GetTypeCode() != typeString ||
+      PLContext::IsKeptAsItself(value)) {
+    context->ReleaseObject(cell->Assign(context, value));
+    return;
+  }
+  auto* copy = static_cast<PLString*>(spare);
+  spare = nullptr;
+  copy->SetBuiltinClass(context->GetBuiltins().pString);
+  context->ReleaseObject(cell->ExchangeTarget(static_cast<const PLString*>(value)->CopyForAssignInto(copy)));
+}
+
 // The value of Integer and Number arithmetic stored into cell as
 // StoreValueInto stores it. False with nothing done where the arithmetic
 // refuses.
@@ -163,7 +180,7 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
     return false;
   }
   if (read.pObject != nullptr) {
-    context->ReleaseObject(cell->Assign(context, read.pObject));
+    AssignInto(context, cell, spare, read.pObject);
     context->ReleaseObject(read.pObject);
     return true;
   }
@@ -179,8 +196,10 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
 // cell, an untyped variable's cell without target: Integer and Number
 // arithmetic they allow made from the values (StoreArithmeticInto), else the
 // parse's general reading's value assigned; code moved past it either way.
-void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
-                     const PLParsedExpression& value, const PLVarDeclaration* declared) {
+// Inline in both its callers.
+[[gnu::always_inline]] inline void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
+                                                   PLObject*& spare, const PLParsedExpression& value,
+                                                   const PLVarDeclaration* declared) {
   if (declared != nullptr && declared->pArithmetic != nullptr &&
       StoreArithmeticInto(context, cell, spare, *declared->pArithmetic)) {
     code.SetCursor(value.GetEnd());
@@ -191,15 +210,63 @@ void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PL
     return;
   }
   if (PLObject* made = PLParsedEvaluator::Evaluate(context, value, code)) {
-    context->ReleaseObject(cell->Assign(context, made));
+    AssignInto(context, cell, spare, made);
     context->ReleaseObject(made);
   }
+}
+
+// What follows a declared name and its value: the next name after a ','
+// (declaratorAt then the cursor before it), else null where the
+// declaration ends at its ';' or the stream's end, or after raising.
+PLCodeSymbol* NextDeclarator(PLContext* context, PLCodeStream& code, int32_t& declaratorAt) {
+  if (code.NextOperator(operatorComma) != nullptr) {
+    declaratorAt = code.GetCursor();
+    PLCodeSymbol* name = code.NextSymbol(nullptr);
+    if (name == nullptr) {
+      context->RaiseException(u"変数定義で、',' の後に変数名がありません");
+    }
+    return name;
+  }
+  if (code.NextOperator(operatorSemicolon) == nullptr && code.Peek() != nullptr) {
+    context->RaiseException(u"変数の初期値と次の変数が ',' で区切られていません");
+  }
+  return nullptr;
+}
+
+// Moves code past the `=` after a declared name: the one the parse read
+// right after the first name when the cursor is there. False, the cursor
+// unmoved, when none follows.
+bool PassAssign(PLCodeStream& code, const PLVarDeclaration* declared) {
+  if (declared != nullptr && code.GetCursor() == declared->nAfterName) {
+    code.SetCursor(declared->nAfterName + 1);
+    return true;
+  }
+  return code.NextOperator(operatorAssign) != nullptr;
+}
+
+// The variable of a declaration of name, placed: in an entered loop body
+// scope, the entry and cell of the same declaration last round when it may
+// take them (PLLoopBodyScope::DeclareAgain), else a new or spare one placed
+// as every declaration places it. Null on failure.
+PLObject* PlacedVariable(PLContext* context, const char16_t* name, uint32_t modifiers, PLClass* type,
+                         PLClass* current, PLDescription* description, PLObject*& spare) {
+  if (type == context->GetBuiltins().pVar && current == nullptr && (modifiers & modifierStatic) == 0) {
+    if (PLPointer* cell = PLLoopBodyScope::DeclareAgain(context, name, modifiers, description, spare)) {
+      return cell;
+    }
+  }
+  PLObject* variable = NewOrSpareVariable(context, type, modifiers, description, current, spare);
+  if (variable != nullptr) {
+    PlaceVariable(context, name, variable, modifiers, current);
+  }
+  return variable;
 }
 
 // firstValue, when given (for `var` alone: the variable is an untyped
 // cell), is the parse of the first name's value, read from it when the
 // value starts where the parse does; declared, what the parse read around
-// it (its comment holds when the value ends where the parse's does).
+// it (the `=` after the name, the comment that holds when the value ends
+// where the parse's does, and whether the declaration ends there).
 void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* first, uint32_t modifiers, PLClass* type,
                       PLClass* current, PLDescription* description, const PLParsedExpression* firstValue = nullptr,
                       const PLVarDeclaration* declared = nullptr) {
@@ -208,15 +275,14 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
     return;
   }
   int32_t declaratorAt = code.GetCursor() - 1;
-  for (PLCodeSymbol* name = first;;) {
+  for (PLCodeSymbol* name = first; name != nullptr; name = NextDeclarator(context, code, declaratorAt)) {
     PLObject* spare = nullptr;
-    PLObject* variable = NewOrSpareVariable(context, type, modifiers, description, current, spare);
+    PLObject* variable = PlacedVariable(context, name->m_strName.GetString(), modifiers, type, current, description, spare);
     if (variable == nullptr) {
       return;
     }
-    PlaceVariable(context, name->m_strName.GetString(), variable, modifiers, current);
     bool parsed = false;
-    if (!context->HasException() && code.NextOperator(operatorAssign) != nullptr) {
+    if (!context->HasException() && PassAssign(code, declared)) {
       parsed = firstValue != nullptr && firstValue->GetStart() == code.GetCursor();
       if (parsed) {
         StoreFirstValue(context, code, static_cast<PLPointer*>(variable), spare, *firstValue, declared);
@@ -234,23 +300,14 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
     if (context->HasException()) {
       return;
     }
-    firstValue = nullptr;
-    declared = nullptr;
-    if (code.NextOperator(operatorComma) != nullptr) {
-      declaratorAt = code.GetCursor();
-      name = code.NextSymbol(nullptr);
-      if (name == nullptr) {
-        context->RaiseException(u"変数定義で、',' の後に変数名がありません");
-        return;
-      }
-      description = nullptr;
-      continue;
-    }
-    if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
+    if (readAsParsed && declared->bEndsDeclaration) {
+      // The `;` the parse found after the value.
+      code.SetCursor(code.GetCursor() + 1);
       return;
     }
-    context->RaiseException(u"変数の初期値と次の変数が ',' で区切られていません");
-    return;
+    firstValue = nullptr;
+    declared = nullptr;
+    description = nullptr;
   }
 }
 
@@ -388,6 +445,45 @@ void DeclareConstructor(PLContext* context, PLCodeStream& code, uint32_t modifie
   }
 }
 
+// DeclareVariables' reading of a declaration from its parse (code at the
+// first name's end), for one whose first name takes last round's entry and
+// cell in an entered loop body scope (PLLoopBodyScope::DeclareAgain) and
+// whose value, where the parse read it, ends it: the same steps without
+// the general placement's tests. False, with nothing done, for any other.
+bool DeclareAgainFromParse(PLContext* context, PLCodeStream& code, PLDescription* description,
+                           const PLParsedExpression& value, const PLVarDeclaration& first) {
+  if (!first.bEndsDeclaration || value.GetStart() != first.nAfterName + 1 || context->HasException()) {
+    return false;
+  }
+  PLObject* spare = nullptr;
+  PLPointer* cell = PLLoopBodyScope::DeclareAgain(context, first.pName->m_strName.GetString(), 0, description, spare);
+  if (cell == nullptr) {
+    return false;
+  }
+  code.SetCursor(value.GetStart());
+  StoreFirstValue(context, code, cell, spare, value, &first);
+  context->ReleaseObject(spare);
+  const bool readAsParsed = code.GetCursor() == value.GetEnd();
+  if (PLDescription* found = readAsParsed ? first.pComment : code.FindComment(first.nAfterName)) {
+    cell->SetDescription(found);
+  }
+  context->ReleaseObject(cell);
+  if (context->HasException()) {
+    return true;
+  }
+  if (readAsParsed) {
+    code.SetCursor(value.GetEnd() + 1);
+    return true;
+  }
+  // The value's own reading ended elsewhere: what follows it is read as
+  // every declaration reads it.
+  int32_t declaratorAt = first.nAfterName - 1;
+  if (PLCodeSymbol* next = NextDeclarator(context, code, declaratorAt)) {
+    DeclareVariables(context, code, next, 0, context->GetBuiltins().pVar, nullptr, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 PLObject* NewTypedVariable(PLContext* context, PLClass* type) {
@@ -429,6 +525,9 @@ void DeclareVariablesWithParse(PLContext* context, PLCodeStream& code, PLClass* 
   // The parse read the name from the same place, followed by its `=` (so
   // no function's group).
   code.SetCursor(first.nAfterName);
+  if (current == nullptr && DeclareAgainFromParse(context, code, description, value, first)) {
+    return;
+  }
   DeclareVariables(context, code, first.pName, 0, context->GetBuiltins().pVar, current, description, &value, &first);
 }
 

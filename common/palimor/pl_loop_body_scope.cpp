@@ -7,25 +7,6 @@
 
 namespace Palimor {
 
-namespace {
-
-// Whether held is name (terminated), without the general comparison's
-// call: a declaration of a round asks it of the entry it filled the round
-// before. name is read no further than its terminator; a held name with a
-// terminator inside counts as another name (its entry is then searched).
-bool HoldsName(const SSystem::SString& held, const char16_t* name) {
-  const char16_t* mine = held.GetString();
-  const unsigned length = held.GetLength();
-  for (unsigned i = 0; i < length; ++i) {
-    if (name[i] == u'\0' || mine[i] != name[i]) {
-      return false;
-    }
-  }
-  return name[length] == u'\0';
-}
-
-}  // namespace
-
 PLLoopBodyScope::~PLLoopBodyScope() {
   if (m_pScope != nullptr) {
     m_pContext->ReleaseObject(m_pScope);
@@ -36,7 +17,7 @@ PLLoopBodyScope::~PLLoopBodyScope() {
   }
 }
 
-bool PLLoopBodyScope::MayKeep(PLObject* scope) {
+[[gnu::always_inline]] inline bool PLLoopBodyScope::MayKeep(PLObject* scope) {
   // Only a plain namespace has the type code (classes and the machine have
   // their own).
   if (scope == nullptr || scope->GetTypeCode() != typeNamespace || !scope->IsSoleReference()) {
@@ -78,6 +59,65 @@ bool PLLoopBodyScope::EnterKept() {
   return true;
 }
 
+[[gnu::always_inline]] inline void PLLoopBodyScope::CompactSpares() {
+  if (m_nTaken == 0) {
+    return;
+  }
+  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
+    m_spares[i - m_nTaken] = m_spares[i];
+  }
+  m_nSpares -= m_nTaken;
+  m_nTaken = 0;
+}
+
+[[gnu::always_inline]] inline bool PLLoopBodyScope::KeepSpare(PLObject* value) {
+  // A cell as a new untyped one is, but for its target, modifiers and
+  // description (each declaration sets them), that nothing else holds.
+  if (value == nullptr || value->GetTypeCode() != typePointer || m_nSpares == kMaxEntries ||
+      !value->IsSoleReference() || value->GetClass() != nullptr || value->HasMonitorState()) {
+    return false;
+  }
+  auto* cell = static_cast<PLPointer*>(value);
+  if (cell->GetDeclaredClass() != nullptr) {
+    return false;
+  }
+  // The target ends now, as the cell's end would end it, unless it is an
+  // Integer, Number or String that nothing else holds: that one is written
+  // again (a String has no end of its own to be seen).
+  PLObject* target = cell->ExchangeOwnTarget(nullptr);
+  const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
+  if ((code != typeInteger && code != typeNumber && code != typeString) ||
+      !PLIntegerOperation::IsPrivateValue(target) || target->HoldsClass()) {
+    m_pContext->ReleaseObject(target);
+    target = nullptr;
+  }
+  cell->SetModifiers(0);
+  cell->SetDescription(nullptr);
+  m_spares[m_nSpares++] = {cell, target};
+  return true;
+}
+
+// Inline, with MayKeep and the two above: a round's end makes no calls
+// of its own but the values' ends.
+[[gnu::always_inline]] inline void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
+  const auto count = static_cast<unsigned>(members.GetCount());
+  PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
+  CompactSpares();
+  for (unsigned i = 0; i < count; ++i) {
+    PLObject* value = entries[i]->m_pValue;
+    entries[i]->m_pValue = nullptr;
+    if (!KeepSpare(value)) {
+      m_pContext->ReleaseObject(value);
+    }
+  }
+  // With no value held the table is what it was when it last held none.
+  if (!members.ReturnToVersion(m_nEmptyVersion)) {
+    members.NoteChange();
+    m_nEmptyVersion = members.GetVersion();
+    m_nDeclared = 0;
+  }
+}
+
 void PLLoopBodyScope::LeaveKept() {
   PLContext* context = m_pContext;
   if (m_bEntered) {
@@ -101,62 +141,6 @@ void PLLoopBodyScope::LeaveKept() {
   EmptyValues(scope->GetMembers());
   context->ReleaseObject(m_pScope);
   m_pScope = scope;
-}
-
-void PLLoopBodyScope::EmptyValues(PLMemberTable& members) {
-  const auto count = static_cast<unsigned>(members.GetCount());
-  PLMemberTable::Entry* const* entries = members.GetSmallEntries(count);
-  CompactSpares();
-  for (unsigned i = 0; i < count; ++i) {
-    PLObject* value = entries[i]->m_pValue;
-    entries[i]->m_pValue = nullptr;
-    if (!KeepSpare(value)) {
-      m_pContext->ReleaseObject(value);
-    }
-  }
-  // With no value held the table is what it was when it last held none.
-  if (!members.ReturnToVersion(m_nEmptyVersion)) {
-    members.NoteChange();
-    m_nEmptyVersion = members.GetVersion();
-    m_nDeclared = 0;
-  }
-}
-
-void PLLoopBodyScope::CompactSpares() {
-  if (m_nTaken == 0) {
-    return;
-  }
-  for (int32_t i = m_nTaken; i < m_nSpares; ++i) {
-    m_spares[i - m_nTaken] = m_spares[i];
-  }
-  m_nSpares -= m_nTaken;
-  m_nTaken = 0;
-}
-
-bool PLLoopBodyScope::KeepSpare(PLObject* value) {
-  // A cell as a new untyped one is, but for its target, modifiers and
-  // description (each declaration sets them), that nothing else holds.
-  if (value == nullptr || value->GetTypeCode() != typePointer || m_nSpares == kMaxEntries ||
-      !value->IsSoleReference() || value->GetClass() != nullptr || value->HasMonitorState()) {
-    return false;
-  }
-  auto* cell = static_cast<PLPointer*>(value);
-  if (cell->GetDeclaredClass() != nullptr) {
-    return false;
-  }
-  // The target ends now, as the cell's end would end it, unless it is an
-  // Integer or Number that nothing else holds: that one is written again.
-  PLObject* target = cell->ExchangeOwnTarget(nullptr);
-  const int32_t code = target != nullptr ? target->GetTypeCode() : typeOther;
-  if ((code != typeInteger && code != typeNumber) || !PLIntegerOperation::IsPrivateValue(target) ||
-      target->HoldsClass()) {
-    m_pContext->ReleaseObject(target);
-    target = nullptr;
-  }
-  cell->SetModifiers(0);
-  cell->SetDescription(nullptr);
-  m_spares[m_nSpares++] = {cell, target};
-  return true;
 }
 
 void PLLoopBodyScope::Define(const char16_t* name, PLObject* value) {

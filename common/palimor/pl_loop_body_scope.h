@@ -16,8 +16,9 @@
 // value goes at the round's end, as the frame's pop would let it go. A
 // variable's cell that nothing else holds is kept then too, empty, for the
 // next round's declarations of untyped variables (each takes one as it
-// would take a new one), with the Integer or Number it held when nothing
-// else holds that: a declaration of that kind writes its value there. It
+// would take a new one), with the Integer, Number or String it held when
+// nothing else holds that: a declaration of that kind writes its value
+// there. It
 // lives on the stack of one run of the loop, on the context's thread.
 #pragma once
 
@@ -25,6 +26,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_reference.h"
 
 namespace Palimor {
@@ -65,10 +67,27 @@ class PLLoopBodyScope {
   // For a declaration of an untyped variable made in the context's top
   // frame: when that frame is an entered kept scope's and a past round's
   // end let go of a cell that nothing else held, that cell (one reference,
-  // emptied: no target, no class) and true; spare is then the Integer or
-  // Number it held when nothing else held that either (one reference; the
-  // caller writes it or lets it go), else null. False when there is none:
+  // emptied: no target, no class) and true; spare is then the Integer,
+  // Number or String it held when nothing else held that either (one
+  // reference; the caller writes it or lets it go), else null. False when there is none:
   // the caller makes a new cell. Inline: every declaration asks.
+  // For a declaration of an untyped variable name made in the context's
+  // top frame: when that frame is an entered kept scope's, the round's
+  // declaration made here last round, from this very table state, found
+  // its entry under the same name and a spare cell is there (TakeSpareCell),
+  // that cell placed in that entry as Define places a variable (its
+  // modifiers and description set as on a new cell), with one reference for
+  // the caller, and spare as TakeSpareCell gives it. Null, with nothing
+  // done, for anything else: the caller takes the general way.
+  static PLPointer* DeclareAgain(PLContext* context, const char16_t* name, uint32_t modifiers,
+                                 PLDescription* description, PLObject*& spare) {
+    PLLoopBodyScope* scope = context->m_pBodyScope;
+    if (scope == nullptr || scope->m_nTaken == scope->m_nSpares || scope->m_nDeclared >= scope->m_nLast ||
+        !scope->IsFrame(context->m_frames.GetLength() - 1)) {
+      return nullptr;
+    }
+    return scope->FillAgain(name, modifiers, description, spare);
+  }
   static bool TakeSpareCell(PLContext* context, PLPointer*& cell, PLObject*& spare) {
     PLLoopBodyScope* scope = context->m_pBodyScope;
     if (scope == nullptr || scope->m_nTaken == scope->m_nSpares ||
@@ -102,6 +121,44 @@ class PLLoopBodyScope {
     PLObject* pValue;
   };
 
+  // DeclareAgain's fill, inline with it: Define's way for the same
+  // declaration (see there), without the name's search, the entry still
+  // free (else Define refuses a duplicate).
+  PLPointer* FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description, PLObject*& spare) {
+    Declared& last = m_declared[m_nDeclared];
+    PLMemberTable& members = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace)->GetMembers();
+    PLMemberTable::Entry* entry = last.pEntry;
+    if (!last.bFound || last.nBefore != members.GetVersion() || entry->m_pValue != nullptr ||
+        !HoldsName(entry->m_strName, name)) {
+      return nullptr;
+    }
+    const Spare& taken = m_spares[m_nTaken++];
+    PLPointer* cell = taken.pCell;
+    spare = taken.pValue;
+    cell->SetModifiers(modifiers);
+    cell->SetDescription(description);
+    entry->m_pValue = PLObject::Retain(cell);
+    if (!members.ReturnToVersion(last.nAfter)) {
+      members.NoteChange();
+      last.nAfter = members.GetVersion();
+    }
+    ++m_nDeclared;
+    return cell;
+  }
+  // Whether held is name (terminated), without the general comparison's
+  // call: a declaration of a round asks it of the entry it filled the round
+  // before. name is read no further than its terminator; a held name with a
+  // terminator inside counts as another name (its entry is then searched).
+  static bool HoldsName(const SSystem::SString& held, const char16_t* name) {
+    const char16_t* mine = held.GetString();
+    const unsigned length = held.GetLength();
+    for (unsigned i = 0; i < length; ++i) {
+      if (name[i] == u'\0' || mine[i] != name[i]) {
+        return false;
+      }
+    }
+    return name[length] == u'\0';
+  }
   bool EnterKept();
   void LeaveKept();
   // Whether value, an entry's at the round's end, was kept as a spare

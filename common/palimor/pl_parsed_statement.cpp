@@ -470,6 +470,7 @@ bool PLParsedStatement::ReadVarValue(PLParenthesis* group, PLCodeStream& code,
   PLCodeStream read(group);
   read.SetCursor(parsed->GetEnd());
   var->pComment = read.FindComment(var->nAfterName);
+  var->bEndsDeclaration = IsOperatorCode(read.Peek(), operatorSemicolon);
   m_pVar = std::move(var);
   return true;
 }

@@ -102,6 +102,9 @@ struct PLVarDeclaration {
   const PLCodeSymbol* pElementArray = nullptr;
   const PLIntegerExpression* pElementIndex = nullptr;
   PLDescription* pComment = nullptr;
+  // The value is the declaration's last: a `;` follows where its parse
+  // ends, so a run that reads it as parsed ends the declaration there.
+  bool bEndsDeclaration = false;
 };
 
 // A condition `left op right` whose right side is a name or a literal,

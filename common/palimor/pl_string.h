@@ -83,6 +83,14 @@ class ZORVIK_API PLString : public PLObject {
   PLObject* Duplicate(PLContext* context) override;
   // The whole text (0 units included) with its mark and class.
   PLObject* CopyForAssign(PLContext* context) override;
+  // The copy CopyForAssign makes, written into copy (a String with the
+  // builtin class that only the caller holds, its buffer kept) in place of
+  // a new one from the results pool.
+  PLObject* CopyForAssignInto(PLString* copy) const {
+    copy->m_strText.Assign(m_strText.GetString(), static_cast<int>(m_strText.GetLength()));
+    copy->SetNoZero(HasNoZero());
+    return WithOwnClass(copy);
+  }
   int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
   int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
   int AssignFrom(PLContext* context, PLObject* source) override;

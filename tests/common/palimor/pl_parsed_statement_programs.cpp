@@ -1730,6 +1730,28 @@ const char* const kParsedStatementPrograms[] = {
     "class Box { var m = new HashMap(); function bump(k) { m.put(k, m.get(k) + 1); return m.get(k); } } "
     "var b = new Box(); b.m.put('x', 2); var s = ''; for (var i = 0; i < 4; i++) { var k = 'x'; s += b.bump(k) + ','; "
     "var m = b.m; m.put(k, m.get(k) + 10); if (i == 2) { b.m = new HashMap(); b.m.put('x', 0); } } result = s + b.m.get('x');",
+    // decl16: declarations in loop bodies taking last round's entry and
+    // cell: constants, values of every kind in turn (a String written
+    // into last round's String, which an array, a map, a closure or
+    // another variable may hold meanwhile), the name read before its
+    // declaration, declared in a called function, by System.eval and in
+    // a with scope, more names after the first, and a do loop's body
+    "var s = ''; for (var i = 0; i < 5; i++) { const var c = i; try { c = 9; } catch (e) { s += 'C'; } s += c; } result = s;",
+    "var vs = ['ab', 3, 2.5, 'cd', null, {v: 1}, [4], 'ef', -7]; var kept = []; var s = ''; "
+    "for (var i = 0; i < 18; i++) { var e = vs[i % 9]; if (i % 4 == 0) kept.push(e); s = s + e + ';'; } "
+    "for (var j = 0; j < kept.length(); j++) { s = s + kept[j] + ','; } result = s;",
+    "var a = ['p', 'qq']; var keep = ''; var m = new HashMap(); var fs = []; var s = ''; for (var i = 0; i < 8; i++) { "
+    "var k = a[i % 2]; if (i == 2) keep = k; if (i == 3) m.put('k', k); if (i == 5) fs.push(function() { return k; }); "
+    "s = s + k; } result = s + keep + m.get('k') + fs[0]();",
+    "var o = {n: 'ab'}; var s = ''; for (var i = 0; i < 6; i++) { var t = o.n; t += i; s = s + t + o.n + ','; "
+    "if (i == 2) o.n = 7; if (i == 3) o.n = 'q'; if (i == 4) o.n = 2.5; } result = s;",
+    "var s = ''; var g = 'G'; function f() { var g = 'f'; return g; } for (var i = 0; i < 4; i++) { "
+    "try { s += r; } catch (e) { s += 'R'; } var r = 'x' + i; s += f() + r; if (i == 1) System.eval('var q = 5;'); "
+    "try { s += q; } catch (e) { s += 'Q'; } } result = s + g;",
+    "var s = ''; var o = {r: 'o'}; for (var i = 0; i < 4; i++) { with (o) { var r = 'w' + i; s += r; } s += r + o.r; } "
+    "result = s;",
+    "var s = ''; for (var i = 0; i < 3; i++) { var a = 'a' + i, b = a, c = i; b += '!'; s = s + a + b + c; } result = s;",
+    "var s = ''; var n = 0; do { var t = 'd' + n; var u = t; u += n; s = s + t + u; n++; } while (n < 4); result = s;",
 };
 
 }  // namespace

@@ -491,6 +491,23 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
       {"var s = ''; for (var i = 0; i < 3; i++) { var r = i * 3; var e = System.eval('r + 1'); System.eval('r = e * 2'); "
        "s = s + r + e + ','; } result = s;",
        "21,84,147,"},
+      // decl16: a declaration taking last round's entry and cell sets its
+      // modifiers anew; a String a past round's variable held is written
+      // again only when nothing else holds it (an array's element, a
+      // member), and names after the first of one declaration
+      {"var s = ''; for (var i = 0; i < 4; i++) { const var c = i * 2; try { c = 7; s = s + 'w'; } "
+       "catch (e) { s = s + 'C'; } s = s + c + ','; } result = s;",
+       "C0,C2,C4,C6,"},
+      {"var a = ['x', 'yy', 'zzz']; var kept = []; var m = new HashMap(); var s = ''; for (var i = 0; i < 6; i++) { "
+       "var k = a[i % 3]; kept.push(k); m.put('' + i, k); } for (var j = 0; j < 6; j++) { s = s + kept[j] + m.get('' + j) + ','; } "
+       "result = s + a[0];",
+       "xx,yyyy,zzzzzz,xx,yyyy,zzzzzz,x"},
+      {"var o = {n: 'ab'}; var s = ''; for (var i = 0; i < 5; i++) { var t = o.n; t += i; s = s + t + o.n + ','; "
+       "if (i == 2) o.n = 7; if (i == 3) o.n = 'q'; } result = s;",
+       "ab0ab,ab1ab,ab2ab,107,q4q,"},
+      {"var s = ''; for (var i = 0; i < 3; i++) { var a = i, b = a + 1; var t = 'v' + a, u = t; u += b; "
+       "s = s + a + b + t + u + ','; } result = s;",
+       "01v0v01,12v1v12,23v2v23,"},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const Case& run : cases) {
