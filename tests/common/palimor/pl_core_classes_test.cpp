@@ -200,6 +200,11 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
       {"var m = new HashMap(); var v = 5; m.put('k', v); m.put('k', v); v++; var c = m.get('k'); "
        "m.put('k', m.get('k') + v); m.put('k', v); v += 10; result = c + ',' + m.get('k') + ',' + v;",
        "5,6,16"},
+      // map16: members assigned a variable's value, a String's and an
+      // object's, then the variables assigned anew.
+      {"var m = new HashMap(); var v = 1; var t = 'a'; var o = [1]; m.x = v; m['y'] = t; m.z = o; m.put('w', v); "
+       "v = 2; t = 'b'; o = [2]; result = m.x + ',' + m.y + ',' + m.z + ',' + m.w + ',' + m.get('x');",
+       "1,a,[1],1,1"},
   };
   RunRows(rows, std::size(rows));
 }
