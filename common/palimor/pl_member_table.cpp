@@ -38,11 +38,21 @@ int CompareEntries(const PLMemberTable::Entry* a, const PLMemberTable::Entry* b)
                       b->m_strName.GetLength());
 }
 
-// Whether two names of length units hold the same units (most look-ups
-// compare the name they find in full: the library's compare reads it by
-// words).
+// Whether two names of length units hold the same units, read two at a
+// time (most look-ups compare the name they find in full, and a call of
+// the library's compare costs more than a short name's units).
 bool SameNameUnits(const char16_t* a, const char16_t* b, unsigned length) {
-  return std::memcmp(a, b, length * sizeof(char16_t)) == 0;
+  const unsigned pairs = length / 2;
+  for (unsigned i = 0; i < pairs; ++i) {
+    uint32_t left;
+    uint32_t right;
+    std::memcpy(&left, a + 2 * i, sizeof left);
+    std::memcpy(&right, b + 2 * i, sizeof right);
+    if (left != right) {
+      return false;
+    }
+  }
+  return (length & 1u) == 0 || a[length - 1] == b[length - 1];
 }
 
 bool NameMatches(const PLMemberTable::Entry* entry, const char16_t* name, unsigned length, uint32_t hash) {
