@@ -2,11 +2,13 @@
 #include "common/palimor/pl_member_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_global_lock.h"
+#include "common/palimor/pl_integer.h"
 #include "common/system/s_stream.h"
 
 namespace Palimor {
@@ -36,9 +38,26 @@ int CompareEntries(const PLMemberTable::Entry* a, const PLMemberTable::Entry* b)
                       b->m_strName.GetLength());
 }
 
+// Whether two names of length units hold the same units, read two at a
+// time (most look-ups compare the name they find in full, and a call of
+// the library's compare costs more than a short name's units).
+bool SameNameUnits(const char16_t* a, const char16_t* b, unsigned length) {
+  const unsigned pairs = length / 2;
+  for (unsigned i = 0; i < pairs; ++i) {
+    uint32_t left;
+    uint32_t right;
+    std::memcpy(&left, a + 2 * i, sizeof left);
+    std::memcpy(&right, b + 2 * i, sizeof right);
+    if (left != right) {
+      return false;
+    }
+  }
+  return (length & 1u) == 0 || a[length - 1] == b[length - 1];
+}
+
 bool NameMatches(const PLMemberTable::Entry* entry, const char16_t* name, unsigned length, uint32_t hash) {
   return entry->m_nHash == hash && entry->m_strName.GetLength() == length &&
-         CompareNames(entry->m_strName.GetString(), length, name, length) == 0;
+         SameNameUnits(entry->m_strName.GetString(), name, length);
 }
 
 PLObject* CopyValue(PLContext* context, PLObject* value, bool deep) {
@@ -142,7 +161,7 @@ PLMemberTable::Entry* PLMemberTable::FindEntryNoted(const char16_t* name, unsign
   Entry* const* entries = m_entries.GetData();
   const unsigned noted = m_nNotedAt;
   if (noted < count && entries[noted] == m_pNoted && m_pNoted->m_strName.GetLength() == units &&
-      CompareNames(m_pNoted->m_strName.GetString(), units, name, units) == 0) {
+      SameNameUnits(m_pNoted->m_strName.GetString(), name, units)) {
     return m_pNoted;
   }
   const uint32_t hash = HashName(name, units);
@@ -578,12 +597,54 @@ void PLMemberTable::ResetValuesLocked(PLContext* context) {
   taken.ResetValues(context);
 }
 
+PLObject* PLMemberTable::StoreIntoSoleInteger(const char16_t* name, unsigned length, const PLObject* value,
+                                               PLObject** before) {
+  const auto* integer = static_cast<const PLInteger*>(value);
+  PLMemberLock lock;
+  Entry* entry = FindEntryNoted(name, length);
+  PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
+  if (cell == nullptr || cell->GetTypeCode() != typePointer) {
+    return nullptr;
+  }
+  // The cell's lock orders the test of the count with any other thread's
+  // read of the target, which takes a reference under it.
+  const bool written = static_cast<PLPointer*>(cell)->LookAtTarget([integer](PLObject* target) {
+    if (target == nullptr || target->GetTypeCode() != typeInteger || !target->IsSoleReference() ||
+        target->GetClass() != integer->GetClass() || target->GetModifiers() != 0 ||
+        target->GetDescription() != nullptr) {
+      return false;
+    }
+    static_cast<PLInteger*>(target)->SetValue(integer->GetValue(), integer->GetIntegerType());
+    return true;
+  });
+  if (!written) {
+    return nullptr;
+  }
+  if (before != nullptr) {
+    *before = PLObject::Retain(cell);
+  }
+  cell->AddRef();
+  return cell;
+}
+
 PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length,
                                        PLObject** before) {
+  if (value != nullptr && value->GetTypeCode() == typeInteger && !PLContext::IsKeptAsItself(value)) {
+    if (PLObject* cell = StoreIntoSoleInteger(name, NameLength(name, length), value, before)) {
+      ReleaseValue(context, value);
+      return cell;
+    }
+  }
   PLObject* target = nullptr;
   if (value != nullptr) {
-    target = PLObject::Retain(value->Dereference());
-    ReleaseValue(context, value);
+    // The caller's reference on a value that is its own target is the
+    // target's.
+    if (IsOwnTargetType(value->GetTypeCode())) {
+      target = value;
+    } else {
+      target = PLObject::Retain(value->Dereference());
+      ReleaseValue(context, value);
+    }
     // A plain value is the member's own (copied outside the lock).
     target = context->TakeKeptValue(target);
   }

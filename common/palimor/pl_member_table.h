@@ -258,6 +258,12 @@ class ZORVIK_API PLMemberTable {
   // hash and search once. (A script's member names come with their hashes:
   // their look-ups search at once.)
   Entry* FindEntryNoted(const char16_t* name, unsigned length);
+  // SetCellLocked's store of an Integer that others hold into the member
+  // whose cell holds an Integer nothing else holds (of value's class, no
+  // modifiers or description: what a copy of value would be), written in
+  // place under the cell's lock instead of a copy replacing it; the cell
+  // with one more reference, or null with nothing done.
+  PLObject* StoreIntoSoleInteger(const char16_t* name, unsigned length, const PLObject* value, PLObject** before);
   // Fills entry and puts it at index at of a table without hash index.
   void PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value);
   void IndexAdd(Entry* entry);

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_native_result_pool.h"
 #include "common/palimor/pl_number.h"
 #include "common/palimor/pl_number_class.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_string_class.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -27,12 +28,19 @@ namespace {
 // dereferenced in target; false for a value it could not keep a choice for
 // (no class).
 bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
-  // A number, a boolean or a String is its own target (no call of
-  // Dereference: only references and placeholders, of other type codes,
-  // stand for another object).
-  const int32_t code = argument != nullptr ? argument->GetTypeCode() : typeOther;
-  const bool leaf = IsLeafValueType(code) || code == typeString;
-  target = leaf || argument == nullptr ? argument : argument->Dereference();
+  // Only references, cells and placeholders stand for another object: any
+  // other value, or a variable's cell holding one, is followed without a
+  // call of Dereference (a longer chain or a placeholder takes the call).
+  target = argument;
+  const int32_t code = argument != nullptr ? argument->GetTypeCode() : typeNumber;
+  if (code > typeString) {
+    if (code == typePointer || code == typeReference) {
+      target = static_cast<PLReference*>(argument)->PeekTarget();
+    }
+    if (target != nullptr && !IsOwnTargetType(target->GetTypeCode())) {
+      target = target->Dereference();
+    }
+  }
   type = target != nullptr ? target->GetClass() : nullptr;
   return target == nullptr || type != nullptr;
 }

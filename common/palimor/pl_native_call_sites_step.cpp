@@ -1,9 +1,6 @@
 // Palimor::PLNativeMethodStep: a native method statement run from its parse.
 #include "common/palimor/pl_native_call_sites_step.h"
 
-#include <optional>
-
-#include "common/palimor/pl_call_receiver.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -165,6 +162,24 @@ bool HasNativeOverloadsAlone(PLFunctionObject* function) {
   return overloads.GetCount() > 0;
 }
 
+// The `this` the general reading's call of a method found on the object
+// self that variable held takes once the arguments ran (PLCallReceiver):
+// the variable while it still holds self, else a new reference to self
+// (made: owned by the caller).
+PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObject* self, PLObject*& made) {
+  made = nullptr;
+  if (variable == self) {
+    return variable;
+  }
+  PLObject* now = AcquireDereferenced(context, variable);
+  context->ReleaseObject(now);
+  if (now == self) {
+    return variable;
+  }
+  made = context->NewReference(PLObject::Retain(self));
+  return made;
+}
+
 using Mixed = PLMixedArithmetic::Value;
 
 // The Integer arithmetic operator (no comparison) that operator code op
@@ -287,7 +302,6 @@ struct PLNativeMethodStepRun {
   // may run), with everything read before held, the method held and the
   // call's `this` taken as the general reading takes it.
   bool bEvaluating = false;
-  std::optional<PLCallReceiver> evaluatedReceiver = std::nullopt;
 
   static bool HasRoomIn(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
@@ -537,8 +551,9 @@ struct PLNativeMethodStepRun {
     CopyLiterals();
     HoldAll();
     PLObject::Retain(pFunction);
-    pContext->SetMemberContainer(PLObject::Retain(pReceiver));
-    evaluatedReceiver.emplace(pContext);
+    // The member step's container is taken by the call's `this`, which is
+    // the object the receiver named before the arguments (pSelf, held).
+    pContext->SetMemberContainer(nullptr);
   }
   // The call once arguments were evaluated, as the general reading makes it
   // (a raise among them leaves it out): the site's kept native overload
@@ -555,7 +570,10 @@ struct PLNativeMethodStepRun {
       pContext->ReleaseObject(CallBare(kept));
       return;
     }
-    pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, evaluatedReceiver->Get(), args, nCount));
+    PLObject* made = nullptr;
+    PLObject* receiver = ReceiverAfterArguments(pContext, pReceiver, pSelf, made);
+    pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, receiver, args, nCount));
+    pContext->ReleaseObject(made);
   }
 
   // A literal argument is its own copy, as evaluating it makes one.
@@ -584,7 +602,6 @@ struct PLNativeMethodStepRun {
     if (pPinned != nullptr) {
       pPinned->Unpin();
     }
-    evaluatedReceiver.reset();
     if (bEvaluating) {
       pContext->ReleaseObject(pFunction);
     }
@@ -629,8 +646,11 @@ struct PLNativeMethodStepRun {
     const int32_t depth = context->m_nEvaluateDepth;
     context->m_nEvaluateDepth = 0;
     PLObject* result = nullptr;
-    {
+    if (self != nullptr && self->GetTypeCode() == typeOther) {
+      // Only a native object's calls are counted (the hold tests no other).
       PLNativeObject::CallHold hold(self);
+      result = prototype->m_pfnNative(context, prototype->m_nUserData, self, args, count);
+    } else {
       result = prototype->m_pfnNative(context, prototype->m_nUserData, self, args, count);
     }
     context->m_nEvaluateDepth = depth;
@@ -798,24 +818,6 @@ bool PLNativeMethodStep::Run(PLContext* context, PLCodeStream& code, const PLCod
 }
 
 namespace {
-
-// The `this` the general reading's call of a method found on the object
-// self that variable held takes once the arguments ran (PLCallReceiver):
-// the variable while it still holds self, else a new reference to self
-// (made: owned by the caller).
-PLObject* ReceiverAfterArguments(PLContext* context, PLObject* variable, PLObject* self, PLObject*& made) {
-  made = nullptr;
-  if (variable == self) {
-    return variable;
-  }
-  PLObject* now = AcquireDereferenced(context, variable);
-  context->ReleaseObject(now);
-  if (now == self) {
-    return variable;
-  }
-  made = context->NewReference(PLObject::Retain(self));
-  return made;
-}
 
 // PLContext::ReleaseObject, inline at each of the expression call's ends:
 // most calls let go of no object there, only of references.

@@ -189,20 +189,32 @@ class ZORVIK_API PLPointer : public PLReference {
 // Its cases past the inline ones; held: the caller's reference on value is
 // taken over.
 ZORVIK_API PLObject* AcquireDereferencedFrom(PLContext* context, PLObject* value, bool held = false);
-// Inline for its usual cases (an Integer, a cell of one).
+// Whether an object of type code is its own Dereference: only references,
+// cells and placeholders (typeOther, with the native objects) stand for
+// another object.
+// (One test of a mask: the Integer steps read values through it; a code
+// past the known ones is taken as standing for another.)
+[[gnu::always_inline]] inline bool IsOwnTargetType(int32_t code) {
+  constexpr uint32_t kStandsForAnother =
+      (1u << typeReference) | (1u << typePointer) | (1u << typeReferenceNumber) | (1u << typeOther);
+  constexpr uint32_t kOwnTargets = ((1u << (typeOther + 1)) - 1) & ~kStandsForAnother;
+  return ((kOwnTargets >> (static_cast<uint32_t>(code) & 31u)) & 1u) != 0;
+}
+// Inline for its usual cases (a value or an object that is its own target,
+// a cell of one).
 [[gnu::always_inline]] inline PLObject* AcquireDereferenced(PLContext* context, PLObject* value) {
   if (value == nullptr) {
     return nullptr;
   }
   const int32_t code = value->GetTypeCode();
-  if (code == typeInteger) {
+  if (IsOwnTargetType(code)) {
     return PLObject::Retain(value);
   }
   if (code != typeReference && code != typePointer) {
     return AcquireDereferencedFrom(context, value);
   }
   PLObject* target = static_cast<PLReference*>(value)->AcquireTarget();
-  if (target == nullptr || target->GetTypeCode() == typeInteger) {
+  if (target == nullptr || IsOwnTargetType(target->GetTypeCode())) {
     return target;
   }
   // Past the first link: the rest of the chain, the reference on target

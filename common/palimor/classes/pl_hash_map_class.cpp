@@ -7,15 +7,19 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_native_class.h"
-#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_string.h"
+#include "linux/platform/pf_single_threaded.h"
 
 namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLDynamicObjectClass, "Palimor::PLDynamicObjectClass", PLClass)
 
 PLDynamicObject* ThisHashMap(PLContext* context, PLObject* self, const char16_t* method) {
+  // A bare call's `this` is the map itself: only maps have its type code.
+  if (self != nullptr && self->GetTypeCode() == typeDynamicObject) {
+    return static_cast<PLDynamicObject*>(self);
+  }
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
   if (void* map = target != nullptr ? target->DynamicCast(&PLDynamicObject::m_RuntimeClass) : nullptr) {
     return static_cast<PLDynamicObject*>(map);
@@ -29,13 +33,16 @@ namespace {
 // A map method's key: the first argument's text as PLArguments::GetString
 // reads it ("" without one), up to its first 0 unit, which is all the
 // table's look-ups take. A String lends its own text while the key holds
-// it, with no copy made, and knows that length without a search when it
+// it (or borrows it, with one thread), with no copy made, and knows that length without a search when it
 // made its text itself.
 class MapKey {
  public:
-  MapKey(PLContext* context, PLObject* const* args, int count)
-      : m_held(AcquireKey(context, count > 0 ? args[0] : nullptr), context) {
-    PLObject* key = m_held.Get();
+  MapKey(PLContext* context, PLObject* const* args, int count) : m_pContext(context) {
+    PLObject* key = BorrowedKey(count > 0 ? args[0] : nullptr);
+    if (key == nullptr) {
+      m_pHeld = AcquireKey(context, count > 0 ? args[0] : nullptr);
+      key = m_pHeld;
+    }
     if (key != nullptr && key->GetRuntimeClass() == &PLString::m_RuntimeClass) {
       const auto* text = static_cast<const PLString*>(key);
       m_pText = text->GetText().GetString();
@@ -46,6 +53,7 @@ class MapKey {
     m_pText = m_copy.GetString();
     m_nLength = static_cast<int>(TextUpToZero(m_copy));
   }
+  ~MapKey() { ReleaseValue(m_pContext, m_pHeld); }
   MapKey(const MapKey&) = delete;
   MapKey& operator=(const MapKey&) = delete;
 
@@ -53,6 +61,17 @@ class MapKey {
   int GetLength() const { return m_nLength; }
 
  private:
+  // The key when it is a String or a variable's cell holding one, read
+  // without the cell's lock or a reference while the process has one thread: a map's method runs no
+  // script code before its look-up or store is done, and no other thread
+  // can store into the cell meanwhile. Null otherwise.
+  static PLObject* BorrowedKey(PLObject* key) {
+    if (key == nullptr || !ZPlatform::IsSingleThreaded()) {
+      return nullptr;
+    }
+    PLObject* target = key->GetTypeCode() == typePointer ? static_cast<PLReference*>(key)->GetTarget() : key;
+    return target != nullptr && target->GetTypeCode() == typeString ? target : nullptr;
+  }
   // The key dereferenced, held: a String (the usual key) is its own
   // target, with no look through cells.
   static PLObject* AcquireKey(PLContext* context, PLObject* key) {
@@ -60,7 +79,8 @@ class MapKey {
                                                               : AcquireDereferenced(context, key);
   }
 
-  PLObjectHolder m_held;
+  PLContext* m_pContext;
+  PLObject* m_pHeld = nullptr;  // the key's reference of its own, or null when borrowed
   SSystem::SString m_copy;
   const char16_t* m_pText = nullptr;
   int m_nLength = 0;

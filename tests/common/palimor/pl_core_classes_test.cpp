@@ -180,6 +180,31 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
       {"var m = new HashMap<String>(); m.put('n', 5);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
       {"var m = new HashMap<String>(); m.k = 7;", "!String へ型変換できません"},
       {"var m = new HashMap(String); m.k = 'x'; m.j = 7;", "!String へ型変換できません"},
+      // map16: keys of one length that differ in one unit after a common
+      // four-unit word, looked up right after each other (the entry found
+      // last is tried first, by its name alone), and keys of one hash that
+      // differ in their first four units (l9On and H8aa).
+      {"var m = new HashMap(); m.put('keyA1', 1); m.put('keyA2', 2); m.put('l9On', 3); m.put('H8aa', 4); "
+       "m.put('abcdefgh1', 5); m.put('abcdefgh2', 6); m.put('l9Onxy', 7); m.put('H8aaxy', 8); var s = ''; "
+       "var ks = ['keyA2', 'keyA1', 'H8aa', 'l9On', 'abcdefgh2', 'abcdefgh1', 'H8aaxy', 'l9Onxy']; "
+       "for (var i = 0; i < 8; i++) { var k = ks[i]; m.put(k, m.get(k) * 10); s += m.get(k) + ','; } "
+       "result = s + m.size();",
+       "20,10,40,30,60,50,80,70,8"},
+      // map16: an Integer put over a member's own Integer: the member keeps
+      // the value's class (a byte's wraps, a plain one's does not), a copy
+      // read before is not changed, nor the variable put.
+      {"byte b = 127; var m = new HashMap(); var s = ''; for (var i = 0; i < 4; i++) { var c = m.get('k'); "
+       "if (i % 2 == 0) m.put('k', b); else m.put('k', 127); var w = m.get('k'); w++; "
+       "s += m.get('k').getClass().getName() + ':' + w + ':' + c + ','; } b++; result = s + b + ',' + m.get('k');",
+       "byte:-128:null,Integer:128:127,byte:-128:127,Integer:128:127,-128,127"},
+      {"var m = new HashMap(); var v = 5; m.put('k', v); m.put('k', v); v++; var c = m.get('k'); "
+       "m.put('k', m.get('k') + v); m.put('k', v); v += 10; result = c + ',' + m.get('k') + ',' + v;",
+       "5,6,16"},
+      // map16: members assigned a variable's value, a String's and an
+      // object's, then the variables assigned anew.
+      {"var m = new HashMap(); var v = 1; var t = 'a'; var o = [1]; m.x = v; m['y'] = t; m.z = o; m.put('w', v); "
+       "v = 2; t = 'b'; o = [2]; result = m.x + ',' + m.y + ',' + m.z + ',' + m.w + ',' + m.get('x');",
+       "1,a,[1],1,1"},
   };
   RunRows(rows, std::size(rows));
 }

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_string.h"
 #include "pl_test_support.h"
@@ -242,6 +243,34 @@ TEST_F(PLMemberTableTest, CellStoreAnswersTheMemberItFound) {
   EXPECT_EQ(bare, before);
   context->ReleaseObject(before);
   context->ReleaseObject(bare);
+  table.ResetValues(context);
+}
+
+// An Integer that others hold, stored over a member's own Integer, is
+// written into it only while nothing else holds that one: a holder of the
+// member's Integer keeps its value, and the store replaces it with a copy.
+TEST_F(PLMemberTableTest, IntegerStoresLeaveTheMembersIntegerToItsOtherHolders) {
+  PLMemberTable table;
+  PLObject* shared = context->NewInteger(5, Palimor::integerInt64);  // the test's, as a variable's
+  context->ReleaseObject(table.SetCellLocked(context, u"a", PLObject::Retain(shared)));
+  PLObject* cell = table.FindLocked(u"a");
+  PLObject* held = static_cast<Palimor::PLPointer*>(cell)->AcquireTarget();
+  EXPECT_NE(shared, held);
+  static_cast<Palimor::PLInteger*>(shared)->SetValue(9, Palimor::integerInt64);
+  context->ReleaseObject(table.SetCellLocked(context, u"a", PLObject::Retain(shared)));
+  EXPECT_EQ("5", TextOf(PLObject::Retain(held)));
+  PLObject* now = static_cast<Palimor::PLPointer*>(cell)->AcquireTarget();
+  EXPECT_NE(held, now);
+  EXPECT_EQ("9", TextOf(PLObject::Retain(now)));
+  context->ReleaseObject(held);
+  // Held by the member alone again: the next store writes into it.
+  static_cast<Palimor::PLInteger*>(shared)->SetValue(7, Palimor::integerInt64);
+  context->ReleaseObject(now);
+  context->ReleaseObject(table.SetCellLocked(context, u"a", PLObject::Retain(shared)));
+  EXPECT_EQ("7", TextOf(PLObject::Retain(static_cast<Palimor::PLPointer*>(cell)->GetTarget())));
+  EXPECT_EQ("7", TextOf(PLObject::Retain(shared)));
+  context->ReleaseObject(cell);
+  context->ReleaseObject(shared);
   table.ResetValues(context);
 }
 

@@ -1752,6 +1752,28 @@ const char* const kParsedStatementPrograms[] = {
     "result = s;",
     "var s = ''; for (var i = 0; i < 3; i++) { var a = 'a' + i, b = a, c = i; b += '!'; s = s + a + b + c; } result = s;",
     "var s = ''; var n = 0; do { var t = 'd' + n; var u = t; u += n; s = s + t + u; n++; } while (n < 4); result = s;",
+    // map16: map keys of one length that differ in one unit only, on each
+    // side of a four-unit word (the entry found last is tried first, its
+    // name compared without its hash), and keys of one hash that differ in
+    // their first four units (l9On and H8aa) with a common tail
+    "var m = new HashMap(); var ks = ['keyA1', 'keyA2', 'abcdefgh1', 'abcdefgh2', 'abcdefg1', 'abcdefg2', 'ab', 'ac', "
+    "'l9On', 'H8aa', 'l9Onq', 'H8aaq', 'l9Onxyz', 'H8aaxyz']; for (var i = 0; i < 14; i++) { m.put(ks[i], i); } "
+    "var s = ''; for (var i = 0; i < 28; i++) { var k = ks[i % 14]; var q = ks[(i + 1) % 14]; m.put(q, m.get(k) + 1); "
+    "s += m.get(k) + '.' + m.get(q) + ','; } result = s + m.size();",
+    // values of every kind put, one variable's kind changing between
+    // rounds, the variable changed after its put (the map keeps its own
+    // copy of a plain value), and a cell's target replaced between a get
+    // and a put
+    "var m = new HashMap(); var vs = [1, 2.5, 'xy', true, null, 7, [3], 'z']; var s = ''; "
+    "for (var i = 0; i < 16; i++) { var v = vs[i % 8]; var k = 'k' + i % 3; m.put(k, v); if (i % 8 < 3) v += 1; "
+    "var w = m.get(k); s += w + '/' + v + ','; v = 'q'; s += m.get(k) + ';'; } result = s;",
+    // a native method's receiver of each kind in one variable between
+    // rounds (a map, an array, a String, null), through a function's
+    // parameter too
+    "function len(o) { return o.length(); } var os = [new HashMap(), [1, 2], 'abc', null, [5]]; var s = ''; "
+    "for (var i = 0; i < 10; i++) { var o = os[i % 5]; try { s += o.length() + '|' + len(o); } catch (e) { s += 'e'; } "
+    "try { o.push(i); s += o.length(); } catch (e) { s += 'p'; } try { o.put('a', i); s += o.get('a'); } "
+    "catch (e) { s += 'm'; } s += ','; } result = s;",
 };
 
 }  // namespace
