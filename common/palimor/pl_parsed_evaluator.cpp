@@ -174,7 +174,9 @@ class PLParsedEvaluator::Run {
     PLObject* result;
     bool called;
   };
-  NamedCall RunNamedFunctionCall(const Eval& eval);
+  // It starts a cache line: where its branches fall then no longer moves
+  // with the code before it.
+  [[gnu::aligned(64)]] NamedCall RunNamedFunctionCall(const Eval& eval);
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null

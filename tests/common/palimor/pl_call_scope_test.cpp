@@ -587,22 +587,26 @@ TEST_F(PLCallScopeTest, ALastNameArgumentIsWhatItsVariableHeldAtTheCall) {
 // literal), and the variable returned keeps its value.
 TEST_F(PLCallScopeTest, ACallsValueThenAnOperatorAndALiteral) {
   const Row rows[] = {
-      {"function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); var s = ''; "
-       "for (var i = 0; i < 4; i++) { s = s + (c() & 5) + ',' + (c() * 2) + ',' + (c() < 20) + ';'; } "
-       "result = s + c();",
+      {"function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); var s = ''; var a = 0; "
+       "for (var i = 0; i < 4; i++) { a = c() & 5; s = s + a + ','; a = c() * 2; s = s + a + ','; a = c() < 20; "
+       "s = s + a + ';'; } result = s + c();",
        "1,12,true;4,30,true;5,48,false;4,66,false;39"},
-      {"byte b = 120; function g() { return b; } function h(k) { return k * 2; } var s = ''; "
-       "for (var i = 0; i < 3; i++) { s = s + (g() + 10) + ',' + (h(i) - 1) + ',' + (h(i) == 2) + ';'; } "
-       "result = s + b;",
+      {"byte b = 120; function g() { return b; } function h(k) { return k * 2; } var s = ''; var a = 0; "
+       "for (var i = 0; i < 3; i++) { a = g() + 10; s = s + a + ','; a = h(i) - 1; s = s + a + ','; a = h(i) == 2; "
+       "s = s + a + ';'; } result = s + b;",
        "130,-1,false;130,1,true;130,3,false;120"},
       {"function v(k) { if (k == 0) return 2.5; if (k == 1) return 'q'; if (k == 2) return null; "
-       "if (k == 3) return 9223372036854775807; return 7; } var s = ''; for (var k = 0; k < 5; k++) { "
-       "try { s = s + (v(k) + 1) + ','; } catch (e) { s = s + 'e,'; } try { s = s + (v(k) / 0) + ';'; } "
+       "if (k == 3) return 9223372036854775807; return 7; } var s = ''; var a = 0; for (var k = 0; k < 5; k++) { "
+       "try { a = v(k) + 1; s = s + a + ','; } catch (e) { s = s + 'e,'; } try { a = v(k) / 0; s = s + a + ';'; } "
        "catch (e) { s = s + 'z;'; } } result = s;",
        "3.5,inf;q1,z;e,z;-9223372036854775808,z;8,z;"},
-      {"function f(k) { return k + 1; } var s = ''; for (var k = 0; k < 3; k++) { s = s + (f(k) * 0.5) + ',' + "
-       "(f(k) << 62) + ',' + (f(k) / 2) + ',' + (f(k) % 2) + ',' + (f(k) != 2) + ';'; } result = s;",
+      {"function f(k) { return k + 1; } var s = ''; var a = 0; for (var k = 0; k < 3; k++) { a = f(k) * 0.5; "
+       "s = s + a + ','; a = f(k) << 62; s = s + a + ','; a = f(k) / 2; s = s + a + ','; a = f(k) % 2; "
+       "s = s + a + ','; a = f(k) != 2; s = s + a + ';'; } result = s;",
        "0.5,4611686018427387904,0,1,true;1.,-9223372036854775808,1,0,false;1.5,-4611686018427387904,1,1,true;"},
+      {"function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); var a = 0; "
+       "for (var i = 0; i < 4; i++) { a = c() * 2; } result = '' + a + ',' + c();",
+       "24,15"},
   };
   RunRows(rows, std::size(rows));
 }

@@ -1635,8 +1635,11 @@ const char* const kParsedStatementPrograms[] = {
     "function id(a) { return a /* it */ ; } function two(a, b) { var t = b; return t; } var x = 3; var s = ''; "
     "for (var i = 0; i < 4; i++) { s = s + id(x) + two(i, x) + ','; x = x + 0.5; } result = s + id(null) + two(1, true);",
     "function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); function h(k) { return k * 2; } "
-    "var s = ''; for (var i = 0; i < 6; i++) { s = s + (c() & 5) + (h(i) - 1) + (h(i) == 4) + (c() * 0.5) + ','; "
-    "if (i == 3) c = function() { return 'x'; }; } result = s;",
+    "var s = ''; var a = 0; for (var i = 0; i < 6; i++) { a = c() & 5; s = s + a; a = h(i) - 1; s = s + a; "
+    "a = h(i) == 4; s = s + a; a = c() * 0.5; s = s + a + ','; if (i == 3) c = function() { return 'x'; }; } result = s;",
+    "byte b = 120; var w = 7; function g() { return b; } function u() { return w; } var s = ''; var a = 0; "
+    "for (var i = 0; i < 4; i++) { a = g() + 10; s = s + a + ','; a = u() * 3; s = s + a + ','; a = u() < 8; "
+    "s = s + a + ';'; if (i == 1) w = 2.5; if (i == 2) b = 3; } result = s + b + w;",
     // num15: Integer and Number arithmetic whose steps each take their
     // pair of kinds inline: the series with its sum and sign changing kind
     // between rounds (an Integer, a Number in the integer mode, a negative
