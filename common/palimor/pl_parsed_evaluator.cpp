@@ -174,7 +174,9 @@ class PLParsedEvaluator::Run {
     PLObject* result;
     bool called;
   };
-  NamedCall RunNamedFunctionCall(const Eval& eval);
+  // It starts a cache line: where its branches fall then no longer moves
+  // with the code before it.
+  [[gnu::aligned(64)]] NamedCall RunNamedFunctionCall(const Eval& eval);
   // An argument that is a plain operation alone on two Integers (`n - 1`):
   // the new value RunEval would give, without its level of evaluation
   // (checked against the cap it would count) or an operator's call; null
@@ -200,6 +202,28 @@ class PLParsedEvaluator::Run {
   [[gnu::always_inline]] PLObject* NewValueOf(const PLIntegerOperation& operation) {
     return operation.IsComparison() ? m_pContext->NewBoolean(operation.Truth())
                                     : m_pContext->NewInteger64(operation.Result());
+  }
+  // A binary step whose right side is a literal (step.literal) on value,
+  // a call's result (its reference), when both are Integers: the new value
+  // RunBinary would give, as an argument's `n - 1` makes it (value written
+  // in place when it is a temporary only this run holds, as RunBinary
+  // writes a right side it computed), value's reference let go of; null
+  // with nothing done otherwise. Out of line: the named call it is asked
+  // from keeps the rest of its code inline.
+  [[gnu::noinline]] PLObject* ApplyToLiteral(const Step& step, PLObject* value) {
+    PLIntegerOperation operation;
+    if (LiteralsAsNumbers() || !operation.Read(step.op, value, step.literal)) {
+      return nullptr;
+    }
+    m_pContext->SetMemberContainer(nullptr);
+    PLInteger* temporary = PLIntegerOperation::AsInteger(value);
+    if (!operation.IsComparison() && temporary != nullptr && PLIntegerOperation::IsPrivateInteger(temporary)) {
+      operation.StoreResult(temporary, m_pContext->m_builtins.pInteger);
+      return value;
+    }
+    PLObject* result = NewValueOf(operation);
+    ReleaseOperand(value);
+    return result;
   }
   // An operand's reference let go of: a call's Integer result that only
   // the expression held (the right side of `fib(n - 1) + fib(n - 2)`) goes
@@ -689,9 +713,15 @@ PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(c
       return {result, true};
     }
     // Its one round for a binary step alone after the call (the first call
-    // of that sum), inline.
+    // of that sum), inline; with an Integer literal on its right and an
+    // Integer called (`next() & 1048575`), without the operator's general
+    // call.
     if (eval.callThenBinary) {
-      return {StepsAnswer(KeptStepValue(RunBinary(eval.steps[1], result))), true};
+      const Step& binary = eval.steps[1];
+      if (PLObject* value = binary.literal != nullptr ? ApplyToLiteral(binary, result) : nullptr) {
+        return {value, true};
+      }
+      return {StepsAnswer(KeptStepValue(RunBinary(binary, result))), true};
     }
   }
   return {RunSteps(eval, 1, result), true};

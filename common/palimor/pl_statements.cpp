@@ -562,29 +562,6 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
   context->ReleaseObject(value);
 }
 
-// `return name;` from its parse: the variable's value returned with a
-// reference taken on the value (not the variable), or the constant a name
-// found nowhere reads as (`return false;`) without the evaluation; false with nothing
-// done when the name is not found either way. Inline into each return that
-// tries it: a call of its own costs a fib call's `return n;` 20 instructions.
-[[gnu::always_inline]] inline bool ReturnNamedValue(PLContext* context, PLCodeStream& code,
-                                                    const PLParsedExpression& parsed) {
-  bool found = false;
-  PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
-  if (found) {
-    code.NextOperator(operatorSemicolon);
-    context->SetReturnValue(value);
-    return true;
-  }
-  PLObject* constant = PLParsedEvaluator::NamedConstant(context, parsed, code);
-  if (constant == nullptr) {
-    return false;
-  }
-  code.NextOperator(operatorSemicolon);
-  ReturnEvaluated(context, constant);
-  return true;
-}
-
 // code moved past the ';' after a return's value: to where the parse
 // found it when the value's reading ended where its parse ends.
 [[gnu::always_inline]] inline void PassReturnSemicolon(PLCodeStream& code, const PLParsedStatement* statement) {
@@ -594,6 +571,32 @@ void ReturnEvaluated(PLContext* context, PLObject* value) {
     return;
   }
   code.NextOperator(operatorSemicolon);
+}
+
+// `return name;` from its parse (statement, whose expression is the name):
+// the variable's value returned with a reference taken on the value (not
+// the variable), or the constant a name found nowhere reads as (`return
+// false;`) without the evaluation; false with nothing done when the name is
+// not found either way. Either way the ';' is passed from the parse, not
+// looked for. Inline into each return that tries it: a call of its own
+// costs a fib call's `return n;` 20 instructions.
+[[gnu::always_inline]] inline bool ReturnNamedValue(PLContext* context, PLCodeStream& code,
+                                                    const PLParsedStatement& statement) {
+  const PLParsedExpression& parsed = *statement.GetExpression();
+  bool found = false;
+  PLObject* value = PLParsedEvaluator::PeekNamedValue(context, parsed, code, found);
+  if (found) {
+    PassReturnSemicolon(code, &statement);
+    context->SetReturnValue(value);
+    return true;
+  }
+  PLObject* constant = PLParsedEvaluator::NamedConstant(context, parsed, code);
+  if (constant == nullptr) {
+    return false;
+  }
+  PassReturnSemicolon(code, &statement);
+  ReturnEvaluated(context, constant);
+  return true;
 }
 
 // A return's value evaluated at code's cursor (from the statement's parse
@@ -623,7 +626,7 @@ void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedStatement* 
   // A parsed return has a value: its parse is made only then. Only a name
   // alone may be read without the evaluation (`return fib(n - 1) + fib(n -
   // 2);` would ask twice to be told no).
-  if (parsed != nullptr && parsed->IsName() && ReturnNamedValue(context, code, *parsed)) {
+  if (parsed != nullptr && parsed->IsName() && ReturnNamedValue(context, code, *statement)) {
     return;
   }
   if (parsed == nullptr && (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr)) {
@@ -1020,7 +1023,7 @@ void RunIfFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* to
 void RunReturnFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                         const PLParsedStatement& parsed, bool& owed) {
   EnterKeywordStatement(context, code, token, parsed);
-  if (ReturnNamedValue(context, code, *parsed.GetExpression())) {
+  if (ReturnNamedValue(context, code, parsed)) {
     return;
   }
   PayFrame(context, owed);
@@ -1053,7 +1056,7 @@ template <PLParsedEvaluator::ConstantName kind>
 void RunReturnConstantFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
                                 const PLParsedStatement& parsed, bool& owed) {
   EnterKeywordStatement(context, code, token, parsed);
-  if (ReturnKeptConstant<kind>(context, code, parsed) || ReturnNamedValue(context, code, *parsed.GetExpression())) {
+  if (ReturnKeptConstant<kind>(context, code, parsed) || ReturnNamedValue(context, code, parsed)) {
     return;
   }
   PayFrame(context, owed);

@@ -530,6 +530,108 @@ TEST_F(PLCallScopeTest, ACallsNamesComeFromItsOwnFramesOnly) {
   RunRows(rows, std::size(rows));
 }
 
+// call16: a call's last argument that is a name alone, bound to an untyped
+// parameter: the parameter holds what the variable held when the call
+// began, a plain value as its own copy (of its integer type) and an object
+// shared, whatever its kind from one call to the next; the callee changing
+// its parameter or the variable itself, an earlier argument changing the
+// variable, a local hiding the global, constants' names, typed, defaulted
+// and variadic parameters and methods all read it so.
+TEST_F(PLCallScopeTest, ALastNameArgumentIsWhatItsVariableHeldAtTheCall) {
+  const Row rows[] = {
+      {"function f(a, b) { b += 1; return '' + b; } var x = 1; var s = ''; for (var k = 0; k < 5; k++) { "
+       "s = s + f(k, x) + ','; if (k == 0) x = 2.5; if (k == 1) x = 'q'; if (k == 2) x = 9223372036854775807; "
+       "if (k == 3) x = -0.0; } result = s + x;",
+       "2,3.5,q1,-9223372036854775808,1.,0."},
+      {"class C { var n = 0; } function g(a, o) { o.n++; o = null; return a; } var c = new C(); var s = ''; "
+       "for (var k = 0; k < 3; k++) s = s + g(k, c) + c.n + ','; result = s + (c == null);",
+       "01,12,23,false"},
+      {"var g = 1; function f(a) { g = 50; return a + g; } var s = ''; for (var k = 0; k < 3; k++) s = s + f(g) + ','; "
+       "result = s + g;",
+       "51,100,100,50"},
+      {"var g = 1; function f(k, a) { g = k * 10; a++; return '' + a + '/' + g; } var s = ''; "
+       "for (var k = 0; k < 3; k++) s = s + f(k, g) + ','; result = s + g;",
+       "2/0,1/10,11/20,20"},
+      {"byte b = 127; var v = b; function f(k, n) { n++; return n; } "
+       "result = '' + f(0, v) + ',' + f(0, 127) + ',' + f(1, v) + ',' + v;",
+       "-128,128,-128,127"},
+      {"function ap(x, f) { return f(x); } var inc = function(y) { return y + 1; }; var s = ''; "
+       "for (var k = 0; k < 3; k++) { s = s + ap(k, inc) + ','; if (k == 1) inc = function(y) { return y * 10; }; } "
+       "result = s;",
+       "1,2,20,"},
+      {"var x = 'g'; function f(a, b) { return a + b; } function h() { var x = 'l'; return f('-', x); } "
+       "result = h() + f('-', x);",
+       "-l-g"},
+      {"function f(a, b) { return '' + a + b; } result = f(1, null) + f(2, true) + f(3, false);", "1null2true3false"},
+      {"function t(a, byte b) { b += 1; return b; } var x = 300; result = '' + t(0, x) + ',' + t(1, x) + ',' + x;",
+       "45,45,300"},
+      {"function v(a, ...) { return a; } function d(a, b = 5) { return a * 10 + b; } var x = 4; "
+       "result = '' + v(x) + v(1, x) + ',' + d(x) + ',' + d(x, x);",
+       "41,45,44"},
+      {"function sum(k, n) { if (n == 0) return k; var m = n - 1; return sum(k + n, m); } "
+       "result = '' + sum(0, 10) + ',' + sum(5, 3);",
+       "55,11"},
+      {"function f(a, b) { return '' + a + b + ';'; } var i = 1; result = f(i++, i) + f(i = 7, i) + f(i, i++) + i;",
+       "12;77;87;8"},
+      {"class P { var t = 0; function add(k, d) { d += k; t += d; return t; } } var p = new P(); var d = 2; "
+       "var s = ''; for (var k = 0; k < 3; k++) { s = s + p.add(k, d) + ','; if (k == 1) d = 0.5; } result = s + d;",
+       "2,5,7.5,0.5"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// call16: a call's value with one operator and a literal after it: the
+// callee's own temporary, a variable's Integer it returns (a captured one,
+// a byte one), a Number, a String and null each take the operator as the
+// general reading does (overflow, a comparison, a division by zero, a real
+// literal), and the variable returned keeps its value.
+TEST_F(PLCallScopeTest, ACallsValueThenAnOperatorAndALiteral) {
+  const Row rows[] = {
+      {"function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); var s = ''; var a = 0; "
+       "for (var i = 0; i < 4; i++) { a = c() & 5; s = s + a + ','; a = c() * 2; s = s + a + ','; a = c() < 20; "
+       "s = s + a + ';'; } result = s + c();",
+       "1,12,true;4,30,true;5,48,false;4,66,false;39"},
+      {"byte b = 120; function g() { return b; } function h(k) { return k * 2; } var s = ''; var a = 0; "
+       "for (var i = 0; i < 3; i++) { a = g() + 10; s = s + a + ','; a = h(i) - 1; s = s + a + ','; a = h(i) == 2; "
+       "s = s + a + ';'; } result = s + b;",
+       "130,-1,false;130,1,true;130,3,false;120"},
+      {"function v(k) { if (k == 0) return 2.5; if (k == 1) return 'q'; if (k == 2) return null; "
+       "if (k == 3) return 9223372036854775807; return 7; } var s = ''; var a = 0; for (var k = 0; k < 5; k++) { "
+       "try { a = v(k) + 1; s = s + a + ','; } catch (e) { s = s + 'e,'; } try { a = v(k) / 0; s = s + a + ';'; } "
+       "catch (e) { s = s + 'z;'; } } result = s;",
+       "3.5,inf;q1,z;e,z;-9223372036854775808,z;8,z;"},
+      {"function f(k) { return k + 1; } var s = ''; var a = 0; for (var k = 0; k < 3; k++) { a = f(k) * 0.5; "
+       "s = s + a + ','; a = f(k) << 62; s = s + a + ','; a = f(k) / 2; s = s + a + ','; a = f(k) % 2; "
+       "s = s + a + ','; a = f(k) != 2; s = s + a + ';'; } result = s;",
+       "0.5,4611686018427387904,0,1,true;1.,-9223372036854775808,1,0,false;1.5,-4611686018427387904,1,1,true;"},
+      {"function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); var a = 0; "
+       "for (var i = 0; i < 4; i++) { a = c() * 2; } result = '' + a + ',' + c();",
+       "24,15"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// call16: `return name;` of each kind of name (a local, a parameter, a
+// captured variable, a constant's name), with a comment before its ';', in
+// a block, an else part and a case, with statements after it that never
+// run: each returns its value and the code after the call goes on where it
+// should.
+TEST_F(PLCallScopeTest, AReturnOfANameEndsWhereItsStatementEnds) {
+  const Row rows[] = {
+      {"function f(a) { var r = a * 2; return r /* done */ ; } function g() { return true; } "
+       "function h() { return null; } result = '' + f(3) + g() + h() + f(4);",
+       "6truenull8"},
+      {"function q(n) { if (n >= 0) { return n; } return 0; } function k(n) { if (n > 1) return n; else return -n; } "
+       "function w(n) { var z = n * 3; switch (n) { case 1: return n; default: return z; } } "
+       "var s = ''; for (var i = 0; i < 3; i++) s = s + q(i) + k(i) + w(i) + ','; result = s;",
+       "000,1-11,226,"},
+      {"function mk(step) { var n = 0; return function() { n += step; return n; }; } var c = mk(2); var s = ''; "
+       "for (var i = 0; i < 3; i++) { s = s + c() + ','; } result = s + c();",
+       "2,4,6,8"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // A native method that refuses its argument raises while the calls of the
 // script functions around it end: each next call of those functions, at
 // the same depths, holds its own arguments.

@@ -1623,6 +1623,23 @@ const char* const kParsedStatementPrograms[] = {
     "byte b = 120; var v = b; var w = 120; function g(n, m) { n += 5; m += 10; return '' + n + '/' + m; } "
     "var s = ''; for (var i = 0; i < 3; i++) { s = s + g(v, w) + ',' + g(w, v) + ',' + g(i + 120, v) + ';'; } "
     "result = s + v + w;",
+    // call16: calls whose last argument is a name alone, its variable's
+    // kind changing between rounds, the callee storing into it or into its
+    // parameter, an earlier argument stepping it; returns of names passing
+    // their ';' from the parse, a comment before it; a call's value with an
+    // operator and a literal after it, the function replaced by one
+    // returning a String
+    "var g = 1; function f(k, a) { var r = '' + a + '/' + g; a += 1; g = k; return r; } var s = ''; "
+    "for (var i = 0; i < 8; i++) { s = s + f(i, g) + ',' + f(i++, i) + ';'; if (i == 3) g = 1.5; "
+    "if (i == 5) g = 'w'; if (i == 7) g = [i]; } result = s + g;",
+    "function id(a) { return a /* it */ ; } function two(a, b) { var t = b; return t; } var x = 3; var s = ''; "
+    "for (var i = 0; i < 4; i++) { s = s + id(x) + two(i, x) + ','; x = x + 0.5; } result = s + id(null) + two(1, true);",
+    "function mk() { var n = 0; return function() { n += 3; return n; }; } var c = mk(); function h(k) { return k * 2; } "
+    "var s = ''; var a = 0; for (var i = 0; i < 6; i++) { a = c() & 5; s = s + a; a = h(i) - 1; s = s + a; "
+    "a = h(i) == 4; s = s + a; a = c() * 0.5; s = s + a + ','; if (i == 3) c = function() { return 'x'; }; } result = s;",
+    "byte b = 120; var w = 7; function g() { return b; } function u() { return w; } var s = ''; var a = 0; "
+    "for (var i = 0; i < 4; i++) { a = g() + 10; s = s + a + ','; a = u() * 3; s = s + a + ','; a = u() < 8; "
+    "s = s + a + ';'; if (i == 1) w = 2.5; if (i == 2) b = 3; } result = s + b + w;",
     // num15: Integer and Number arithmetic whose steps each take their
     // pair of kinds inline: the series with its sum and sign changing kind
     // between rounds (an Integer, a Number in the integer mode, a negative
