@@ -327,14 +327,18 @@ struct FusedOperand {
   int64_t value = 0;
 };
 
+// What a fused round's statement is, chosen once by the plan: a kernel
+// call, an assigned kernel call, an element store of names and literals, an
+// element store of arithmetic, or an Integer store.
+enum class FusedKind : uint8_t { call, assigned, elementOperands, element, store };
+
 struct FusedStep {
-  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an
-                                               // element store when pElement, else an Integer store
+  FusedKind kind = FusedKind::store;
+  const PLNativeMethodCall* pCall = nullptr;  // a call's
   const PLElementStore* pElement = nullptr;
   // An element store whose index and value are each a name or an Integer
   // literal: the array's slot is target, the index left and the value right.
   bool bElementOperands = false;
-  bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
   int target = -1;
@@ -349,6 +353,10 @@ struct FusedPlan {
   PLBinaryOperator testOp = binaryAdd;
   int stepSlot = -1;  // a for loop's step's name, or -1: none
   int32_t stepOp = 0;
+  // The test is an order of the step's name and an Integer literal: after
+  // a step on one thread, the next round's test compares the value the
+  // step wrote (see RunFused).
+  bool bTestsStep = false;
   bool bStepStore = false;  // the step is stepStore, a store's
   FusedStep stepStore;
   uint64_t nClassStamp = 0;  // the names' when the plan was made
@@ -391,6 +399,27 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
   return (op == binaryDivide || op == binaryModulo) && right == 0;
 }
 
+// Whether op orders two values (`<`, `<=`, `>`, `>=`).
+bool IsOrder(PLBinaryOperator op) {
+  return op == binaryLess || op == binaryLessOrEqual || op == binaryGreater || op == binaryGreaterOrEqual;
+}
+
+// An Integer value a fused round's step wrote into its name, when known.
+struct KnownValue {
+  int64_t value = 0;
+  bool known = false;
+};
+
+// The truth of an order (IsOrder) of two Integers.
+[[gnu::always_inline]] inline bool Order(PLBinaryOperator op, int64_t left, int64_t right) {
+  switch (op) {
+    case binaryLess: return left < right;
+    case binaryLessOrEqual: return left <= right;
+    case binaryGreater: return left > right;
+    default: return left >= right;
+  }
+}
+
 // The condition's truth as the Integer test finds it; false when it is to
 // be read the usual way.
 [[gnu::always_inline]] inline bool FusedTruth(const PLKeptNames& kept, const FusedPlan& plan, bool& truth) {
@@ -418,14 +447,9 @@ bool DividesByZero(PLBinaryOperator op, int64_t right) {
     return false;
   }
   // A loop's usual bounds without the comparisons' table.
-  switch (op) {
-    case binaryLess: truth = l < right; return true;
-    case binaryLessOrEqual: truth = l <= right; return true;
-    case binaryGreater: truth = l > right; return true;
-    case binaryGreaterOrEqual: truth = l >= right; return true;
-    default: break;
-  }
-  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
+  truth = IsOrder(op)          ? Order(op, l, right)
+          : IsComparison(op) ? ApplyComparison<int64_t>(op, l, right)
+                             : ApplyIntegerOperator(op, l, right) != 0;
   return true;
 }
 
@@ -501,8 +525,11 @@ void PlanElement(PLContext* context, const PLKeptNames& kept, const PLElementSto
 // done when it is to run the usual way.
 // kValued: stores of arithmetic may be among them (a block of plain
 // stores alone keeps the round it had without them).
+// stored, when given, is set to the Integer result written when the store
+// is of two operands (else left unset).
 template <bool kValued>
-[[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+[[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step,
+                                              KnownValue* stored = nullptr) {
   PLObject* cell = kept.FindAt(step.target);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
@@ -523,14 +550,20 @@ template <bool kValued>
       return false;
     }
     result = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
+    if (stored != nullptr) {
+      stored->value = result;
+      stored->known = true;
+    }
     return true;
   });
 }
 
 // A for loop's step of the store form as a fused round's store; out of
 // line, so that the round's own stores keep their store inline.
-[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
-  return FusedStore<true>(context, kept, step);
+// stored as FusedStore sets it.
+[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step,
+                                      KnownValue* stored) {
+  return FusedStore<true>(context, kept, step, stored);
 }
 
 // The plan of a compound store's value (`name op= operand`: the target's
@@ -611,17 +644,22 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     if (!PlanStore(kept, *block.GetStepStore(), plan.stepStore)) {
       return false;
     }
+    plan.bTestsStep = plan.stepStore.target == plan.testLeft && plan.stepStore.pValued == nullptr &&
+                      plan.testRight.slot < 0 && !plan.testRight.target && IsOrder(plan.testOp);
   } else if (step != nullptr) {
     const PLCodeSymbol* name = PLParsedEvaluator::IntegerStepName(*step, plan.stepOp);
     plan.stepSlot = name != nullptr ? kept.SlotOf(name) : -1;
     if (plan.stepSlot < 0 || !PLParsedEvaluator::HasRoomForStep(context)) {
       return false;
     }
+    plan.bTestsStep = plan.stepSlot == plan.testLeft && plan.testRight.slot < 0 && !plan.testRight.target &&
+                      IsOrder(plan.testOp);
   }
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
     FusedStep& step = plan.steps[i];
     if (store.pCall != nullptr) {
+      step.kind = FusedKind::call;
       step.pCall = store.pCall;
       if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
         return false;
@@ -629,7 +667,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       continue;
     }
     if (store.pAssigned != nullptr) {
-      step.bAssigned = true;
+      step.kind = FusedKind::assigned;
       step.target = kept.SlotOf(static_cast<const PLCodeSymbol*>(store.pToken));
       if (step.target < 0 || !PLAssignedKernel::StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
         return false;
@@ -638,12 +676,57 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     }
     if (store.pElement != nullptr) {
       PlanElement(context, kept, *store.pElement, step);
+      step.kind = step.bElementOperands ? FusedKind::elementOperands : FusedKind::element;
       continue;
     }
     if (!PlanStore(kept, *store.pStore, step)) {
       return false;
     }
   }
+  return true;
+}
+
+// One statement of a fused round, of the kind its plan chose; false with
+// nothing done when it is to run the usual way.
+template <bool kValued>
+[[gnu::always_inline]] inline bool RunFusedStep(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  switch (step.kind) {
+    case FusedKind::store:
+      return FusedStore<kValued>(context, kept, step);
+    case FusedKind::call:
+      return step.pCall->RunFused(context, kept, step.call);
+    case FusedKind::assigned:
+      return PLAssignedKernel::RunFused(context, kept, step.target, step.call);
+    case FusedKind::elementOperands:
+      return FusedElement(context, kept, step);
+    case FusedKind::element:
+      return PLParsedEvaluator::StoreElement(context, *step.pElement, kept);
+  }
+  return false;
+}
+
+// A for loop's step `name++` (or `name--`) after a fused round, as
+// StepIntegerOf moves the Integer found: inline while the process has one
+// thread (no store can then come between the look and the write), else
+// that way, under the cell's lock.
+// moved is set to the value written inline.
+[[gnu::always_inline]] inline bool FusedIntegerStep(PLContext* context, PLObject* found, int32_t op,
+                                                    KnownValue& moved) {
+  if (!ZPlatform::IsSingleThreaded()) {
+    return PLParsedEvaluator::StepIntegerOf(context, found, op);
+  }
+  if (found == nullptr || found->IsConst()) {
+    return false;
+  }
+  PLInteger* integer = PLIntegerOperation::IntegerBehind(found);
+  if (integer == nullptr) {
+    return false;
+  }
+  const auto value = static_cast<uint64_t>(integer->GetValue());
+  integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1), integer->GetIntegerType());
+  context->SetMemberContainer(nullptr);
+  moved.value = integer->GetValue();
+  moved.known = true;
   return true;
 }
 
@@ -663,6 +746,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
     const int32_t count = m_nCount;
     bool ran = false;
     Fused end = Fused::left;
+    KnownValue stepped;  // what the last round's step wrote, when the test reads it
     for (;;) {
       // What no statement of a round changes, tested once a round: a stop
       // request another thread makes is seen at the next round's start.
@@ -676,8 +760,13 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
           kept.GetClassStamp() != plan.nClassStamp) {
         break;
       }
+      // After a step on one thread nothing has run since: the test's name
+      // holds the Integer the step wrote, whose value the test would read.
       bool truth = false;
-      if (!FusedTruth(kept, plan, truth)) {
+      if (stepped.known) {
+        truth = Order(plan.testOp, stepped.value, plan.testRight.value);
+        stepped.known = false;
+      } else if (!FusedTruth(kept, plan, truth)) {
         break;
       }
       if (!truth) {
@@ -685,26 +774,20 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
         break;
       }
       int32_t i = 0;
-      while (i < count) {
-        const FusedStep& step = plan.steps[i];
-        if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
-              : step.bAssigned      ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
-              : step.bElementOperands    ? FusedElement(context, kept, step)
-              : step.pElement != nullptr ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
-                                         : FusedStore<kValued>(context, kept, step))) {
-          break;
-        }
+      while (i < count && RunFusedStep<kValued>(context, kept, plan.steps[i])) {
         ++i;
       }
       // A step that does not move its name in place is left to the round's
       // usual way, every store of the round run.
+      KnownValue written;
       if (i != count ||
-          (plan.stepSlot >= 0 &&
-           !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp)) ||
-          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore))) {
+          (plan.stepSlot >= 0 && !FusedIntegerStep(context, kept.FindAt(plan.stepSlot), plan.stepOp, written)) ||
+          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore, &written))) {
         at = i;
         break;
       }
+      stepped.known = plan.bTestsStep && written.known && ZPlatform::IsSingleThreaded();
+      stepped.value = written.value;
       ran = true;
     }
     // The statement list leaves the description of the last statement it
