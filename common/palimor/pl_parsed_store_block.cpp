@@ -327,18 +327,14 @@ struct FusedOperand {
   int64_t value = 0;
 };
 
-// What a fused round's statement is, chosen once by the plan: a kernel
-// call, an assigned kernel call, an element store of names and literals, an
-// element store of arithmetic, or an Integer store.
-enum class FusedKind : uint8_t { call, assigned, elementOperands, element, store };
-
 struct FusedStep {
-  FusedKind kind = FusedKind::store;
-  const PLNativeMethodCall* pCall = nullptr;  // a call's
+  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an
+                                               // element store when pElement, else an Integer store
   const PLElementStore* pElement = nullptr;
   // An element store whose index and value are each a name or an Integer
   // literal: the array's slot is target, the index left and the value right.
   bool bElementOperands = false;
+  bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
   int target = -1;
@@ -447,9 +443,14 @@ struct KnownValue {
     return false;
   }
   // A loop's usual bounds without the comparisons' table.
-  truth = IsOrder(op)          ? Order(op, l, right)
-          : IsComparison(op) ? ApplyComparison<int64_t>(op, l, right)
-                             : ApplyIntegerOperator(op, l, right) != 0;
+  switch (op) {
+    case binaryLess: truth = l < right; return true;
+    case binaryLessOrEqual: truth = l <= right; return true;
+    case binaryGreater: truth = l > right; return true;
+    case binaryGreaterOrEqual: truth = l >= right; return true;
+    default: break;
+  }
+  truth = IsComparison(op) ? ApplyComparison<int64_t>(op, l, right) : ApplyIntegerOperator(op, l, right) != 0;
   return true;
 }
 
@@ -525,11 +526,8 @@ void PlanElement(PLContext* context, const PLKeptNames& kept, const PLElementSto
 // done when it is to run the usual way.
 // kValued: stores of arithmetic may be among them (a block of plain
 // stores alone keeps the round it had without them).
-// stored, when given, is set to the Integer result written when the store
-// is of two operands (else left unset).
 template <bool kValued>
-[[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step,
-                                              KnownValue* stored = nullptr) {
+[[gnu::always_inline]] inline bool FusedStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   PLObject* cell = kept.FindAt(step.target);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
@@ -550,20 +548,14 @@ template <bool kValued>
       return false;
     }
     result = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
-    if (stored != nullptr) {
-      stored->value = result;
-      stored->known = true;
-    }
     return true;
   });
 }
 
 // A for loop's step of the store form as a fused round's store; out of
 // line, so that the round's own stores keep their store inline.
-// stored as FusedStore sets it.
-[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step,
-                                      KnownValue* stored) {
-  return FusedStore<true>(context, kept, step, stored);
+[[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  return FusedStore<true>(context, kept, step);
 }
 
 // The plan of a compound store's value (`name op= operand`: the target's
@@ -644,8 +636,6 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     if (!PlanStore(kept, *block.GetStepStore(), plan.stepStore)) {
       return false;
     }
-    plan.bTestsStep = plan.stepStore.target == plan.testLeft && plan.stepStore.pValued == nullptr &&
-                      plan.testRight.slot < 0 && !plan.testRight.target && IsOrder(plan.testOp);
   } else if (step != nullptr) {
     const PLCodeSymbol* name = PLParsedEvaluator::IntegerStepName(*step, plan.stepOp);
     plan.stepSlot = name != nullptr ? kept.SlotOf(name) : -1;
@@ -659,7 +649,6 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     const PLStoreBlock::Store& store = block.GetStore(i);
     FusedStep& step = plan.steps[i];
     if (store.pCall != nullptr) {
-      step.kind = FusedKind::call;
       step.pCall = store.pCall;
       if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
         return false;
@@ -667,7 +656,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       continue;
     }
     if (store.pAssigned != nullptr) {
-      step.kind = FusedKind::assigned;
+      step.bAssigned = true;
       step.target = kept.SlotOf(static_cast<const PLCodeSymbol*>(store.pToken));
       if (step.target < 0 || !PLAssignedKernel::StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
         return false;
@@ -676,7 +665,6 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     }
     if (store.pElement != nullptr) {
       PlanElement(context, kept, *store.pElement, step);
-      step.kind = step.bElementOperands ? FusedKind::elementOperands : FusedKind::element;
       continue;
     }
     if (!PlanStore(kept, *store.pStore, step)) {
@@ -686,23 +674,15 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   return true;
 }
 
-// One statement of a fused round, of the kind its plan chose; false with
-// nothing done when it is to run the usual way.
+// One statement of a fused round; false with nothing done when it is to
+// run the usual way.
 template <bool kValued>
 [[gnu::always_inline]] inline bool RunFusedStep(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
-  switch (step.kind) {
-    case FusedKind::store:
-      return FusedStore<kValued>(context, kept, step);
-    case FusedKind::call:
-      return step.pCall->RunFused(context, kept, step.call);
-    case FusedKind::assigned:
-      return PLAssignedKernel::RunFused(context, kept, step.target, step.call);
-    case FusedKind::elementOperands:
-      return FusedElement(context, kept, step);
-    case FusedKind::element:
-      return PLParsedEvaluator::StoreElement(context, *step.pElement, kept);
-  }
-  return false;
+  return step.pCall != nullptr       ? step.pCall->RunFused(context, kept, step.call)
+         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
+         : step.bElementOperands     ? FusedElement(context, kept, step)
+         : step.pElement != nullptr  ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
+                                     : FusedStore<kValued>(context, kept, step);
 }
 
 // A for loop's step `name++` (or `name--`) after a fused round, as
@@ -782,7 +762,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
       KnownValue written;
       if (i != count ||
           (plan.stepSlot >= 0 && !FusedIntegerStep(context, kept.FindAt(plan.stepSlot), plan.stepOp, written)) ||
-          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore, &written))) {
+          (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore))) {
         at = i;
         break;
       }
