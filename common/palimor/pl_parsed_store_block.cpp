@@ -349,6 +349,10 @@ struct FusedPlan {
   PLBinaryOperator testOp = binaryAdd;
   int stepSlot = -1;  // a for loop's step's name, or -1: none
   int32_t stepOp = 0;
+  // The test is an order of the step's name and an Integer literal: after
+  // a step on one thread, the next round's test compares the value the
+  // step wrote (see RunFused).
+  bool bTestsStep = false;
   bool bStepStore = false;  // the step is stepStore, a store's
   FusedStep stepStore;
   uint64_t nClassStamp = 0;  // the names' when the plan was made
@@ -389,6 +393,27 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
 
 bool DividesByZero(PLBinaryOperator op, int64_t right) {
   return (op == binaryDivide || op == binaryModulo) && right == 0;
+}
+
+// Whether op orders two values (`<`, `<=`, `>`, `>=`).
+bool IsOrder(PLBinaryOperator op) {
+  return op == binaryLess || op == binaryLessOrEqual || op == binaryGreater || op == binaryGreaterOrEqual;
+}
+
+// An Integer value a fused round's step wrote into its name, when known.
+struct KnownValue {
+  int64_t value = 0;
+  bool known = false;
+};
+
+// The truth of an order (IsOrder) of two Integers.
+[[gnu::always_inline]] inline bool Order(PLBinaryOperator op, int64_t left, int64_t right) {
+  switch (op) {
+    case binaryLess: return left < right;
+    case binaryLessOrEqual: return left <= right;
+    case binaryGreater: return left > right;
+    default: return left >= right;
+  }
 }
 
 // The condition's truth as the Integer test finds it; false when it is to
@@ -617,6 +642,8 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
     if (plan.stepSlot < 0 || !PLParsedEvaluator::HasRoomForStep(context)) {
       return false;
     }
+    plan.bTestsStep = plan.stepSlot == plan.testLeft && plan.testRight.slot < 0 && !plan.testRight.target &&
+                      IsOrder(plan.testOp);
   }
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
@@ -647,6 +674,42 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   return true;
 }
 
+// One statement of a fused round; false with nothing done when it is to
+// run the usual way.
+template <bool kValued>
+[[gnu::always_inline]] inline bool RunFusedStep(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
+  return step.pCall != nullptr       ? step.pCall->RunFused(context, kept, step.call)
+         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
+         : step.bElementOperands     ? FusedElement(context, kept, step)
+         : step.pElement != nullptr  ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
+                                     : FusedStore<kValued>(context, kept, step);
+}
+
+// A for loop's step `name++` (or `name--`) after a fused round, as
+// StepIntegerOf moves the Integer found: inline while the process has one
+// thread (no store can then come between the look and the write), else
+// that way, under the cell's lock.
+// moved is set to the value written inline.
+[[gnu::always_inline]] inline bool FusedIntegerStep(PLContext* context, PLObject* found, int32_t op,
+                                                    KnownValue& moved) {
+  if (!ZPlatform::IsSingleThreaded()) {
+    return PLParsedEvaluator::StepIntegerOf(context, found, op);
+  }
+  if (found == nullptr || found->IsConst()) {
+    return false;
+  }
+  PLInteger* integer = PLIntegerOperation::IntegerBehind(found);
+  if (integer == nullptr) {
+    return false;
+  }
+  const auto value = static_cast<uint64_t>(integer->GetValue());
+  integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1), integer->GetIntegerType());
+  context->SetMemberContainer(nullptr);
+  moved.value = integer->GetValue();
+  moved.known = true;
+  return true;
+}
+
 }  // namespace
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
@@ -663,6 +726,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
     const int32_t count = m_nCount;
     bool ran = false;
     Fused end = Fused::left;
+    KnownValue stepped;  // what the last round's step wrote, when the test reads it
     for (;;) {
       // What no statement of a round changes, tested once a round: a stop
       // request another thread makes is seen at the next round's start.
@@ -676,8 +740,13 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
           kept.GetClassStamp() != plan.nClassStamp) {
         break;
       }
+      // After a step on one thread nothing has run since: the test's name
+      // holds the Integer the step wrote, whose value the test would read.
       bool truth = false;
-      if (!FusedTruth(kept, plan, truth)) {
+      if (stepped.known) {
+        truth = Order(plan.testOp, stepped.value, plan.testRight.value);
+        stepped.known = false;
+      } else if (!FusedTruth(kept, plan, truth)) {
         break;
       }
       if (!truth) {
@@ -685,26 +754,20 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
         break;
       }
       int32_t i = 0;
-      while (i < count) {
-        const FusedStep& step = plan.steps[i];
-        if (!(step.pCall != nullptr ? step.pCall->RunFused(context, kept, step.call)
-              : step.bAssigned      ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
-              : step.bElementOperands    ? FusedElement(context, kept, step)
-              : step.pElement != nullptr ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
-                                         : FusedStore<kValued>(context, kept, step))) {
-          break;
-        }
+      while (i < count && RunFusedStep<kValued>(context, kept, plan.steps[i])) {
         ++i;
       }
       // A step that does not move its name in place is left to the round's
       // usual way, every store of the round run.
+      KnownValue written;
       if (i != count ||
-          (plan.stepSlot >= 0 &&
-           !PLParsedEvaluator::StepIntegerOf(context, kept.FindAt(plan.stepSlot), plan.stepOp)) ||
+          (plan.stepSlot >= 0 && !FusedIntegerStep(context, kept.FindAt(plan.stepSlot), plan.stepOp, written)) ||
           (kValued && plan.bStepStore && !FusedStepStore(context, kept, plan.stepStore))) {
         at = i;
         break;
       }
+      stepped.known = plan.bTestsStep && written.known && ZPlatform::IsSingleThreaded();
+      stepped.value = written.value;
       ran = true;
     }
     // The statement list leaves the description of the last statement it

@@ -149,18 +149,23 @@ void RunRestOfStores(PLContext* context, const PLStoreBlock& stores, int32_t fro
   }
 }
 
-// A loop's condition as EvaluateCondition reads it, a test `name < Integer
-// literal` (PLIntegerTest::bLessThanLiteral) read inline by the way that
-// knows its operator and literal: a loop's usual condition makes no call.
-// When that way refuses, EvaluateCondition's own try of the test refuses
-// as well (nothing changed) and its other ways answer.
+// A loop's condition as EvaluateCondition reads it, a test of a name and an
+// Integer literal read inline (`name < literal`, PLIntegerTest::
+// bLessThanLiteral, by the way that knows its operator and literal): a
+// loop's usual condition makes no call. When that way refuses,
+// EvaluateCondition's own try of the test refuses as well (nothing
+// changed) and its other ways answer.
 [[gnu::always_inline]] inline bool LoopCondition(PLContext* context, PLCodeStream& condition,
                                                  const PLParsedExpression* parsed, const PLIntegerTest* test,
                                                  const PLIntegerComparison* comparison) {
   bool truth = false;
-  if (test != nullptr && test->bLessThanLiteral &&
-      PLParsedEvaluator::IntegerTruthWith<PLIntegerNames::Peeked, true>(context, *test, truth,
-                                                                        PLIntegerNames::Peeked{context})) {
+  if (test != nullptr && test->bLessThanLiteral) {
+    if (PLParsedEvaluator::IntegerTruthWith<PLIntegerNames::Peeked, true>(context, *test, truth,
+                                                                          PLIntegerNames::Peeked{context})) {
+      return truth;
+    }
+  } else if (test != nullptr && test->bRightInteger &&
+             PLParsedEvaluator::IntegerTruthWith(context, *test, truth, PLIntegerNames::Peeked{context})) {
     return truth;
   }
   return EvaluateCondition(context, condition, parsed, test, comparison);
@@ -457,6 +462,11 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   int32_t stepAt = head.GetCursor();
   const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   const PLIntegerStore* stepStore = step != nullptr ? parsed->GetStepStore() : nullptr;
+  // The step's form is the parse's: `name++` and its kin are found once
+  // for the run, and whether the head has a step at all.
+  int32_t stepOp = 0;
+  const PLCodeSymbol* stepName = step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, stepOp) : nullptr;
+  const bool hasStep = head.Peek() != nullptr;
   const PLStoreBlock* stores = nullptr;
   bool tryStores = parsed != nullptr && body.GetBlock() != nullptr;
   // Rounds of the block run as a while loop's, each followed by its step.
@@ -464,10 +474,13 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
   PLKeptNames kept;
   PLLoopBodyScope scope(context);
   auto runStep = [&]() {
-    head.SetCursor(stepAt);
-    if (head.Peek() != nullptr && (step == nullptr || !PLParsedEvaluator::StepInteger(context, *step)) &&
-        (stepStore == nullptr || context->GetDebugListener() != nullptr ||
-         !PLParsedEvaluator::StoreInteger(context, *stepStore))) {
+    if (!hasStep || (stepName != nullptr && PLParsedEvaluator::HasRoomForStep(context) &&
+                     PLParsedEvaluator::StepIntegerOf(context, context->PeekKeptVariable(stepName), stepOp))) {
+      return;
+    }
+    if (stepStore == nullptr || context->GetDebugListener() != nullptr ||
+        !PLParsedEvaluator::StoreInteger(context, *stepStore)) {
+      head.SetCursor(stepAt);
       context->ReleaseObject(EvaluateWith(context, head, step));
     }
   };

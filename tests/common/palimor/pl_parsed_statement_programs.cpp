@@ -1791,6 +1791,38 @@ const char* const kParsedStatementPrograms[] = {
     "for (var i = 0; i < 10; i++) { var o = os[i % 5]; try { s += o.length() + '|' + len(o); } catch (e) { s += 'e'; } "
     "try { o.push(i); s += o.length(); } catch (e) { s += 'p'; } try { o.put('a', i); s += o.get('a'); } "
     "catch (e) { s += 'm'; } s += ','; } result = s;",
+    // loop16: a for loop's step `name++` or `name--` after its fused
+    // rounds: an Integer of a narrow type wrapping, a Number the rounds'
+    // own stores leave in the name, a step counting down, a constant
+    "byte b = 0; var s = 0; var t = 0; for (b = 120; s < 1500; b++) { s = s + 100; t = t + b; } "
+    "for (b = -120; s > 0; b--) { s = s - 100; t = t * 3 + b; } result = '' + b + ';' + s + ';' + t;",
+    "var i = 0; var s = 0; var r = ''; for (i = 0; i < 9; i++) { s = s + i; i = i * 1.5; } r = r + i + ';' + s + ';'; "
+    "for (i = 8; i > 0; i--) { s = s + i * 3; } for (i = 2; i < 40; i++) { s = s + i; i = i + i; } "
+    "result = r + i + ';' + s;",
+    "const var c = 0; var s = 0; var r = ''; try { for (; c < 3; c++) { s = s + 1; } } catch (e) { r = 'c'; } "
+    "var k = 5; for (; k > 0; k--) { s = s + k; } result = r + c + ';' + s + ';' + k;",
+    // loop16: a step of the store form (`j += x`) whose name the test
+    // orders against a literal: a step wrapping past the largest Integer
+    // (bounded by a second name where Integers are made as Numbers), a
+    // step of a Number, a step changed between the loop's runs
+    "var s = 0; var r = ''; var x = 3; for (var t = 0; t < 3; t++) { for (var j = 0; j <= 39; j += x) { s = s + j; } "
+    "for (var j = 99; j > 0; j -= x) { s = s + 1; } r = r + s + ','; x = t == 0 ? 2.5 : 7; } var n = 0; "
+    "for (var j = 9223372036854775800; j > 0; j += 3) { n = n + 1; if (n > 5) { break; } } result = r + s + ';' + n;",
+    // loop16: the step read once for the run while the body runs the
+    // general way: the name declared again in the body's scope, a name
+    // whose kind changes (a Number, a String, a narrow Integer wrapping),
+    // steps of other forms (compound, two names, a call that moves the
+    // bound), no step at all, `continue` before the step
+    "var r = ''; for (var i = 0; i < 4; i++) { var i = 10; r = r + i + ','; } result = r;",
+    "var r = ''; var i = 0; try { for (i = 0; i < 6 && r.length < 40; i++) { if (i == 2) { i = 2.5; } "
+    "if (i == 4.5) { i = 'x'; } r = r + i + ','; } } catch (e) { r = r + 'c'; } result = r + i;",
+    "byte b = 0; var r = ''; var k = 0; for (b = 125; k < 6; b++) { k = k + 1; if (b < 0) { r = r + b; } } "
+    "for (b = -126; k < 12; b--) { k = k + 1; if (b > 0) { r = r + b; } } result = r + ';' + b;",
+    "var r = ''; var n = 6; function f() { n = n - 1; return 1; } "
+    "for (var i = 0, j = 9; i < n; i += f(), j--) { if (j % 2 == 0) { r = r + i + j; } } "
+    "for (var k = 0; ; k++) { if (k > 3) { break; } r = r + k; } var m = 0; for (; m < 3;) { m = m + 1; "
+    "if (m == 2) { continue; } r = r + 'm'; } for (var q = 0; q < 6; q++) { if (q % 2 == 0) { continue; } "
+    "r = r + q; } result = r + ';' + n;",
 };
 
 }  // namespace
