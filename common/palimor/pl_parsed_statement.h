@@ -212,6 +212,10 @@ class PLParsedStatement {
   Runner GetListRunner() const { return m_pListRunner; }
   // Null for a form that always needs its block's frame.
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
+  // Whether this is an if whose test is read from the values (an Integer
+  // test or a comparison of Integer arithmetic, its frame-free runner's):
+  // as a part of an if (`else if`), the if that chose it tests it.
+  bool IsTestedIf() const { return m_bTestedIf; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
   // A return's value when it is Integer and Number arithmetic
@@ -371,6 +375,7 @@ class PLParsedStatement {
   mutable PLCode* m_pPart = nullptr;
   mutable bool m_bPartKnown = false;
   mutable const PLCodeSymbol* m_pLeftNamesake = nullptr;  // LeftNamedAs
+  bool m_bTestedIf = false;                               // IsTestedIf
 };
 
 }  // namespace Palimor

@@ -1152,8 +1152,7 @@ bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedSt
 
 bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
                  bool& truth, TestedName& tested) {
-  const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
-  if (runner != RunIfFrameFree<false> && runner != RunIfFrameFree<true> && runner != RunComparedIfFrameFree) {
+  if (!parsed.IsTestedIf()) {
     return false;
   }
   EnterStatement(context, part, token);
@@ -1327,6 +1326,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::ifElse:
       ChooseIfRunners(m_pTest.get(), m_pComparison.get(), m_pRunner, m_pFrameFree);
+      m_bTestedIf = m_pFrameFree != nullptr;
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;
