@@ -107,10 +107,8 @@ class PLParsedEvaluator {
   // new Integer takes its place in the cell; code is moved past the
   // statement. False otherwise (RunNamedStatement then runs
   // it the same way it would have), with nothing done that it would not do
-  // again. Inline (pl_parsed_evaluator_integers.h) into the statement's
-  // runners.
-  [[gnu::always_inline]] static inline bool RunIntegerStore(PLContext* context, PLCodeStream& code,
-                                                            const PLIntegerStore& store);
+  // again.
+  static bool RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store);
   // The same without a stream: the caller knows where the statement ends.
   static bool StoreInteger(PLContext* context, const PLIntegerStore& store);
   // The statement `name = f(arguments)...;` or `name = o.m(arguments)...;`
@@ -207,10 +205,8 @@ class PLParsedEvaluator {
                                       const PLParsedExpression& rest);
   // The statement step reads (`name++;`, `--name;`) moved the same way
   // where the statement's general reading would reach that move, code moved
-  // past its ';'; false with nothing done otherwise. Inline as
-  // RunIntegerStore.
-  [[gnu::always_inline]] static inline bool RunStepStatement(PLContext* context, PLCodeStream& code,
-                                                             const PLStepStatement& step);
+  // past its ';'; false with nothing done otherwise.
+  static bool RunStepStatement(PLContext* context, PLCodeStream& code, const PLStepStatement& step);
 
   // The truth of the condition test describes when both its operands are
   // Integers (or the cells of ones): false when they are not, and the
@@ -381,7 +377,7 @@ class PLParsedEvaluator {
   static bool EvaluateInteger(PLContext* context, const PLIntegerExpression& expression, int64_t targetValue,
                               int64_t& value, const Names& names);
 
-  // The names of one Integer store outside a loop (pl_parsed_evaluator_integers.h).
+  // The names of one Integer store outside a loop (pl_parsed_evaluator.cpp).
   class LendingNames;
   // StoreInteger's work, inlined into each of its callers.
   template <class Names>

@@ -27,6 +27,40 @@ using StepKind = PLParsedExpression::StepKind;
 
 }  // namespace
 
+// PLIntegerNames::Peeked for one store that also lends a global its name's kept
+// answer holds (a method's global through its captured scope), the one the
+// full look-up would find: the answers are pinned from the first one lent
+// to the store's end, so that a later name's walk cannot let go of it.
+class PLParsedEvaluator::LendingNames {
+ public:
+  explicit LendingNames(PLContext* context) : m_pContext(context) {}
+  LendingNames(const LendingNames&) = delete;
+  LendingNames& operator=(const LendingNames&) = delete;
+
+  bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(m_pContext, symbol); }
+  // Inline: a name whose kept answer holds is found without a call.
+  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const {
+    if (PLObject* found = m_pContext->PeekKeptVariable(symbol)) [[likely]] {
+      return found;
+    }
+    return LendGlobal(symbol);
+  }
+
+ private:
+  // Right after PeekKeptVariable answered nothing borrowed for symbol.
+  [[gnu::noinline]] PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
+    PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
+    PLObject* global = answers != nullptr ? answers->SlotOf(symbol).BorrowedGlobal(symbol) : nullptr;
+    if (global != nullptr) {
+      m_pinned.Pin(answers);
+    }
+    return global;
+  }
+
+  PLContext* m_pContext;
+  mutable PLNameAnswerCache::Pinning m_pinned;
+};
+
 bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
                                           bool& truth) {
   const Eval& eval = parsed.GetRoot();
@@ -93,8 +127,37 @@ bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol*
   return StepIntegerOf(context, context->PeekKeptVariable(symbol), op);
 }
 
+namespace {
+
+// StepIntegerOf's work, inline into the statement `name++;`: a constant
+// raises; a cell hands the operator to what it holds (moved under the
+// cell's lock once a second thread has started, as a store writes it).
+[[gnu::always_inline]] inline bool StepHeldInteger(PLContext* context, PLObject* found, int32_t op) {
+  auto step = [op](PLInteger* integer) {
+    const auto value = static_cast<uint64_t>(integer->GetValue());
+    integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
+                      integer->GetIntegerType());
+    return true;
+  };
+  if (found == nullptr || found->IsConst()) {
+    return false;
+  }
+  if (ZPlatform::IsSingleThreaded()) {
+    PLInteger* integer = PLIntegerOperation::IntegerBehind(found);
+    if (integer == nullptr || !step(integer)) {
+      return false;
+    }
+  } else if (!PLIntegerOperation::WithIntegerBehind(found, step)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
-  return PLIntegerNames::StepHeldInteger(context, found, op);
+  return StepHeldInteger(context, found, op);
 }
 
 bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches) {
@@ -164,6 +227,33 @@ bool PLParsedEvaluator::RunIntegerStepStatement(PLContext* context, PLCodeStream
   }
   code.SetCursor(rest.GetEnd());
   code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code, const PLStepStatement& step) {
+  // A statement that starts with a name that is a class is a declaration
+  // (the symbol's kept answer that it is none is read first); the
+  // statement's level and its operator's must not be past the nesting cap,
+  // where the general reading raises.
+  if ((step.bNamed && !PLIntegerNames::NamesNoClass(context, step.pName) &&
+       context->FindSymbolClass(step.pName) != nullptr) ||
+      !HasRoomForStep(context)) {
+    return false;
+  }
+  // A global is lent from its kept answer, as a store's target is.
+  const LendingNames names(context);
+  if (!StepHeldInteger(context, names.Find(step.pName), step.nOperator)) {
+    return false;
+  }
+  code.SetCursor(step.nAfter);
+  return true;
+}
+
+bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
+  if (!StoreIntegerHere(context, store, LendingNames(context))) {
+    return false;
+  }
+  code.SetCursor(store.nAfter);
   return true;
 }
 
@@ -313,8 +403,6 @@ bool PLParsedEvaluator::StoreMixedValue(PLContext* context, const PLIntegerStore
 
 template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&, PLPointer*,
                                                                         const PLIntegerNames::Kept&);
-template bool PLParsedEvaluator::StoreIntegerValue<PLParsedEvaluator::LendingNames>(
-    PLContext*, const PLIntegerStore&, PLPointer*, const PLParsedEvaluator::LendingNames&);
 
 namespace PLIntegerNames {
 

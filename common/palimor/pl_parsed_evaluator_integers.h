@@ -6,7 +6,6 @@
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
-#include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_integer_operation.h"
@@ -53,31 +52,6 @@ struct Kept {
 // element or a variable it was assigned to, keeps the value it had). Out
 // of line: the stores that write in place stay short.
 [[gnu::noinline]] void ReplaceStoredInteger(PLContext* context, PLPointer* cell, int64_t value);
-
-// StepIntegerOf's work, inline into the statement `name++;`: a constant
-// raises; a cell hands the operator to what it holds (moved under the
-// cell's lock once a second thread has started, as a store writes it).
-[[gnu::always_inline]] inline bool StepHeldInteger(PLContext* context, PLObject* found, int32_t op) {
-  auto step = [op](PLInteger* integer) {
-    const auto value = static_cast<uint64_t>(integer->GetValue());
-    integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
-                      integer->GetIntegerType());
-    return true;
-  };
-  if (found == nullptr || found->IsConst()) {
-    return false;
-  }
-  if (ZPlatform::IsSingleThreaded()) {
-    PLInteger* integer = PLIntegerOperation::IntegerBehind(found);
-    if (integer == nullptr || !step(integer)) {
-      return false;
-    }
-  } else if (!PLIntegerOperation::WithIntegerBehind(found, step)) {
-    return false;
-  }
-  context->SetMemberContainer(nullptr);
-  return true;
-}
 
 // result written into target, a cell's Integer read under the cell's lock,
 // when nothing else can see that Integer (else a new one is to take its
@@ -146,40 +120,6 @@ template <class Compute>
 }
 
 }  // namespace PLIntegerNames
-
-// PLIntegerNames::Peeked for one store that also lends a global its name's kept
-// answer holds (a method's global through its captured scope), the one the
-// full look-up would find: the answers are pinned from the first one lent
-// to the store's end, so that a later name's walk cannot let go of it.
-class PLParsedEvaluator::LendingNames {
- public:
-  explicit LendingNames(PLContext* context) : m_pContext(context) {}
-  LendingNames(const LendingNames&) = delete;
-  LendingNames& operator=(const LendingNames&) = delete;
-
-  bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(m_pContext, symbol); }
-  // Inline: a name whose kept answer holds is found without a call.
-  [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const {
-    if (PLObject* found = m_pContext->PeekKeptVariable(symbol)) [[likely]] {
-      return found;
-    }
-    return LendGlobal(symbol);
-  }
-
- private:
-  // Right after PeekKeptVariable answered nothing borrowed for symbol.
-  [[gnu::noinline]] PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
-    PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
-    PLObject* global = answers != nullptr ? answers->SlotOf(symbol).BorrowedGlobal(symbol) : nullptr;
-    if (global != nullptr) {
-      m_pinned.Pin(answers);
-    }
-    return global;
-  }
-
-  PLContext* m_pContext;
-  mutable PLNameAnswerCache::Pinning m_pinned;
-};
 
 template <class Names, bool kLess>
 inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
@@ -342,38 +282,9 @@ inline bool PLParsedEvaluator::StoreValueInto(PLContext* context, const PLIntege
   return StoreIntegerValue(context, store, cell, PLIntegerNames::Kept{context, kept});
 }
 
-inline bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code, const PLStepStatement& step) {
-  // A statement that starts with a name that is a class is a declaration
-  // (the symbol's kept answer that it is none is read first); the
-  // statement's level and its operator's must not be past the nesting cap,
-  // where the general reading raises.
-  if ((step.bNamed && !PLIntegerNames::NamesNoClass(context, step.pName) &&
-       context->FindSymbolClass(step.pName) != nullptr) ||
-      !HasRoomForStep(context)) {
-    return false;
-  }
-  // A global is lent from its kept answer, as a store's target is.
-  const LendingNames names(context);
-  if (!PLIntegerNames::StepHeldInteger(context, names.Find(step.pName), step.nOperator)) {
-    return false;
-  }
-  code.SetCursor(step.nAfter);
-  return true;
-}
-
-inline bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, const PLIntegerStore& store) {
-  if (!StoreIntegerHere(context, store, LendingNames(context))) {
-    return false;
-  }
-  code.SetCursor(store.nAfter);
-  return true;
-}
-
 // Its value's store, instantiated with the evaluator.
 extern template bool PLParsedEvaluator::StoreIntegerValue<PLIntegerNames::Kept>(PLContext*, const PLIntegerStore&,
                                                                                PLPointer*,
                                                                                const PLIntegerNames::Kept&);
-extern template bool PLParsedEvaluator::StoreIntegerValue<PLParsedEvaluator::LendingNames>(
-    PLContext*, const PLIntegerStore&, PLPointer*, const PLParsedEvaluator::LendingNames&);
 
 }  // namespace Palimor

@@ -1701,6 +1701,9 @@ const char* const kParsedStatementPrograms[] = {
     "var t = 1.5; var u = 'a'; var v = 2; var s = ''; for (var i = 0; i < 4; i++) { t++; s += t; try { u++; } "
     "catch (e) { s += 'e'; } s += u; v += 1; v -= i; if (i == 1) v = 0.25; if (i == 2) v = 'w'; s += v + ','; } "
     "result = s;",
+    "var s = ''; var b = false; for (var i = 0; i < 10; i++) { var r = i % 5; if (r == 0) s += 'z'; "
+    "else if (r == 1 || r == 3) s += 'o'; else if (!b) { s += 'n'; b = true; } else if (s.length() > 6) s += 'l'; "
+    "else if (r < 4) s += 'q'; else s += r; } result = s;",
     // map15: a map's calls whose method name an entry of the map may take
     // (put and removed again, a map with such an entry and one without
     // taking turns in one variable, the map replaced by another kind), and
