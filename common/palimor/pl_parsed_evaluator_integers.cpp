@@ -127,10 +127,12 @@ bool PLParsedEvaluator::StepNamedInteger(PLContext* context, const PLCodeSymbol*
   return StepIntegerOf(context, context->PeekKeptVariable(symbol), op);
 }
 
-bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
-  // A constant raises; a cell hands the operator to what it holds (moved
-  // under the cell's lock once a second thread has started, as a store
-  // writes it).
+namespace {
+
+// StepIntegerOf's work, inline into the statement `name++;`: a constant
+// raises; a cell hands the operator to what it holds (moved under the
+// cell's lock once a second thread has started, as a store writes it).
+[[gnu::always_inline]] inline bool StepHeldInteger(PLContext* context, PLObject* found, int32_t op) {
   auto step = [op](PLInteger* integer) {
     const auto value = static_cast<uint64_t>(integer->GetValue());
     integer->SetValue(static_cast<int64_t>(op == operatorIncrement ? value + 1 : value - 1),
@@ -150,6 +152,12 @@ bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32
   }
   context->SetMemberContainer(nullptr);
   return true;
+}
+
+}  // namespace
+
+bool PLParsedEvaluator::StepIntegerOf(PLContext* context, PLObject* found, int32_t op) {
+  return StepHeldInteger(context, found, op);
 }
 
 bool PLParsedEvaluator::EqualsIntegerLiteral(PLContext* context, PLObject* value, int64_t literal, bool& matches) {
@@ -234,11 +242,10 @@ bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code,
   }
   // A global is lent from its kept answer, as a store's target is.
   const LendingNames names(context);
-  if (!StepIntegerOf(context, names.Find(step.pName), step.nOperator)) {
+  if (!StepHeldInteger(context, names.Find(step.pName), step.nOperator)) {
     return false;
   }
-  code.SetCursor(step.nEnd);
-  code.Next();
+  code.SetCursor(step.nAfter);
   return true;
 }
 
@@ -246,8 +253,7 @@ bool PLParsedEvaluator::RunIntegerStore(PLContext* context, PLCodeStream& code, 
   if (!StoreIntegerHere(context, store, LendingNames(context))) {
     return false;
   }
-  code.SetCursor(store.nEnd);
-  code.Next();
+  code.SetCursor(store.nAfter);
   return true;
 }
 

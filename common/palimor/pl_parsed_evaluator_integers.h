@@ -227,6 +227,14 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
   }
   auto* pointer = static_cast<PLPointer*>(cell);
   if (store.pValue != nullptr) {
+    // StoreIntegerValue's first way (`s += 1`, `sign = -sign`) called from
+    // here, its levels tested as it tests them: one call for the store, not
+    // two.
+    if (store.pValue->ReadsNoCell()) {
+      return context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() <=
+                 static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
+             StoreTargetValue(context, *store.pValue, pointer);
+    }
     return StoreIntegerValue(context, store, pointer, names);
   }
   // The operands as the plain operation finds them, the right one first; a

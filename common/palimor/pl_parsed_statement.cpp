@@ -257,6 +257,15 @@ std::unique_ptr<PLIntegerStore> ReadValueStore(const std::vector<PLParsedExpress
   return store;
 }
 
+// The cursor a statement ending at end leaves: past its ';' as the stream's
+// Next moves from there (that cursor again where nothing follows).
+int32_t CursorPast(PLParenthesis* group, int32_t end) {
+  PLCodeStream after(group);
+  after.SetCursor(end);
+  after.Next();
+  return after.GetCursor();
+}
+
 }  // namespace
 
 void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
@@ -267,6 +276,9 @@ void PLParsedStatement::ReadIntegerValue(PLParenthesis* group, PLCode* token) {
   }
   m_pStore = ReadValueStore(m_pExpression->GetRoot().steps, static_cast<const PLCodeSymbol*>(token),
                             m_pExpression->GetEnd(), m_pStoreValue);
+  if (m_pStore != nullptr) {
+    m_pStore->nAfter = CursorPast(group, m_pStore->nEnd);
+  }
 }
 
 void PLParsedStatement::ReadStepStore(PLParenthesis* head) {
@@ -310,6 +322,7 @@ void PLParsedStatement::ReadStepStatement(PLParenthesis* group, PLCode* token) {
   step->pName = name;
   step->nOperator = op;
   step->nEnd = m_pExpression->GetEnd();
+  step->nAfter = CursorPast(group, step->nEnd);
   step->bNamed = named;
   m_pStepStatement = std::move(step);
 }
@@ -376,6 +389,7 @@ void PLParsedStatement::ReadIntegerStore(PLParenthesis* group, PLCode* token) {
   store->nOperator = value.plainOp;
   store->nBinary = binary;
   store->nEnd = m_pExpression->GetEnd();
+  store->nAfter = CursorPast(group, store->nEnd);
   m_pStore = std::move(store);
 }
 

@@ -66,6 +66,9 @@ struct PLIntegerStore {
   int32_t nOperator = 0;  // the operator code (pl_syntax.h)
   int32_t nBinary = 0;    // the Integer's arithmetic operator it calls (PLBinaryOperator)
   int32_t nEnd = 0;       // the cursor of the closing ';'
+  // Where the statement leaves its stream: past that ';' as the stream's
+  // Next moves from nEnd (a statement's parse runs on its whole group).
+  int32_t nAfter = 0;
 };
 
 // The statement `name[index] = value;` whose index and value are Integer
@@ -85,6 +88,7 @@ struct PLStepStatement {
   const PLCodeSymbol* pName = nullptr;
   int32_t nOperator = 0;
   int32_t nEnd = 0;
+  int32_t nAfter = 0;  // as PLIntegerStore's
   bool bNamed = false;
 };
 
@@ -211,6 +215,10 @@ class PLParsedStatement {
   Runner GetListRunner() const { return m_pListRunner; }
   // Null for a form that always needs its block's frame.
   FrameFreeRunner GetFrameFreeRunner() const { return m_pFrameFree; }
+  // Whether this is an if whose test is read from the values (an Integer
+  // test or a comparison of Integer arithmetic, its frame-free runner's):
+  // as a part of an if (`else if`), the if that chose it tests it.
+  bool IsTestedIf() const { return m_bTestedIf; }
   // The `name = left op right;` form, or null.
   const PLIntegerStore* GetIntegerStore() const { return m_pStore.get(); }
   // A return's value when it is Integer and Number arithmetic
@@ -292,6 +300,20 @@ class PLParsedStatement {
     __atomic_store_n(&m_pPart, token, __ATOMIC_RELAXED);
     __atomic_store_n(&m_bPartKnown, true, __ATOMIC_RELEASE);
   }
+  // Whether symbol has the name this if's Integer test reads on its left.
+  // A symbol found to have it is kept (a token's name never changes), so
+  // the test before it in a chain, always the same token, is compared by
+  // its address from then on; threads may keep either such symbol.
+  bool LeftNamedAs(const PLCodeSymbol* symbol) const {
+    if (__atomic_load_n(&m_pLeftNamesake, __ATOMIC_RELAXED) == symbol) {
+      return true;
+    }
+    if (!symbol->HasSameName(m_pTest->pLeft)) {
+      return false;
+    }
+    __atomic_store_n(&m_pLeftNamesake, symbol, __ATOMIC_RELAXED);
+    return true;
+  }
 
  private:
   static bool s_bEnabled;
@@ -355,6 +377,8 @@ class PLParsedStatement {
   mutable PLStoreBlock* m_pStoreBlock = nullptr;
   mutable PLCode* m_pPart = nullptr;
   mutable bool m_bPartKnown = false;
+  mutable const PLCodeSymbol* m_pLeftNamesake = nullptr;  // LeftNamedAs
+  bool m_bTestedIf = false;                               // IsTestedIf
 };
 
 }  // namespace Palimor

@@ -42,11 +42,18 @@ struct TestedName {
 };
 
 // The names of a chain's test (PLIntegerNames' finders): the tested name's
-// variable as it was found, any other as PeekKeptVariable answers it.
+// variable as it was found, any other as PeekKeptVariable answers it. left
+// is the test's own left name, leftTested whether it names the tested one
+// (known without comparing the names again: PLParsedStatement::LeftNamedAs).
 struct ChainNames {
   PLContext* context;
   const TestedName& tested;
+  const PLCodeSymbol* left;
+  bool leftTested;
   [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const {
+    if (symbol == left) {
+      return leftTested ? tested.pFound : context->PeekKeptVariable(symbol);
+    }
     return tested.pSymbol != nullptr && symbol->HasSameName(tested.pSymbol) ? tested.pFound
                                                                              : context->PeekKeptVariable(symbol);
   }
@@ -1148,7 +1155,8 @@ bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedSt
   }
   PLObject* left = nullptr;
   const PLIntegerTest& test = *parsed.GetIntegerTest();
-  const ChainNames names{context, tested};
+  const ChainNames names{context, tested, test.pLeft,
+                         tested.pSymbol != nullptr && parsed.LeftNamedAs(tested.pSymbol)};
   if (!(runner == RunIfFrameFree<true>
             ? PLParsedEvaluator::IntegerTruthWith<ChainNames, true>(context, test, truth, names, &left)
             : PLParsedEvaluator::IntegerTruthWith(context, test, truth, names, &left))) {
@@ -1160,8 +1168,7 @@ bool TestOfValues(PLContext* context, const PLCodeStream& code, const PLParsedSt
 
 bool TestInnerIf(PLContext* context, const PLCodeStream& part, PLCode* token, const PLParsedStatement& parsed,
                  bool& truth, TestedName& tested) {
-  const PLParsedStatement::FrameFreeRunner runner = parsed.GetFrameFreeRunner();
-  if (runner != RunIfFrameFree<false> && runner != RunIfFrameFree<true> && runner != RunComparedIfFrameFree) {
+  if (!parsed.IsTestedIf()) {
     return false;
   }
   EnterStatement(context, part, token);
@@ -1335,6 +1342,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::ifElse:
       ChooseIfRunners(m_pTest.get(), m_pComparison.get(), m_pRunner, m_pFrameFree);
+      m_bTestedIf = m_pFrameFree != nullptr;
       return;
     case Kind::whileLoop:
       m_pRunner = RunParsedKeyword<RunWhile>;

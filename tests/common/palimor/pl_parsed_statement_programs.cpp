@@ -1721,6 +1721,27 @@ const char* const kParsedStatementPrograms[] = {
     "set(t * 10); s += g + ','; i++; } result = s + g + i;",
     "var r = 'o'; var s = ''; for (var i = 0; i < 3; i++) { switch (i) { case 1: var r = i * 7; } "
     "for (var j = 0; j < 2; j++) { var t = j; s += r; r = r + 1; } s += ';'; } result = s + r;",
+    // cond16: else-if chains whose tests read the same name in other tokens,
+    // other names, or a compared test between two of them, the tested
+    // variable changing kind between rounds (Integer, Number, String,
+    // object); Integer stores and steps at a block's end, before another
+    // statement on their line, and on values they refuse
+    "var s = ''; for (var i = 0; i < 12; i++) { var a = i % 4; var b = i % 3; if (a == 0) s += 'a'; "
+    "else if (b == 0) s += 'b'; else if (a == 1) s += 'c'; else if (b < 2) s += 'd'; else if (a == b) s += 'e'; "
+    "else s += 'f'; } result = s;",
+    "var s = ''; for (var i = 0; i < 10; i++) { var r = i % 5; if (r == 0) s += 0; else if ((r & 1) == 1) s += 1; "
+    "else if (r == 2) s += 2; else if (r < 4) s += 3; else s += 4; } result = s;",
+    "var s = ''; var r = 0; for (var i = 0; i < 12; i++) { if (i % 4 == 0) r = i; else if (i % 4 == 1) r = i * 0.5; "
+    "else if (i % 4 == 2) r = 'x' + i; else r = [i]; if (r == 4) s += 'p'; else if (r == 2.5) s += 'q'; "
+    "else if (r == 8) s += 'h'; else if (r < 9) s += 'l'; else s += r; s += ','; } result = s;",
+    "var x = 1; var n = 0; var s = ''; for (var i = 0; i < 4; i++) { if (i < 2) { x += 2; n++; } else { x -= 1; n--; } "
+    "x = x * 3; n += x; s += x + ',' + n + ';'; } { n++; } { x += n; } result = s + x;",
+    "var t = 1.5; var u = 'a'; var v = 2; var s = ''; for (var i = 0; i < 4; i++) { t++; s += t; try { u++; } "
+    "catch (e) { s += 'e'; } s += u; v += 1; v -= i; if (i == 1) v = 0.25; if (i == 2) v = 'w'; s += v + ','; } "
+    "result = s;",
+    "var s = ''; var b = false; for (var i = 0; i < 10; i++) { var r = i % 5; if (r == 0) s += 'z'; "
+    "else if (r == 1 || r == 3) s += 'o'; else if (!b) { s += 'n'; b = true; } else if (s.length() > 6) s += 'l'; "
+    "else if (r < 4) s += 'q'; else s += r; } result = s;",
     // map15: a map's calls whose method name an entry of the map may take
     // (put and removed again, a map with such an entry and one without
     // taking turns in one variable, the map replaced by another kind), and

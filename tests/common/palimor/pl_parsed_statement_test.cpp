@@ -826,6 +826,23 @@ TEST_F(PLParsedStatementTest, ThreadsRunOnePreparedScript) {
          }
          return s;
        }},
+      // cond16: a chain whose tests take turns between two names, its
+      // parts' stores and steps leaving the stream from their parses; the
+      // threads' first rounds race to keep each test's namesake.
+      {u"var s = 0; var a = 0; var b = 0; for (var i = 0; i < n; i++) { a = i % 4; b = i % 3; if (a == 0) s += 1; "
+       u"else if (b == 0) { s += 2; b++; } else if (a == 1) s -= 1; else if (b < 2) s += a; else s += 5; } "
+       u"out = s + b;",
+       [](int64_t n) {
+         int64_t s = 0;
+         int64_t b = 0;
+         for (int64_t i = 0; i < n; ++i) {
+           const int64_t a = i % 4;
+           b = i % 3;
+           s += a == 0 ? 1 : b == 0 ? 2 : a == 1 ? -1 : b < 2 ? a : 5;
+           b += a != 0 && b == 0 ? 1 : 0;
+         }
+         return s + b;
+       }},
       // A recursive function every thread runs: its if tests the parameter
       // of each thread's own call.
       {u"function fb(k) { if (k < 2) return k; return fb(k - 1) + fb(k - 2); } out = fb(n & 15) + n;",
