@@ -3,11 +3,16 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 namespace PalimorTest {
 
 // Each program runs its statements more than once where it can, so later
 // runs take the kept parse; each leaves its answer in `result`.
-std::span<const char* const> ParsedStatementPrograms();
+const std::vector<const char*>& ParsedStatementPrograms();
+
+// The part of that table on the fast forms of loops, declarations, calls,
+// arithmetic and maps.
+std::span<const char* const> FastFormPrograms();
 
 }  // namespace PalimorTest

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -23,6 +25,8 @@
 #include "common/palimor/pl_virtual_machine.h"
 #include "pl_parsed_statement_programs.h"
 #include "pl_script_support.h"
+#include "linux/platform/pf_single_threaded.h"
+#include "support/engine_heap_child.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
   // With the geometry classes, whose structure methods the loops call, and
   // "System", whose eval runs code in the caller's scopes.
   void SetUp() override { SetUpMachine(0x1 | 0x10 | 0x20); }
+
+  void CompareReadings(
+      const std::function<void(const std::string&, uint32_t, const std::string&, const std::string&)>& compare);
 
   // result's text, or "!" with the exception's message, line, offset and
   // line text, on a fresh machine with the reading and options given.
@@ -171,7 +178,10 @@ class PLParsedStatementTest : public PalimorTest::ScriptTest {
   }
 };
 
-TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
+// Runs each program of the table on both readings, in both integer modes,
+// and hands each pair of answers to compare.
+void PLParsedStatementTest::CompareReadings(
+    const std::function<void(const std::string&, uint32_t, const std::string&, const std::string&)>& compare) {
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const char* program : PalimorTest::ParsedStatementPrograms()) {
       // At the top level, and as a function's body, whose variables are the
@@ -187,10 +197,38 @@ TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
       for (const std::string& text : texts) {
         std::string tokens = RunOn(text, false, options);
         std::string parsed = RunOn(text, true, options);
-        EXPECT_EQ(tokens, parsed) << text << " options " << options;
+        compare(text, options, tokens, parsed);
       }
     }
   }
+}
+
+TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
+  CompareReadings([](const std::string& text, uint32_t options, const std::string& tokens,
+                     const std::string& parsed) { EXPECT_EQ(tokens, parsed) << text << " options " << options; });
+}
+
+// The same in a child that has one thread: while a process has one thread
+// the fast forms read and write cells without their locks, a way the run
+// above no longer takes once another test of this program has started a
+// thread.
+TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswersOnOneThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        CompareReadings([](const std::string& text, uint32_t options, const std::string& tokens,
+                           const std::string& parsed) {
+          if (tokens != parsed) {
+            std::fprintf(stderr, "options %u: %s\ntokens: %s\nparsed: %s\n", options, text.c_str(), tokens.c_str(),
+                         parsed.c_str());
+            std::_Exit(1);
+          }
+        });
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A variable passed to an untyped parameter, or kept by an array or a
