@@ -7,6 +7,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_string.h"
 #include "linux/platform/pf_single_threaded.h"
@@ -37,11 +38,11 @@ namespace {
 // made its text itself.
 class MapKey {
  public:
-  MapKey(PLContext* context, PLObject* const* args, int count) : m_pContext(context) {
+  MapKey(PLContext* context, PLObject* const* args, int count) {
     PLObject* key = BorrowedKey(count > 0 ? args[0] : nullptr);
     if (key == nullptr) {
-      m_pHeld = AcquireKey(context, count > 0 ? args[0] : nullptr);
-      key = m_pHeld;
+      m_held.Attach(AcquireKey(context, count > 0 ? args[0] : nullptr), context);
+      key = m_held.Get();
     }
     if (key != nullptr && key->GetRuntimeClass() == &PLString::m_RuntimeClass) {
       const auto* text = static_cast<const PLString*>(key);
@@ -53,10 +54,6 @@ class MapKey {
     m_pText = m_copy.GetString();
     m_nLength = static_cast<int>(TextUpToZero(m_copy));
   }
-  ~MapKey() { ReleaseValue(m_pContext, m_pHeld); }
-  MapKey(const MapKey&) = delete;
-  MapKey& operator=(const MapKey&) = delete;
-
   const char16_t* GetText() const { return m_pText; }
   int GetLength() const { return m_nLength; }
 
@@ -79,8 +76,7 @@ class MapKey {
                                                               : AcquireDereferenced(context, key);
   }
 
-  PLContext* m_pContext;
-  PLObject* m_pHeld = nullptr;  // the key's reference of its own, or null when borrowed
+  PLObjectHolder m_held;  // the key's reference of its own, empty when borrowed
   SSystem::SString m_copy;
   const char16_t* m_pText = nullptr;
   int m_nLength = 0;
