@@ -93,6 +93,19 @@ class CallThread {
       m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_RUNNING);
     }
   }
+  // ResumeLocked for a nested run that was not linked (its outer run on
+  // this thread is), without the lock: the thread runs again first and a
+  // stop request read after that sets it ended again. A stop sets its
+  // request before it ends the outer run's processor, this very thread, so
+  // either that end comes after the state went up, or the request is seen.
+  void ResumeUnlinked(PLContext* context) {
+    m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
+    m_pThread->ip = m_nIp;
+    m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_RUNNING);
+    if (context->GetControlState() == controlStop) {
+      m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_ENDED);
+    }
+  }
   bool IsNested() const { return m_bNested; }
 
  private:
@@ -177,7 +190,9 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   const uint64_t ip = thread.Get()->ip;
   const bool stopped = error == nullptr && ip != QYSZorvik2Processor::kReturnToHost;
   const uint64_t acc = thread.Get()->regs[REG_ACC];
-  {
+  if (!running.IsLinked() && error == nullptr && !stopped) {
+    thread.ResumeUnlinked(context);
+  } else {
     // The run leaves its context's runs and the thread runs again in one
     // hold of the lock.
     PLGlobalLock lock;

@@ -1183,11 +1183,25 @@ PLRunningContext::~PLRunningContext() {
   t_pRunning = m_pOuter != nullptr ? m_pOuter->m_pContext : nullptr;
 }
 
+// A run nested on the processor of its thread's outer run of the same
+// context needs no link of its own: that outer run is linked, or nested the
+// same way in one that is, and a stop walks the context's runs to the
+// linked one and ends the processor, which ends this run too. So it takes
+// no hold of the engine-wide lock, and the outer run is this thread's own:
+// nothing another thread writes is read.
 bool PLRunningContext::Enter(QYSZorvik2Processor::Context* processor) {
+  if (m_pOuter != nullptr && m_pOuter->m_pContext == m_pContext && m_pOuter->m_pRunsOn == processor) {
+    if (m_pContext->GetControlState() == controlStop) {
+      return false;
+    }
+    m_pRunsOn = processor;
+    return true;
+  }
   PLGlobalLock lock;
   if (m_pContext->GetControlState() == controlStop) {
     return false;
   }
+  m_pRunsOn = processor;
   m_pProcessor = processor;
   m_pOuterOfContext = m_pContext->GetCompiledRun();
   m_pContext->SetCompiledRun(this);
@@ -1208,6 +1222,7 @@ void PLRunningContext::LeaveLocked() {
   }
   m_pContext->SetCompiledRun(m_pOuterOfContext);
   m_pProcessor = nullptr;
+  m_pRunsOn = nullptr;
 }
 
 void StopCompiledRuns(PLRunningContext* run) {

@@ -74,6 +74,9 @@ class ZORVIK_API PLRunningContext {
   // that a stop request ends it; false (nothing linked) when the context is
   // stopped already. Leave unlinks it (the destructor too).
   bool Enter(QYSZorvik2Processor::Context* processor);
+  // Whether Enter linked the run (a run nested on its outer run's processor
+  // is stopped through that one instead).
+  bool IsLinked() const { return m_pProcessor != nullptr; }
   void Leave();
   // Leave for a caller that holds the engine-wide lock.
   void LeaveLocked();
@@ -88,6 +91,7 @@ class ZORVIK_API PLRunningContext {
   PLRunningContext* m_pOuter;
   PLRunningContext* m_pOuterOfContext = nullptr;  // the context's run this one is inside
   QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked
+  QYSZorvik2Processor::Context* m_pRunsOn = nullptr;     // once entered, linked or not
   const uint64_t* m_pAdmitted = nullptr;
   int m_nAdmitted = 0;
   SSystem::SArray<PLObject*> m_held;  // one entry per reference

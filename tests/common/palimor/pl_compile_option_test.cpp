@@ -82,9 +82,9 @@ class PLCompileOptionTest : public PalimorTest::ScriptTest {
 
   // Runs the statement while another thread asks the context to stop after
   // a while, then lets the context run again.
-  void RunStoppedMeanwhile(const std::string& statement) {
-    std::thread stopper([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  void RunStoppedMeanwhile(const std::string& statement, int milliseconds = 50) {
+    std::thread stopper([this, milliseconds] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
       context->RequestStop();
     });
     Run(statement, false);
@@ -913,6 +913,41 @@ TEST_F(PLCompileOptionTest, AStopRequestEndsNestedTranslatedMethodCalls) {
     ExpectCompiled(u"go", true);
     ExpectMethodCompiled(u"S", u"spin");
   }
+}
+
+// meth17: calls nested in a compiled method's run, on the same VM thread,
+// end with that run however a stop meets them: while many short calls go in
+// and out at several depths, inside a callee that spins, or between them.
+// Every round ends (a stop lost to a nested call going back to its caller
+// would leave the spin running), and the context answers as interpreted
+// afterwards.
+TEST_F(PLCompileOptionTest, AStopAtAnyMomentEndsNestedMethodCalls) {
+  const char* classes =
+      "class S { var n = 0; function one(k) { n = n + k; return n; }\n"
+      "  function spin(int m, int d) { long k = 0; for (int i = 0; i < m; i++) this.one(1);"
+      " if (d > 0) this.spin(m, d - 1); while (m > 0) k++; return k; } }\n"
+      "function go(int m, int d) { S s = new S(); var k = s.spin(m, d); return k + ',' + s.n; }\n";
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  // Short calls a level: many (the stop meets them), or few (it meets the
+  // innermost spin, or the calls on the way to it).
+  const int calls[] = {20000, 2000, 50};
+  const int delays[] = {0, 1, 2, 3, 5, 8, 13, 30};
+  for (uint32_t mode : modes) {
+    FreshMachine(mode);
+    ASSERT_EQ(Run(classes), "null");
+    for (int count : calls) {
+      for (int delay : delays) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " calls, stop after " << delay << " ms");
+        RunStoppedMeanwhile("result = go(" + std::to_string(count) + ", 3);", delay);
+        EXPECT_EQ(Run("result = go(0, 3);", false), "0,0");
+      }
+    }
+    ExpectCompiled(u"go", true);
+    ExpectMethodCompiled(u"S", u"spin");
+    ExpectMethodCompiled(u"S", u"one");
+  }
+  ExpectAsInterpreted(std::string(classes) + "result = go(0, 2) + ';' + go(0, 0);");
 }
 
 // Every instruction runs through this handler; the first floating division
