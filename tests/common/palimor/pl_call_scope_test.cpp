@@ -5,6 +5,8 @@
 // arguments, the call depth cap, and calls of one function from two threads at once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -15,6 +17,8 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "linux/platform/pf_single_threaded.h"
+#include "support/engine_heap_child.h"
 #include "support/small_script_stack.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_procedure.h"
@@ -666,6 +670,73 @@ TEST_F(PLCallScopeTest, ThreadsCallAMethodThatCallsOthers) {
 }
 
 constexpr const char* kFreedProbe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+
+// A call's holds (the callee, a variable given as an argument, the
+// variable its value goes to, `this`) live exactly as long as the call or
+// another holder does, also on the ways a process with one thread takes
+// (cells read without their locks). Run in a child that has one thread
+// (this program's other tests start threads); the probes count their
+// finalizations.
+TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
+  const Row rows[] = {
+      // The callee's variable emptied by its own call: the function runs
+      // held.
+      {"class Q extends Probe { var n = 1; } function mk() { var p = new Q(); return function(k) { c = null; "
+       "return k + p.n; }; } var c; var s = 0; "
+       "for (var i = 0; i < 3; i++) { c = mk(); s = c(s); } result = '' + s + (c == null);",
+       "3true"},
+      {"function mk() { var p = new Probe(); return function(k) { fs[0] = null; return k + 2; }; } var fs = [null]; "
+       "var s = 0; for (var i = 0; i < 3; i++) { fs[0] = mk(); s = fs[0](s); } result = '' + s + (fs[0] == null);",
+       "6true"},
+      // `this` emptied by its own method.
+      {"class K { var p = null; function m(k) { o = null; return k + p.n; } } class Q extends Probe { var n = 2; } "
+       "var o; var s = 0; for (var i = 0; i < 3; i++) { o = new K(); o.p = new Q(); s = o.m(s); } "
+       "result = '' + s + freed;",
+       "63"},
+      // An argument's variable emptied by the callee; objects made for the
+      // call and given to several parameters.
+      {"function f(a, b) { q = null; return b + 1; } var q; var s = 0; "
+       "for (var i = 0; i < 3; i++) { q = new Probe(); s = f(q, s); } result = '' + s + freed;",
+       "33"},
+      {"function f(a, b, c) { return c; } var s = 0; for (var i = 0; i < 3; i++) { s = f(new Probe(), new Probe(), i); } "
+       "result = '' + s + freed;",
+       "26"},
+      {"function d(n, p) { return n == 0 ? 0 : d(n - 1, p); } for (var i = 0; i < 3; i++) { d(3, new Probe()); } "
+       "result = freed;",
+       "3"},
+      // The variable a called value goes to ends with its scope, and its
+      // value with it; one kept by a closure outlives the call.
+      {"function mk() { return new Probe(); } function run() { var v = 0; v = mk(); return 0; } "
+       "for (var i = 0; i < 3; i++) { run(); } result = freed;",
+       "3"},
+      {"var keep; function mk() { return new Probe(); } "
+       "function run() { var v = 0; v = mk(); keep = function() { return v; }; } for (var i = 0; i < 3; i++) { run(); } result = '' + (keep() != null);",
+       "true"},
+      // A variable's Integer given to a parameter is the callee's own copy.
+      {"function f(a, b) { a++; b += a; return b; } var x = 5; var t = ''; "
+       "for (var i = 0; i < 3; i++) { t = t + f(x, i) + ',' + x + ';'; x = x * 2; } result = t;",
+       "6,5;12,10;23,20;"},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        bool same = true;
+        for (const Row& row : rows) {
+          TearDown();
+          SetUp();
+          const std::string answer = Run(std::string(kFreedProbe) + row.source);
+          if (answer != row.expected) {
+            std::fprintf(stderr, "%s\nanswered %s\n", row.source, answer.c_str());
+            same = false;
+          }
+        }
+        CHILD_CHECK(same);
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // A call whose captured scope a frame of its caller's call holds (a
 // recursion, a closure run by the code that made it) borrows that frame's
