@@ -82,6 +82,10 @@ struct PLNameAnswer {
   int32_t nAccess = 0;                     // the level the entry is read at
   bool bNothing = false;                   // pEntry null: the name is nowhere
   bool bChainsTried = false;               // a walk through the chains could not keep nothing
+  // The symbol's class answer said, at nClassStamp, that the name is no
+  // class (learnt by a store's or a step's target, NoteNoClass): while the
+  // answer holds the class stamp is the same, so that answer is too.
+  bool bNoClass = false;
   int32_t nTables = 0;
   // Each table beside its version: an answer of one table (a parameter
   // found in its call's own scope) is tested within its first 64 bytes.
@@ -111,6 +115,13 @@ struct PLNameAnswer {
               (tables[1].pTable->GetVersion() ^ tables[1].nVersion)) == 0;
     }
     return TablesHold();
+  }
+  // Right after the symbol's class answer said the name is no class at the
+  // class stamp of now: kept on the answer when it holds for symbol.
+  void NoteNoClass(const PLCodeSymbol* symbol, uint64_t frameStamp) {
+    if (Holds(symbol, frameStamp)) {
+      bNoClass = true;
+    }
   }
   // Whether every table the walk read has the version it had.
   bool TablesHold() const {
@@ -281,6 +292,7 @@ class alignas(64) PLNameAnswerCache {
       cache.Retire(m_answer.global);
       m_answer.nTables = 0;
       m_answer.bChainsTried = false;
+      m_answer.bNoClass = false;
       m_answer.nFrameStamp = frameStamp;
       // Read before the walk: a change made meanwhile moves it on, so the
       // answer can only be too old to be used.

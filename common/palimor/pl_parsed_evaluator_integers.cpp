@@ -45,8 +45,38 @@ class PLParsedEvaluator::LendingNames {
     }
     return LendGlobal(symbol);
   }
+  // A store's or a step's target as Find finds it, when the name is no
+  // class (isClass set otherwise: the statement is a declaration). A kept
+  // answer that holds and learnt that the name is none answers both at
+  // once, inline.
+  [[gnu::always_inline]] PLObject* FindTarget(const PLCodeSymbol* symbol, bool& isClass) const {
+    if (PLNameAnswerCache* answers = m_pContext->m_pNameAnswers) [[likely]] {
+      const PLNameAnswer& answer = answers->SlotOf(symbol);
+      if (answer.bNoClass && answer.Holds(symbol, m_pContext->m_nFrameStamp)) [[likely]] {
+        PLObject* found = answer.Value();
+        return found != nullptr ? found : LendGlobal(symbol);
+      }
+    }
+    return FindTargetAnew(symbol, isClass);
+  }
 
  private:
+  // The same through the symbol's class answer and Find; the answer then
+  // found holding learns that the name is no class when the symbol's answer
+  // says so (a path or a name the machine has not answered for is asked
+  // again each time).
+  [[gnu::noinline]] PLObject* FindTargetAnew(const PLCodeSymbol* symbol, bool& isClass) const {
+    const bool noClass = NamesNoClass(symbol);
+    if (!noClass && m_pContext->FindSymbolClass(symbol) != nullptr) {
+      isClass = true;
+      return nullptr;
+    }
+    PLObject* found = Find(symbol);
+    if (PLNameAnswerCache* answers = m_pContext->m_pNameAnswers; noClass && answers != nullptr) {
+      answers->SlotOf(symbol).NoteNoClass(symbol, m_pContext->m_nFrameStamp);
+    }
+    return found;
+  }
   // Right after PeekKeptVariable answered nothing borrowed for symbol.
   [[gnu::noinline]] PLObject* LendGlobal(const PLCodeSymbol* symbol) const {
     PLNameAnswerCache* answers = m_pContext->m_pNameAnswers;
@@ -235,14 +265,14 @@ bool PLParsedEvaluator::RunStepStatement(PLContext* context, PLCodeStream& code,
   // (the symbol's kept answer that it is none is read first); the
   // statement's level and its operator's must not be past the nesting cap,
   // where the general reading raises.
-  if ((step.bNamed && !PLIntegerNames::NamesNoClass(context, step.pName) &&
-       context->FindSymbolClass(step.pName) != nullptr) ||
-      !HasRoomForStep(context)) {
+  if (!HasRoomForStep(context)) {
     return false;
   }
   // A global is lent from its kept answer, as a store's target is.
   const LendingNames names(context);
-  if (!StepHeldInteger(context, names.Find(step.pName), step.nOperator)) {
+  bool isClass = false;
+  PLObject* found = step.bNamed ? names.FindTarget(step.pName, isClass) : names.Find(step.pName);
+  if (isClass || !StepHeldInteger(context, found, step.nOperator)) {
     return false;
   }
   code.SetCursor(step.nAfter);

@@ -37,6 +37,14 @@ struct Peeked {
   bool NamesNoClass(const PLCodeSymbol* symbol) const { return PLIntegerNames::NamesNoClass(context, symbol); }
   // Inline: a name whose kept answer holds is found without a call.
   [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const { return context->PeekKeptVariable(symbol); }
+  // A store's target, when its name is no class (isClass set otherwise).
+  PLObject* FindTarget(const PLCodeSymbol* symbol, bool& isClass) const {
+    if (!NamesNoClass(symbol) && context->FindSymbolClass(symbol) != nullptr) {
+      isClass = true;
+      return nullptr;
+    }
+    return Find(symbol);
+  }
 };
 struct Kept {
   PLContext* context;
@@ -45,6 +53,7 @@ struct Kept {
   bool NamesNoClass(const PLCodeSymbol*) const { return true; }
   // Inline into the loop's stores: out of line it costs its call each read.
   [[gnu::always_inline]] PLObject* Find(const PLCodeSymbol* symbol) const { return kept.Find(context, symbol); }
+  [[gnu::always_inline]] PLObject* FindTarget(const PLCodeSymbol* symbol, bool&) const { return Find(symbol); }
 };
 
 // A new Integer of value in cell, in place of the one it held, as the
@@ -212,13 +221,14 @@ inline bool PLParsedEvaluator::IntegerTruth(PLContext* context, const PLIntegerT
 template <class Names>
 inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLIntegerStore& store, const Names& names) {
   // What RunNamedStatement and its plain assignment test, in their order:
-  // a name that is a class starts a declaration (the symbol's kept answer
-  // that it is none is read here first).
-  if (!names.NamesNoClass(store.pTarget) && context->FindSymbolClass(store.pTarget) != nullptr) {
+  // a name that is a class starts a declaration (the name's or the
+  // symbol's kept answer that it is none is read here first).
+  bool isClass = false;
+  PLObject* cell = names.FindTarget(store.pTarget, isClass);
+  if (isClass) {
     return false;
   }
   context->SetMemberContainer(nullptr);
-  PLObject* cell = names.Find(store.pTarget);
   // Only an untyped cell takes the result itself; a typed one assigns it.
   if (cell == nullptr || cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || cell->IsConst() ||

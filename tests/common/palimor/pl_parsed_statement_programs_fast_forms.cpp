@@ -484,6 +484,39 @@ const char* const kFastFormPrograms[] = {
     "for (var k = 0; ; k++) { if (k > 3) { break; } r = r + k; } var m = 0; for (; m < 3;) { m = m + 1; "
     "if (m == 2) { continue; } r = r + 'm'; } for (var q = 0; q < 6; q++) { if (q % 2 == 0) { continue; } "
     "r = r + q; } result = r + ';' + n;",
+    // cond17: store and step targets whose kept answers learn that their
+    // names are no class, beside targets that name a class (a declaration's
+    // start, which raises here) in the same slots and frames, in called
+    // functions and with scopes
+    "class q { } function g() { var q = 1; q += 2; q++; return q; } var r = ''; "
+    "for (var k = 0; k < 3; k++) { try { r = r + g() + ','; } catch (e) { r += 'e'; } } result = r;",
+    "class q { } function g(k) { var a = k; var b = 1; var c = 2; a += 1; b++; c += a; if (k == 2) { q += 2; } "
+    "if (k == 3) { q++; } return a + b * c; } var r = ''; for (var k = 0; k < 5; k++) { try { r = r + g(k) + ','; } "
+    "catch (e) { r += 'e'; } } result = r;",
+    "class q { } var a = 0; var b = 0; var r = ''; for (var k = 0; k < 6; k++) { a += k; b++; "
+    "try { if (k % 3 == 1) { q += 1; } if (k % 3 == 2) { q--; } } catch (e) { r += 'e'; } r = r + a + b + ','; } "
+    "result = r;",
+    "function g() { var z = 1; z += 2; z++; return z; } var r = ''; for (var k = 0; k < 4; k++) { "
+    "try { r = r + g() + ','; } catch (e) { r += 'e'; } if (k == 1) { class z { } } } result = r;",
+    "function g(k) { var z = k; var y = 2; z += y; y++; z++; return z * y; } var r = ''; "
+    "for (var k = 0; k < 5; k++) { try { r = r + g(k) + ','; } catch (e) { r += 'e'; } if (k == 2) { class y { } } } "
+    "result = r;",
+    // cond17: else-if chains whose else parts are kept once tested as ifs:
+    // an if in a then part with its own else-ifs, else-ifs that return the
+    // tested name or recurse, in with scopes that hide the tested name on
+    // some rounds, tests on values of other kinds on some rounds
+    "var s = ''; for (var i = 0; i < 10; i++) { var r = i % 5; if (r < 3) if (r == 1) s += 'a'; "
+    "else if (r == 2) s += 'b'; else s += 'c'; else if (r == 3) s += 'd'; else s += 'e'; } result = s;",
+    "function f(n) { if (n == 0) return 100; else if (n < 3) return n; else if (n == 5) { return n * 2; } "
+    "else return f(n - 1) + 1; } var s = ''; for (var i = 0; i < 9; i++) { s += f(i) + ','; } result = s;",
+    "var r = 0; var s = ''; for (var i = 0; i < 8; i++) { r = i % 3; with (i % 2 == 0 ? {r: 7} : {q: 1}) { "
+    "if (r == 0) s += 'z'; else if (r == 7) s += 's'; else if (r == 1) s += 'o'; else s += 't'; } } result = s;",
+    "var s = ''; for (var i = 0; i < 9; i++) { var r = i % 3 == 0 ? i : (i % 3 == 1 ? 'x' : i * 0.5); "
+    "if (r == 3) s += 'a'; else if (r == 2) s += 'b'; else if (r == 'x') s += 'c'; else if (r < 3) s += 'd'; "
+    "else s += r; s += ','; } result = s;",
+    "var a = 0; var b = 0; var s = ''; function h(k) { a += k; b++; return a; } "
+    "for (var k = 0; k < 5; k++) { a++; s = s + h(k) + ','; b += 2; with ({a: 100}) { a += 1; s += a; } s += b; } "
+    "result = s + ';' + a;",
 };
 
 }  // namespace
