@@ -352,13 +352,15 @@ const char* const kFastFormPrograms[] = {
     "var a = 7; var b = 3; var r = ''; for (var k = 0; k < 9; k++) { try { var x = a * 31 + b; r = r + x + ','; "
     "x = a - b; r = r + x + ','; x = a / b; r = r + x + ','; x = a % b; r = r + x + ','; x = a << b; "
     "r = r + x + ','; x = a >> b; r = r + x + ','; x = a >>> b; r = r + x + ','; x = (a ^ b) & k | b; "
+    "r = r + x + ','; x = a * 2 - b; r = r + x + ','; x = (a + 1) / b; r = r + x + ','; x = (a - 1) % b; "
+    "r = r + x + ','; x = (a + 2) << b; r = r + x + ','; x = (a * 1) >> b; r = r + x + ','; x = (a - 3) >>> b; "
     "r = r + x + ';'; } catch (e) { r = r + 'e;'; } if (k == 1) b = 0; if (k == 2) b = 2.5; if (k == 3) a = -9.75; "
     "if (k == 4) { Number m = 4; b = m; } if (k == 5) b = 'q'; if (k == 6) b = null; if (k == 7) { a = {v: 1}; "
     "b = 5; } } result = r;",
     "var s = 0.0; var sign = 1.0; var h = 5; var x = 3; var y = 40; var r = ''; for (var k = 0; k < 10; k++) { "
     "try { s += sign / (2 * k + 1); h = (h + (x >> 1)) % 1003; y = y - (x * 2); y -= x * 3 - k; "
     "var z = x / (k - 4); r = r + s + ',' + h + ',' + y + ',' + z + ','; var v = x % (k - 6); r = r + v + ','; "
-    "v = x - (k * 2 - x) / (1 + k); r = r + v + ';'; } catch (e) { r = r + 'e;'; } sign = -sign; "
+    "v = x - (k * 2 - x) / (1 + k); r = r + v + ';'; sign = -sign; } catch (e) { r = r + 'e;'; } "
     "if (k == 2) x = 7.5; if (k == 4) x = 11; if (k == 5) y = 'q'; if (k == 6) { y = 3; h = 2.25; } "
     "if (k == 7) sign = null; if (k == 8) { Number m = 6; x = m; } } result = r;",
     "var n = 10; function g() { return n; } byte bb = 120; function gb() { return bb; } "
