@@ -68,6 +68,11 @@ std::unique_ptr<PLIntegerExpression> PLIntegerExpression::ReadCompound(const PLP
     const int64_t literal = expression->m_steps.back().value;
     expression->m_steps.pop_back();
     expression->AddLiteralOperator(binary, literal);
+  } else if (expression->m_steps.size() > 2) {
+    // A right side of more than one step: the operator reads the target
+    // itself. `target op name` keeps its steps: a loop's fused rounds read
+    // that form.
+    expression->AddNameLeftOperator(binary, 0);
   } else {
     Step step;
     step.code = IntegerExpressionSteps::OnTwo(static_cast<PLBinaryOperator>(binary));
@@ -152,6 +157,14 @@ bool PLIntegerExpression::IsCommuting(PLBinaryOperator op) {
   return op == binaryMultiply || op == binaryAdd || op == binaryBitAnd || op == binaryBitOr || op == binaryBitXor;
 }
 
+void PLIntegerExpression::AddNameLeftOperator(int32_t binary, size_t left) {
+  const auto op = static_cast<PLBinaryOperator>(binary);
+  Step step = m_steps[left];
+  step.code = step.code == codeTarget ? IntegerExpressionSteps::OnTargetLeft(op) : IntegerExpressionSteps::OnNameLeft(op);
+  m_steps.erase(m_steps.begin() + static_cast<std::ptrdiff_t>(left));
+  m_steps.push_back(step);
+}
+
 void PLIntegerExpression::AddLiteralOperator(int32_t binary, int64_t literal) {
   const auto op = static_cast<PLBinaryOperator>(binary);
   const bool divides = op == binaryDivide || op == binaryModulo;
@@ -171,10 +184,15 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
   }
   m_nDepth = depth > m_nDepth ? depth : m_nDepth;
   size_t first = 0;
+  const size_t before = m_steps.size();
   if (!AddOperand(eval, depth, first) || first > end) {
     return false;
   }
   for (size_t at = first; at < end; ++at) {
+    // The operand alone so far is a name or the target (`sign / (2 * k +
+    // 1)`, `h + (x >> 7)`): the operator's step may read it itself.
+    const bool nameLeft = at == first && m_steps.size() == before + 1 &&
+                          (m_steps.back().code == codeName || m_steps.back().code == codeTarget);
     const PLParsedExpression::Step& part = eval.steps[at];
     const int binary = PLIntegerOperation::BinaryOperatorOf(part.op);
     if (part.kind != PLParsedExpression::StepKind::binary || binary < 0 ||
@@ -199,8 +217,13 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
     if (literalLeft) {
       m_steps.pop_back();
     }
+    const size_t rightAt = m_steps.size();
     if (!Add(*part.right, depth + 1)) {
       return false;
+    }
+    if (nameLeft && m_steps.size() - rightAt > 1) {
+      AddNameLeftOperator(binary, rightAt - 1);
+      continue;
     }
     if (literalLeft && m_steps.back().code != codeLiteral) {
       AddLiteralOperator(binary, left);
@@ -219,6 +242,14 @@ bool PLIntegerExpression::Add(const PLParsedExpression::Eval& eval, int32_t dept
       const int64_t right = m_steps.back().value;
       m_steps.pop_back();
       AddLiteralOperator(binary, right);
+      continue;
+    }
+    // A name alone on the right (`a * 31 + b`) is read by the operator's
+    // own step: one value pushed and one dispatch fewer. `target op name`
+    // keeps its two steps: a loop's fused rounds read that form.
+    const bool afterTarget = m_steps.size() == 2 && m_steps[0].code == codeTarget;
+    if (m_steps.back().code == codeName && !afterTarget) {
+      m_steps.back().code = IntegerExpressionSteps::OnName(static_cast<PLBinaryOperator>(binary));
       continue;
     }
     Step step;

@@ -63,8 +63,14 @@ class PLIntegerExpression {
   // member of the object symbol names (member: its name) pushed, the
   // top negated (a prefix `-`, which only the mixed reading of Integers and
   // Numbers runs: an Integer's negation keeps its type), or an operator
-  // (PLBinaryOperator added to codeOperator) on the two values on top, or
-  // (added to codeLiteralOperator) on the top and the step's literal.
+  // (PLBinaryOperator added to codeOperator) on the two values on top,
+  // (added to codeLiteralOperator) on the top and the step's literal, or
+  // (added to codeNameOperator) on the top and the value of the name symbol,
+  // as the name's push and the operator's step would give it; with the
+  // name's value (codeNameLeftOperator) or the target's
+  // (codeTargetLeftOperator) on the left and the top on the right, as a
+  // left operand pushed before the right side's steps would give it (the
+  // steps only read names, so the order of the reads changes nothing).
   enum Code : uint8_t {
     codeLiteral,
     codeName,
@@ -74,6 +80,9 @@ class PLIntegerExpression {
     codeMember,
     codeOperator = 16,
     codeLiteralOperator = 32,
+    codeNameOperator = 64,
+    codeNameLeftOperator = 80,
+    codeTargetLeftOperator = 96,
   };
   struct Step {
     uint8_t code = codeLiteral;
@@ -192,13 +201,18 @@ class PLIntegerExpression {
   // Appends the operator binary whose right operand is literal: applied
   // to the literal before it when there is one.
   void AddLiteralOperator(int32_t binary, int64_t literal);
+  // Appends the operator binary whose left operand is the name or target
+  // step at left, the steps after it its right side's: that step taken
+  // out, read by the operator's own.
+  void AddNameLeftOperator(int32_t binary, size_t left);
 
   // ReadsNoCell's first look, kept (out of line: the stores that ask stay
   // short).
   [[gnu::noinline]] bool FindReadsNoCell() const {
     int8_t found = 1;
     for (const Step& step : m_steps) {
-      if (step.code == codeName || step.code == codeMember || step.code == codeElement) {
+      if (step.code == codeName || step.code == codeMember || step.code == codeElement ||
+          (step.code >= codeNameOperator && step.code < codeTargetLeftOperator)) {
         found = 0;
       }
     }
@@ -221,6 +235,42 @@ constexpr uint8_t OnTwo(PLBinaryOperator op) {
 }
 constexpr uint8_t OnLiteral(PLBinaryOperator op) {
   return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeLiteralOperator) + static_cast<int>(op));
+}
+// The code of operator op on the top and a name's value.
+constexpr uint8_t OnName(PLBinaryOperator op) {
+  return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeNameOperator) + static_cast<int>(op));
+}
+// The code of operator op on a name's value and the top, and on the
+// target's value and the top.
+constexpr uint8_t OnNameLeft(PLBinaryOperator op) {
+  return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeNameLeftOperator) + static_cast<int>(op));
+}
+constexpr uint8_t OnTargetLeft(PLBinaryOperator op) {
+  return static_cast<uint8_t>(static_cast<int>(PLIntegerExpression::codeTargetLeftOperator) + static_cast<int>(op));
+}
+
+// left op right into top; false where the operator would raise (a division
+// or remainder by zero).
+template <PLBinaryOperator op>
+[[gnu::always_inline]] inline bool ApplyInteger(int64_t left, int64_t right, int64_t& top) {
+  if ((op == binaryDivide || op == binaryModulo) && right == 0) {
+    return false;
+  }
+  top = ApplyIntegerOperator(op, left, right);
+  return true;
+}
+
+// top op the Integer that find answers for symbol (kLeft: that Integer op
+// top), into top, as the name's push and the operator's step give it;
+// false where either refuses.
+template <PLBinaryOperator op, bool kLeft, class Find>
+[[gnu::always_inline]] inline bool ApplyWithName(Find& find, const PLCodeSymbol* symbol, int64_t& top) {
+  PLObject* found = find(symbol);
+  int64_t named = 0;
+  if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, named)) {
+    return false;
+  }
+  return kLeft ? ApplyInteger<op>(named, top, top) : ApplyInteger<op>(top, named, top);
 }
 
 }  // namespace IntegerExpressionSteps
@@ -283,13 +333,8 @@ template <class Find>
       case OnTwo(binaryBitAnd): top = ApplyIntegerOperator(binaryBitAnd, stack[--held], top); break;
       case OnTwo(binaryBitOr): top = ApplyIntegerOperator(binaryBitOr, stack[--held], top); break;
       case OnTwo(binaryBitXor): top = ApplyIntegerOperator(binaryBitXor, stack[--held], top); break;
-      case OnTwo(binaryDivide):
-      case OnTwo(binaryModulo):
-        if (top == 0) {
-          return false;
-        }
-        top = ApplyIntegerOperator(static_cast<PLBinaryOperator>(step.code - codeOperator), stack[--held], top);
-        break;
+      case OnTwo(binaryDivide): if (!ApplyInteger<binaryDivide>(stack[--held], top, top)) return false; break;
+      case OnTwo(binaryModulo): if (!ApplyInteger<binaryModulo>(stack[--held], top, top)) return false; break;
       case OnLiteral(binaryMultiply): top = ApplyIntegerOperator(binaryMultiply, top, step.value); break;
       case OnLiteral(binaryAdd): top = ApplyIntegerOperator(binaryAdd, top, step.value); break;
       case OnLiteral(binarySubtract): top = ApplyIntegerOperator(binarySubtract, top, step.value); break;
@@ -301,12 +346,74 @@ template <class Find>
       case OnLiteral(binaryBitAnd): top = ApplyIntegerOperator(binaryBitAnd, top, step.value); break;
       case OnLiteral(binaryBitOr): top = ApplyIntegerOperator(binaryBitOr, top, step.value); break;
       case OnLiteral(binaryBitXor): top = ApplyIntegerOperator(binaryBitXor, top, step.value); break;
-      case OnLiteral(binaryDivide):
-      case OnLiteral(binaryModulo):
-        if (step.value == 0) {
-          return false;
-        }
-        top = ApplyIntegerOperator(static_cast<PLBinaryOperator>(step.code - codeLiteralOperator), top, step.value);
+      case OnLiteral(binaryDivide): if (!ApplyInteger<binaryDivide>(top, step.value, top)) return false; break;
+      case OnLiteral(binaryModulo): if (!ApplyInteger<binaryModulo>(top, step.value, top)) return false; break;
+      case OnTargetLeft(binaryMultiply): if (!ApplyInteger<binaryMultiply>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryDivide): if (!ApplyInteger<binaryDivide>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryModulo): if (!ApplyInteger<binaryModulo>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryAdd): if (!ApplyInteger<binaryAdd>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binarySubtract): if (!ApplyInteger<binarySubtract>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryShiftLeft):
+        if (!ApplyInteger<binaryShiftLeft>(targetValue, top, top)) return false;
+        break;
+      case OnTargetLeft(binaryShiftRight):
+        if (!ApplyInteger<binaryShiftRight>(targetValue, top, top)) return false;
+        break;
+      case OnTargetLeft(binaryShiftRightUnsigned):
+        if (!ApplyInteger<binaryShiftRightUnsigned>(targetValue, top, top)) return false;
+        break;
+      case OnTargetLeft(binaryBitAnd): if (!ApplyInteger<binaryBitAnd>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryBitOr): if (!ApplyInteger<binaryBitOr>(targetValue, top, top)) return false; break;
+      case OnTargetLeft(binaryBitXor): if (!ApplyInteger<binaryBitXor>(targetValue, top, top)) return false; break;
+      case OnName(binaryMultiply):
+        if (!ApplyWithName<binaryMultiply, false>(find, step.symbol, top)) return false;
+        break;
+      case OnName(binaryDivide): if (!ApplyWithName<binaryDivide, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryModulo): if (!ApplyWithName<binaryModulo, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryAdd): if (!ApplyWithName<binaryAdd, false>(find, step.symbol, top)) return false; break;
+      case OnName(binarySubtract):
+        if (!ApplyWithName<binarySubtract, false>(find, step.symbol, top)) return false;
+        break;
+      case OnName(binaryShiftLeft):
+        if (!ApplyWithName<binaryShiftLeft, false>(find, step.symbol, top)) return false;
+        break;
+      case OnName(binaryShiftRight):
+        if (!ApplyWithName<binaryShiftRight, false>(find, step.symbol, top)) return false;
+        break;
+      case OnName(binaryShiftRightUnsigned):
+        if (!ApplyWithName<binaryShiftRightUnsigned, false>(find, step.symbol, top)) return false;
+        break;
+      case OnName(binaryBitAnd): if (!ApplyWithName<binaryBitAnd, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryBitOr): if (!ApplyWithName<binaryBitOr, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryBitXor): if (!ApplyWithName<binaryBitXor, false>(find, step.symbol, top)) return false; break;
+      case OnNameLeft(binaryMultiply):
+        if (!ApplyWithName<binaryMultiply, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryDivide):
+        if (!ApplyWithName<binaryDivide, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryModulo):
+        if (!ApplyWithName<binaryModulo, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryAdd): if (!ApplyWithName<binaryAdd, true>(find, step.symbol, top)) return false; break;
+      case OnNameLeft(binarySubtract):
+        if (!ApplyWithName<binarySubtract, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryShiftLeft):
+        if (!ApplyWithName<binaryShiftLeft, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryShiftRight):
+        if (!ApplyWithName<binaryShiftRight, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryShiftRightUnsigned):
+        if (!ApplyWithName<binaryShiftRightUnsigned, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryBitAnd):
+        if (!ApplyWithName<binaryBitAnd, true>(find, step.symbol, top)) return false;
+        break;
+      case OnNameLeft(binaryBitOr): if (!ApplyWithName<binaryBitOr, true>(find, step.symbol, top)) return false; break;
+      case OnNameLeft(binaryBitXor):
+        if (!ApplyWithName<binaryBitXor, true>(find, step.symbol, top)) return false;
         break;
       default:
         return false;

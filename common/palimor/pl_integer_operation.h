@@ -55,8 +55,8 @@ class PLIntegerOperation {
   bool IsComparison() const { return Palimor::IsComparison(m_op); }
   bool Truth() const { return ApplyComparison<int64_t>(m_op, m_nLeft, m_nRight); }
   // The result of an arithmetic operator, as an Integer of type int64 holds it.
-  // The sum and the difference (a call's `n - 1`, `fib(n - 1) + fib(n - 2)`)
-  // without the operator table's call.
+  // The sum, the difference and the mask (a call's `n - 1`, `fib(n - 1) +
+  // fib(n - 2)`, an argument's `s & 65535`) without the operator table's call.
   [[gnu::always_inline]] int64_t Result() const {
     const auto left = static_cast<uint64_t>(m_nLeft);
     const auto right = static_cast<uint64_t>(m_nRight);
@@ -65,6 +65,9 @@ class PLIntegerOperation {
     }
     if (m_op == binarySubtract) {
       return static_cast<int64_t>(left - right);
+    }
+    if (m_op == binaryBitAnd) {
+      return m_nLeft & m_nRight;
     }
     return ApplyIntegerOperator(m_op, m_nLeft, m_nRight);
   }

@@ -215,6 +215,63 @@ class PLMixedArithmetic {
     }
     return ApplyApart(op, left, top, top);
   }
+  // top op right into top, as ApplyTwo applies left op top (the copies
+  // are moves between registers once inlined).
+  template <PLBinaryOperator op>
+  [[gnu::always_inline]] static bool ApplyRight(Value& top, const Value& right) {
+    Value left;
+    Copy(top, left);
+    Copy(right, top);
+    return ApplyTwo<op>(left, top);
+  }
+  // top op the value of step's name (or that value op top), into top, as
+  // the name's push and the operator's step give it, for the codes from
+  // codeNameOperator to codeTargetLeftOperator; false for any other code
+  // and where the name's value or the operator refuses.
+  template <class Find>
+  [[gnu::always_inline]] static bool ApplyWithName(Find& find, const PLIntegerExpression::Step& step, Value& top) {
+    using IntegerExpressionSteps::OnName;
+    using IntegerExpressionSteps::OnNameLeft;
+    if (step.code < PLIntegerExpression::codeNameOperator || step.code >= PLIntegerExpression::codeTargetLeftOperator) {
+      return false;
+    }
+    PLObject* found = find(step.symbol);
+    Value named;
+    if (found == nullptr || !ReadApart(found, named)) {
+      return false;
+    }
+    switch (step.code) {
+      case OnName(binaryMultiply): return ApplyRight<binaryMultiply>(top, named);
+      case OnName(binaryDivide): return ApplyRight<binaryDivide>(top, named);
+      case OnName(binaryModulo): return ApplyRight<binaryModulo>(top, named);
+      case OnName(binaryAdd): return ApplyRight<binaryAdd>(top, named);
+      case OnName(binarySubtract): return ApplyRight<binarySubtract>(top, named);
+      case OnName(binaryShiftLeft): return ApplyRight<binaryShiftLeft>(top, named);
+      case OnName(binaryShiftRight): return ApplyRight<binaryShiftRight>(top, named);
+      case OnName(binaryShiftRightUnsigned): return ApplyRight<binaryShiftRightUnsigned>(top, named);
+      case OnName(binaryBitAnd): return ApplyRight<binaryBitAnd>(top, named);
+      case OnName(binaryBitOr): return ApplyRight<binaryBitOr>(top, named);
+      case OnName(binaryBitXor): return ApplyRight<binaryBitXor>(top, named);
+      case OnNameLeft(binaryMultiply): return ApplyTwo<binaryMultiply>(named, top);
+      case OnNameLeft(binaryDivide): return ApplyTwo<binaryDivide>(named, top);
+      case OnNameLeft(binaryModulo): return ApplyTwo<binaryModulo>(named, top);
+      case OnNameLeft(binaryAdd): return ApplyTwo<binaryAdd>(named, top);
+      case OnNameLeft(binarySubtract): return ApplyTwo<binarySubtract>(named, top);
+      case OnNameLeft(binaryShiftLeft): return ApplyTwo<binaryShiftLeft>(named, top);
+      case OnNameLeft(binaryShiftRight): return ApplyTwo<binaryShiftRight>(named, top);
+      case OnNameLeft(binaryShiftRightUnsigned): return ApplyTwo<binaryShiftRightUnsigned>(named, top);
+      case OnNameLeft(binaryBitAnd): return ApplyTwo<binaryBitAnd>(named, top);
+      case OnNameLeft(binaryBitOr): return ApplyTwo<binaryBitOr>(named, top);
+      case OnNameLeft(binaryBitXor): return ApplyTwo<binaryBitXor>(named, top);
+      default:
+        return false;
+    }
+  }
+  // target op top into top (null target: none of the kinds read).
+  template <PLBinaryOperator op>
+  [[gnu::always_inline]] static bool ApplyTargetLeft(const Value* target, Value& top) {
+    return target != nullptr && ApplyTwo<op>(*target, top);
+  }
   // top op literal into top (an Integer literal), as ApplyTwo applies it.
   template <PLBinaryOperator op>
   [[gnu::always_inline]] static bool ApplyToLiteral(int64_t literal, Value& top) {
@@ -271,6 +328,7 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
                                  Value& value) {
   using Code = PLIntegerExpression::Code;
   using IntegerExpressionSteps::OnLiteral;
+  using IntegerExpressionSteps::OnTargetLeft;
   using IntegerExpressionSteps::OnTwo;
   Value stack[PLIntegerExpression::kMaxStack + 1];
   int held = 0;
@@ -346,8 +404,26 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
       case OnLiteral(binaryBitAnd): if (!ApplyToLiteral<binaryBitAnd>(step.value, top)) return false; continue;
       case OnLiteral(binaryBitOr): if (!ApplyToLiteral<binaryBitOr>(step.value, top)) return false; continue;
       case OnLiteral(binaryBitXor): if (!ApplyToLiteral<binaryBitXor>(step.value, top)) return false; continue;
+      case OnTargetLeft(binaryMultiply): if (!ApplyTargetLeft<binaryMultiply>(target, top)) return false; continue;
+      case OnTargetLeft(binaryDivide): if (!ApplyTargetLeft<binaryDivide>(target, top)) return false; continue;
+      case OnTargetLeft(binaryModulo): if (!ApplyTargetLeft<binaryModulo>(target, top)) return false; continue;
+      case OnTargetLeft(binaryAdd): if (!ApplyTargetLeft<binaryAdd>(target, top)) return false; continue;
+      case OnTargetLeft(binarySubtract): if (!ApplyTargetLeft<binarySubtract>(target, top)) return false; continue;
+      case OnTargetLeft(binaryShiftLeft): if (!ApplyTargetLeft<binaryShiftLeft>(target, top)) return false; continue;
+      case OnTargetLeft(binaryShiftRight): if (!ApplyTargetLeft<binaryShiftRight>(target, top)) return false; continue;
+      case OnTargetLeft(binaryShiftRightUnsigned):
+        if (!ApplyTargetLeft<binaryShiftRightUnsigned>(target, top)) return false;
+        continue;
+      case OnTargetLeft(binaryBitAnd): if (!ApplyTargetLeft<binaryBitAnd>(target, top)) return false; continue;
+      case OnTargetLeft(binaryBitOr): if (!ApplyTargetLeft<binaryBitOr>(target, top)) return false; continue;
+      case OnTargetLeft(binaryBitXor): if (!ApplyTargetLeft<binaryBitXor>(target, top)) return false; continue;
+      // An operator on a name's value and the top: the name read at one
+      // place for all of them, the operator chosen by a second look.
       default:
-        return false;
+        if (!ApplyWithName(find, step, top)) {
+          return false;
+        }
+        continue;
     }
   }
   // A Number in the integer mode read alone is no operator's result: the

@@ -471,6 +471,12 @@ inline PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* v
   PLContext* context = m_pContext;
   context->SetMemberContainer(nullptr);
   if (step.literal != nullptr && !LiteralsAsNumbers()) {
+    // An Integer (a computed one, an element's, a member's) with an Integer
+    // literal: the new value from the two values, without the operator's
+    // general call.
+    if (PLObject* applied = ApplyToLiteral(step, value)) {
+      return applied;
+    }
     return context->ApplyOperatorToBorrowed(value, step.literal, step.op);
   }
   PLObject* operand = RunRight(*step.right);

@@ -341,6 +341,37 @@ const char* const kFastFormPrograms[] = {
     "for (var k = 0; k < 4; k++) { var x = 0; try { x = m.n * 3 + k; r = r + x + ','; x = o.n * 2 - o.length; "
     "r = r + x + ','; x = m.size * 2 + k; r = r + x + ';'; } catch (e) { r = r + 'e;'; } if (k == 1) m.put('n', 'q'); "
     "if (k == 2) o = m; } result = r;",
+    // num17: names on the right of operators and names or the target on
+    // the left of a right side of several steps (read by the operator's
+    // own step), their kinds changing between rounds (an Integer, zero, a
+    // real, a Number in the integer mode, a String, null, an object), the
+    // operators whose operands do not change places among them; and an
+    // operator with an Integer literal on a computed value (an element, a
+    // member, a method's and a function's result, a shared Integer that must
+    // stay as it is, a typed Integer, a comparison, a division by zero)
+    "var a = 7; var b = 3; var r = ''; for (var k = 0; k < 9; k++) { try { var x = a * 31 + b; r = r + x + ','; "
+    "x = a - b; r = r + x + ','; x = a / b; r = r + x + ','; x = a % b; r = r + x + ','; x = a << b; "
+    "r = r + x + ','; x = a >> b; r = r + x + ','; x = a >>> b; r = r + x + ','; x = (a ^ b) & k | b; "
+    "r = r + x + ','; x = a * 2 - b; r = r + x + ','; x = (a + 1) / b; r = r + x + ','; x = (a - 1) % b; "
+    "r = r + x + ','; x = (a + 2) << b; r = r + x + ','; x = (a * 1) >> b; r = r + x + ','; x = (a - 3) >>> b; "
+    "r = r + x + ';'; } catch (e) { r = r + 'e;'; } if (k == 1) b = 0; if (k == 2) b = 2.5; if (k == 3) a = -9.75; "
+    "if (k == 4) { Number m = 4; b = m; } if (k == 5) b = 'q'; if (k == 6) b = null; if (k == 7) { a = {v: 1}; "
+    "b = 5; } } result = r;",
+    "var s = 0.0; var sign = 1.0; var h = 5; var x = 3; var y = 40; var r = ''; for (var k = 0; k < 10; k++) { "
+    "try { s += sign / (2 * k + 1); h = (h + (x >> 1)) % 1003; y = y - (x * 2); y -= x * 3 - k; "
+    "var z = x / (k - 4); r = r + s + ',' + h + ',' + y + ',' + z + ','; var v = x % (k - 6); r = r + v + ','; "
+    "v = x - (k * 2 - x) / (1 + k); r = r + v + ';'; sign = -sign; } catch (e) { r = r + 'e;'; } "
+    "if (k == 2) x = 7.5; if (k == 4) x = 11; if (k == 5) y = 'q'; if (k == 6) { y = 3; h = 2.25; } "
+    "if (k == 7) sign = null; if (k == 8) { Number m = 6; x = m; } } result = r;",
+    "var n = 10; function g() { return n; } byte bb = 120; function gb() { return bb; } "
+    "class C { var v = 5; function get() { return v; } } var c = new C(); var a = [4, 2.5, 'ab', 9, -7]; "
+    "var o = {x: 6}; var r = ''; for (var k = 0; k < 7; k++) { try { var t = a[k % 5] * 3; r = r + t + ','; "
+    "t = o.x % 4; r = r + t + ','; t = c.get() - 2; r = r + t + ',' + c.v + ','; t = g() + 1; r = r + t + ',' + n + ','; "
+    "t = gb() + 10; r = r + t + ','; t = a[k % 5] >> 1; r = r + t + ','; t = (a[k % 5] == 9); r = r + t + ','; "
+    "t = (o.x != 6); r = r + t + ';'; } catch (e) { r = r + 'e;'; } try { var u = a[k % 5] / 0; r = r + u; } "
+    "catch (e) { r = r + 'z'; } try { var u = c.get() % 0; r = r + u; } catch (e) { r = r + 'y;'; } n = n + 1; "
+    "if (k == 2) o.x = 'z'; if (k == 3) { n = 2.5; c.v = 1.5; } if (k == 4) { o.x = 13; c.v = null; } bb = bb + 3; } "
+    "result = r + n + bb;",
     // name15: variables of the frame below a loop body's kept scope read,
     // stepped and stored in the body: the body gaining the name mid-round
     // or on some rounds (a case's declaration, System.eval), kinds changing
