@@ -337,6 +337,7 @@ struct FusedStep {
   bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
+  mutable PLAssignedKernel::Inputs inputs;  // an assigned kernel call's, kept by the run's rounds
   int target = -1;
   FusedOperand left;
   FusedOperand right;
@@ -679,7 +680,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
 template <bool kValued>
 [[gnu::always_inline]] inline bool RunFusedStep(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   return step.pCall != nullptr       ? step.pCall->RunFused(context, kept, step.call)
-         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
+         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call, step.inputs)
          : step.bElementOperands     ? FusedElement(context, kept, step)
          : step.pElement != nullptr  ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
                                      : FusedStore<kValued>(context, kept, step);
