@@ -108,11 +108,12 @@ class PLNativeCallSites {
   // (Inline in pl_native_call_sites_fused.h, with the tests below.)
   static inline bool RunFusedKernel(PLContext* context, Site& kept, PLFunctionObject* function, PLObject* receiver,
                                     PLObject* self, PLObject* const* targets);
-  // The same for a call whose value is assigned: the kernel's result
-  // written into result (room for kKernelResultBytes), for the caller to
-  // place. False with nothing written when it would not run.
-  static inline bool RunFusedKernelFor(Site& kept, PLFunctionObject* function, PLObject* receiver, PLObject* self,
-                                       PLObject* const* targets, uint8_t* result);
+  // The same tests for a call whose value is assigned, the kernel run by
+  // the caller into bytes of its own (room for kKernelResultBytes): the
+  // bytes the kernel reads (self's returned, each argument's in inputs),
+  // or null when it would not run.
+  static inline const uint8_t* FusedKernelInputs(Site& kept, PLFunctionObject* function, PLObject* receiver,
+                                                 PLObject* self, PLObject* const* targets, const uint8_t** inputs);
   // The largest result a kernel's run for a value makes (a Matrix4D's).
   static constexpr uint32_t kKernelResultBytes = 64;
 

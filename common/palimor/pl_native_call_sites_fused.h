@@ -134,21 +134,17 @@ enum KeptNumberKind : uint8_t { keptNotNumber, keptInteger, keptIntegerNumber, k
   return FusedChoiceHolds(kept, function, receiver, targets) && RunKernelOf(context, kept, self, targets, kept.nCount);
 }
 
-[[gnu::always_inline]] inline bool PLNativeCallSites::RunFusedKernelFor(Site& kept, PLFunctionObject* function,
-                                                                        PLObject* receiver, PLObject* self,
-                                                                        PLObject* const* targets, uint8_t* result) {
+[[gnu::always_inline]] inline const uint8_t* PLNativeCallSites::FusedKernelInputs(Site& kept,
+                                                                                PLFunctionObject* function,
+                                                                                PLObject* receiver, PLObject* self,
+                                                                                PLObject* const* targets,
+                                                                                const uint8_t** inputs) {
   const PLStructureKernel* kernel = kept.pKernel;
   if (kept.nCount != kernel->nArguments || kernel->nResultBytes > kKernelResultBytes ||
       !FusedChoiceHolds(kept, function, receiver, targets)) {
-    return false;
+    return nullptr;
   }
-  const uint8_t* inputs[PLStructureKernel::kArguments];
-  const uint8_t* mine = KernelInputs(*kernel, self, targets, kept.nCount, inputs);
-  if (mine == nullptr) {
-    return false;
-  }
-  kernel->pfnRun(mine, inputs, result);
-  return true;
+  return KernelInputs(*kernel, self, targets, kept.nCount, inputs);
 }
 
 }  // namespace Palimor

@@ -337,6 +337,7 @@ struct FusedStep {
   bool bAssigned = false;                      // its variable the target
   const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
   PLFusedCall call;
+  mutable PLAssignedKernel::Inputs inputs;  // an assigned kernel call's, kept by the run's rounds
   int target = -1;
   FusedOperand left;
   FusedOperand right;
@@ -355,7 +356,6 @@ struct FusedPlan {
   bool bTestsStep = false;
   bool bStepStore = false;  // the step is stepStore, a store's
   FusedStep stepStore;
-  uint64_t nClassStamp = 0;  // the names' when the plan was made
   FusedStep steps[PLStoreBlock::kMaxFused];
 };
 
@@ -624,7 +624,6 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   if (!PLParsedEvaluator::TakesIntegerWays(context)) {
     return false;
   }
-  plan.nClassStamp = kept.GetClassStamp();
   plan.testLeft = kept.SlotOf(test.pLeft);
   plan.testOp = static_cast<PLBinaryOperator>(test.nBinary);
   if (plan.testLeft < 0 || !ReadOperand(kept, test.pRight, test.bRightSymbol, false, plan.testRight)) {
@@ -679,7 +678,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
 template <bool kValued>
 [[gnu::always_inline]] inline bool RunFusedStep(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   return step.pCall != nullptr       ? step.pCall->RunFused(context, kept, step.call)
-         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call)
+         : step.bAssigned            ? PLAssignedKernel::RunFused(context, kept, step.target, step.call, step.inputs)
          : step.bElementOperands     ? FusedElement(context, kept, step)
          : step.pElement != nullptr  ? PLParsedEvaluator::StoreElement(context, *step.pElement, kept)
                                      : FusedStore<kValued>(context, kept, step);
@@ -736,8 +735,9 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
         end = step == nullptr ? Fused::stopped : Fused::left;
         break;
       }
-      if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context) ||
-          kept.GetClassStamp() != plan.nClassStamp) {
+      // The rounds only read kept (nothing holds its names again meanwhile),
+      // so Held's stamps are still those the plan was made under.
+      if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled() || !kept.Held(context)) {
         break;
       }
       // After a step on one thread nothing has run since: the test's name

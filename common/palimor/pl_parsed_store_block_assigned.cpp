@@ -2,6 +2,8 @@
 // stores run as its site's structure kernel.
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
+#include <algorithm>
+
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_kept_names.h"
@@ -114,12 +116,49 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
   return true;
 }
 
+// Whether value views bytes of a buffer's own storage, which only script
+// code or another thread can move (external memory its owner may detach).
+[[gnu::always_inline]] inline bool ViewsOwnBytes(PLObject* value) {
+  const PLTypedArrayPointer* pointer = AsTypedArrayPointer(value);
+  const PLArrayBuffer* buffer = pointer != nullptr ? pointer->GetBuffer() : nullptr;
+  return buffer != nullptr && !buffer->IsExternal();
+}
+
+// The bytes call's kernel reads (self's returned, the arguments' in
+// inputs), or null when it would not run: kept's when the fused rounds
+// kept them (one thread: see the header), else tested in full and, for
+// fused rounds on one thread viewing buffers' own storage, kept.
+[[gnu::always_inline]] inline const uint8_t* KernelInputsOf(const PLKeptCall& call, PLObject* receiver,
+                                                            PLNativeCallSites::Site& site,
+                                                            PLAssignedKernel::Inputs* kept,
+                                                            const uint8_t** inputs) {
+  const bool oneThread = ZPlatform::IsSingleThreaded();
+  if (kept != nullptr && kept->pSelf != nullptr && oneThread) {
+    std::copy_n(kept->args, PLStructureKernel::kArguments, inputs);
+    return kept->pSelf;
+  }
+  const uint8_t* mine =
+      PLNativeCallSites::FusedKernelInputs(site, call.pFunction, receiver, call.pSelf, call.targets, inputs);
+  if (mine == nullptr || kept == nullptr || !oneThread || !ViewsOwnBytes(call.pSelf)) {
+    return mine;
+  }
+  for (int32_t i = 0; i < call.nCount; ++i) {
+    if (!ViewsOwnBytes(call.targets[i])) {
+      return mine;
+    }
+  }
+  std::copy_n(inputs, PLStructureKernel::kArguments, kept->args);
+  kept->pSelf = mine;
+  return mine;
+}
+
 // The kernel's run of call into cell, what call keeps found again in kept;
 // false with nothing done when it no longer answers. place: the last
-// placing of a loop's fused rounds, kept for the next (null: none kept).
+// placing of a loop's fused rounds, kept for the next, and inputs what they
+// keep of the kernel's inputs (both null: none kept).
 [[gnu::always_inline]] inline bool RunInto(PLContext* context, PLPointer* cell, const PLKeptNames& kept,
                                            const PLKeptCall& call, PLNativeCallSites::Site& site,
-                                           PLHeldPlace* place) {
+                                           PLHeldPlace* place, PLAssignedKernel::Inputs* keptInputs) {
   PLObject* receiver = kept.FindAt(call.nReceiverSlot);
   if (cell == nullptr || receiver != call.pReceiver || StructureIn(receiver) != call.pSelf ||
       call.pSelf->GetClass() != call.pClass) {
@@ -131,12 +170,14 @@ bool PlaceResult(PLContext* context, PLPointer* cell, const PLStructureKernel& k
       return false;
     }
   }
-  uint8_t* again = place != nullptr ? HeldBytesAgain(cell, *place) : nullptr;
-  alignas(16) uint8_t result[PLNativeCallSites::kKernelResultBytes];
-  if (!PLNativeCallSites::RunFusedKernelFor(site, call.pFunction, receiver, call.pSelf, call.targets,
-                                            again != nullptr ? again : result)) {
+  const uint8_t* inputs[PLStructureKernel::kArguments] = {};
+  const uint8_t* mine = KernelInputsOf(call, receiver, site, keptInputs, inputs);
+  if (mine == nullptr) {
     return false;
   }
+  uint8_t* again = place != nullptr ? HeldBytesAgain(cell, *place) : nullptr;
+  alignas(16) uint8_t result[PLNativeCallSites::kKernelResultBytes];
+  site.pKernel->pfnRun(mine, inputs, again != nullptr ? again : result);
   return again != nullptr || PlaceResult(context, cell, *site.pKernel, result, place);
 }
 
@@ -150,7 +191,7 @@ bool PLAssignedKernel::Run(PLContext* context, const PLStoreBlock::Store& store,
   }
   context->SetMemberContainer(nullptr);
   PLPointer* cell = UntypedCell(kept.Find(context, static_cast<const PLCodeSymbol*>(store.pToken)));
-  if (!RunInto(context, cell, kept, call, site, nullptr)) {
+  if (!RunInto(context, cell, kept, call, site, nullptr, nullptr)) {
     return false;
   }
   // Reading each argument sets the position into the call's group.
@@ -172,8 +213,10 @@ bool PLAssignedKernel::StartFused(PLContext* context, const PLKeptNames& kept, c
   return fused.pSite != nullptr;
 }
 
-bool PLAssignedKernel::RunFused(PLContext* context, const PLKeptNames& kept, int target, const PLFusedCall& fused) {
-  return RunInto(context, UntypedCell(kept.FindAt(target)), kept, *fused.pCall, *fused.pSite, &fused.placed);
+bool PLAssignedKernel::RunFused(PLContext* context, const PLKeptNames& kept, int target, const PLFusedCall& fused,
+                                Inputs& inputs) {
+  return RunInto(context, UntypedCell(kept.FindAt(target)), kept, *fused.pCall, *fused.pSite, &fused.placed,
+                 &inputs);
 }
 
 void PLAssignedKernel::Keep(PLContext* context, const PLStoreBlock::Store& store, const PLKeptNames& kept,

@@ -548,6 +548,14 @@ const char* const kFastFormPrograms[] = {
     "var a = 0; var b = 0; var s = ''; function h(k) { a += k; b++; return a; } "
     "for (var k = 0; k < 5; k++) { a++; s = s + h(k) + ','; b += 2; with ({a: 100}) { a += 1; s += a; } s += b; } "
     "result = s + ';' + a;",
+    // loop17: an assigned structure kernel's argument replaced by its own
+    // statement each round, by another statement of the round, and the
+    // receiver and the argument replaced between the loops' runs
+    "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
+    "var d = new Vector3D4(1, 1, 1, 0); var w; var i = 0; while (i < 6) { v = m.mul(v); i = i + 1; } "
+    "var r = '' + v.x + ',' + v.y + ';'; for (var j = 0; j < 5; j++) { w = m.mul(v); v = m.mul(d); } "
+    "r = r + w.x + ',' + v.y + ';'; m = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); v = d; "
+    "var k = 0; while (k < 4) { w = m.mul(v); k = k + 1; } result = r + w.x + ',' + w.w;",
 };
 
 }  // namespace

@@ -81,6 +81,18 @@ TEST_F(PLAssignedKernelTest, OnOneThreadAResultAnotherHolderTookIsNeverWrittenAg
        "while (i < 5) { w = m.mul(v); x = m.mul(d); y = m.mul(v); v.add(d); i = i + 1; }\n"
        "return '' + w.x + ',' + x.x + ',' + y.y + ',' + (w === y); } result = run();",
        "11.,2.,18.,false"},
+      // loop17: the fused rounds keep the kernel's inputs for their run
+      // only: the argument that the statement's own assignment replaces
+      // each round, and the receiver and the argument replaced between
+      // two loops' runs, each read anew
+      {"function run() { var i = 0; while (i < 6) { v = m.mul(v); i = i + 1; }\n"
+       "return '' + v.x + ',' + v.y + ',' + v.z + ',' + v.w; } result = run();",
+       "127.,1458.,3.,1."},
+      {"function run() { var w; var i = 0; while (i < 5) { w = m.mul(v); i = i + 1; } var r = '' + w.x + ',';\n"
+       "m = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); i = 0;\n"
+       "while (i < 5) { w = m.mul(v); i = i + 1; } r = r + w.x + ','; v = d;\n"
+       "for (var j = 0; j < 5; j++) { w = m.mul(v); } return r + w.x + ',' + w.w; } result = run();",
+       "3.,1.,1.,0."},
   };
   for (const Case& c : kCases) {
     EXPECT_EXIT(
