@@ -570,7 +570,7 @@ bool PlanCompound(const PLKeptNames& kept, const PLIntegerExpression& value, Fus
     return false;
   }
   const uint8_t last = steps.back().code;
-  if (steps.size() == 2 && last >= Code::codeLiteralOperator) {
+  if (steps.size() == 2 && last >= Code::codeLiteralOperator && last < Code::codeNameOperator) {
     step.op = static_cast<PLBinaryOperator>(last - Code::codeLiteralOperator);
     step.right.value = steps[1].value;
   } else if (steps.size() == 3 && steps[1].code == PLIntegerExpression::codeName && last >= Code::codeOperator &&
