@@ -132,7 +132,7 @@ PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, int length)
   return FindEntry(name, units, PLMemberTable::HashName(name, units));
 }
 
-PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, unsigned units, uint32_t hash) const {
+PLMemberTable::Entry* PLMemberTable::FindEntryKeyed(const char16_t* name, unsigned units, uint32_t hash) const {
   if (m_pIndex == nullptr) {
     // Small tables: the stored hashes decide almost every entry at once.
     for (Entry* entry : m_entries) {

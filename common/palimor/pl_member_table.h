@@ -133,8 +133,16 @@ class ZORVIK_API PLMemberTable {
   int32_t Find(const char16_t* name, int length = -1);
   // The entry of name, or null (no sorting needed).
   Entry* FindEntry(const char16_t* name, int length = -1) const;
-  // The same with the name's length and HashName known.
-  Entry* FindEntry(const char16_t* name, unsigned length, uint32_t hash) const;
+  // The same with the name's length and HashName known. A name missing
+  // from a table with a hash index usually finds its first slot empty:
+  // told inline (a class's function table asked for an object's own
+  // member, a scope's table for a name of an outer one).
+  [[gnu::always_inline]] Entry* FindEntry(const char16_t* name, unsigned length, uint32_t hash) const {
+    if (m_pIndex != nullptr && m_pIndex[hash & m_nIndexMask] == nullptr) {
+      return nullptr;
+    }
+    return FindEntryKeyed(name, length, hash);
+  }
   // The value of name (borrowed), or null.
   PLObject* FindValue(const char16_t* name) const {
     Entry* entry = FindEntry(name);
@@ -250,6 +258,8 @@ class ZORVIK_API PLMemberTable {
     return __atomic_load_n(&m_nSorted, __ATOMIC_ACQUIRE) == m_entries.GetLength();
   }
   int32_t BinarySearch(const char16_t* name, unsigned length, bool& found) const;
+  // FindEntry's look-up past its first test.
+  Entry* FindEntryKeyed(const char16_t* name, unsigned length, uint32_t hash) const;
   // FindEntry for the look-ups and stores of a map's entries under the
   // lock (PLMemberLock, FindLocked by text and SetCellLocked): a small
   // table's entry found last is tried first, by its place and its name

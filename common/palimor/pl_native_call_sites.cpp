@@ -24,27 +24,6 @@ namespace Palimor {
 
 namespace {
 
-// The class the overload choice tests an argument by, with the argument
-// dereferenced in target; false for a value it could not keep a choice for
-// (no class).
-bool ArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
-  // Only references, cells and placeholders stand for another object: any
-  // other value, or a variable's cell holding one, is followed without a
-  // call of Dereference (a longer chain or a placeholder takes the call).
-  target = argument;
-  const int32_t code = argument != nullptr ? argument->GetTypeCode() : typeNumber;
-  if (code > typeString) {
-    if (code == typePointer || code == typeReference) {
-      target = static_cast<PLReference*>(argument)->PeekTarget();
-    }
-    if (target != nullptr && !IsOwnTargetType(target->GetTypeCode())) {
-      target = target->Dereference();
-    }
-  }
-  type = target != nullptr ? target->GetClass() : nullptr;
-  return target == nullptr || type != nullptr;
-}
-
 // Whether type's instance test looks at nothing but the value's class (the
 // class's own test, or the text class's, which outside an explicit test
 // reads the class alone; not overridden by a kind that reads values).
@@ -93,43 +72,9 @@ void PLNativeCallSites::Drop(Site& kept) {
   kept.pResultBytes = nullptr;
 }
 
-inline bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
-  // The same function with the same overload stamp has the overloads the
-  // choice was made among, the chosen one at its index.
-  if (kept.pFunction != function || kept.nCount != count || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
-      function->GetOverloadStamp() != kept.nOverloadStamp) {
-    return false;
-  }
-  if (kept.nIndex < 0) {
-    return true;
-  }
-  const PLFunctionPrototype* chosen = kept.pChosen;
-  return chosen->m_pfnNative == kept.pfnNative && chosen->m_nUserData == kept.nUserData;
-}
-
 PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
-                                             int count, bool& anew, PLObject** targets) const {
-  const Site* way = WayOf(site);
-  if (way == nullptr || !Holds(*way, function, count)) {
-    return nullptr;
-  }
-  const Site& kept = *way;
-  if (kept.nIndex < 0) {
-    anew = true;
-    return nullptr;
-  }
-  for (int i = 0; i < count; ++i) {
-    PLClass* type = nullptr;
-    PLObject* target = nullptr;
-    if (!ArgumentClass(args[i], type, target) || type != kept.argumentClasses[i] ||
-        !IsOfKeptKind(target, kept.argumentKinds[i])) {
-      return nullptr;
-    }
-    if (targets != nullptr) {
-      targets[i] = target;
-    }
-  }
-  return kept.pChosen;
+                                             int count, bool& anew, PLObject** targets, const Site** way) const {
+  return FindKept(site, function, args, count, anew, targets, way);
 }
 
 void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index,
@@ -145,7 +90,7 @@ void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObj
   bool keepable = count <= kArguments && index < kPrototypes && prototype->m_pfnNative != nullptr;
   PLObject* targets[kArguments] = {};
   for (int i = 0; keepable && i < count; ++i) {
-    keepable = ArgumentClass(args[i], made.argumentClasses[i], targets[i]);
+    keepable = KeptArgumentClass(args[i], made.argumentClasses[i], targets[i]);
   }
   if (keepable && ChoiceTestsByKind(context, function, index, count, targets, made.argumentKinds)) {
     made.pChosen = prototype;

@@ -50,8 +50,14 @@ class PLNativeCallSites {
   // the site then chooses anew without trying to keep a choice.
   // targets (null: none; else room for count) gets each argument
   // dereferenced when a kept prototype is answered.
+  // way (when given) gets the site's way that answered.
+  struct Site;
   PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count,
-                            bool& anew, PLObject** targets = nullptr) const;
+                            bool& anew, PLObject** targets = nullptr, const Site** way = nullptr) const;
+  // The same inline, for the native method calls' own reading of a
+  // statement or a value (in pl_native_call_sites_fused.h).
+  inline PLFunctionPrototype* FindKept(const void* site, PLFunctionObject* function, PLObject* const* args,
+                                       int count, bool& anew, PLObject** targets, const Site** way) const;
   // Keeps function's overload index, chosen for args at site, when the
   // choice is sure to hold for arguments of the same classes; else notes
   // that the site's choices of function are not kept.
@@ -67,17 +73,15 @@ class PLNativeCallSites {
   // it is never handed out, so nothing but the site ever sees it. False
   // with nothing done: the native is to be called.
   bool RunKernel(PLContext* context, const void* site, PLObject* self, PLObject* const* targets, int count);
-  // For a call whose value is handed on: the choice Find just answered for
-  // site run by its structure kernel, when it has one and self
-  // (dereferenced, a structure) and the targets view the bytes it reads,
-  // its result a structure of the context's kept results as the native's
-  // own is (PLNativeResultPool). Null with nothing done: the native is to
-  // be called.
-  [[gnu::always_inline]] PLObject* RunKernelForValue(PLContext* context, const void* site, PLObject* self,
-                                                     PLObject* const* targets, int count) {
-    const Site* kept = WayOf(site);
-    return kept != nullptr && kept->pKernel != nullptr ? RunKernelForValueOf(context, *kept, self, targets, count)
-                                                       : nullptr;
+  // For a call whose value is handed on: the choice Find just answered by
+  // way (its site's way) run by its structure kernel, when it has one and
+  // self (dereferenced, a structure) and the targets view the bytes it
+  // reads, its result a structure of the context's kept results as the
+  // native's own is (PLNativeResultPool). Null with nothing done: the
+  // native is to be called.
+  [[gnu::always_inline]] static PLObject* RunKernelForValueAt(PLContext* context, const Site& way, PLObject* self,
+                                                              PLObject* const* targets, int count) {
+    return way.pKernel != nullptr ? RunKernelForValueOf(context, way, self, targets, count) : nullptr;
   }
   // Find and RunKernel again for a statement that lets go of the call's
   // value, whose site ran its kernel for function when GetKeeps answered
@@ -92,7 +96,6 @@ class PLNativeCallSites {
   // How many times a site's choice was kept: moved on by every Keep.
   uint64_t GetKeeps() const { return m_nKeeps; }
 
-  struct Site;
   // RunKeptKernel's tests of what only a keep can change (no site kept
   // since keeps was read, the site still site's with a kernel, its stamp
   // the class stamp), made once for a loop's fused rounds, which keep no
@@ -197,7 +200,7 @@ class PLNativeCallSites {
 
   // Whether kept is the choice function would make for count arguments (or
   // still a choice that is not kept).
-  static bool Holds(const Site& kept, PLFunctionObject* function, int count);
+  static inline bool Holds(const Site& kept, PLFunctionObject* function, int count);
   // RunFusedKernel's tests of what may move between two rounds.
   static inline bool FusedChoiceHolds(const Site& kept, PLFunctionObject* function, PLObject* receiver,
                                       PLObject* const* targets);

@@ -15,8 +15,10 @@
 #include "common/palimor/pl_native_call_sites.h"
 #include "common/palimor/pl_native_call_sites_kernels.h"
 #include "common/palimor/pl_number.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_typed_array_pointer.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
 
@@ -43,6 +45,72 @@ enum KeptNumberKind : uint8_t { keptNotNumber, keptInteger, keptIntegerNumber, k
 // Whether target is of the kind a kept choice noted for its argument.
 [[gnu::always_inline]] inline bool IsOfKeptKind(PLObject* target, uint8_t kind) {
   return kind == keptNotNumber || KeptNumberKindOf(target) == kind;
+}
+
+// The class the overload choice tests an argument by, with the argument
+// dereferenced in target; false for a value it could not keep a choice for
+// (no class).
+[[gnu::always_inline]] inline bool KeptArgumentClass(PLObject* argument, PLClass*& type, PLObject*& target) {
+  // Only references, cells and placeholders stand for another object: any
+  // other value, or a variable's cell holding one, is followed without a
+  // call of Dereference (a longer chain or a placeholder takes the call).
+  target = argument;
+  const int32_t code = argument != nullptr ? argument->GetTypeCode() : typeNumber;
+  if (code > typeString) {
+    if (code == typePointer || code == typeReference) {
+      target = static_cast<PLReference*>(argument)->PeekTarget();
+    }
+    if (target != nullptr && !IsOwnTargetType(target->GetTypeCode())) {
+      target = target->Dereference();
+    }
+  }
+  type = target != nullptr ? target->GetClass() : nullptr;
+  return target == nullptr || type != nullptr;
+}
+
+[[gnu::always_inline]] inline bool PLNativeCallSites::Holds(const Site& kept, PLFunctionObject* function, int count) {
+  // The same function with the same overload stamp has the overloads the
+  // choice was made among, the chosen one at its index.
+  if (kept.pFunction != function || kept.nCount != count || kept.nStamp != PLVirtualMachine::GetClassStamp() ||
+      function->GetOverloadStamp() != kept.nOverloadStamp) {
+    return false;
+  }
+  if (kept.nIndex < 0) {
+    return true;
+  }
+  const PLFunctionPrototype* chosen = kept.pChosen;
+  return chosen->m_pfnNative == kept.pfnNative && chosen->m_nUserData == kept.nUserData;
+}
+
+[[gnu::always_inline]] inline PLFunctionPrototype* PLNativeCallSites::FindKept(const void* site,
+                                                                               PLFunctionObject* function,
+                                                                               PLObject* const* args, int count,
+                                                                               bool& anew, PLObject** targets,
+                                                                               const Site** way) const {
+  const Site* found = WayOf(site);
+  if (found == nullptr || !Holds(*found, function, count)) {
+    return nullptr;
+  }
+  const Site& kept = *found;
+  if (kept.nIndex < 0) {
+    anew = true;
+    return nullptr;
+  }
+  for (int i = 0; i < count; ++i) {
+    PLClass* type = nullptr;
+    PLObject* target = nullptr;
+    if (!KeptArgumentClass(args[i], type, target) || type != kept.argumentClasses[i] ||
+        !IsOfKeptKind(target, kept.argumentKinds[i])) {
+      return nullptr;
+    }
+    if (targets != nullptr) {
+      targets[i] = target;
+    }
+  }
+  if (way != nullptr) {
+    *way = found;
+  }
+  return kept.pChosen;
 }
 
 // The first bytes bytes value views, when it is a typed pointer (structure

@@ -51,12 +51,10 @@ constexpr int kStoreBlockArguments = 4;
   return context->FindSymbolClass(symbol) == nullptr;
 }
 
-// The member symbol a member step reads, or null.
+// The member symbol a member step reads (the parse keeps it: a member
+// step is parsed only with its symbol), or null.
 const PLCodeSymbol* MemberSymbolOf(const PLParsedExpression::Step& step) {
-  PLCodeStream code(step.group);
-  code.SetCursor(step.at);
-  const PLCode* token = code.Peek();
-  return token != nullptr && token->m_nKind == PLCode::kindSymbol ? static_cast<const PLCodeSymbol*>(token) : nullptr;
+  return step.kind == StepKindOf::member ? step.symbol : nullptr;
 }
 
 // Whether the statement's parse is `.member(arguments)` with at most most
@@ -564,7 +562,8 @@ struct PLNativeMethodStepRun {
       return;
     }
     bool anew = false;
-    PLFunctionPrototype* kept = pContext->GetNativeCallSites().Find(&call, pFunction, args, nCount, anew);
+    PLFunctionPrototype* kept =
+        pContext->GetNativeCallSites().FindKept(&call, pFunction, args, nCount, anew, nullptr, nullptr);
     if (kept != nullptr && RunsBare(kept)) {
       pContext->SetMemberContainer(nullptr);
       pContext->ReleaseObject(CallBare(kept));
@@ -730,7 +729,7 @@ struct PLNativeMethodStepRun {
     bool anew = false;
     PLNativeCallSites& sites = pContext->GetNativeCallSites();
     PLFunctionPrototype* prototype =
-        read == Read::found ? sites.Find(&call, pFunction, args, nCount, anew, targets) : nullptr;
+        read == Read::found ? sites.FindKept(&call, pFunction, args, nCount, anew, targets, nullptr) : nullptr;
     const bool script = read == Read::found && prototype == nullptr && CallsScriptAlone();
     if (read == Read::unknown || (read == Read::found && prototype == nullptr && !anew && !script)) {
       bNotKept = read == Read::found;
@@ -834,11 +833,12 @@ PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& ca
   bool anew = false;
   PLNativeCallSites& sites = context->GetNativeCallSites();
   PLObject* targets[PLParsedExpression::kFewArguments];
-  PLFunctionPrototype* kept = sites.Find(&call, function, args, count, anew, targets);
+  const PLNativeCallSites::Site* way = nullptr;
+  PLFunctionPrototype* kept = sites.FindKept(&call, function, args, count, anew, targets, &way);
   // The `this` the call would take is const only when the variable is
   // (a const variable is never re-pointed, and a new reference is not).
   if (kept != nullptr && PLNativeMethodStepRun::RunsBareOn(context, variable, kept)) {
-    if (PLObject* result = sites.RunKernelForValue(context, &call, self, targets, count)) {
+    if (PLObject* result = PLNativeCallSites::RunKernelForValueAt(context, *way, self, targets, count)) {
       return result;
     }
     if (context->HasException()) {

@@ -180,6 +180,128 @@ TEST_F(PLMemberTableTest, LookUpsTellNamesOfOneHashApart) {
   }
 }
 
+// Every way a table changes (inserts and stores, new names, removals by
+// place and by entry, a swap of two tables, a reset table filled again)
+// leaves each of its names found and every other name missing, in small
+// tables and in ones grown past the hash index's size and back below it;
+// the names include ones of one hash and many whose hashes share their low
+// bits (one first slot of the index), so that a look-up must probe past
+// that slot and tell them apart by the names themselves.
+TEST_F(PLMemberTableTest, EveryChangeLeavesEachNameFoundAndNoOther) {
+  std::vector<std::u16string> names = {u"UUyR56", u"pTk0Nu", u"", std::u16string(u"a\0b", 3), u"a"};
+  const uint32_t slot = PLMemberTable::HashName(u"UUyR56", 6) & 63;
+  for (int i = 0; names.size() < 30; ++i) {
+    const std::u16string name = u"t" + ZorvikTest::Text(SSystem::SString().FromInteger(i));
+    if ((PLMemberTable::HashName(name.c_str(), static_cast<unsigned>(name.size())) & 63) == slot || i % 97 == 0) {
+      names.push_back(name);
+    }
+  }
+  auto check = [&](PLMemberTable& table, const std::map<std::u16string, int>& model, const std::string& label) {
+    ASSERT_EQ(static_cast<int32_t>(model.size()), table.GetCount()) << label;
+    for (const std::u16string& name : names) {
+      const auto units = static_cast<unsigned>(name.size());
+      PLMemberTable::Entry* keyed = table.FindEntry(name.c_str(), units, PLMemberTable::HashName(name.c_str(), units));
+      PLObject* noted = table.FindLocked(name.c_str(), static_cast<int>(units));
+      const auto known = model.find(name);
+      if (known == model.end()) {
+        EXPECT_EQ(nullptr, keyed) << label << " name " << (&name - names.data());
+        EXPECT_EQ(nullptr, noted) << label;
+      } else {
+        ASSERT_NE(nullptr, keyed) << label << " name " << (&name - names.data());
+        EXPECT_EQ(name, ZorvikTest::Text(keyed->m_strName)) << label;
+        EXPECT_EQ(std::to_string(known->second), TextOf(PLObject::Retain(keyed->m_pValue->Dereference()))) << label;
+        EXPECT_EQ(keyed->m_pValue, noted) << label;
+      }
+      context->ReleaseObject(noted);
+    }
+  };
+  for (size_t universe : {size_t{8}, size_t{16}, names.size()}) {
+    PLMemberTable tables[2];
+    std::map<std::u16string, int> models[2];
+    std::mt19937 random(static_cast<unsigned>(universe));
+    for (int step = 0; step < 700; ++step) {
+      const int which = static_cast<int>(random() % 2);
+      PLMemberTable& table = tables[which];
+      std::map<std::u16string, int>& model = models[which];
+      const std::u16string& name = names[random() % universe];
+      const int units = static_cast<int>(name.size());
+      const std::string label = std::to_string(universe) + " step " + std::to_string(step);
+      const bool present = model.count(name) != 0;
+      switch (random() % 7) {
+        case 0:  // a store, which inserts a missing name
+          context->ReleaseObject(table.SetCellLocked(context, name.c_str(), context->NewNumber(step), units));
+          model[name] = step;
+          break;
+        case 1:  // a new name
+          if (name.find(u'\0') == std::u16string::npos) {
+            PLObject* value = context->NewNumber(step);
+            const bool made = table.InsertNew(context, name.c_str(), value);
+            EXPECT_EQ(!present, made) << label;
+            if (made) {
+              model[name] = step;
+            } else {
+              context->ReleaseObject(value);
+            }
+          }
+          break;
+        case 2: {  // a removal by place
+          const int32_t at = table.Find(name.c_str(), units);
+          EXPECT_EQ(present, at >= 0) << label;
+          if (at >= 0) {
+            context->ReleaseObject(table.RemoveAt(at));
+          }
+          model.erase(name);
+          break;
+        }
+        case 3:  // a removal of the entry found
+          if (PLMemberTable::Entry* entry = table.FindEntry(name.c_str(), units)) {
+            context->ReleaseObject(table.RemoveEntry(entry));
+          }
+          model.erase(name);
+          break;
+        case 4:  // the two tables exchange their entries
+          tables[0].Swap(tables[1]);
+          std::swap(models[0], models[1]);
+          break;
+        case 5:  // emptied and filled again from a sorted list, as a call's scope is
+          if (table.GetCount() <= static_cast<int32_t>(PLMemberTable::kIndexedCount)) {
+            std::vector<SSystem::SString> sorted;
+            for (const auto& known : model) {
+              sorted.emplace_back(known.first.c_str(), static_cast<int>(known.first.size()));
+            }
+            std::vector<const SSystem::SString*> pointers;
+            std::vector<uint32_t> hashes;
+            std::vector<PLObject*> values;
+            for (const SSystem::SString& text : sorted) {
+              pointers.push_back(&text);
+              hashes.push_back(PLMemberTable::HashName(text.GetString(), text.GetLength()));
+              values.push_back(context->NewNumber(step));
+            }
+            table.ResetValues(context);
+            if (!table.IsEmptySmall()) {
+              for (PLObject* value : values) {
+                context->ReleaseObject(value);
+              }
+              model.clear();
+              break;
+            }
+            table.FillSorted(context, pointers.data(), hashes.data(), values.data(),
+                             static_cast<unsigned>(values.size()));
+            for (auto& known : model) {
+              known.second = step;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      check(table, model, label);
+    }
+    tables[0].ResetValues(context);
+    tables[1].ResetValues(context);
+  }
+}
+
 // Once the process has had a second thread, a member's look-up or store
 // holds the engine-wide lock, which every other change of a shared table
 // takes (the stress cases race them).

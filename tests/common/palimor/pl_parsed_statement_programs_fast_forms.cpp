@@ -483,6 +483,25 @@ const char* const kFastFormPrograms[] = {
     "for (var i = 0; i < 10; i++) { var o = os[i % 5]; try { s += o.length() + '|' + len(o); } catch (e) { s += 'e'; } "
     "try { o.push(i); s += o.length(); } catch (e) { s += 'p'; } try { o.put('a', i); s += o.get('a'); } "
     "catch (e) { s += 'm'; } s += ','; } result = s;",
+    // map17: objects and maps of many members: members read and written
+    // in a loop while their kinds change, names of one hash (UUyR56 and
+    // pTk0Nu), a prefix, names missing (a class's function table asked for
+    // each), and a map grown past its hash index's size and shrunk again
+    "var o = {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, UUyR56: 8, h: 9}; var s = ''; "
+    "for (var i = 0; i < 12; i++) { o.a = o.a + o.h; o.e = o.UUyR56 * 2 + i; o.UUyR56 = o.UUyR56 + o.b; "
+    "s += o.a + '.' + o.e + '.' + o.UUyR56 + ','; if (i == 4) o.h = 'x'; if (i == 7) o.h = 1.5; } result = s;",
+    "var m = new HashMap(); var ks = ['UUyR56', 'pTk0Nu', 'UUyR5', 'k1', 'k2', 'k3', 'k4', 'k5', 'k6', 'k7', 'k8', "
+    "'k9', 'k10', 'k11', 'k12', 'k13', 'k14', 'k15', 'k16', 'k17']; var s = ''; "
+    "for (var i = 0; i < 60; i++) { var k = ks[(i * 7) % 20]; var q = ks[(i * 3) % 20]; "
+    "if (i % 5 == 4) { m.remove(k); } else { m.put(k, (m.get(k) == null ? 0 : m.get(k)) + i); } "
+    "s += k + '=' + m.get(k) + '/' + m.get(q) + '/' + m.size() + ','; } result = s;",
+    // a method named as a native of the class that an object's own member,
+    // a map's entry or nothing of the receiver's own shadows, the receiver
+    // changing between rounds
+    "var os = [{push: function(x) { return 'own' + x; }}, [1], new HashMap(), {q: 1}, 'str']; var s = ''; "
+    "os[2].put('size', 5); for (var i = 0; i < 10; i++) { var o = os[i % 5]; try { s += o.push(i); } "
+    "catch (e) { s += 'p'; } try { s += o.size(); } catch (e) { s += 'z'; } try { s += o.length(); } "
+    "catch (e) { s += 'l'; } s += ','; } result = s;",
     // loop16: a for loop's step `name++` or `name--` after its fused
     // rounds: an Integer of a narrow type wrapping, a Number the rounds'
     // own stores leave in the name, a step counting down, a constant
