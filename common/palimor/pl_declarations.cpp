@@ -68,7 +68,9 @@ bool IsRoundGroup(const PLCode* code) {
 
 // The new instance that a variable of type starts as; null on failure.
 PLObject* NewVariable(PLContext* context, PLClass* type, uint32_t modifiers, PLDescription* description) {
-  PLObject* variable = NewTypedVariable(context, type);
+  // An untyped variable is a new cell (what its class's instances are).
+  PLObject* variable =
+      type == context->GetBuiltins().pVar ? context->NewPointer(nullptr, nullptr) : NewTypedVariable(context, type);
   if (variable == nullptr) {
     if (!context->HasException()) {
       context->RaiseException(u"変数を作成できません");
@@ -213,7 +215,8 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
   return false;
 }
 // The general reading's part of StoreFirstValue, which may run script code.
-void StoreEvaluatedValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
+// Inline in both its callers.
+[[gnu::always_inline]] inline void StoreEvaluatedValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
                          const PLParsedExpression& value) {
   if (PLObject* made = PLParsedEvaluator::Evaluate(context, value, code)) {
     AssignInto(context, cell, spare, made);
@@ -482,11 +485,12 @@ bool DeclareAgainFromParse(PLContext* context, PLCodeStream& code, PLDescription
   // Arithmetic and elements are read without script code, so the entry of
   // a scope nothing else holds keeps the cell meanwhile; the general
   // reading holds it.
-  bool held = !own;
+  const bool readable = first.pArithmetic != nullptr || first.pElementIndex != nullptr;
+  bool held = !own || !readable;
   if (held) {
     PLObject::Retain(cell);
   }
-  if (!StoreReadValue(context, code, cell, spare, value, &first)) {
+  if (!readable || !StoreReadValue(context, code, cell, spare, value, &first)) {
     if (!held) {
       PLObject::Retain(cell);
       held = true;
