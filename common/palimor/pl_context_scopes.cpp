@@ -363,17 +363,9 @@ PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, ui
 }
 
 void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
-  unsigned count = m_frames.GetLength();
-  if (m_pBodyScope != nullptr && m_pBodyScope->IsFrame(count - 1)) {
-    m_pBodyScope->Define(name, PLObject::Retain(value));
-    return;
-  }
-  PLObject* ns = count != 0 ? FrameNamespace(m_frames[count - 1]) : nullptr;
-  if (ns == nullptr) {
-    RaiseException(u"名前空間が存在しない為、変数を作成できません");
-    return;
-  }
-  ReleaseObject(ns->CreateMember(this, name, PLObject::Retain(value)));
+  // A block's or call's own scope takes the new reference straight into its
+  // table (DefineOwnedVariable), without the member a creation hands back.
+  DefineOwnedVariable(name, PLObject::Retain(value));
 }
 
 void PLContext::DefineOwnedVariable(const char16_t* name, PLObject* value) {

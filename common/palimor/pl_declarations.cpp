@@ -68,7 +68,9 @@ bool IsRoundGroup(const PLCode* code) {
 
 // The new instance that a variable of type starts as; null on failure.
 PLObject* NewVariable(PLContext* context, PLClass* type, uint32_t modifiers, PLDescription* description) {
-  PLObject* variable = NewTypedVariable(context, type);
+  // An untyped variable is a new cell (what its class's instances are).
+  PLObject* variable =
+      type == context->GetBuiltins().pVar ? context->NewPointer(nullptr, nullptr) : NewTypedVariable(context, type);
   if (variable == nullptr) {
     if (!context->HasException()) {
       context->RaiseException(u"変数を作成できません");
@@ -193,25 +195,42 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
 }
 
 // The first name's value from its parse (code at its start) stored into
-// cell, an untyped variable's cell without target: Integer and Number
-// arithmetic they allow made from the values (StoreArithmeticInto), else the
-// parse's general reading's value assigned; code moved past it either way.
+// cell, an untyped variable's cell without target, where it is read without
+// script code: Integer and Number arithmetic they allow made from the values
+// (StoreArithmeticInto), an element (StoreElementInto); code moved past it.
+// False, with nothing done, where the general reading must read it.
 // Inline in both its callers.
-[[gnu::always_inline]] inline void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
-                                                   PLObject*& spare, const PLParsedExpression& value,
-                                                   const PLVarDeclaration* declared) {
+[[gnu::always_inline]] inline bool StoreReadValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
+                                                  PLObject*& spare, const PLParsedExpression& value,
+                                                  const PLVarDeclaration* declared) {
   if (declared != nullptr && declared->pArithmetic != nullptr &&
       StoreArithmeticInto(context, cell, spare, *declared->pArithmetic)) {
     code.SetCursor(value.GetEnd());
-    return;
+    return true;
   }
   if (declared != nullptr && declared->pElementIndex != nullptr && StoreElementInto(context, cell, spare, *declared)) {
     code.SetCursor(value.GetEnd());
-    return;
+    return true;
   }
+  return false;
+}
+// The general reading's part of StoreFirstValue, which may run script code.
+// Inline in both its callers.
+[[gnu::always_inline]] inline void StoreEvaluatedValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
+                         const PLParsedExpression& value) {
   if (PLObject* made = PLParsedEvaluator::Evaluate(context, value, code)) {
     AssignInto(context, cell, spare, made);
     context->ReleaseObject(made);
+  }
+}
+// The first name's value from its parse stored into cell: StoreReadValue,
+// else the parse's general reading's value assigned; code moved past it
+// either way.
+[[gnu::always_inline]] inline void StoreFirstValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
+                                                   PLObject*& spare, const PLParsedExpression& value,
+                                                   const PLVarDeclaration* declared) {
+  if (!StoreReadValue(context, code, cell, spare, value, declared)) {
+    StoreEvaluatedValue(context, code, cell, spare, value);
   }
 }
 
@@ -456,18 +475,36 @@ bool DeclareAgainFromParse(PLContext* context, PLCodeStream& code, PLDescription
     return false;
   }
   PLObject* spare = nullptr;
-  PLPointer* cell = PLLoopBodyScope::DeclareAgain(context, first.pName->m_strName.GetString(), 0, description, spare);
+  bool own = false;
+  PLPointer* cell =
+      PLLoopBodyScope::DeclareAgainBorrowed(context, first.pName->m_strName.GetString(), 0, description, spare, own);
   if (cell == nullptr) {
     return false;
   }
   code.SetCursor(value.GetStart());
-  StoreFirstValue(context, code, cell, spare, value, &first);
+  // Arithmetic and elements are read without script code, so the entry of
+  // a scope nothing else holds keeps the cell meanwhile; the general
+  // reading holds it.
+  const bool readable = first.pArithmetic != nullptr || first.pElementIndex != nullptr;
+  bool held = !own || !readable;
+  if (held) {
+    PLObject::Retain(cell);
+  }
+  if (!readable || !StoreReadValue(context, code, cell, spare, value, &first)) {
+    if (!held) {
+      PLObject::Retain(cell);
+      held = true;
+    }
+    StoreEvaluatedValue(context, code, cell, spare, value);
+  }
   context->ReleaseObject(spare);
   const bool readAsParsed = code.GetCursor() == value.GetEnd();
   if (PLDescription* found = readAsParsed ? first.pComment : code.FindComment(first.nAfterName)) {
     cell->SetDescription(found);
   }
-  context->ReleaseObject(cell);
+  if (held) {
+    context->ReleaseObject(cell);
+  }
   if (context->HasException()) {
     return true;
   }

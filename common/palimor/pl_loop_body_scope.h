@@ -81,12 +81,24 @@ class PLLoopBodyScope {
   // done, for anything else: the caller takes the general way.
   static PLPointer* DeclareAgain(PLContext* context, const char16_t* name, uint32_t modifiers,
                                  PLDescription* description, PLObject*& spare) {
+    bool own = false;
+    return static_cast<PLPointer*>(
+        PLObject::Retain(DeclareAgainBorrowed(context, name, modifiers, description, spare, own)));
+  }
+  // DeclareAgain's cell without the caller's reference: the entry holds the
+  // one the spare had. own is set when nothing but the scope's frame holds
+  // the scope (no closure captured it), so that nothing but this thread's
+  // run of the round can reach the entry: the cell stays there while the
+  // caller reads its value without script code. Else (own cleared) the
+  // caller takes a reference of its own before it reads anything.
+  static PLPointer* DeclareAgainBorrowed(PLContext* context, const char16_t* name, uint32_t modifiers,
+                                         PLDescription* description, PLObject*& spare, bool& own) {
     PLLoopBodyScope* scope = context->m_pBodyScope;
     if (scope == nullptr || scope->m_nTaken == scope->m_nSpares || scope->m_nDeclared >= scope->m_nLast ||
         !scope->IsFrame(context->m_frames.GetLength() - 1)) {
       return nullptr;
     }
-    return scope->FillAgain(name, modifiers, description, spare);
+    return scope->FillAgain(name, modifiers, description, spare, own);
   }
   static bool TakeSpareCell(PLContext* context, PLPointer*& cell, PLObject*& spare) {
     PLLoopBodyScope* scope = context->m_pBodyScope;
@@ -124,9 +136,11 @@ class PLLoopBodyScope {
   // DeclareAgain's fill, inline with it: Define's way for the same
   // declaration (see there), without the name's search, the entry still
   // free (else Define refuses a duplicate).
-  PLPointer* FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description, PLObject*& spare) {
+  PLPointer* FillAgain(const char16_t* name, uint32_t modifiers, PLDescription* description, PLObject*& spare,
+                       bool& own) {
     Declared& last = m_declared[m_nDeclared];
-    PLMemberTable& members = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace)->GetMembers();
+    auto* scope = static_cast<PLNamespace*>(m_pContext->m_frames[m_nFrame].pNamespace);
+    PLMemberTable& members = scope->GetMembers();
     PLMemberTable::Entry* entry = last.pEntry;
     if (!last.bFound || last.nBefore != members.GetVersion() || entry->m_pValue != nullptr ||
         !HoldsName(entry->m_strName, name)) {
@@ -137,7 +151,8 @@ class PLLoopBodyScope {
     spare = taken.pValue;
     cell->SetModifiers(modifiers);
     cell->SetDescription(description);
-    entry->m_pValue = PLObject::Retain(cell);
+    entry->m_pValue = cell;
+    own = scope->IsSoleReference();
     if (!members.ReturnToVersion(last.nAfter)) {
       members.NoteChange();
       last.nAfter = members.GetVersion();

@@ -87,13 +87,29 @@ int32_t FindSwitchEntry(PLContext* context, PLCodeStream& block, PLObject* value
   return defaultAt;
 }
 
+// The frame of the block a switch is in, made when it is still owed
+// (owed given and set): what a statement of the block does before it reads
+// anything that may declare a name.
+void PayOwedFrame(PLContext* context, bool* owed) {
+  if (owed != nullptr && *owed) {
+    context->PushBlockFrame();
+    *owed = false;
+  }
+}
+
 // Runs a switch block from entry (-1: nothing runs); a break ends there.
-void RunSwitchFrom(PLContext* context, PLCodeStream& block, int32_t entry) {
+// The statements run in the frame of the block the switch is in, made by
+// the first of them that needs it when owed says it is still to be made.
+void RunSwitchFrom(PLContext* context, PLCodeStream& block, int32_t entry, bool* owed = nullptr) {
   if (entry < 0 || context->HasException()) {
     return;
   }
   block.SetCursor(entry);
-  ExecuteStatements(context, block, nullptr);
+  if (owed != nullptr && *owed) {
+    ExecuteStatementsInLazyFrame(context, block, *owed);
+  } else {
+    ExecuteStatements(context, block, nullptr);
+  }
   if (context->GetControlState() == controlBreak) {
     context->SetControlState(controlNone);
   }
@@ -139,12 +155,31 @@ int32_t IntegerSwitchEntry(const PLParsedStatement& parsed, int64_t value) {
   return entry;
 }
 
+// The head's group and the block after a switch's keyword (code there),
+// the stream moved past them: the two tokens right at the cursor when they
+// are the parse's block and a round group before it (as where the parse
+// found them), else as the tokens are read; the block, or null.
+PLParenthesis* ReadSwitchGroups(PLCodeStream& code, const PLParsedStatement& parsed, PLParenthesis*& group) {
+  const auto& tokens = code.GetGroup()->m_tokens;
+  const int32_t at = code.GetStart() + code.GetCursor();
+  if (at + 1 < code.GetEnd() && at + 1 < static_cast<int32_t>(tokens.GetLength()) &&
+      tokens[at + 1] == parsed.GetSwitchBody() && tokens[at]->m_nKind == PLCode::kindGroup &&
+      static_cast<PLParenthesis*>(tokens[at])->m_nBracket == PLParenthesis::bracketRound) {
+    group = static_cast<PLParenthesis*>(tokens[at]);
+    code.SetCursor(code.GetCursor() + 2);
+    return parsed.GetSwitchBody();
+  }
+  group = code.NextGroup(PLParenthesis::bracketRound);
+  return group != nullptr ? code.NextGroup(PLParenthesis::bracketCurly) : nullptr;
+}
+
 }  // namespace
 
-void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed) {
-  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
-  PLParenthesis* body = group != nullptr ? code.NextGroup(PLParenthesis::bracketCurly) : nullptr;
+void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed, bool* owed) {
+  PLParenthesis* group = nullptr;
+  PLParenthesis* body = ReadSwitchGroups(code, parsed, group);
   if (body == nullptr || body != parsed.GetSwitchBody()) {
+    PayOwedFrame(context, owed);
     code.SetCursor(parsed.GetAfterKeyword());
     ExecuteSwitchStatement(context, code, keywordSwitch, nullptr);
     return;
@@ -153,9 +188,14 @@ void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedState
   int64_t integer = 0;
   if (const PLIntegerExpression* arithmetic = parsed.GetSwitchInteger();
       arithmetic != nullptr && PLParsedEvaluator::SwitchInteger(context, *arithmetic, integer)) {
-    RunSwitchFrom(context, block, IntegerSwitchEntry(parsed, integer));
+    // Integer arithmetic of names and literal labels declare nothing: the
+    // block's frame is left to the statements that run.
+    RunSwitchFrom(context, block, IntegerSwitchEntry(parsed, integer), owed);
     return;
   }
+  // The head's and the labels' general readings may declare names (a call
+  // of `System.eval`): they run in the block's frame.
+  PayOwedFrame(context, owed);
   PLCodeStream expression(group);
   PLObject* value = PLParsedEvaluator::Evaluate(context, *parsed.GetExpression(), expression);
   if (value == nullptr) {

@@ -842,6 +842,14 @@ void RunSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement* 
   RunParsedSwitch(context, code, *parsed);
 }
 
+// A switch needs no frame of its block until one of its reads or
+// statements does.
+void RunSwitchFrameFree(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
+                        const PLParsedStatement& parsed, bool& owed) {
+  EnterKeywordStatement(context, code, token, parsed);
+  RunParsedSwitch(context, code, parsed, &owed);
+}
+
 // A keyword's parsed form: its handler with the stream after the keyword.
 template <void (*kRun)(PLContext*, PLCodeStream&, const PLParsedStatement*)>
 void RunParsedKeyword(PLContext* context, PLCodeStream& code, PLClass*, PLCode* token,
@@ -1366,6 +1374,7 @@ void PLParsedStatement::ChooseOwnRunners() {
       return;
     case Kind::switchBlock:
       m_pRunner = RunParsedKeyword<RunSwitch>;
+      m_pFrameFree = RunSwitchFrameFree;
       return;
     case Kind::returnValue:
       m_pRunner = m_pExpression->IsName() ? RunParsedKeyword<RunReturn> : RunParsedReturnOfValue;

@@ -71,8 +71,9 @@ void ExecuteImportStatement(PLContext* context, PLCodeStream& code, int32_t keyw
 void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 // The same from its parse (code after the keyword): the head and the case
 // values evaluated from their parses, the labels found without reading the
-// statements between them.
-void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed);
+// statements between them. owed, when given, is the frame of the block the
+// switch is in still to be made: it is made when something needs it.
+void RunParsedSwitch(PLContext* context, PLCodeStream& code, const PLParsedStatement& parsed, bool* owed = nullptr);
 void ExecuteTryStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 void ExecuteWithStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);
 void ExecuteSynchronizedStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current);

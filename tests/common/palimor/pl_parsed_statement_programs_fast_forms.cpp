@@ -461,6 +461,20 @@ const char* const kFastFormPrograms[] = {
     "result = s;",
     "var s = ''; for (var i = 0; i < 3; i++) { var a = 'a' + i, b = a, c = i; b += '!'; s = s + a + b + c; } result = s;",
     "var s = ''; var n = 0; do { var t = 'd' + n; var u = t; u += n; s = s + t + u; n++; } while (n < 4); result = s;",
+    // decl17: switches whose block's frame is still to be made when they
+    // start: heads and labels of the general reading that declare names
+    // (System.eval), an Integer head with its labels, cases that declare,
+    // continue, fall through or return
+    "var s = ''; var i = 0; while (i < 4) { switch ('' + System.eval('var h = ' + i + ';')) { case '1': s += 'one'; "
+    "break; default: s += 'x'; } i++; } try { s += h; } catch (e) { s += 'H'; } result = s;",
+    "var s = ''; var k = 1; var i = 0; while (i < 4) { switch (i) { case k: s += 'k'; break; "
+    "case System.eval('var g = 2'): s += 'g'; break; default: s += '.'; } i++; } "
+    "try { s += g; } catch (e) { s += 'G'; } result = s;",
+    "var s = ''; var i = 0; while (i < 8) { switch (i % 4) { case 0: var a = i; case 1: s += 'f'; break; "
+    "case 2: i += 1; continue; default: System.eval('var e = ' + i); } try { s += a; } catch (x) { s += 'A'; } "
+    "try { s += e; } catch (x) { s += 'E'; } i++; } try { s += a + e; } catch (x) { s += 'O'; } result = s;",
+    "function f(n) { for (var i = 0; i < 9; i++) { switch (i % 4) { case 3: return i * n; case 1: continue; "
+    "default: n++; } } return -1; } var s = ''; for (var j = 0; j < 3; j++) { s += f(j) + ','; } result = s;",
     // map16: map keys of one length that differ in one unit only, on each
     // side of a four-unit word (the entry found last is tried first, its
     // name compared without its hash), and keys of one hash that differ in

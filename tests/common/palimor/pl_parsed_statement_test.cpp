@@ -546,6 +546,20 @@ TEST_F(PLParsedStatementTest, LoopBodyScopesAnswerAsAFreshScopeEachRound) {
       {"var s = ''; for (var i = 0; i < 3; i++) { var a = i, b = a + 1; var t = 'v' + a, u = t; u += b; "
        "s = s + a + b + t + u + ','; } result = s;",
        "01v0v01,12v1v12,23v2v23,"},
+      // decl17: a switch in a body whose frame is still to be made: a case
+      // declaring a name makes it in the body's scope (gone after the
+      // loop), `continue` and fall-through before any declaration; a
+      // closure made in a round before its declaration keeps that round's
+      // variable
+      {"var s = ''; var i = 0; while (i < 3) { switch (i % 4) { case 1: var w = i * 5; s = s + w; break; "
+       "default: s = s + '-'; } i++; } try { s = s + w; } catch (e) { s = s + 'W'; } result = s;",
+       "-5-W"},
+      {"var s = ''; var i = 2; while (i < 7) { i++; switch (i % 3) { case 0: continue; case 1: var f = i * 2; "
+       "default: s = s + 'd'; } try { s = s + f; } catch (e) { s = s + 'F'; } s = s + ','; } result = s;",
+       "d8,dF,d14,"},
+      {"var fs = []; var s = ''; for (var i = 0; i < 5; i++) { if (i == 2) fs.push(function() { return r; }); "
+       "var r = i * 3; s = s + r; } result = s + ',' + fs[0]();",
+       "036912,6"},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const Case& run : cases) {
