@@ -233,10 +233,6 @@ TEST_F(DocumentTest, PlainAndPackedSavesLoadBackEqual) {
 
 TEST_F(DocumentTest, ArchivesWithoutTheDocumentEntryFailAndFileNamesFallBack) {
   auto writeArchive = [](const std::string& path, const std::vector<std::pair<std::u16string, std::string>>& files) {
-    SSystem::DATE_TIME now{};
-    now.year = 2026;
-    now.month = 1;
-    now.day = 1;
     OXMIR::ZGLArchiveFile::Directory root;
     for (const auto& file : files) {
       OXMIR::ZGLArchiveFile::ENTRY_INFO info = {};
