@@ -216,8 +216,8 @@ bool StoreElementInto(PLContext* context, PLPointer* cell, PLObject*& spare, con
 }
 // The general reading's part of StoreFirstValue, which may run script code.
 // Inline in both its callers.
-[[gnu::always_inline]] inline void StoreEvaluatedValue(PLContext* context, PLCodeStream& code, PLPointer* cell, PLObject*& spare,
-                         const PLParsedExpression& value) {
+[[gnu::always_inline]] inline void StoreEvaluatedValue(PLContext* context, PLCodeStream& code, PLPointer* cell,
+                                                       PLObject*& spare, const PLParsedExpression& value) {
   if (PLObject* made = PLParsedEvaluator::Evaluate(context, value, code)) {
     AssignInto(context, cell, spare, made);
     context->ReleaseObject(made);
@@ -296,7 +296,8 @@ void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* firs
   int32_t declaratorAt = code.GetCursor() - 1;
   for (PLCodeSymbol* name = first; name != nullptr; name = NextDeclarator(context, code, declaratorAt)) {
     PLObject* spare = nullptr;
-    PLObject* variable = PlacedVariable(context, name->m_strName.GetString(), modifiers, type, current, description, spare);
+    PLObject* variable =
+        PlacedVariable(context, name->m_strName.GetString(), modifiers, type, current, description, spare);
     if (variable == nullptr) {
       return;
     }

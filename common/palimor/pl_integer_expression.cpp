@@ -160,7 +160,8 @@ bool PLIntegerExpression::IsCommuting(PLBinaryOperator op) {
 void PLIntegerExpression::AddNameLeftOperator(int32_t binary, size_t left) {
   const auto op = static_cast<PLBinaryOperator>(binary);
   Step step = m_steps[left];
-  step.code = step.code == codeTarget ? IntegerExpressionSteps::OnTargetLeft(op) : IntegerExpressionSteps::OnNameLeft(op);
+  step.code =
+      step.code == codeTarget ? IntegerExpressionSteps::OnTargetLeft(op) : IntegerExpressionSteps::OnNameLeft(op);
   m_steps.erase(m_steps.begin() + static_cast<std::ptrdiff_t>(left));
   m_steps.push_back(step);
 }

@@ -18,8 +18,8 @@
 // next round's declarations of untyped variables (each takes one as it
 // would take a new one), with the Integer, Number or String it held when
 // nothing else holds that: a declaration of that kind writes its value
-// there. It
-// lives on the stack of one run of the loop, on the context's thread.
+// there. It lives on the stack of one run of the loop, on the context's
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -64,13 +64,6 @@ class PLLoopBodyScope {
   // The declaration of name in the entered scope (value's reference taken
   // over); a name that holds a value already is refused as a duplicate.
   void Define(const char16_t* name, PLObject* value);
-  // For a declaration of an untyped variable made in the context's top
-  // frame: when that frame is an entered kept scope's and a past round's
-  // end let go of a cell that nothing else held, that cell (one reference,
-  // emptied: no target, no class) and true; spare is then the Integer,
-  // Number or String it held when nothing else held that either (one
-  // reference; the caller writes it or lets it go), else null. False when there is none:
-  // the caller makes a new cell. Inline: every declaration asks.
   // For a declaration of an untyped variable name made in the context's
   // top frame: when that frame is an entered kept scope's, the round's
   // declaration made here last round, from this very table state, found
@@ -100,6 +93,14 @@ class PLLoopBodyScope {
     }
     return scope->FillAgain(name, modifiers, description, spare, own);
   }
+  // For a declaration of an untyped variable made in the context's top
+  // frame: when that frame is an entered kept scope's and a past round's
+  // end let go of a cell that nothing else held, that cell (one reference,
+  // emptied: no target, no class) and true; spare is then the Integer,
+  // Number or String it held when nothing else held that either (one
+  // reference; the caller writes it or lets it go), else null. False when
+  // there is none: the caller makes a new cell. Inline: every declaration
+  // asks.
   static bool TakeSpareCell(PLContext* context, PLPointer*& cell, PLObject*& spare) {
     PLLoopBodyScope* scope = context->m_pBodyScope;
     if (scope == nullptr || scope->m_nTaken == scope->m_nSpares ||

@@ -73,8 +73,8 @@ void PLNativeCallSites::Drop(Site& kept) {
 }
 
 PLFunctionPrototype* PLNativeCallSites::Find(const void* site, PLFunctionObject* function, PLObject* const* args,
-                                             int count, bool& anew, PLObject** targets, const Site** way) const {
-  return FindKept(site, function, args, count, anew, targets, way);
+                                             int count, bool& anew) const {
+  return FindKept(site, function, args, count, anew, nullptr, nullptr);
 }
 
 void PLNativeCallSites::Keep(PLContext* context, const void* site, PLFunctionObject* function, int32_t index,

@@ -48,14 +48,13 @@ class PLNativeCallSites {
   // would pick again for args; null when none is kept or it may not hold.
   // anew is set when the site's last choice of function could not be kept:
   // the site then chooses anew without trying to keep a choice.
-  // targets (null: none; else room for count) gets each argument
-  // dereferenced when a kept prototype is answered.
-  // way (when given) gets the site's way that answered.
   struct Site;
   PLFunctionPrototype* Find(const void* site, PLFunctionObject* function, PLObject* const* args, int count,
-                            bool& anew, PLObject** targets = nullptr, const Site** way = nullptr) const;
+                            bool& anew) const;
   // The same inline, for the native method calls' own reading of a
-  // statement or a value (in pl_native_call_sites_fused.h).
+  // statement or a value (in pl_native_call_sites_fused.h). targets (null:
+  // none; else room for count) gets each argument dereferenced when a kept
+  // prototype is answered; way (when given) the site's way that answered.
   inline PLFunctionPrototype* FindKept(const void* site, PLFunctionObject* function, PLObject* const* args,
                                        int count, bool& anew, PLObject** targets, const Site** way) const;
   // Keeps function's overload index, chosen for args at site, when the

@@ -185,6 +185,9 @@ class PLParsedEvaluator {
   static bool HasRoomForStep(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
   }
+  // Whether the levels of an Integer store of value (the statement's own,
+  // its assignment's, then the value's) are within the cap.
+  static inline bool HasRoomForStoreOf(const PLContext* context, const PLIntegerExpression& value);
   // Whether the context's state lets `name = o.m(names);` run its site's
   // kernel as the call would run bare: no control state, no pending return
   // value, room for the levels the statement's general way counts before it

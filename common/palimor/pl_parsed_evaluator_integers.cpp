@@ -373,7 +373,7 @@ template <class Names>
 bool PLParsedEvaluator::StoreIntegerValue(PLContext* context, const PLIntegerStore& store, PLPointer* cell,
                                           const Names& names) {
   // The statement's own level and its assignment's come before the value's.
-  if (context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+  if (!HasRoomForStoreOf(context, *store.pValue)) {
     return false;
   }
   // A value that reads no cell but the target's (`sign = -sign`) is read,

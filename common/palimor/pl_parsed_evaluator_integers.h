@@ -208,6 +208,10 @@ inline bool PLParsedEvaluator::LessThanLiteralHere(PLContext* context, const PLI
   return IntegerTruthWith<PLIntegerNames::Peeked, true>(context, test, truth, PLIntegerNames::Peeked{context}, &left);
 }
 
+inline bool PLParsedEvaluator::HasRoomForStoreOf(const PLContext* context, const PLIntegerExpression& value) {
+  return context->m_nEvaluateDepth + 2 + value.GetDepth() <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+}
+
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {
   return context->m_nEvaluateDepth + 1 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
          (context->m_nOptions & PLContext::optionIntegerAsNumber) == 0;
@@ -241,9 +245,7 @@ inline bool PLParsedEvaluator::StoreIntegerHere(PLContext* context, const PLInte
     // here, its levels tested as it tests them: one call for the store, not
     // two.
     if (store.pValue->ReadsNoCell()) {
-      return context->m_nEvaluateDepth + 2 + store.pValue->GetDepth() <=
-                 static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
-             StoreTargetValue(context, *store.pValue, pointer);
+      return HasRoomForStoreOf(context, *store.pValue) && StoreTargetValue(context, *store.pValue, pointer);
     }
     return StoreIntegerValue(context, store, pointer, names);
   }

@@ -34,8 +34,8 @@ namespace {
 // A map method's key: the first argument's text as PLArguments::GetString
 // reads it ("" without one), up to its first 0 unit, which is all the
 // table's look-ups take. A String lends its own text while the key holds
-// it (or borrows it, with one thread), with no copy made, and knows that length without a search when it
-// made its text itself.
+// it (or borrows it, with one thread), with no copy made, and knows that
+// length without a search when it made its text itself.
 class MapKey {
  public:
   MapKey(PLContext* context, PLObject* const* args, int count) {
@@ -59,9 +59,10 @@ class MapKey {
 
  private:
   // The key when it is a String or a variable's cell holding one, read
-  // without the cell's lock or a reference while the process has one thread: a map's method runs no
-  // script code before its look-up or store is done, and no other thread
-  // can store into the cell meanwhile. Null otherwise.
+  // without the cell's lock or a reference while the process has one
+  // thread: a map's method runs no script code before its look-up or store
+  // is done, and no other thread can store into the cell meanwhile. Null
+  // otherwise.
   static PLObject* BorrowedKey(PLObject* key) {
     if (key == nullptr || !ZPlatform::IsSingleThreaded()) {
       return nullptr;

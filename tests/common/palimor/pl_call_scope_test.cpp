@@ -698,8 +698,8 @@ TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
       {"function f(a, b) { q = null; return b + 1; } var q; var s = 0; "
        "for (var i = 0; i < 3; i++) { q = new Probe(); s = f(q, s); } result = '' + s + freed;",
        "33"},
-      {"function f(a, b, c) { return c; } var s = 0; for (var i = 0; i < 3; i++) { s = f(new Probe(), new Probe(), i); } "
-       "result = '' + s + freed;",
+      {"function f(a, b, c) { return c; } var s = 0; "
+       "for (var i = 0; i < 3; i++) { s = f(new Probe(), new Probe(), i); } result = '' + s + freed;",
        "26"},
       {"function d(n, p) { return n == 0 ? 0 : d(n - 1, p); } for (var i = 0; i < 3; i++) { d(3, new Probe()); } "
        "result = freed;",
@@ -710,7 +710,8 @@ TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
        "for (var i = 0; i < 3; i++) { run(); } result = freed;",
        "3"},
       {"var keep; function mk() { return new Probe(); } "
-       "function run() { var v = 0; v = mk(); keep = function() { return v; }; } for (var i = 0; i < 3; i++) { run(); } result = '' + (keep() != null);",
+       "function run() { var v = 0; v = mk(); keep = function() { return v; }; } "
+       "for (var i = 0; i < 3; i++) { run(); } result = '' + (keep() != null);",
        "true"},
       // A variable's Integer given to a parameter is the callee's own copy.
       {"function f(a, b) { a++; b += a; return b; } var x = 5; var t = ''; "
