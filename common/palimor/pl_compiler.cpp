@@ -402,6 +402,10 @@ void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int
 
 void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
   const int32_t saved = m_nTemporaryCount;
+  const bool keeps = m_homes.empty() || KeepsRegisters(name);
+  if (!keeps) {
+    EmitSaveHomes();
+  }
   EmitSaveTemporaries(saved);
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     EmitPush(*it);
@@ -411,6 +415,9 @@ void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vecto
     EmitAddSP(static_cast<int32_t>(8 * args.size()));
   }
   EmitRestoreTemporaries(saved);
+  if (!keeps) {
+    EmitRestoreHomes();
+  }
 }
 
 // A few registers one push each (translated code pushes them itself), more
@@ -512,11 +519,19 @@ void PLCompiler::EmitPositionRecord(PLCode* token) {
 }
 
 void PLCompiler::EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending) {
+  if (const int32_t home = HomeOf(variable); home >= 0) {
+    EmitMove(reg, home);
+    return;
+  }
   m_pMaker->EmitLoad(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
                      variable->nOffset + (m_bFrameless ? 8 * pending : 0), -1);
 }
 
 void PLCompiler::EmitStoreVariable(int32_t reg, const Variable* variable) {
+  if (const int32_t home = HomeOf(variable); home >= 0) {
+    EmitMove(home, reg);
+    return;
+  }
   m_pMaker->EmitStore(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
                       variable->nOffset);
 }

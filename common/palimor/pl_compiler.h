@@ -410,6 +410,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileWhile(PLCodeStream& code);
   bool CompileDo(PLCodeStream& code);
   bool CompileFor(PLCodeStream& code);
+  bool CompileForRounds(PLCodeStream& code, PLCodeStream& head);
+  bool CompileDoRounds(PLCodeStream& code, uint32_t top, Scope& finished);
   bool CompileReturn(PLCodeStream& code);
   bool CompileJump(PLCodeStream& code, bool isBreak);
   // A case of a switch body: its label and the range of its value's tokens
@@ -429,6 +431,29 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void CloseLoop(const Scope& loop, uint32_t end, uint32_t next);
   bool CompileLoopBody(PLCodeStream& code, Scope& finished);
   void FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next);
+  // Loop homes (pl_compiler_homes.cpp): the number variables a loop names
+  // live in registers of their own while it runs, so its rounds chain
+  // through registers instead of frame slots. They are loaded before the
+  // loop's top, stored back where its exits meet, and pushed around every
+  // call made meanwhile (a native may run compiled code, which uses the
+  // same registers). BeginHomes takes the variables that head (a loop's
+  // () group, or null) and the statement at body's cursor name, with the
+  // extra tokens after that statement (a do loop's `while` and its
+  // condition); EndHomes stores and ends those it took (before: HomeCount()
+  // before BeginHomes).
+  void BeginHomes(const PLParenthesis* head, const PLCodeStream& body, int32_t extra);
+  void EndHomes(size_t before);
+  void DropHomes(size_t before) { m_homes.resize(before < m_homes.size() ? before : m_homes.size()); }
+  size_t HomeCount() const { return m_homes.size(); }
+  // The register a variable lives in, or -1 (its frame slot).
+  int32_t HomeOf(const Variable* variable) const;
+  // Around a call: the homes pushed, and popped back.
+  void EmitSaveHomes();
+  void EmitRestoreHomes();
+  // Whether the runtime call leaves every register but acc and the
+  // exception register as it found them (it runs no script code).
+  static bool KeepsRegisters(const char16_t* name);
+  void CollectHomes(const PLParenthesis* group, int32_t first, int32_t end);
 
   // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a
   // variable of the class the argument is assigned into, as the
@@ -549,6 +574,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   uint64_t m_temporaryMap[2] = {};
   std::vector<PLObject*> m_constants;
   std::vector<int32_t> m_owned;  // temporaries that own an object reference
+  // Loop homes, outer loops first: each variable with its register.
+  std::vector<std::pair<const Variable*, int32_t>> m_homes;
   PLCode* m_pNode = nullptr;
   // The name a statement begins with that goes on with an assignment: its
   // look-up as the target takes the statement's test of the name too.
