@@ -402,10 +402,6 @@ void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int
 
 void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
   const int32_t saved = m_nTemporaryCount;
-  const bool keeps = m_homes.empty() || KeepsRegisters(name);
-  if (!keeps) {
-    EmitSaveHomes();
-  }
   EmitSaveTemporaries(saved);
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     EmitPush(*it);
@@ -415,9 +411,6 @@ void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vecto
     EmitAddSP(static_cast<int32_t>(8 * args.size()));
   }
   EmitRestoreTemporaries(saved);
-  if (!keeps) {
-    EmitRestoreHomes();
-  }
 }
 
 // A few registers one push each (translated code pushes them itself), more

@@ -116,6 +116,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
+  // The registers loops keep their numbers in (BeginHomes). No entry,
+  // native or convention of compiled code gives them another role (r1 to
+  // r4 carry the answers and the depth of direct entries, r6 the natives'
+  // pending-exception answer, r8 to r10 and r13 to r15 are the machine's,
+  // r16 on the temporaries); a compiled call nested in compiled code gives
+  // them back to its caller as it found them (pl_compiled_call.cpp).
+  static constexpr int32_t kHomeRegisters[] = {5, 7, 11, 12};
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;
@@ -432,27 +439,24 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileLoopBody(PLCodeStream& code, Scope& finished);
   void FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next);
   // Loop homes (pl_compiler_homes.cpp): the number variables a loop names
-  // live in registers of their own while it runs, so its rounds chain
-  // through registers instead of frame slots. They are loaded before the
-  // loop's top, stored back where its exits meet, and pushed around every
-  // call made meanwhile (a native may run compiled code, which uses the
-  // same registers). BeginHomes takes the variables that head (a loop's
-  // () group, or null) and the statement at body's cursor name, with the
-  // extra tokens after that statement (a do loop's `while` and its
-  // condition); EndHomes stores and ends those it took (before: HomeCount()
-  // before BeginHomes).
+  // live in registers of their own (kHomeRegisters) while it runs, so its
+  // rounds chain through registers instead of frame slots. They are loaded
+  // before the loop's top and stored back where its exits meet; a call of
+  // the function's own direct entry pushes them around it, and every other
+  // call comes back with them as they were. BeginHomes takes the variables
+  // that head (a loop's () group, or null) and the statement at body's
+  // cursor name, with the extra tokens after that statement (a do loop's
+  // `while` and its condition); EndHomes stores and ends those it took
+  // (before: HomeCount() before BeginHomes).
   void BeginHomes(const PLParenthesis* head, const PLCodeStream& body, int32_t extra);
   void EndHomes(size_t before);
   void DropHomes(size_t before) { m_homes.resize(before < m_homes.size() ? before : m_homes.size()); }
   size_t HomeCount() const { return m_homes.size(); }
   // The register a variable lives in, or -1 (its frame slot).
   int32_t HomeOf(const Variable* variable) const;
-  // Around a call: the homes pushed, and popped back.
+  // Around a direct call: the homes pushed, and popped back.
   void EmitSaveHomes();
   void EmitRestoreHomes();
-  // Whether the runtime call leaves every register but acc and the
-  // exception register as it found them (it runs no script code).
-  static bool KeepsRegisters(const char16_t* name);
   void CollectHomes(const PLParenthesis* group, int32_t first, int32_t end);
 
   // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a

@@ -14,30 +14,7 @@ namespace {
 
 namespace QP = QYSZorvik2Processor;
 
-// Registers no entry, native or convention of compiled code gives a role:
-// r1 to r4 carry the answers and the depth of direct entries, r6 the
-// pending-exception answer of the natives, r8 to r10 and r13 to r15 the
-// machine's own, r16 on the temporaries.
-constexpr int32_t kHomeRegisters[] = {5, 7, 11, 12};
-
-// Natives that only read their slots and answer in acc (and the exception
-// register): they run no script code, so the homes stay as they are.
-constexpr const char16_t* kKeepingNatives[] = {
-    u"__vpz_is_exception",   u"__vpz_set_currrent_position", u"__vpz_set_exception_position",
-    u"__vpz_new_integer",    u"__vpz_new_integer_of",        u"__vpz_new_real_number",
-    u"__vpz_new_String",
-};
-
 }  // namespace
-
-bool PLCompiler::KeepsRegisters(const char16_t* name) {
-  for (const char16_t* native : kKeepingNatives) {
-    if (SSystem::SString(native) == name) {
-      return true;
-    }
-  }
-  return false;
-}
 
 int32_t PLCompiler::HomeOf(const Variable* variable) const {
   for (const auto& [homed, reg] : m_homes) {
