@@ -963,6 +963,29 @@ TEST_F(PLCompileOptionTest, LoopNumbersKeepTheirValuesAcrossCallsAsInterpreted) 
   }
 }
 
+// meth18: a stop that meets a callee's loop while its caller's loop keeps
+// numbers in registers ends both; the next run of the same loops starts
+// from their own values.
+TEST_F(PLCompileOptionTest, AStopInALoopsCalleeLeavesTheNextRunItsNumbers) {
+  const char* functions =
+      "function step(int m) { long k = 0; for (int i = 0; i < m; i++) k = k + i; while (m > 1000000) k++; return k; }\n"
+      "function rounds(int n, int m) { long s = 0; int j = 3; for (int i = 0; i < n; i++) { s = s + step(m) + j;"
+      " j = j + 1; } return s + ',' + j; }\n";
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (uint32_t mode : modes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    FreshMachine(mode);
+    ASSERT_EQ(Run(functions), "null");
+    for (int delay : {0, 5, 20}) {
+      RunStoppedMeanwhile("result = rounds(4, 2000000);", delay);
+      EXPECT_EQ(Run("result = rounds(5, 10);", false), "250,8");
+    }
+    ExpectCompiled(u"rounds", true);
+    ExpectCompiled(u"step", true);
+  }
+}
+
 TEST_F(PLCompileOptionTest, AStopRequestEndsNestedTranslatedMethodCalls) {
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
