@@ -68,11 +68,20 @@ class CallThread {
     if (m_pThread != nullptr) {
       m_nIp = m_pThread->ip;
       m_nSp = m_pThread->regs[QYSZorvik2Processor::REG_SP];
+      for (size_t i = 0; i < std::size(m_homes); ++i) {
+        m_homes[i] = m_pThread->regs[PLCompiler::kHomeRegisters[i]];
+      }
     }
     t_pThread = m_pThread;
   }
+  // The caller's loop numbers come back whatever the callee's loops did.
   ~CallThread() {
     t_pThread = m_pOuter;
+    if (m_bNested && m_pThread != nullptr) {
+      for (size_t i = 0; i < std::size(m_homes); ++i) {
+        m_pThread->regs[PLCompiler::kHomeRegisters[i]] = m_homes[i];
+      }
+    }
     if (!m_bNested) {
       m_pMachine->ReleaseThread(m_pThread);
     }
@@ -115,6 +124,7 @@ class CallThread {
   QYSZorvik2::ThreadObject* m_pThread = nullptr;
   uint64_t m_nIp = 0;
   uint64_t m_nSp = 0;
+  uint64_t m_homes[std::size(PLCompiler::kHomeRegisters)] = {};
 };
 
 // A double or float parameter keeps an integer argument as a 32-bit integer

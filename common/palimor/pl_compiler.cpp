@@ -512,11 +512,19 @@ void PLCompiler::EmitPositionRecord(PLCode* token) {
 }
 
 void PLCompiler::EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending) {
+  if (const int32_t home = HomeOf(variable); home >= 0) {
+    EmitMove(reg, home);
+    return;
+  }
   m_pMaker->EmitLoad(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
                      variable->nOffset + (m_bFrameless ? 8 * pending : 0), -1);
 }
 
 void PLCompiler::EmitStoreVariable(int32_t reg, const Variable* variable) {
+  if (const int32_t home = HomeOf(variable); home >= 0) {
+    EmitMove(home, reg);
+    return;
+  }
   m_pMaker->EmitStore(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
                       variable->nOffset);
 }

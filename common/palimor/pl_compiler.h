@@ -116,6 +116,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   };
   static constexpr int32_t kPlainInteger = 0;
   static constexpr int32_t kIntegerOfCall = -1;
+  // The registers loops keep their numbers in (BeginHomes). No entry,
+  // native or convention of compiled code gives them another role (r1 to
+  // r4 carry the answers and the depth of direct entries, r6 the natives'
+  // pending-exception answer, r8 to r10 and r13 to r15 are the machine's,
+  // r16 on the temporaries); a compiled call nested in compiled code gives
+  // them back to its caller as it found them (pl_compiled_call.cpp).
+  static constexpr int32_t kHomeRegisters[] = {5, 7, 11, 12};
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;
@@ -410,6 +417,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileWhile(PLCodeStream& code);
   bool CompileDo(PLCodeStream& code);
   bool CompileFor(PLCodeStream& code);
+  bool CompileForRounds(PLCodeStream& code, PLCodeStream& head);
+  bool CompileDoRounds(PLCodeStream& code, uint32_t top, Scope& finished);
   bool CompileReturn(PLCodeStream& code);
   bool CompileJump(PLCodeStream& code, bool isBreak);
   // A case of a switch body: its label and the range of its value's tokens
@@ -429,6 +438,26 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void CloseLoop(const Scope& loop, uint32_t end, uint32_t next);
   bool CompileLoopBody(PLCodeStream& code, Scope& finished);
   void FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next);
+  // Loop homes (pl_compiler_homes.cpp): the number variables a loop names
+  // live in registers of their own (kHomeRegisters) while it runs, so its
+  // rounds chain through registers instead of frame slots. They are loaded
+  // before the loop's top and stored back where its exits meet; a call of
+  // the function's own direct entry pushes them around it, and every other
+  // call comes back with them as they were. BeginHomes takes the variables
+  // that head (a loop's () group, or null) and the statement at body's
+  // cursor name, with the extra tokens after that statement (a do loop's
+  // `while` and its condition); EndHomes stores and ends those it took
+  // (before: HomeCount() before BeginHomes).
+  void BeginHomes(const PLParenthesis* head, const PLCodeStream& body, int32_t extra);
+  void EndHomes(size_t before);
+  void DropHomes(size_t before) { m_homes.resize(before < m_homes.size() ? before : m_homes.size()); }
+  size_t HomeCount() const { return m_homes.size(); }
+  // The register a variable lives in, or -1 (its frame slot).
+  int32_t HomeOf(const Variable* variable) const;
+  // Around a direct call: the homes pushed, and popped back.
+  void EmitSaveHomes();
+  void EmitRestoreHomes();
+  void CollectHomes(const PLParenthesis* group, int32_t first, int32_t end);
 
   // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a
   // variable of the class the argument is assigned into, as the
@@ -549,6 +578,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   uint64_t m_temporaryMap[2] = {};
   std::vector<PLObject*> m_constants;
   std::vector<int32_t> m_owned;  // temporaries that own an object reference
+  // Loop homes, outer loops first: each variable with its register.
+  std::vector<std::pair<const Variable*, int32_t>> m_homes;
   PLCode* m_pNode = nullptr;
   // The name a statement begins with that goes on with an assignment: its
   // look-up as the target takes the statement's test of the name too.

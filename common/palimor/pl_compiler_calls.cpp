@@ -350,6 +350,7 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   // A number answer's entry has no `this` slot and keeps its depth in a
   // register.
   const bool number = m_nNumberReturn != valueObject;
+  EmitSaveHomes();
   EmitSaveTemporaries(saved);
   if (!number) {
     EmitLoadVariable(QP::REG_ACC, &m_depth, saved);
@@ -378,6 +379,7 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
     EmitWord(static_cast<uint32_t>(8 * pushed));
   }
   EmitRestoreTemporaries(saved);
+  EmitRestoreHomes();
   if (!number) {
     o.nKind = Operand::kindNone;
     return TakeCallResult(o, args);

@@ -259,16 +259,17 @@ bool PLCompiler::CompileWhile(PLCodeStream& code) {
     ReportError(u"while 文の構文エラーです");
     return false;
   }
+  const size_t homes = HomeCount();
+  BeginHomes(group, code, 0);
   const uint32_t top = m_pMaker->GetCodePosition();
   uint32_t exit = 0;
-  if (!CompileGroupTest(group, exit)) {
-    return false;
-  }
   Scope finished;
-  if (!CompileLoopBody(code, finished)) {
+  if (!CompileGroupTest(group, exit) || !CompileLoopBody(code, finished)) {
+    DropHomes(homes);
     return false;
   }
   FinishLoop(top, exit, finished, top);
+  EndHomes(homes);
   return true;
 }
 
@@ -302,8 +303,20 @@ void PLCompiler::FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint
 }
 
 bool PLCompiler::CompileDo(PLCodeStream& code) {
+  const size_t homes = HomeCount();
+  BeginHomes(nullptr, code, 2);
   const uint32_t top = m_pMaker->GetCodePosition();
   Scope finished;
+  if (!CompileDoRounds(code, top, finished)) {
+    DropHomes(homes);
+    return false;
+  }
+  EndHomes(homes);
+  return true;
+}
+
+// A do loop's body, its `while` condition and the jump back to top.
+bool PLCompiler::CompileDoRounds(PLCodeStream& code, uint32_t top, Scope& finished) {
   if (!CompileLoopBody(code, finished)) {
     return false;
   }
@@ -347,25 +360,36 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
   } else {
     head.Next();
   }
+  const size_t homes = HomeCount();
+  BeginHomes(group, code, 0);
+  const bool compiled = CompileForRounds(code, head);
+  if (compiled) {
+    EndHomes(homes);
+  }
+  DropHomes(homes);
+  PopScope();
+  return compiled;
+}
+
+// From the condition of a for loop whose initializer ran to the jump back
+// to its top; the caller pops the loop's scope.
+bool PLCompiler::CompileForRounds(PLCodeStream& code, PLCodeStream& head) {
   const uint32_t top = m_pMaker->GetCodePosition();
   uint32_t exit = 0;
   if (!IsOperatorCode(head.Peek(), operatorSemicolon)) {
     int32_t reg = -1;
     if (!CompileConditionExpression(head, reg)) {
-      PopScope();
       return false;
     }
     exit = EmitJumpIfFalse(reg);
   }
   if (!IsOperatorCode(head.Next(), operatorSemicolon)) {
     ReportError(u"for 文の構文エラーです");
-    PopScope();
     return false;
   }
   const int32_t stepCursor = head.GetCursor();
   Scope finished;
   if (!CompileLoopBody(code, finished)) {
-    PopScope();
     return false;
   }
   const uint32_t step = m_pMaker->GetCodePosition();
@@ -375,13 +399,11 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
     m_temporaryMap[0] = m_temporaryMap[1] = 0;
     Operand value;
     if (!CompileExpression(value, head, 0)) {
-      PopScope();
       return false;
     }
     Drop(value);
   }
   FinishLoop(top, exit, finished, step);
-  PopScope();
   return true;
 }
 

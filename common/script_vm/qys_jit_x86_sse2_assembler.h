@@ -268,8 +268,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void MoveToGeneral(int gpr, int xmm);
   void MoveFromGeneral(int xmm, int gpr);
   void EmitMultiply64(int xd, int xs);
-  // d = the sign extension of s's low 32, 16 or 8 bits, through rax.
+  // d = the sign extension of s's low 16 or 8 bits, through rax, or of its
+  // low 32 bits in the vector unit (SignExtendLowDword).
   void SignExtend(uint8_t opcode, uint8_t d, uint8_t s);
+  void SignExtendLowDword(uint8_t d, uint8_t s);
   // d = the signed 64-bit product of the low halves of d and s.
   void SignedMultiplyLowHalves(uint8_t d, uint8_t s);
 

@@ -23,10 +23,12 @@ enum : uint32_t {
   SSE_PCMPEQD = 0x660F76, SSE_PSHUFD = 0x660F70, SSE_PMULUDQ = 0x660FF4, SSE_XORPD = 0x660F57,
   SSE_SHIFT_IMM = 0x660F73,  // /2 psrlq, /6 psllq
   SSE_PSRLQ = 0x660FD3, SSE_PSLLQ = 0x660FF3, SSE_MOVQ_FROM_GPR = 0x660F6E,
-  SSE_CMPSD = 0xF20FC2,
+  SSE_CMPSD = 0xF20FC2, SSE_SHIFT_DWORDS_IMM = 0x660F72,  // /4 psrad
+  SSE_PUNPCKLDQ = 0x660F62,
 };
 constexpr int kPsrlqExtension = 2;
 constexpr int kPsllqExtension = 6;
+constexpr int kPsradExtension = 4;
 
 }  // namespace
 
@@ -441,15 +443,35 @@ void X86SSE2Assembler::EmitMoveThenBinary(uint8_t opcode, uint8_t d, uint8_t s, 
   CompareOrder(opcode, d, s, t);
 }
 
+// The low 32 bits sign-extended without leaving the vector unit (a counter
+// of a loop cut to int each round would otherwise cross to a general
+// register and back on its chain): the sign spread over a copy's dwords,
+// interleaved above the value, the high half cleared.
+void X86SSE2Assembler::SignExtendLowDword(uint8_t d, uint8_t s) {
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  const int xd = d == s ? xs : AcquireVector(d, KIND_INTEGER, false);
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_PSHUFD, 3, t, xs, 0x00, 1);
+  EmitRegisterForm(SSE_SHIFT_DWORDS_IMM, 3, kPsradExtension, t, 31, 1);
+  if (xd != xs) {
+    EmitRegisterForm(SSE_MOVQ, 3, xd, xs);
+    ReleaseVector(xs, KIND_INTEGER);
+  }
+  EmitRegisterForm(SSE_PUNPCKLDQ, 3, xd, t);
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_MOVQ, 3, xd, xd);
+  FinishWrite(xd, KIND_INTEGER);
+}
+
 void X86SSE2Assembler::SignExtend(uint8_t opcode, uint8_t d, uint8_t s) {
+  if (opcode == OP_SX_DQ) {
+    SignExtendLowDword(d, s);
+    return;
+  }
   const int xs = AcquireVector(s, KIND_INTEGER, true);
   MoveToGeneral(RAX, xs);
-  if (opcode == OP_SX_DQ) {
-    EncodeInstruction(0x63, 1, RAX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd
-  } else {  // movsx rax, ax / al
-    EncodeInstruction(opcode == OP_SX_WQ ? 0x0FBF : 0x0FBE, 2, RAX, false, RAX, 0, kNoRegister,
-                      0, 0, 0, REX_W);
-  }
+  // movsx rax, ax / al
+  EncodeInstruction(opcode == OP_SX_WQ ? 0x0FBF : 0x0FBE, 2, RAX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);
   const int xd = d == s ? xs : AcquireVector(d, KIND_INTEGER, false);
   MoveFromGeneral(xd, RAX);
   if (d != s) {

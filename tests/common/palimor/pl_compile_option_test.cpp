@@ -896,6 +896,96 @@ TEST_F(PLCompileOptionTest, CallersGoOnAfterNestedRunsAsInterpreted) {
   }
 }
 
+// meth18: the number variables a loop names live in registers while it
+// runs. A call in the loop's body that runs compiled code which keeps its
+// own loop's numbers in the same registers (another function, a method, the
+// function itself), a loop left by break, return or an exception, nested
+// loops of every kind, more numbers than registers: every value after the
+// loop and every answer as interpreted.
+TEST_F(PLCompileOptionTest, LoopNumbersKeepTheirValuesAcrossCallsAsInterpreted) {
+  const char* functions =
+      "function inner(int n) { int a = 0; int b = 1; int c = 2; long d = 3;"
+      " for (int i = 0; i < n; i++) { a = a + i; b = b * 3 % 1000; c = c + b; d = d ^ a; } return a + b + c + d; }\n"
+      "function outer(int n) { long s = 0; int j = 0; int k = 5; int m = 7;"
+      " for (int i = 0; i < n; i++) { s = s + inner(i) + j * k; j = j + m; k = k - 1; } return s + ',' + j + ',' + k; }\n"
+      "function walk(int n) { if (n <= 0) return 1; long s = 0; for (int i = 0; i < n; i++) s = s + walk(i / 2) + i;"
+      " return s; }\n"
+      "function nest(int n) { int t = 0; int i = 0; while (i < n) { int j = 0;"
+      " do { if (j == 3) { j++; continue; } if (i * j > 20) break; t = t + i * j; j++; } while (j < n); i++; }"
+      " return t + ',' + i; }\n"
+      "function find(int n, int want) { int i = 0; for (i = 0; i < n; i++) { if (i * i >= want) return i; }"
+      " return -1 - i; }\n"
+      "function many(int n) { int a = 1; int b = 2; int c = 3; int d = 4; int e = 5; int g = 6;"
+      " for (int i = 0; i < n; i++) { a = a + b; b = b + c; c = c + d; d = d + e; e = e + g; g = g + i; }"
+      " return a + ',' + b + ',' + c + ',' + d + ',' + e + ',' + g; }\n"
+      "function sw(int n) { int a = 0; int b = 0; for (int i = 0; i < n; i++) {"
+      " switch (i % 3) { case 0: a++; break; case 1: b = b + a; break; default: a = a + b; } } return a + ',' + b; }\n"
+      "function thr(int n) { int s = 0; int i = 0; for (i = 0; i < n; i++) s = s + 10 / (5 - i); return s; }\n"
+      "function dd(int n) { double x = 0.5; int i = 0; while (i < n) { x = x * 1.5 + i; i++; } return x + ',' + i; }\n"
+      "function text(int n) { var s = ''; int k = 3; for (int i = 0; i < n; i++) { s = s + (i * k); k = k + i; }"
+      " return s + ',' + k; }\n"
+      "class Counter { var n = 0; function add(k) { int t = 0; for (int i = 0; i < k; i++) t = t + i; n = n + t;"
+      " return n; } }\n"
+      "function wrap(int n) { int x = 1; long s = 0; short h = 7; for (int i = 0; i < n; i++) { x = x * 3 + 1;"
+      " h = h * 5 + x; s = s + x + h; } int k = 0; for (int i = 2147483640; i > 0; i++) k++;"
+      " return s + ',' + x + ',' + h + ',' + k; }\n"
+      "function calls(int count) { Counter c = new Counter(); int x = 0; int y = 1;"
+      " for (int i = 0; i < count; i++) { x = x + c.add(i); y = y * 2 % 1001; } return x + ',' + y + ',' + c.n; }\n";
+  const struct {
+    const char* use;
+    const char16_t* function;
+    // What the loop calls, compiled too: a function, or the class whose
+    // method add it calls.
+    const char16_t* callee;
+  } uses[] = {
+      {"result = outer(12);", u"outer", u"inner"},
+      {"result = walk(9);", u"walk", nullptr},
+      {"result = nest(8) + ';' + nest(2) + ';' + nest(0);", u"nest", nullptr},
+      {"result = find(100, 50) + ',' + find(5, 50);", u"find", nullptr},
+      {"result = many(9);", u"many", nullptr},
+      {"result = sw(11);", u"sw", nullptr},
+      {"var t = ''; try { t = '' + thr(9); } catch (e) { t = '' + e; } result = t + ',' + thr(4);", u"thr", nullptr},
+      {"result = dd(7);", u"dd", nullptr},
+      {"result = text(6);", u"text", nullptr},
+      {"result = calls(7);", u"calls", u"Counter"},
+      // Narrow numbers cut each round, through every range of their width.
+      {"result = wrap(45) + ';' + wrap(3);", u"wrap", nullptr},
+  };
+  for (const auto& row : uses) {
+    SCOPED_TRACE(row.use);
+    ExpectAsInterpreted(std::string(functions) + row.use);
+    ExpectCompiled(row.function, true);
+    if (row.callee != nullptr && row.callee[0] == u'C') {
+      ExpectMethodCompiled(row.callee, u"add");
+    } else if (row.callee != nullptr) {
+      ExpectCompiled(row.callee, true);
+    }
+  }
+}
+
+// meth18: a stop that meets a callee's loop while its caller's loop keeps
+// numbers in registers ends both; the next run of the same loops starts
+// from their own values.
+TEST_F(PLCompileOptionTest, AStopInALoopsCalleeLeavesTheNextRunItsNumbers) {
+  const char* functions =
+      "function step(int m) { long k = 0; for (int i = 0; i < m; i++) k = k + i; while (m > 1000000) k++; return k; }\n"
+      "function rounds(int n, int m) { long s = 0; int j = 3; for (int i = 0; i < n; i++) { s = s + step(m) + j;"
+      " j = j + 1; } return s + ',' + j; }\n";
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (uint32_t mode : modes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    FreshMachine(mode);
+    ASSERT_EQ(Run(functions), "null");
+    for (int delay : {0, 5, 20}) {
+      RunStoppedMeanwhile("result = rounds(4, 2000000);", delay);
+      EXPECT_EQ(Run("result = rounds(5, 10);", false), "250,8");
+    }
+    ExpectCompiled(u"rounds", true);
+    ExpectCompiled(u"step", true);
+  }
+}
+
 TEST_F(PLCompileOptionTest, AStopRequestEndsNestedTranslatedMethodCalls) {
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
                             PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
