@@ -595,7 +595,8 @@ const char* const kFastFormPrograms[] = {
     // variable given another object, a member added before the names read
     // (a table grown past its hash index's size) and one made a String,
     // a map whose entries are removed and put again, a map's member named
-    // as a function of its class, an object of a class with functions
+    // as a function of its class, an object of a class with functions, a
+    // member that comes to hold a class (the store a declaration's start)
     "var os = [{x: 1, y: 2, z: 3}, {z: 30, y: 20, x: 10}, {y: 7, x: 5}]; var s = ''; "
     "for (var i = 0; i < 12; i++) { var o = os[i % 3]; o.x = o.x + o.y; o.y = (o.y + o.x) & 255; "
     "s += o.x + '.' + o.y + ','; } result = s;",
@@ -614,6 +615,8 @@ const char* const kFastFormPrograms[] = {
     "class K { function x() { return 1; } } var o = new K(); var p = {x: 4, y: 1}; var s = ''; "
     "for (var i = 0; i < 6; i++) { var t = i % 2 == 0 ? o : p; try { t.y = t.x + 1; s += t.y; } "
     "catch (e) { s += 'e'; } s += ','; } result = s;",
+    "class C { } var o = {k: 1, j: 2}; var s = ''; for (var i = 0; i < 4; i++) { try { o.k = o.k + o.j; "
+    "s += o.k; } catch (e) { s += 'e'; } if (i == 1) { o.k = C; } if (i == 2) { o.k = 7; } s += ','; } result = s;",
 };
 
 }  // namespace
