@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_member_answer.h"
 #include "common/palimor/pl_types.h"
 #include "common/system/s_array.h"
 #include "common/system/s_string.h"
@@ -139,6 +140,9 @@ class ZORVIK_API PLCodeSymbol : public PLCode {
 
   SSystem::SString m_strName;
   uint32_t m_nHash;  // PLMemberTable::HashName of the name
+  // The last answer of a member look-up of this token's name in an object
+  // literal or map (see PLDynamicObject::FindOwnEntry).
+  mutable PLMemberAnswer m_memberAnswer;
 
  private:
   bool m_bPath = false;

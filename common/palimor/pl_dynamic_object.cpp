@@ -70,6 +70,20 @@ PLObject* PLDynamicObject::GetMember(PLContext*, const char16_t* name) {
   return GetMemberKeyed(name, length, PLMemberTable::HashName(name, length));
 }
 
+PLMemberTable::Entry* PLDynamicObject::FindOwnEntryAnew(const PLCodeSymbol* member) {
+  // Read before the look-up: a change made meanwhile moves it on, so the
+  // answer can only be too old to be used.
+  const uint64_t classStamp = PLVirtualMachine::GetClassStamp();
+  const SSystem::SString& text = member->m_strName;
+  PLClass* type = GetClass();
+  PLMemberTable::Entry* entry = nullptr;
+  if (type == nullptr || type->FindFunctionKeyed(text.GetString(), text.GetLength(), member->m_nHash) == nullptr) {
+    entry = m_members.FindEntry(text.GetString(), text.GetLength(), member->m_nHash);
+  }
+  member->m_memberAnswer.Keep(m_members, type, classStamp, entry);
+  return entry;
+}
+
 PLObject* PLDynamicObject::GetMemberKeyed(const char16_t* name, unsigned length, uint32_t hash) {
   if (PLObject* value = m_members.FindLocked(name, length, hash)) {
     return value;

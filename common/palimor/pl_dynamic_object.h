@@ -7,9 +7,11 @@
 // Pointer cell of its own.
 #pragma once
 
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_script_owner.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
 
@@ -62,9 +64,24 @@ class ZORVIK_API PLDynamicObject : public PLObject, public PLScriptOwner {
   PLClass* GetValueClassSetting() const { return m_pValueClass; }
   void SetValueClassSetting(PLClass* valueClass) { m_pValueClass = valueClass; }
   PLMemberTable& GetMembers() { return m_members; }
+  // The entry of member's name (member a member token) in this object's
+  // own table, which a member step reads when no function of the object's
+  // class has the name; null when the table has none or a function has it.
+  // Told by the token's kept answer while it holds (PLMemberAnswer). For
+  // one thread alone: the answer is read and kept without a lock.
+  [[gnu::always_inline]] PLMemberTable::Entry* FindOwnEntry(const PLCodeSymbol* member) {
+    const PLMemberAnswer& answer = member->m_memberAnswer;
+    if (answer.Holds(m_members, GetClass(), PLVirtualMachine::GetClassStamp())) [[likely]] {
+      return answer.GetEntry();
+    }
+    return FindOwnEntryAnew(member);
+  }
 
  protected:
   virtual PLDynamicObject* NewEmptyCopy(PLContext* context);
+  // FindOwnEntry's look-up when the answer does not hold, kept as the new
+  // answer.
+  [[gnu::noinline]] PLMemberTable::Entry* FindOwnEntryAnew(const PLCodeSymbol* member);
   PLObject* CopyObject(PLContext* context, bool deep);
 
   PLMemberTable m_members;

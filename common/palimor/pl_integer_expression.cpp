@@ -302,12 +302,10 @@ PLObject* PLIntegerExpression::BorrowMember(PLObject* found, const PLCodeSymbol*
   }
   PLObject* held =
       found->GetRuntimeClass() == &PLPointer::m_RuntimeClass ? static_cast<PLPointer*>(found)->GetTarget() : found;
-  if (!ReadsMemberTable(held, member)) {
+  if (held == nullptr || held->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass) {
     return nullptr;
   }
-  const SSystem::SString& text = member->m_strName;
-  const PLMemberTable::Entry* entry =
-      static_cast<PLDynamicObject*>(held)->GetMembers().FindEntry(text.GetString(), text.GetLength(), member->m_nHash);
+  const PLMemberTable::Entry* entry = static_cast<PLDynamicObject*>(held)->FindOwnEntry(member);
   PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
   return value != nullptr && value->GetAccess() == accessPublic ? value : nullptr;
 }

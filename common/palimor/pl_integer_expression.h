@@ -165,7 +165,8 @@ class PLIntegerExpression {
   [[gnu::noinline]] static bool MemberValue(PLObject* found, const PLCodeSymbol* member, int64_t& value);
 
  private:
-  // AcquireMember's answer, borrowed: for one thread alone.
+  // AcquireMember's answer, borrowed: for one thread alone, which reads the
+  // member token's kept answer (PLDynamicObject::FindOwnEntry).
   static PLObject* BorrowMember(PLObject* found, const PLCodeSymbol* member);
   static bool ArrayElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typeArray) {

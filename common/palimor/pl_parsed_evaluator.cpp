@@ -1086,6 +1086,43 @@ bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSym
   });
 }
 
+namespace {
+
+// Whether member, as the member step found it, holds a class (the
+// statement is then a declaration). While the process has one thread a
+// cell's target is read without a reference: nothing can replace it.
+bool HoldsClassOnOneThread(PLContext* context, PLObject* member) {
+  if (member->GetTypeCode() == typePointer) {
+    PLObject* target = static_cast<PLPointer*>(member)->GetTarget();
+    if (target == nullptr || IsOwnTargetType(target->GetTypeCode())) {
+      return target != nullptr && target->GetTypeCode() == typeClass;
+    }
+  }
+  PLObject* target = AcquireDereferenced(context, member);
+  const bool type = target != nullptr && target->GetTypeCode() == typeClass;
+  context->ReleaseObject(target);
+  return type;
+}
+
+// FindObjectMemberToAssign's answer while the process has one thread:
+// nothing can then replace the cell's object or change its table while it
+// is read, so the object is read without a reference and its member found
+// through the member token's kept answer.
+PLObject* FindSoleThreadMemberToAssign(PLContext* context, PLPointer* variable, const PLCodeSymbol* name) {
+  PLObject* held = variable->GetTarget();
+  if (held == nullptr || held->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass) {
+    return nullptr;
+  }
+  const PLMemberTable::Entry* entry = static_cast<PLDynamicObject*>(held)->FindOwnEntry(name);
+  PLObject* member = entry != nullptr ? entry->m_pValue : nullptr;
+  if (member == nullptr || member->GetAccess() != accessPublic || HoldsClassOnOneThread(context, member)) {
+    return nullptr;
+  }
+  return PLObject::Retain(member);
+}
+
+}  // namespace
+
 PLObject* PLParsedEvaluator::FindObjectMemberToAssign(PLContext* context, PLObject* variable,
                                                        const PLParsedExpression& rest) {
   const Eval& root = rest.GetRoot();
@@ -1096,9 +1133,15 @@ PLObject* PLParsedEvaluator::FindObjectMemberToAssign(PLContext* context, PLObje
     return nullptr;
   }
   const PLCodeSymbol* name = root.steps[0].symbol;
+  if (name == nullptr) {
+    return nullptr;
+  }
+  if (ZPlatform::IsSingleThreaded()) {
+    return FindSoleThreadMemberToAssign(context, static_cast<PLPointer*>(variable), name);
+  }
   PLObject* held = static_cast<PLPointer*>(variable)->AcquireTarget();
   PLObject* member = nullptr;
-  if (name != nullptr && held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
+  if (held != nullptr && held->GetRuntimeClass() == &PLDynamicObject::m_RuntimeClass) {
     // A function of the object's class is what the member step would find.
     const SSystem::SString& text = name->m_strName;
     PLClass* type = held->GetClass();

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
 #include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_reference.h"
@@ -588,6 +591,62 @@ TEST_F(PLMemberTableTest, DumpWritesOneLinePerMember) {
   object->Dump(sink, 2, SSystem::SString(u"  "));
   EXPECT_EQ("\r\n  n =  : null\r\n  s = String : \"x\"", sink.text);
   context->ReleaseObject(object);
+}
+
+// A member token's kept answer (FindOwnEntry) is the entry the look-up
+// would find now: after the object's table or its class's functions
+// changed, for another object at the same token, and for each of two
+// objects read in turn. A function of the class hides the entry.
+TEST_F(PLMemberTableTest, KeptMemberAnswersFollowTheTableAndTheClass) {
+  const Palimor::PLCodeSymbol x(0, SSystem::SString(u"x"));
+  const Palimor::PLCodeSymbol size(0, SSystem::SString(u"size"));
+  auto* type = new Palimor::PLClass(machine->GetBuiltins().pClass, u"Kept");
+  type->Initialize(context);
+  auto* a = new PLDynamicObject(type);
+  auto* b = new PLDynamicObject(type);
+  auto entryOf = [](PLDynamicObject* object, const char16_t* name) { return object->GetMembers().FindEntry(name); };
+  a->GetMembers().Insert(u"x", context->NewInteger(1, Palimor::integerInt64));
+  b->GetMembers().Insert(u"y", context->NewInteger(2, Palimor::integerInt64));
+  b->GetMembers().Insert(u"x", context->NewInteger(3, Palimor::integerInt64));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(entryOf(a, u"x"), a->FindOwnEntry(&x)) << round;
+    EXPECT_EQ(entryOf(b, u"x"), b->FindOwnEntry(&x)) << round;
+  }
+  // The name removed, missing, then inserted again into a new entry.
+  context->ReleaseObject(a->GetMembers().RemoveEntry(entryOf(a, u"x")));
+  EXPECT_EQ(nullptr, a->FindOwnEntry(&x));
+  EXPECT_EQ(nullptr, a->FindOwnEntry(&x));
+  a->GetMembers().Insert(u"w", nullptr);
+  a->GetMembers().Insert(u"x", context->NewInteger(4, Palimor::integerInt64));
+  ASSERT_NE(nullptr, entryOf(a, u"x"));
+  EXPECT_EQ(entryOf(a, u"x"), a->FindOwnEntry(&x));
+  // Grown past the hash index's size, every entry moved into it.
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string name = u"k" + ZorvikTest::Text(SSystem::SString().FromInteger(i));
+    a->GetMembers().Insert(name.c_str(), nullptr);
+    EXPECT_EQ(entryOf(a, u"x"), a->FindOwnEntry(&x)) << i;
+  }
+  // A function of the class under the name, added after the answer was
+  // kept and removed again.
+  auto* function = new Palimor::PLFunctionObject(machine->GetBuiltins().pFunction);
+  function->AddPrototype(new Palimor::PLFunctionPrototype(), true);
+  type->SetFunction(context, u"x", function);
+  EXPECT_EQ(nullptr, a->FindOwnEntry(&x));
+  EXPECT_EQ(nullptr, b->FindOwnEntry(&x));
+  type->RemoveFunction(context, u"x");
+  EXPECT_EQ(entryOf(a, u"x"), a->FindOwnEntry(&x));
+  EXPECT_EQ(entryOf(b, u"x"), b->FindOwnEntry(&x));
+  // An object of another class at the same token: that class's function.
+  PLDynamicObject* map = NewMap();
+  map->GetMembers().Insert(u"size", context->NewInteger(5, Palimor::integerInt64));
+  a->GetMembers().Insert(u"size", context->NewInteger(6, Palimor::integerInt64));
+  EXPECT_EQ(entryOf(a, u"size"), a->FindOwnEntry(&size));
+  EXPECT_EQ(nullptr, map->FindOwnEntry(&size));
+  EXPECT_EQ(entryOf(a, u"size"), a->FindOwnEntry(&size));
+  context->ReleaseObject(map);
+  context->ReleaseObject(a);
+  context->ReleaseObject(b);
+  context->ReleaseObject(type);
 }
 
 }  // namespace

@@ -589,6 +589,34 @@ const char* const kFastFormPrograms[] = {
     "var r = '' + v.x + ',' + v.y + ';'; for (var j = 0; j < 5; j++) { w = m.mul(v); v = m.mul(d); } "
     "r = r + w.x + ',' + v.y + ';'; m = new Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); v = d; "
     "var k = 0; while (k < 4) { w = m.mul(v); k = k + 1; } result = r + w.x + ',' + w.w;",
+    // memb18: members read in arithmetic and stored at sites that keep
+    // their last answer, while the answer stops holding: two objects of
+    // the same names in other orders read in turn at one site, the
+    // variable given another object, a member added before the names read
+    // (a table grown past its hash index's size) and one made a String,
+    // a map whose entries are removed and put again, a map's member named
+    // as a function of its class, an object of a class with functions, a
+    // member that comes to hold a class (the store a declaration's start)
+    "var os = [{x: 1, y: 2, z: 3}, {z: 30, y: 20, x: 10}, {y: 7, x: 5}]; var s = ''; "
+    "for (var i = 0; i < 12; i++) { var o = os[i % 3]; o.x = o.x + o.y; o.y = (o.y + o.x) & 255; "
+    "s += o.x + '.' + o.y + ','; } result = s;",
+    "var p = {x: 0, y: 0, z: 0}; var q = {y: 5, z: 6, x: 7}; var s = ''; for (var i = 0; i < 10; i++) { "
+    "p.x = p.x + 1; p.y = (p.y + p.x) & 65535; p.z = p.z ^ p.y; s += p.x + p.y + p.z + ','; "
+    "if (i == 3) { var t = p; p = q; q = t; } if (i == 6) { p = {z: 1, x: 2, y: 3, w: 4}; } } result = s;",
+    "var p = {b: 1, x: 2}; var s = ''; for (var i = 0; i < 24; i++) { p.x = p.x + p.b; s += p.x + ','; "
+    "if (i == 2) { p.a = 5; } if (i > 4 && i < 22) { p['k' + i] = i; } if (i == 8) { p.b = 'b'; } "
+    "if (i == 10) { p.b = 2; } } result = s + p.a;",
+    "var m = new HashMap(); m.put('x', 1); m.put('y', 2); var s = ''; for (var i = 0; i < 12; i++) { "
+    "try { m.x = m.x + m.y; s += m.x; } catch (e) { s += 'e'; } if (i % 4 == 1) { m.remove('x'); } "
+    "if (i % 4 == 2) { m.put('x', i); } s += ','; } result = s;",
+    "var m = new HashMap(); m.put('size', 3); m.put('k', 1); var s = ''; for (var i = 0; i < 4; i++) { "
+    "try { m.k = m.k + m.size; s += m.k; } catch (e) { s += 'e'; } try { m.size = m.k + 1; s += m.get('size'); } "
+    "catch (e) { s += 'f'; } s += ','; } result = s;",
+    "class K { function x() { return 1; } } var o = new K(); var p = {x: 4, y: 1}; var s = ''; "
+    "for (var i = 0; i < 6; i++) { var t = i % 2 == 0 ? o : p; try { t.y = t.x + 1; s += t.y; } "
+    "catch (e) { s += 'e'; } s += ','; } result = s;",
+    "class C { } var o = {k: 1, j: 2}; var s = ''; for (var i = 0; i < 4; i++) { try { o.k = o.k + o.j; "
+    "s += o.k; } catch (e) { s += 'e'; } if (i == 1) { o.k = C; } if (i == 2) { o.k = 7; } s += ','; } result = s;",
 };
 
 }  // namespace
