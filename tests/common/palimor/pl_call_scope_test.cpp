@@ -511,6 +511,27 @@ TEST_F(PLCallScopeTest, KeptCellsTakeEachCallsIntegerWhateverItsShape) {
   RunRows(rows, std::size(rows));
 }
 
+// call18: a variable holding an Integer given to an untyped parameter by a
+// method call or a statement of one (which keep the caller's references),
+// at one site round after round: each call's parameter is a copy of the
+// variable's value and integer type, which the callee's changes leave, and
+// a variable of another kind at the same site between them is read as
+// before.
+TEST_F(PLCallScopeTest, AMethodsParameterGivenAVariablesIntegerIsItsOwnCopy) {
+  ExpectBothCallForms(
+      "class C { var t = ''; function f(n) { n++; t = t + n + ';'; return n; } "
+      "function g(a, b) { a += b; b = 0; t = t + a + ';'; return a; } } var c = new C(); ",
+      {
+          {"byte b = 127; var v = b; CALL(c.f(v)); CALL(c.f(v)); result = c.t + v;", "-128;-128;127"},
+          {"var i = 5; for (var k = 0; k < 3; k++) { CALL(c.g(i, i)); i++; } result = c.t + i;", "10;12;14;8"},
+          {"var x = 1; for (var k = 0; k < 4; k++) { CALL(c.g(x, 1)); if (k == 0) x = 2.5; "
+           "else if (k == 1) x = 'q'; else x = 3; } "
+           "result = c.t + x;",
+           "2;3.5;q1;4;3"},
+          {"int m = 2147483647; var v = m; CALL(c.g(v, v)); result = c.t + v;", "4294967294;2147483647"},
+      });
+}
+
 // call15: a name read in a call is looked for in the call's own scope, then
 // its `this`, then the scope its function captured, then the globals: never
 // in its caller's frames, whatever the caller declared, and a function that
