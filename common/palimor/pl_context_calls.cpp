@@ -384,8 +384,8 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
 
 // The untyped cell of parameter index aimed at what its argument stands for
 // (a plain value as its own copy); handed arguments give the cell the
-// caller's reference. A variable holding an Integer (`f(i)`) gives the cell
-// a copy made here, the variable left to the caller's reference. A kept
+// caller's reference. A variable (`f(i)`) gives the cell what it stands
+// for, its Integer copied here; the variable stays the caller's. A kept
 // scope's cells are this context's alone (no closure held the scope or the
 // cell when it was kept), so they change without the lock another thread's
 // store would take.
@@ -398,13 +398,13 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
     if (handed != nullptr) {
       handed[index] = nullptr;
     }
-  } else if ((kept = CopyOfVariableInteger(context, value)) == nullptr) {
-    if (handed != nullptr) {
-      handed[index] = nullptr;
-      kept = context->TakeKeptValue(value);
-    } else {
-      kept = context->KeptValue(value);
-    }
+  } else if (const int32_t code = value->GetTypeCode(); code == typeReference || code == typePointer) {
+    kept = KeptValueOfVariable(context, value);
+  } else if (handed != nullptr) {
+    handed[index] = nullptr;
+    kept = context->TakeKeptValue(value);
+  } else {
+    kept = context->KeptValue(value);
   }
   context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(kept));
 }

@@ -43,6 +43,10 @@ PLObject* PLContext::KeptReferredValue(PLObject* value) {
   if (PLObject* copy = CopyOfCellInteger(this, static_cast<PLReference*>(value))) {
     return copy;
   }
+  return KeptValueThroughCells(value);
+}
+
+PLObject* PLContext::KeptValueThroughCells(PLObject* value) {
   // Chains of references have no cycle (no place keeps a cell), so the walk
   // ends. Each link's target is taken with a reference (another thread may
   // store into a cell on the way); the caller holds the first link.

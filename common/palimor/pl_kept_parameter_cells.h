@@ -51,16 +51,14 @@ class PLMemberTable;
   return copy;
 }
 
-// What a place keeps of value when it is a reference or cell aimed at an
-// Integer (KeptValue's answer, its first step inline: an argument that is a
-// variable alone, given to an untyped parameter's cell); null, with nothing
-// made, for any other value.
-[[gnu::always_inline]] inline PLObject* CopyOfVariableInteger(PLContext* context, PLObject* value) {
-  const int32_t code = value != nullptr ? value->GetTypeCode() : typeOther;
-  if (code != typeReference && code != typePointer) {
-    return nullptr;
+// What a place keeps of value, a reference or cell (KeptValue's answer,
+// with its look at the target for an Integer inline: an argument that is a
+// variable alone, given to an untyped parameter's cell, `f(i)`).
+[[gnu::always_inline]] inline PLObject* KeptValueOfVariable(PLContext* context, PLObject* value) {
+  if (PLObject* copy = CopyOfCellInteger(context, static_cast<PLReference*>(value))) {
+    return copy;
   }
-  return CopyOfCellInteger(context, static_cast<PLReference*>(value));
+  return context->KeptValueThroughCells(value);
 }
 
 // Gives each of the count arguments (one per parameter of layout) to its
