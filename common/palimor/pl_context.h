@@ -281,6 +281,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // value, a variable read where its table holds it): a plain value is
   // always copied.
   PLObject* KeptValueOfBorrowed(PLObject* value);
+  // KeptValue of value, a reference or cell, past the look at its target
+  // for an Integer to copy (which the caller made and found none): the
+  // chain of cells followed to what it stands for.
+  PLObject* KeptValueThroughCells(PLObject* value);
   // Whether a place takes value as it is: an object that is no reference or
   // cell, or a plain value that only the caller's reference holds (an
   // operator's or a call's result, a literal's copy): nothing else can see

@@ -384,19 +384,29 @@ bool HoldsUntypedCell(PLFunctionPrototype* prototype, int32_t typed, int32_t ind
 
 // The untyped cell of parameter index aimed at what its argument stands for
 // (a plain value as its own copy); handed arguments give the cell the
-// caller's reference. A kept scope's cells are this context's alone (no
-// closure held the scope or the cell when it was kept), so they change
-// without the lock another thread's store would take.
+// caller's reference. A variable (`f(i)`) gives the cell what it stands
+// for, its Integer copied here; the variable stays the caller's. A kept
+// scope's cells are this context's alone (no closure held the scope or the
+// cell when it was kept), so they change without the lock another thread's
+// store would take.
 [[gnu::always_inline]] inline void AimCell(PLContext* context, PLObject* cell, PLObject* const* args, int32_t index,
                                            PLObject** handed) {
   PLObject* value = args[index];
-  if (handed != nullptr) {
+  PLObject* kept = nullptr;
+  if (value == nullptr || PLContext::IsKeptAsItself(value)) {
+    kept = handed != nullptr ? value : PLObject::Retain(value);
+    if (handed != nullptr) {
+      handed[index] = nullptr;
+    }
+  } else if (const int32_t code = value->GetTypeCode(); code == typeReference || code == typePointer) {
+    kept = KeptValueOfVariable(context, value);
+  } else if (handed != nullptr) {
     handed[index] = nullptr;
-    value = context->TakeKeptValue(value);
+    kept = context->TakeKeptValue(value);
   } else {
-    value = context->KeptValue(value);
+    kept = context->KeptValue(value);
   }
-  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(value));
+  context->ReleaseObject(static_cast<PLPointer*>(cell)->ExchangeOwnTarget(kept));
 }
 
 // BindKeptParameters' usual case, done in place: no exception pending,

@@ -5,6 +5,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_kept_parameter_cells.h"
 #include "common/palimor/pl_reference.h"
 
 namespace Palimor {
@@ -13,37 +14,6 @@ namespace {
 
 bool IsPlainCode(int32_t code) { return code <= typeString; }
 bool IsReferenceCode(int32_t code) { return code == typeReference || code == typePointer; }
-
-// A cell whose target is an Integer (a variable's usual value, an argument
-// `i` to an untyped parameter): the copy CopyForAssign makes, from what the
-// target holds read under the cell's lock, without a reference taken on
-// the target and let go of again. Null, with nothing made, for any other
-// target. Inline, the look and the pool's take too: every argument that is
-// a variable alone comes here.
-[[gnu::always_inline]] inline PLObject* CopyOfCellInteger(PLContext* context, PLReference* cell) {
-  int64_t value = 0;
-  int32_t integerType = 0;
-  PLClass* type = nullptr;
-  const bool integer = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
-    PLInteger* held = PLIntegerOperation::AsInteger(target);
-    if (held == nullptr) {
-      return false;
-    }
-    value = held->GetValue();
-    integerType = held->GetIntegerType();
-    type = held->GetClass();
-    return true;
-  });
-  if (!integer) {
-    return nullptr;
-  }
-  PLObject* copy = context->NewPooledInteger(value, integerType);
-  // As WithOwnClass leaves the copy: the class of the value copied.
-  if (copy != nullptr && copy->GetClass() != type) {
-    copy->SetClass(type);
-  }
-  return copy;
-}
 
 }  // namespace
 
@@ -73,6 +43,10 @@ PLObject* PLContext::KeptReferredValue(PLObject* value) {
   if (PLObject* copy = CopyOfCellInteger(this, static_cast<PLReference*>(value))) {
     return copy;
   }
+  return KeptValueThroughCells(value);
+}
+
+PLObject* PLContext::KeptValueThroughCells(PLObject* value) {
   // Chains of references have no cycle (no place keeps a cell), so the walk
   // ends. Each link's target is taken with a reference (another thread may
   // store into a cell on the way); the caller holds the first link.

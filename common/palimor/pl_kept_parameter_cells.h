@@ -10,13 +10,56 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
+#include "common/palimor/pl_reference.h"
 
 namespace Palimor {
 
-class PLContext;
 class PLMemberTable;
-class PLObject;
+
+// A cell whose target is an Integer (a variable's usual value, an argument
+// `i` to an untyped parameter): the copy CopyForAssign makes, from what the
+// target holds read under the cell's lock, without a reference taken on
+// the target and let go of again. Null, with nothing made, for any other
+// target. Inline, the look and the pool's take too: every argument that is
+// a variable alone comes here.
+[[gnu::always_inline]] inline PLObject* CopyOfCellInteger(PLContext* context, PLReference* cell) {
+  int64_t value = 0;
+  int32_t integerType = 0;
+  PLClass* type = nullptr;
+  const bool integer = cell->LookAtTarget([&](PLObject* target) __attribute__((always_inline)) {
+    PLInteger* held = PLIntegerOperation::AsInteger(target);
+    if (held == nullptr) {
+      return false;
+    }
+    value = held->GetValue();
+    integerType = held->GetIntegerType();
+    type = held->GetClass();
+    return true;
+  });
+  if (!integer) {
+    return nullptr;
+  }
+  PLObject* copy = context->NewPooledInteger(value, integerType);
+  // As WithOwnClass leaves the copy: the class of the value copied.
+  if (copy != nullptr && copy->GetClass() != type) {
+    copy->SetClass(type);
+  }
+  return copy;
+}
+
+// What a place keeps of value, a reference or cell (KeptValue's answer,
+// with its look at the target for an Integer inline: an argument that is a
+// variable alone, given to an untyped parameter's cell, `f(i)`).
+[[gnu::always_inline]] inline PLObject* KeptValueOfVariable(PLContext* context, PLObject* value) {
+  if (PLObject* copy = CopyOfCellInteger(context, static_cast<PLReference*>(value))) {
+    return copy;
+  }
+  return context->KeptValueThroughCells(value);
+}
 
 // Gives each of the count arguments (one per parameter of layout) to its
 // cell in scope, the kept scope's table whose entries carry the layout's

@@ -511,6 +511,56 @@ TEST_F(PLCallScopeTest, KeptCellsTakeEachCallsIntegerWhateverItsShape) {
   RunRows(rows, std::size(rows));
 }
 
+// call18: a variable holding an Integer given to an untyped parameter by a
+// method call or a statement of one (which keep the caller's references),
+// at one site round after round: each call's parameter is a copy of the
+// variable's value and integer type, which the callee's changes leave, and
+// a variable of another kind at the same site between them is read as
+// before.
+TEST_F(PLCallScopeTest, AMethodsParameterGivenAVariablesIntegerIsItsOwnCopy) {
+  ExpectBothCallForms(
+      "class C { var t = ''; function f(n) { n++; t = t + n + ';'; return n; } "
+      "function g(a, b) { a += b; b = 0; t = t + a + ';'; return a; } } var c = new C(); ",
+      {
+          {"byte b = 127; var v = b; CALL(c.f(v)); CALL(c.f(v)); result = c.t + v;", "-128;-128;127"},
+          {"var i = 5; for (var k = 0; k < 3; k++) { CALL(c.g(i, i)); i++; } result = c.t + i;", "10;12;14;8"},
+          {"var x = 1; for (var k = 0; k < 4; k++) { CALL(c.g(x, 1)); if (k == 0) x = 2.5; "
+           "else if (k == 1) x = 'q'; else x = 3; } "
+           "result = c.t + x;",
+           "2;3.5;q1;4;3"},
+          {"int m = 2147483647; var v = m; CALL(c.g(v, v)); result = c.t + v;", "4294967294;2147483647"},
+      });
+}
+
+// call18: a variable of any other kind given to an untyped parameter at a
+// site round after round, by a function call and a method call: the
+// parameter holds what the variable stands for (a plain value as its own
+// copy, an object shared), so the callee's stores into its parameter reach
+// neither the caller's variable nor the next call.
+TEST_F(PLCallScopeTest, AVariableOfAnyKindGivenToAKeptCellIsReadAsItsValue) {
+  ExpectBothCallForms(
+      "var log = ''; class P { var n = 0; } class C { function m(a) { a += 'y'; log = log + a + ','; a = null; } "
+      "function n(a) { a *= 3; log = log + a + ','; } } "
+      "function f(a) { a += 'y'; log = log + a + ','; a = null; } "
+      "function g(p) { p.n++; log = log + p.n + ','; p = null; } "
+      "function d(a) { a *= 2; log = log + a + ','; } "
+      "function h(a) { log = log + (a == null ? 'n' : '' + a) + ','; a = 5; } var c = new C(); ",
+      {
+          {"var t = 'x'; for (var k = 0; k < 3; k++) { CALL(f(t)); } result = log + t;", "xy,xy,xy,x"},
+          {"var t = 'x'; for (var k = 0; k < 3; k++) { CALL(c.m(t)); } result = log + t;", "xy,xy,xy,x"},
+          {"var x = 1.5; for (var k = 0; k < 3; k++) { CALL(f(x)); x = x + 1; } result = log + x;",
+           "1.5y,2.5y,3.5y,4.5"},
+          {"var o = new P(); for (var k = 0; k < 3; k++) { CALL(g(o)); } result = log + o.n + (o != null);",
+           "1,2,3,3true"},
+          {"var x = 1.5; for (var k = 0; k < 3; k++) { CALL(d(x)); CALL(c.n(x)); } result = log + x;",
+           "3.,4.5,3.,4.5,3.,4.5,1.5"},
+          // One variable taking another kind between the calls.
+          {"var v = 'q'; for (var k = 0; k < 4; k++) { CALL(h(v)); if (k == 0) v = null; else if (k == 1) v = 2.5; "
+           "else v = 7; } result = log + v;",
+           "q,n,2.5,7,7"},
+      });
+}
+
 // call15: a name read in a call is looked for in the call's own scope, then
 // its `this`, then the scope its function captured, then the globals: never
 // in its caller's frames, whatever the caller declared, and a function that
