@@ -51,6 +51,38 @@ PLParsedStatement::~PLParsedStatement() {
   if (m_pStoreBlock != &g_noStoreBlock) {
     delete m_pStoreBlock;
   }
+  delete m_pChain;
+}
+
+const PLIfChain* PLParsedStatement::ReadChain(PLParenthesis* group) const {
+  // A link found not parsed yet is waited for this many runs: a link that
+  // never runs is never parsed, and the links before it are kept then.
+  constexpr uint32_t kTriesForParses = 64;
+  auto read = std::make_unique<PLIfChain>();
+  const PLIfBranches* at = &m_branches;
+  while (m_pTest != nullptr && at->nElseAt >= 0 && at->pElseBlock == nullptr &&
+         static_cast<uint32_t>(at->nElseAt) < group->m_tokens.GetLength()) {
+    PLCode* token = group->m_tokens[static_cast<uint32_t>(at->nElseAt)];
+    if (__atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr &&
+        __atomic_add_fetch(&m_nChainTries, 1, __ATOMIC_RELAXED) < kTriesForParses) {
+      return nullptr;
+    }
+    const PLParsedStatement* inner = Held(token);
+    const PLIntegerTest* test = inner != nullptr && inner->IsTestedIf() ? inner->GetIntegerTest() : nullptr;
+    if (test == nullptr || test->bRightSymbol || !test->bRightInteger ||
+        !IsComparison(static_cast<PLBinaryOperator>(test->nBinary)) ||
+        !test->pLeft->HasSameName(m_pTest->pLeft)) {
+      break;
+    }
+    at = &inner->GetBranches();
+    read->links.push_back({test, at});
+  }
+  PLIfChain* expected = nullptr;
+  if (__atomic_compare_exchange_n(&m_pChain, &expected, read.get(), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    return read.release();
+  }
+  // Another thread published its reading first; that one is kept.
+  return expected;
 }
 
 const PLStoreBlock* PLParsedStatement::GetStoreBlock(PLParenthesis* block, bool& again) const {

@@ -158,6 +158,19 @@ struct PLSwitchLabel {
   int64_t nLiteral = 0;
 };
 
+// The `else if` parts after an if of an Integer test, in order, that test
+// the same name as that if against an Integer literal with a comparison
+// (`if (r == 0) ... else if (r == 1) ... else if (r < 5) ...`): each link's
+// test and its if's parts. Nothing runs between two tests of a chain, so
+// all its tests are read from the one value the first test read.
+struct PLIfChainLink {
+  const PLIntegerTest* pTest;
+  const PLIfBranches* pBranches;
+};
+struct PLIfChain {
+  std::vector<PLIfChainLink> links;
+};
+
 class PLParsedStatement {
  public:
   // Runs the statement whose first token is token, at code's cursor, and
@@ -300,6 +313,15 @@ class PLParsedStatement {
     __atomic_store_n(&m_pPart, token, __ATOMIC_RELAXED);
     __atomic_store_n(&m_bPartKnown, true, __ATOMIC_RELEASE);
   }
+  // This if's chain (PLIfChain; group: the group its tokens are in), read
+  // once its links' parses are published and kept; null while one is still
+  // to be parsed (asked again at the next run; after many runs the links
+  // parsed so far are kept). Threads that read it at once keep the first
+  // one published.
+  const PLIfChain* GetChain(PLParenthesis* group) const {
+    const PLIfChain* held = __atomic_load_n(&m_pChain, __ATOMIC_ACQUIRE);
+    return held != nullptr ? held : ReadChain(group);
+  }
   // Whether symbol has the name this if's Integer test reads on its left.
   // A symbol found to have it is kept (a token's name never changes), so
   // the test before it in a chain, always the same token, is compared by
@@ -336,6 +358,7 @@ class PLParsedStatement {
   void ReadStepStatement(PLParenthesis* group, PLCode* token);
   void ReadMemberValue(PLParenthesis* group);
   void ReadIntegerTest();
+  const PLIfChain* ReadChain(PLParenthesis* group) const;
   void ReadIntegerComparison();
   // Chooses m_pRunner, m_pListRunner and m_pFrameFree for the parse
   // (pl_statements.cpp).
@@ -375,6 +398,10 @@ class PLParsedStatement {
   // Published once by GetStoreBlock (owned unless it is the mark of a body
   // that is no store block).
   mutable PLStoreBlock* m_pStoreBlock = nullptr;
+  // Published once by GetChain (owned), and the runs that found a link
+  // not parsed yet.
+  mutable PLIfChain* m_pChain = nullptr;
+  mutable uint32_t m_nChainTries = 0;
   mutable PLCode* m_pPart = nullptr;
   mutable bool m_bPartKnown = false;
   mutable const PLCodeSymbol* m_pLeftNamesake = nullptr;  // LeftNamedAs

@@ -7,6 +7,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_expression.h"
@@ -990,6 +991,40 @@ PLCode* ReturnOfTestedName(PLContext* context, const PLCodeStream& code, const P
   return parsed.KnowsPart(token) ? token : FindReturnOfTestedName(code, parsed);
 }
 
+// The chain of the if of an Integer test (PLIfChain) after that test read
+// false from left, its variable: each link tested from the value left
+// holds, read once, while the chain is read from that value (no debug
+// listener, Integers made as Integers, the statements run from their
+// parses, left an Integer or the cell of one). The parts the if's run goes
+// on from: the first link's whose test is true (truth set), else the last
+// link's (truth false), else the if's own (the chain not read); last is
+// the link of the parts returned, null for the if's own. The links' tests
+// enter no statement of their own: the chosen part's statements enter
+// theirs.
+const PLIfBranches& FollowChain(PLContext* context, const PLCodeStream& code, const PLParsedStatement& parsed,
+                                PLObject* left, bool& truth, const PLIfChainLink*& last) {
+  const PLIfBranches& branches = parsed.GetBranches();
+  if (context->GetDebugListener() != nullptr || (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 ||
+      !RunsFromParses(code)) {
+    return branches;
+  }
+  const PLIfChain* chain = parsed.GetChain(code.GetGroup());
+  const int32_t type = left->GetTypeCode();
+  int64_t value = 0;
+  if (chain == nullptr || chain->links.empty() || (type != typeInteger && type != typePointer) ||
+      !PLIntegerOperation::CurrentValueBehind(left, value)) {
+    return branches;
+  }
+  for (const PLIfChainLink& link : chain->links) {
+    last = &link;
+    if (ApplyComparison<int64_t>(static_cast<PLBinaryOperator>(link.pTest->nBinary), value, link.pTest->nRight)) {
+      truth = true;
+      break;
+    }
+  }
+  return *last->pBranches;
+}
+
 // An if (its keyword passed) whose condition is one operator on two
 // Integers, its test read straight from the names' kept answers, without a
 // stream over the condition or the general evaluation: false with nothing
@@ -1018,7 +1053,16 @@ template <bool kLess>
     code.SetCursor(branches.nEnd);
     return true;
   }
-  RunIfPart(context, code, truth, branches, {test.pLeft, left});
+  if (truth || branches.nElseAt < 0) {
+    RunIfPart(context, code, truth, branches, {test.pLeft, left});
+    return true;
+  }
+  const PLIfChainLink* last = nullptr;
+  const PLIfBranches& from = FollowChain(context, code, parsed, left, truth, last);
+  if (truth || from.nElseAt >= 0) {
+    RunChosenPart(context, code, truth, from, {last != nullptr ? last->pTest->pLeft : test.pLeft, left});
+  }
+  code.SetCursor(branches.nEnd);
   return true;
 }
 

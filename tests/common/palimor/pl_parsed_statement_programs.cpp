@@ -1371,6 +1371,30 @@ const char* const kParsedStatementPrograms[] = {
     "var m = new Matrix4D(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); var v = new Vector3D4(1, 2, 3, 1); "
     "var w; var i = 0; while (i < 4) { w = m.mul(v); i = i + 1; } var keep = w; i = 0;\n"
     "while (i < 4) { w = m.mul(keep); i = i + 1; } result = '' + keep.x + ',' + w.x;",
+    // cond18: else-if chains of one name tested against Integer literals,
+    // read from the first test's value: every comparison, values past the
+    // literals on both sides, a link of another name or of a comparison
+    // ending the chain, a part that is a block, an if or a return of the
+    // name, the tested variable a Number or a String in some rounds, a
+    // chain whose last links first run after many rounds, and a chain in a
+    // do loop's body
+    "var s = ''; for (var i = -3; i < 12; i++) { var r = i - 4; if (r == 0) s += 'a'; else if (r != 1) { "
+    "if (r >= 5) s += 'b'; else if (r > 3) s += 'c'; else if (r <= -6) s += 'd'; else if (r < -4) s += 'e'; "
+    "else s += r; } else s += 'f'; s += ','; } result = s;",
+    "var s = ''; var w = 0; for (var i = 0; i < 9; i++) { var r = i % 5; if (r == 0) s += 'a'; else if (r == 1) "
+    "s += 'b'; else if (w == 2) s += 'w'; else if (r == 2) s += 'c'; else if ((r & 1) == 1) s += 'o'; "
+    "else s += 'e'; w = i % 3; } result = s;",
+    "function f(n) { if (n == 0) return 10; else if (n == 1) return n; else if (n < 4) { var t = n * 3; "
+    "return t; } else if (n == 4) if (n > 2) return 44; else return 0; else return -n; } var s = ''; "
+    "for (var i = 0; i < 7; i++) s = s + f(i) + ','; result = s;",
+    "var s = ''; for (var i = 0; i < 8; i++) { var r = i; if (i == 3) r = 2.5; if (i == 5) r = 'x'; "
+    "if (i == 6) r = 9223372036854775807; if (r == 0) s += 'z'; else if (r < 3) s += 'l'; "
+    "else if (r > 4) s += 'g'; else if (r == 2.5) s += 'h'; else if (r == 'x') s += 'x'; else s += r; } "
+    "result = s;",
+    "var s = 0; for (var i = 0; i < 200; i++) { var r = 0; if (i > 150) r = i % 4; if (r == 1) s += 1; "
+    "else if (r == 0) s += 10; else if (r == 2) s += 100; else if (r == 3) s += 1000; else s -= 1; } result = s;",
+    "var t = 0; for (var k = 1; k < 40; k++) { var n = k; do { var r = n % 3; if (r == 0) n = n / 3; "
+    "else if (r == 1) n = n - 1; else if (r > 1) n = n + 1; else n = 0; t++; } while (n > 1); } result = t;",
 };
 
 }  // namespace

@@ -342,6 +342,35 @@ TEST_F(PLParsedStatementTest, ElseIfChainsReadEachTestsNamesAsTheyAre) {
   });
 }
 
+// An else-if chain whose tests compare one name with Integer literals
+// chooses the part of its first true test: every comparison on both sides
+// of its literal, a chain ending at a test of another kind, a part that
+// returns the name or declares, and links that first run only after many
+// rounds of the chain. Hand-computed answers, on both readings.
+TEST_F(PLParsedStatementTest, ElseIfChainsOfOneNameChooseTheFirstTrueTest) {
+  ExpectAnswers({
+      {"var s = ''; for (var i = -2; i < 9; i++) { var r = i; if (r == 0) s += 'a'; else if (r != 1) { "
+       "if (r >= 6) s += 'b'; else if (r > 4) s += 'c'; else if (r <= -2) s += 'd'; else if (r < 0) s += 'e'; "
+       "else s += r; } else s += 'f'; } result = s;",
+       "deaf234cbbb"},
+      {"var s = ''; var w = 5; for (var i = 0; i < 12; i++) { var r = i % 4; if (r == 0) s += 'a'; "
+       "else if (w == 1) s += 'w'; else if (r == 1) s += 'b'; else s += 'c'; w = i % 3; } result = s;",
+       "abwcawccabcw"},
+      {"function f(n) { if (n == 0) return 10; else if (n == 1) return n; else if (n < 4) { var t = n * 3; "
+       "return t; } else if (n == 4) return 44; else return -n; } var s = ''; "
+       "for (var i = 0; i < 7; i++) s = s + f(i) + ','; result = s;",
+       "10,1,6,9,44,-5,-6,"},
+      {"var s = 0; for (var i = 0; i < 200; i++) { var r = 0; if (i > 150) r = i % 4; if (r == 1) s += 1; "
+       "else if (r == 0) s += 10; else if (r == 2) s += 100; else if (r == 3) s += 1000; else s -= 1; } "
+       "result = s;",
+       "15842"},
+      {"var s = ''; for (var i = 0; i < 6; i++) { var r = i; if (i == 2) r = 1.5; if (i == 4) r = 7.5; "
+       "if (r == 0) s += 'z'; else if (r < 2) s += 'l'; else if (r == 3) s += 't'; else if (r == 1.5) s += 'h'; "
+       "else s += r; } result = s;",
+       "zllt7.55"},
+  });
+}
+
 // A program's variables read and stored in a loop body that declares its
 // own: each read finds the name as it is now, whether the body's scope
 // gained it earlier in the round (a declaration, one made by a switch's case
