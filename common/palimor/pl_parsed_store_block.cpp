@@ -922,6 +922,20 @@ inline bool RegisterRounds::RunValued(const FusedStep& step) {
   Value& target = m_values[step.target];
   Value value;
   auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+  // An Integer held takes the Integers' own steps first, as the store
+  // does: they refuse a name of another kind, which the mixed steps read.
+  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+    const Value& held = m_values[m_pNames->Slot(named.symbol)];
+    read = held.nInteger;
+    return held.kind == Value::integer;
+  };
+  if (int64_t result = 0; target.kind == Value::integer &&
+                          step.pValued->pValue->EvaluateReading(none, integer, target.nInteger, result)) {
+    target.nInteger = result;
+    target.nIntegerType = integerInt64;
+    m_nStored |= 1u << step.target;
+    return true;
+  }
   auto read = [this](const PLIntegerExpression::Step& named, Value& read) {
     read = m_values[m_pNames->Slot(named.symbol)];
     return true;
@@ -1000,6 +1014,26 @@ PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& pla
   return end;
 }
 
+// The fused rounds in registers when they can run so (false: not run),
+// how they ended into end; last is the block's last statement's token,
+// whose description the statement list leaves after a whole round. Out of
+// line: the rounds that cannot (a call among the statements) keep their
+// loop as short as it is without them.
+[[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLNameSlots& names, const FusedPlan& plan,
+                                      int32_t count, const PLKeptNames& kept, const PLCode* last, bool stepped,
+                                      int32_t& at, PLStoreBlock::Fused& end) {
+  RegisterRounds registers;
+  if (!registers.Start(context, names, plan, count, kept)) {
+    return false;
+  }
+  bool ran = false;
+  end = registers.Run(context, plan, count, stepped, at, ran);
+  if (ran && at < 0) {
+    context->SetStatementDescription(last->m_pDescription);
+  }
+  return true;
+}
+
 }  // namespace
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
@@ -1011,12 +1045,10 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   }
   // The test and the stores would each clear it; nothing here sets it.
   context->SetMemberContainer(nullptr);
-  if (RegisterRounds registers; registers.Start(context, m_names, plan, m_nCount, kept)) {
-    bool ran = false;
-    const Fused end = registers.Run(context, plan, m_nCount, step != nullptr, at, ran);
-    if (ran && at < 0) {
-      context->SetStatementDescription(m_stores[static_cast<size_t>(m_nCount - 1)].pToken->m_pDescription);
-    }
+  if (Fused end = Fused::left; ZPlatform::IsSingleThreaded() &&
+                                RunInRegisters(context, m_names, plan, m_nCount, kept,
+                                               m_stores[static_cast<size_t>(m_nCount - 1)].pToken, step != nullptr,
+                                               at, end)) {
     return end;
   }
   // Instantiated for plain stores alone and for stores of arithmetic.
