@@ -4,6 +4,7 @@
 
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
+#include "common/palimor/pl_array.h"
 #include "common/palimor/pl_array_append.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -773,6 +774,7 @@ class RegisterRounds {
   uint32_t m_nStepped = 0;  // registers the step moved
   uint8_t m_uses[kSlots] = {};
   PLObject* m_objects[kSlots] = {};  // an array's variable, or the object a register was read from
+  PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
   Value m_values[kSlots];
 };
 
@@ -823,6 +825,13 @@ bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
     // A constant's elements are constants too; an array read as a value
     // is no register.
     m_objects[slot] = found;
+    // A cell's own array (WriteIntegerElement's way on one thread): no
+    // statement of the rounds replaces it, so it is looked up once.
+    PLObject* target = found->GetTypeCode() == typePointer ? static_cast<PLPointer*>(found)->GetTarget() : nullptr;
+    if (target != nullptr && target->GetTypeCode() == typeArray &&
+        target->GetRuntimeClass() == &PLArray::m_RuntimeClass && !target->IsConst()) {
+      m_arrays[slot] = static_cast<PLArray*>(target);
+    }
     return use == useArray && !found->IsConst();
   }
   const int32_t type = found->GetTypeCode();
@@ -894,8 +903,11 @@ inline bool RegisterRounds::RunElement(PLContext* context, const FusedStep& step
     value = m_values[step.right.slot];
   }
   context->SetMemberContainer(nullptr);
-  return PLParsedEvaluator::WriteIntegerElement(context, m_objects[step.target],
-                                                static_cast<uint32_t>(index.nInteger),
+  const auto at = static_cast<uint32_t>(index.nInteger);
+  if (PLArray* array = m_arrays[step.target]) {
+    return array->AssignIntegerElement(at, PLMixedArithmetic::IntegerOf(value));
+  }
+  return PLParsedEvaluator::WriteIntegerElement(context, m_objects[step.target], at,
                                                 PLMixedArithmetic::IntegerOf(value));
 }
 
