@@ -110,7 +110,20 @@ class PLIntegerExpression {
   // and names the object find(symbol) answers (null: not found); false
   // with nothing done where the rule does not hold.
   template <class Find>
-  bool Evaluate(Find&& find, int64_t targetValue, int64_t& value) const;
+  bool Evaluate(Find&& find, int64_t targetValue, int64_t& value) const {
+    return EvaluateReading(
+        find,
+        [&find](const Step& step, int64_t& named) {
+          PLObject* found = find(step.symbol);
+          return found != nullptr && PLIntegerOperation::CurrentValueBehind(found, named);
+        },
+        targetValue, value);
+  }
+  // The same with each name's Integer given by read(step, value) (false:
+  // none): a caller that holds the names' values itself. Members and
+  // elements are still read through find.
+  template <class Find, class ReadName>
+  bool EvaluateReading(Find&& find, ReadName&& read, int64_t targetValue, int64_t& value) const;
 
   // The value of the Integer (or the cell of one) an array holds at index,
   // as name[index] reads it when found is the array or the untyped or typed
@@ -264,11 +277,10 @@ template <PLBinaryOperator op>
 // top op the Integer that find answers for symbol (kLeft: that Integer op
 // top), into top, as the name's push and the operator's step give it;
 // false where either refuses.
-template <PLBinaryOperator op, bool kLeft, class Find>
-[[gnu::always_inline]] inline bool ApplyWithName(Find& find, const PLCodeSymbol* symbol, int64_t& top) {
-  PLObject* found = find(symbol);
+template <PLBinaryOperator op, bool kLeft, class ReadName>
+[[gnu::always_inline]] inline bool ApplyWithName(ReadName& read, const PLIntegerExpression::Step& step, int64_t& top) {
   int64_t named = 0;
-  if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, named)) {
+  if (!read(step, named)) {
     return false;
   }
   return kLeft ? ApplyInteger<op>(named, top, top) : ApplyInteger<op>(top, named, top);
@@ -276,8 +288,9 @@ template <PLBinaryOperator op, bool kLeft, class Find>
 
 }  // namespace IntegerExpressionSteps
 
-template <class Find>
-[[gnu::always_inline]] inline bool PLIntegerExpression::Evaluate(Find&& find, int64_t targetValue, int64_t& value) const {
+template <class Find, class ReadName>
+[[gnu::always_inline]] inline bool PLIntegerExpression::EvaluateReading(Find&& find, ReadName&& read,
+                                                                        int64_t targetValue, int64_t& value) const {
   using namespace IntegerExpressionSteps;
   int64_t stack[kMaxStack + 1];
   int held = 0;
@@ -291,9 +304,8 @@ template <class Find>
       case codeName: {
         // Under the cell's lock once other threads run: a store on one of
         // them may replace and end the Integer the cell holds at any moment.
-        PLObject* found = find(step.symbol);
         int64_t named = 0;
-        if (found == nullptr || !PLIntegerOperation::CurrentValueBehind(found, named)) {
+        if (!read(step, named)) {
           return false;
         }
         stack[held++] = top;
@@ -367,54 +379,54 @@ template <class Find>
       case OnTargetLeft(binaryBitOr): if (!ApplyInteger<binaryBitOr>(targetValue, top, top)) return false; break;
       case OnTargetLeft(binaryBitXor): if (!ApplyInteger<binaryBitXor>(targetValue, top, top)) return false; break;
       case OnName(binaryMultiply):
-        if (!ApplyWithName<binaryMultiply, false>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryMultiply, false>(read, step, top)) return false;
         break;
-      case OnName(binaryDivide): if (!ApplyWithName<binaryDivide, false>(find, step.symbol, top)) return false; break;
-      case OnName(binaryModulo): if (!ApplyWithName<binaryModulo, false>(find, step.symbol, top)) return false; break;
-      case OnName(binaryAdd): if (!ApplyWithName<binaryAdd, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryDivide): if (!ApplyWithName<binaryDivide, false>(read, step, top)) return false; break;
+      case OnName(binaryModulo): if (!ApplyWithName<binaryModulo, false>(read, step, top)) return false; break;
+      case OnName(binaryAdd): if (!ApplyWithName<binaryAdd, false>(read, step, top)) return false; break;
       case OnName(binarySubtract):
-        if (!ApplyWithName<binarySubtract, false>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binarySubtract, false>(read, step, top)) return false;
         break;
       case OnName(binaryShiftLeft):
-        if (!ApplyWithName<binaryShiftLeft, false>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftLeft, false>(read, step, top)) return false;
         break;
       case OnName(binaryShiftRight):
-        if (!ApplyWithName<binaryShiftRight, false>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftRight, false>(read, step, top)) return false;
         break;
       case OnName(binaryShiftRightUnsigned):
-        if (!ApplyWithName<binaryShiftRightUnsigned, false>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftRightUnsigned, false>(read, step, top)) return false;
         break;
-      case OnName(binaryBitAnd): if (!ApplyWithName<binaryBitAnd, false>(find, step.symbol, top)) return false; break;
-      case OnName(binaryBitOr): if (!ApplyWithName<binaryBitOr, false>(find, step.symbol, top)) return false; break;
-      case OnName(binaryBitXor): if (!ApplyWithName<binaryBitXor, false>(find, step.symbol, top)) return false; break;
+      case OnName(binaryBitAnd): if (!ApplyWithName<binaryBitAnd, false>(read, step, top)) return false; break;
+      case OnName(binaryBitOr): if (!ApplyWithName<binaryBitOr, false>(read, step, top)) return false; break;
+      case OnName(binaryBitXor): if (!ApplyWithName<binaryBitXor, false>(read, step, top)) return false; break;
       case OnNameLeft(binaryMultiply):
-        if (!ApplyWithName<binaryMultiply, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryMultiply, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryDivide):
-        if (!ApplyWithName<binaryDivide, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryDivide, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryModulo):
-        if (!ApplyWithName<binaryModulo, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryModulo, true>(read, step, top)) return false;
         break;
-      case OnNameLeft(binaryAdd): if (!ApplyWithName<binaryAdd, true>(find, step.symbol, top)) return false; break;
+      case OnNameLeft(binaryAdd): if (!ApplyWithName<binaryAdd, true>(read, step, top)) return false; break;
       case OnNameLeft(binarySubtract):
-        if (!ApplyWithName<binarySubtract, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binarySubtract, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryShiftLeft):
-        if (!ApplyWithName<binaryShiftLeft, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftLeft, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryShiftRight):
-        if (!ApplyWithName<binaryShiftRight, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftRight, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryShiftRightUnsigned):
-        if (!ApplyWithName<binaryShiftRightUnsigned, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryShiftRightUnsigned, true>(read, step, top)) return false;
         break;
       case OnNameLeft(binaryBitAnd):
-        if (!ApplyWithName<binaryBitAnd, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryBitAnd, true>(read, step, top)) return false;
         break;
-      case OnNameLeft(binaryBitOr): if (!ApplyWithName<binaryBitOr, true>(find, step.symbol, top)) return false; break;
+      case OnNameLeft(binaryBitOr): if (!ApplyWithName<binaryBitOr, true>(read, step, top)) return false; break;
       case OnNameLeft(binaryBitXor):
-        if (!ApplyWithName<binaryBitXor, true>(find, step.symbol, top)) return false;
+        if (!ApplyWithName<binaryBitXor, true>(read, step, top)) return false;
         break;
       default:
         return false;

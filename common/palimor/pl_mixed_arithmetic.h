@@ -91,7 +91,21 @@ class PLMixedArithmetic {
   // none of these kinds); false where a step reads another kind of value
   // or an operator would raise.
   template <class Find>
-  static bool Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target, Value& value);
+  static bool Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target, Value& value) {
+    return EvaluateReading(
+        expression, find,
+        [&find](const PLIntegerExpression::Step& step, Value& named) {
+          PLObject* found = find(step.symbol);
+          return found != nullptr && ReadApart(found, named);
+        },
+        target, value);
+  }
+  // The same with each name's value given by read(step, value) (false:
+  // none): a caller that holds the names' values itself. Members and
+  // elements are still read through find.
+  template <class Find, class ReadName>
+  static bool EvaluateReading(const PLIntegerExpression& expression, Find&& find, ReadName&& read, const Value* target,
+                              Value& value);
   // Read's reading of the object a cell holds, for a caller that looks at
   // it under the cell's lock.
   static bool ReadHeld(PLObject* object, Value& value) { return ReadValue(object, value); }
@@ -228,16 +242,15 @@ class PLMixedArithmetic {
   // the name's push and the operator's step give it, for the codes from
   // codeNameOperator to codeTargetLeftOperator; false for any other code
   // and where the name's value or the operator refuses.
-  template <class Find>
-  [[gnu::always_inline]] static bool ApplyWithName(Find& find, const PLIntegerExpression::Step& step, Value& top) {
+  template <class ReadName>
+  [[gnu::always_inline]] static bool ApplyWithName(ReadName& read, const PLIntegerExpression::Step& step, Value& top) {
     using IntegerExpressionSteps::OnName;
     using IntegerExpressionSteps::OnNameLeft;
     if (step.code < PLIntegerExpression::codeNameOperator || step.code >= PLIntegerExpression::codeTargetLeftOperator) {
       return false;
     }
-    PLObject* found = find(step.symbol);
     Value named;
-    if (found == nullptr || !ReadApart(found, named)) {
+    if (!read(step, named)) {
       return false;
     }
     switch (step.code) {
@@ -323,9 +336,9 @@ class PLMixedArithmetic {
   }
 };
 
-template <class Find>
-bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& find, const Value* target,
-                                 Value& value) {
+template <class Find, class ReadName>
+bool PLMixedArithmetic::EvaluateReading(const PLIntegerExpression& expression, Find&& find, ReadName&& read,
+                                        const Value* target, Value& value) {
   using Code = PLIntegerExpression::Code;
   using IntegerExpressionSteps::OnLiteral;
   using IntegerExpressionSteps::OnTargetLeft;
@@ -343,14 +356,12 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
         Copy(top, stack[held++]);
         Integer(step.value, top);
         continue;
-      case Code::codeName: {
-        PLObject* found = find(step.symbol);
+      case Code::codeName:
         Copy(top, stack[held++]);
-        if (found == nullptr || !ReadApart(found, top)) {
+        if (!read(step, top)) {
           return false;
         }
         continue;
-      }
       case Code::codeMember:
         Copy(top, stack[held++]);
         if (!ReadMemberApart(find(step.symbol), step.member, top)) {
@@ -420,7 +431,7 @@ bool PLMixedArithmetic::Evaluate(const PLIntegerExpression& expression, Find&& f
       // An operator on a name's value and the top: the name read at one
       // place for all of them, the operator chosen by a second look.
       default:
-        if (!ApplyWithName(find, step, top)) {
+        if (!ApplyWithName(read, step, top)) {
           return false;
         }
         continue;

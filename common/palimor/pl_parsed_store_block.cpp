@@ -4,6 +4,7 @@
 
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
+#include "common/palimor/pl_array.h"
 #include "common/palimor/pl_array_append.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -709,6 +710,342 @@ template <bool kValued>
   return true;
 }
 
+// Fused rounds whose names' values are held in registers of the rounds'
+// own: on one thread, a block of Integer and Number stores and element
+// stores (no call: no script code runs) reads and writes the same few
+// Integers and Numbers every round, each found through its slot, its cell
+// and its object, and each written back in place. Here each name's value is
+// read once when the rounds start and written back once when they end, into
+// the same objects, as the rounds' own stores would have left them: only
+// variables that hold an Integer (of 64 bits) or a real Number that no
+// other reference sees are written, so nothing can read one meanwhile (no
+// other thread, no script code, no array element that is the same object).
+// A statement whose value or operands take another way (a Number into an
+// Integer, an index past the elements, a division by zero) ends the rounds
+// with nothing of it done, its registers written back first, as a fused
+// round leaves it.
+class RegisterRounds {
+ public:
+  using Value = PLMixedArithmetic::Value;
+
+  // Whether the plan's rounds can run here, the registers read.
+  bool Start(PLContext* context, const PLNameSlots& names, const FusedPlan& plan, int32_t count,
+             const PLKeptNames& kept);
+  // The rounds, as RunFused's own run them (ran: a whole round ran); the
+  // registers are written back before it returns.
+  PLStoreBlock::Fused Run(PLContext* context, const FusedPlan& plan, int32_t count, bool stepped, int32_t& at,
+                          bool& ran);
+
+ private:
+  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8 };
+  static constexpr int kSlots = PLNameSlots::kMaxNames;
+
+  bool NoteOperand(const FusedOperand& operand) {
+    if (operand.slot >= 0) {
+      m_uses[operand.slot] |= useRead;
+    }
+    return true;
+  }
+  // Notes the names a step reads and writes; false for a step of another form.
+  bool NoteStep(PLContext* context, const FusedStep& step);
+  bool NoteExpression(const PLIntegerExpression& expression);
+  // Reads the register of slot from what the kept names find; false when
+  // its value or its variable cannot be held.
+  bool ReadSlot(const PLKeptNames& kept, int slot);
+  // An Integer operand's value (a register of an Integer, or a constant).
+  [[gnu::always_inline]] bool IntegerOperand(const FusedOperand& operand, int64_t& value) const {
+    if (operand.slot < 0) {
+      value = operand.value;
+      return true;
+    }
+    value = m_values[operand.slot].nInteger;
+    return m_values[operand.slot].kind == Value::integer;
+  }
+  [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
+  [[gnu::always_inline]] bool RunElement(PLContext* context, const FusedStep& step);
+  [[gnu::always_inline]] bool RunStore(const FusedStep& step);
+  [[gnu::always_inline]] bool RunValued(const FusedStep& step);
+  // Writes every register a store or a step changed into its object.
+  void WriteBack(PLContext* context);
+
+  const PLNameSlots* m_pNames = nullptr;
+  bool m_bElements = false;
+  uint32_t m_nStored = 0;   // registers a store wrote (by slot bit)
+  uint32_t m_nStepped = 0;  // registers the step moved
+  uint8_t m_uses[kSlots] = {};
+  PLObject* m_objects[kSlots] = {};  // an array's variable, or the object a register was read from
+  PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
+  Value m_values[kSlots];
+};
+
+bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
+  using Code = PLIntegerExpression::Code;
+  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
+    if (step.code == Code::codeMember || step.code == Code::codeElement) {
+      return false;
+    }
+    const bool named = step.code == Code::codeName ||
+                       (step.code >= Code::codeNameOperator && step.code < Code::codeTargetLeftOperator);
+    if (!named) {
+      continue;
+    }
+    const int slot = m_pNames->Slot(step.symbol);
+    if (slot < 0) {
+      return false;
+    }
+    m_uses[slot] |= useRead;
+  }
+  return true;
+}
+
+bool RegisterRounds::NoteStep(PLContext* context, const FusedStep& step) {
+  if (step.pCall != nullptr || step.bAssigned || step.target < 0) {
+    return false;
+  }
+  if (step.pElement != nullptr) {
+    m_uses[step.target] |= useArray;
+    m_bElements = true;
+    return step.bElementOperands && NoteOperand(step.left) && NoteOperand(step.right);
+  }
+  m_uses[step.target] |= useStored | useRead;
+  if (step.pValued != nullptr) {
+    return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pValued->pValue) &&
+           NoteExpression(*step.pValued->pValue);
+  }
+  return NoteOperand(step.left) && NoteOperand(step.right);
+}
+
+bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
+  const uint8_t use = m_uses[slot];
+  PLObject* found = kept.FindAt(slot);
+  if (found == nullptr) {
+    return false;
+  }
+  if ((use & useArray) != 0) {
+    // A constant's elements are constants too; an array read as a value
+    // is no register.
+    m_objects[slot] = found;
+    // A cell's own array (WriteIntegerElement's way on one thread): no
+    // statement of the rounds replaces it, so it is looked up once.
+    PLObject* target = found->GetTypeCode() == typePointer ? static_cast<PLPointer*>(found)->GetTarget() : nullptr;
+    if (target != nullptr && target->GetTypeCode() == typeArray &&
+        target->GetRuntimeClass() == &PLArray::m_RuntimeClass && !target->IsConst()) {
+      m_arrays[slot] = static_cast<PLArray*>(target);
+    }
+    return use == useArray && !found->IsConst();
+  }
+  const int32_t type = found->GetTypeCode();
+  PLObject* held = type == typePointer || type == typeReference ? static_cast<PLReference*>(found)->GetTarget() : found;
+  if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, m_values[slot])) {
+    return false;
+  }
+  m_objects[slot] = held;
+  if ((use & (useStored | useStepped)) == 0) {
+    // Read alone: an element store could write an Integer others see.
+    return !m_bElements || PLIntegerOperation::IsPrivateValue(held);
+  }
+  // Written: an untyped variable's own Integer of 64 bits or real Number.
+  if (type != typePointer || found->IsConst() || !PLIntegerOperation::IsPrivateValue(held) ||
+      ((use & useStored) != 0 && static_cast<PLPointer*>(found)->GetDeclaredClass() != nullptr)) {
+    return false;
+  }
+  const Value& value = m_values[slot];
+  if (value.kind == Value::integer) {
+    return value.nIntegerType == integerInt64;
+  }
+  return value.kind == Value::real && (use & useStepped) == 0 && !held->HoldsClass();
+}
+
+bool RegisterRounds::Start(PLContext* context, const PLNameSlots& names, const FusedPlan& plan, int32_t count,
+                           const PLKeptNames& kept) {
+  // No other thread can start while the rounds run: they call nothing.
+  if (!ZPlatform::IsSingleThreaded() || !IsOrder(plan.testOp) || plan.testRight.target) {
+    return false;
+  }
+  m_pNames = &names;
+  m_uses[plan.testLeft] |= useRead;
+  NoteOperand(plan.testRight);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!NoteStep(context, plan.steps[i])) {
+      return false;
+    }
+  }
+  if (plan.bStepStore && !NoteStep(context, plan.stepStore)) {
+    return false;
+  }
+  if (plan.stepSlot >= 0) {
+    m_uses[plan.stepSlot] |= useStepped | useRead;
+  }
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (m_uses[slot] != 0 && !ReadSlot(kept, slot)) {
+      return false;
+    }
+  }
+  // The test compares Integers.
+  return m_values[plan.testLeft].kind == Value::integer &&
+         (plan.testRight.slot < 0 || m_values[plan.testRight.slot].kind == Value::integer);
+}
+
+inline bool RegisterRounds::RunElement(PLContext* context, const FusedStep& step) {
+  Value index;
+  Value value;
+  if (step.left.slot < 0) {
+    PLMixedArithmetic::Integer(step.left.value, index);
+  } else {
+    index = m_values[step.left.slot];
+  }
+  if (index.kind == Value::real || index.nInteger < 0 || index.nInteger > INT32_MAX) {
+    return false;
+  }
+  if (step.right.slot < 0) {
+    PLMixedArithmetic::Integer(step.right.value, value);
+  } else {
+    value = m_values[step.right.slot];
+  }
+  context->SetMemberContainer(nullptr);
+  const auto at = static_cast<uint32_t>(index.nInteger);
+  if (PLArray* array = m_arrays[step.target]) {
+    return array->AssignIntegerElement(at, PLMixedArithmetic::IntegerOf(value));
+  }
+  return PLParsedEvaluator::WriteIntegerElement(context, m_objects[step.target], at,
+                                                PLMixedArithmetic::IntegerOf(value));
+}
+
+inline bool RegisterRounds::RunStore(const FusedStep& step) {
+  Value& target = m_values[step.target];
+  int64_t left = 0;
+  int64_t right = 0;
+  if (target.kind != Value::integer || (!step.left.target && !IntegerOperand(step.left, left)) ||
+      (!step.right.target && !IntegerOperand(step.right, right))) {
+    return false;
+  }
+  const int64_t held = target.nInteger;
+  const int64_t r = step.right.target ? held : right;
+  if (DividesByZero(step.op, r)) {
+    return false;
+  }
+  target.nInteger = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
+  target.nIntegerType = integerInt64;
+  m_nStored |= 1u << step.target;
+  return true;
+}
+
+inline bool RegisterRounds::RunValued(const FusedStep& step) {
+  Value& target = m_values[step.target];
+  Value value;
+  auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+  // An Integer held takes the Integers' own steps first, as the store
+  // does: they refuse a name of another kind, which the mixed steps read.
+  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+    const Value& held = m_values[m_pNames->Slot(named.symbol)];
+    read = held.nInteger;
+    return held.kind == Value::integer;
+  };
+  if (int64_t result = 0; target.kind == Value::integer &&
+                          step.pValued->pValue->EvaluateReading(none, integer, target.nInteger, result)) {
+    target.nInteger = result;
+    target.nIntegerType = integerInt64;
+    m_nStored |= 1u << step.target;
+    return true;
+  }
+  auto read = [this](const PLIntegerExpression::Step& named, Value& read) {
+    read = m_values[m_pNames->Slot(named.symbol)];
+    return true;
+  };
+  if (!PLMixedArithmetic::EvaluateReading(*step.pValued->pValue, none, read, &target, value) ||
+      value.kind != target.kind) {
+    return false;
+  }
+  // Every result is of 64 bits, as the store writes it.
+  target = value;
+  target.nIntegerType = integerInt64;
+  m_nStored |= 1u << step.target;
+  return true;
+}
+
+inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
+  return step.pElement != nullptr ? RunElement(context, step) : step.pValued != nullptr ? RunValued(step) : RunStore(step);
+}
+
+void RegisterRounds::WriteBack(PLContext* context) {
+  const uint32_t written = m_nStored | m_nStepped;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if ((written & (1u << slot)) == 0) {
+      continue;
+    }
+    PLObject* held = m_objects[slot];
+    const Value& value = m_values[slot];
+    const bool stored = (m_nStored & (1u << slot)) != 0;
+    if (value.kind == Value::integer) {
+      static_cast<PLInteger*>(held)->SetValue(value.nInteger, integerInt64);
+      if (stored) {
+        held->SetBuiltinClass(context->GetBuiltins().pInteger);
+      }
+    } else {
+      static_cast<PLNumber*>(held)->SetRealMode(value.rReal);
+      held->SetBuiltinClass(context->GetBuiltins().pNumber);
+    }
+  }
+}
+
+PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& plan, int32_t count, bool stepped,
+                                        int32_t& at, bool& ran) {
+  using Fused = PLStoreBlock::Fused;
+  Fused end = Fused::left;
+  const int64_t* testLeft = &m_values[plan.testLeft].nInteger;
+  const int64_t* testRight = plan.testRight.slot >= 0 ? &m_values[plan.testRight.slot].nInteger : &plan.testRight.value;
+  for (;;) {
+    if (context->HasException() || context->GetControlState() != controlNone) {
+      end = stepped ? Fused::left : Fused::stopped;
+      break;
+    }
+    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
+      break;
+    }
+    if (!Order(plan.testOp, *testLeft, *testRight)) {
+      end = Fused::conditionFalse;
+      break;
+    }
+    int32_t i = 0;
+    while (i < count && RunStep(context, plan.steps[i])) {
+      ++i;
+    }
+    if (i != count || (plan.bStepStore && !RunStep(context, plan.stepStore))) {
+      at = i;
+      break;
+    }
+    if (plan.stepSlot >= 0) {
+      Value& moved = m_values[plan.stepSlot];
+      const auto value = static_cast<uint64_t>(moved.nInteger);
+      moved.nInteger = static_cast<int64_t>(plan.stepOp == operatorIncrement ? value + 1 : value - 1);
+      m_nStepped |= 1u << plan.stepSlot;
+    }
+    ran = true;
+  }
+  WriteBack(context);
+  return end;
+}
+
+// The fused rounds in registers when they can run so (false: not run),
+// how they ended into end; last is the block's last statement's token,
+// whose description the statement list leaves after a whole round. Out of
+// line: the rounds that cannot (a call among the statements) keep their
+// loop as short as it is without them.
+[[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLNameSlots& names, const FusedPlan& plan,
+                                      int32_t count, const PLKeptNames& kept, const PLCode* last, bool stepped,
+                                      int32_t& at, PLStoreBlock::Fused& end) {
+  RegisterRounds registers;
+  if (!registers.Start(context, names, plan, count, kept)) {
+    return false;
+  }
+  bool ran = false;
+  end = registers.Run(context, plan, count, stepped, at, ran);
+  if (ran && at < 0) {
+    context->SetStatementDescription(last->m_pDescription);
+  }
+  return true;
+}
+
 }  // namespace
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
@@ -720,6 +1057,12 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   }
   // The test and the stores would each clear it; nothing here sets it.
   context->SetMemberContainer(nullptr);
+  if (Fused end = Fused::left; ZPlatform::IsSingleThreaded() &&
+                                RunInRegisters(context, m_names, plan, m_nCount, kept,
+                                               m_stores[static_cast<size_t>(m_nCount - 1)].pToken, step != nullptr,
+                                               at, end)) {
+    return end;
+  }
   // Instantiated for plain stores alone and for stores of arithmetic.
   auto rounds = [&]<bool kValued>() {
     const int32_t count = m_nCount;

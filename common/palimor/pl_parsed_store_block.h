@@ -123,6 +123,11 @@ class PLStoreBlock {
   // A loop with a step (a for loop's) may also end a whole round whose
   // step is left to the general reading (step).
   enum class Rounds : uint8_t { conditionFalse, stopped, general, rest, step };
+  // How fused rounds ended: the condition was false, a round found a stop
+  // or an exception at its start, or the fused rounds could not go on (at
+  // -1: nothing of the round done; else its condition was true and the
+  // stores before at ran).
+  enum class Fused : uint8_t { conditionFalse, stopped, left };
   // Rounds of the while loop whose condition is test (the one Read was
   // given) and whose body is this block, names found from kept; again as
   // Run sets it when the rest is left from a store. step, when given, is a
@@ -177,11 +182,6 @@ class PLStoreBlock {
   // held, or null); false with nothing done when it is to be evaluated.
   [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
                                       const PLParsedExpression& step) const;
-  // How fused rounds ended: the condition was false, a round found a stop
-  // or an exception at its start, or the fused rounds could not go on (at
-  // -1: nothing of the round done; else its condition was true and the
-  // stores before at ran).
-  enum class Fused : uint8_t { conditionFalse, stopped, left };
   Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
                  int32_t& at) const;
 

@@ -617,6 +617,57 @@ const char* const kFastFormPrograms[] = {
     "catch (e) { s += 'e'; } s += ','; } result = s;",
     "class C { } var o = {k: 1, j: 2}; var s = ''; for (var i = 0; i < 4; i++) { try { o.k = o.k + o.j; "
     "s += o.k; } catch (e) { s += 'e'; } if (i == 1) { o.k = C; } if (i == 2) { o.k = 7; } s += ','; } result = s;",
+    // num18: loops of stores in a function called again and again (the
+    // loops' parses published, their names kept), whose rounds hold their
+    // names' values apart and write them back when they end: Numbers and
+    // Integers mixed, a store whose result changes its variable's kind on
+    // some rounds, a division by a name that reaches zero, element stores
+    // past the end and of Numbers, variables another name or an array
+    // shares, outer loops' variables read by inner ones, closures and typed
+    // variables, and Integers that wrap
+    "function run(p) { var s = 0.0; var sign = 1.0; for (var k = 0; k < 40; k++) { s += sign / (2 * k + 1); sign "
+    "= -sign; } return '' + s + ',' + sign; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + "
+    "'|'; } result = out;",
+    "function run(p) { var s = 1; var h = 0; var r = ''; for (var k = 0; k < 8; k++) { s = s + h; h = k * 0.5; } "
+    "for (var k = 0; k < 6; k++) { h = h * 2; s = s - k; } return r + s + ',' + h; } var out = ''; for (var q = "
+    "0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var s = 1; var h = 0.5; var r = ''; for (var k = 0; k < 4; k++) { s = s + h; } r = r + s; "
+    "var n = 2.5; var m = 3; for (var k = 0; k < 5; k++) { m = m * 2; n = n - m; } var x = 0.5; var t = 3; var c "
+    "= 0; for (var k = 0; k < 4; k++) { x = t * 2 + k; c += k; } var y = 7; var i = 0; while (i < 3) { y = y / 2; "
+    "i = i + 1; } var u = 1; var w = 0.25; for (var k = 0; k < 4; k++) { u = u * w + 1; c += k; } var z = 0.75; "
+    "for (var k = 0; k < 4; k++) { z = -z * 2; c = c * 2 + k; } return r + ',' + n + ',' + m + ',' + x + ',' + y "
+    "+ ',' + u + ',' + z + ',' + c; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } "
+    "result = out;",
+    "function run(p) { var d = 3; var s = 0; var r = ''; try { for (var i = 0; i < 6; i++) { s = s + 12 / d; d = "
+    "d - 1; } } catch (e) { r = 'c'; } var t = 5; try { for (var j = 0; j < 6; j += 1) { t = t % (3 - j) + 7; } } "
+    "catch (e) { r += 'd'; } return r + s + ',' + d + ',' + t; } var out = ''; for (var q = 0; q < 3; q++) { out "
+    "= out + run(q) + '|'; } result = out;",
+    "function run(p) { var a = [0, 0, 0]; var v = 2.7; var r = ''; try { for (var i = 0; i < 5; i++) { a[i] = v; "
+    "v = v + 1; } } catch (e) { r = 'c'; } var b = [1, 2, 3, 4]; var w = 9; for (var i = 3; i >= 0; i--) { b[i] = "
+    "w; w = w * 2; } return r + a + ',' + v + ';' + b + ',' + w; } var out = ''; for (var q = 0; q < 3; q++) { "
+    "out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var a = [5, 6]; var x = a[0]; var y = x; for (var i = 0; i < 3; i++) { x += 1; a[1] = x; } "
+    "var z = 4; var q = [z, z]; for (var i = 0; i < 2; i++) { q[i] = z; z = z * 3; } return '' + a + ',' + x + "
+    "',' + y + ';' + q + ',' + z; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } "
+    "result = out;",
+    "function run(p) { var a = []; for (var i = 0; i <= 80; i++) { a.push(1); } var c = 0; for (var i = 2; i <= "
+    "80; i++) { if (a[i] == 1) { c++; for (var j = i * 2; j <= 80; j += i) { a[j] = 0; } } } return '' + c + ';' "
+    "+ a; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var s = 0; var i = 0; var n = 3; for (var k = 0; k < 4; k++) { i = 0; while (i < n) { s = "
+    "s + i * n; i = i + 1; } n = n + 2; } var t = 0; for (var p = 0; p < 5; p++) { for (var q = 0; q < p; q++) { "
+    "t += (p ^ q) & 3; } } return '' + s + ',' + i + ',' + n + ',' + t; } var out = ''; for (var q = 0; q < 3; "
+    "q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var n = 0; var f = function() { return n; }; for (var k = 0; k < 5; k++) { n += k; } var m "
+    "= 1.5; var g = function() { m = m * 2; return m; }; for (var k = 0; k < 3; k++) { m = m + k; } return '' + n "
+    "+ ',' + f() + ',' + m + ',' + g() + ',' + m; } var out = ''; for (var q = 0; q < 3; q++) { out = out + "
+    "run(q) + '|'; } result = out;",
+    "function run(p) { var r = 0; byte b = 0; var k = 0; for (b = 120; k < 12; b++) { k = k + 1; r = r + b; } int "
+    "w = 5; for (var j = 0; j < 4; j++) { w = w * 3 + j; } return '' + r + ',' + b + ',' + w; } var out = ''; for "
+    "(var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var x = 1; var h = 7; for (var k = 0; k < 70; k++) { x = x * 3 + 1; h = (h + (x >> 7)) % "
+    "1000003; } var t = 0.5; var s = 0.0; for (var k = 10; k >= 0; k--) { s = s * t + k; } var u = 2; for (var k "
+    "= 0; k < 3; k++) { u = -u; u = u * 2 - k; } return '' + x + ',' + h + ',' + s + ',' + u; } var out = ''; for "
+    "(var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
 };
 
 }  // namespace
