@@ -338,6 +338,9 @@ bool TestVideoReceiver::ReceiveOne(int timeoutMs) {
   }
   m_building.number = datagram.sequence;
   m_building.datagramBytes += bytes.size();
+  if (m_building.datagramBytes == bytes.size()) {
+    m_building.firstArrival = now;
+  }
   m_building.arrival = now;
   if (!m_decoder.DecodePiece(datagram.payload, m_building)) {
     m_bDamaged = true;

@@ -61,6 +61,7 @@ struct VideoFrame {
   std::vector<VideoBlockMode> modes;
   size_t datagramBytes = 0;  // the whole datagrams, headers included
   int64_t arrival = 0;       // when its last piece reached the socket (wall clock, ms)
+  int64_t firstArrival = 0;  // when its first piece did
   bool IsFull() const { return !pieces.empty() && pieces[0].difference == 0; }
 };
 

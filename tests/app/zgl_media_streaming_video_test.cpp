@@ -475,8 +475,11 @@ TEST_F(OwnDesktopVideo, FramesLeaveAnIntervalApartFromTheFirstOn) {
   // thread of its own, so that every round finds a change: from
   // "begin_video" on, frames leave at least one frame interval apart, also
   // a cheap frame after a costly one (the first, full, frame; the full
-  // refreshes that come every 250 ms here). The margin is the time the
-  // datagrams of one frame take to leave.
+  // refreshes that come every 250 ms here). A frame leaves with its first
+  // datagram, so the gaps are its first pieces' arrivals at the socket:
+  // the last pieces' would shrink by the time a frame's datagrams take to
+  // go out, which a loaded machine stretches. The margin is the wake's own
+  // leeway (a held frame leaves at its time when woken within 2 ms).
   ZorvikTest::XFixture painter;
   ASSERT_TRUE(painter.Open());
   const uint64_t window = painter.CreateWindow("video pacing", 300, 200, 64, 48, 47);
@@ -500,10 +503,15 @@ TEST_F(OwnDesktopVideo, FramesLeaveAnIntervalApartFromTheFirstOn) {
     while (arrivals.size() < 8) {
       VideoFrame frame;
       ASSERT_TRUE(m_receiver.NextFrame(frame, BrimsolTest::kReplyWait));
-      arrivals.push_back(frame.arrival);
+      arrivals.push_back(frame.firstArrival);
       full.push_back(frame.IsFull());
     }
     EXPECT_EQ(CommandLine("end_video"), "100 successed to end video.");
+    // A round's frame can leave while the command is on its way: it belongs
+    // to this start, not to the next one's first frames.
+    VideoFrame late;
+    while (m_receiver.NextFrame(late, 2 * kInterval)) {
+    }
     for (size_t i = 1; i < arrivals.size(); ++i) {
       EXPECT_GE(arrivals[i] - arrivals[i - 1], kInterval - kSendingMargin)
           << "frames " << i << (full[i - 1] ? " (full)" : "") << " and " << i + 1;
