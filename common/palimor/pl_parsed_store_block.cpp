@@ -895,6 +895,17 @@ class RegisterRounds {
     value = m_values[operand.slot].nInteger;
     return m_values[operand.slot].kind == Value::integer;
   }
+  // Integer arithmetic of Integer registers alone (false: a name of
+  // another kind, a member or an element read, a step refused).
+  [[gnu::always_inline]] bool IntegerOf(const PLIntegerExpression& expression, int64_t target, int64_t& value) const {
+    auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+    auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+      const Value& held = m_values[m_pNames->Slot(named.symbol)];
+      read = held.nInteger;
+      return held.kind == Value::integer;
+    };
+    return expression.EvaluateReading(none, integer, target, value);
+  }
   [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
   // An if's test and its chosen part, or a step of a name.
   [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
@@ -1103,13 +1114,8 @@ inline bool RegisterRounds::RunValued(const FusedStep& step) {
   auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
   // An Integer held takes the Integers' own steps first, as the store
   // does: they refuse a name of another kind, which the mixed steps read.
-  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
-    const Value& held = m_values[m_pNames->Slot(named.symbol)];
-    read = held.nInteger;
-    return held.kind == Value::integer;
-  };
   if (int64_t result = 0; target.kind == Value::integer &&
-                          step.pValued->pValue->EvaluateReading(none, integer, target.nInteger, result)) {
+                          IntegerOf(*step.pValued->pValue, target.nInteger, result)) {
     target.nInteger = result;
     target.nIntegerType = integerInt64;
     m_nStored |= 1u << step.target;
@@ -1143,21 +1149,15 @@ bool RegisterRounds::Truth(const FusedStep& step, bool& truth) const {
     return true;
   }
   // Integers alone, as the comparison's own test reads them.
-  auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
-  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
-    const Value& held = m_values[m_pNames->Slot(named.symbol)];
-    read = held.nInteger;
-    return held.kind == Value::integer;
-  };
   const PLIntegerComparison& comparison = *branch.pComparison;
   int64_t left = 0;
   int64_t right = 0;
-  if (!comparison.pLeft->EvaluateReading(none, integer, 0, left)) {
+  if (!IntegerOf(*comparison.pLeft, 0, left)) {
     return false;
   }
   if (comparison.bRightLiteral) {
     right = comparison.nRightLiteral;
-  } else if (comparison.pRight != nullptr && !comparison.pRight->EvaluateReading(none, integer, 0, right)) {
+  } else if (comparison.pRight != nullptr && !IntegerOf(*comparison.pRight, 0, right)) {
     return false;
   }
   truth = comparison.pRight != nullptr
@@ -1379,8 +1379,12 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     }
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     int32_t first = -1;
+    // Steps and ifs run in registers alone: a round the registers did not
+    // take leaves them to the statement list for the rest of the loop.
+    bool inRegisters = false;
     if (names != nullptr && m_bFusable) {
       const Fused fused = RunFused(context, test, step, kept, first);
+      inRegisters = first >= 0;
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;
@@ -1406,6 +1410,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     }
     const int32_t ran =
         m_bCalls ? RunFrom<true>(context, names, again, first) : RunFrom<false>(context, names, again, first);
+    again = again && (inRegisters || !m_bBranching);
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;
