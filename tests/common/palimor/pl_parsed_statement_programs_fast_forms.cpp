@@ -667,12 +667,13 @@ const char* const kFastFormPrograms[] = {
     "function run(p) { var x = 1; var h = 7; for (var k = 0; k < 70; k++) { x = x * 3 + 1; h = (h + (x >> 7)) % "
     "1000003; } var t = 0.5; var s = 0.0; for (var k = 10; k >= 0; k--) { s = s * t + k; } var u = 2; for (var k "
     "= 0; k < 3; k++) { u = -u; u = u * 2 - k; } return '' + x + ',' + h + ',' + s + ',' + u; } var out = ''; for "
-    "(var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",    // loop18: loops of stores, steps and ifs in a function called again
+    "(var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    // loop18: loops of stores, steps and ifs in a function called again
     // and again, whose rounds hold their names' values apart: tests true and
     // false on alternate rounds, else-if chains, nested ifs and an if
     // without an else, a part that divides by a name that reaches zero, a
     // part whose result changes its variable's kind, a test of a Number, and
-    // steps of names others share
+    // steps of names others share; do loops of such bodies
     "function run(p) { var s = 0; var t = 0; var i = 0; while (i < 30) { if ((i & 1) == 0) s = s + i; else t = t "
     "* 3 + 1; if (i % 5 == 0) s += 2; else if (i % 5 == 1) s -= 1; else if (i < 10) t += i; else s = s ^ t; i++; "
     "} return '' + s + ',' + t + ',' + i; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; "
@@ -692,6 +693,11 @@ const char* const kFastFormPrograms[] = {
     "k++) { if (k != 2) n++; else n--; e++; } var b = 127; for (var k = 0; k < 4; k++) { if (b > 0) b++; } return "
     "'' + n + ',' + f() + ',' + e + ',' + a + ',' + b; } var out = ''; for (var q = 0; q < 3; q++) { out = out + "
     "run(q) + '|'; } result = out;",
+    "function run(p) { var total = 0; var r = ''; for (var k = 1; k < 9; k++) { var n = k + p; do { if ((n & 1) "
+    "== 0) n = n >> 1; else n = 3 * n + 1; total++; } while (n > 1); } var d = 3; var s = 0; var c = 0; try { "
+    "do { s = s + 6 / d; if (d > 0) d--; c++; } while (c < 8); } catch (e) { r = 'c'; } return r + total + ',' + "
+    "s + ',' + d + ',' + c; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = "
+    "out;",
 };
 
 }  // namespace
