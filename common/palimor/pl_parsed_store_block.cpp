@@ -44,16 +44,23 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     store.pElement = parsed != nullptr && store.pStore == nullptr ? parsed->GetElementStore() : nullptr;
     store.pToken = token;
     store.nAt = code.GetCursor();
+    reading = Reading::notStores;
     if (parsed == nullptr ||
-        (store.pStore == nullptr && store.pElement == nullptr && !stores->ReadCall(*parsed, store))) {
-      reading = Reading::notStores;
+        (store.pStore == nullptr && store.pElement == nullptr &&
+         !stores->ReadBranching(*parsed, code, store, reading, 0) && !stores->ReadCall(*parsed, store))) {
       return nullptr;
     }
     stores->m_stores.push_back(store);
     stores->NoteNames(store);
-    // Where the statement list goes on after the statement.
+    // Where the statement list goes on after the statement (an if's end is
+    // already past it).
+    if (store.nBranch >= 0) {
+      code.SetCursor(parsed->GetBranches().nEnd);
+      continue;
+    }
     code.SetCursor(store.pStore != nullptr    ? store.pStore->nEnd
                    : store.pElement != nullptr ? store.pElement->nEnd
+                   : store.pStep != nullptr    ? store.pStep->nEnd
                    : store.pAppend != nullptr  ? store.pAppend->GetEnd()
                    : store.pCall != nullptr    ? store.pCall->GetEnd()
                                                : store.pAssigned->GetEnd());
@@ -85,7 +92,8 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
-    stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr;
+    stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0;
+    stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr || stores->m_bBranching;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
@@ -93,7 +101,93 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   return stores;
 }
 
+// The deepest if a part of a block's if may be (an else-if chain's
+// length), and the most parts a block's ifs hold.
+constexpr int kMaxBranchDepth = 6;
+constexpr size_t kMaxParts = 8;
+
+bool PLStoreBlock::ReadBranching(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store,
+                                 Reading& reading, int depth) {
+  if (parsed.GetStepStatement() != nullptr) {
+    store.pStep = parsed.GetStepStatement();
+    return store.pStep->bNamed && store.pStep->pName != nullptr;
+  }
+  if (parsed.GetKind() != PLParsedStatement::Kind::ifElse || depth >= kMaxBranchDepth) {
+    return false;
+  }
+  Branch branch;
+  branch.pTest = parsed.GetIntegerTest();
+  branch.pComparison = branch.pTest == nullptr ? parsed.GetIntegerComparison() : nullptr;
+  const PLIfBranches& parts = parsed.GetBranches();
+  if ((branch.pTest == nullptr && branch.pComparison == nullptr) || parts.pThenBlock != nullptr ||
+      parts.pElseBlock != nullptr) {
+    return false;
+  }
+  branch.nThen = ReadPart(code, parts.nThenAt, reading, depth);
+  if (branch.nThen < 0) {
+    return false;
+  }
+  if (parts.nElseAt >= 0 && (branch.nElse = ReadPart(code, parts.nElseAt, reading, depth)) < 0) {
+    return false;
+  }
+  store.nBranch = static_cast<int32_t>(m_branches.size());
+  m_branches.push_back(branch);
+  return true;
+}
+
+int32_t PLStoreBlock::ReadPart(const PLCodeStream& code, int32_t at, Reading& reading, int depth) {
+  PLCodeStream part = code;
+  part.SetCursor(at);
+  PLCode* token = part.Current();
+  if (token == nullptr || m_parts.size() >= kMaxParts) {
+    return -1;
+  }
+  if (token->m_nKind == PLCode::kindKeyword &&
+      static_cast<PLCodeControl*>(token)->m_nKeyword == keywordStatementMarker) {
+    return -1;
+  }
+  if (__atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr) {
+    reading = Reading::notYet;
+    return -1;
+  }
+  const PLParsedStatement* parsed = PLParsedStatement::Held(token);
+  Store store;
+  store.pToken = token;
+  store.nAt = at;
+  store.pStore = parsed != nullptr ? parsed->GetIntegerStore() : nullptr;
+  if (parsed == nullptr || (store.pStore == nullptr && !ReadBranching(*parsed, part, store, reading, depth + 1))) {
+    return -1;
+  }
+  m_parts.push_back(store);
+  return static_cast<int32_t>(m_parts.size()) - 1;
+}
+
+void PLStoreBlock::NoteNames(const Branch& branch) {
+  if (branch.pTest != nullptr) {
+    NoteNames(*branch.pTest);
+  } else {
+    NoteNames(*branch.pComparison->pLeft);
+    if (branch.pComparison->pRight != nullptr) {
+      NoteNames(*branch.pComparison->pRight);
+    }
+  }
+  for (const int32_t part : {branch.nThen, branch.nElse}) {
+    if (part >= 0) {
+      NoteNames(m_parts[static_cast<size_t>(part)]);
+    }
+  }
+}
+
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.nBranch >= 0) {
+    NoteNames(m_branches[static_cast<size_t>(store.nBranch)]);
+    return;
+  }
+  if (store.pStep != nullptr) {
+    // As a for loop's step: moved in place, never assigned.
+    m_names.Add(store.pStep->pName, false);
+    return;
+  }
   if (store.pAssigned != nullptr) {
     m_names.Add(static_cast<const PLCodeSymbol*>(store.pToken), true);
     const PLParsedExpression::Eval& called = *store.pAssigned->GetCalledValue();
@@ -292,6 +386,12 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
       }
       continue;
     }
+    // Steps and ifs are left to the statement list here; on one thread a
+    // later round may run them in registers.
+    if (store.pAppend == nullptr) {
+      again = ZPlatform::IsSingleThreaded();
+      return i;
+    }
     const PLArrayAppend::Result result = store.pAppend->Run(context, kept);
     if (result != PLArrayAppend::Result::ran) {
       again = result == PLArrayAppend::Result::notNow;
@@ -306,7 +406,8 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     return false;
   }
   for (const Store& store : m_stores) {
-    const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr;
+    const bool fusedStore =
+        store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr || store.nBranch >= 0;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
@@ -343,6 +444,14 @@ struct FusedStep {
   FusedOperand left;
   FusedOperand right;
   PLBinaryOperator op = binaryAdd;
+  // A step `name++;` (nameStep: target its name's slot, stepOp its
+  // operator) or an if (branch: its test's left name's slot target and its
+  // right operand right, op its operator, when it is an Integer test; the
+  // parts by their numbers in the block, -1: none). Run in registers alone.
+  enum class Branching : uint8_t { none, nameStep, branch };
+  Branching branching = Branching::none;
+  int32_t stepOp = 0;
+  const PLStoreBlock::Branch* pBranch = nullptr;
 };
 
 struct FusedPlan {
@@ -608,6 +717,31 @@ bool PlanStore(const PLKeptNames& kept, const PLIntegerStore& integer, FusedStep
          (step.right.slot >= 0 || step.right.target || !DividesByZero(step.op, step.right.value));
 }
 
+// The plan of a block's store, step or if (a block's statement or an
+// if's part); false when it cannot run fused.
+bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLStoreBlock::Store& store,
+                   FusedStep& step) {
+  using Branching = FusedStep::Branching;
+  if (store.pStore != nullptr) {
+    return PlanStore(kept, *store.pStore, step);
+  }
+  if (store.pStep != nullptr) {
+    step.branching = Branching::nameStep;
+    step.stepOp = store.pStep->nOperator;
+    step.target = kept.SlotOf(store.pStep->pName);
+    return step.target >= 0;
+  }
+  const PLStoreBlock::Branch& branch = block.GetBranch(store.nBranch);
+  step.branching = Branching::branch;
+  step.pBranch = &branch;
+  if (branch.pTest == nullptr) {
+    return true;
+  }
+  step.op = static_cast<PLBinaryOperator>(branch.pTest->nBinary);
+  step.target = kept.SlotOf(branch.pTest->pLeft);
+  return step.target >= 0 && ReadOperand(kept, branch.pTest->pRight, branch.pTest->bRightSymbol, false, step.right);
+}
+
 // The plan of the fused rounds, names held: false when they cannot run
 // (a call that kept no kernel run, a name with no slot, a literal that is
 // no Integer, a constant divisor of zero, a state of the context the
@@ -667,7 +801,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       PlanElement(context, kept, *store.pElement, step);
       continue;
     }
-    if (!PlanStore(kept, *store.pStore, step)) {
+    if (!PlanBranching(kept, block, store, step)) {
       return false;
     }
   }
@@ -729,7 +863,7 @@ class RegisterRounds {
   using Value = PLMixedArithmetic::Value;
 
   // Whether the plan's rounds can run here, the registers read.
-  bool Start(PLContext* context, const PLNameSlots& names, const FusedPlan& plan, int32_t count,
+  bool Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
              const PLKeptNames& kept);
   // The rounds, as RunFused's own run them (ran: a whole round ran); the
   // registers are written back before it returns.
@@ -761,7 +895,23 @@ class RegisterRounds {
     value = m_values[operand.slot].nInteger;
     return m_values[operand.slot].kind == Value::integer;
   }
+  // Integer arithmetic of Integer registers alone (false: a name of
+  // another kind, a member or an element read, a step refused).
+  [[gnu::always_inline]] bool IntegerOf(const PLIntegerExpression& expression, int64_t target, int64_t& value) const {
+    auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+    auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+      const Value& held = m_values[m_pNames->Slot(named.symbol)];
+      read = held.nInteger;
+      return held.kind == Value::integer;
+    };
+    return expression.EvaluateReading(none, integer, target, value);
+  }
   [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
+  // An if's test and its chosen part, or a step of a name.
+  [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
+  bool Truth(const FusedStep& step, bool& truth) const;
+  // Notes the names an if's test reads; false when its test cannot run here.
+  bool NoteBranching(PLContext* context, const FusedStep& step);
   [[gnu::always_inline]] bool RunElement(PLContext* context, const FusedStep& step);
   [[gnu::always_inline]] bool RunStore(const FusedStep& step);
   [[gnu::always_inline]] bool RunValued(const FusedStep& step);
@@ -776,6 +926,7 @@ class RegisterRounds {
   PLObject* m_objects[kSlots] = {};  // an array's variable, or the object a register was read from
   PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
   Value m_values[kSlots];
+  FusedStep m_parts[kMaxParts];  // the plans of the ifs' parts, by their numbers in the block
 };
 
 bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
@@ -798,7 +949,28 @@ bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
   return true;
 }
 
+bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
+  if (step.branching == FusedStep::Branching::nameStep) {
+    m_uses[step.target] |= useStepped | useRead;
+    return PLParsedEvaluator::HasRoomForStep(context);
+  }
+  const PLStoreBlock::Branch& branch = *step.pBranch;
+  if (branch.pTest != nullptr) {
+    m_uses[step.target] |= useRead;
+    return NoteOperand(step.right);
+  }
+  // The condition's level and each side's operators' must not be past the
+  // cap, where the general reading raises.
+  const PLIntegerComparison& comparison = *branch.pComparison;
+  return PLParsedEvaluator::HasRoomForStoreOf(context, *comparison.pLeft) && NoteExpression(*comparison.pLeft) &&
+         (comparison.pRight == nullptr ||
+          (PLParsedEvaluator::HasRoomForStoreOf(context, *comparison.pRight) && NoteExpression(*comparison.pRight)));
+}
+
 bool RegisterRounds::NoteStep(PLContext* context, const FusedStep& step) {
+  if (step.branching != FusedStep::Branching::none) {
+    return NoteBranching(context, step);
+  }
   if (step.pCall != nullptr || step.bAssigned || step.target < 0) {
     return false;
   }
@@ -856,13 +1028,19 @@ bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
   return value.kind == Value::real && (use & useStepped) == 0 && !held->HoldsClass();
 }
 
-bool RegisterRounds::Start(PLContext* context, const PLNameSlots& names, const FusedPlan& plan, int32_t count,
+bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
                            const PLKeptNames& kept) {
   // No other thread can start while the rounds run: they call nothing.
   if (!ZPlatform::IsSingleThreaded() || !IsOrder(plan.testOp) || plan.testRight.target) {
     return false;
   }
-  m_pNames = &names;
+  m_pNames = &block.GetNameSlots();
+  // Every part is chosen by one if alone: each is noted once.
+  for (int32_t part = 0; part < block.GetPartCount(); ++part) {
+    if (!PlanBranching(kept, block, block.GetPart(part), m_parts[part]) || !NoteStep(context, m_parts[part])) {
+      return false;
+    }
+  }
   m_uses[plan.testLeft] |= useRead;
   NoteOperand(plan.testRight);
   for (int32_t i = 0; i < count; ++i) {
@@ -936,13 +1114,8 @@ inline bool RegisterRounds::RunValued(const FusedStep& step) {
   auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
   // An Integer held takes the Integers' own steps first, as the store
   // does: they refuse a name of another kind, which the mixed steps read.
-  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
-    const Value& held = m_values[m_pNames->Slot(named.symbol)];
-    read = held.nInteger;
-    return held.kind == Value::integer;
-  };
   if (int64_t result = 0; target.kind == Value::integer &&
-                          step.pValued->pValue->EvaluateReading(none, integer, target.nInteger, result)) {
+                          IntegerOf(*step.pValued->pValue, target.nInteger, result)) {
     target.nInteger = result;
     target.nIntegerType = integerInt64;
     m_nStored |= 1u << step.target;
@@ -963,7 +1136,61 @@ inline bool RegisterRounds::RunValued(const FusedStep& step) {
   return true;
 }
 
+bool RegisterRounds::Truth(const FusedStep& step, bool& truth) const {
+  const PLStoreBlock::Branch& branch = *step.pBranch;
+  if (branch.pTest != nullptr) {
+    const Value& left = m_values[step.target];
+    int64_t right = 0;
+    if (left.kind != Value::integer || !IntegerOperand(step.right, right) || DividesByZero(step.op, right)) {
+      return false;
+    }
+    truth = IsComparison(step.op) ? ApplyComparison<int64_t>(step.op, left.nInteger, right)
+                                  : ApplyIntegerOperator(step.op, left.nInteger, right) != 0;
+    return true;
+  }
+  // Integers alone, as the comparison's own test reads them.
+  const PLIntegerComparison& comparison = *branch.pComparison;
+  int64_t left = 0;
+  int64_t right = 0;
+  if (!IntegerOf(*comparison.pLeft, 0, left)) {
+    return false;
+  }
+  if (comparison.bRightLiteral) {
+    right = comparison.nRightLiteral;
+  } else if (comparison.pRight != nullptr && !IntegerOf(*comparison.pRight, 0, right)) {
+    return false;
+  }
+  truth = comparison.pRight != nullptr
+              ? ApplyComparison<int64_t>(static_cast<PLBinaryOperator>(comparison.nBinary), left, right)
+              : left != 0;
+  return true;
+}
+
+bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
+  if (step.branching == FusedStep::Branching::nameStep) {
+    Value& moved = m_values[step.target];
+    if (moved.kind != Value::integer) {
+      return false;
+    }
+    const auto value = static_cast<uint64_t>(moved.nInteger);
+    moved.nInteger = static_cast<int64_t>(step.stepOp == operatorIncrement ? value + 1 : value - 1);
+    m_nStepped |= 1u << step.target;
+    return true;
+  }
+  // Nothing of the if is done when its chosen part does not run: the
+  // test only reads.
+  bool truth = false;
+  if (!Truth(step, truth)) {
+    return false;
+  }
+  const int32_t part = truth ? step.pBranch->nThen : step.pBranch->nElse;
+  return part < 0 || RunStep(context, m_parts[part]);
+}
+
 inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
+  if (step.branching != FusedStep::Branching::none) {
+    return RunBranching(context, step);
+  }
   return step.pElement != nullptr ? RunElement(context, step) : step.pValued != nullptr ? RunValued(step) : RunStore(step);
 }
 
@@ -1031,11 +1258,11 @@ PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& pla
 // whose description the statement list leaves after a whole round. Out of
 // line: the rounds that cannot (a call among the statements) keep their
 // loop as short as it is without them.
-[[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLNameSlots& names, const FusedPlan& plan,
+[[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan,
                                       int32_t count, const PLKeptNames& kept, const PLCode* last, bool stepped,
                                       int32_t& at, PLStoreBlock::Fused& end) {
   RegisterRounds registers;
-  if (!registers.Start(context, names, plan, count, kept)) {
+  if (!registers.Start(context, block, plan, count, kept)) {
     return false;
   }
   bool ran = false;
@@ -1058,10 +1285,14 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   // The test and the stores would each clear it; nothing here sets it.
   context->SetMemberContainer(nullptr);
   if (Fused end = Fused::left; ZPlatform::IsSingleThreaded() &&
-                                RunInRegisters(context, m_names, plan, m_nCount, kept,
+                                RunInRegisters(context, *this, plan, m_nCount, kept,
                                                m_stores[static_cast<size_t>(m_nCount - 1)].pToken, step != nullptr,
                                                at, end)) {
     return end;
+  }
+  // Steps and ifs run in registers alone: the round runs the usual way.
+  if (m_bBranching) {
+    return Fused::left;
   }
   // Instantiated for plain stores alone and for stores of arithmetic.
   auto rounds = [&]<bool kValued>() {
@@ -1148,8 +1379,12 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     }
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     int32_t first = -1;
+    // Steps and ifs run in registers alone: a round the registers did not
+    // take leaves them to the statement list for the rest of the loop.
+    bool inRegisters = false;
     if (names != nullptr && m_bFusable) {
       const Fused fused = RunFused(context, test, step, kept, first);
+      inRegisters = first >= 0;
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;
@@ -1175,6 +1410,7 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     }
     const int32_t ran =
         m_bCalls ? RunFrom<true>(context, names, again, first) : RunFrom<false>(context, names, again, first);
+    again = again && (inRegisters || !m_bBranching);
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;

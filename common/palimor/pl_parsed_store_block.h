@@ -62,8 +62,10 @@ class PLParenthesis;
 class PLParsedExpression;
 class PLParsedStatement;
 struct PLElementStore;
+struct PLIntegerComparison;
 struct PLIntegerStore;
 struct PLIntegerTest;
+struct PLStepStatement;
 
 class PLStoreBlock {
  public:
@@ -80,8 +82,22 @@ class PLStoreBlock {
     // The call's number in a run's PLKeptNames (a call statement's, or an
     // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
     int32_t nKeptCall = -1;
+    // Else `name++;` or `name--;` (the parse's), else an if (nBranch).
+    const PLStepStatement* pStep = nullptr;
+    int32_t nBranch = -1;                    // the if's in GetBranch, or -1
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
+  };
+  // An if of Integer stores: its condition (an Integer test or an Integer
+  // comparison, the if's parse's) and its parts, each one statement alone
+  // (no {} block): an Integer store, a step or another such if, read as
+  // GetPart(index) (-1: no part). Only the rounds in registers run it; the
+  // other ways leave the rest of the block to the statement list from it.
+  struct Branch {
+    const PLIntegerTest* pTest = nullptr;
+    const PLIntegerComparison* pComparison = nullptr;
+    int32_t nThen = -1;
+    int32_t nElse = -1;
   };
 
   enum class Reading : uint8_t { stores, notStores, notYet };
@@ -143,12 +159,23 @@ class PLStoreBlock {
 
   int32_t GetCount() const { return m_nCount; }
   const Store& GetStore(int32_t index) const { return m_stores[static_cast<size_t>(index)]; }
+  const Branch& GetBranch(int32_t index) const { return m_branches[static_cast<size_t>(index)]; }
+  const Store& GetPart(int32_t index) const { return m_parts[static_cast<size_t>(index)]; }
+  int32_t GetPartCount() const { return static_cast<int32_t>(m_parts.size()); }
   PLParenthesis* GetBlock() const { return m_pBlock; }
 
  private:
   // Reads the statement of parsed at store's token as an append, a call
   // or an assignment of a called value into store; false when it is none.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
+  // Reads the step or the if parsed (at store's token, code over the
+  // block) into store; false when it is neither or the if is of another
+  // form (reading: notYet when a part's parse is not published yet).
+  bool ReadBranching(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store, Reading& reading,
+                     int depth);
+  // The part of an if at cursor at of code: its index in m_parts, or -1
+  // with reading set when it is of another form.
+  int32_t ReadPart(const PLCodeStream& code, int32_t at, Reading& reading, int depth);
   // The next call's number in a run's PLKeptNames, or -1 past its room.
   int32_t NumberCall();
   // Whether an assigned value is `o.m(names)` alone, of at most
@@ -166,6 +193,7 @@ class PLStoreBlock {
   void NoteNames(const Store& store);
   void NoteNames(const PLIntegerTest& test);
   void NoteNames(const PLIntegerExpression& expression);
+  void NoteNames(const Branch& branch);
   // Runs an element store, its names from kept (null: each from its own
   // answer); false when it did not take its fast way.
   bool RunElement(PLContext* context, const PLElementStore& store, const PLKeptNames* kept) const;
@@ -187,6 +215,8 @@ class PLStoreBlock {
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
+  std::vector<Branch> m_branches;
+  std::vector<Store> m_parts;  // the ifs' parts
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   int32_t m_nCount = 0;   // of m_stores
@@ -194,6 +224,7 @@ class PLStoreBlock {
   bool m_bFusable = false;  // CanFuse for the loop's test
   bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
+  bool m_bBranching = false;  // a step or an if is among them (run in registers alone)
   int32_t m_nNumberedCalls = 0;  // calls given a number in a run's PLKeptNames
   // A for loop's step: the slot and operator of `name++` and its kin (-1:
   // of another form), or its store form.

@@ -303,9 +303,24 @@ void RunDo(PLContext* context, PLCodeStream& code, const PLParsedStatement* stat
   const PLIntegerTest* test = held ? statement->GetIntegerTest() : nullptr;
   const PLIntegerComparison* comparison = held ? statement->GetIntegerComparison() : nullptr;
   PLLoopBodyScope scope(context);
+  // After the first round a do loop is a while loop: a body of stores runs
+  // its rounds as one (RunStoreRounds), its condition tested first.
+  const PLStoreBlock* stores = nullptr;
+  bool tryStores = test != nullptr && body.GetBlock() != nullptr;
+  bool tryRounds = tryStores;
+  PLKeptNames kept;
   for (;;) {
     body.RunInScope(context, &scope);
     if (!LoopGoesOn(context)) {
+      return;
+    }
+    if (tryStores && stores == nullptr) {
+      bool again = false;
+      stores = statement->GetStoreBlock(body.GetBlock(), again);
+      tryStores = stores != nullptr || again;
+    }
+    if (tryRounds && tryStores && stores != nullptr &&
+        !RunStoreRounds(context, *stores, *test, kept, tryStores, tryRounds)) {
       return;
     }
     PLCodeStream condition(group);

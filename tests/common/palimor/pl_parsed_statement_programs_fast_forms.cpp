@@ -668,6 +668,36 @@ const char* const kFastFormPrograms[] = {
     "1000003; } var t = 0.5; var s = 0.0; for (var k = 10; k >= 0; k--) { s = s * t + k; } var u = 2; for (var k "
     "= 0; k < 3; k++) { u = -u; u = u * 2 - k; } return '' + x + ',' + h + ',' + s + ',' + u; } var out = ''; for "
     "(var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    // loop18: loops of stores, steps and ifs in a function called again
+    // and again, whose rounds hold their names' values apart: tests true and
+    // false on alternate rounds, else-if chains, nested ifs and an if
+    // without an else, a part that divides by a name that reaches zero, a
+    // part whose result changes its variable's kind, a test of a Number, and
+    // steps of names others share; do loops of such bodies
+    "function run(p) { var s = 0; var t = 0; var i = 0; while (i < 30) { if ((i & 1) == 0) s = s + i; else t = t "
+    "* 3 + 1; if (i % 5 == 0) s += 2; else if (i % 5 == 1) s -= 1; else if (i < 10) t += i; else s = s ^ t; i++; "
+    "} return '' + s + ',' + t + ',' + i; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; "
+    "} result = out;",
+    "function run(p) { var total = 0; for (var k = 1; k < 12; k++) { var n = k + p; var c = 0; while (n > 1) { "
+    "if ((n & 1) == 0) n = n >> 1; else n = 3 * n + 1; c++; total--; } total += c * 100; } return '' + total; } "
+    "var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var s = 0; var t = 0; var u = 0; for (var k = 0; k < 20; k++) { if (k > 5) if (k % 2 == 0) "
+    "s += k; else s -= 1; else t++; if (k < p + 3) u = u + 2; if (k - u > 0) u--; } return '' + s + ',' + t + ',' "
+    "+ u; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var d = 4; var s = 0; var r = ''; try { for (var i = 0; i < 12; i++) { if (i % 2 == 0) s = "
+    "s + 12 / d; else d = d - 1; } } catch (e) { r = 'c'; } var h = 0; var c = 0; for (var i = 0; i < 8; i++) { "
+    "if (i == 3 + p) h = h + 0.5; else h = h + 1; c++; } var x = 1.5; var m = 0; for (var i = 0; i < 4; i++) { if "
+    "(x < i) m += 1; else m += 2; } return r + s + ',' + d + ',' + h + ',' + c + ',' + m; } var out = ''; for (var "
+    "q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var n = 0; var f = function() { return n; }; var a = [3]; var e = 0; for (var k = 0; k < 5; "
+    "k++) { if (k != 2) n++; else n--; e++; } var b = 127; for (var k = 0; k < 4; k++) { if (b > 0) b++; } return "
+    "'' + n + ',' + f() + ',' + e + ',' + a + ',' + b; } var out = ''; for (var q = 0; q < 3; q++) { out = out + "
+    "run(q) + '|'; } result = out;",
+    "function run(p) { var total = 0; var r = ''; for (var k = 1; k < 9; k++) { var n = k + p; do { if ((n & 1) "
+    "== 0) n = n >> 1; else n = 3 * n + 1; total++; } while (n > 1); } var d = 3; var s = 0; var c = 0; try { "
+    "do { s = s + 6 / d; if (d > 0) d--; c++; } while (c < 8); } catch (e) { r = 'c'; } return r + total + ',' + "
+    "s + ',' + d + ',' + c; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = "
+    "out;",
 };
 
 }  // namespace
