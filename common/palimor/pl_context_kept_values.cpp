@@ -39,12 +39,7 @@ PLObject* PLContext::KeptValueOfBorrowed(PLObject* value) {
 // seems to hold it: a native's arguments and a variable read where its table
 // holds it come without a reference of the caller's own, so a count of one
 // may be a variable's.
-PLObject* PLContext::KeptReferredValue(PLObject* value) {
-  if (PLObject* copy = CopyOfCellInteger(this, static_cast<PLReference*>(value))) {
-    return copy;
-  }
-  return KeptValueThroughCells(value);
-}
+PLObject* PLContext::KeptReferredValue(PLObject* value) { return KeptValueOfVariable(this, value); }
 
 PLObject* PLContext::KeptValueThroughCells(PLObject* value) {
   // Chains of references have no cycle (no place keeps a cell), so the walk
