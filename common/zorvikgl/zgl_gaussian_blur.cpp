@@ -1,6 +1,7 @@
 // Gaussian blur: the kernel, and the two passes as parallel procedures that
 // hand out bands of neighbouring lines, each line blurred four pixels at a
-// time (SSE2).
+// time (SSE2); and both half-size reductions with the blur of the quarter
+// as one job over bands that each reduce what they blur.
 #include "common/zorvikgl/zgl_gaussian_blur.h"
 
 #include <emmintrin.h>
