@@ -1,7 +1,10 @@
 // Work split over the calling thread and pooled stock threads.
 #include "common/system/s_parallel_procedure.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "common/system/s_platform_services.h"
 #include "common/system/s_thread.h"
@@ -44,6 +47,14 @@ bool TakeFreeWorker() {
 
 void GiveWorkerBack() { __atomic_add_fetch(&g_freeWorkers, 1, __ATOMIC_ACQ_REL); }
 
+// How long the caller, its own pieces done, watches for its workers to
+// finish before it sleeps on the done event. A worker is then most often
+// inside its last piece; sleeping would add the wake of the caller's
+// processor to every job, which on a host's idle virtual processor costs
+// tens of microseconds. Only a caller with a job running spins, never an
+// idle pool thread.
+constexpr std::chrono::microseconds kJoinWatch{30};
+
 }  // namespace
 
 SParallelProcedure::SParallelProcedure() { m_evDone.Create(false); }
@@ -57,7 +68,7 @@ int SParallelProcedure::GetFreeWorkerCount() {
 void SParallelProcedure::FinishWorker() {
   // Lock held. Execute's final reset takes the lock, so the caller cannot
   // return (and free the procedure) before the worker has let go of it.
-  if (--m_nRunning == 0) {
+  if (__atomic_sub_fetch(&m_nRunning, 1, __ATOMIC_RELEASE) == 0) {
     m_evDone.SetSignal();
   }
 }
@@ -88,7 +99,7 @@ void SParallelProcedure::StartWorkers(const int* params, unsigned count, unsigne
       return;
     }
     m_lock.Lock();
-    ++m_nRunning;
+    __atomic_add_fetch(&m_nRunning, 1, __ATOMIC_RELAXED);
     m_evDone.ResetSignal();
     m_lock.Unlock();
     auto* job = new WorkerJob{this, params[next]};
@@ -123,10 +134,26 @@ void SParallelProcedure::Execute(const int* params, unsigned count) {
     m_lock.Lock();
   }
   m_lock.Unlock();
+  WatchWorkers();
   m_evDone.Wait(WAIT_INFINITE);
   m_lock.Lock();
   m_evDone.ResetSignal();
   m_lock.Unlock();
+}
+
+void SParallelProcedure::WatchWorkers() const {
+  if (__atomic_load_n(&m_nRunning, __ATOMIC_ACQUIRE) == 0) {
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + kJoinWatch;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (__atomic_load_n(&m_nRunning, __ATOMIC_ACQUIRE) == 0) {
+        return;
+      }
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < end);
 }
 
 }  // namespace SSystem

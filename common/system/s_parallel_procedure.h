@@ -43,8 +43,12 @@ class ZORVIK_API SParallelProcedure {
   // Starts workers for params[next..count) while the pool has some to give.
   void StartWorkers(const int* params, unsigned count, unsigned& next);
   void FinishWorker();
+  // Returns once no worker runs, or after a short watch.
+  void WatchWorkers() const;
 
-  int m_nRunning = 0;  // workers started and not finished; under m_lock
+  // Workers started and not finished: changed under m_lock, read by the
+  // caller's watch without it.
+  int m_nRunning = 0;
   SSignalEvent m_evDone;
 };
 

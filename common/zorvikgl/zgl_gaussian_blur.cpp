@@ -1,16 +1,20 @@
 // Gaussian blur: the kernel, and the two passes as parallel procedures that
 // hand out bands of neighbouring lines, each line blurred four pixels at a
-// time (SSE2).
+// time (SSE2); and both half-size reductions with the blur of the quarter
+// as one job over bands that each reduce what they blur.
 #include "common/zorvikgl/zgl_gaussian_blur.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/system/s_parallel_procedure.h"
 #include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_image_operations.h"
 #include "common/zorvikgl/zgl_packed_pixel.h"
+#include "common/zorvikgl/zgl_pixel_kernels.h"
 
 namespace ZorvikGL {
 namespace {
@@ -32,16 +36,25 @@ struct GaussianPass {
   int32_t halfWidth;        // m
 };
 
-// The pixel of position p of a run of length pixels `step` bytes apart,
-// blurred along the run with the edge pixels repeated.
-uint32_t BlurPixel(const GaussianPass& pass, const uint8_t* run, int64_t step, int32_t length, int32_t p) {
+// The pixel at offset of the taps' runs (runs[t] the run of tap t, the
+// edge runs repeated), added up tap by tap with saturation.
+uint32_t BlurPixel(const GaussianPass& pass, const uint8_t* const* runs, int64_t offset) {
   uint32_t sum = 0;
-  const int32_t m = pass.halfWidth;
-  for (int32_t t = 0; t <= 2 * m; ++t) {
-    const int32_t q = std::clamp(p - m + t, 0, length - 1);
-    sum = AddPixelSaturate(sum, ScalePixel(LoadPixel(run + q * step), pass.taps[t]));
+  for (int32_t t = 0; t <= 2 * pass.halfWidth; ++t) {
+    sum = AddPixelSaturate(sum, ScalePixel(LoadPixel(runs[t] + offset), pass.taps[t]));
   }
   return sum;
+}
+
+// The pixel of position p of a line, blurred along it with the edge pixels
+// repeated.
+uint32_t BlurLinePixel(const GaussianPass& pass, const uint8_t* line, int32_t p) {
+  const uint8_t* runs[kGaussianTaps];
+  const int32_t m = pass.halfWidth;
+  for (int32_t t = 0; t <= 2 * m; ++t) {
+    runs[t] = line + int64_t{std::clamp(p - m + t, 0, pass.width - 1)} * 4;
+  }
+  return BlurPixel(pass, runs, 0);
 }
 
 // Four pixels blurred at once, tap t read from runs[t] + offset: each
@@ -61,11 +74,9 @@ void BlurFour(const GaussianPass& pass, const uint8_t* const* runs, int64_t offs
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
 }
 
-// Line y of the horizontal pass: four pixels at a time where every tap
+// One line of the horizontal pass: four pixels at a time where every tap
 // lies inside the line, one at a time near its ends.
-void BlurAcross(const GaussianPass& pass, int32_t y) {
-  const uint8_t* line = pass.source + int64_t{y} * pass.sourcePitch;
-  uint8_t* out = pass.destination + int64_t{y} * pass.destinationPitch;
+void BlurLineAcross(const GaussianPass& pass, const uint8_t* line, uint8_t* out) {
   const int32_t m = pass.halfWidth;
   const uint8_t* runs[kGaussianTaps];
   for (int32_t t = 0; t <= 2 * m; ++t) {
@@ -73,32 +84,42 @@ void BlurAcross(const GaussianPass& pass, int32_t y) {
   }
   int32_t x = 0;
   for (; x < std::min(m, pass.width); ++x) {
-    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, line, 4, pass.width, x));
+    StorePixel(out + int64_t{x} * 4, BlurLinePixel(pass, line, x));
   }
   for (; x + 4 + m <= pass.width; x += 4) {
     BlurFour(pass, runs, int64_t{x} * 4, out + int64_t{x} * 4);
   }
   for (; x < pass.width; ++x) {
-    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, line, 4, pass.width, x));
+    StorePixel(out + int64_t{x} * 4, BlurLinePixel(pass, line, x));
   }
 }
 
-// Line y of the vertical pass: the lines of its taps (the edge lines
-// repeated), four pixels at a time.
-void BlurDown(const GaussianPass& pass, int32_t y) {
-  uint8_t* out = pass.destination + int64_t{y} * pass.destinationPitch;
-  const int32_t m = pass.halfWidth;
-  const uint8_t* runs[kGaussianTaps];
-  for (int32_t t = 0; t <= 2 * m; ++t) {
-    runs[t] = pass.source + int64_t{std::clamp(y - m + t, 0, pass.height - 1)} * pass.sourcePitch;
-  }
+// One line of the vertical pass from the lines of its taps (runs[t] the
+// line of tap t, the edge lines repeated), four pixels at a time.
+void BlurLineDown(const GaussianPass& pass, const uint8_t* const* runs, uint8_t* out) {
   int32_t x = 0;
   for (; x + 4 <= pass.width; x += 4) {
     BlurFour(pass, runs, int64_t{x} * 4, out + int64_t{x} * 4);
   }
   for (; x < pass.width; ++x) {
-    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, pass.source + int64_t{x} * 4, pass.sourcePitch, pass.height, y));
+    StorePixel(out + int64_t{x} * 4, BlurPixel(pass, runs, int64_t{x} * 4));
   }
+}
+
+// Line y of the horizontal pass.
+void BlurAcross(const GaussianPass& pass, int32_t y) {
+  BlurLineAcross(pass, pass.source + int64_t{y} * pass.sourcePitch,
+                 pass.destination + int64_t{y} * pass.destinationPitch);
+}
+
+// Line y of the vertical pass.
+void BlurDown(const GaussianPass& pass, int32_t y) {
+  const int32_t m = pass.halfWidth;
+  const uint8_t* runs[kGaussianTaps];
+  for (int32_t t = 0; t <= 2 * m; ++t) {
+    runs[t] = pass.source + int64_t{std::clamp(y - m + t, 0, pass.height - 1)} * pass.sourcePitch;
+  }
+  BlurLineDown(pass, runs, pass.destination + int64_t{y} * pass.destinationPitch);
 }
 
 // A pass handing out its lines in order, in bands of neighbouring lines (a
@@ -201,6 +222,218 @@ void RunGaussianPass(const GaussianPass& pass, int32_t jobs) {
 }  // namespace
 }  // namespace ZorvikGL
 
+namespace ZorvikGL {
+namespace {
+
+// The weights of one blur, as the passes take them.
+struct GaussianTaps {
+  uint32_t kernel[kGaussianTaps];
+  __m128i wide[kGaussianTaps];
+  const uint32_t* taps;
+  int32_t halfWidth;
+
+  GaussianTaps(float deviation, unsigned radius) {
+    const unsigned m = BuildGaussianKernel(kernel, deviation, radius);
+    taps = kernel + kMaxGaussianHalfWidth - m;
+    halfWidth = static_cast<int32_t>(m);
+    for (unsigned t = 0; t <= 2 * m; ++t) {
+      wide[t] = _mm_set1_epi16(static_cast<int16_t>(taps[t]));
+    }
+  }
+  GaussianTaps(const GaussianTaps&) = delete;
+  GaussianTaps& operator=(const GaussianTaps&) = delete;
+};
+
+// The lines of one image record.
+struct ImageLines {
+  uint8_t* first;
+  int64_t pitch;
+
+  explicit ImageLines(const ZGLImageBuffer& record) : first(record.pPixels), pitch(record.pitchLine) {}
+  uint8_t* Line(int64_t y) const { return first + y * pitch; }
+};
+
+// How one half-size reduction reads its source: pairs of pixels and an odd
+// last column across, pairs of lines and an odd last line down.
+struct HalfStep {
+  int64_t pairs;
+  bool oddColumn;
+  int32_t fullRows;
+
+  HalfStep(int32_t width, int32_t height, int32_t sourceWidth, int32_t sourceHeight)
+      : pairs(sourceWidth < 2 * width ? width - 1 : width),
+        oddColumn(sourceWidth < 2 * width),
+        fullRows(sourceHeight < 2 * height ? height - 1 : height) {}
+};
+
+// Both reductions and the blur of the quarter for bands of the quarter's
+// lines. A band reduces and blurs across every line its blur down reads
+// (its own and up to halfWidth more either side); the lines it owns go to
+// the images, its neighbours' to lines of its own, so that bands share
+// nothing they write and need no order among them.
+struct ReducedBlurJob {
+  ImageLines source;
+  ImageLines half;
+  ImageLines quarter;
+  ImageLines across;  // the temporary record: the owned lines blurred across
+  HalfStep toHalf;
+  HalfStep toQuarter;
+  GaussianPass pass;  // the quarter's width and height, the weights
+  int32_t halfWidthPixels;
+  const ZGLPixelKernels* kernels;
+
+  // Half line y into out.
+  void HalfLine(int64_t y, uint8_t* out) const {
+    const uint8_t* top = source.Line(2 * y);
+    HalveImageLine(out, top, y < toHalf.fullRows ? top + source.pitch : top, toHalf.pairs, toHalf.oddColumn, 4,
+                   *kernels);
+  }
+
+  void Band(int32_t first, int32_t end) const;
+};
+
+// A band's own lines: its neighbours' half lines, its quarter line, and its
+// neighbours' lines blurred across. Kept by each thread from band to band.
+struct ReducedBlurScratch {
+  std::vector<uint8_t> bytes;
+  std::vector<const uint8_t*> across;
+};
+
+thread_local ReducedBlurScratch t_reducedBlurScratch;
+
+void ReducedBlurJob::Band(int32_t first, int32_t end) const {
+  const int32_t m = pass.halfWidth;
+  const int32_t lo = std::max(first - m, 0);
+  const int32_t hi = std::min(end + m, pass.height);
+  const size_t halfBytes = size_t(halfWidthPixels) * 4;
+  const size_t quarterBytes = size_t(pass.width) * 4;
+  const size_t haloLines = size_t(hi - lo) - size_t(end - first);
+  ReducedBlurScratch& scratch = t_reducedBlurScratch;
+  const size_t need = 2 * halfBytes + quarterBytes * (1 + haloLines);
+  if (scratch.bytes.size() < need) {
+    scratch.bytes.resize(need);
+  }
+  scratch.across.resize(size_t(hi - lo));
+  uint8_t* halfScratch[2] = {scratch.bytes.data(), scratch.bytes.data() + halfBytes};
+  uint8_t* quarterLine = scratch.bytes.data() + 2 * halfBytes;
+  uint8_t* halo = quarterLine + quarterBytes;
+  for (int32_t y = lo; y < hi; ++y) {
+    const bool owned = y >= first && y < end;
+    const bool pair = y < toQuarter.fullRows;
+    uint8_t* top = owned ? half.Line(2 * int64_t{y}) : halfScratch[0];
+    HalfLine(2 * int64_t{y}, top);
+    uint8_t* bottom = top;
+    if (pair) {
+      bottom = owned ? half.Line(2 * int64_t{y} + 1) : halfScratch[1];
+      HalfLine(2 * int64_t{y} + 1, bottom);
+    }
+    HalveImageLine(quarterLine, top, bottom, toQuarter.pairs, toQuarter.oddColumn, 4, *kernels);
+    uint8_t* out = owned ? across.Line(y) : halo + quarterBytes * size_t(y < first ? y - lo : first - lo + y - end);
+    BlurLineAcross(pass, quarterLine, out);
+    scratch.across[size_t(y - lo)] = out;
+  }
+  const uint8_t* runs[kGaussianTaps];
+  for (int32_t y = first; y < end; ++y) {
+    for (int32_t t = 0; t <= 2 * m; ++t) {
+      runs[t] = scratch.across[size_t(std::clamp(y - m + t, 0, pass.height - 1) - lo)];
+    }
+    BlurLineDown(pass, runs, quarter.Line(y));
+  }
+}
+
+// Hands out the bands in order.
+class ReducedBlurProc : public SSystem::SParallelProcedure {
+ public:
+  ReducedBlurProc(const ReducedBlurJob& job, int32_t bandLines) : m_job(job), m_nBand(bandLines) {}
+
+  bool HasNext(int param) override {
+    if (m_nNext >= m_job.pass.height) {
+      return false;
+    }
+    m_bands[param] = m_nNext;
+    m_nNext = std::min(m_nNext + m_nBand, m_job.pass.height);
+    return true;
+  }
+
+  void Process(int param) override {
+    m_job.Band(m_bands[param], std::min(m_bands[param] + m_nBand, m_job.pass.height));
+  }
+
+ private:
+  const ReducedBlurJob& m_job;
+  const int32_t m_nBand;
+  int32_t m_bands[kMaxGaussianWorkers] = {};
+  int32_t m_nNext = 0;
+};
+
+// Quarter images below this many pixels are done on the calling thread.
+constexpr int64_t kParallelReducedBlurPixels = 4096;
+// The fewest quarter lines of a band chosen here: a band reduces and blurs
+// across up to 2 halfWidth lines more than it owns, which a band of this
+// height keeps to about half its work at 8 taps or fewer.
+constexpr int32_t kMinReducedBlurBand = 16;
+
+bool IsFourBytePixels(const ZGLImageBuffer* record) {
+  return record != nullptr && record->pPixels != nullptr && record->pitchPixel == 4 && IsWholeBytePixel(*record);
+}
+
+bool IsHalfOf(const ZGLImageBuffer& half, const ZGLImageBuffer& whole) {
+  return half.width == (int64_t{whole.width} + 1) / 2 && half.height == (int64_t{whole.height} + 1) / 2;
+}
+
+}  // namespace
+
+int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLImageBuffer* source, float deviation,
+                       ZGLImageBuffer* temp, unsigned radius, int32_t bandLines) {
+  if (!IsFourBytePixels(half) || !IsFourBytePixels(quarter) || !IsFourBytePixels(source) ||
+      !IsFourBytePixels(temp)) {
+    return 3;
+  }
+  if (source->width < 1 || source->height < 1 || !IsHalfOf(*half, *source) || !IsHalfOf(*quarter, *half) ||
+      temp->width != quarter->width || temp->height != quarter->height) {
+    return 3;
+  }
+  const uint8_t* distinct[4] = {half->pPixels, quarter->pPixels, source->pPixels, temp->pPixels};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      if (distinct[i] == distinct[j]) {
+        return 3;
+      }
+    }
+  }
+  const GaussianTaps taps(deviation, radius);
+  const ReducedBlurJob job = {ImageLines(*source),
+                              ImageLines(*half),
+                              ImageLines(*quarter),
+                              ImageLines(*temp),
+                              HalfStep(half->width, half->height, source->width, source->height),
+                              HalfStep(quarter->width, quarter->height, half->width, half->height),
+                              {nullptr, 0, nullptr, 0, quarter->width, quarter->height, taps.taps, taps.wide,
+                               taps.halfWidth},
+                              half->width,
+                              &GetPixelKernels()};
+  const int32_t lines = quarter->height;
+  const unsigned processors = std::min(SSystem::g_cpuLogicalCount, kMaxGaussianWorkers);
+  const bool alone = processors < 2 || int64_t{quarter->width} * lines < kParallelReducedBlurPixels;
+  bandLines = std::min(bandLines, lines);
+  if (bandLines <= 0) {
+    const int32_t shares = 4 * static_cast<int32_t>(processors);
+    bandLines = alone ? lines : std::max(kMinReducedBlurBand, (lines + shares - 1) / shares);
+  }
+  const int32_t bands = (lines + bandLines - 1) / bandLines;
+  const unsigned workers = alone ? 1 : std::min<unsigned>(processors, std::max(1, bands / 2));
+  if (workers < 2) {
+    for (int32_t first = 0; first < lines; first += bandLines) {
+      job.Band(first, std::min(first + bandLines, lines));
+    }
+    return 0;
+  }
+  ReducedBlurProc(job, bandLines).Execute(kGaussianWorkerParams, workers);
+  return 0;
+}
+
+}  // namespace ZorvikGL
+
 extern "C" int zglGaussianBlur(ZorvikGL::ZGLImageBuffer* imgDst, const ZorvikGL::ZGLImageBuffer* imgSrc,
                                float deviation, ZorvikGL::ZGLImageBuffer* imgTemp, unsigned radius) {
   using namespace ZorvikGL;
@@ -210,21 +443,14 @@ extern "C" int zglGaussianBlur(ZorvikGL::ZGLImageBuffer* imgDst, const ZorvikGL:
   if (const int checked = CheckGaussianPass(imgDst, imgTemp); checked != 0) {
     return checked;
   }
-  uint32_t kernel[kGaussianTaps];
-  const unsigned m = BuildGaussianKernel(kernel, deviation, radius);
-  const uint32_t* taps = kernel + kMaxGaussianHalfWidth - m;
-  const int32_t halfWidth = static_cast<int32_t>(m);
-  __m128i wideTaps[kGaussianTaps];
-  for (unsigned t = 0; t <= 2 * m; ++t) {
-    wideTaps[t] = _mm_set1_epi16(static_cast<int16_t>(taps[t]));
-  }
+  const GaussianTaps taps(deviation, radius);
   const GaussianPass horizontal = {imgSrc->pPixels, imgSrc->pitchLine, imgTemp->pPixels, imgTemp->pitchLine,
-                                   imgSrc->width,   imgSrc->height,    taps,             wideTaps,
-                                   halfWidth};
+                                   imgSrc->width,   imgSrc->height,    taps.taps,        taps.wide,
+                                   taps.halfWidth};
   RunGaussianPass<GaussianBlurHorizontalProc>(horizontal, imgSrc->height);
   const GaussianPass vertical = {imgTemp->pPixels, imgTemp->pitchLine, imgDst->pPixels, imgDst->pitchLine,
-                                 imgTemp->width,   imgTemp->height,    taps,            wideTaps,
-                                 halfWidth};
+                                 imgTemp->width,   imgTemp->height,    taps.taps,       taps.wide,
+                                 taps.halfWidth};
   RunGaussianPass<GaussianBlurVerticalProc>(vertical, imgTemp->height);
   return 0;
 }

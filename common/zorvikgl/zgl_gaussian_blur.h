@@ -22,6 +22,17 @@ inline constexpr unsigned kMaxGaussianHalfWidth = 126;
 // not above 0 (or not a number) gives the single weight 256.
 unsigned BuildGaussianKernel(uint32_t* kernel, float deviation, unsigned radius);
 
+// The two half-size reductions of zglEnlargeHalfImageBuffer (source into
+// half, half into quarter) and zglGaussianBlur of the quarter in place
+// (temp its temporary), as one job: the quarter's lines go out in bands of
+// bandLines (0: chosen for the processors), and each band reduces and blurs
+// across the lines its blur down reads itself, so that no band waits for
+// another. All four records end as the three steps in turn leave them. 0; 3 when a record is missing, has no pixels or
+// not 4 whole bytes a pixel, the sizes do not halve ((w + 1) / 2 by
+// (h + 1) / 2, temp the quarter's size) or two records share pixels.
+int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLImageBuffer* source,
+                       float deviation, ZGLImageBuffer* temp, unsigned radius, int32_t bandLines = 0);
+
 }  // namespace ZorvikGL
 
 extern "C" {

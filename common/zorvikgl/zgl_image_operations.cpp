@@ -89,28 +89,6 @@ void FillImageLines(const ImageLineSpan& span, const uint8_t* value, size_t valu
   }
 }
 
-// One output line of the half-size reduction, from source lines top and
-// bottom (the same line for the last row of an odd height).
-void HalveImageLine(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int64_t pairs, bool oddColumn,
-                    int pixelBytes, const ZorvikGL::ZGLPixelKernels& kernels) {
-  (pixelBytes == 4 ? kernels.halve32 : kernels.halve8)(out, top, bottom, static_cast<size_t>(pairs));
-  if (!oddColumn) {
-    return;
-  }
-  out += pairs * pixelBytes;
-  top += pairs * 2 * pixelBytes;
-  bottom += pairs * 2 * pixelBytes;
-  if (pixelBytes == 4) {
-    uint32_t a, b;
-    std::memcpy(&a, top, 4);
-    std::memcpy(&b, bottom, 4);
-    const uint32_t mean = ZorvikGL::HalfPixel32(a, b);
-    std::memcpy(out, &mean, 4);
-  } else {
-    *out = static_cast<uint8_t>((*top + *bottom) >> 1);
-  }
-}
-
 // The half-size reduction's output rows from..to (the last row of an odd
 // height from its one source line).
 struct HalveJob {
@@ -128,8 +106,8 @@ struct HalveJob {
   void Rows(int64_t from, int64_t to) const {
     for (int64_t row = from; row < to; ++row) {
       const uint8_t* top = source + 2 * row * sourcePitch;
-      HalveImageLine(destination + row * destinationPitch, top, row < fullRows ? top + sourcePitch : top, pairs,
-                     oddColumn, pixelBytes, *kernels);
+      ZorvikGL::HalveImageLine(destination + row * destinationPitch, top, row < fullRows ? top + sourcePitch : top,
+                               pairs, oddColumn, pixelBytes, *kernels);
     }
   }
 };
@@ -197,6 +175,26 @@ void RotatedSourcePixel(int q, int64_t x, int64_t y, int64_t w, int64_t h, int64
 }  // namespace
 
 namespace ZorvikGL {
+
+void HalveImageLine(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int64_t pairs, bool oddColumn,
+                    int pixelBytes, const ZGLPixelKernels& kernels) {
+  (pixelBytes == 4 ? kernels.halve32 : kernels.halve8)(out, top, bottom, static_cast<size_t>(pairs));
+  if (!oddColumn) {
+    return;
+  }
+  out += pairs * pixelBytes;
+  top += pairs * 2 * pixelBytes;
+  bottom += pairs * 2 * pixelBytes;
+  if (pixelBytes == 4) {
+    uint32_t a, b;
+    std::memcpy(&a, top, 4);
+    std::memcpy(&b, bottom, 4);
+    const uint32_t mean = HalfPixel32(a, b);
+    std::memcpy(out, &mean, 4);
+  } else {
+    *out = static_cast<uint8_t>((*top + *bottom) >> 1);
+  }
+}
 
 bool ClipPlacedRect(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
                     int x, int y, const ZGLImageRect* rect, ZGLImageRect& source, ZGLImageRect& destination) {

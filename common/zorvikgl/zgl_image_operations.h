@@ -18,6 +18,15 @@
 
 namespace ZorvikGL {
 
+struct ZGLPixelKernels;
+
+// One output line of the half-size reduction (pixelBytes 1 or 4): pairs
+// pixels from the 2 x 2 pixels of source lines top and bottom (the same line
+// for the last row of an odd height), then, with oddColumn, one from the
+// last column's two pixels.
+void HalveImageLine(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int64_t pairs, bool oddColumn,
+                    int pixelBytes, const ZGLPixelKernels& kernels);
+
 // The clipping of zglClipImageBufferRects on sizes alone: the part of a
 // source of sourceWidth × sourceHeight (or of rect of it, cut to it) placed
 // at (x, y) that lands on a destination of destinationWidth ×

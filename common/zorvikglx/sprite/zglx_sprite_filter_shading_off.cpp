@@ -152,20 +152,76 @@ bool ZGLSpriteFilterShadingOff::ApplyDeviceBlur(ZGLPaintContextInterface* contex
   return true;
 }
 
+namespace {
+
+// The size of the half-size reduction of an image of info's size, in its
+// format and depth.
+ZGLImageInfo HalfSizeOf(ZGLImageInfo info) {
+  info.width = (info.width + 1) / 2;
+  info.height = (info.height + 1) / 2;
+  return info;
+}
+
+}  // namespace
+
 int ZGLSpriteFilterShadingOff::ReduceHalf(ZGLImage& level, ZGLImageObject* source) {
   ZGLImageInfo info{};
   if (source->GetImageInfo(&info) != 0) {
     return 1;
   }
-  info.width = (info.width + 1) / 2;
-  info.height = (info.height + 1) / 2;
-  FitImage(level, info, 0);
+  FitImage(level, HalfSizeOf(info), 0);
   ZGLSpriteFilterLock from(source, lockRead);
   ZGLSpriteFilterLock to(&level, lockWrite);
   if (!from.ok() || !to.ok()) {
     return 1;
   }
   return zglEnlargeHalfImageBuffer(to.record(), from.record());
+}
+
+bool ZGLSpriteFilterShadingOff::ReduceAndBlurAtOnce(ZGLImageObject* image, float sigma) {
+  ZGLImageInfo info{};
+  if (image->GetImageInfo(&info) != 0) {
+    return false;
+  }
+  FitImage(m_levels[0], HalfSizeOf(info), 0);
+  if (m_levels[0].GetImageInfo(&info) != 0) {
+    return false;
+  }
+  FitImage(m_levels[1], HalfSizeOf(info), 0);
+  FitImage(m_work[0], WorkInfo(), 0);
+  ZGLSpriteFilterLock source(image, lockRead);
+  ZGLSpriteFilterLock half(&m_levels[0], lockWrite);
+  ZGLSpriteFilterLock quarter(&m_levels[1], lockReadWrite);
+  ZGLSpriteFilterLock scratch(&m_work[0], lockReadWrite);
+  return source.ok() && half.ok() && quarter.ok() && scratch.ok() &&
+         ReduceTwiceAndBlur(half.record(), quarter.record(), source.record(), sigma, scratch.record(), kBlurTaps) == 0;
+}
+
+bool ZGLSpriteFilterShadingOff::ReduceAndBlur(ZGLImageObject* image, float sigma) {
+  if (ReduceAndBlurAtOnce(image, sigma)) {
+    return true;
+  }
+  if (ReduceHalf(m_levels[0], image) != 0 || ReduceHalf(m_levels[1], &m_levels[0]) != 0) {
+    return false;
+  }
+  FitImage(m_work[0], WorkInfo(), 0);
+  ZGLSpriteFilterLock level(&m_levels[1], lockReadWrite);
+  ZGLSpriteFilterLock scratch(&m_work[0], lockReadWrite);
+  if (!level.ok() || !scratch.ok()) {
+    return false;
+  }
+  zglGaussianBlur(level.record(), level.record(), sigma, scratch.record(), kBlurTaps);
+  return true;
+}
+
+ZGLImageInfo ZGLSpriteFilterShadingOff::WorkInfo() {
+  const ZGLSize small = m_levels[1].GetSize();
+  ZGLImageInfo info{};
+  info.format = formatARGB;
+  info.depth = 32;
+  info.width = small.w;
+  info.height = small.h;
+  return info;
 }
 
 void ZGLSpriteFilterShadingOff::ApplySoftwareBlur(ZGLPaintContextInterface* context, ZGLImageObject* image) {
@@ -177,27 +233,12 @@ void ZGLSpriteFilterShadingOff::ApplySoftwareBlur(ZGLPaintContextInterface* cont
     return;
   }
   const double deviation = product / 256.0;
+  const float sigma = std::max(2.0f, static_cast<float>(deviation * 0.25));
   ZGLImageInfo info{};
-  if (image->GetImageInfo(&info) != 0 || ReduceHalf(m_levels[0], image) != 0 ||
-      ReduceHalf(m_levels[1], &m_levels[0]) != 0) {
+  if (image->GetImageInfo(&info) != 0 || !ReduceAndBlur(image, sigma)) {
     return;
   }
   const ZGLSize small = m_levels[1].GetSize();
-  ZGLImageInfo workInfo{};
-  workInfo.format = formatARGB;
-  workInfo.depth = 32;
-  workInfo.width = small.w;
-  workInfo.height = small.h;
-  FitImage(m_work[0], workInfo, 0);
-  const float sigma = std::max(2.0f, static_cast<float>(deviation * 0.25));
-  {
-    ZGLSpriteFilterLock level(&m_levels[1], lockReadWrite);
-    ZGLSpriteFilterLock scratch(&m_work[0], lockReadWrite);
-    if (!level.ok() || !scratch.ok()) {
-      return;
-    }
-    zglGaussianBlur(level.record(), level.record(), sigma, scratch.record(), kBlurTaps);
-  }
   context->AttachTargetImage(image, nullptr, nullptr);
   if (small.w > 1 && small.h > 1) {
     const ZGLAffine stretch = {static_cast<float>(info.width - 1) / static_cast<float>(small.w - 1), 0.0f, 0.0f,

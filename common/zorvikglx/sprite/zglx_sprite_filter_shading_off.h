@@ -57,6 +57,14 @@ class ZORVIK_API ZGLSpriteFilterShadingOff : public ZGLSpriteFilter {
   // The half-size copy of source in level, which keeps its buffer while the
   // size fits. 0, or nonzero when it cannot be made.
   static int ReduceHalf(ZGLImage& level, ZGLImageObject* source);
+  // Both levels of image and the second blurred by sigma; false when they
+  // cannot be made. Images of 4-byte pixels take one job for all of it
+  // (ReduceAndBlurAtOnce, false for other pixels), others the steps in turn.
+  bool ReduceAndBlur(ZGLImageObject* image, float sigma);
+  bool ReduceAndBlurAtOnce(ZGLImageObject* image, float sigma);
+  // The first work image's record for the blur of the second level: its
+  // size, ARGB, 32 bits.
+  ZGLImageInfo WorkInfo();
 
   ZGLImage m_levels[2];
   ZGLImage m_work[2];

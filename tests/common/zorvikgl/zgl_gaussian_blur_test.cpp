@@ -1,7 +1,8 @@
 // Gaussian blur: the kernel's weights and where it ends, the copy of radius
 // 0 (and of deviations that are not above 0), edges that repeat, flat
 // images that never brighten, the threaded passes against one thread, and
-// the buffers each pass refuses.
+// the buffers each pass refuses; both half-size reductions and the blur in
+// one banded job against the three steps in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_gaussian_blur.h"
+#include "common/zorvikgl/zgl_image_operations.h"
 #include "image_test_support.h"
 
 namespace gaussian_blur_test {
@@ -206,6 +208,90 @@ TEST_F(GaussianBlurTest, RefusedBuffersLeaveTheDestination) {
   EXPECT_EQ(zglGaussianBlur(&small.record, &src.record, 2.0f, &temp.record, 3), 3);
   EXPECT_EQ(zglGaussianBlur(nullptr, &src.record, 2.0f, &temp.record, 3), 3);
   EXPECT_EQ(zglGaussianBlur(&dst.record, &src.record, 2.0f, nullptr, 3), 3);
+}
+
+// The reductions and the blur in bands give what the three steps give in
+// turn, in all four records: odd sizes, tiny images, bands of fewer lines
+// than the blur reads either side, one band, the bands the processors
+// choose, lines padded or bottom up, and quarters large enough to be shared
+// with workers.
+TEST_F(GaussianBlurTest, ReducedBlurInBandsEqualsTheStepsInTurn) {
+  struct Case {
+    int width, height;
+    float deviation;
+    unsigned radius;
+    bool bottomUp;
+  };
+  const Case cases[] = {{1, 1, 8.0f, 8, false},    {3, 5, 8.0f, 8, false},    {5, 3, 2.0f, 8, true},
+                        {2, 2, 8.0f, 8, false},    {9, 30, 8.0f, 8, false},   {37, 23, 30.0f, 8, true},
+                        {64, 64, 8.0f, 8, false},  {61, 97, 200.0f, 20, false}, {257, 263, 8.0f, 8, false},
+                        {300, 271, 2.0f, 8, true}, {258, 260, 30.0f, 3, false}};
+  for (const Case& c : cases) {
+    const int w1 = (c.width + 1) / 2, h1 = (c.height + 1) / 2, w2 = (w1 + 1) / 2, h2 = (h1 + 1) / 2;
+    TestImage src = TestImage(c.width, c.height, 4, 12, c.bottomUp, 0, rng);
+    TestImage half = Image(w1, h1, 4, 4);
+    TestImage quarter = Image(w2, h2, 4, 8);
+    TestImage temp = Image(w2, h2);
+    ASSERT_EQ(zglEnlargeHalfImageBuffer(&half.record, &src.record), 0);
+    ASSERT_EQ(zglEnlargeHalfImageBuffer(&quarter.record, &half.record), 0);
+    ASSERT_EQ(zglGaussianBlur(&quarter.record, &quarter.record, c.deviation, &temp.record, c.radius), 0);
+    for (const unsigned processors : {1u, 2u, 8u}) {
+      ScopedProcessors scoped(processors);
+      for (const int32_t band : {1, 2, 3, 7, 16, 0, h2}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                     std::to_string(processors) + " in bands of " + std::to_string(band));
+        TestImage banded[3] = {Image(w1, h1, 4, 0), Image(w2, h2, 4, 16), Image(w2, h2, 4, 4)};
+        ASSERT_EQ(ReduceTwiceAndBlur(&banded[0].record, &banded[1].record, &src.record, c.deviation,
+                                     &banded[2].record, c.radius, band),
+                  0);
+        EXPECT_EQ(banded[0].All32(), half.All32());
+        EXPECT_EQ(banded[1].All32(), quarter.All32());
+        EXPECT_EQ(banded[2].All32(), temp.All32());
+      }
+    }
+  }
+}
+
+// Repeated runs on workers give the same pixels each time (bands handed
+// to whichever thread comes first).
+TEST_F(GaussianBlurTest, ReducedBlurOnWorkersIsTheSameRunAfterRun) {
+  ScopedProcessors scoped(4);
+  TestImage src = Image(517, 301);
+  TestImage half = Image(259, 151), quarter = Image(130, 76), temp = Image(130, 76);
+  ASSERT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, &src.record, 8.0f, &temp.record, 8, 76), 0);
+  const std::vector<uint32_t> once = quarter.All32();
+  for (int run = 0; run < 20; ++run) {
+    ASSERT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, &src.record, 8.0f, &temp.record, 8, 3 + run % 5), 0);
+    ASSERT_EQ(quarter.All32(), once) << run;
+  }
+}
+
+TEST_F(GaussianBlurTest, ReducedBlurRefusesRecordsThatDoNotHalve) {
+  TestImage src = Image(20, 10);
+  struct Case {
+    const char* name;
+    TestImage half, quarter, temp;
+  };
+  Case cases[] = {
+      {"half too wide", Image(11, 5), Image(5, 3), Image(5, 3)},
+      {"quarter too low", Image(10, 5), Image(5, 2), Image(5, 2)},
+      {"temporary of another size", Image(10, 5), Image(5, 3), Image(5, 2)},
+      {"half of 3-byte pixels", Image(10, 5, 3), Image(5, 3), Image(5, 3)},
+      {"temporary of 1-byte pixels", Image(10, 5), Image(5, 3), Image(5, 3, 1)},
+  };
+  for (Case& c : cases) {
+    const std::vector<uint32_t> untouched = c.quarter.All32();
+    EXPECT_EQ(ReduceTwiceAndBlur(&c.half.record, &c.quarter.record, &src.record, 2.0f, &c.temp.record, 8), 3)
+        << c.name;
+    if (c.quarter.record.pitchPixel == 4) {
+      EXPECT_EQ(c.quarter.All32(), untouched) << c.name;
+    }
+  }
+  TestImage half = Image(10, 5), quarter = Image(5, 3), temp = Image(5, 3);
+  EXPECT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, &src.record, 2.0f, &quarter.record, 8), 3)
+      << "the quarter as its own temporary";
+  EXPECT_EQ(ReduceTwiceAndBlur(nullptr, &quarter.record, &src.record, 2.0f, &temp.record, 8), 3);
+  EXPECT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, nullptr, 2.0f, &temp.record, 8), 3);
 }
 
 }  // namespace gaussian_blur_test

@@ -4,6 +4,8 @@
 // file with its malformed forms, stored data and stored mask paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_gaussian_blur.h"
+#include "common/zorvikgl/zgl_image_operations.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikgl/zgl_record_io.h"
@@ -453,6 +457,69 @@ TEST_F(SpriteFilterTest, ShadingOffBlursOnPixels) {
   EXPECT_GT(edge, 40);
   EXPECT_LT(edge, 215);
   EXPECT_LT(outside, 40);
+}
+
+// What the processor blur's steps draw one after another: two half-size
+// reductions, the blur of the quarter, the stretch back through a painter.
+std::vector<uint32_t> ShadingOffBySteps(const std::vector<uint32_t>& pixels, int width, int height, int e) {
+  auto image = MakePaintImage(width, height);
+  WritePaintPixels(*image, pixels);
+  const int w1 = (width + 1) / 2, h1 = (height + 1) / 2, w2 = (w1 + 1) / 2, h2 = (h1 + 1) / 2;
+  auto half = MakePaintImage(w1, h1), quarter = MakePaintImage(w2, h2), temp = MakePaintImage(w2, h2);
+  const double deviation = 32.0 * e / 256.0;
+  {
+    ZGLSpriteFilterLock source(image.get(), lockRead), halfLock(half.get(), lockReadWrite),
+        quarterLock(quarter.get(), lockReadWrite), tempLock(temp.get(), lockReadWrite);
+    EXPECT_EQ(zglEnlargeHalfImageBuffer(halfLock.record(), source.record()), 0);
+    EXPECT_EQ(zglEnlargeHalfImageBuffer(quarterLock.record(), halfLock.record()), 0);
+    EXPECT_EQ(zglGaussianBlur(quarterLock.record(), quarterLock.record(),
+                              std::max(2.0f, static_cast<float>(deviation * 0.25)), tempLock.record(), 8),
+              0);
+  }
+  if (w2 > 1 && h2 > 1) {
+    const ZGLAffine stretch = {float(width - 1) / float(w2 - 1), 0.0f, 0.0f, float(height - 1) / float(h2 - 1),
+                               0.0f, 0.0f};
+    ZGLPaintParam param{};
+    param.nFlags = 0x88000000;
+    param.pAffine = &stretch;
+    param.nTransparency = deviation <= 8.0 ? uint32_t(256 - std::lrint(deviation * 32.0)) : 0;
+    ZGLPaintBuffer painter;
+    EXPECT_EQ(painter.AttachTargetImage(image.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(painter.DrawImage(&param, quarter.get(), nullptr), 0);
+    painter.DetachTargetImage();
+  }
+  return ReadPaintPixels(*image);
+}
+
+// The processor blur, run as one job over bands, draws what its steps draw
+// in turn: tiny and odd sizes, faded small blurs, blurs past the fade, on
+// one processor and on several.
+TEST_F(SpriteFilterTest, ShadingOffProcessorBlurDrawsWhatItsStepsDraw) {
+  struct Case {
+    int width, height, e;
+  } cases[] = {{1, 1, 256}, {3, 5, 256}, {5, 3, 8}, {37, 23, 100}, {130, 66, 256}, {263, 257, 512}, {520, 270, 64}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> pixels(size_t(c.width) * c.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = static_cast<uint32_t>(i * 2654435761u) ^ static_cast<uint32_t>(i / c.width * 40503u);
+    }
+    const std::vector<uint32_t> expected = ShadingOffBySteps(pixels, c.width, c.height, c.e);
+    for (const unsigned processors : {1u, 2u, 6u}) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.e) +
+                   " on " + std::to_string(processors));
+      paint_test::ScopedPaintWorkers workers(processors);
+      auto image = MakePaintImage(c.width, c.height);
+      WritePaintPixels(*image, pixels);
+      ZGLSpriteFilterShadingOff filter;
+      filter.SetFilterParameter(c.e, 0);
+      ZGLPaintBuffer painter;
+      for (int run = 0; run < 2; ++run) {  // the second run on the kept levels
+        WritePaintPixels(*image, pixels);
+        filter.ApplyFilter(&painter, image.get());
+        EXPECT_EQ(ReadPaintPixels(*image), expected) << run;
+      }
+    }
+  }
 }
 
 TEST_F(SpriteFilterTest, StoredDataOfEachFilter) {
