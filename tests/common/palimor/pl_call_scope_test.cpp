@@ -1538,3 +1538,43 @@ TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
 }
 
 }  // namespace
+
+// call19: parameters read in their function's body at one site call after
+// call: each call reads its own arguments, whatever the last call at that
+// depth left in the kept scope, a redefinition of the callee, a recursion
+// reading its parameters after the inner calls returned, names defined in
+// the body after the parameters were read, a block's variable of a
+// parameter's name, defaults, a variadic function, or a method of another
+// class (another layout of the same method name) did.
+TEST_F(PLCallScopeTest, EachCallReadsItsOwnParametersAtOneSite) {
+  const Row rows[] = {
+      {"var f = function(a, b) { return a * 10 + b; }; var s = ''; for (var i = 0; i < 6; i++) { if (i == 3) "
+       "f = function(b, a) { return a * 100 + b; }; s = s + f(i, i + 1) + ','; } result = s;",
+       "1,12,23,403,504,605,"},
+      {"function f(n, acc) { if (n == 0) return acc; var r = f(n - 1, acc + n); return r * 2 + n + acc; } "
+       "function g(a, b) { if (a < 2) return b; return g(a - 1, b + a) + g(a - 2, b) + a - b; } "
+       "result = '' + f(6, 1) + ',' + g(9, 2);",
+       "2695,376"},
+      {"function mk(a, b) { var get = function() { return a + b; }; a = a * 3; return get; } var s = ''; "
+       "for (var i = 0; i < 4; i++) { var c = mk(i, 1); s = s + c() + ','; } result = s;",
+       "1,4,7,10,"},
+      {"function f(a, b = 5, c = 'z') { return '' + a + ':' + b + ':' + c; } function v(a, ...) { return a * 2; } "
+       "var s = ''; for (var i = 0; i < 3; i++) { s = s + f(i) + ',' + f(i, i + 1) + ',' + f(i, i, i) + ',' "
+       "+ v(i + 1, i, i) + ',' + v(i) + ';'; } result = s;",
+       "0:5:z,0:1:z,0:0:0,2,0;1:5:z,1:2:z,1:1:1,4,2;2:5:z,2:3:z,2:2:2,6,4;"},
+      {"function f(a) { var r = a; if (r >= 0) { var a = 7; r = r * 10 + a; } return r * 10 + a; } "
+       "function h(k) { var x = k * 2; for (var j = 0; j < k; j++) { var k2 = j; x += k; } return x; } var s = ''; "
+       "for (var i = 0; i < 3; i++) s = s + f(i) + ',' + h(i) + ';'; result = s;",
+       "70,0;171,3;272,8;"},
+      {"class A { var k = 1; function m(x, y) { return x * 10 + y + k; } } "
+       "class B { var k = 5; function m(y, x) { return x - y + k; } function n(k) { return k * 2; } } "
+       "var o = new A(); var s = ''; for (var i = 0; i < 6; i++) { if (i == 2) o = new B(); if (i == 4) "
+       "o = new A(); s = s + o.m(i, i + 2) + ','; } result = s + new B().n(4);",
+       "3,14,7,7,47,58,8"},
+      {"function f(b, d) { var s = b + d; var a0 = 1; var c0 = 2; return '' + s + b * 10 + d + a0 + c0; } "
+       "function g(n, m) { var r = n * m; if (n > 1) { var q = n; r += q; } var aa = 5; return r + n + m + aa; } "
+       "var s = ''; for (var i = 0; i < 4; i++) s = s + f(i, i + 7) + ',' + g(i, 3) + ';'; result = s;",
+       "70712,8;910812,12;1120912,18;13301012,23;"},
+  };
+  RunRows(rows, std::size(rows));
+}

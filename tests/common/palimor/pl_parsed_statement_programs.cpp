@@ -1395,6 +1395,43 @@ const char* const kParsedStatementPrograms[] = {
     "else if (r == 0) s += 10; else if (r == 2) s += 100; else if (r == 3) s += 1000; else s -= 1; } result = s;",
     "var t = 0; for (var k = 1; k < 40; k++) { var n = k; do { var r = n % 3; if (r == 0) n = n / 3; "
     "else if (r == 1) n = n - 1; else if (r > 1) n = n + 1; else n = 0; t++; } while (n > 1); } result = t;",
+    // call19: parameters read in their function's body, call after call at
+    // one site, each call's own: a callee redefined between calls (its
+    // parameters in another order), recursion reading its parameters after
+    // the inner calls returned, a parameter captured by a closure and then
+    // stored to, fewer arguments than parameters (defaults) and more (a
+    // variadic one), a parameter stored to, a block's variable of a
+    // parameter's name, a loop's local, names defined in the body after the
+    // parameters were read, a method whose object changes class between
+    // calls (another layout of the same method name), a throw through a
+    // call caught by its caller, and a parameter named as a global
+    "var f = function(a, b) { return a * 10 + b; }; var s = ''; for (var i = 0; i < 6; i++) { if (i == 3) "
+    "f = function(b, a) { return a * 100 + b; }; s = s + f(i, i + 1) + ','; } result = s;",
+    "function f(n, acc) { if (n == 0) return acc; var r = f(n - 1, acc + n); return r * 2 + n + acc; } "
+    "function g(a, b) { if (a < 2) return b; return g(a - 1, b + a) + g(a - 2, b) + a - b; } "
+    "result = '' + f(6, 1) + ',' + g(9, 2);",
+    "function mk(a, b) { var get = function() { return a + b; }; a = a * 3; return get; } var s = ''; "
+    "for (var i = 0; i < 4; i++) { var c = mk(i, 1); s = s + c() + ','; } result = s;",
+    "function f(a, b = 5, c = 'z') { return '' + a + ':' + b + ':' + c; } function v(a, ...) { return a * 2; } "
+    "var s = ''; for (var i = 0; i < 3; i++) { s = s + f(i) + ',' + f(i, i + 1) + ',' + f(i, i, i) + ',' "
+    "+ v(i + 1, i, i) + ',' + v(i) + ';'; } result = s;",
+    "function f(a, b) { a = a * 2; b += a; a++; return a + b; } var s = ''; for (var i = 0; i < 4; i++) "
+    "s = s + f(i, i & 1) + ','; result = s;",
+    "function f(a) { var r = a; if (r >= 0) { var a = 7; r = r * 10 + a; } return r * 10 + a; } "
+    "function h(k) { var x = k * 2; for (var j = 0; j < k; j++) { var k2 = j; x += k; } return x; } var s = ''; "
+    "for (var i = 0; i < 4; i++) s = s + f(i) + ',' + h(i) + ';'; result = s;",
+    "class A { var k = 1; function m(x, y) { return x * 10 + y + k; } } "
+    "class B { var k = 5; function m(y, x) { return x - y + k; } function n(k) { return k * 2; } } "
+    "var o = new A(); var s = ''; for (var i = 0; i < 6; i++) { if (i == 2) o = new B(); if (i == 4) "
+    "o = new A(); s = s + o.m(i, i + 2) + ','; } result = s + new B().n(4);",
+    "function thrower(a) { if (a > 1) throw 'big' + a; return a; } "
+    "function f(a, b) { var r = 0; try { r = thrower(b); } catch (e) { r = -1; } return '' + a + b + r; } "
+    "var s = ''; for (var i = 0; i < 4; i++) s = s + f(i, i) + ','; result = s;",
+    "var a = 100; function f(a) { return a + 1; } function g() { return a; } var s = ''; "
+    "for (var i = 0; i < 3; i++) s = s + f(i) + ',' + g() + ',' + a + ';'; result = s;",
+    "function f(b, d) { var s = b + d; var a0 = 1; var c0 = 2; return '' + s + b * 10 + d + a0 + c0; } "
+    "function g(n, m) { var r = n * m; if (n > 1) { var q = n; r += q; } var aa = 5; return r + n + m + aa; } "
+    "var s = ''; for (var i = 0; i < 4; i++) s = s + f(i, i + 7) + ',' + g(i, 3) + ';'; result = s;",
 };
 
 }  // namespace
