@@ -5,12 +5,17 @@
 // checks what a kept member, overload or borrowed value could get wrong.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/palimor/pl_native_class.h"
+#include "linux/platform/pf_single_threaded.h"
 #include "pl_script_support.h"
+#include "support/engine_heap_child.h"
+#include "support/scoped_env.h"
 
 namespace CallSitesStepTest {
 
@@ -120,6 +125,71 @@ TEST_F(PLNativeMethodStepTest, StatementsOfEvaluatedArgumentsKeepTheirMeaning) {
        "3.,3.,3.,3. 9.,9.,9.,9. true"},
   };
   RunCases(rows, std::size(rows));
+}
+
+// A map's put and get, one site each, the key changing every round: each
+// key reads what was stored under it (keys of one length and of shared
+// first units, a prefix and the empty key in a small map; a map past the
+// size that keeps a hash index), a missing key reads null, and put stores
+// the value its argument holds (an Integer a variable still holds is not
+// written in place; the variable's later value is not the map's).
+TEST_F(PLNativeMethodStepTest, MapCallsReadWhatEachKeyWasGiven) {
+  ASSERT_EQ(Run("function count(m, keys, n, rounds) { for (var i = 0; i < rounds; i++) {"
+                " var k = keys[(i * 3) % n]; m.put(k, m.get(k) + i % 7); } return m; }"
+                "function all(m, keys, n) { var t = ''; for (var i = 0; i < n; i++) { t = t + m.get(keys[i]) + ','; }"
+                " return t; }",
+                false),
+            "null");
+  const Row rows[] = {
+      {"var keys = ['abcd', 'abce', 'abdd', 'bbcd', 'abc', 'abcde', '', 'a']; var h = new HashMap();"
+       "for (var i = 0; i < 8; i++) { h.put(keys[i], i); } count(h, keys, 8, 40);"
+       "result = all(h, keys, 8) + h.get('abcf') + ',' + h.get('ab') + ',' + h.size();",
+       "10,19,14,18,20,15,26,21,null,null,8"},
+      {"var g = new HashMap(); for (var i = 0; i < 20; i++) { g.put('n' + i, i); }"
+       "for (var i = 0; i < 60; i++) { var k = 'n' + (i * 7) % 20; g.put(k, g.get(k) * 2 + 1); }"
+       "result = '' + g.get('n3') + ',' + g.get('n19') + ',' + g.get('n20') + ',' + g.size();",
+       "31,159,null,20"},
+      {"var f = new HashMap(); var one = 1; f.put('a', one); f.put('b', 'x'); var n = 5; f.put('n', n); n = 6;"
+       "for (var i = 0; i < 6; i++) { f.put('a', f.get('a') + 1); f.put('b', f.get('b') + i); }"
+       "result = '' + one + ',' + f.get('a') + ',' + f.get('b') + ',' + f.get('n') + ',' + n;",
+       "1,7,x012345,5,6"},
+  };
+  RunCases(rows, std::size(rows));
+}
+
+// One variable holds a new map, script object or map literal each outer
+// round, the last one freed as the next is made: each call at the same two
+// sites finds the member of its own receiver's class. In this process, and
+// in a child that has one thread (where a map's key is borrowed) on the
+// engine heap, which hands a freed block out again at once: there the 60
+// receivers lie at three addresses, a map literal where a freed HashMap
+// was. Each HashMap and literal ends at j + 3, each G at 11230.
+constexpr const char* kRemadeReceivers =
+    "class G { var n = 0; function get(k) { n = n + 1; return n * 10; } function put(k, v) { n = v; } }"
+    "var s = 0; for (var j = 0; j < 60; j++) { var m; if (j % 3 == 1) { m = new G(); } else if (j % 3 == 0) {"
+    " m = new HashMap(); m.put('a', j); } else { m = {a: j}; }"
+    " for (var i = 0; i < 3; i++) { m.put('a', m.get('a') + i); } s = s + m.get('a'); } result = s;";
+
+TEST_F(PLNativeMethodStepTest, ReceiversMadeWhereFreedOnesWereFindTheirOwnMembers) {
+  EXPECT_EQ(Run(kRemadeReceivers, false), "225900");
+  ZorvikTest::ScopedEnv heap("ZORVIK_ENGINE_HEAP", "1");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        for (int round = 0; round < 4; ++round) {
+          TearDown();
+          SetUp();
+          const std::string answer = Run(kRemadeReceivers, false);
+          if (answer != "225900") {
+            std::fprintf(stderr, "round %d: %s\n", round, answer.c_str());
+            std::_Exit(1);
+          }
+        }
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The receiver changes class and value kind at one statement: each call

@@ -1432,6 +1432,33 @@ const char* const kParsedStatementPrograms[] = {
     "function f(b, d) { var s = b + d; var a0 = 1; var c0 = 2; return '' + s + b * 10 + d + a0 + c0; } "
     "function g(n, m) { var r = n * m; if (n > 1) { var q = n; r += q; } var aa = 5; return r + n + m + aa; } "
     "var s = ''; for (var i = 0; i < 4; i++) s = s + f(i, i + 7) + ',' + g(i, 3) + ';'; result = s;",
+    // map18: maps read and written by changing keys each round: keys of one
+    // length and of shared first units, a prefix, the empty key and a
+    // missing one in a small map; a map past the size that keeps a hash
+    // index; values that are Integers others hold, texts and a variable's
+    // value, stored and read back.
+    "var keys = ['abcd', 'abce', 'abdd', 'bbcd', 'abc', 'abcde', '', 'a']; var m = new HashMap();\n"
+    "for (var i = 0; i < 8; i++) { m.put(keys[i], i); }\n"
+    "for (var i = 0; i < 40; i++) { var k = keys[(i * 3) % 8]; m.put(k, m.get(k) + i % 7); }\n"
+    "var t = ''; for (var i = 0; i < 8; i++) { t = t + m.get(keys[i]) + ','; } result = t + m.get('abcf') + m.size();",
+    "var m = new HashMap(); for (var i = 0; i < 20; i++) { m.put('n' + i, i); }\n"
+    "for (var i = 0; i < 60; i++) { var k = 'n' + (i * 7) % 20; m.put(k, m.get(k) * 2 + 1); }\n"
+    "result = '' + m.get('n3') + ',' + m.get('n19') + ',' + m.get('n20') + ',' + m.size();",
+    "var m = new HashMap(); var one = 1; m.put('a', one); m.put('b', 'x'); var v = 5; m.put('v', v); v = 6;\n"
+    "for (var i = 0; i < 6; i++) { m.put('a', m.get('a') + 1); m.put('b', m.get('b') + i); }\n"
+    "result = '' + one + ',' + m.get('a') + ',' + m.get('b') + ',' + m.get('v') + ',' + v;",
+    // map19: one variable given a new map, script object or map literal
+    // each outer round, the one before freed as the next is made, at the
+    // same two method sites; and a round whose receiver the put's own
+    // argument replaces.
+    "class G { var n = 0; function get(k) { n = n + 1; return n * 10; } function put(k, v) { n = v; } }\n"
+    "var s = 0; for (var j = 0; j < 30; j++) { var m; if (j % 3 == 1) { m = new G(); } else if (j % 3 == 0) {\n"
+    "m = new HashMap(); m.put('a', j); } else { m = {a: j}; }\n"
+    "for (var i = 0; i < 3; i++) { m.put('a', m.get('a') + i); } s = s + m.get('a'); } result = s;",
+    "class G { var n = 0; function get(k) { n = n + 1; return n * 10; } function put(k, v) { n = v; } }\n"
+    "function mk() { var h = new HashMap(); h.put('a', 7); return h; } var m = mk(); var t = '';\n"
+    "for (var i = 0; i < 6; i++) { m.put('a', (m = (i % 2 == 0 ? new G() : mk())).get('a') + i); t = t + m.get('a') + ','; }\n"
+    "result = t;",
 };
 
 }  // namespace
