@@ -136,7 +136,19 @@ class PLIntegerExpression {
   // the array's lock: a store on another thread may replace either, or grow
   // the array and move its elements. An element that is a reference is left
   // to the general reading.
-  static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
+  // While the process has one thread nothing can replace the cell's array
+  // or its slots during the read (it calls nothing): the array is borrowed
+  // and the slot read without the lock.
+  [[gnu::always_inline]] static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
+    if (found != nullptr && ZPlatform::IsSingleThreaded()) [[likely]] {
+      PLObject* target = found->GetTypeCode() == typePointer ? static_cast<PLPointer*>(found)->GetTarget() : found;
+      return target != nullptr && target->GetTypeCode() == typeArray && index >= 0 &&
+             index < static_cast<PLArray*>(target)->GetLimit() &&
+             static_cast<PLArray*>(target)->ReadIntegerElementAlone(static_cast<uint32_t>(index), value);
+    }
+    return HeldElementShared(found, index, value);
+  }
+  [[gnu::noinline]] static bool HeldElementShared(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typePointer) {
       return ArrayElement(found, index, value);
     }
@@ -189,15 +201,8 @@ class PLIntegerExpression {
     if (index < 0 || index >= array->GetLimit()) {
       return false;
     }
-    return array->LookAtSlot(static_cast<uint32_t>(index), [&value](const PLObject* slot) {
-      if (PLArray::IsPackedSlot(slot)) {
-        value = PLArray::PackedValue(slot);
-        return true;
-      }
-      const PLInteger* integer = PLIntegerOperation::AsInteger(const_cast<PLObject*>(slot));
-      value = integer != nullptr ? integer->GetValue() : 0;
-      return integer != nullptr;
-    });
+    return array->LookAtSlot(static_cast<uint32_t>(index),
+                             [&value](const PLObject* slot) { return PLArray::IntegerOfSlot(slot, value); });
   }
 
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth) { return Add(eval, depth, eval.steps.size()); }

@@ -24,6 +24,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
+#include "linux/platform/pf_single_threaded.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -597,3 +598,85 @@ TEST_F(PLArrayRecordTest, OversizedRequestsAllocateNothingLarge) {
 }
 
 }  // namespace
+
+// An Integer element is written in place by the element stores (the
+// statement, a loop's fused rounds, the general reading): every place that
+// took the element's value (another array, a variable, a parameter, a
+// member, a map, a copy) keeps the value it took, and an array that took a
+// variable's value never changes the variable. Each sharing form meets each
+// store form, in this process and in a child that has one thread alone
+// (where the stores write without the array's lock).
+namespace {
+
+std::vector<std::string> SharedIntegerPrograms() {
+  const char* const stores[] = {"a[0] = 9;", "for (var k = 0; k < 3; k++) { a[0] = 9; }", "a[0] = 4 + 5;",
+                                "var q = 9; a[0] = q;", "for (var k = 0; k < 3; k++) { a[k - k] = k + 7 - k + 2; }"};
+  const char* const shares[] = {
+      "var a = [5]; var b = [a[0]]; @ result = '' + b[0] + a[0];",
+      "var a = [5, 6]; a[1] = a[0]; @ result = '' + a[1] + a[0];",
+      "var a = [5]; var b = []; b.push(a[0]); @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = [0]; b[0] = a[0]; @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = []; b[0] = a[0]; @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = [[a[0]]]; @ result = '' + b[0][0] + a[0];",
+      "var a = [5]; var o = {x: a[0]}; @ result = '' + o.x + a[0];",
+      "var a = [5]; function f(int x) { @ return x; } result = '' + f(a[0]) + a[0];",
+      "var a = [5]; function f(x) { @ return x; } result = '' + f(a[0]) + a[0];",
+      "var a = [5]; var m = new HashMap(); m.put('k', a[0]); @ result = '' + m.get('k') + a[0];",
+      "var a = [5]; int x = a[0]; @ result = '' + x + a[0];",
+      "var a = [5]; var x = a[0]; @ result = '' + x + a[0];",
+      "var a = [5, 6]; var t = a[0]; a[1] = t; @ result = '' + a[1] + a[0];",
+      "var a = [5]; var f = function() { return a[0]; }; var x = f(); @ result = '' + x + a[0];",
+      "var a = [5]; var b = a.pop(); a.push(b); @ result = '' + b + a[0];",
+      "var a = [5]; var b = (int[]) a; @ result = '' + b[0] + a[0];",
+      "var c = (int[]) [5]; var a = [c[0]]; @ result = '' + c[0] + a[0];",
+      "var x = 5; var a = [x]; @ result = '' + x + a[0];",
+      "var x = 5; var a = [0]; a[0] = x; @ result = '' + x + a[0];",
+      "var x = 5; var a = []; a.push(x); @ result = '' + x + a[0];",
+      "var x = 5; var a = []; for (var k = 0; k < 2; k++) { a.push(x); } @ result = '' + x + a[0] + a[1];",
+  };
+  std::vector<std::string> programs;
+  for (const char* share : shares) {
+    for (const char* store : stores) {
+      std::string text = share;
+      text.replace(text.find('@'), 1, store);
+      programs.push_back(text);
+    }
+  }
+  return programs;
+}
+
+// What each program must answer: the kept value first, the stored second.
+std::string SharedIntegerAnswer(const std::string& program) {
+  return program.find("+ a[1];") != std::string::npos ? "595" : "59";
+}
+
+}  // namespace
+
+TEST_F(PLArrayClassTest, AnIntegerElementWrittenInPlaceIsTheArraysOwn) {
+  for (const std::string& program : SharedIntegerPrograms()) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(program), SharedIntegerAnswer(program)) << program;
+  }
+}
+
+TEST_F(PLArrayClassTest, AnIntegerElementWrittenInPlaceIsTheArraysOwnOnOneThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!ZPlatform::IsSingleThreaded()) {
+          std::_Exit(2);
+        }
+        for (const std::string& program : SharedIntegerPrograms()) {
+          TearDown();
+          SetUp();
+          const std::string answer = Run(program);
+          if (answer != SharedIntegerAnswer(program)) {
+            std::fprintf(stderr, "%s\nanswered %s\n", program.c_str(), answer.c_str());
+            std::_Exit(1);
+          }
+        }
+        std::_Exit(ZPlatform::IsSingleThreaded() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
