@@ -139,18 +139,12 @@ class PLIntegerExpression {
   // While the process has one thread nothing can replace the cell's array
   // or its slots during the read (it calls nothing): the array is borrowed
   // and the slot read without the lock.
-  [[gnu::always_inline]] static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
-    if (found != nullptr && ZPlatform::IsSingleThreaded()) [[likely]] {
-      PLObject* target = found->GetTypeCode() == typePointer ? static_cast<PLPointer*>(found)->GetTarget() : found;
-      return target != nullptr && target->GetTypeCode() == typeArray && index >= 0 &&
-             index < static_cast<PLArray*>(target)->GetLimit() &&
-             static_cast<PLArray*>(target)->ReadIntegerElementAlone(static_cast<uint32_t>(index), value);
-    }
-    return HeldElementShared(found, index, value);
-  }
-  [[gnu::noinline]] static bool HeldElementShared(PLObject* found, int64_t index, int64_t& value) {
+  static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typePointer) {
       return ArrayElement(found, index, value);
+    }
+    if (ZPlatform::IsSingleThreaded()) {
+      return ArrayElementAlone(static_cast<PLPointer*>(found)->GetTarget(), index, value);
     }
     PLObject* array = static_cast<PLPointer*>(found)->AcquireTarget();
     const bool read = ArrayElement(array, index, value);
@@ -203,6 +197,15 @@ class PLIntegerExpression {
     }
     return array->LookAtSlot(static_cast<uint32_t>(index),
                              [&value](const PLObject* slot) { return PLArray::IntegerOfSlot(slot, value); });
+  }
+  // The same without the lock, on the one thread.
+  static bool ArrayElementAlone(PLObject* found, int64_t index, int64_t& value) {
+    if (found == nullptr || found->GetTypeCode() != typeArray) {
+      return false;
+    }
+    auto* array = static_cast<PLArray*>(found);
+    return index >= 0 && index < array->GetLimit() &&
+           array->ReadIntegerElementAlone(static_cast<uint32_t>(index), value);
   }
 
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth) { return Add(eval, depth, eval.steps.size()); }
