@@ -50,18 +50,7 @@ PLObject* PLArray::HeldObjectLocked(uint32_t index) {
 
 bool PLArray::ReadSlot(uint32_t index, PLObject*& object, int64_t& packed, PLClass*& packedClass) const {
   PLTargetLock lock(this);
-  PLObject* slot = index < m_elements.GetLength() ? m_elements.GetData()[index] : nullptr;
-  if (slot == nullptr) {
-    return false;
-  }
-  if (IsPackedSlot(slot)) {
-    object = nullptr;
-    packed = PackedValue(slot);
-    packedClass = m_pPackedClass;
-    return true;
-  }
-  object = Retain(slot);
-  return true;
+  return ReadHeldSlot(index, object, packed, packedClass);
 }
 
 SSystem::SArray<PLObject*>& PLArray::GetElements() {
@@ -139,7 +128,7 @@ PLObject* PLArray::PackLastLocked(PLContext* context, const PLObject* kept, cons
   if (m_pPackedClass == nullptr) {
     m_pPackedClass = integer->GetClass();
   }
-  slot = reinterpret_cast<PLObject*>((static_cast<uint64_t>(integer->GetValue()) << 1) | 1);
+  slot = PackedSlot(integer->GetValue());
   return integer;
 }
 
@@ -312,12 +301,16 @@ bool PLArray::AppendPacked(PLContext* context, int64_t value) {
         (m_pPackedClass != nullptr && m_pPackedClass != integerClass)) {
       return false;
     }
-    packed = PackLastLocked(context, nullptr, nullptr);
+    // Appends in a row find the last slot packed by the append before.
+    const uint32_t count = m_elements.GetLength();
+    if (count != 0 && !IsPackedSlot(m_elements.GetData()[count - 1])) {
+      packed = PackLastLocked(context, nullptr, nullptr);
+    }
     // Set before the slot is packed, as PackLastLocked sets it.
     if (m_pPackedClass == nullptr) {
       m_pPackedClass = integerClass;
     }
-    m_elements.Add(reinterpret_cast<PLObject*>((static_cast<uint64_t>(value) << 1) | 1));
+    m_elements.Add(PackedSlot(value));
   }
   ReleaseValue(context, packed);
   return true;
@@ -350,7 +343,7 @@ bool PLArray::AssignIntegerElement(uint32_t index, int64_t value) {
     if (!FitsPacked(value)) {
       return false;
     }
-    slot = reinterpret_cast<PLObject*>((static_cast<uint64_t>(value) << 1) | 1);
+    slot = PackedSlot(value);
     return true;
   }
   PLInteger* integer = PLIntegerOperation::AsInteger(slot);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_target_lock.h"
 #include "common/system/s_array.h"
@@ -70,6 +71,10 @@ class ZORVIK_API PLArray : public PLObject {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(slot)) >> 1;
   }
   static bool FitsPacked(int64_t value) { return value >= kSmallestPacked && value <= kLargestPacked; }
+  // The packed slot of value (FitsPacked).
+  static PLObject* PackedSlot(int64_t value) {
+    return reinterpret_cast<PLObject*>((static_cast<uint64_t>(value) << 1) | 1);
+  }
   // The count of slots held (GetElementCount without the call).
   uint32_t GetHeldCount() const {
     PLTargetLock lock(this);
@@ -97,6 +102,12 @@ class ZORVIK_API PLArray : public PLObject {
   // with the class its Integer would be made of (nothing is unpacked).
   // False past the count held or for an empty slot.
   bool ReadSlot(uint32_t index, PLObject*& object, int64_t& packed, PLClass*& packedClass) const;
+  // The same without the lock, for a caller that knows the process has one
+  // thread and that nothing it calls meanwhile can start one.
+  [[gnu::always_inline]] bool ReadSlotAlone(uint32_t index, PLObject*& object, int64_t& packed,
+                                            PLClass*& packedClass) const {
+    return ReadHeldSlot(index, object, packed, packedClass);
+  }
 
   const char16_t* GetTypeName() override;
   PLObject* IsInstanceOfName(const char16_t* name) override;
@@ -169,6 +180,43 @@ class ZORVIK_API PLArray : public PLObject {
   // for anything else (an index past the elements, an empty element,
   // another kind of value, a packed slot the value does not fit).
   bool AssignIntegerElement(uint32_t index, int64_t value);
+  // The same for a caller that knows the process has one thread and that
+  // nothing it calls meanwhile can start one: nothing else can reach the
+  // slots, so no lock is taken, and a packed slot (the usual element of an
+  // untyped array of Integers) is written inline.
+  [[gnu::always_inline]] bool AssignIntegerElementAlone(uint32_t index, int64_t value) {
+    if (index < m_elements.GetLength()) [[likely]] {
+      PLObject*& slot = m_elements.GetData()[index];
+      if (IsPackedSlot(slot) && FitsPacked(value)) [[likely]] {
+        slot = PackedSlot(value);
+        return true;
+      }
+    }
+    return AssignIntegerElement(index, value);
+  }
+  // The value of the Integer the slot at index holds (packed, or an Integer
+  // object of its own), under the same rule as AssignIntegerElementAlone:
+  // one thread, no lock. False past the count, for an empty slot or any
+  // other kind of value.
+  [[gnu::always_inline]] bool ReadIntegerElementAlone(uint32_t index, int64_t& value) const {
+    if (index >= m_elements.GetLength()) {
+      return false;
+    }
+    return IntegerOfSlot(m_elements.GetData()[index], value);
+  }
+  // The Integer a slot as it is held stands for: a packed slot's value or
+  // an Integer object's own (false for null, a cell or any other value).
+  [[gnu::always_inline]] static bool IntegerOfSlot(const PLObject* slot, int64_t& value) {
+    if (IsPackedSlot(slot)) {
+      value = PackedValue(slot);
+      return true;
+    }
+    if (slot == nullptr || slot->GetTypeCode() != typeInteger) {
+      return false;
+    }
+    value = static_cast<const PLInteger*>(slot)->GetValue();
+    return true;
+  }
   // Takes the element at index out (the last at kAtEnd); its reference
   // passes over. Null when there is no such element.
   PLObject* TakeElement(uint32_t index);
@@ -180,6 +228,23 @@ class ZORVIK_API PLArray : public PLObject {
   static constexpr int64_t kSmallestPacked = INT64_MIN >> 1;
 
   PLObject* CopyArray(PLContext* context, bool deep);
+  // ReadSlot's reading, made where no other thread can store meanwhile
+  // (under the lock, or on the one thread).
+  [[gnu::always_inline]] bool ReadHeldSlot(uint32_t index, PLObject*& object, int64_t& packed,
+                                           PLClass*& packedClass) const {
+    PLObject* slot = index < m_elements.GetLength() ? m_elements.GetData()[index] : nullptr;
+    if (slot == nullptr) {
+      return false;
+    }
+    if (IsPackedSlot(slot)) {
+      object = nullptr;
+      packed = PackedValue(slot);
+      packedClass = m_pPackedClass;
+      return true;
+    }
+    object = Retain(slot);
+    return true;
+  }
   // Whether the count may grow by one (inserted), under the lock.
   Insertion RoomLocked() const;
   // The element at index < count as an object, under the lock: a packed

@@ -136,9 +136,15 @@ class PLIntegerExpression {
   // the array's lock: a store on another thread may replace either, or grow
   // the array and move its elements. An element that is a reference is left
   // to the general reading.
+  // While the process has one thread nothing can replace the cell's array
+  // or its slots during the read (it calls nothing): the array is borrowed
+  // and the slot read without the lock.
   static bool HeldElement(PLObject* found, int64_t index, int64_t& value) {
     if (found == nullptr || found->GetTypeCode() != typePointer) {
       return ArrayElement(found, index, value);
+    }
+    if (ZPlatform::IsSingleThreaded()) {
+      return ArrayElementAlone(static_cast<PLPointer*>(found)->GetTarget(), index, value);
     }
     PLObject* array = static_cast<PLPointer*>(found)->AcquireTarget();
     const bool read = ArrayElement(array, index, value);
@@ -189,15 +195,17 @@ class PLIntegerExpression {
     if (index < 0 || index >= array->GetLimit()) {
       return false;
     }
-    return array->LookAtSlot(static_cast<uint32_t>(index), [&value](const PLObject* slot) {
-      if (PLArray::IsPackedSlot(slot)) {
-        value = PLArray::PackedValue(slot);
-        return true;
-      }
-      const PLInteger* integer = PLIntegerOperation::AsInteger(const_cast<PLObject*>(slot));
-      value = integer != nullptr ? integer->GetValue() : 0;
-      return integer != nullptr;
-    });
+    return array->LookAtSlot(static_cast<uint32_t>(index),
+                             [&value](const PLObject* slot) { return PLArray::IntegerOfSlot(slot, value); });
+  }
+  // The same without the lock, on the one thread.
+  static bool ArrayElementAlone(PLObject* found, int64_t index, int64_t& value) {
+    if (found == nullptr || found->GetTypeCode() != typeArray) {
+      return false;
+    }
+    auto* array = static_cast<PLArray*>(found);
+    return index >= 0 && index < array->GetLimit() &&
+           array->ReadIntegerElementAlone(static_cast<uint32_t>(index), value);
   }
 
   bool Add(const PLParsedExpression::Eval& eval, int32_t depth) { return Add(eval, depth, eval.steps.size()); }

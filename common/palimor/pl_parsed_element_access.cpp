@@ -94,6 +94,11 @@ template <class Find>
                                                     MixedValue& value) {
   const std::vector<PLIntegerExpression::Step>& steps = expression.GetSteps();
   if (steps.size() != 1) {
+    // Integers alone take their own steps first, which answer what the
+    // mixed steps answer on Integers and refuse anything else.
+    if (int64_t integer = 0; expression.Evaluate(find, 0, integer)) {
+      return PLMixedArithmetic::Integer(integer, value);
+    }
     return PLMixedArithmetic::Evaluate(expression, find, nullptr, value);
   }
   const PLIntegerExpression::Step& step = steps[0];
@@ -150,6 +155,22 @@ template <class Find>
   return static_cast<PLArray*>(target);
 }
 
+// The array of the variable's cell, borrowed, while the process has one
+// thread: nothing can then replace or end it while an element is read or
+// written, and no thread can start meanwhile (nothing is called). Null
+// otherwise (the caller acquires the array), and for a constant.
+[[gnu::always_inline]] inline PLArray* ArrayOfCellAlone(PLObject* variable) {
+  if (!ZPlatform::IsSingleThreaded() || variable->GetTypeCode() != typePointer) {
+    return nullptr;
+  }
+  PLObject* target = static_cast<PLPointer*>(variable)->GetTarget();
+  if (target == nullptr || target->GetTypeCode() != typeArray ||
+      target->GetRuntimeClass() != &PLArray::m_RuntimeClass || target->IsConst()) {
+    return nullptr;
+  }
+  return static_cast<PLArray*>(target);
+}
+
 }  // namespace
 
 template <class Names>
@@ -177,13 +198,14 @@ bool PLParsedEvaluator::ReadElementOfParse(PLContext* context, const PLCodeSymbo
       at.nInteger > INT32_MAX) {
     return false;
   }
-  PLArray* array = AcquireArray(context, variable);
-  if (array == nullptr) {
-    return false;
+  const auto slot = static_cast<uint32_t>(at.nInteger);
+  bool found = false;
+  if (PLArray* own = ArrayOfCellAlone(variable)) {
+    found = own->ReadSlotAlone(slot, read.pObject, read.nPacked, read.pPackedClass);
+  } else if (PLArray* array = AcquireArray(context, variable)) {
+    found = array->ReadSlot(slot, read.pObject, read.nPacked, read.pPackedClass);
+    context->ReleaseObject(array);
   }
-  const bool found =
-      array->ReadSlot(static_cast<uint32_t>(at.nInteger), read.pObject, read.nPacked, read.pPackedClass);
-  context->ReleaseObject(array);
   if (found) {
     context->SetMemberContainer(nullptr);
   }
@@ -215,12 +237,8 @@ bool PLParsedEvaluator::WriteIntegerElement(PLContext* context, PLObject* variab
   // With one thread in the process nothing can replace or end the array a
   // cell holds while it is written, and no thread can start meanwhile:
   // the write needs no reference of its own.
-  if (ZPlatform::IsSingleThreaded() && variable->GetTypeCode() == typePointer) {
-    PLObject* target = static_cast<PLPointer*>(variable)->GetTarget();
-    if (target != nullptr && target->GetTypeCode() == typeArray &&
-        target->GetRuntimeClass() == &PLArray::m_RuntimeClass && !target->IsConst()) {
-      return static_cast<PLArray*>(target)->AssignIntegerElement(index, value);
-    }
+  if (PLArray* own = ArrayOfCellAlone(variable)) {
+    return own->AssignIntegerElementAlone(index, value);
   }
   PLArray* array = AcquireArray(context, variable);
   if (array == nullptr) {

@@ -1083,7 +1083,7 @@ inline bool RegisterRounds::RunElement(PLContext* context, const FusedStep& step
   context->SetMemberContainer(nullptr);
   const auto at = static_cast<uint32_t>(index.nInteger);
   if (PLArray* array = m_arrays[step.target]) {
-    return array->AssignIntegerElement(at, PLMixedArithmetic::IntegerOf(value));
+    return array->AssignIntegerElementAlone(at, PLMixedArithmetic::IntegerOf(value));
   }
   return PLParsedEvaluator::WriteIntegerElement(context, m_objects[step.target], at,
                                                 PLMixedArithmetic::IntegerOf(value));

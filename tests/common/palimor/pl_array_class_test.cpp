@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/palimor/classes/pl_generic_array_class.h"
@@ -24,6 +25,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
+#include "linux/platform/pf_single_threaded.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -505,6 +507,25 @@ TEST_F(PLArrayPackedTest, ReadingsThatHandOnAnElementMakeItsInteger) {
   context->ReleaseObject(array);
 }
 
+// Appends by value (a loop's appends) after appends of objects: the first
+// packs the Integer object before it, as an append of an object would; the
+// ones after it find their last slot packed already.
+TEST_F(PLArrayPackedTest, AppendsByValueAfterAnObjectPackTheOneBefore) {
+  PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
+  for (int64_t value : {int64_t{5}, int64_t{6}}) {
+    PLObject* integer = context->NewInteger(value, Palimor::integerInt64);
+    array->InsertElement(context, array->GetHeldCount(), integer);
+    context->ReleaseObject(integer);
+  }
+  ASSERT_FALSE(PLArray::IsPackedSlot(array->PeekSlot(1)));
+  for (int64_t value : {int64_t{7}, int64_t{8}, int64_t{-9}}) {
+    ASSERT_TRUE(array->AppendPacked(context, value));
+  }
+  EXPECT_EQ(5, PackedSlots(array));
+  EXPECT_EQ("[5,6,7,8,-9]", TextOf(array, false));
+  context->ReleaseObject(array);
+}
+
 // Values a slot cannot hold and Integers of other kinds or classes stay
 // objects; so do a typed array's. An Integer something else holds is not
 // taken: the array keeps a copy of its own, which is packed like any other.
@@ -597,3 +618,91 @@ TEST_F(PLArrayRecordTest, OversizedRequestsAllocateNothingLarge) {
 }
 
 }  // namespace
+
+// An Integer element is written in place by the element stores (the
+// statement, a loop's fused rounds, the general reading): every place that
+// took the element's value (another array, a variable, a parameter, a
+// member, a map, a copy) keeps the value it took, and an array that took a
+// variable's value never changes the variable. Each sharing form meets each
+// store form, in this process and in a child that has one thread alone
+// (where the stores write without the array's lock).
+namespace {
+
+// Each program with what it must answer: the kept value first, then the
+// stored ones.
+std::vector<std::pair<std::string, std::string>> SharedIntegerPrograms() {
+  const char* const stores[] = {"a[0] = 9;", "for (var k = 0; k < 3; k++) { a[0] = 9; }", "a[0] = 4 + 5;",
+                                "var q = 9; a[0] = q;", "for (var k = 0; k < 3; k++) { a[k - k] = k + 7 - k + 2; }"};
+  const char* const shares[] = {
+      "var a = [5]; var b = [a[0]]; @ result = '' + b[0] + a[0];",
+      "var a = [5, 6]; a[1] = a[0]; @ result = '' + a[1] + a[0];",
+      "var a = [5]; var b = []; b.push(a[0]); @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = [0]; b[0] = a[0]; @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = []; b[0] = a[0]; @ result = '' + b[0] + a[0];",
+      "var a = [5]; var b = [[a[0]]]; @ result = '' + b[0][0] + a[0];",
+      "var a = [5]; var o = {x: a[0]}; @ result = '' + o.x + a[0];",
+      "var a = [5]; function f(int x) { @ return x; } result = '' + f(a[0]) + a[0];",
+      "var a = [5]; function f(x) { @ return x; } result = '' + f(a[0]) + a[0];",
+      "var a = [5]; var m = new HashMap(); m.put('k', a[0]); @ result = '' + m.get('k') + a[0];",
+      "var a = [5]; int x = a[0]; @ result = '' + x + a[0];",
+      "var a = [5]; var x = a[0]; @ result = '' + x + a[0];",
+      "var a = [5, 6]; var t = a[0]; a[1] = t; @ result = '' + a[1] + a[0];",
+      "var a = [5]; var f = function() { return a[0]; }; var x = f(); @ result = '' + x + a[0];",
+      "var a = [5]; var b = a.pop(); a.push(b); @ result = '' + b + a[0];",
+      "var a = [5]; var b = (int[]) a; @ result = '' + b[0] + a[0];",
+      "var c = (int[]) [5]; var a = [c[0]]; @ result = '' + c[0] + a[0];",
+      "var x = 5; var a = [x]; @ result = '' + x + a[0];",
+      "var x = 5; var a = [0]; a[0] = x; @ result = '' + x + a[0];",
+      "var x = 5; var a = []; a.push(x); @ result = '' + x + a[0];",
+  };
+  std::vector<std::pair<std::string, std::string>> programs;
+  for (const char* share : shares) {
+    for (const char* store : stores) {
+      std::string text = share;
+      text.replace(text.find('@'), 1, store);
+      programs.emplace_back(text, "59");
+    }
+  }
+  // Elements a loop appended (held by their values) and then stored into
+  // by a loop's later rounds, the first round's store being the general
+  // reading's: a variable, a copy read out and another array keep theirs.
+  const std::string fill = "var x = 5; var a = []; for (var k = 0; k < 4; k++) { a.push(x); x++; } x = 5; ";
+  programs.emplace_back(fill + "var y = a[0]; var b = [a[1]]; for (var j = 0; j < 4; j++) { a[j] = 9; } "
+                               "result = '' + x + y + b[0] + a;",
+                        "556[9,9,9,9]");
+  programs.emplace_back(fill + "var b = [a[3]]; for (var j = 0; j < 4; j++) { a[j] = a[j] * 2; } "
+                               "result = '' + x + b[0] + a;",
+                        "58[10,12,14,16]");
+  return programs;
+}
+
+}  // namespace
+
+TEST_F(PLArrayClassTest, AnIntegerElementWrittenInPlaceIsTheArraysOwn) {
+  for (const auto& [program, answer] : SharedIntegerPrograms()) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(program), answer) << program;
+  }
+}
+
+TEST_F(PLArrayClassTest, AnIntegerElementWrittenInPlaceIsTheArraysOwnOnOneThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!ZPlatform::IsSingleThreaded()) {
+          std::_Exit(2);
+        }
+        for (const auto& [program, wanted] : SharedIntegerPrograms()) {
+          TearDown();
+          SetUp();
+          const std::string answer = Run(program);
+          if (answer != wanted) {
+            std::fprintf(stderr, "%s\nanswered %s\n", program.c_str(), answer.c_str());
+            std::_Exit(1);
+          }
+        }
+        std::_Exit(ZPlatform::IsSingleThreaded() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

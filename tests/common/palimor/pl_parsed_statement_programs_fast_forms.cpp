@@ -698,6 +698,41 @@ const char* const kFastFormPrograms[] = {
     "do { s = s + 6 / d; if (d > 0) d--; c++; } while (c < 8); } catch (e) { r = 'c'; } return r + total + ',' + "
     "s + ',' + d + ',' + c; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = "
     "out;",
+    // idx19: element reads and stores: arrays growing while a loop stores,
+    // elements of other kinds (String, Number, null) in an Integer array,
+    // indexes out of range and negative, an array shared by two names, an
+    // array replaced mid-loop, element reads compared with literals and read
+    // into declared names, which later stores into the name or the element
+    // leave apart
+    "var a = []; for (var i = 0; i < 6; i++) { a.push(1); } var c = 0; for (var i = 2; i < 6; i++) { "
+    "if (a[i] == 1) { c++; for (var j = i * 2; j < 12; j += i) { a[j] = 0; } } } result = '' + c + a + a.length();",
+    "var a = [1, 1, 1, 1]; a[1] = 'x'; a[2] = 2.5; a[3] = null; var s = ''; for (var i = 0; i < 4; i++) { "
+    "if (a[i] == 1) s += 'o'; else s += '-'; a[i] = 7; } result = s + a;",
+    "var a = [3, 3, 3]; for (var j = 0; j < 5; j += 2) { a[j] = j; } result = '' + a + a.length();",
+    "var a = [3, 3, 3]; for (var j = 2; j > -2; j -= 1) { a[j] = j; } result = '' + a;",
+    "var a = [3, 3, 3]; var s = ''; for (var i = -1; i < 5; i++) { if (a[i] == 3) s += i; } result = s;",
+    "var a = [0, 0, 0]; var b = a; for (var j = 0; j < 3; j++) { b[j] = j + 1; } result = '' + a + (a === b);",
+    "var a = [0, 0, 0]; var b = a; var s = ''; for (var j = 0; j < 3; j++) { a[j] = j; if (j == 1) a = [5, 5, 5]; } "
+    "result = '' + a + b;",
+    "var a = [0, 0, 0, 0]; var s = 0; for (var j = 0; j < 4; j++) { a[j] = j; if (a[j] == 2) a = [9, 9, 9, 9]; "
+    "s += a[j]; } result = '' + s + a;",
+    "var a = new int[4]; for (var j = 0; j < 4; j++) { a[j] = 300 * j; } var b = (byte[]) [0, 0, 0]; "
+    "for (var j = 0; j < 3; j++) { b[j] = 200 + j; } result = '' + a + b;",
+    "var a = [1, 2, 3]; a[1] = 4611686018427387904; for (var j = 0; j < 3; j++) { a[j] = a[j] + 4611686018427387903; } "
+    "result = '' + a;",
+    "var keys = ['r', 'g', 'b']; var s = ''; for (var i = 0; i < 5; i++) { var k = keys[(i * 2) % 3]; k += i; "
+    "s = s + k + keys[(i * 2) % 3]; } result = s + keys;",
+    "var keys = ['r', 'g', 'b']; var s = ''; for (var i = 0; i < 4; i++) { var k = keys[i % 3]; keys[i % 3] = 'z' + i; "
+    "s = s + k + ','; } result = s + keys;",
+    "var keys = ['r', 2, null, 1.5, [1]]; var s = ''; for (var i = 0; i < 6; i++) { var k = keys[i]; "
+    "s = s + k + ';'; } result = s;",
+    "var keys = [10, 20]; var s = ''; for (var i = 0; i < 3; i++) { var k = keys[i - 1]; s = s + k + ';'; } "
+    "result = s;",
+    "var keys = [1, 2]; var t = 0; for (var i = 0; i < 4; i++) { var k = keys[i & 1]; k++; keys[i & 1] += 10; "
+    "t = t + k; } result = '' + t + keys;",
+    "var x = 7; var a = []; for (var i = 0; i < 3; i++) { a.push(x); a.push(i); x++; } a[0] = 1; "
+    "result = '' + a + x;",
+    "var a = new Object[3]; var s = ''; for (var i = 0; i < 4; i++) { a.push(i); s += a.length(); } result = s;",
 };
 
 }  // namespace
