@@ -101,8 +101,10 @@ class PLStoreBlock {
   };
 
   enum class Reading : uint8_t { stores, notStores, notYet };
-  // The most statements a fused round runs.
+  // The most statements a fused round runs, and the most parts a block's
+  // ifs hold.
   static constexpr int32_t kMaxFused = 8;
+  static constexpr size_t kMaxParts = 8;
 
   PLStoreBlock();
   ~PLStoreBlock();
