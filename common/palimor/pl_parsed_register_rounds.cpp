@@ -114,6 +114,17 @@ bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLS
   if (store.pStore != nullptr) {
     return PlanStore(kept, *store.pStore, step);
   }
+  if (store.nSwitch >= 0) {
+    step.branching = Branching::choice;
+    step.pSwitch = &block.GetSwitch(store.nSwitch);
+    return true;
+  }
+  if (store.pDeclared != nullptr) {
+    step.branching = Branching::declaration;
+    step.pDeclared = store.pDeclared->pArithmetic;
+    step.target = kept.SlotOf(store.pDeclared->pName);
+    return step.target >= 0;
+  }
   if (store.pStep != nullptr) {
     step.branching = Branching::nameStep;
     step.stepOp = store.pStep->nOperator;
@@ -160,7 +171,7 @@ class RegisterRounds {
                           bool& ran);
 
  private:
-  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8 };
+  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8, useDeclared = 16 };
   static constexpr int kSlots = PLNameSlots::kMaxNames;
 
   bool NoteOperand(const FusedOperand& operand) {
@@ -196,14 +207,33 @@ class RegisterRounds {
     return expression.EvaluateReading(none, integer, target, value);
   }
   [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
+  // A declaration of the body's own name: its register takes the value
+  // (the first declaration of a round also keeps the registers the round
+  // wrote so far, see LeftAt).
+  [[gnu::always_inline]] bool RunDeclared(const FusedStep& step);
   // An if's test and its chosen part, or a step of a name.
   [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
   bool Truth(const FusedStep& step, bool& truth) const;
+  // A switch: the part after the label its value chooses (at most one runs
+  // before a break, PLStoreBlock::Switch), nothing done when it refuses.
+  bool RunSwitch(PLContext* context, const PLStoreBlock::Switch& choice);
   // Notes the names an if's test reads; false when its test cannot run here.
   bool NoteBranching(PLContext* context, const FusedStep& step);
   [[gnu::always_inline]] bool RunElement(PLContext* context, const FusedStep& step);
   [[gnu::always_inline]] bool RunStore(const FusedStep& step);
   [[gnu::always_inline]] bool RunValued(const FusedStep& step);
+  // Where a round that gave way at statement i is left: at i, or at the
+  // round's first declaration when it ran (the registers put back as it
+  // found them).
+  int32_t LeftAt(int32_t i) {
+    if (m_nFirstDeclared < 0 || i <= m_nFirstDeclared) {
+      return i;
+    }
+    for (int32_t k = 0; k < m_nKept; ++k) {
+      m_values[m_keptSlots[k]] = m_keptValues[k];
+    }
+    return m_nFirstDeclared;
+  }
   // Writes every register a store or a step changed into its object.
   void WriteBack(PLContext* context);
 
@@ -211,6 +241,16 @@ class RegisterRounds {
   bool m_bElements = false;
   uint32_t m_nStored = 0;   // registers a store wrote (by slot bit)
   uint32_t m_nStepped = 0;  // registers the step moved
+  uint32_t m_nDeclared = 0;  // registers of names the body declares (never written back)
+  // A round that gives way after its first declaration is left from that
+  // declaration (the statement list then makes the body's frame and its
+  // names): the registers the rounds write, as that declaration found
+  // them, are put back first.
+  int32_t m_nFirstDeclared = -1;
+  const FusedStep* m_pFirstDeclared = nullptr;
+  int32_t m_nKept = 0;
+  int8_t m_keptSlots[kSlots] = {};
+  Value m_keptValues[kSlots];
   uint8_t m_uses[kSlots] = {};
   PLObject* m_objects[kSlots] = {};  // an array's variable, or the object a register was read from
   PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
@@ -239,6 +279,15 @@ bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
 }
 
 bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
+  if (step.branching == FusedStep::Branching::choice) {
+    return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pSwitch->pValue) &&
+           NoteExpression(*step.pSwitch->pValue);
+  }
+  if (step.branching == FusedStep::Branching::declaration) {
+    m_uses[step.target] |= useDeclared;
+    m_nDeclared |= 1u << step.target;
+    return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pDeclared) && NoteExpression(*step.pDeclared);
+  }
   if (step.branching == FusedStep::Branching::nameStep) {
     m_uses[step.target] |= useStepped | useRead;
     return PLParsedEvaluator::HasRoomForStep(context);
@@ -278,6 +327,11 @@ bool RegisterRounds::NoteStep(PLContext* context, const FusedStep& step) {
 
 bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
   const uint8_t use = m_uses[slot];
+  if ((use & useDeclared) != 0) {
+    // Read only after its declaration wrote it, and never written back.
+    m_objects[slot] = nullptr;
+    return true;
+  }
   PLObject* found = kept.FindAt(slot);
   if (found == nullptr) {
     return false;
@@ -343,11 +397,21 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
   if (plan.stepSlot >= 0) {
     m_uses[plan.stepSlot] |= useStepped | useRead;
   }
+  // An element store writes where the statement list could not take it
+  // back: a body that declares has none.
+  if (m_nDeclared != 0 && m_bElements) {
+    return false;
+  }
   for (int slot = 0; slot < kSlots; ++slot) {
     if (m_uses[slot] != 0 && !ReadSlot(kept, slot)) {
       return false;
     }
+    if ((m_uses[slot] & (useStored | useStepped)) != 0 && (m_uses[slot] & useDeclared) == 0) {
+      m_keptSlots[m_nKept++] = static_cast<int8_t>(slot);
+    }
   }
+  m_nFirstDeclared = block.GetFirstDeclared();
+  m_pFirstDeclared = m_nFirstDeclared >= 0 ? &plan.steps[m_nFirstDeclared] : nullptr;
   // The test compares Integers.
   return m_values[plan.testLeft].kind == Value::integer &&
          (plan.testRight.slot < 0 || m_values[plan.testRight.slot].kind == Value::integer);
@@ -455,6 +519,29 @@ bool RegisterRounds::Truth(const FusedStep& step, bool& truth) const {
   return true;
 }
 
+bool RegisterRounds::RunSwitch(PLContext* context, const PLStoreBlock::Switch& choice) {
+  int64_t value = 0;
+  if (!IntegerOf(*choice.pValue, 0, value)) {
+    return false;
+  }
+  // The first case of the value, else the default, as the search finds it.
+  int32_t at = -1;
+  for (const PLStoreBlock::Switch::Label& label : choice.labels) {
+    if (label.bDefault) {
+      at = label.nAt;
+    } else if (label.nLiteral == value) {
+      at = label.nAt;
+      break;
+    }
+  }
+  if (at < 0) {
+    return true;
+  }
+  const auto count = static_cast<int32_t>(choice.statements.size());
+  const int32_t part = at < count ? choice.statements[static_cast<size_t>(at)] : PLStoreBlock::Switch::kBreak;
+  return part == PLStoreBlock::Switch::kBreak || RunStep(context, m_parts[part]);
+}
+
 bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
   if (step.branching == FusedStep::Branching::nameStep) {
     Value& moved = m_values[step.target];
@@ -466,6 +553,9 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     m_nStepped |= 1u << step.target;
     return true;
   }
+  if (step.branching == FusedStep::Branching::choice) {
+    return RunSwitch(context, *step.pSwitch);
+  }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.
   bool truth = false;
@@ -476,15 +566,32 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
   return part < 0 || RunStep(context, m_parts[part]);
 }
 
+inline bool RegisterRounds::RunDeclared(const FusedStep& step) {
+  int64_t value = 0;
+  if (!IntegerOf(*step.pDeclared, 0, value)) {
+    return false;
+  }
+  if (&step == m_pFirstDeclared) {
+    for (int32_t k = 0; k < m_nKept; ++k) {
+      m_keptValues[k] = m_values[m_keptSlots[k]];
+    }
+  }
+  Value& declared = m_values[step.target];
+  declared.kind = Value::integer;
+  declared.nInteger = value;
+  declared.nIntegerType = integerInt64;
+  return true;
+}
+
 inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
   if (step.branching != FusedStep::Branching::none) {
-    return RunBranching(context, step);
+    return step.branching == FusedStep::Branching::declaration ? RunDeclared(step) : RunBranching(context, step);
   }
   return step.pElement != nullptr ? RunElement(context, step) : step.pValued != nullptr ? RunValued(step) : RunStore(step);
 }
 
 void RegisterRounds::WriteBack(PLContext* context) {
-  const uint32_t written = m_nStored | m_nStepped;
+  const uint32_t written = (m_nStored | m_nStepped) & ~m_nDeclared;
   for (int slot = 0; slot < kSlots; ++slot) {
     if ((written & (1u << slot)) == 0) {
       continue;
@@ -527,7 +634,7 @@ PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& pla
       ++i;
     }
     if (i != count || (plan.bStepStore && !RunStep(context, plan.stepStore))) {
-      at = i;
+      at = i != count ? LeftAt(i) : i;
       break;
     }
     if (plan.stepSlot >= 0) {

@@ -39,10 +39,14 @@ struct FusedStep {
   // operator) or an if (branch: its test's left name's slot target and its
   // right operand right, op its operator, when it is an Integer test; the
   // parts by their numbers in the block, -1: none). Run in registers alone.
-  enum class Branching : uint8_t { none, nameStep, branch };
+  // Or a declaration of the body's own name (declaration: target its
+  // name's slot, pDeclared its value), or a switch (choice).
+  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
   const PLStoreBlock::Branch* pBranch = nullptr;
+  const PLStoreBlock::Switch* pSwitch = nullptr;
+  const PLIntegerExpression* pDeclared = nullptr;
 };
 
 struct FusedPlan {

@@ -27,6 +27,10 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
                                                  const PLIntegerStore* stepStore) {
   auto stores = std::make_unique<PLStoreBlock>();
   stores->m_pBlock = block;
+  // The condition's and the step's names first: they are read where the
+  // body's own declarations are gone, so a body that declares one of them
+  // is not kept (see NoteDeclared).
+  const PLCodeSymbol* stepped = stores->NoteLoopNames(test, step, stepStore);
   PLCodeStream code(block);
   while (PLCode* token = code.Current()) {
     // A statement marker is a statement of its own that keeps no parse.
@@ -47,9 +51,16 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     store.nAt = code.GetCursor();
     reading = Reading::notStores;
     if (parsed == nullptr ||
-        (store.pStore == nullptr && store.pElement == nullptr &&
+        (store.pStore == nullptr && store.pElement == nullptr && !ReadDeclaration(*parsed, store) &&
+         !stores->ReadSwitch(*parsed, code, store, reading) &&
          !stores->ReadBranching(*parsed, code, store, reading, 0) && !stores->ReadCall(*parsed, store))) {
       return nullptr;
+    }
+    if (store.pDeclared != nullptr && !stores->NoteDeclared(*store.pDeclared)) {
+      return nullptr;
+    }
+    if (store.pDeclared != nullptr && stores->m_nFirstDeclared < 0) {
+      stores->m_nFirstDeclared = static_cast<int32_t>(stores->m_stores.size());
     }
     stores->m_stores.push_back(store);
     stores->NoteNames(store);
@@ -59,11 +70,16 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
       code.SetCursor(parsed->GetBranches().nEnd);
       continue;
     }
+    if (store.nSwitch >= 0) {
+      code.SetCursor(stores->m_switches[static_cast<size_t>(store.nSwitch)].nEnd);
+      continue;
+    }
     code.SetCursor(store.pStore != nullptr    ? store.pStore->nEnd
                    : store.pElement != nullptr ? store.pElement->nEnd
                    : store.pStep != nullptr    ? store.pStep->nEnd
                    : store.pAppend != nullptr  ? store.pAppend->GetEnd()
                    : store.pCall != nullptr    ? store.pCall->GetEnd()
+                   : store.pDeclared != nullptr ? parsed->GetExpression()->GetEnd()
                                                : store.pAssigned->GetEnd());
     code.Next();
   }
@@ -71,35 +87,138 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     reading = Reading::notStores;
     return nullptr;
   }
-  if (test != nullptr) {
-    stores->NoteNames(*test);
-  }
-  // The step moves its name's Integer in place and never assigns the name
-  // (nor starts a declaration): it is kept as a name the loop reads.
-  // A step of the store form is read as the block's stores are.
-  const PLCodeSymbol* stepped =
-      step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, stores->m_nStepOp) : nullptr;
-  if (stepped != nullptr) {
-    stores->m_names.Add(stepped, false);
-  } else if (step != nullptr && stepStore != nullptr) {
-    stores->m_pStepStore = stepStore;
-    Store store;
-    store.pStore = stepStore;
-    stores->NoteNames(store);
-  }
   stores->m_names.Finish();
   stores->m_nStepSlot = stepped != nullptr ? stores->m_names.Slot(stepped) : -1;
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
-    stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0;
+    stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0 ||
+                           store.nSwitch >= 0 || store.pDeclared != nullptr;
     stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr || stores->m_bBranching;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
   stores->m_bFusable = test != nullptr && stores->CanFuse(*test);
   reading = Reading::stores;
   return stores;
+}
+
+const PLCodeSymbol* PLStoreBlock::NoteLoopNames(const PLIntegerTest* test, const PLParsedExpression* step,
+                                                const PLIntegerStore* stepStore) {
+  if (test != nullptr) {
+    NoteNames(*test);
+  }
+  // The step moves its name's Integer in place and never assigns the name
+  // (nor starts a declaration): it is kept as a name the loop reads.
+  // A step of the store form is read as the block's stores are.
+  const PLCodeSymbol* stepped = step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, m_nStepOp) : nullptr;
+  if (stepped != nullptr) {
+    m_names.Add(stepped, false);
+  } else if (step != nullptr && stepStore != nullptr) {
+    m_pStepStore = stepStore;
+    Store store;
+    store.pStore = stepStore;
+    NoteNames(store);
+  }
+  return stepped;
+}
+
+bool PLStoreBlock::ReadDeclaration(const PLParsedStatement& parsed, Store& store) {
+  const PLVarDeclaration* declared = parsed.GetVarDeclaration();
+  if (declared == nullptr || declared->pArithmetic == nullptr || !declared->bEndsDeclaration ||
+      parsed.GetExpression() == nullptr) {
+    return false;
+  }
+  store.pDeclared = declared;
+  return true;
+}
+
+bool PLStoreBlock::NoteDeclared(const PLVarDeclaration& declared) {
+  NoteNames(*declared.pArithmetic);
+  return m_names.AddDeclared(declared.pName);
+}
+
+bool PLStoreBlock::ReadSwitch(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store,
+                              Reading& reading) {
+  const PLIntegerExpression* value = parsed.GetSwitchInteger();
+  if (value == nullptr) {
+    return false;
+  }
+  // The head and the block right after the keyword, where the parse found
+  // them.
+  PLCodeStream after = code;
+  after.SetCursor(parsed.GetAfterKeyword());
+  if (after.NextGroup(PLParenthesis::bracketRound) == nullptr ||
+      after.NextGroup(PLParenthesis::bracketCurly) != parsed.GetSwitchBody()) {
+    return false;
+  }
+  Switch choice;
+  choice.pValue = value;
+  choice.nEnd = after.GetCursor();
+  if (!ReadSwitchStatements(parsed, choice, reading)) {
+    return false;
+  }
+  // At most one part from each label before a break or the end.
+  for (const Switch::Label& label : choice.labels) {
+    int parts = 0;
+    for (size_t at = static_cast<size_t>(label.nAt);
+         at < choice.statements.size() && choice.statements[at] != Switch::kBreak; ++at) {
+      ++parts;
+    }
+    if (parts > 1) {
+      return false;
+    }
+  }
+  store.nSwitch = static_cast<int32_t>(m_switches.size());
+  m_switches.push_back(std::move(choice));
+  return true;
+}
+
+bool PLStoreBlock::ReadSwitchStatements(const PLParsedStatement& parsed, Switch& choice, Reading& reading) {
+  const std::vector<PLSwitchLabel>& labels = parsed.GetSwitchLabels();
+  PLParenthesis* body = parsed.GetSwitchBody();
+  PLCodeStream code(body);
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const PLSwitchLabel& label = labels[k];
+    choice.labels.push_back({label.bDefault, label.nLiteral, static_cast<int32_t>(choice.statements.size())});
+    // The statements up to the next label's keyword.
+    const int32_t end = k + 1 < labels.size() ? labels[k + 1].nValueAt - 1
+                                              : static_cast<int32_t>(body->m_tokens.GetLength());
+    int32_t at = label.nEntry;
+    while (at < end) {
+      code.SetCursor(at);
+      PLCode* token = code.Current();
+      if (token != nullptr && token->m_nKind == PLCode::kindKeyword &&
+          static_cast<PLCodeControl*>(token)->m_nKeyword == keywordBreak) {
+        code.Next();
+        if (!IsOperatorCode(code.Current(), operatorSemicolon)) {
+          return false;
+        }
+        choice.statements.push_back(Switch::kBreak);
+        at = code.GetCursor() + 1;
+        continue;
+      }
+      // A case no round has reached yet is parsed here, as the statement
+      // list would parse it there: a label never met does not leave the
+      // block to be read again every round.
+      if (token != nullptr) {
+        PLParsedStatement::Find(code, token);
+      }
+      const int32_t part = ReadPart(code, at, reading, 0);
+      if (part < 0) {
+        return false;
+      }
+      choice.statements.push_back(part);
+      const Store& read = m_parts[static_cast<size_t>(part)];
+      at = read.pStore != nullptr  ? read.pStore->nAfter
+           : read.pStep != nullptr ? read.pStep->nAfter
+                                   : PLParsedStatement::Held(read.pToken)->GetBranches().nEnd;
+    }
+    if (at != end) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The deepest if a part of a block's if may be (an else-if chain's
@@ -178,9 +297,26 @@ void PLStoreBlock::NoteNames(const Branch& branch) {
   }
 }
 
+void PLStoreBlock::NoteNames(const Switch& choice) {
+  NoteNames(*choice.pValue);
+  for (const int32_t part : choice.statements) {
+    if (part != Switch::kBreak) {
+      NoteNames(m_parts[static_cast<size_t>(part)]);
+    }
+  }
+}
+
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.nSwitch >= 0) {
+    NoteNames(m_switches[static_cast<size_t>(store.nSwitch)]);
+    return;
+  }
   if (store.nBranch >= 0) {
     NoteNames(m_branches[static_cast<size_t>(store.nBranch)]);
+    return;
+  }
+  if (store.pDeclared != nullptr) {
+    // Noted as it was read (NoteDeclared).
     return;
   }
   if (store.pStep != nullptr) {
@@ -386,8 +522,8 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
       }
       continue;
     }
-    // Steps and ifs are left to the statement list here; on one thread a
-    // later round may run them in registers.
+    // Steps, ifs and declarations are left to the statement list here; on
+    // one thread a later round may run them in registers.
     if (store.pAppend == nullptr) {
       again = ZPlatform::IsSingleThreaded();
       return i;
@@ -406,8 +542,8 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     return false;
   }
   for (const Store& store : m_stores) {
-    const bool fusedStore =
-        store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr || store.nBranch >= 0;
+    const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr ||
+                            store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
