@@ -653,12 +653,12 @@ PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& pla
 
 [[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan,
                                       int32_t count, const PLKeptNames& kept, const PLCode* last, bool stepped,
-                                      int32_t& at, PLStoreBlock::Fused& end) {
+                                      int32_t& at, PLStoreBlock::Fused& end, bool& ran) {
   RegisterRounds registers;
   if (!registers.Start(context, block, plan, count, kept)) {
     return false;
   }
-  bool ran = false;
+  ran = false;
   end = registers.Run(context, plan, count, stepped, at, ran);
   if (ran && at < 0) {
     context->SetStatementDescription(last->m_pDescription);

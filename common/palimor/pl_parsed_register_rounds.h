@@ -98,10 +98,12 @@ bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLS
                    FusedStep& step);
 // The fused rounds in registers when they can run so (false: not run),
 // how they ended into end; last is the block's last statement's token,
-// whose description the statement list leaves after a whole round. Out of
+// whose description the statement list leaves after a whole round (ran:
+// one did). Out of
 // line: the rounds that cannot (a call among the statements) keep their
 // loop as short as it is without them.
 bool RunInRegisters(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
-                    const PLKeptNames& kept, const PLCode* last, bool stepped, int32_t& at, PLStoreBlock::Fused& end);
+                    const PLKeptNames& kept, const PLCode* last, bool stepped, int32_t& at, PLStoreBlock::Fused& end,
+                    bool& ran);
 
 }  // namespace Palimor::fused

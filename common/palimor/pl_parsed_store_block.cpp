@@ -801,7 +801,8 @@ template <bool kValued>
 }  // namespace
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
-                                           const PLParsedExpression* step, PLKeptNames& kept, int32_t& at) const {
+                                           const PLParsedExpression* step, PLKeptNames& kept, int32_t& at,
+                                           bool& whole) const {
   at = -1;
   FusedPlan plan;
   if (!MakePlan(context, *this, test, step, kept, plan)) {
@@ -812,7 +813,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   if (Fused end = Fused::left; ZPlatform::IsSingleThreaded() &&
                                 RunInRegisters(context, *this, plan, m_nCount, kept,
                                                m_stores[static_cast<size_t>(m_nCount - 1)].pToken, step != nullptr,
-                                               at, end)) {
+                                               at, end, whole)) {
     return end;
   }
   // Steps and ifs run in registers alone: the round runs the usual way.
@@ -905,11 +906,14 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     int32_t first = -1;
     // Steps and ifs run in registers alone: a round the registers did not
-    // take leaves them to the statement list for the rest of the loop.
+    // take leaves them to the statement list for the rest of the loop, and
+    // so does a round they left before they ran a whole one (they would
+    // likely leave every round there).
     bool inRegisters = false;
     if (names != nullptr && m_bFusable) {
-      const Fused fused = RunFused(context, test, step, kept, first);
-      inRegisters = first >= 0;
+      bool whole = false;
+      const Fused fused = RunFused(context, test, step, kept, first, whole);
+      inRegisters = first >= 0 && whole;
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;

@@ -259,8 +259,10 @@ class PLStoreBlock {
   // held, or null); false with nothing done when it is to be evaluated.
   [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
                                       const PLParsedExpression& step) const;
+  // The fused rounds; whole is set when the rounds in registers ran a
+  // whole round.
   Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
-                 int32_t& at) const;
+                 int32_t& at, bool& whole) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
