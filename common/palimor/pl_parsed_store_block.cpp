@@ -522,10 +522,11 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
       }
       continue;
     }
-    // Steps, ifs and declarations are left to the statement list here; on
-    // one thread a later round may run them in registers.
+    // Steps, ifs, switches and declarations are left to the statement
+    // list here; on one thread a later round may run them in registers,
+    // when the loop's rounds can be fused at all.
     if (store.pAppend == nullptr) {
-      again = ZPlatform::IsSingleThreaded();
+      again = m_bFusable && ZPlatform::IsSingleThreaded();
       return i;
     }
     const PLArrayAppend::Result result = store.pAppend->Run(context, kept);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/palimor/pl_parsed_statement.h"
 #include "linux/platform/pf_single_threaded.h"
@@ -20,7 +21,7 @@ namespace RegisterRoundsTest {
 class PLRegisterRoundsTest : public PalimorTest::ScriptTest {
  protected:
   struct Case {
-    const char* source;  // declares function `name` and nothing else
+    const char* source;  // declares function `name` and what it reads
     const char* name;
     const char* answer;
   };
@@ -98,6 +99,11 @@ TEST_F(PLRegisterRoundsTest, DeclaringBodiesAnswerAsTheStatementListDoes) {
       {"function before() { var x = 7; var t = 0; var j = 0; while (j < 5) { if (j > 0) t += x; var x = j * 2; "
        "j++; } return '' + t + ',' + x; }",
        "before", "28,7"},
+      // Declared names of a class, a function and a global: the body's own.
+      {"class Named { var n = 1; } function named() { return 3; } var global = 9; function names() { "
+       "var s = 0; for (var i = 0; i < 6; i++) { var Named = i % 3; var named = Named * 2; var global = named + "
+       "1; s += global; } return '' + s + named() + global + new Named().n; }",
+       "names", "18391"},
       // A do loop's body, and a declaration whose names turn Number.
       {"function steps() { var total = 0; for (var k = 1; k < 30; k++) { var m = k; do { var h = m & 1; "
        "if (h == 0) m = m >> 1; else m = 3 * m + 1; total++; } while (m > 1); } var x = 0; var z = 0; "
@@ -123,6 +129,11 @@ TEST_F(PLRegisterRoundsTest, SwitchesChooseAsTheStatementListDoes) {
        "case 2: s += 100; break; case 99: s += 1000; break; case 0: if (i > 20) s += 7; else s -= 7; } } "
        "return '' + s + ',' + t; }",
        "labels", "-2,12"},
+      // A case that falls into the next one's store: the statement list
+      // runs that switch.
+      {"function falls() { var s = 0; var t = 0; for (var i = 0; i < 30; i++) { switch (i % 5) { case 0: s += 1; "
+       "case 1: s += 2; break; case 3: t += s; break; default: t--; } } return '' + s + ',' + t; }",
+       "falls", "30,93"},
       // A default that falls through into a case, and a label of
       // arithmetic: the statement list runs them.
       {"function through() { var s = 0; var t = 0; for (var i = 0; i < 40; i++) { switch (i % 7 - 3) { "
@@ -137,6 +148,32 @@ TEST_F(PLRegisterRoundsTest, SwitchesChooseAsTheStatementListDoes) {
        "break; } if (i == 9) x = x + h; } return '' + s + ',' + x; }",
        "turns", "2,4"},
   });
+}
+
+// Threads that read and run the same declaring, switching loop at once
+// (the block's reading, its switch's parses and each run's kept names
+// published and found concurrently) each answer their own.
+TEST_F(PLRegisterRoundsTest, ThreadsRunOneDeclaringSwitchingLoop) {
+  constexpr int kThreads = 4;
+  ASSERT_EQ(Run("function work(t) { var s = 0; var i = 0; while (i < 300 + t) { var r = (i + t) % 7; "
+                "switch (r) { case 0: s += 1; break; case 1: case 2: s -= 2; break; case 9: s += 100; break; "
+                "default: s += r; } var q = s & 3; if (q == 1) s += 5; i++; } return s; }"),
+            "null");
+  std::vector<std::string> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    int64_t s = 0;
+    for (int i = 0; i < 300 + t; ++i) {
+      const int r = (i + t) % 7;
+      s += r == 0 ? 1 : r <= 2 ? -2 : r;
+      if ((s & 3) == 1) {
+        s += 5;
+      }
+    }
+    expected.push_back(std::to_string(s));
+  }
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(RunOnThreads("work", kThreads), expected) << "round " << round;
+  }
 }
 
 }  // namespace RegisterRoundsTest
