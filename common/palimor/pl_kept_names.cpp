@@ -19,7 +19,7 @@ int PLNameSlots::NoteToken(const PLCodeSymbol* symbol) {
       m_bUsable = false;
       return -1;
     }
-    m_names.push_back({symbol, nullptr, nullptr});
+    m_names.push_back({symbol, nullptr, nullptr, false});
   }
   m_tokens.push_back({symbol->GetSerial(), slot});
   return slot;
@@ -49,6 +49,17 @@ bool PLNameSlots::AddReceiver(const PLCodeSymbol* symbol) {
   return true;
 }
 
+bool PLNameSlots::AddDeclared(const PLCodeSymbol* symbol) {
+  const int count = GetCount();
+  const int slot = NoteToken(symbol);
+  if (slot < 0 || slot < count) {
+    m_bUsable = m_bUsable && slot >= 0;
+    return false;
+  }
+  m_names[static_cast<size_t>(slot)].bDeclared = true;
+  return true;
+}
+
 void PLNameSlots::Finish() {
   if (!m_bUsable || m_tokens.empty()) {
     m_bUsable = false;
@@ -70,6 +81,8 @@ void PLNameSlots::Finish() {
     m_slotOf[static_cast<size_t>(token.nSerial - first)] = static_cast<int8_t>(token.nSlot);
   }
 }
+
+PLObject* const PLKeptNames::s_pUndeclared = nullptr;
 
 PLObject* PLKeptNames::FindUnkept(PLContext* context, const PLCodeSymbol* symbol) {
   return context->PeekKeptVariable(symbol);
@@ -165,6 +178,13 @@ bool PLKeptNames::FindAll(PLContext* context) {
     if (tested != nullptr &&
         (machine == nullptr || !tested->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
       return false;
+    }
+    // A name the body declares has no entry to keep: the rounds that read
+    // it hold its value themselves.
+    if (m_pSlots->IsDeclared(slot)) {
+      m_values[slot] = &s_pUndeclared;
+      m_access[slot] = 0;
+      continue;
     }
     PLObject* found = context->PeekKeptVariable(symbol);
     if (context->m_pNameAnswers == nullptr) {

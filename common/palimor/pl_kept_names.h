@@ -52,6 +52,12 @@ class PLNameSlots {
   // Notes symbol's token as a call's receiver: read, and no class by its
   // class answer (a class starts a declaration instead).
   bool AddReceiver(const PLCodeSymbol* symbol);
+  // Notes symbol's token as the name a declaration in the loop's body
+  // makes: its slot is never looked up (the rounds hold its value
+  // themselves, and only their own reads after the declaration read it).
+  // False when the name already has a slot (read before it, or declared
+  // twice), which the body cannot keep so.
+  bool AddDeclared(const PLCodeSymbol* symbol);
   // Ends the noting: the slot table is made.
   void Finish();
   // Whether the names can be kept at all.
@@ -69,6 +75,7 @@ class PLNameSlots {
   uint64_t GetSpan() const { return m_slotOf.size(); }
   int GetCount() const { return static_cast<int>(m_names.size()); }
   const PLCodeSymbol* GetName(int slot) const { return m_names[static_cast<size_t>(slot)].pSymbol; }
+  bool IsDeclared(int slot) const { return m_names[static_cast<size_t>(slot)].bDeclared; }
   // The first token that stores the name (its class answer is the one a
   // store reads), or null when none does.
   const PLCodeSymbol* GetStored(int slot) const { return m_names[static_cast<size_t>(slot)].pStored; }
@@ -87,6 +94,7 @@ class PLNameSlots {
     const PLCodeSymbol* pSymbol;
     const PLCodeSymbol* pStored;
     const PLCodeSymbol* pReceiver;
+    bool bDeclared;
   };
   // The slot of symbol's name, made when it is new; -1 past kMaxNames.
   int NoteToken(const PLCodeSymbol* symbol);
@@ -155,6 +163,8 @@ class PLKeptNames {
 
  private:
   static constexpr int kMaxTables = 16;
+  // What a declared name's slot finds: nothing (the general way).
+  static PLObject* const s_pUndeclared;
 
   [[gnu::always_inline]] bool Holds(const PLContext* context) const {
     if (context->GetFrameStamp() != m_nFrameStamp || PLVirtualMachine::GetClassStamp() != m_nClassStamp) {

@@ -2,6 +2,7 @@
 // method calls run statement after statement.
 #include "common/palimor/pl_parsed_store_block.h"
 
+#include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
 #include "common/palimor/pl_array.h"
@@ -26,6 +27,10 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
                                                  const PLIntegerStore* stepStore) {
   auto stores = std::make_unique<PLStoreBlock>();
   stores->m_pBlock = block;
+  // The condition's and the step's names first: they are read where the
+  // body's own declarations are gone, so a body that declares one of them
+  // is not kept (see NoteDeclared).
+  const PLCodeSymbol* stepped = stores->NoteLoopNames(test, step, stepStore);
   PLCodeStream code(block);
   while (PLCode* token = code.Current()) {
     // A statement marker is a statement of its own that keeps no parse.
@@ -46,9 +51,16 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     store.nAt = code.GetCursor();
     reading = Reading::notStores;
     if (parsed == nullptr ||
-        (store.pStore == nullptr && store.pElement == nullptr &&
+        (store.pStore == nullptr && store.pElement == nullptr && !ReadDeclaration(*parsed, store) &&
+         !stores->ReadSwitch(*parsed, code, store, reading) &&
          !stores->ReadBranching(*parsed, code, store, reading, 0) && !stores->ReadCall(*parsed, store))) {
       return nullptr;
+    }
+    if (store.pDeclared != nullptr && !stores->NoteDeclared(*store.pDeclared)) {
+      return nullptr;
+    }
+    if (store.pDeclared != nullptr && stores->m_nFirstDeclared < 0) {
+      stores->m_nFirstDeclared = static_cast<int32_t>(stores->m_stores.size());
     }
     stores->m_stores.push_back(store);
     stores->NoteNames(store);
@@ -58,11 +70,16 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
       code.SetCursor(parsed->GetBranches().nEnd);
       continue;
     }
+    if (store.nSwitch >= 0) {
+      code.SetCursor(stores->m_switches[static_cast<size_t>(store.nSwitch)].nEnd);
+      continue;
+    }
     code.SetCursor(store.pStore != nullptr    ? store.pStore->nEnd
                    : store.pElement != nullptr ? store.pElement->nEnd
                    : store.pStep != nullptr    ? store.pStep->nEnd
                    : store.pAppend != nullptr  ? store.pAppend->GetEnd()
                    : store.pCall != nullptr    ? store.pCall->GetEnd()
+                   : store.pDeclared != nullptr ? parsed->GetExpression()->GetEnd()
                                                : store.pAssigned->GetEnd());
     code.Next();
   }
@@ -70,29 +87,14 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     reading = Reading::notStores;
     return nullptr;
   }
-  if (test != nullptr) {
-    stores->NoteNames(*test);
-  }
-  // The step moves its name's Integer in place and never assigns the name
-  // (nor starts a declaration): it is kept as a name the loop reads.
-  // A step of the store form is read as the block's stores are.
-  const PLCodeSymbol* stepped =
-      step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, stores->m_nStepOp) : nullptr;
-  if (stepped != nullptr) {
-    stores->m_names.Add(stepped, false);
-  } else if (step != nullptr && stepStore != nullptr) {
-    stores->m_pStepStore = stepStore;
-    Store store;
-    store.pStore = stepStore;
-    stores->NoteNames(store);
-  }
   stores->m_names.Finish();
   stores->m_nStepSlot = stepped != nullptr ? stores->m_names.Slot(stepped) : -1;
   stores->m_nCount = static_cast<int32_t>(stores->m_stores.size());
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
-    stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0;
+    stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0 ||
+                           store.nSwitch >= 0 || store.pDeclared != nullptr;
     stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr || stores->m_bBranching;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
@@ -101,10 +103,127 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   return stores;
 }
 
+const PLCodeSymbol* PLStoreBlock::NoteLoopNames(const PLIntegerTest* test, const PLParsedExpression* step,
+                                                const PLIntegerStore* stepStore) {
+  if (test != nullptr) {
+    NoteNames(*test);
+  }
+  // The step moves its name's Integer in place and never assigns the name
+  // (nor starts a declaration): it is kept as a name the loop reads.
+  // A step of the store form is read as the block's stores are.
+  const PLCodeSymbol* stepped = step != nullptr ? PLParsedEvaluator::IntegerStepName(*step, m_nStepOp) : nullptr;
+  if (stepped != nullptr) {
+    m_names.Add(stepped, false);
+  } else if (step != nullptr && stepStore != nullptr) {
+    m_pStepStore = stepStore;
+    Store store;
+    store.pStore = stepStore;
+    NoteNames(store);
+  }
+  return stepped;
+}
+
+bool PLStoreBlock::ReadDeclaration(const PLParsedStatement& parsed, Store& store) {
+  const PLVarDeclaration* declared = parsed.GetVarDeclaration();
+  if (declared == nullptr || declared->pArithmetic == nullptr || !declared->bEndsDeclaration ||
+      parsed.GetExpression() == nullptr) {
+    return false;
+  }
+  store.pDeclared = declared;
+  return true;
+}
+
+bool PLStoreBlock::NoteDeclared(const PLVarDeclaration& declared) {
+  NoteNames(*declared.pArithmetic);
+  return m_names.AddDeclared(declared.pName);
+}
+
+bool PLStoreBlock::ReadSwitch(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store,
+                              Reading& reading) {
+  const PLIntegerExpression* value = parsed.GetSwitchInteger();
+  if (value == nullptr) {
+    return false;
+  }
+  // The head and the block right after the keyword, where the parse found
+  // them.
+  PLCodeStream after = code;
+  after.SetCursor(parsed.GetAfterKeyword());
+  if (after.NextGroup(PLParenthesis::bracketRound) == nullptr ||
+      after.NextGroup(PLParenthesis::bracketCurly) != parsed.GetSwitchBody()) {
+    return false;
+  }
+  Switch choice;
+  choice.pValue = value;
+  choice.nEnd = after.GetCursor();
+  if (!ReadSwitchStatements(parsed, choice, reading)) {
+    return false;
+  }
+  // At most one part from each label before a break or the end.
+  for (const Switch::Label& label : choice.labels) {
+    int parts = 0;
+    for (size_t at = static_cast<size_t>(label.nAt);
+         at < choice.statements.size() && choice.statements[at] != Switch::kBreak; ++at) {
+      ++parts;
+    }
+    if (parts > 1) {
+      return false;
+    }
+  }
+  store.nSwitch = static_cast<int32_t>(m_switches.size());
+  m_switches.push_back(std::move(choice));
+  return true;
+}
+
+bool PLStoreBlock::ReadSwitchStatements(const PLParsedStatement& parsed, Switch& choice, Reading& reading) {
+  const std::vector<PLSwitchLabel>& labels = parsed.GetSwitchLabels();
+  PLParenthesis* body = parsed.GetSwitchBody();
+  PLCodeStream code(body);
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const PLSwitchLabel& label = labels[k];
+    choice.labels.push_back({label.bDefault, label.nLiteral, static_cast<int32_t>(choice.statements.size())});
+    // The statements up to the next label's keyword.
+    const int32_t end = k + 1 < labels.size() ? labels[k + 1].nValueAt - 1
+                                              : static_cast<int32_t>(body->m_tokens.GetLength());
+    int32_t at = label.nEntry;
+    while (at < end) {
+      code.SetCursor(at);
+      PLCode* token = code.Current();
+      if (token != nullptr && token->m_nKind == PLCode::kindKeyword &&
+          static_cast<PLCodeControl*>(token)->m_nKeyword == keywordBreak) {
+        code.Next();
+        if (!IsOperatorCode(code.Current(), operatorSemicolon)) {
+          return false;
+        }
+        choice.statements.push_back(Switch::kBreak);
+        at = code.GetCursor() + 1;
+        continue;
+      }
+      // A case no round has reached yet is parsed here, as the statement
+      // list would parse it there: a label never met does not leave the
+      // block to be read again every round.
+      if (token != nullptr) {
+        PLParsedStatement::Find(code, token);
+      }
+      const int32_t part = ReadPart(code, at, reading, 0);
+      if (part < 0) {
+        return false;
+      }
+      choice.statements.push_back(part);
+      const Store& read = m_parts[static_cast<size_t>(part)];
+      at = read.pStore != nullptr  ? read.pStore->nAfter
+           : read.pStep != nullptr ? read.pStep->nAfter
+                                   : PLParsedStatement::Held(read.pToken)->GetBranches().nEnd;
+    }
+    if (at != end) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The deepest if a part of a block's if may be (an else-if chain's
-// length), and the most parts a block's ifs hold.
+// length).
 constexpr int kMaxBranchDepth = 6;
-constexpr size_t kMaxParts = 8;
 
 bool PLStoreBlock::ReadBranching(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store,
                                  Reading& reading, int depth) {
@@ -178,9 +297,26 @@ void PLStoreBlock::NoteNames(const Branch& branch) {
   }
 }
 
+void PLStoreBlock::NoteNames(const Switch& choice) {
+  NoteNames(*choice.pValue);
+  for (const int32_t part : choice.statements) {
+    if (part != Switch::kBreak) {
+      NoteNames(m_parts[static_cast<size_t>(part)]);
+    }
+  }
+}
+
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.nSwitch >= 0) {
+    NoteNames(m_switches[static_cast<size_t>(store.nSwitch)]);
+    return;
+  }
   if (store.nBranch >= 0) {
     NoteNames(m_branches[static_cast<size_t>(store.nBranch)]);
+    return;
+  }
+  if (store.pDeclared != nullptr) {
+    // Noted as it was read (NoteDeclared).
     return;
   }
   if (store.pStep != nullptr) {
@@ -386,10 +522,11 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
       }
       continue;
     }
-    // Steps and ifs are left to the statement list here; on one thread a
-    // later round may run them in registers.
+    // Steps, ifs, switches and declarations are left to the statement
+    // list here; on one thread a later round may run them in registers,
+    // when the loop's rounds can be fused at all.
     if (store.pAppend == nullptr) {
-      again = ZPlatform::IsSingleThreaded();
+      again = m_bFusable && ZPlatform::IsSingleThreaded();
       return i;
     }
     const PLArrayAppend::Result result = store.pAppend->Run(context, kept);
@@ -406,8 +543,8 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     return false;
   }
   for (const Store& store : m_stores) {
-    const bool fusedStore =
-        store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr || store.nBranch >= 0;
+    const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr ||
+                            store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
@@ -420,71 +557,7 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
 
 namespace {
 
-// What an Integer operand of a fused test or store reads: a slot of the
-// loop's kept names, the store's own target, or a constant (a literal's
-// value, read as the rounds start: nothing a fused round runs writes it).
-struct FusedOperand {
-  int slot = -1;
-  bool target = false;
-  int64_t value = 0;
-};
-
-struct FusedStep {
-  const PLNativeMethodCall* pCall = nullptr;  // else an assigned kernel call when bAssigned, else an
-                                               // element store when pElement, else an Integer store
-  const PLElementStore* pElement = nullptr;
-  // An element store whose index and value are each a name or an Integer
-  // literal: the array's slot is target, the index left and the value right.
-  bool bElementOperands = false;
-  bool bAssigned = false;                      // its variable the target
-  const PLIntegerStore* pValued = nullptr;    // else a store of arithmetic (its pValue), else of two operands
-  PLFusedCall call;
-  mutable PLAssignedKernel::Inputs inputs;  // an assigned kernel call's, kept by the run's rounds
-  int target = -1;
-  FusedOperand left;
-  FusedOperand right;
-  PLBinaryOperator op = binaryAdd;
-  // A step `name++;` (nameStep: target its name's slot, stepOp its
-  // operator) or an if (branch: its test's left name's slot target and its
-  // right operand right, op its operator, when it is an Integer test; the
-  // parts by their numbers in the block, -1: none). Run in registers alone.
-  enum class Branching : uint8_t { none, nameStep, branch };
-  Branching branching = Branching::none;
-  int32_t stepOp = 0;
-  const PLStoreBlock::Branch* pBranch = nullptr;
-};
-
-struct FusedPlan {
-  int testLeft = -1;
-  FusedOperand testRight;
-  PLBinaryOperator testOp = binaryAdd;
-  int stepSlot = -1;  // a for loop's step's name, or -1: none
-  int32_t stepOp = 0;
-  // The test is an order of the step's name and an Integer literal: after
-  // a step on one thread, the next round's test compares the value the
-  // step wrote (see RunFused).
-  bool bTestsStep = false;
-  bool bStepStore = false;  // the step is stepStore, a store's
-  FusedStep stepStore;
-  FusedStep steps[PLStoreBlock::kMaxFused];
-};
-
-bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool isTarget, FusedOperand& operand) {
-  if (isTarget) {
-    operand.target = true;
-    return true;
-  }
-  if (symbol) {
-    operand.slot = kept.SlotOf(static_cast<const PLCodeSymbol*>(code));
-    return operand.slot >= 0;
-  }
-  const PLInteger* literal = PLIntegerOperation::IntegerBehind(static_cast<const PLCodeLiteral*>(code)->m_pValue);
-  if (literal == nullptr) {
-    return false;
-  }
-  operand.value = literal->GetValue();
-  return true;
-}
+using namespace fused;
 
 // The value operand gives this round (the store's target's own is read
 // with the store: not here); false when it names no Integer.
@@ -501,30 +574,11 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
   return found != nullptr && PLIntegerOperation::CurrentValueBehind(found, value);
 }
 
-bool DividesByZero(PLBinaryOperator op, int64_t right) {
-  return (op == binaryDivide || op == binaryModulo) && right == 0;
-}
-
-// Whether op orders two values (`<`, `<=`, `>`, `>=`).
-bool IsOrder(PLBinaryOperator op) {
-  return op == binaryLess || op == binaryLessOrEqual || op == binaryGreater || op == binaryGreaterOrEqual;
-}
-
 // An Integer value a fused round's step wrote into its name, when known.
 struct KnownValue {
   int64_t value = 0;
   bool known = false;
 };
-
-// The truth of an order (IsOrder) of two Integers.
-[[gnu::always_inline]] inline bool Order(PLBinaryOperator op, int64_t left, int64_t right) {
-  switch (op) {
-    case binaryLess: return left < right;
-    case binaryLessOrEqual: return left <= right;
-    case binaryGreater: return left > right;
-    default: return left >= right;
-  }
-}
 
 // The condition's truth as the Integer test finds it; false when it is to
 // be read the usual way.
@@ -607,30 +661,6 @@ struct KnownValue {
                                                 PLMixedArithmetic::IntegerOf(value));
 }
 
-// The plan of an element operand: a name the loop keeps or an Integer
-// literal, alone; false for any other expression.
-bool PlanElementOperand(const PLKeptNames& kept, const PLIntegerExpression& expression, FusedOperand& operand) {
-  const std::vector<PLIntegerExpression::Step>& steps = expression.GetSteps();
-  if (steps.size() != 1) {
-    return false;
-  }
-  if (steps[0].code == PLIntegerExpression::codeLiteral) {
-    operand.value = steps[0].value;
-    return true;
-  }
-  operand.slot = steps[0].code == PLIntegerExpression::codeName ? kept.SlotOf(steps[0].symbol) : -1;
-  return operand.slot >= 0;
-}
-
-// The plan of an element store: its operands' when StoreElement's way is
-// open for the rounds, else the store's own run each round.
-void PlanElement(PLContext* context, const PLKeptNames& kept, const PLElementStore& element, FusedStep& step) {
-  step.pElement = &element;
-  step.target = kept.SlotOf(element.pArray);
-  step.bElementOperands = step.target >= 0 && PlanElementOperand(kept, *element.pIndex, step.left) &&
-                          PlanElementOperand(kept, *element.pValue, step.right) &&
-                          PLParsedEvaluator::TakesKeptElementWay(context, element);
-}
 
 // An Integer store as the evaluator's store makes it; false with nothing
 // done when it is to run the usual way.
@@ -666,80 +696,6 @@ template <bool kValued>
 // line, so that the round's own stores keep their store inline.
 [[gnu::noinline]] bool FusedStepStore(PLContext* context, const PLKeptNames& kept, const FusedStep& step) {
   return FusedStore<true>(context, kept, step);
-}
-
-// The plan of a compound store's value (`name op= operand`: the target's
-// value, a name or an Integer literal, the operator) as the store of two
-// operands `name = name op operand` runs it, the same Integer arithmetic
-// on the same values; false for values of other steps, which keep their
-// store of arithmetic.
-bool PlanCompound(const PLKeptNames& kept, const PLIntegerExpression& value, FusedStep& step) {
-  using Code = PLIntegerExpression::Code;
-  const std::vector<PLIntegerExpression::Step>& steps = value.GetSteps();
-  if (steps.empty() || steps[0].code != PLIntegerExpression::codeTarget) {
-    return false;
-  }
-  const uint8_t last = steps.back().code;
-  if (steps.size() == 2 && last >= Code::codeLiteralOperator && last < Code::codeNameOperator) {
-    step.op = static_cast<PLBinaryOperator>(last - Code::codeLiteralOperator);
-    step.right.value = steps[1].value;
-  } else if (steps.size() == 3 && steps[1].code == PLIntegerExpression::codeName && last >= Code::codeOperator &&
-             last < Code::codeLiteralOperator) {
-    step.op = static_cast<PLBinaryOperator>(last - Code::codeOperator);
-    step.right.slot = kept.SlotOf(steps[1].symbol);
-    if (step.right.slot < 0) {
-      return false;
-    }
-  } else {
-    return false;
-  }
-  step.left.target = true;
-  return step.right.slot >= 0 || !DividesByZero(step.op, step.right.value);
-}
-
-// The plan of an Integer store (a block's, or a for loop's step); false
-// when a fused round cannot run it.
-bool PlanStore(const PLKeptNames& kept, const PLIntegerStore& integer, FusedStep& step) {
-  step.target = kept.SlotOf(integer.pTarget);
-  if (step.target < 0) {
-    return false;
-  }
-  if (integer.pValue != nullptr && PlanCompound(kept, *integer.pValue, step)) {
-    return true;
-  }
-  if (integer.pValue != nullptr) {
-    step.pValued = &integer;
-    return true;
-  }
-  step.op = static_cast<PLBinaryOperator>(integer.nBinary);
-  return ReadOperand(kept, integer.pLeft, true, integer.bLeftIsTarget, step.left) &&
-         ReadOperand(kept, integer.pRight, integer.bRightSymbol, integer.bRightIsTarget, step.right) &&
-         (step.right.slot >= 0 || step.right.target || !DividesByZero(step.op, step.right.value));
-}
-
-// The plan of a block's store, step or if (a block's statement or an
-// if's part); false when it cannot run fused.
-bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLStoreBlock::Store& store,
-                   FusedStep& step) {
-  using Branching = FusedStep::Branching;
-  if (store.pStore != nullptr) {
-    return PlanStore(kept, *store.pStore, step);
-  }
-  if (store.pStep != nullptr) {
-    step.branching = Branching::nameStep;
-    step.stepOp = store.pStep->nOperator;
-    step.target = kept.SlotOf(store.pStep->pName);
-    return step.target >= 0;
-  }
-  const PLStoreBlock::Branch& branch = block.GetBranch(store.nBranch);
-  step.branching = Branching::branch;
-  step.pBranch = &branch;
-  if (branch.pTest == nullptr) {
-    return true;
-  }
-  step.op = static_cast<PLBinaryOperator>(branch.pTest->nBinary);
-  step.target = kept.SlotOf(branch.pTest->pLeft);
-  return step.target >= 0 && ReadOperand(kept, branch.pTest->pRight, branch.pTest->bRightSymbol, false, step.right);
 }
 
 // The plan of the fused rounds, names held: false when they cannot run
@@ -843,440 +799,11 @@ template <bool kValued>
   moved.known = true;
   return true;
 }
-
-// Fused rounds whose names' values are held in registers of the rounds'
-// own: on one thread, a block of Integer and Number stores and element
-// stores (no call: no script code runs) reads and writes the same few
-// Integers and Numbers every round, each found through its slot, its cell
-// and its object, and each written back in place. Here each name's value is
-// read once when the rounds start and written back once when they end, into
-// the same objects, as the rounds' own stores would have left them: only
-// variables that hold an Integer (of 64 bits) or a real Number that no
-// other reference sees are written, so nothing can read one meanwhile (no
-// other thread, no script code, no array element that is the same object).
-// A statement whose value or operands take another way (a Number into an
-// Integer, an index past the elements, a division by zero) ends the rounds
-// with nothing of it done, its registers written back first, as a fused
-// round leaves it.
-class RegisterRounds {
- public:
-  using Value = PLMixedArithmetic::Value;
-
-  // Whether the plan's rounds can run here, the registers read.
-  bool Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
-             const PLKeptNames& kept);
-  // The rounds, as RunFused's own run them (ran: a whole round ran); the
-  // registers are written back before it returns.
-  PLStoreBlock::Fused Run(PLContext* context, const FusedPlan& plan, int32_t count, bool stepped, int32_t& at,
-                          bool& ran);
-
- private:
-  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8 };
-  static constexpr int kSlots = PLNameSlots::kMaxNames;
-
-  bool NoteOperand(const FusedOperand& operand) {
-    if (operand.slot >= 0) {
-      m_uses[operand.slot] |= useRead;
-    }
-    return true;
-  }
-  // Notes the names a step reads and writes; false for a step of another form.
-  bool NoteStep(PLContext* context, const FusedStep& step);
-  bool NoteExpression(const PLIntegerExpression& expression);
-  // Reads the register of slot from what the kept names find; false when
-  // its value or its variable cannot be held.
-  bool ReadSlot(const PLKeptNames& kept, int slot);
-  // An Integer operand's value (a register of an Integer, or a constant).
-  [[gnu::always_inline]] bool IntegerOperand(const FusedOperand& operand, int64_t& value) const {
-    if (operand.slot < 0) {
-      value = operand.value;
-      return true;
-    }
-    value = m_values[operand.slot].nInteger;
-    return m_values[operand.slot].kind == Value::integer;
-  }
-  // Integer arithmetic of Integer registers alone (false: a name of
-  // another kind, a member or an element read, a step refused).
-  [[gnu::always_inline]] bool IntegerOf(const PLIntegerExpression& expression, int64_t target, int64_t& value) const {
-    auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
-    auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
-      const Value& held = m_values[m_pNames->Slot(named.symbol)];
-      read = held.nInteger;
-      return held.kind == Value::integer;
-    };
-    return expression.EvaluateReading(none, integer, target, value);
-  }
-  [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
-  // An if's test and its chosen part, or a step of a name.
-  [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
-  bool Truth(const FusedStep& step, bool& truth) const;
-  // Notes the names an if's test reads; false when its test cannot run here.
-  bool NoteBranching(PLContext* context, const FusedStep& step);
-  [[gnu::always_inline]] bool RunElement(PLContext* context, const FusedStep& step);
-  [[gnu::always_inline]] bool RunStore(const FusedStep& step);
-  [[gnu::always_inline]] bool RunValued(const FusedStep& step);
-  // Writes every register a store or a step changed into its object.
-  void WriteBack(PLContext* context);
-
-  const PLNameSlots* m_pNames = nullptr;
-  bool m_bElements = false;
-  uint32_t m_nStored = 0;   // registers a store wrote (by slot bit)
-  uint32_t m_nStepped = 0;  // registers the step moved
-  uint8_t m_uses[kSlots] = {};
-  PLObject* m_objects[kSlots] = {};  // an array's variable, or the object a register was read from
-  PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
-  Value m_values[kSlots];
-  FusedStep m_parts[kMaxParts];  // the plans of the ifs' parts, by their numbers in the block
-};
-
-bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
-  using Code = PLIntegerExpression::Code;
-  for (const PLIntegerExpression::Step& step : expression.GetSteps()) {
-    if (step.code == Code::codeMember || step.code == Code::codeElement) {
-      return false;
-    }
-    const bool named = step.code == Code::codeName ||
-                       (step.code >= Code::codeNameOperator && step.code < Code::codeTargetLeftOperator);
-    if (!named) {
-      continue;
-    }
-    const int slot = m_pNames->Slot(step.symbol);
-    if (slot < 0) {
-      return false;
-    }
-    m_uses[slot] |= useRead;
-  }
-  return true;
-}
-
-bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
-  if (step.branching == FusedStep::Branching::nameStep) {
-    m_uses[step.target] |= useStepped | useRead;
-    return PLParsedEvaluator::HasRoomForStep(context);
-  }
-  const PLStoreBlock::Branch& branch = *step.pBranch;
-  if (branch.pTest != nullptr) {
-    m_uses[step.target] |= useRead;
-    return NoteOperand(step.right);
-  }
-  // The condition's level and each side's operators' must not be past the
-  // cap, where the general reading raises.
-  const PLIntegerComparison& comparison = *branch.pComparison;
-  return PLParsedEvaluator::HasRoomForStoreOf(context, *comparison.pLeft) && NoteExpression(*comparison.pLeft) &&
-         (comparison.pRight == nullptr ||
-          (PLParsedEvaluator::HasRoomForStoreOf(context, *comparison.pRight) && NoteExpression(*comparison.pRight)));
-}
-
-bool RegisterRounds::NoteStep(PLContext* context, const FusedStep& step) {
-  if (step.branching != FusedStep::Branching::none) {
-    return NoteBranching(context, step);
-  }
-  if (step.pCall != nullptr || step.bAssigned || step.target < 0) {
-    return false;
-  }
-  if (step.pElement != nullptr) {
-    m_uses[step.target] |= useArray;
-    m_bElements = true;
-    return step.bElementOperands && NoteOperand(step.left) && NoteOperand(step.right);
-  }
-  m_uses[step.target] |= useStored | useRead;
-  if (step.pValued != nullptr) {
-    return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pValued->pValue) &&
-           NoteExpression(*step.pValued->pValue);
-  }
-  return NoteOperand(step.left) && NoteOperand(step.right);
-}
-
-bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
-  const uint8_t use = m_uses[slot];
-  PLObject* found = kept.FindAt(slot);
-  if (found == nullptr) {
-    return false;
-  }
-  if ((use & useArray) != 0) {
-    // A constant's elements are constants too; an array read as a value
-    // is no register.
-    m_objects[slot] = found;
-    // A cell's own array (WriteIntegerElement's way on one thread): no
-    // statement of the rounds replaces it, so it is looked up once.
-    PLObject* target = found->GetTypeCode() == typePointer ? static_cast<PLPointer*>(found)->GetTarget() : nullptr;
-    if (target != nullptr && target->GetTypeCode() == typeArray &&
-        target->GetRuntimeClass() == &PLArray::m_RuntimeClass && !target->IsConst()) {
-      m_arrays[slot] = static_cast<PLArray*>(target);
-    }
-    return use == useArray && !found->IsConst();
-  }
-  const int32_t type = found->GetTypeCode();
-  PLObject* held = type == typePointer || type == typeReference ? static_cast<PLReference*>(found)->GetTarget() : found;
-  if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, m_values[slot])) {
-    return false;
-  }
-  m_objects[slot] = held;
-  if ((use & (useStored | useStepped)) == 0) {
-    // Read alone: an element store could write an Integer others see.
-    return !m_bElements || PLIntegerOperation::IsPrivateValue(held);
-  }
-  // Written: an untyped variable's own Integer of 64 bits or real Number.
-  if (type != typePointer || found->IsConst() || !PLIntegerOperation::IsPrivateValue(held) ||
-      ((use & useStored) != 0 && static_cast<PLPointer*>(found)->GetDeclaredClass() != nullptr)) {
-    return false;
-  }
-  const Value& value = m_values[slot];
-  if (value.kind == Value::integer) {
-    return value.nIntegerType == integerInt64;
-  }
-  return value.kind == Value::real && (use & useStepped) == 0 && !held->HoldsClass();
-}
-
-bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
-                           const PLKeptNames& kept) {
-  // No other thread can start while the rounds run: they call nothing.
-  if (!ZPlatform::IsSingleThreaded() || !IsOrder(plan.testOp) || plan.testRight.target) {
-    return false;
-  }
-  m_pNames = &block.GetNameSlots();
-  // Every part is chosen by one if alone: each is noted once.
-  for (int32_t part = 0; part < block.GetPartCount(); ++part) {
-    if (!PlanBranching(kept, block, block.GetPart(part), m_parts[part]) || !NoteStep(context, m_parts[part])) {
-      return false;
-    }
-  }
-  m_uses[plan.testLeft] |= useRead;
-  NoteOperand(plan.testRight);
-  for (int32_t i = 0; i < count; ++i) {
-    if (!NoteStep(context, plan.steps[i])) {
-      return false;
-    }
-  }
-  if (plan.bStepStore && !NoteStep(context, plan.stepStore)) {
-    return false;
-  }
-  if (plan.stepSlot >= 0) {
-    m_uses[plan.stepSlot] |= useStepped | useRead;
-  }
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (m_uses[slot] != 0 && !ReadSlot(kept, slot)) {
-      return false;
-    }
-  }
-  // The test compares Integers.
-  return m_values[plan.testLeft].kind == Value::integer &&
-         (plan.testRight.slot < 0 || m_values[plan.testRight.slot].kind == Value::integer);
-}
-
-inline bool RegisterRounds::RunElement(PLContext* context, const FusedStep& step) {
-  Value index;
-  Value value;
-  if (step.left.slot < 0) {
-    PLMixedArithmetic::Integer(step.left.value, index);
-  } else {
-    index = m_values[step.left.slot];
-  }
-  if (index.kind == Value::real || index.nInteger < 0 || index.nInteger > INT32_MAX) {
-    return false;
-  }
-  if (step.right.slot < 0) {
-    PLMixedArithmetic::Integer(step.right.value, value);
-  } else {
-    value = m_values[step.right.slot];
-  }
-  context->SetMemberContainer(nullptr);
-  const auto at = static_cast<uint32_t>(index.nInteger);
-  if (PLArray* array = m_arrays[step.target]) {
-    return array->AssignIntegerElementAlone(at, PLMixedArithmetic::IntegerOf(value));
-  }
-  return PLParsedEvaluator::WriteIntegerElement(context, m_objects[step.target], at,
-                                                PLMixedArithmetic::IntegerOf(value));
-}
-
-inline bool RegisterRounds::RunStore(const FusedStep& step) {
-  Value& target = m_values[step.target];
-  int64_t left = 0;
-  int64_t right = 0;
-  if (target.kind != Value::integer || (!step.left.target && !IntegerOperand(step.left, left)) ||
-      (!step.right.target && !IntegerOperand(step.right, right))) {
-    return false;
-  }
-  const int64_t held = target.nInteger;
-  const int64_t r = step.right.target ? held : right;
-  if (DividesByZero(step.op, r)) {
-    return false;
-  }
-  target.nInteger = PLIntegerNames::StoredResult(step.op, step.left.target ? held : left, r);
-  target.nIntegerType = integerInt64;
-  m_nStored |= 1u << step.target;
-  return true;
-}
-
-inline bool RegisterRounds::RunValued(const FusedStep& step) {
-  Value& target = m_values[step.target];
-  Value value;
-  auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
-  // An Integer held takes the Integers' own steps first, as the store
-  // does: they refuse a name of another kind, which the mixed steps read.
-  if (int64_t result = 0; target.kind == Value::integer &&
-                          IntegerOf(*step.pValued->pValue, target.nInteger, result)) {
-    target.nInteger = result;
-    target.nIntegerType = integerInt64;
-    m_nStored |= 1u << step.target;
-    return true;
-  }
-  auto read = [this](const PLIntegerExpression::Step& named, Value& read) {
-    read = m_values[m_pNames->Slot(named.symbol)];
-    return true;
-  };
-  if (!PLMixedArithmetic::EvaluateReading(*step.pValued->pValue, none, read, &target, value) ||
-      value.kind != target.kind) {
-    return false;
-  }
-  // Every result is of 64 bits, as the store writes it.
-  target = value;
-  target.nIntegerType = integerInt64;
-  m_nStored |= 1u << step.target;
-  return true;
-}
-
-bool RegisterRounds::Truth(const FusedStep& step, bool& truth) const {
-  const PLStoreBlock::Branch& branch = *step.pBranch;
-  if (branch.pTest != nullptr) {
-    const Value& left = m_values[step.target];
-    int64_t right = 0;
-    if (left.kind != Value::integer || !IntegerOperand(step.right, right) || DividesByZero(step.op, right)) {
-      return false;
-    }
-    truth = IsComparison(step.op) ? ApplyComparison<int64_t>(step.op, left.nInteger, right)
-                                  : ApplyIntegerOperator(step.op, left.nInteger, right) != 0;
-    return true;
-  }
-  // Integers alone, as the comparison's own test reads them.
-  const PLIntegerComparison& comparison = *branch.pComparison;
-  int64_t left = 0;
-  int64_t right = 0;
-  if (!IntegerOf(*comparison.pLeft, 0, left)) {
-    return false;
-  }
-  if (comparison.bRightLiteral) {
-    right = comparison.nRightLiteral;
-  } else if (comparison.pRight != nullptr && !IntegerOf(*comparison.pRight, 0, right)) {
-    return false;
-  }
-  truth = comparison.pRight != nullptr
-              ? ApplyComparison<int64_t>(static_cast<PLBinaryOperator>(comparison.nBinary), left, right)
-              : left != 0;
-  return true;
-}
-
-bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
-  if (step.branching == FusedStep::Branching::nameStep) {
-    Value& moved = m_values[step.target];
-    if (moved.kind != Value::integer) {
-      return false;
-    }
-    const auto value = static_cast<uint64_t>(moved.nInteger);
-    moved.nInteger = static_cast<int64_t>(step.stepOp == operatorIncrement ? value + 1 : value - 1);
-    m_nStepped |= 1u << step.target;
-    return true;
-  }
-  // Nothing of the if is done when its chosen part does not run: the
-  // test only reads.
-  bool truth = false;
-  if (!Truth(step, truth)) {
-    return false;
-  }
-  const int32_t part = truth ? step.pBranch->nThen : step.pBranch->nElse;
-  return part < 0 || RunStep(context, m_parts[part]);
-}
-
-inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
-  if (step.branching != FusedStep::Branching::none) {
-    return RunBranching(context, step);
-  }
-  return step.pElement != nullptr ? RunElement(context, step) : step.pValued != nullptr ? RunValued(step) : RunStore(step);
-}
-
-void RegisterRounds::WriteBack(PLContext* context) {
-  const uint32_t written = m_nStored | m_nStepped;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if ((written & (1u << slot)) == 0) {
-      continue;
-    }
-    PLObject* held = m_objects[slot];
-    const Value& value = m_values[slot];
-    const bool stored = (m_nStored & (1u << slot)) != 0;
-    if (value.kind == Value::integer) {
-      static_cast<PLInteger*>(held)->SetValue(value.nInteger, integerInt64);
-      if (stored) {
-        held->SetBuiltinClass(context->GetBuiltins().pInteger);
-      }
-    } else {
-      static_cast<PLNumber*>(held)->SetRealMode(value.rReal);
-      held->SetBuiltinClass(context->GetBuiltins().pNumber);
-    }
-  }
-}
-
-PLStoreBlock::Fused RegisterRounds::Run(PLContext* context, const FusedPlan& plan, int32_t count, bool stepped,
-                                        int32_t& at, bool& ran) {
-  using Fused = PLStoreBlock::Fused;
-  Fused end = Fused::left;
-  const int64_t* testLeft = &m_values[plan.testLeft].nInteger;
-  const int64_t* testRight = plan.testRight.slot >= 0 ? &m_values[plan.testRight.slot].nInteger : &plan.testRight.value;
-  for (;;) {
-    if (context->HasException() || context->GetControlState() != controlNone) {
-      end = stepped ? Fused::left : Fused::stopped;
-      break;
-    }
-    if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
-      break;
-    }
-    if (!Order(plan.testOp, *testLeft, *testRight)) {
-      end = Fused::conditionFalse;
-      break;
-    }
-    int32_t i = 0;
-    while (i < count && RunStep(context, plan.steps[i])) {
-      ++i;
-    }
-    if (i != count || (plan.bStepStore && !RunStep(context, plan.stepStore))) {
-      at = i;
-      break;
-    }
-    if (plan.stepSlot >= 0) {
-      Value& moved = m_values[plan.stepSlot];
-      const auto value = static_cast<uint64_t>(moved.nInteger);
-      moved.nInteger = static_cast<int64_t>(plan.stepOp == operatorIncrement ? value + 1 : value - 1);
-      m_nStepped |= 1u << plan.stepSlot;
-    }
-    ran = true;
-  }
-  WriteBack(context);
-  return end;
-}
-
-// The fused rounds in registers when they can run so (false: not run),
-// how they ended into end; last is the block's last statement's token,
-// whose description the statement list leaves after a whole round. Out of
-// line: the rounds that cannot (a call among the statements) keep their
-// loop as short as it is without them.
-[[gnu::noinline]] bool RunInRegisters(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan,
-                                      int32_t count, const PLKeptNames& kept, const PLCode* last, bool stepped,
-                                      int32_t& at, PLStoreBlock::Fused& end) {
-  RegisterRounds registers;
-  if (!registers.Start(context, block, plan, count, kept)) {
-    return false;
-  }
-  bool ran = false;
-  end = registers.Run(context, plan, count, stepped, at, ran);
-  if (ran && at < 0) {
-    context->SetStatementDescription(last->m_pDescription);
-  }
-  return true;
-}
-
 }  // namespace
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
-                                           const PLParsedExpression* step, PLKeptNames& kept, int32_t& at) const {
+                                           const PLParsedExpression* step, PLKeptNames& kept, int32_t& at,
+                                           bool& whole) const {
   at = -1;
   FusedPlan plan;
   if (!MakePlan(context, *this, test, step, kept, plan)) {
@@ -1287,7 +814,7 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
   if (Fused end = Fused::left; ZPlatform::IsSingleThreaded() &&
                                 RunInRegisters(context, *this, plan, m_nCount, kept,
                                                m_stores[static_cast<size_t>(m_nCount - 1)].pToken, step != nullptr,
-                                               at, end)) {
+                                               at, end, whole)) {
     return end;
   }
   // Steps and ifs run in registers alone: the round runs the usual way.
@@ -1380,11 +907,14 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     PLKeptNames* names = kept.Hold(context, m_names) ? &kept : nullptr;
     int32_t first = -1;
     // Steps and ifs run in registers alone: a round the registers did not
-    // take leaves them to the statement list for the rest of the loop.
+    // take leaves them to the statement list for the rest of the loop, and
+    // so does a round they left before they ran a whole one (they would
+    // likely leave every round there).
     bool inRegisters = false;
     if (names != nullptr && m_bFusable) {
-      const Fused fused = RunFused(context, test, step, kept, first);
-      inRegisters = first >= 0;
+      bool whole = false;
+      const Fused fused = RunFused(context, test, step, kept, first, whole);
+      inRegisters = first >= 0 && whole;
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;

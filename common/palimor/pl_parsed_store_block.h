@@ -66,6 +66,7 @@ struct PLIntegerComparison;
 struct PLIntegerStore;
 struct PLIntegerTest;
 struct PLStepStatement;
+struct PLVarDeclaration;
 
 class PLStoreBlock {
  public:
@@ -84,7 +85,12 @@ class PLStoreBlock {
     int32_t nKeptCall = -1;
     // Else `name++;` or `name--;` (the parse's), else an if (nBranch).
     const PLStepStatement* pStep = nullptr;
+    // Else `var name = Integer arithmetic;` (the parse's), its name the
+    // body's own: run in registers alone, where the name is a register and
+    // the body makes no frame.
+    const PLVarDeclaration* pDeclared = nullptr;
     int32_t nBranch = -1;                    // the if's in GetBranch, or -1
+    int32_t nSwitch = -1;                    // else a switch's in GetSwitch, or -1
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
   };
@@ -100,9 +106,30 @@ class PLStoreBlock {
     int32_t nElse = -1;
   };
 
+  // A switch of Integer arithmetic whose labels are Integer literals and
+  // default, and whose statements are parts (as an if's) and breaks: its
+  // statements in order (a part's number, or kBreak), and each label's
+  // place in them. From any label at most one part runs before a break or
+  // the end, so a part that does not take its way leaves the switch with
+  // nothing of it done. Only the rounds in registers run it.
+  struct Switch {
+    static constexpr int32_t kBreak = -1;
+    struct Label {
+      bool bDefault = false;
+      int64_t nLiteral = 0;
+      int32_t nAt = 0;  // in statements
+    };
+    const PLIntegerExpression* pValue = nullptr;  // the switch's parse's
+    std::vector<Label> labels;                    // in the order a search meets them
+    std::vector<int32_t> statements;
+    int32_t nEnd = 0;  // the block's cursor after the switch
+  };
+
   enum class Reading : uint8_t { stores, notStores, notYet };
-  // The most statements a fused round runs.
+  // The most statements a fused round runs, and the most parts a block's
+  // ifs hold.
   static constexpr int32_t kMaxFused = 8;
+  static constexpr size_t kMaxParts = 8;
 
   PLStoreBlock();
   ~PLStoreBlock();
@@ -160,11 +187,32 @@ class PLStoreBlock {
   int32_t GetCount() const { return m_nCount; }
   const Store& GetStore(int32_t index) const { return m_stores[static_cast<size_t>(index)]; }
   const Branch& GetBranch(int32_t index) const { return m_branches[static_cast<size_t>(index)]; }
+  const Switch& GetSwitch(int32_t index) const { return m_switches[static_cast<size_t>(index)]; }
   const Store& GetPart(int32_t index) const { return m_parts[static_cast<size_t>(index)]; }
   int32_t GetPartCount() const { return static_cast<int32_t>(m_parts.size()); }
   PLParenthesis* GetBlock() const { return m_pBlock; }
+  // The index of the first declaration among the statements, or -1.
+  int32_t GetFirstDeclared() const { return m_nFirstDeclared; }
 
  private:
+  // Notes the names of the loop's condition and step (Read's), the step's
+  // form kept: the step's name when it is `name++` or its kin, else null.
+  const PLCodeSymbol* NoteLoopNames(const PLIntegerTest* test, const PLParsedExpression* step,
+                                    const PLIntegerStore* stepStore);
+  // Reads parsed as a declaration of one name from Integer arithmetic into
+  // store; false for any other statement.
+  static bool ReadDeclaration(const PLParsedStatement& parsed, Store& store);
+  // Notes the names a declaration reads and the one it makes; false when
+  // the name is read or declared before it in the block, or by the loop's
+  // condition or step (the block is then not kept).
+  bool NoteDeclared(const PLVarDeclaration& declared);
+  // Reads the switch parsed (at store's token, code over the block) into
+  // store; false when it is no switch or one of another form (reading:
+  // notYet when a statement's parse is not published yet).
+  bool ReadSwitch(const PLParsedStatement& parsed, const PLCodeStream& code, Store& store, Reading& reading);
+  // Reads the statements of a switch's body from its labels into choice;
+  // false when one is of another form.
+  bool ReadSwitchStatements(const PLParsedStatement& parsed, Switch& choice, Reading& reading);
   // Reads the statement of parsed at store's token as an append, a call
   // or an assignment of a called value into store; false when it is none.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
@@ -194,6 +242,7 @@ class PLStoreBlock {
   void NoteNames(const PLIntegerTest& test);
   void NoteNames(const PLIntegerExpression& expression);
   void NoteNames(const Branch& branch);
+  void NoteNames(const Switch& choice);
   // Runs an element store, its names from kept (null: each from its own
   // answer); false when it did not take its fast way.
   bool RunElement(PLContext* context, const PLElementStore& store, const PLKeptNames* kept) const;
@@ -210,12 +259,15 @@ class PLStoreBlock {
   // held, or null); false with nothing done when it is to be evaluated.
   [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
                                       const PLParsedExpression& step) const;
+  // The fused rounds; whole is set when the rounds in registers ran a
+  // whole round.
   Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
-                 int32_t& at) const;
+                 int32_t& at, bool& whole) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
   std::vector<Branch> m_branches;
+  std::vector<Switch> m_switches;
   std::vector<Store> m_parts;  // the ifs' parts
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
@@ -224,7 +276,8 @@ class PLStoreBlock {
   bool m_bFusable = false;  // CanFuse for the loop's test
   bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
-  bool m_bBranching = false;  // a step or an if is among them (run in registers alone)
+  bool m_bBranching = false;  // a step, an if or a declaration is among them (run in registers alone)
+  int32_t m_nFirstDeclared = -1;
   int32_t m_nNumberedCalls = 0;  // calls given a number in a run's PLKeptNames
   // A for loop's step: the slot and operator of `name++` and its kin (-1:
   // of another form), or its store form.

@@ -733,6 +733,53 @@ const char* const kFastFormPrograms[] = {
     "var x = 7; var a = []; for (var i = 0; i < 3; i++) { a.push(x); a.push(i); x++; } a[0] = 1; "
     "result = '' + a + x;",
     "var a = new Object[3]; var s = ''; for (var i = 0; i < 4; i++) { a.push(i); s += a.length(); } result = s;",
+    // chain19: loops whose body declares names from Integer arithmetic,
+    // their rounds holding the declared names themselves: a give-way after
+    // the declaration with the name read after it, a declared name shadowing
+    // an outer one and stored and stepped, stores before the declaration and
+    // two declarations, a declaration dividing by zero and one of a typed
+    // Integer, a closure capturing the declared name, a name read before its
+    // declaration and one the condition reads, do and nested loops, a
+    // declared name made Number
+    "function run(p) { var s = 0; var t = 0; var i = 0; while (i < 20) { var r = i % 5; s += r; if (i == 7 + p) s ="
+    " s + 0.5; t = t * 2 + r; i++; } return '' + s + ',' + t + ',' + i; } var out = ''; for (var q = 0; q < 3; q++)"
+    " { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var r = 100 + p; var s = 0; for (var i = 0; i < 15; i++) { var r = i % 7; r = r * 3; r++; if"
+    " (r > 9) s += r; else s -= 1; } var g = ''; try { g = '' + r; } catch (e) { g = 'gone'; } return '' + s + ',' "
+    "+ g; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var s = 0; var u = 1; var i = 0; while (i < 25) { u = u * 3 % 101; var a = (u ^ i) & 7; var "
+    "b = a * 2 + p; if (b < 6) s += b; else if (a == 3) s -= 2; else s += 1; i++; } return '' + s + ',' + u; } var "
+    "out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var d = 5 - p; var s = 0; var r = ''; try { for (var i = 0; i < 9; i++) { var q = 60 / d; s "
+    "+= q; d--; } } catch (e) { r = 'c'; } int w = 2147483600; var t = 0; for (var k = 0; k < 6; k++) { var v = w +"
+    " k * 20; t = t ^ v; } return r + s + ',' + d + ',' + t; } var out = ''; for (var q = 0; q < 3; q++) { out = ou"
+    "t + run(q) + '|'; } result = out;",
+    "function run(p) { var fs = []; var s = 0; for (var i = 0; i < 4; i++) { var r = i * 10 + p; fs.push(function()"
+    " { return r; }); } for (var k = 0; k < 4; k++) { s += fs[k](); } var x = 7; var t = 0; var j = 0; while (j < 5"
+    ") { t += x; var x = j * 2; j++; } return '' + s + ',' + t + ',' + x; } var out = ''; for (var q = 0; q < 3; q+"
+    "+) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var n = 3; var c = 0; while (n < 40) { var n = n * 2; c++; } var total = 0; for (var k = 1; "
+    "k < 6; k++) { var m = k + p; var steps = 0; do { var h = m & 1; if (h == 0) m = m >> 1; else m = 3 * m + 1; st"
+    "eps++; } while (m > 1); total += steps; } var z = 0; for (var i = 0; i < 6; i++) { var y = i * 3; if (i == 2 +"
+    " p) y = y + 0.25; z = z + y; } return '' + n + ',' + c + ',' + total + ',' + z; } var out = ''; for (var q = 0"
+    "; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    // chain19: switches of Integer values in loop bodies: fall-through
+    // labels and a default, the default first, a case of nothing, an if as a
+    // case, a switch of a declared name, a case that falls into the next
+    // (left to the statement list), a Number in a case's store, a case that
+    // divides by a name reaching zero
+    "function run(p) { var s = 0; var t = 0; for (var i = 0; i < 40; i++) { switch ((i + p) % 6) { case 0: s += 1; "
+    "break; case 1: s += 2; break; case 2: case 3: s -= 1; break; case 4: t++; break; default: s += 0; } } var u = "
+    "0; var j = 0; while (j < 30) { var r = j % 9; switch (r) { default: u += 3; break; case 7: break; case 1: case"
+    " 8: if (u > 20) u -= 4; else u += 1; break; case 2: u = u * 2 + p; } j++; } return '' + s + ',' + t + ',' + u;"
+    " } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out;",
+    "function run(p) { var s = 0; var h = 1.5; var w = 0; for (var i = 0; i < 24; i++) { switch (i % 5 - p) { case "
+    "0: s += i; break; case 1: s -= 2; case 2: s += 5; break; default: w++; } } var v = 0; for (var k = 0; k < 12; "
+    "k++) { var m = k % 4; switch (m) { case 0: v = v + h; break; case 1: v += 1; break; case 3: v = v * 2; break; "
+    "} if (k == 5) h = 2; } var z = 0; var d = 2; try { for (var k = 0; k < 6; k++) { switch (k % 3) { case 0: z +="
+    " 1; break; case 1: z = z + 8 / d; d--; break; } } } catch (e) { z = z * 100; } return '' + s + ',' + w + ',' +"
+    " v + ',' + z + ',' + d; } var out = ''; for (var q = 0; q < 3; q++) { out = out + run(q) + '|'; } result = out"
+    ";",
 };
 
 }  // namespace
