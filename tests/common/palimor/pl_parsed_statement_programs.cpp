@@ -1395,6 +1395,38 @@ const char* const kParsedStatementPrograms[] = {
     "else if (r == 0) s += 10; else if (r == 2) s += 100; else if (r == 3) s += 1000; else s -= 1; } result = s;",
     "var t = 0; for (var k = 1; k < 40; k++) { var n = k; do { var r = n % 3; if (r == 0) n = n / 3; "
     "else if (r == 1) n = n - 1; else if (r > 1) n = n + 1; else n = 0; t++; } while (n > 1); } result = t;",
+    // clos19: closures called through what holds them: one emptying the
+    // variable that held it, two sharing one scope in turn, closures made
+    // in a loop, a captured name shadowed by a local and a parameter, one
+    // kept in an object and called as a method, one in an array, nested
+    // closures reaching two scopes out, and one called inside its maker
+    "function counter(step) { var n = 0; return function() { n += step; var k = n; next = null; return k; }; } "
+    "var next = counter(3); var a = next(); var b = next == null; next = counter(5); var c = next(); "
+    "result = '' + a + ',' + b + ',' + c;",
+    "function mk() { var n = 0; return [function() { n += 1; return n; }, function() { n += 10; return n; }]; } "
+    "var p = mk(); var s = ''; for (var i = 0; i < 6; i++) { s = s + p[i % 2]() + ','; } result = s;",
+    "function mk(k) { return function() { k += 2; return k; }; } var fs = []; for (var i = 0; i < 4; i++) "
+    "{ fs[i] = mk(i * 10); } var s = 0; for (var r = 0; r < 3; r++) { for (var i = 0; i < 4; i++) "
+    "{ s = s * 3 + fs[i](); s = s & 1048575; } } result = s;",
+    "var fs = []; for (var i = 0; i < 3; i++) { var v = i * 7; fs[i] = function() { v += 1; return v; }; } "
+    "result = '' + fs[0]() + fs[1]() + fs[2]() + fs[0]() + v;",
+    "function mk() { var n = 1; var step = 2; return function(step) { var r = n; { var n = 40; r = r + n; } "
+    "n += step; return r + ',' + n; }; } var f = mk(); var s = ''; for (var i = 0; i < 3; i++) "
+    "{ s = s + f(i) + ';'; } result = s;",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } "
+    "var o = {tick: counter(4)}; var s = 0; for (var i = 0; i < 5; i++) { s = s + o.tick(); } "
+    "o.tick = counter(1); result = '' + s + ',' + o.tick();",
+    "function counter(step) { var n = 0; return function() { n += step; if (n > 6) arr[0] = null; return n; }; } "
+    "var arr = [counter(3)]; var s = ''; for (var i = 0; i < 4; i++) { if (arr[0] != null) s = s + arr[0]() + ','; } "
+    "result = s;",
+    "function a(x) { var t = 1; return function(y) { return function() { x += y; t = t * 2; return x + t; }; }; } "
+    "var g = a(5)(3); var h = a(100)(1); var s = 0; for (var i = 0; i < 5; i++) { s = s + g() * 1000 + h(); } "
+    "result = s;",
+    "function maker(k) { var n = k; var f = function() { n = n + k; return n; }; var s = 0; "
+    "for (var i = 0; i < 4; i++) { s = s + f(); } return s + ',' + f(); } result = maker(2) + '|' + maker(3);",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } var next = counter(3); "
+    "var s = 0; for (var i = 0; i < 300; i++) { s = next() & 1023; } var m = counter(2147483647); "
+    "var big = 0; for (var i = 0; i < 3; i++) { big = m(); } result = '' + s + ',' + big;",
 };
 
 }  // namespace
