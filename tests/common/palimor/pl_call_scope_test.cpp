@@ -887,6 +887,38 @@ TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
   ExpectRowsOnOneThread(prelude, rows, std::size(rows));
 }
 
+// What only a closure's scope holds ends with the closure, finalized as a
+// call's local is when its call ends: a closure returned and dropped, one
+// emptying its own variable, one two scopes out, closures replaced round
+// after round (the probes count their finalizations).
+TEST_F(PLCallScopeTest, WhatOnlyAClosuresScopeHeldIsFinalizedWithTheClosure) {
+  const Row rows[] = {
+      {"function counter() { var p = new Probe(); return function() { return 1; }; } counter(); result = freed;",
+       "1"},
+      {"function counter(step) { var p = new Probe(); return function() { return step; }; } var next = counter(3); "
+       "var r = next() + next(); var before = '' + freed; next = null; result = '' + r + before + freed;",
+       "601"},
+      {"function counter(step) { var p = new Probe(); var n = 0; return function() { next = null; n += step; "
+       "return n; }; } var next = counter(3); var a = next(); result = '' + a + ',' + freed;",
+       "3,1"},
+      {"function a(x) { var p = new Probe(); return function(y) { return function() { return x + y; }; }; } "
+       "var g = a(5)(3); var r = g(); var before = '' + freed; g = null; result = '' + r + before + freed;",
+       "801"},
+      {"function counter(step) { var p = new Probe(); return function() { return step; }; } var f; var s = 0; "
+       "for (var i = 0; i < 4; i++) { f = counter(i); s += f(); } result = '' + s + ',' + freed;",
+       "6,3"},
+      {"function counter() { var p = new Probe(); return function() { return 1; }; } var o = {f: counter()}; "
+       "var fs = [null]; fs[0] = counter(); o.f = null; fs[0] = null; result = freed;",
+       "2"},
+      // Still held: nothing ends.
+      {"var keep = []; function counter() { var p = new Probe(); return function() { return p != null; }; } "
+       "keep[0] = counter(); result = '' + keep[0]() + freed;",
+       "true0"},
+  };
+  RunRowsAlone(kFreedProbe, rows, std::size(rows));
+  ExpectRowsOnOneThread(kFreedProbe, rows, std::size(rows));
+}
+
 // A function literal's default is evaluated when the literal is made, so a
 // default naming an earlier closure of the same scope makes the new closure
 // hold it: the scope's variable then holds only the new one. Such closures
