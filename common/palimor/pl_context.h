@@ -100,8 +100,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // namespace with its first variable: most blocks declare none. The stack
   // stamp is the frame stamp (GetFrameStamp) while this frame is the top.
   // A call's barrier frame whose captured scope a frame of its caller's
-  // call holds too borrows that frame's reference (bBorrowed): the frames
-  // below outlive it, and its pop releases nothing.
+  // call holds too, or whose function its call site holds, borrows that
+  // reference (bBorrowed): the frames below and the site's hold outlive it,
+  // and its pop releases nothing.
   // The small fields share one word: a call writes two records.
   struct Frame {
     PLFunctionPrototype* pPrototype;
@@ -815,6 +816,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
                      const CallFramesSeen& seen);
   // Whether a frame down to the next barrier frame (included) holds scope.
   bool CallerFramesHold(PLObject* scope) const;
+  // Whether the call site's hold on its callee (m_pHeldCallee) is a hold on
+  // prototype's function, and so on its captured scope, for the call.
+  bool CalleeHoldsScope(const PLFunctionPrototype* prototype) const;
   // Pops a call's two frames (CallInterpreted's), callerThis (the `this`
   // current when the call began, whose reference the call kept) current
   // again.

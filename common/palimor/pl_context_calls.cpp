@@ -799,19 +799,33 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   return false;
 }
 
+// A step of PushCallFrames alone, inlined there: whether a call site of
+// this context holds prototype's function until after the call returns
+// (m_pHeldCallee is the innermost such site's, and its hold encloses every
+// call made while it is current). That reference keeps the prototype and,
+// through it, its captured scope: a prototype lets go of its scope only at
+// its function's reset or end, at the machine's shut-down, or when
+// ReleaseClosureCycles finds its function held by nothing but one scope's
+// variable, which a held function never is.
+[[gnu::always_inline]] inline bool PLContext::CalleeHoldsScope(const PLFunctionPrototype* prototype) const {
+  return m_pHeldCallee != nullptr && prototype->m_pFunction == m_pHeldCallee;
+}
+
 // The stamps of a kept scope's last call are used again only by the same
 // kept scope (it travels with them) with the same captured scope and `this`
 // at the same addresses, of the same kinds: the name answers made under
 // them read only those frames' tables (a walk stops at the barrier), each
 // checked by its unique version before use, so an answer that holds is
 // still right. Every other call takes new stamps. The captured scope is
-// borrowed from the caller's frames when one of them holds it (a recursive
-// call, a call from the code that declared the function): those frames
-// outlive the call's, and they keep the scope counted while it runs.
+// borrowed when its call site holds the function (a closure called through
+// a variable, even one its own body empties) or when one of the caller's
+// frames holds it (a recursive call, a call from the code that declared the
+// function): that hold and those frames outlive the call's, and they keep
+// the scope counted while it runs.
 [[gnu::always_inline]] inline void PLContext::PushCallFrames(PLFunctionPrototype* prototype, PLObject* frameThis,
                                                           PLObject* scope, const CallFramesMark& mark) {
   PLObject* captured = prototype->m_pCapturedScope;
-  const bool borrowed = CallerFramesHold(captured);
+  const bool borrowed = captured != nullptr && (CalleeHoldsScope(prototype) || CallerFramesHold(captured));
   if (!borrowed) {
     PLObject::Retain(captured);
   }
@@ -873,7 +887,10 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
 // finds its scope in its caller's barrier frame). Whether one does was asked
 // at the push: the frames below are as they were (a block frame's namespace
 // made since is a new one), so a borrowed scope is the one case without
-// anything to count or release.
+// anything to count or release. A scope borrowed from the call site's hold
+// has nothing to count either: the held function is no sole closure, so its
+// own prototype's reference to the scope is among the others and never
+// among those the closures account for.
 [[gnu::always_inline]] inline void PLContext::EndCallBarrierFrame(PLObject* captured, PLObject* self,
                                                                 PLObject* callerThis) {
   if (captured != nullptr) {

@@ -123,19 +123,22 @@ int32_t PLFunctionObject::AddPrototype(PLFunctionPrototype* prototype, bool repl
   return at;
 }
 
-void PLFunctionObject::ReleaseCapturedScopes() {
+void PLFunctionObject::ReleaseCapturedScopes(PLContext* context) {
   const int32_t count = GetPrototypeCount();
   for (int32_t i = 0; i < count; ++i) {
-    GetPrototype(i)->ReleaseCapturedScope();
+    GetPrototype(i)->ReleaseCapturedScope(context);
   }
   for (PLFunctionPrototype* prototype : m_replaced) {
-    prototype->ReleaseCapturedScope();
+    prototype->ReleaseCapturedScope(context);
   }
 }
 
+// The end of a function a context let go of: its scopes go through that
+// context, so that the objects only a closure's scope held are finalized
+// when the closure ends, as they are when their scope ends with its call.
 void PLFunctionObject::Reset(PLContext* context) {
   PLDynamicObject::Reset(context);
-  ReleaseCapturedScopes();
+  ReleaseCapturedScopes(context);
   DeletePrototypes();
 }
 

@@ -41,7 +41,9 @@ class ZORVIK_API PLFunctionObject : public PLDynamicObject {
   // The first overload with the same parameter count, variadic bit and
   // parameter types, or -1.
   int32_t FindPrototype(const PLFunctionPrototype* prototype) const;
-  void ReleaseCapturedScopes();
+  // Each overload's captured scope released (through context when given,
+  // see PLFunctionPrototype::ReleaseCapturedScope).
+  void ReleaseCapturedScopes(PLContext* context = nullptr);
 
   // The overloads as one reading of the list found them, for a walk over
   // them or a look at the only one.

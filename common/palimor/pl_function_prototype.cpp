@@ -2,6 +2,7 @@
 #include "common/palimor/pl_function_prototype.h"
 
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -56,11 +57,16 @@ void PLFunctionPrototype::SetCapturedScope(PLVirtualMachine* machine, PLObject* 
   }
 }
 
-void PLFunctionPrototype::ReleaseCapturedScope() {
+void PLFunctionPrototype::ReleaseCapturedScope(PLContext* context) {
   if (m_pCapturedScope == nullptr) {
     return;
   }
-  PLObject::Release(PLVirtualMachine::TakeCapturedScope(this));
+  PLObject* scope = PLVirtualMachine::TakeCapturedScope(this);
+  if (context != nullptr) {
+    context->ReleaseObject(scope);
+    return;
+  }
+  PLObject::Release(scope);
 }
 
 namespace {

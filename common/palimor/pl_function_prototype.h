@@ -98,8 +98,10 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   // Holds scope (its reference taken over) as the captured scope, entered
   // in machine's list of captured scopes when both are given.
   void SetCapturedScope(PLVirtualMachine* machine, PLObject* scope);
-  // Releases the captured scope (and leaves the machine's list).
-  void ReleaseCapturedScope();
+  // Releases the captured scope (and leaves the machine's list), through
+  // context when given: what the scope alone held is then finalized as any
+  // value a script lets go of is.
+  void ReleaseCapturedScope(PLContext* context = nullptr);
   // The layout of the parameter names, prepared on first use (several
   // threads may ask at once); null when names repeat or there are more than
   // kLayoutParameters. Parsing the parameters again drops it. Read inline:

@@ -39,6 +39,30 @@ class PLCallScopeTest : public PalimorTest::ScriptTest {
       EXPECT_EQ(Run(prelude + rows[i].source), rows[i].expected) << rows[i].source;
     }
   }
+  // Each row after prelude on a machine of its own, in a child that has
+  // one thread: the ways such a process takes (cells read without their
+  // locks) are no longer taken here once another test started a thread.
+  void ExpectRowsOnOneThread(const std::string& prelude, const Row* rows, size_t count) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          CHILD_CHECK(ZPlatform::IsSingleThreaded());
+          bool same = true;
+          for (size_t i = 0; i < count; ++i) {
+            TearDown();
+            SetUp();
+            const std::string answer = Run(prelude + rows[i].source);
+            if (answer != rows[i].expected) {
+              std::fprintf(stderr, "%s\nanswered %s\n", rows[i].source, answer.c_str());
+              same = false;
+            }
+          }
+          CHILD_CHECK(same);
+          CHILD_CHECK(ZPlatform::IsSingleThreaded());
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
   struct CallCase {
     const char* source;  // CALL(call); stands for a method call
     const char* expected;
@@ -768,25 +792,7 @@ TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
        "for (var i = 0; i < 3; i++) { t = t + f(x, i) + ',' + x + ';'; x = x * 2; } result = t;",
        "6,5;12,10;23,20;"},
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        CHILD_CHECK(ZPlatform::IsSingleThreaded());
-        bool same = true;
-        for (const Row& row : rows) {
-          TearDown();
-          SetUp();
-          const std::string answer = Run(std::string(kFreedProbe) + row.source);
-          if (answer != row.expected) {
-            std::fprintf(stderr, "%s\nanswered %s\n", row.source, answer.c_str());
-            same = false;
-          }
-        }
-        CHILD_CHECK(same);
-        CHILD_CHECK(ZPlatform::IsSingleThreaded());
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectRowsOnOneThread(kFreedProbe, rows, std::size(rows));
 }
 
 // A call whose captured scope a frame of its caller's call holds (a
@@ -828,6 +834,89 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
        "68"},
   };
   RunRowsAlone(kFreedProbe, rows, std::size(rows));
+}
+
+// A closure called through a variable, an object's member or an array's
+// element runs in the scope it captured while its body empties or replaces
+// that holder: the call site's hold on the function keeps the function, and
+// so its scope and what the scope holds, until the call returns (read after
+// the holder went: a freed scope would be read here). In a process with
+// threads and in one without.
+TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
+  const Row rows[] = {
+      // The variable emptied, then the captured names read and stored.
+      {"function counter(step) { var p = new Q(); var n = 0; "
+       "return function() { next = null; n += step; var k = n; n += step; return k + n + p.n; }; } "
+       "var next = counter(3); var a = next(); result = '' + a + ',' + (next == null);",
+       "109,true"},
+      // The variable given a new closure of a new scope by each call.
+      {"function counter(step) { var p = new Q(); var n = 0; "
+       "return function() { next = counter(step + 1); n += step; return n * p.n; }; } var next = counter(1); "
+       "var s = ''; for (var i = 0; i < 3; i++) { s = s + next() + ','; } result = s;",
+       "100,200,300,"},
+      // An object's member and an array's element emptied by their closure.
+      {"var o = {}; function counter(step) { var p = new Q(); var n = 0; "
+       "return function() { o.f = null; n += step; return n + p.n; }; } o.f = counter(4); var a = o.f(); "
+       "result = '' + a + ',' + (o.f == null);",
+       "104,true"},
+      {"var fs = [null]; function counter(step) { var p = new Q(); var n = 0; "
+       "return function() { fs[0] = null; n += step; return n + p.n; }; } fs[0] = counter(5); var a = fs[0](); "
+       "result = '' + a + ',' + (fs[0] == null);",
+       "105,true"},
+      // Two closures of one scope, each emptying its own variable, one
+      // calling the other.
+      {"var a; var b; function mk() { var p = new Q(); var n = 0; "
+       "a = function() { a = null; n += 1; var r = b(); return '' + n + ',' + r + ',' + p.n; }; "
+       "b = function() { b = null; n += 10; return n; }; } mk(); result = a() + (a == null) + (b == null);",
+       "11,11,100truetrue"},
+      // Called by its maker, and recursing through the variable it empties.
+      {"var g; function mk() { var p = new Q(); var n = 0; g = function() { g = null; n += 2; return n + p.n; }; "
+       "return g() + n; } var r = mk(); result = '' + r + ',' + freed;",
+       "104,1"},
+      {"function mk() { var p = new Q(); "
+       "return function(k) { if (k == 0) { h = null; return p.n; } return k + h(k - 1); }; } var h = mk(); "
+       "var r = h(3); result = '' + r + ',' + (h == null);",
+       "106,true"},
+      // A closure two scopes out from the names it changes.
+      {"function a(x) { var p = new Q(); return function(y) { return function() { g = null; x += y; "
+       "return x + p.n; }; }; } var g = a(5)(3); var r = g(); result = '' + r + ',' + (g == null);",
+       "108,true"},
+  };
+  const std::string prelude = std::string(kFreedProbe) + "class Q extends Probe { var n = 100; } ";
+  RunRowsAlone(prelude, rows, std::size(rows));
+  ExpectRowsOnOneThread(prelude, rows, std::size(rows));
+}
+
+// What only a closure's scope holds ends with the closure, finalized as a
+// call's local is when its call ends: a closure returned and dropped, one
+// emptying its own variable, one two scopes out, closures replaced round
+// after round (the probes count their finalizations).
+TEST_F(PLCallScopeTest, WhatOnlyAClosuresScopeHeldIsFinalizedWithTheClosure) {
+  const Row rows[] = {
+      {"function counter() { var p = new Probe(); return function() { return 1; }; } counter(); result = freed;",
+       "1"},
+      {"function counter(step) { var p = new Probe(); return function() { return step; }; } var next = counter(3); "
+       "var r = next() + next(); var before = '' + freed; next = null; result = '' + r + before + freed;",
+       "601"},
+      {"function counter(step) { var p = new Probe(); var n = 0; return function() { next = null; n += step; "
+       "return n; }; } var next = counter(3); var a = next(); result = '' + a + ',' + freed;",
+       "3,1"},
+      {"function a(x) { var p = new Probe(); return function(y) { return function() { return x + y; }; }; } "
+       "var g = a(5)(3); var r = g(); var before = '' + freed; g = null; result = '' + r + before + freed;",
+       "801"},
+      {"function counter(step) { var p = new Probe(); return function() { return step; }; } var f; var s = 0; "
+       "for (var i = 0; i < 4; i++) { f = counter(i); s += f(); } result = '' + s + ',' + freed;",
+       "6,3"},
+      {"function counter() { var p = new Probe(); return function() { return 1; }; } var o = {f: counter()}; "
+       "var fs = [null]; fs[0] = counter(); o.f = null; fs[0] = null; result = freed;",
+       "2"},
+      // Still held: nothing ends.
+      {"var keep = []; function counter() { var p = new Probe(); return function() { return p != null; }; } "
+       "keep[0] = counter(); result = '' + keep[0]() + freed;",
+       "true0"},
+  };
+  RunRowsAlone(kFreedProbe, rows, std::size(rows));
+  ExpectRowsOnOneThread(kFreedProbe, rows, std::size(rows));
 }
 
 // A function literal's default is evaluated when the literal is made, so a

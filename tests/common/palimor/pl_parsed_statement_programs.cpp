@@ -1459,6 +1459,38 @@ const char* const kParsedStatementPrograms[] = {
     "function mk() { var h = new HashMap(); h.put('a', 7); return h; } var m = mk(); var t = '';\n"
     "for (var i = 0; i < 6; i++) { m.put('a', (m = (i % 2 == 0 ? new G() : mk())).get('a') + i); t = t + m.get('a') + ','; }\n"
     "result = t;",
+    // clos19: closures called through what holds them: one emptying the
+    // variable that held it, two sharing one scope in turn, closures made
+    // in a loop, a captured name shadowed by a local and a parameter, one
+    // kept in an object and called as a method, one in an array, nested
+    // closures reaching two scopes out, and one called inside its maker
+    "function counter(step) { var n = 0; return function() { n += step; var k = n; next = null; return k; }; } "
+    "var next = counter(3); var a = next(); var b = next == null; next = counter(5); var c = next(); "
+    "result = '' + a + ',' + b + ',' + c;",
+    "function mk() { var n = 0; return [function() { n += 1; return n; }, function() { n += 10; return n; }]; } "
+    "var p = mk(); var s = ''; for (var i = 0; i < 6; i++) { s = s + p[i % 2]() + ','; } result = s;",
+    "function mk(k) { return function() { k += 2; return k; }; } var fs = []; for (var i = 0; i < 4; i++) "
+    "{ fs[i] = mk(i * 10); } var s = 0; for (var r = 0; r < 3; r++) { for (var i = 0; i < 4; i++) "
+    "{ s = s * 3 + fs[i](); s = s & 1048575; } } result = s;",
+    "var fs = []; for (var i = 0; i < 3; i++) { var v = i * 7; fs[i] = function() { v += 1; return v; }; } "
+    "result = '' + fs[0]() + fs[1]() + fs[2]() + fs[0]() + v;",
+    "function mk() { var n = 1; var step = 2; return function(step) { var r = n; { var n = 40; r = r + n; } "
+    "n += step; return r + ',' + n; }; } var f = mk(); var s = ''; for (var i = 0; i < 3; i++) "
+    "{ s = s + f(i) + ';'; } result = s;",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } "
+    "var o = {tick: counter(4)}; var s = 0; for (var i = 0; i < 5; i++) { s = s + o.tick(); } "
+    "o.tick = counter(1); result = '' + s + ',' + o.tick();",
+    "function counter(step) { var n = 0; return function() { n += step; if (n > 6) arr[0] = null; return n; }; } "
+    "var arr = [counter(3)]; var s = ''; for (var i = 0; i < 4; i++) { if (arr[0] != null) s = s + arr[0]() + ','; } "
+    "result = s;",
+    "function a(x) { var t = 1; return function(y) { return function() { x += y; t = t * 2; return x + t; }; }; } "
+    "var g = a(5)(3); var h = a(100)(1); var s = 0; for (var i = 0; i < 5; i++) { s = s + g() * 1000 + h(); } "
+    "result = s;",
+    "function maker(k) { var n = k; var f = function() { n = n + k; return n; }; var s = 0; "
+    "for (var i = 0; i < 4; i++) { s = s + f(); } return s + ',' + f(); } result = maker(2) + '|' + maker(3);",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } var next = counter(3); "
+    "var s = 0; for (var i = 0; i < 300; i++) { s = next() & 1023; } var m = counter(2147483647); "
+    "var big = 0; for (var i = 0; i < 3; i++) { big = m(); } result = '' + s + ',' + big;",
 };
 
 }  // namespace
