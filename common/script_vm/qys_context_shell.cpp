@@ -296,8 +296,10 @@ uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_WAITING_FRAMES && CountDownFrameWait() == kFramesLeft) {
     return 0;
   }
+  // A state that is running already (a call nested in the context's own
+  // native) is left as it is: swapping it for itself would change nothing.
   int32_t state = LoadRunState();
-  while (!(state == STATE_SUSPENDED && __atomic_load_n(&holdForSave, __ATOMIC_SEQ_CST)) &&
+  while (state != STATE_RUNNING && !(state == STATE_SUSPENDED && __atomic_load_n(&holdForSave, __ATOMIC_SEQ_CST)) &&
          !__atomic_compare_exchange_n(&stateRunning, &state, STATE_RUNNING, false,
                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }

@@ -194,6 +194,14 @@ class ZORVIK_API Context {
   int32_t SetRunState(int32_t state);
   // The same for a caller that holds SSystem::g_csmutexGlobal already.
   int32_t SetRunStateLocked(int32_t state);
+  // The swap alone, without the flag, for the thread that runs the context
+  // while no interpreter loop of it is inside (its code waits in a native,
+  // or nothing runs it): no loop has to be stopped to see the state, and
+  // the next entry or the return from the native reads it. A change another
+  // thread makes meanwhile still raises the flag.
+  int32_t SwapRunStateOutside(int32_t state) {
+    return __atomic_exchange_n(&stateRunning, state, __ATOMIC_SEQ_CST);
+  }
   // Null frees the text and clears FLAG_EXCEPTION_TEXT; otherwise keeps a
   // copy of the zero-terminated text and raises the bit.
   void SetExceptionText(const char16_t* text);
