@@ -110,7 +110,10 @@ class CallThread {
   void ResumeUnlinked(PLContext* context) {
     m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
     m_pThread->ip = m_nIp;
-    m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_RUNNING);
+    // No loop of the thread is inside the interpreter now (the caller's
+    // code, if any, waits in the native that made this call), so the state
+    // goes up without the flag that would stop one.
+    m_pThread->SwapRunStateOutside(QYSZorvik2Processor::STATE_RUNNING);
     if (context->GetControlState() == controlStop) {
       m_pThread->SetRunStateLocked(QYSZorvik2Processor::STATE_ENDED);
     }

@@ -46,9 +46,15 @@ void ClearCache(MEMORY_BLOCK (&cache)[4]) {
 
 }  // namespace
 
-ContextShell::ContextShell() : Context(0) { ListShell(this); }
+ContextShell::ContextShell() : Context(0) {
+  ListShell(this);
+  ListInsideWord(&depthInside);
+}
 
-ContextShell::~ContextShell() { UnlistShell(this); }
+ContextShell::~ContextShell() {
+  UnlistInsideWord(&depthInside);
+  UnlistShell(this);
+}
 
 bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry,
                                  const uint8_t*& image) {
@@ -191,11 +197,35 @@ inline bool ContextShell::KeepsCaches() const {
          static_cast<uint32_t>(regs[REG_SP] >> 32) == blockStack.idBlock;
 }
 
-// Counted as running before the stop bit is read: a table change raises the
-// bit and then waits for the count to reach 0, so it never meets the
-// lookups of PrepareExecution.
-uint32_t ContextShell::EnterInterpreter(bool afterNative) {
+// The context counts as inside the interpreter from here: by its own word
+// (only this thread writes it, so the depth needs no locked add), or by the
+// locked count. The compiler keeps the word's store before the loads that
+// follow; the processor may still let those loads pass it, which AssertLock's
+// process barrier answers for (see there).
+[[gnu::always_inline]] inline void ContextShell::CountInside() {
+  if (useInsideWords) {
+    __atomic_store_n(&depthInside, depthInside + 1, __ATOMIC_RELAXED);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    return;
+  }
   __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+}
+
+// A release store: whatever the context did inside comes before the 0 (or
+// the lower depth) that a stop reads.
+[[gnu::always_inline]] inline void ContextShell::CountOutside() {
+  if (useInsideWords) {
+    __atomic_store_n(&depthInside, depthInside - 1, __ATOMIC_RELEASE);
+    return;
+  }
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+}
+
+// Inside before the stop bit is read: a table change raises the bit and
+// then waits until no context is inside, so it never meets the lookups of
+// PrepareExecution.
+uint32_t ContextShell::EnterInterpreter(bool afterNative) {
+  CountInside();
   uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
   if (!(flags & FLAG_GLOBAL_STOP)) {
     if (!afterNative || !KeepsCaches()) {
@@ -203,7 +233,7 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
     }
     flags = ExecuteCounted();
   }
-  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  CountOutside();
   flags |= flagsServed;
   flagsServed = 0;
   return flags;
@@ -222,25 +252,39 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   return LoadRunState() == STATE_RUNNING ? 0 : uint32_t{FLAG_RUN_STATE_CHANGED};
 }
 
+// Translated code stores the low half of ip alone right before it hands a
+// system call over: reading the halves as they were written lets the store
+// forward, where one 8-byte read of it would wait until the store reached
+// the cache. Atomic reads, so the compiler keeps them apart.
+namespace {
+uint32_t LoadIpHalf(const Context* context, int half) {
+  using Half = uint32_t __attribute__((may_alias));
+  return __atomic_load_n(reinterpret_cast<const Half*>(&context->ip) + half, __ATOMIC_RELAXED);
+}
+}  // namespace
+
 // What Run does with a system call the interpreter returned for: the call
 // runs outside the running count, and the code goes on in place only when
 // it raised nothing, left ip after the instruction, no stop began and the
 // caches still hold (else the loop prepares again, as after a flag).
 uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
   auto* shell = static_cast<ContextShell*>(context);
-  const uint64_t next = shell->ip;
+  const uint32_t nextLow = LoadIpHalf(shell, 0);
+  const uint32_t nextHigh = LoadIpHalf(shell, 1);
   shell->indexSysCall = index;
-  // The native's stamp is stored before the locked decrement, which orders
-  // it before every read the native makes: it needs no barrier of its own.
+  // The native's stamp is stored before the context leaves: the locked
+  // decrement orders it before every read the native makes, and with inside
+  // words the retirer's process barrier does (RetireMemory). It needs no
+  // barrier of its own.
   EnterNativeBeforeBarrier(shell);
-  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  shell->CountOutside();
   shell->ClearSystemCallFlag();
   const uint32_t failure = shell->CallNative();
   LeaveNativeCall(shell);
   const uint32_t flags = failure != 0 ? failure : shell->TakeRunStateChange(shell->LoadFlags());
-  __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  shell->CountInside();
   const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;
-  if (flags == 0 && !stop && shell->ip == next && shell->KeepsCaches()) {
+  if (flags == 0 && !stop && shell->IpLow() == nextLow && shell->IpHigh() == nextHigh && shell->KeepsCaches()) {
     return 0;
   }
   shell->flagsServed |= flags;
@@ -252,8 +296,10 @@ uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_WAITING_FRAMES && CountDownFrameWait() == kFramesLeft) {
     return 0;
   }
+  // A state that is running already (a call nested in the context's own
+  // native) is left as it is: swapping it for itself would change nothing.
   int32_t state = LoadRunState();
-  while (!(state == STATE_SUSPENDED && __atomic_load_n(&holdForSave, __ATOMIC_SEQ_CST)) &&
+  while (state != STATE_RUNNING && !(state == STATE_SUSPENDED && __atomic_load_n(&holdForSave, __ATOMIC_SEQ_CST)) &&
          !__atomic_compare_exchange_n(&stateRunning, &state, STATE_RUNNING, false,
                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }

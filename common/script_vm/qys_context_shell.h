@@ -113,6 +113,9 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   uint64_t stampNative = 0;
   ContextShell* pPrevShell = nullptr;
   ContextShell* pNextShell = nullptr;
+  // How deep the context is inside the interpreter when useInsideWords:
+  // only the thread running the context writes it; listed for AssertLock.
+  uint32_t depthInside = 0;
   // A save asked the context to park (run state 2): a run that starts
   // meanwhile keeps the state and parks at once instead of running.
   bool holdForSave = false;
@@ -177,6 +180,10 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // blocks of ip and sp: filled at the current generationBlocks, for the
   // same code block and stack block.
   inline bool KeepsCaches() const;
+  // The context's entry into the interpreter and its leave, by its inside
+  // word or the locked count (useInsideWords); they nest.
+  inline void CountInside();
+  inline void CountOutside();
   // PrepareExecution and ExecuteCounted while counted as running, unless the
   // machine-wide stop is raised; the flags. Right after a native that
   // returned without raising anything, the caches are kept when they still

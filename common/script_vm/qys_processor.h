@@ -194,6 +194,14 @@ class ZORVIK_API Context {
   int32_t SetRunState(int32_t state);
   // The same for a caller that holds SSystem::g_csmutexGlobal already.
   int32_t SetRunStateLocked(int32_t state);
+  // The swap alone, without the flag, for the thread that runs the context
+  // while no interpreter loop of it is inside (its code waits in a native,
+  // or nothing runs it): no loop has to be stopped to see the state, and
+  // the next entry or the return from the native reads it. A change another
+  // thread makes meanwhile still raises the flag.
+  int32_t SwapRunStateOutside(int32_t state) {
+    return __atomic_exchange_n(&stateRunning, state, __ATOMIC_SEQ_CST);
+  }
   // Null frees the text and clears FLAG_EXCEPTION_TEXT; otherwise keeps a
   // copy of the zero-terminated text and raises the bit.
   void SetExceptionText(const char16_t* text);
@@ -271,14 +279,14 @@ ZORVIK_API extern const StoreRoutine initialStoreTable[8];
 
 // Machine-wide globals, shared by every context of every machine.
 ZORVIK_API extern uint32_t maskGlobalInterrupt;   // FLAG_GLOBAL_STOP while stopped
-ZORVIK_API extern uint32_t countRuningContext;    // contexts inside ExecuteCore
+ZORVIK_API extern uint32_t countRuningContext;    // counted contexts inside the interpreter
 ZORVIK_API extern uint32_t countAssertLocked;     // nesting depth of AssertLock
 ZORVIK_API extern SSystem::SSignalEvent* signalLeave;     // a context left for the stop
 ZORVIK_API extern SSystem::SSignalEvent* signalUnlocked;  // the last AssertUnlock
 ZORVIK_API extern SSystem::SCriticalSection* mutexGlobalAtomic;
 ZORVIK_API extern SSystem::SCriticalSection* mutexQuickLock;
 ZORVIK_API extern NATIVE_ARENA arenaNative;
-// Grows by one at every AssertLock once no context is inside ExecuteCore:
+// Grows by one at every AssertLock once no context is inside the interpreter:
 // the machines' block descriptions change only under the stop, so a context
 // whose caches were filled at the current value may keep them (it starts at
 // 1; a context's 0 matches nothing).
@@ -308,10 +316,35 @@ ZORVIK_API void Finalize();
 ZORVIK_API uint32_t SortSysCallTable(SYSCALL_ENTRY* table);
 
 // The machine-wide stop: AssertLock returns once no context of the process is
-// inside ExecuteCore, and none enters until the matching AssertUnlock. Pairs
-// nest; any thread may hold one. Must be called outside the interpreter (from
-// a system call, a native or the host).
+// inside the interpreter, and none enters until the matching AssertUnlock.
+// Pairs nest; any thread may hold one. Must be called outside the interpreter
+// (from a system call, a native or the host).
 ZORVIK_API void AssertLock();
 ZORVIK_API void AssertUnlock();
+
+// Inside words: the cheap form of the running count, for the entries that
+// happen around every native (the shell's run loop). A context says it is
+// inside the interpreter by a plain store to a word of its own, listed
+// here, which only the thread running the context writes (a depth: 0
+// outside). The store needs no barrier of its own because AssertLock, after
+// raising the stop, makes every thread of the process execute one
+// (ZPlatform::ProcessBarrier) before it reads the words: a context whose
+// store the barrier did not make visible has not read the stop bit yet, and
+// reads it raised. True when the library loaded and the kernel gave that
+// barrier; else (and under ThreadSanitizer, which does not model it) every
+// entry takes the locked count.
+ZORVIK_API extern bool useInsideWords;
+ZORVIK_API void ListInsideWord(const uint32_t* word);
+ZORVIK_API void UnlistInsideWord(const uint32_t* word);
+// Contexts inside the interpreter now: countRuningContext plus the listed
+// words that are not 0.
+ZORVIK_API uint32_t CountContextsInside();
+// Orders the caller against the contexts' plain entries: every store a
+// context made before such an entry's first load (its inside word, a
+// native's stamp) is visible to the caller's loads after this call, and the
+// caller's stores before it are visible to that context's loads after the
+// call returns. Nothing is needed with the locked count or with one thread
+// in the process.
+ZORVIK_API void OrderPlainEntries();
 
 }  // namespace QYSZorvik2Processor

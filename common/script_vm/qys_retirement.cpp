@@ -126,11 +126,15 @@ void UnlistShell(ContextShell* shell) {
 // A native whose entry preceded the retirement has a stamp of at most the
 // new epoch: it read the epoch before the increment. Whatever a native
 // translates after the retirement cannot be the item, which no table names
-// any longer.
+// any longer. A native entered without a barrier of its own (inside words,
+// EnterNativeBeforeBarrier) is ordered by the process barrier here, after
+// the item left the tables and before any stamp is read: its stamp is
+// visible by then, or its reads come after the barrier and miss the item.
 void RetireMemory(void* block, void (*release)(void*)) {
   if (block == nullptr) {
     return;
   }
+  OrderPlainEntries();
   {
     std::lock_guard<std::mutex> guard(RetiredLock());
     const uint64_t epoch = __atomic_add_fetch(&g_retireEpoch, 1, __ATOMIC_SEQ_CST);

@@ -38,9 +38,10 @@ class ZORVIK_API NativeCallScope {
 };
 
 // NativeCallScope's entry and leave, for a caller that makes a locked
-// read-modify-write after the entry and before the native reads anything:
-// on x86-64 that orders the stamp before those reads, so the entry's store
-// makes no barrier of its own.
+// read-modify-write after the entry and before the native reads anything
+// (on x86-64 that orders the stamp before those reads), or that uses inside
+// words, whose process barrier RetireMemory issues before it reads stamps:
+// the entry's store makes no barrier of its own.
 ZORVIK_API void EnterNativeBeforeBarrier(ContextShell* shell);
 ZORVIK_API void LeaveNativeCall(ContextShell* shell);
 

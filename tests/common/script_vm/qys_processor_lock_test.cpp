@@ -14,6 +14,7 @@
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_signal_event.h"
+#include "linux/platform/pf_process_barrier.h"
 #include "qys_processor_fixture.h"
 #include "support/qys_jit_runner.h"
 #include "support/wait_until.h"
@@ -59,7 +60,7 @@ class ContextThreads : public ProcessorStartUp {
   }
 
   void StartThreads() {
-    for (int i = 0; i < kContexts; ++i) {
+    for (size_t i = 0; i < m_shells.size(); ++i) {
       m_threads.emplace_back([this, i] { m_shells[i]->Run(); });
     }
   }
@@ -109,7 +110,7 @@ class LockedContexts : public ContextThreads {
 TEST_F(LockedContexts, NoContextRunsWhileTheStopHolds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   AssertLock();
-  EXPECT_EQ(__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST), 0u);
+  EXPECT_EQ(CountContextsInside(), 0u);
   const std::vector<uint64_t> stopped = Counters();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Counters(), stopped);
@@ -124,7 +125,7 @@ TEST_F(LockedContexts, NoContextRunsWhileTheStopHolds) {
   EXPECT_EQ(maskGlobalInterrupt & FLAG_GLOBAL_STOP, 0u);
   // Released: every context counts on. Waiting for a context to enter the
   // interpreter again and stopping once more shows each has moved.
-  ASSERT_TRUE(WaitUntil([] { return __atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST) > 0; }));
+  ASSERT_TRUE(WaitUntil([] { return CountContextsInside() > 0; }));
   std::vector<uint64_t> moved;
   ASSERT_TRUE(WaitUntil([&] {
     AssertLock();
@@ -176,18 +177,22 @@ TEST_F(LockedContexts, StopsFromSeveralThreads) {
 class ServedNativeContexts : public ContextThreads {
  protected:
   static constexpr int kStretch = 4000;
+  static constexpr int kMostContexts = 8;
 
-  void SetUp() override {
+  void SetUp() override { Start(kContexts, kStretch); }
+
+  void Start(int contexts, int stretch) {
     ProcessorStartUp::SetUp();
-    const std::vector<uint8_t> code = CountingLoop([](ScriptAssembler& a) {
+    m_count = contexts;
+    const std::vector<uint8_t> code = CountingLoop([stretch](ScriptAssembler& a) {
       a.Push(1);
       a.SystemCall(0);
       a.AddSP(8);
-      for (int k = 0; k < kStretch; ++k) {
+      for (int k = 0; k < stretch; ++k) {
         a.AddImmediate(2, 2, 1);
       }
     });
-    for (int i = 0; i < kContexts; ++i) {
+    for (int i = 0; i < m_count; ++i) {
       AddContext(code, true);
       m_translations.push_back(std::make_unique<ZorvikTest::JitTranslation>(
           *m_machines[i]->Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
@@ -201,7 +206,7 @@ class ServedNativeContexts : public ContextThreads {
       });
     }
     StartThreads();
-    for (int i = 0; i < kContexts; ++i) {
+    for (int i = 0; i < m_count; ++i) {
       ASSERT_TRUE(WaitUntil([this, i] { return m_calls[i] > 100; }));
     }
   }
@@ -225,15 +230,29 @@ class ServedNativeContexts : public ContextThreads {
   // r1 and r2 of each context from first on.
   std::vector<uint64_t> Rounds(int first) const {
     std::vector<uint64_t> rounds;
-    for (int i = first; i < kContexts; ++i) {
+    for (int i = first; i < m_count; ++i) {
       rounds.push_back(m_shells[i]->regs[1]);
       rounds.push_back(m_shells[i]->regs[2]);
     }
     return rounds;
   }
 
+  // Until every context's code has gone round since before.
+  bool AllMoved(const std::vector<uint64_t>& before) const {
+    return WaitUntil([&] {
+      const std::vector<uint64_t> now = Rounds(0);
+      for (int i = 0; i < m_count; ++i) {
+        if (now[2 * i] == before[2 * i]) {
+          return false;
+        }
+      }
+      return true;
+    });
+  }
+
+  int m_count = 0;
   std::vector<std::unique_ptr<ZorvikTest::JitTranslation>> m_translations;
-  std::atomic<uint64_t> m_calls[kContexts] = {};
+  std::atomic<uint64_t> m_calls[kMostContexts] = {};
   std::atomic<bool> m_lockInNative{false};
   std::atomic<int> m_stillFromNative{0};
   std::atomic<int> m_movedFromNative{0};
@@ -255,16 +274,7 @@ TEST_F(ServedNativeContexts, NoCodeRunsWhileTheStopHolds) {
       EXPECT_LE(m_calls[i] - calls[i], 1u) << "context " << i;
     }
     AssertUnlock();
-    const std::vector<uint64_t> before = Rounds(0);
-    ASSERT_TRUE(WaitUntil([&] {
-      const std::vector<uint64_t> now = Rounds(0);
-      for (int i = 0; i < kContexts; ++i) {
-        if (now[2 * i] == before[2 * i]) {
-          return false;
-        }
-      }
-      return true;
-    }));
+    ASSERT_TRUE(AllMoved(Rounds(0)));
   }
 }
 
@@ -286,6 +296,59 @@ TEST_F(ServedNativeContexts, ANativeTakesTheStopWhileOthersRun) {
   }
   m_lockInNative = false;
   EXPECT_EQ(m_movedFromNative, 0);
+}
+
+// Eight contexts, more than the processors a test run usually has, so that
+// threads are switched out in the middle of an entry or a leave; each round
+// of their code makes a system call and then runs a short stretch, so they
+// enter and leave the interpreter all the time. Hundreds of short stops,
+// some taken by a native while the others run: while each holds, no
+// context is inside and no code runs.
+class ManyServedNativeContexts : public ServedNativeContexts {
+ protected:
+  static constexpr int kShortStretch = 200;
+  void SetUp() override { Start(kMostContexts, kShortStretch); }
+};
+
+TEST_F(ManyServedNativeContexts, NoCodeRunsWhileAnyOfManyShortStopsHolds) {
+  m_lockInNative = true;
+  for (int round = 0; round < 300; ++round) {
+    AssertLock();
+    EXPECT_EQ(CountContextsInside(), 0u) << "round " << round;
+    const std::vector<uint64_t> stopped = Rounds(0);
+    for (int look = 0; look < 20; ++look) {
+      std::this_thread::yield();
+      ASSERT_EQ(Rounds(0), stopped) << "round " << round << ", look " << look;
+    }
+    AssertUnlock();
+    if (round % 50 == 49) {
+      ASSERT_TRUE(AllMoved(Rounds(0))) << "round " << round;
+    }
+  }
+  m_lockInNative = false;
+  EXPECT_EQ(m_movedFromNative, 0);
+  EXPECT_GT(m_stillFromNative, 0);
+}
+
+// The inside words are used exactly when the kernel gives the process
+// barrier, outside ThreadSanitizer (which does not model it and keeps the
+// locked count); with either form a context inside is counted.
+TEST_F(ServedNativeContexts, CountsTheContextsInsideInEitherForm) {
+#if defined(__SANITIZE_THREAD__)
+  EXPECT_FALSE(useInsideWords);
+#else
+  EXPECT_EQ(useInsideWords, ZPlatform::RegisterProcessBarrier());
+#endif
+  EXPECT_TRUE(WaitUntil([] { return CountContextsInside() > 0; }));
+  if (useInsideWords) {
+    EXPECT_EQ(__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST), 0u);
+  }
+  AssertLock();
+  EXPECT_EQ(CountContextsInside(), 0u);
+  for (const auto& shell : m_shells) {
+    EXPECT_EQ(__atomic_load_n(&shell->depthInside, __ATOMIC_SEQ_CST), 0u);
+  }
+  AssertUnlock();
 }
 
 TEST_F(ProcessorStartUp, CreatesItsObjects) {
