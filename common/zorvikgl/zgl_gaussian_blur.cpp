@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_parallel_procedure.h"
@@ -341,10 +343,59 @@ void ReducedBlurJob::Band(int32_t first, int32_t end) const {
   }
 }
 
+// When each band's follower may run: band b waits for every band within
+// the blur's half-width plus the follower's reach of it (those that write
+// the quarter lines it may read, or read the source rows it may write), and
+// the band that completes the last of them calls the follower. Bands never
+// wait: whichever thread is last runs the follow-up.
+class ReducedBlurFollowing {
+ public:
+  ReducedBlurFollowing(ReducedBlurFollower* follower, int32_t lines, int32_t bandLines, int32_t halfWidth)
+      : m_pFollower(follower),
+        m_nLines(lines),
+        m_nBand(bandLines),
+        m_nReach(halfWidth + kReducedBlurFollowReach),
+        m_waiting(follower != nullptr ? size_t((lines + bandLines - 1) / bandLines) : 0) {
+    for (size_t b = 0; b < m_waiting.size(); ++b) {
+      const auto [lo, hi] = Neighbours(static_cast<int32_t>(b));
+      m_waiting[b].store(hi - lo, std::memory_order_relaxed);
+    }
+  }
+
+  // Band `band` is written: the followers it completes run here.
+  void Done(int32_t band) {
+    if (m_pFollower == nullptr) {
+      return;
+    }
+    const auto [lo, hi] = Neighbours(band);
+    for (int32_t b = lo; b < hi; ++b) {
+      if (m_waiting[size_t(b)].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        m_pFollower->Follow(b * m_nBand, std::min(b * m_nBand + m_nBand, m_nLines));
+      }
+    }
+  }
+
+ private:
+  // The bands [lo, hi) whose lines come within the reach of band b's (a
+  // relation both ways).
+  std::pair<int32_t, int32_t> Neighbours(int32_t b) const {
+    const int32_t first = std::max(b * m_nBand - m_nReach, 0);
+    const int32_t end = std::min(b * m_nBand + m_nBand + m_nReach, m_nLines);
+    return {first / m_nBand, (end - 1) / m_nBand + 1};
+  }
+
+  ReducedBlurFollower* const m_pFollower;
+  const int32_t m_nLines;
+  const int32_t m_nBand;
+  const int32_t m_nReach;
+  std::vector<std::atomic<int32_t>> m_waiting;
+};
+
 // Hands out the bands in order.
 class ReducedBlurProc : public SSystem::SParallelProcedure {
  public:
-  ReducedBlurProc(const ReducedBlurJob& job, int32_t bandLines) : m_job(job), m_nBand(bandLines) {}
+  ReducedBlurProc(const ReducedBlurJob& job, int32_t bandLines, ReducedBlurFollowing& following)
+      : m_job(job), m_nBand(bandLines), m_following(following) {}
 
   bool HasNext(int param) override {
     if (m_nNext >= m_job.pass.height) {
@@ -357,11 +408,13 @@ class ReducedBlurProc : public SSystem::SParallelProcedure {
 
   void Process(int param) override {
     m_job.Band(m_bands[param], std::min(m_bands[param] + m_nBand, m_job.pass.height));
+    m_following.Done(m_bands[param] / m_nBand);
   }
 
  private:
   const ReducedBlurJob& m_job;
   const int32_t m_nBand;
+  ReducedBlurFollowing& m_following;
   int32_t m_bands[kMaxGaussianWorkers] = {};
   int32_t m_nNext = 0;
 };
@@ -384,7 +437,7 @@ bool IsHalfOf(const ZGLImageBuffer& half, const ZGLImageBuffer& whole) {
 }  // namespace
 
 int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLImageBuffer* source, float deviation,
-                       ZGLImageBuffer* temp, unsigned radius, int32_t bandLines) {
+                       ZGLImageBuffer* temp, unsigned radius, int32_t bandLines, ReducedBlurFollower* follower) {
   if (!IsFourBytePixels(half) || !IsFourBytePixels(quarter) || !IsFourBytePixels(source) ||
       !IsFourBytePixels(temp)) {
     return 3;
@@ -422,13 +475,15 @@ int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLI
   }
   const int32_t bands = (lines + bandLines - 1) / bandLines;
   const unsigned workers = alone ? 1 : std::min<unsigned>(processors, std::max(1, bands / 2));
+  ReducedBlurFollowing following(follower, lines, bandLines, taps.halfWidth);
   if (workers < 2) {
     for (int32_t first = 0; first < lines; first += bandLines) {
       job.Band(first, std::min(first + bandLines, lines));
+      following.Done(first / bandLines);
     }
     return 0;
   }
-  ReducedBlurProc(job, bandLines).Execute(kGaussianWorkerParams, workers);
+  ReducedBlurProc(job, bandLines, following).Execute(kGaussianWorkerParams, workers);
   return 0;
 }
 
