@@ -31,9 +31,11 @@ unsigned BuildGaussianKernel(uint32_t* kernel, float deviation, unsigned radius)
 // not 4 whole bytes a pixel, the sizes do not halve ((w + 1) / 2 by
 // (h + 1) / 2, temp the quarter's size) or two records share pixels.
 //
-// A follower continues the work band by band within the same job: for each
-// band of quarter lines [first, end) it is called once, on the thread that
-// finishes the last band it waits for. By then the quarter lines from first
+// A follower continues the work within the same job, in pieces: it is
+// called once for each piece [first, end) of quarter lines (the pieces
+// cover the quarter, each within one band), on any of the job's threads,
+// once the bands within reach of the piece's band are done. By then the
+// quarter lines from first
 // - kReducedBlurFollowReach to end + kReducedBlurFollowReach are final, and
 // no band reads the source rows from 4 (first - kReducedBlurFollowReach) to
 // 4 (end + kReducedBlurFollowReach) any more, so that the follower may read
