@@ -855,7 +855,7 @@ TEST_F(PaintBufferTest, ImageBandsOnlyForSpanDrawsUntilTheNextOperation) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(end, 36);
   EXPECT_TRUE(ChangedPixels(*target, before).empty()) << "preparing paints nothing";
-  ASSERT_EQ(painter.FillRectangle(0, 0, 4, 4, 0xFFFFFFFF, 0.0, 0), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 4, 4, 0x80402010, 0.0, 0), 0);  // changes again if painted again
   const std::vector<uint32_t> filled = ReadPaintPixels(*target);
   painter.PaintImageBand(0, 70);
   EXPECT_EQ(ReadPaintPixels(*target), filled);
