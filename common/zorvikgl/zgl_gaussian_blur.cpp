@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_parallel_procedure.h"
@@ -341,14 +343,114 @@ void ReducedBlurJob::Band(int32_t first, int32_t end) const {
   }
 }
 
-// Hands out the bands in order.
+// When the follower may run: band b waits for every band within the blur's
+// half-width plus the follower's reach of it (those that write the quarter
+// lines it may read, or read the source rows it may write). Once they are
+// done its lines are followed in pieces, which any thread claims: a thread
+// that finishes a band follows what is ready, and a thread left without
+// bands to take follows the last pieces as they become ready, so that the
+// job's tail is shared. Bands never wait for each other.
+class ReducedBlurFollowing {
+ public:
+  ReducedBlurFollowing(ReducedBlurFollower* follower, int32_t lines, int32_t bandLines, int32_t halfWidth)
+      : m_pFollower(follower),
+        m_nLines(lines),
+        m_nBand(bandLines),
+        m_nReach(halfWidth + kReducedBlurFollowReach),
+        m_nBands(follower != nullptr ? (lines + bandLines - 1) / bandLines : 0),
+        m_waiting(size_t(m_nBands)),
+        m_claimed(size_t(m_nBands)) {
+    int32_t pieces = 0;
+    for (int32_t b = 0; b < m_nBands; ++b) {
+      const auto [lo, hi] = Neighbours(b);
+      m_waiting[size_t(b)].store(hi - lo, std::memory_order_relaxed);
+      m_claimed[size_t(b)].store(0, std::memory_order_relaxed);
+      pieces += PiecesOf(b);
+    }
+    m_nUnclaimed.store(pieces, std::memory_order_relaxed);
+  }
+
+  // Band `band` is written: one fewer for each band waiting on it.
+  void Done(int32_t band) {
+    if (m_pFollower == nullptr) {
+      return;
+    }
+    const auto [lo, hi] = Neighbours(band);
+    for (int32_t b = lo; b < hi; ++b) {
+      m_waiting[size_t(b)].fetch_sub(1, std::memory_order_acq_rel);
+    }
+  }
+
+  // Follows ready pieces until none is left to claim; true once every
+  // piece is claimed.
+  bool FollowReady() {
+    for (bool claimed = true; claimed;) {
+      claimed = false;
+      for (int32_t b = 0; b < m_nBands; ++b) {
+        claimed = FollowPieceOf(b) || claimed;
+      }
+    }
+    return !Unclaimed();
+  }
+
+  bool Unclaimed() const { return m_nUnclaimed.load(std::memory_order_relaxed) > 0; }
+
+ private:
+  int32_t PiecesOf(int32_t b) const {
+    const int32_t lines = std::min(m_nBand, m_nLines - b * m_nBand);
+    return (lines + m_nPieceLines - 1) / m_nPieceLines;
+  }
+
+  // Claims and follows one piece of band b when it is ready and has one left.
+  bool FollowPieceOf(int32_t b) {
+    if (m_waiting[size_t(b)].load(std::memory_order_acquire) != 0 ||
+        m_claimed[size_t(b)].load(std::memory_order_relaxed) >= PiecesOf(b)) {
+      return false;
+    }
+    const int32_t piece = m_claimed[size_t(b)].fetch_add(1, std::memory_order_relaxed);
+    if (piece >= PiecesOf(b)) {
+      return false;
+    }
+    m_nUnclaimed.fetch_sub(1, std::memory_order_relaxed);
+    const int32_t first = b * m_nBand + piece * m_nPieceLines;
+    m_pFollower->Follow(first, std::min({first + m_nPieceLines, b * m_nBand + m_nBand, m_nLines}));
+    return true;
+  }
+
+  // The bands [lo, hi) whose lines come within the reach of band b's (a
+  // relation both ways).
+  std::pair<int32_t, int32_t> Neighbours(int32_t b) const {
+    const int32_t first = std::max(b * m_nBand - m_nReach, 0);
+    const int32_t end = std::min(b * m_nBand + m_nBand + m_nReach, m_nLines);
+    return {first / m_nBand, (end - 1) / m_nBand + 1};
+  }
+
+
+  ReducedBlurFollower* const m_pFollower;
+  const int32_t m_nLines;
+  const int32_t m_nBand;
+  const int32_t m_nReach;
+  const int32_t m_nBands;
+  // Quarter lines a piece follows: half a band, so that the tail's few
+  // bands are shared while claims (atomic operations on lines the threads
+  // share) stay few.
+  const int32_t m_nPieceLines = std::max(1, (m_nBand + 1) / 2);
+  std::vector<std::atomic<int32_t>> m_waiting;
+  std::vector<std::atomic<int32_t>> m_claimed;
+  std::atomic<int32_t> m_nUnclaimed{0};
+};
+
+// Hands out the bands in order, then, while pieces of the follower are
+// unclaimed, the job's tail: following them as they become ready.
 class ReducedBlurProc : public SSystem::SParallelProcedure {
  public:
-  ReducedBlurProc(const ReducedBlurJob& job, int32_t bandLines) : m_job(job), m_nBand(bandLines) {}
+  ReducedBlurProc(const ReducedBlurJob& job, int32_t bandLines, ReducedBlurFollowing& following)
+      : m_job(job), m_nBand(bandLines), m_following(following) {}
 
   bool HasNext(int param) override {
     if (m_nNext >= m_job.pass.height) {
-      return false;
+      m_bands[param] = -1;
+      return m_following.Unclaimed();
     }
     m_bands[param] = m_nNext;
     m_nNext = std::min(m_nNext + m_nBand, m_job.pass.height);
@@ -356,12 +458,23 @@ class ReducedBlurProc : public SSystem::SParallelProcedure {
   }
 
   void Process(int param) override {
-    m_job.Band(m_bands[param], std::min(m_bands[param] + m_nBand, m_job.pass.height));
+    const int32_t first = m_bands[param];
+    if (first < 0) {
+      // Every band is taken: those still waited for finish on other threads.
+      while (!m_following.FollowReady()) {
+        _mm_pause();
+      }
+      return;
+    }
+    m_job.Band(first, std::min(first + m_nBand, m_job.pass.height));
+    m_following.Done(first / m_nBand);
+    m_following.FollowReady();
   }
 
  private:
   const ReducedBlurJob& m_job;
   const int32_t m_nBand;
+  ReducedBlurFollowing& m_following;
   int32_t m_bands[kMaxGaussianWorkers] = {};
   int32_t m_nNext = 0;
 };
@@ -384,7 +497,7 @@ bool IsHalfOf(const ZGLImageBuffer& half, const ZGLImageBuffer& whole) {
 }  // namespace
 
 int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLImageBuffer* source, float deviation,
-                       ZGLImageBuffer* temp, unsigned radius, int32_t bandLines) {
+                       ZGLImageBuffer* temp, unsigned radius, int32_t bandLines, ReducedBlurFollower* follower) {
   if (!IsFourBytePixels(half) || !IsFourBytePixels(quarter) || !IsFourBytePixels(source) ||
       !IsFourBytePixels(temp)) {
     return 3;
@@ -422,13 +535,16 @@ int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLI
   }
   const int32_t bands = (lines + bandLines - 1) / bandLines;
   const unsigned workers = alone ? 1 : std::min<unsigned>(processors, std::max(1, bands / 2));
+  ReducedBlurFollowing following(follower, lines, bandLines, taps.halfWidth);
   if (workers < 2) {
     for (int32_t first = 0; first < lines; first += bandLines) {
       job.Band(first, std::min(first + bandLines, lines));
+      following.Done(first / bandLines);
+      following.FollowReady();
     }
     return 0;
   }
-  ReducedBlurProc(job, bandLines).Execute(kGaussianWorkerParams, workers);
+  ReducedBlurProc(job, bandLines, following).Execute(kGaussianWorkerParams, workers);
   return 0;
 }
 

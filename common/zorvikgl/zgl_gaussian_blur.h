@@ -30,8 +30,27 @@ unsigned BuildGaussianKernel(uint32_t* kernel, float deviation, unsigned radius)
 // another. All four records end as the three steps in turn leave them. 0; 3 when a record is missing, has no pixels or
 // not 4 whole bytes a pixel, the sizes do not halve ((w + 1) / 2 by
 // (h + 1) / 2, temp the quarter's size) or two records share pixels.
+//
+// A follower continues the work within the same job, in pieces: it is
+// called once for each piece [first, end) of quarter lines (the pieces
+// cover the quarter, each within one band), on any of the job's threads,
+// once the bands within reach of the piece's band are done. By then the
+// quarter lines from first
+// - kReducedBlurFollowReach to end + kReducedBlurFollowReach are final, and
+// no band reads the source rows from 4 (first - kReducedBlurFollowReach) to
+// 4 (end + kReducedBlurFollowReach) any more, so that the follower may read
+// those quarter lines and write those source rows (the source then changes
+// under the job: the caller hands the source's pixels, knowingly, to both).
+class ReducedBlurFollower {
+ public:
+  virtual ~ReducedBlurFollower() = default;
+  virtual void Follow(int32_t first, int32_t end) = 0;
+};
+inline constexpr int32_t kReducedBlurFollowReach = 4;
+
 int ReduceTwiceAndBlur(ZGLImageBuffer* half, ZGLImageBuffer* quarter, const ZGLImageBuffer* source,
-                       float deviation, ZGLImageBuffer* temp, unsigned radius, int32_t bandLines = 0);
+                       float deviation, ZGLImageBuffer* temp, unsigned radius, int32_t bandLines = 0,
+                       ReducedBlurFollower* follower = nullptr);
 
 }  // namespace ZorvikGL
 

@@ -229,6 +229,7 @@ void ZGLPaintBuffer::UnlockImages() {
 
 int ZGLPaintBuffer::DetachTargetImage() {
   UnlockImages();
+  m_bSpansPrepared = false;
   m_rcClip = {0, 0, 0, 0};
   m_nWorkers = 0;
   return ZGLPaintParameterContext::DetachTargetImage();
@@ -436,6 +437,7 @@ bool ZGLPaintBuffer::PreparePaintFunctions(uint32_t flags, const ZGLImageInfo* s
   setup.stackTransparency = m_pTransform != nullptr ? static_cast<int32_t>(m_pTransform->nTransparency) : -1;
   setup.z = z;
   setup.colour = colour;
+  m_bSpansPrepared = false;
   const bool generic = m_pPipeline->Prepare(setup);
   m_bTargetModified = true;
   m_bZModified = m_bZModified || m_pPipeline->writesZ;
@@ -481,7 +483,26 @@ int ZGLPaintBuffer::DrawImage(const ZGLPaintParam* param, ZGLImageObject* image,
       (smooth && (HasSubPixelOffset(m.a13) || HasSubPixelOffset(m.a23)))) {
     return DrawImageGeneral(m, flags, image, sourceClip, *param);
   }
+  if (m_bPrepareOnly) {
+    return 0;
+  }
   return DrawImageRectangle(m, image, sourceClip, generic);
+}
+
+bool ZGLPaintBuffer::PrepareImageBands(const ZGLPaintParam* param, ZGLImageObject* image,
+                                       const ZGLImageRect* sourceClip, int32_t* first, int32_t* end) {
+  m_bPrepareOnly = true;
+  m_bSpansPrepared = false;
+  const int result = DrawImage(param, image, sourceClip);
+  m_bPrepareOnly = false;
+  if (result != 0 || !m_bSpansPrepared) {
+    m_bSpansPrepared = false;
+    return false;
+  }
+  const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
+  *first = list.firstLine;
+  *end = list.lastLine + 1;
+  return true;
 }
 
 int ZGLPaintBuffer::DrawImageGeneral(const ZGLAffine& m, uint32_t flags, ZGLImageObject* image,
@@ -524,6 +545,10 @@ int ZGLPaintBuffer::DrawImageGeneral(const ZGLAffine& m, uint32_t flags, ZGLImag
   const int bytes = blocks ? 4 : static_cast<int>(info.depth / 8);
   const bool smooth = (flags & paintSmoothStretch) != 0 && (flags & paintUnsmoothStretch) == 0;
   m_pPipeline->source = SelectPaintImageSampler(blocks, bytes, info.pitchPixel == bytes, smooth);
+  if (m_bPrepareOnly) {
+    m_bSpansPrepared = true;
+    return 0;
+  }
   PaintSpans();
   return 0;
 }

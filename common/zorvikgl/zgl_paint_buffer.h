@@ -27,6 +27,7 @@
 
 namespace ZorvikGL {
 
+struct ZGLPaintLineBuffers;
 struct ZGLPaintPipeline;
 struct ZGLSpanList;
 
@@ -70,6 +71,18 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   // nothing is visible or the placement is too far gone to invert (not
   // finite, or no longer a 16.16 mapping).
   int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
+  // DrawImage split for a caller's own job over target lines. Prepare
+  // does all DrawImage does but paint and is true when the draw samples
+  // the source along spans (a transformed or sub-pixel placement) and has
+  // lines to paint, [*first, *end) of the target; PaintImageBand then
+  // paints target lines [first, end) of it (clipped to those), from any
+  // thread with bands that do not overlap, until the next operation. The
+  // caller keeps image's pixels where they are meanwhile, and may write
+  // each source line until a band reads it. False, having painted nothing,
+  // otherwise: DrawImage then paints it (or nothing is visible).
+  bool PrepareImageBands(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip,
+                         int32_t* first, int32_t* end);
+  void PaintImageBand(int32_t first, int32_t end) const;
   // Hands the painted pixels to the images' counterparts. 0.
   int Flush() override;
   int Finish() override;
@@ -150,7 +163,7 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   void UnlockImages();
   void PrepareShapeFill(unsigned flags, uint32_t argb);
   int FillShapeRejection(uint32_t argb) const;
-  void PaintSpanLine(Worker& worker, int32_t line) const;
+  void PaintSpanLine(const ZGLPaintLineBuffers& buffers, int32_t line) const;
   void PaintRectLine(Worker& worker, bool generic, const uint8_t* source, uint8_t* destination, uint8_t* z) const;
   void PaintRect(bool generic);
   // How many workers paint this many pixels (1: the calling thread alone).
@@ -170,6 +183,8 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   bool m_bZLocked = false;
   bool m_bTargetModified = false;
   bool m_bZModified = false;
+  bool m_bPrepareOnly = false;   // DrawImage stops before painting
+  bool m_bSpansPrepared = false;  // and left a span draw to paint
   ZGLPaintPipeline* m_pPipeline;
   SSystem::SArray<uint8_t> m_arraySpanStorage;
   SSystem::SArray<S2DVector> m_arrayPoints;

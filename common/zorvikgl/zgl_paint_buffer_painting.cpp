@@ -1,6 +1,7 @@
 // ZorvikGL::ZGLPaintBuffer: running the pipeline over rectangles and span
 // lists, on the calling thread or spread over the workers by line.
 #include <algorithm>
+#include <vector>
 
 #include "common/system/s_parallel_procedure.h"
 #include "common/zorvikgl/zgl_packed_pixel.h"
@@ -105,7 +106,7 @@ class ZGLPaintBuffer::PaintTransformedGenericProc : public SSystem::SParallelPro
     for (int32_t line = worker.nLine; line < worker.nLine + worker.nLines; ++line) {
       const ZGLSpan& span = m_list.Spans()[line - m_list.firstLine];
       if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
-        m_painter.PaintSpanLine(worker, line);
+        m_painter.PaintSpanLine(worker.buffers, line);
       }
     }
   }
@@ -141,7 +142,7 @@ void ZGLPaintBuffer::PaintRectLine(Worker& worker, bool generic, const uint8_t* 
   RunPaintStages(pipeline, worker.buffers, destination, z, width);
 }
 
-void ZGLPaintBuffer::PaintSpanLine(Worker& worker, int32_t line) const {
+void ZGLPaintBuffer::PaintSpanLine(const ZGLPaintLineBuffers& buffers, int32_t line) const {
   const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
   const ZGLSpan& span = list.Spans()[line - list.firstLine];
   const int32_t first = SpanFirstPixel(span);
@@ -154,8 +155,8 @@ void ZGLPaintBuffer::PaintSpanLine(Worker& worker, int32_t line) const {
     }
     return;
   }
-  pipeline.source(pipeline, worker.buffers.source, first, line, count, worker.buffers.scratch);
-  RunPaintStages(pipeline, worker.buffers, destination, ZPixel(first, line), count);
+  pipeline.source(pipeline, buffers.source, first, line, count, buffers.scratch);
+  RunPaintStages(pipeline, buffers, destination, ZPixel(first, line), count);
 }
 
 void ZGLPaintBuffer::PaintRect(bool generic) {
@@ -191,13 +192,44 @@ void ZGLPaintBuffer::PaintSpans() {
     for (int32_t line = list.firstLine; line <= list.lastLine; ++line) {
       const ZGLSpan& span = list.Spans()[line - list.firstLine];
       if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
-        PaintSpanLine(m_pWorkers[0], line);
+        PaintSpanLine(m_pWorkers[0].buffers, line);
       }
     }
     return;
   }
   ++m_nParallelPaints;
   PaintTransformedGenericProc(*this, list, workers).Execute(kPaintWorkerParams, workers);
+}
+
+// A caller's thread paints with line buffers of its own, kept from band to
+// band (the workers' are the paint buffer's).
+struct BandLineBuffers {
+  std::vector<uint32_t> lines;
+
+  ZGLPaintLineBuffers Reserve(int32_t width) {
+    const size_t w = static_cast<size_t>(width);
+    if (lines.size() < 4 * w) {
+      lines.resize(4 * w);
+    }
+    uint32_t* base = lines.data();
+    return {base, base + w, base + 2 * w, base + 3 * w};
+  }
+};
+
+thread_local BandLineBuffers t_bandLineBuffers;
+
+void ZGLPaintBuffer::PaintImageBand(int32_t first, int32_t end) const {
+  if (!m_bSpansPrepared) {
+    return;
+  }
+  const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
+  const ZGLPaintLineBuffers buffers = t_bandLineBuffers.Reserve(m_rcClip.w);
+  for (int32_t line = std::max(first, list.firstLine); line < end && line <= list.lastLine; ++line) {
+    const ZGLSpan& span = list.Spans()[line - list.firstLine];
+    if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
+      PaintSpanLine(buffers, line);
+    }
+  }
 }
 
 }  // namespace ZorvikGL

@@ -7,6 +7,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/zgl_gaussian_blur.h"
 #include "common/zorvikgl/zgl_image_operations.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
@@ -178,7 +179,7 @@ int ZGLSpriteFilterShadingOff::ReduceHalf(ZGLImage& level, ZGLImageObject* sourc
   return zglEnlargeHalfImageBuffer(to.record(), from.record());
 }
 
-bool ZGLSpriteFilterShadingOff::ReduceAndBlurAtOnce(ZGLImageObject* image, float sigma) {
+bool ZGLSpriteFilterShadingOff::FitLevels(ZGLImageObject* image) {
   ZGLImageInfo info{};
   if (image->GetImageInfo(&info) != 0) {
     return false;
@@ -189,12 +190,91 @@ bool ZGLSpriteFilterShadingOff::ReduceAndBlurAtOnce(ZGLImageObject* image, float
   }
   FitImage(m_levels[1], HalfSizeOf(info), 0);
   FitImage(m_work[0], WorkInfo(), 0);
-  ZGLSpriteFilterLock source(image, lockRead);
+  return true;
+}
+
+int ZGLSpriteFilterShadingOff::ReduceLevelsAndBlur(const ZGLImageBuffer* source, float sigma,
+                                                   ReducedBlurFollower* follower) {
   ZGLSpriteFilterLock half(&m_levels[0], lockWrite);
   ZGLSpriteFilterLock quarter(&m_levels[1], lockReadWrite);
   ZGLSpriteFilterLock scratch(&m_work[0], lockReadWrite);
-  return source.ok() && half.ok() && quarter.ok() && scratch.ok() &&
-         ReduceTwiceAndBlur(half.record(), quarter.record(), source.record(), sigma, scratch.record(), kBlurTaps) == 0;
+  if (!half.ok() || !quarter.ok() || !scratch.ok()) {
+    return 1;
+  }
+  return ReduceTwiceAndBlur(half.record(), quarter.record(), source, sigma, scratch.record(), kBlurTaps, 0,
+                            follower);
+}
+
+bool ZGLSpriteFilterShadingOff::ReduceAndBlurAtOnce(ZGLImageObject* image, float sigma) {
+  if (!FitLevels(image)) {
+    return false;
+  }
+  ZGLSpriteFilterLock source(image, lockRead);
+  return source.ok() && ReduceLevelsAndBlur(source.record(), sigma, nullptr) == 0;
+}
+
+namespace {
+
+// The stretch back painted band by band as the blur's bands finish: the
+// target rows of quarter lines [first, end) are those whose line at the
+// quarter's scale (row × quarter height / height, rounded down) lies
+// there, all within the rows the job lets a follower write.
+class StretchFollower : public ReducedBlurFollower {
+ public:
+  StretchFollower(const ZGLPaintBuffer& painter, int32_t height, int32_t quarterHeight)
+      : m_painter(painter), m_nHeight(height), m_nQuarterHeight(quarterHeight) {}
+
+  void Follow(int32_t first, int32_t end) override { m_painter.PaintImageBand(RowOf(first), RowOf(end)); }
+
+ private:
+  int32_t RowOf(int32_t line) const {
+    return static_cast<int32_t>((int64_t{line} * m_nHeight + m_nQuarterHeight - 1) / m_nQuarterHeight);
+  }
+
+  const ZGLPaintBuffer& m_painter;
+  const int32_t m_nHeight;
+  const int32_t m_nQuarterHeight;
+};
+
+}  // namespace
+
+bool ZGLSpriteFilterShadingOff::BlurAndStretchAtOnce(ZGLPaintContextInterface* context, ZGLImageObject* image,
+                                                     const ZGLPaintParam& stretch, float sigma) {
+  auto* painter = vkl_cast<ZGLPaintBuffer>(context);
+  ZGLImageInfo info{};
+  if (painter == nullptr || image->GetImageInfo(&info) != 0 || !FitLevels(image)) {
+    return false;
+  }
+  const ZGLSize small = m_levels[1].GetSize();
+  if (small.w < 2 || small.h < 2 || painter->AttachTargetImage(image, nullptr, nullptr) != 0) {
+    return false;
+  }
+  // The reductions read the target's pixels as the painter holds them:
+  // the whole image, in place.
+  const ZGLPaintBuffer::LockedTarget target = painter->GetLockedTarget();
+  int32_t first = 0, end = 0;
+  if (target.rcClip.x != 0 || target.rcClip.y != 0 || target.rcClip.w != info.width ||
+      target.rcClip.h != info.height || target.pitchPixel != 4 ||
+      !painter->PrepareImageBands(&stretch, &m_levels[1], nullptr, &first, &end)) {
+    painter->DetachTargetImage();
+    return false;
+  }
+  ZGLImageInfo attached{};
+  if (image->GetImageInfo(&attached) != 0) {
+    painter->DetachTargetImage();
+    return false;
+  }
+  ZGLImageBuffer source;
+  source.InitFromInfo(attached);
+  source.pPixels = target.pPixels;
+  source.pitchLine = target.pitchLine;
+  source.pitchPixel = target.pitchPixel;
+  StretchFollower follower(*painter, info.height, small.h);
+  if (ReduceLevelsAndBlur(&source, sigma, &follower) != 0) {
+    painter->DetachTargetImage();
+    return false;
+  }
+  return true;
 }
 
 bool ZGLSpriteFilterShadingOff::ReduceAndBlur(ZGLImageObject* image, float sigma) {
@@ -235,21 +315,30 @@ void ZGLSpriteFilterShadingOff::ApplySoftwareBlur(ZGLPaintContextInterface* cont
   const double deviation = product / 256.0;
   const float sigma = std::max(2.0f, static_cast<float>(deviation * 0.25));
   ZGLImageInfo info{};
-  if (image->GetImageInfo(&info) != 0 || !ReduceAndBlur(image, sigma)) {
+  if (image->GetImageInfo(&info) != 0) {
     return;
   }
-  const ZGLSize small = m_levels[1].GetSize();
-  context->AttachTargetImage(image, nullptr, nullptr);
-  if (small.w > 1 && small.h > 1) {
-    const ZGLAffine stretch = {static_cast<float>(info.width - 1) / static_cast<float>(small.w - 1), 0.0f, 0.0f,
-                               static_cast<float>(info.height - 1) / static_cast<float>(small.h - 1), 0.0f, 0.0f};
-    ZGLPaintParam param{};
-    param.nFlags = kMoveWithoutBlending;
-    param.pAffine = &stretch;
-    if (deviation <= kDeviceRoundLimit) {
-      param.nTransparency = static_cast<uint32_t>(256 - std::lrint(deviation * 32.0));
+  // The quarter's size, as the levels will have it.
+  const int32_t smallWidth = (((info.width + 1) / 2) + 1) / 2;
+  const int32_t smallHeight = (((info.height + 1) / 2) + 1) / 2;
+  const ZGLAffine stretch = {static_cast<float>(info.width - 1) / static_cast<float>(std::max(smallWidth - 1, 1)),
+                             0.0f, 0.0f,
+                             static_cast<float>(info.height - 1) / static_cast<float>(std::max(smallHeight - 1, 1)),
+                             0.0f, 0.0f};
+  ZGLPaintParam param{};
+  param.nFlags = kMoveWithoutBlending;
+  param.pAffine = &stretch;
+  if (deviation <= kDeviceRoundLimit) {
+    param.nTransparency = static_cast<uint32_t>(256 - std::lrint(deviation * 32.0));
+  }
+  if (!BlurAndStretchAtOnce(context, image, param, sigma)) {
+    if (!ReduceAndBlur(image, sigma)) {
+      return;
     }
-    context->DrawImage(&param, &m_levels[1], nullptr);
+    context->AttachTargetImage(image, nullptr, nullptr);
+    if (smallWidth > 1 && smallHeight > 1) {
+      context->DrawImage(&param, &m_levels[1], nullptr);
+    }
   }
   FillOverColor(context, info.width, info.height);
   context->DetachTargetImage();

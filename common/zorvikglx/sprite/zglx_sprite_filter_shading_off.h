@@ -13,6 +13,7 @@
 // ARGB), transition flag (u32 1 or 0).
 #pragma once
 
+#include "common/zorvikgl/zgl_gaussian_blur.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
 
@@ -62,6 +63,21 @@ class ZORVIK_API ZGLSpriteFilterShadingOff : public ZGLSpriteFilter {
   // (ReduceAndBlurAtOnce, false for other pixels), others the steps in turn.
   bool ReduceAndBlur(ZGLImageObject* image, float sigma);
   bool ReduceAndBlurAtOnce(ZGLImageObject* image, float sigma);
+  // Both levels sized for image (and the first work image for the blur);
+  // false when image has no size.
+  bool FitLevels(ZGLImageObject* image);
+  // The one job over the fitted levels from source (ReduceTwiceAndBlur's
+  // result, 1 when a level cannot be locked), follower as it takes one.
+  int ReduceLevelsAndBlur(const ZGLImageBuffer* source, float sigma, ReducedBlurFollower* follower);
+  // On a ZGLPaintBuffer context, the levels, the blur and the stretch
+  // (drawn with stretch) as one job: each band of the stretch painted as
+  // soon as the blur's bands it needs are done and no band reads its rows
+  // any more. True with image attached as the target and stretched; false,
+  // with nothing changed or attached, when it cannot be done so (the
+  // context's clip is not the whole image, its pixels are not 4 bytes, the
+  // quarter is a single line or column, or the draw is not a span draw).
+  bool BlurAndStretchAtOnce(ZGLPaintContextInterface* context, ZGLImageObject* image, const ZGLPaintParam& stretch,
+                            float sigma);
   // The first work image's record for the blur of the second level: its
   // size, ARGB, 32 bits.
   ZGLImageInfo WorkInfo();

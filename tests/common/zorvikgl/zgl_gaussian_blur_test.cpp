@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -263,6 +264,96 @@ TEST_F(GaussianBlurTest, ReducedBlurOnWorkersIsTheSameRunAfterRun) {
   for (int run = 0; run < 20; ++run) {
     ASSERT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, &src.record, 8.0f, &temp.record, 8, 3 + run % 5), 0);
     ASSERT_EQ(quarter.All32(), once) << run;
+  }
+}
+
+// A follower that checks what the job promises it: every band of the
+// quarter is followed once, the quarter lines within reach are final by
+// then, and no band reads the source rows within reach any longer, which
+// it shows by wiping the band's own source rows (4 first to 4 end) while
+// the job goes on: the records still end as the steps leave them.
+class WipingFollower : public ReducedBlurFollower {
+ public:
+  WipingFollower(TestImage& source, TestImage& quarter, const std::vector<uint32_t>& finalQuarter)
+      : m_source(source), m_quarter(quarter), m_final(finalQuarter) {}
+
+  void Follow(int32_t first, int32_t end) override {
+    const int64_t w = m_quarter.record.width, h = m_quarter.record.height;
+    bool final = true;
+    for (int64_t y = std::max<int64_t>(first - kReducedBlurFollowReach, 0);
+         y < std::min<int64_t>(end + kReducedBlurFollowReach, h); ++y) {
+      for (int64_t x = 0; x < w; ++x) {
+        final = final && m_quarter.Get32(x, y) == m_final[size_t(y * w + x)];
+      }
+    }
+    const int64_t rows = m_source.record.height;
+    for (int64_t y = 4 * int64_t{first}; y < std::min<int64_t>(4 * int64_t{end}, rows); ++y) {
+      for (int64_t x = 0; x < m_source.record.width; ++x) {
+        m_source.Set32(x, y, 0x5A5A5A5A);
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bands.push_back({first, end});
+    m_bAllFinal = m_bAllFinal && final;
+  }
+
+  // The followed bands in order of their first line, and whether every
+  // one saw its quarter lines final.
+  std::vector<std::pair<int32_t, int32_t>> Bands() {
+    std::sort(m_bands.begin(), m_bands.end());
+    return m_bands;
+  }
+  bool AllFinal() const { return m_bAllFinal; }
+
+ private:
+  TestImage& m_source;
+  TestImage& m_quarter;
+  const std::vector<uint32_t>& m_final;
+  std::mutex m_mutex;
+  std::vector<std::pair<int32_t, int32_t>> m_bands;
+  bool m_bAllFinal = true;
+};
+
+TEST_F(GaussianBlurTest, ReducedBlurFollowerRunsOncePerBandOnFinalLinesAndMayWriteTheSource) {
+  struct Case {
+    int width, height;
+    float deviation;
+    unsigned radius;
+  };
+  const Case cases[] = {{1, 1, 8.0f, 8},   {3, 5, 8.0f, 8},     {7, 9, 2.0f, 8},    {9, 30, 8.0f, 8},
+                        {37, 23, 30.0f, 8}, {61, 97, 200.0f, 20}, {257, 263, 8.0f, 8}, {300, 271, 2.0f, 8}};
+  for (const Case& c : cases) {
+    const int w1 = (c.width + 1) / 2, h1 = (c.height + 1) / 2, w2 = (w1 + 1) / 2, h2 = (h1 + 1) / 2;
+    const TestImage src = TestImage(c.width, c.height, 4, 12, false, 0, rng);
+    TestImage half = Image(w1, h1), quarter = Image(w2, h2), temp = Image(w2, h2);
+    TestImage copy = src;
+    ASSERT_EQ(ReduceTwiceAndBlur(&half.record, &quarter.record, &copy.record, c.deviation, &temp.record, c.radius), 0);
+    const std::vector<uint32_t> finalQuarter = quarter.All32();
+    for (const unsigned processors : {1u, 2u, 8u}) {
+      ScopedProcessors scoped(processors);
+      for (const int32_t band : {1, 2, 3, 7, 16, 0}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                     std::to_string(processors) + " in bands of " + std::to_string(band));
+        TestImage source = src;
+        TestImage banded[3] = {Image(w1, h1), Image(w2, h2), Image(w2, h2)};
+        WipingFollower follower(source, banded[1], finalQuarter);
+        ASSERT_EQ(ReduceTwiceAndBlur(&banded[0].record, &banded[1].record, &source.record, c.deviation,
+                                     &banded[2].record, c.radius, band, &follower),
+                  0);
+        EXPECT_EQ(banded[0].All32(), half.All32());
+        EXPECT_EQ(banded[1].All32(), finalQuarter);
+        EXPECT_EQ(banded[2].All32(), temp.All32());
+        EXPECT_TRUE(follower.AllFinal());
+        const std::vector<std::pair<int32_t, int32_t>> bands = follower.Bands();
+        ASSERT_FALSE(bands.empty());
+        EXPECT_EQ(bands.front().first, 0);
+        EXPECT_EQ(bands.back().second, h2);
+        for (size_t i = 0; i + 1 < bands.size(); ++i) {
+          EXPECT_EQ(bands[i].second, bands[i + 1].first) << "bands follow each other once each";
+        }
+        EXPECT_EQ(source.All32(), std::vector<uint32_t>(size_t(c.width) * c.height, 0x5A5A5A5A)) << "all wiped";
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <limits>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -754,6 +755,114 @@ TEST_F(PaintBufferTest, PaintContextMakesAPaintBuffer) {
   context.DetachTargetImage();
   EXPECT_EQ(ReadPaintPixel(*target, 10, 10), 0xFFFFFFFFu);
   EXPECT_EQ(ReadPaintPixel(*target, 0, 0), 0u);
+}
+
+// A draw prepared for a caller's job and painted band by band paints what
+// DrawImage paints: stretches (faded, through a transformation stack with
+// its own transparency), rotations, sub-pixel positions, a clip rectangle
+// of the target; bands of one line and more, in reverse order, on two
+// threads at once, and bands reaching past the draw's lines.
+TEST_F(PaintBufferTest, ImageDrawnInBandsPaintsWhatDrawImagePaints) {
+  auto source = MakeSourceImage(61, 37);
+  const ZGLAffine stretch = {4.02f, 0.0f, 0.0f, 3.9f, 0.0f, 0.0f};
+  const ZGLAffine rotation = {0.8660254f, 0.5f, -0.5f, 0.8660254f, 40, -10};
+  const ZGLAffine shift = {1.0f, 0.0f, 0.0f, 1.0f, 7.0f, 3.0f};
+  struct Case {
+    const char* name;
+    ZGLPaintParam param;
+    const ZGLImageRect* clip;
+    const ZGLAffine* stack;
+    unsigned stackTransparency;
+  };
+  const ZGLImageRect clip = {17, 9, 150, 101};
+  const Case cases[] = {
+      {"stretch", {0x88000000, {0, 0}, 0, 0.0f, 0, &stretch, nullptr, 0}, nullptr, nullptr, 0},
+      {"faded stretch", {0x88000000, {0, 0}, 100, 0.0f, 0, &stretch, nullptr, 0}, nullptr, nullptr, 0},
+      {"stretch in a clip", {0, {0, 0}, 0, 0.0f, 0, &stretch, nullptr, 0}, &clip, nullptr, 0},
+      {"stretch through the stack", {0, {0, 0}, 30, 0.0f, 0, &stretch, nullptr, 0}, nullptr, &shift, 90},
+      {"rotation", {0, {0, 0}, 0, 0.0f, 0, &rotation, nullptr, 0}, nullptr, nullptr, 0},
+      {"half a pixel right", ParamAt(int(10.5 * 65536), 20 * 65536, paintFixedPosition), nullptr, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    auto attach = [&](ZGLPaintBuffer& painter, ZGLImageObject* target) {
+      EXPECT_EQ(painter.AttachTargetImage(target, nullptr, c.clip), 0);
+      if (c.stack != nullptr) {
+        painter.SetTransformation(c.stack, c.stackTransparency);
+      }
+    };
+    auto expected = MakePaintImage(260, 160, 0xFF405060);
+    {
+      ZGLPaintBuffer painter;
+      attach(painter, expected.get());
+      ASSERT_EQ(painter.DrawImage(&c.param, source.get(), nullptr), 0);
+    }
+    const std::vector<uint32_t> drawn = ReadPaintPixels(*expected);
+    for (const int32_t band : {1, 3, 17, 1000}) {
+      for (const bool threads : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " in bands of " + std::to_string(band) + (threads ? " on threads" : ""));
+        auto target = MakePaintImage(260, 160, 0xFF405060);
+        ZGLPaintBuffer painter;
+        attach(painter, target.get());
+        int32_t first = -1, end = -1;
+        ASSERT_TRUE(painter.PrepareImageBands(&c.param, source.get(), nullptr, &first, &end));
+        ASSERT_LT(first, end);
+        painter.PaintImageBand(first - 40, first);  // before the draw's lines: nothing
+        std::vector<std::pair<int32_t, int32_t>> bands;
+        for (int32_t line = end; line > first - band; line -= band) {
+          bands.push_back({std::max(line - band, first - 3), line + 2 * (line == end)});
+        }
+        if (threads) {
+          auto half = [&](size_t parity) {
+            for (size_t i = parity; i < bands.size(); i += 2) {
+              painter.PaintImageBand(bands[i].first, bands[i].second);
+            }
+          };
+          std::thread other(half, 1);
+          half(0);
+          other.join();
+        } else {
+          for (const auto& [from, to] : bands) {
+            painter.PaintImageBand(from, to);
+          }
+        }
+        painter.DetachTargetImage();
+        EXPECT_EQ(ReadPaintPixels(*target), drawn);
+      }
+    }
+  }
+}
+
+// A draw that lands untransformed on whole pixels is not prepared and
+// nothing is painted; a prepared draw is gone with the next operation and
+// with detaching.
+TEST_F(PaintBufferTest, ImageBandsOnlyForSpanDrawsUntilTheNextOperation) {
+  auto source = MakeSourceImage(20, 12);
+  auto target = MakePaintImage(90, 70, kBlack);
+  const std::vector<uint32_t> before = ReadPaintPixels(*target);
+  ZGLPaintBuffer painter;
+  ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  int32_t first = -1, end = -1;
+  ZGLPaintParam param = ParamAt(5, 6);
+  EXPECT_FALSE(painter.PrepareImageBands(&param, source.get(), nullptr, &first, &end));
+  painter.PaintImageBand(0, 70);
+  EXPECT_TRUE(ChangedPixels(*target, before).empty());
+  const ZGLAffine stretch = {3.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f};
+  param.pAffine = &stretch;
+  param.ptPaint = {-200, 0};  // wholly outside
+  EXPECT_FALSE(painter.PrepareImageBands(&param, source.get(), nullptr, &first, &end));
+  param.ptPaint = {0, 0};
+  ASSERT_TRUE(painter.PrepareImageBands(&param, source.get(), nullptr, &first, &end));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(end, 36);
+  EXPECT_TRUE(ChangedPixels(*target, before).empty()) << "preparing paints nothing";
+  ASSERT_EQ(painter.FillRectangle(0, 0, 4, 4, 0x80402010, 0.0, 0), 0);  // changes again if painted again
+  const std::vector<uint32_t> filled = ReadPaintPixels(*target);
+  painter.PaintImageBand(0, 70);
+  EXPECT_EQ(ReadPaintPixels(*target), filled);
+  ASSERT_TRUE(painter.PrepareImageBands(&param, source.get(), nullptr, &first, &end));
+  painter.DetachTargetImage();
+  painter.PaintImageBand(0, 70);
+  EXPECT_EQ(ReadPaintPixels(*target), filled);
 }
 
 }  // namespace paint_buffer_test

@@ -461,7 +461,8 @@ TEST_F(SpriteFilterTest, ShadingOffBlursOnPixels) {
 
 // What the processor blur's steps draw one after another: two half-size
 // reductions, the blur of the quarter, the stretch back through a painter.
-std::vector<uint32_t> ShadingOffBySteps(const std::vector<uint32_t>& pixels, int width, int height, int e) {
+std::vector<uint32_t> ShadingOffBySteps(const std::vector<uint32_t>& pixels, int width, int height, int e,
+                                        const ZGLAffine* stack = nullptr) {
   auto image = MakePaintImage(width, height);
   WritePaintPixels(*image, pixels);
   const int w1 = (width + 1) / 2, h1 = (height + 1) / 2, w2 = (w1 + 1) / 2, h2 = (h1 + 1) / 2;
@@ -484,6 +485,9 @@ std::vector<uint32_t> ShadingOffBySteps(const std::vector<uint32_t>& pixels, int
     param.pAffine = &stretch;
     param.nTransparency = deviation <= 8.0 ? uint32_t(256 - std::lrint(deviation * 32.0)) : 0;
     ZGLPaintBuffer painter;
+    if (stack != nullptr) {
+      painter.SetTransformation(stack, 40);
+    }
     EXPECT_EQ(painter.AttachTargetImage(image.get(), nullptr, nullptr), 0);
     EXPECT_EQ(painter.DrawImage(&param, quarter.get(), nullptr), 0);
     painter.DetachTargetImage();
@@ -491,20 +495,27 @@ std::vector<uint32_t> ShadingOffBySteps(const std::vector<uint32_t>& pixels, int
   return ReadPaintPixels(*image);
 }
 
-// The processor blur, run as one job over bands, draws what its steps draw
-// in turn: tiny and odd sizes, faded small blurs, blurs past the fade, on
-// one processor and on several.
+// The processor blur, run as one job over bands (the stretch back painted
+// band by band within it), draws what its steps draw in turn: tiny and odd
+// sizes (quarters of a single line or column, stretches of more than four
+// rows a quarter line), faded small blurs, blurs past the fade, through
+// the painter's transformation stack, on one processor and on several.
 TEST_F(SpriteFilterTest, ShadingOffProcessorBlurDrawsWhatItsStepsDraw) {
+  const ZGLAffine shift = {1.0f, 0.0f, 0.0f, 1.0f, 3.0f, -5.0f};
   struct Case {
     int width, height, e;
-  } cases[] = {{1, 1, 256}, {3, 5, 256}, {5, 3, 8}, {37, 23, 100}, {130, 66, 256}, {263, 257, 512}, {520, 270, 64}};
+    const ZGLAffine* stack;
+  } cases[] = {{1, 1, 256, nullptr},    {3, 5, 256, nullptr},     {5, 3, 8, nullptr},
+               {7, 9, 256, nullptr},    {2, 40, 256, nullptr},    {37, 23, 100, nullptr},
+               {130, 66, 256, nullptr}, {263, 257, 512, nullptr}, {520, 270, 64, nullptr},
+               {1021, 133, 256, nullptr}, {201, 203, 256, &shift}};
   for (const Case& c : cases) {
     std::vector<uint32_t> pixels(size_t(c.width) * c.height);
     for (size_t i = 0; i < pixels.size(); ++i) {
       pixels[i] = static_cast<uint32_t>(i * 2654435761u) ^ static_cast<uint32_t>(i / c.width * 40503u);
     }
-    const std::vector<uint32_t> expected = ShadingOffBySteps(pixels, c.width, c.height, c.e);
-    for (const unsigned processors : {1u, 2u, 6u}) {
+    const std::vector<uint32_t> expected = ShadingOffBySteps(pixels, c.width, c.height, c.e, c.stack);
+    for (const unsigned processors : {1u, 2u, 6u, 8u}) {
       SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.e) +
                    " on " + std::to_string(processors));
       paint_test::ScopedPaintWorkers workers(processors);
@@ -513,6 +524,9 @@ TEST_F(SpriteFilterTest, ShadingOffProcessorBlurDrawsWhatItsStepsDraw) {
       ZGLSpriteFilterShadingOff filter;
       filter.SetFilterParameter(c.e, 0);
       ZGLPaintBuffer painter;
+      if (c.stack != nullptr) {
+        painter.SetTransformation(c.stack, 40);
+      }
       for (int run = 0; run < 2; ++run) {  // the second run on the kept levels
         WritePaintPixels(*image, pixels);
         filter.ApplyFilter(&painter, image.get());
