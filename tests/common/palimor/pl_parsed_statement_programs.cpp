@@ -1491,6 +1491,17 @@ const char* const kParsedStatementPrograms[] = {
     "function counter(step) { var n = 0; return function() { n += step; return n; }; } var next = counter(3); "
     "var s = 0; for (var i = 0; i < 300; i++) { s = next() & 1023; } var m = counter(2147483647); "
     "var big = 0; for (var i = 0; i < 3; i++) { big = m(); } result = '' + s + ',' + big;",
+    // fix19: elements that are functions, maps and arrays, made by a literal
+    // or stored into a cell, then given other values: an element that is an
+    // object is assigned through its own assignment operator (none for these,
+    // which raises), an element that is a cell takes the new value.
+    "function counter() { var n = 0; return function() { n = n + 1; return n; }; }\n"
+    "var fs = [null, null]; fs[0] = counter(); fs[0](); var s = '' + fs[0]();\n"
+    "for (var i = 0; i < 3; i++) { fs[1] = counter(); fs[1] = null; fs[0] = i; } result = s + fs[0] + fs[1];",
+    "function counter() { var n = 0; return function() { n = n + 1; return n; }; }\n"
+    "var fs = [counter()]; var s = '' + fs[0](); for (var i = 0; i < 2; i++) { fs[0] = null; } result = s;",
+    "var a = [{x: 1}, [2], 3]; var s = '' + a[0].x + a[1][0]; a[2] = 4; a[0].x = 5; a[1][0] = 6;\n"
+    "result = s + a[0].x + a[1][0] + a[2]; a[0] = {x: 7};",
 };
 
 }  // namespace

@@ -121,6 +121,46 @@ TEST_F(PLStatementTest, WithAndSynchronized) {
   RunRows(rows, std::size(rows));
 }
 
+// with and synchronized hold their object while the body runs, and let go
+// of it however the body ends: once the script drops its variable, every
+// probe it made has been finalized. The body replaces the variable's object,
+// so the statement's own hold is the last one. A body that raises lets go
+// while the exception is pending, when no finalizer runs: those rows are
+// for the leak check at exit (the expected text is then the exception's).
+TEST_F(PLStatementTest, WithAndSynchronizedLetGoHoweverTheBodyEnds) {
+  const Row rows[] = {
+      {"synchronized (o) { with (o) { o = {p: new Probe()}; } } o = null; result = freed;", "2"},
+      {"with (o) { synchronized (o) { o = {p: new Probe()}; with (o) { o = {p: new Probe()}; } } } o = null; "
+       "result = freed;",
+       "3"},
+      {"synchronized (o) { synchronized (o) { o.wait(1); o = {p: new Probe()}; } } o = null; result = freed;", "2"},
+      // Rounds of a loop, a break, a continue and a return out of the body.
+      {"for (var i = 0; i < 3; i = i + 1) { synchronized (o) { with (o) { o = {p: new Probe()}; } } } o = null; "
+       "result = freed;",
+       "4"},
+      {"while (true) { with (o) { synchronized (o) { o = {p: new Probe()}; break; } } } o = null; result = freed;",
+       "2"},
+      {"for (var i = 0; i < 2; i = i + 1) { synchronized (o) { o = {p: new Probe()}; continue; } } o = null; "
+       "result = freed;",
+       "3"},
+      {"function f() { synchronized (o) { with (o) { o = {p: new Probe()}; return 1; } } } f(); o = null; "
+       "result = freed;",
+       "2"},
+      // The body raises, or the head does.
+      {"synchronized (o) { o = {p: new Probe()}; throw 'a'; }", "!a"},
+      {"synchronized (o) { with (o) { o = {p: new Probe()}; missing(); } }", "!未定義シンボル 'missing'"},
+      {"with (o) { with (o.p.missing()) { } }", "!missing メンバが見つかりません"},
+      {"synchronized (o) { synchronized (o.q) { } }", "!synchronized 文に null が指定されています"},
+  };
+  const std::string prelude = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } "
+                              "var o = {p: new Probe()}; ";
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(prelude + row.source), row.expected) << row.source;
+  }
+}
+
 TEST_F(PLStatementTest, DeclarationsAndCalls) {
   const Row rows[] = {
       {"var a = 1, b = 2; result = a + b;", "3"},
