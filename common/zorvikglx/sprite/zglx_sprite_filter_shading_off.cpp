@@ -319,8 +319,9 @@ void ZGLSpriteFilterShadingOff::ApplySoftwareBlur(ZGLPaintContextInterface* cont
     return;
   }
   // The quarter's size, as the levels will have it.
-  const int32_t smallWidth = (((info.width + 1) / 2) + 1) / 2;
-  const int32_t smallHeight = (((info.height + 1) / 2) + 1) / 2;
+  const ZGLImageInfo quarter = HalfSizeOf(HalfSizeOf(info));
+  const int32_t smallWidth = quarter.width;
+  const int32_t smallHeight = quarter.height;
   const ZGLAffine stretch = {static_cast<float>(info.width - 1) / static_cast<float>(std::max(smallWidth - 1, 1)),
                              0.0f, 0.0f,
                              static_cast<float>(info.height - 1) / static_cast<float>(std::max(smallHeight - 1, 1)),
