@@ -220,9 +220,11 @@ class RegisterRounds {
   [[gnu::always_inline]] bool RunDeclared(const FusedStep& step);
   // Notes the names a call run inline reads and writes.
   bool NoteCall(PLContext* context, const FusedStep& step);
-  // A call run inline: its value into its target's register.
-  [[gnu::always_inline]] bool RunCall(const FusedStep& step);
-  // An if's test and its chosen part, or a step of a name.
+  // A call run inline: its value into its target's register. Out of line:
+  // the ifs' parts that RunBranching runs keep their tests inline.
+  [[gnu::noinline]] bool RunCall(const FusedStep& step);
+  // An if's test and its chosen part, a step of a name, a switch or a
+  // call run inline.
   [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
   bool Truth(const FusedStep& step, bool& truth) const;
   // A switch: the part after the label its value chooses (at most one runs
@@ -595,8 +597,10 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     m_nStepped |= 1u << step.target;
     return true;
   }
-  if (step.branching == FusedStep::Branching::choice) {
-    return RunSwitch(context, *step.pSwitch);
+  // Switches and calls share one look at the kind (they follow the ifs in
+  // Branching's order): an if then takes two looks, a step one.
+  if (step.branching >= FusedStep::Branching::choice) {
+    return step.branching == FusedStep::Branching::choice ? RunSwitch(context, *step.pSwitch) : RunCall(step);
   }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.
@@ -608,7 +612,7 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
   return part < 0 || RunStep(context, m_parts[part]);
 }
 
-inline bool RegisterRounds::RunCall(const FusedStep& step) {
+bool RegisterRounds::RunCall(const FusedStep& step) {
   Value& target = m_values[step.target];
   auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
     const Value& held = m_values[m_pNames->Slot(named.symbol)];
@@ -644,9 +648,7 @@ inline bool RegisterRounds::RunDeclared(const FusedStep& step) {
 
 inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
   if (step.branching != FusedStep::Branching::none) {
-    return step.branching == FusedStep::Branching::declaration ? RunDeclared(step)
-           : step.branching == FusedStep::Branching::call      ? RunCall(step)
-                                                               : RunBranching(context, step);
+    return step.branching == FusedStep::Branching::declaration ? RunDeclared(step) : RunBranching(context, step);
   }
   return step.pElement != nullptr ? RunElement(context, step) : step.pValued != nullptr ? RunValued(step) : RunStore(step);
 }

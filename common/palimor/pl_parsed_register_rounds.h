@@ -43,7 +43,8 @@ struct FusedStep {
   // Or a declaration of the body's own name (declaration: target its
   // name's slot, pDeclared its value), or a switch (choice).
   // Or a call run inline (call: target the assigned name's slot, callee
-  // the callee's, pInline its shape, bound its binding for the run).
+  // the callee's, pInline its shape, bound its binding for the run). The
+  // kinds that follow the if's are told apart after it (RunBranching).
   enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call };
   Branching branching = Branching::none;
   int32_t stepOp = 0;

@@ -171,4 +171,38 @@ TEST_F(PLRegisterCallsTest, OtherBodiesAndCalleesRunAsCalls) {
   ExpectOnOneThread(rows, std::size(rows));
 }
 
+// A debug listener hears of each call: with one attached, the rounds step
+// aside and every call is made, entered and left, on both readings.
+TEST_F(PLRegisterCallsTest, ADebugListenerHearsOfEveryCall) {
+  class Calls : public Palimor::PLContext::DebugListener {
+   public:
+    void OnStatement(Palimor::PLContext*, Palimor::PLScript*, int32_t) override {}
+    void OnEnterFunction(Palimor::PLContext*, Palimor::PLFunctionPrototype*) override { ++entered; }
+    void OnLeaveFunction(Palimor::PLContext*, Palimor::PLScript*, int32_t) override { ++left; }
+    int entered = 0;
+    int left = 0;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CHILD_CHECK(ZPlatform::IsSingleThreaded());
+        for (bool parsed : {true, false}) {
+          TearDown();
+          SetUp();
+          Palimor::PLParsedStatement::SetEnabled(parsed);
+          Calls calls;
+          context->SetDebugListener(&calls);
+          const std::string answer =
+              Run("function mix(a, b, c) { return (a * 31 + b) ^ c; } function run() { var s = 0; "
+                  "for (var i = 0; i < 300; i++) { s = mix(s & 65535, i & 255, i); } return s; } result = run();");
+          context->SetDebugListener(nullptr);
+          Palimor::PLParsedStatement::SetEnabled(true);
+          CHILD_CHECK(answer == "594944");
+          CHILD_CHECK(calls.entered == 301 && calls.left == 301);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace RegisterCallsTest
