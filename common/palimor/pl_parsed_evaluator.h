@@ -19,6 +19,7 @@
 #include "common/palimor/pl_parsed_expression.h"
 #include "common/system/s_array.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_stack_guard.h"
 
 namespace Palimor {
 
@@ -196,6 +197,18 @@ class PLParsedEvaluator {
     return context->GetControlState() == controlNone && context->m_pReturnValue == nullptr &&
            context->m_nEvaluateDepth + 3 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
   }
+  // Whether a script call made from here would pass the call depth cap
+  // and the native stack guard, with room to spare for the frames between
+  // (a call's own test raises where this answers false).
+  static bool HasRoomForCall(const PLContext* context) {
+    constexpr size_t kCallStackRoom = 64 * 1024;
+    return context->m_nCallDepth + 1 < SSystem::kMaxScriptCallDepth &&
+           SSystem::GetRemainingStackBytes() > SSystem::kMinScriptStackBytes + kCallStackRoom;
+  }
+  // Whether an argument of `name = f(...)...;` has room for the levels the
+  // statement's general way counts before its arithmetic (the
+  // assignment's, the value's, the argument's) and the arithmetic's own.
+  static bool HasRoomForArgument(const PLContext* context, const PLIntegerExpression& value);
   // The assignment of value (its reference taken) to the variable target,
   // as the statement's general way assigns.
   static void AssignToVariable(PLContext* context, PLObject* target, PLObject* value) {

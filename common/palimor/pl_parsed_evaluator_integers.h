@@ -212,6 +212,10 @@ inline bool PLParsedEvaluator::HasRoomForStoreOf(const PLContext* context, const
   return context->m_nEvaluateDepth + 2 + value.GetDepth() <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
 }
 
+inline bool PLParsedEvaluator::HasRoomForArgument(const PLContext* context, const PLIntegerExpression& value) {
+  return context->m_nEvaluateDepth + 4 + value.GetDepth() <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+}
+
 inline bool PLParsedEvaluator::TakesIntegerWays(const PLContext* context) {
   return context->m_nEvaluateDepth + 1 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth) &&
          (context->m_nOptions & PLContext::optionIntegerAsNumber) == 0;

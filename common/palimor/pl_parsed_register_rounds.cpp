@@ -114,6 +114,13 @@ bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLS
   if (store.pStore != nullptr) {
     return PlanStore(kept, *store.pStore, step);
   }
+  if (store.pInline != nullptr) {
+    step.branching = Branching::call;
+    step.pInline = store.pInline;
+    step.target = kept.SlotOf(static_cast<const PLCodeSymbol*>(store.pToken));
+    step.callee = kept.SlotOf(store.pInline->GetCallee());
+    return step.target >= 0 && step.callee >= 0;
+  }
   if (store.nSwitch >= 0) {
     step.branching = Branching::choice;
     step.pSwitch = &block.GetSwitch(store.nSwitch);
@@ -171,7 +178,7 @@ class RegisterRounds {
                           bool& ran);
 
  private:
-  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8, useDeclared = 16 };
+  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8, useDeclared = 16, useCallee = 32 };
   static constexpr int kSlots = PLNameSlots::kMaxNames;
 
   bool NoteOperand(const FusedOperand& operand) {
@@ -211,7 +218,13 @@ class RegisterRounds {
   // (the first declaration of a round also keeps the registers the round
   // wrote so far, see LeftAt).
   [[gnu::always_inline]] bool RunDeclared(const FusedStep& step);
-  // An if's test and its chosen part, or a step of a name.
+  // Notes the names a call run inline reads and writes.
+  bool NoteCall(PLContext* context, const FusedStep& step);
+  // A call run inline: its value into its target's register. Out of line:
+  // the ifs' parts that RunBranching runs keep their tests inline.
+  [[gnu::noinline]] bool RunCall(const FusedStep& step);
+  // An if's test and its chosen part, a step of a name, a switch or a
+  // call run inline.
   [[gnu::noinline]] bool RunBranching(PLContext* context, const FusedStep& step);
   bool Truth(const FusedStep& step, bool& truth) const;
   // A switch: the part after the label its value chooses (at most one runs
@@ -278,7 +291,26 @@ bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
   return true;
 }
 
+bool RegisterRounds::NoteCall(PLContext* context, const FusedStep& step) {
+  m_uses[step.target] |= useStored | useRead;
+  m_uses[step.callee] |= useCallee;
+  for (const std::unique_ptr<PLIntegerExpression>& argument : step.pInline->GetArguments()) {
+    if (!NoteExpression(*argument)) {
+      return false;
+    }
+  }
+  for (const PLRegisterCall::After& after : step.pInline->GetAfter()) {
+    if (!NoteExpression(*after.pRight)) {
+      return false;
+    }
+  }
+  return RegisterCall::HasRoom(context, *step.pInline);
+}
+
 bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
+  if (step.branching == FusedStep::Branching::call) {
+    return NoteCall(context, step);
+  }
   if (step.branching == FusedStep::Branching::choice) {
     return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pSwitch->pValue) &&
            NoteExpression(*step.pSwitch->pValue);
@@ -327,6 +359,11 @@ bool RegisterRounds::NoteStep(PLContext* context, const FusedStep& step) {
 
 bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
   const uint8_t use = m_uses[slot];
+  if ((use & useCallee) != 0) {
+    // Read alone: nothing of the rounds writes it (RegisterCall::Start).
+    m_objects[slot] = kept.FindAt(slot);
+    return use == useCallee && m_objects[slot] != nullptr;
+  }
   if ((use & useDeclared) != 0) {
     // Read only after its declaration wrote it, and never written back.
     m_objects[slot] = nullptr;
@@ -408,6 +445,13 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
     }
     if ((m_uses[slot] & (useStored | useStepped)) != 0 && (m_uses[slot] & useDeclared) == 0) {
       m_keptSlots[m_nKept++] = static_cast<int8_t>(slot);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const FusedStep& step = plan.steps[i];
+    if (step.branching == FusedStep::Branching::call &&
+        !step.bound.Start(context, *step.pInline, m_objects[step.callee])) {
+      return false;
     }
   }
   m_nFirstDeclared = block.GetFirstDeclared();
@@ -553,8 +597,10 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     m_nStepped |= 1u << step.target;
     return true;
   }
-  if (step.branching == FusedStep::Branching::choice) {
-    return RunSwitch(context, *step.pSwitch);
+  // Switches and calls share one look at the kind (they follow the ifs in
+  // Branching's order): an if then takes two looks, a step one.
+  if (step.branching >= FusedStep::Branching::choice) {
+    return step.branching == FusedStep::Branching::choice ? RunSwitch(context, *step.pSwitch) : RunCall(step);
   }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.
@@ -564,6 +610,23 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
   }
   const int32_t part = truth ? step.pBranch->nThen : step.pBranch->nElse;
   return part < 0 || RunStep(context, m_parts[part]);
+}
+
+bool RegisterRounds::RunCall(const FusedStep& step) {
+  Value& target = m_values[step.target];
+  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+    const Value& held = m_values[m_pNames->Slot(named.symbol)];
+    read = held.nInteger;
+    return held.kind == Value::integer;
+  };
+  int64_t value = 0;
+  if (target.kind != Value::integer || !step.bound.Run(integer, value)) {
+    return false;
+  }
+  target.nInteger = value;
+  target.nIntegerType = integerInt64;
+  m_nStored |= 1u << step.target;
+  return true;
 }
 
 inline bool RegisterRounds::RunDeclared(const FusedStep& step) {

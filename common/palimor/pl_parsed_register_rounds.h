@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/palimor/pl_parsed_register_calls.h"
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
@@ -41,12 +42,18 @@ struct FusedStep {
   // parts by their numbers in the block, -1: none). Run in registers alone.
   // Or a declaration of the body's own name (declaration: target its
   // name's slot, pDeclared its value), or a switch (choice).
-  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice };
+  // Or a call run inline (call: target the assigned name's slot, callee
+  // the callee's, pInline its shape, bound its binding for the run). The
+  // kinds that follow the if's are told apart after it (RunBranching).
+  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
   const PLStoreBlock::Branch* pBranch = nullptr;
   const PLStoreBlock::Switch* pSwitch = nullptr;
   const PLIntegerExpression* pDeclared = nullptr;
+  const PLRegisterCall* pInline = nullptr;
+  int callee = -1;
+  mutable RegisterCall bound;
 };
 
 struct FusedPlan {

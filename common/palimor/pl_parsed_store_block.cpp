@@ -2,6 +2,7 @@
 // method calls run statement after statement.
 #include "common/palimor/pl_parsed_store_block.h"
 
+#include "common/palimor/pl_parsed_register_calls.h"
 #include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
@@ -93,8 +94,9 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   stores->m_bCalls = !stores->m_appends.empty() || !stores->m_calls.empty() || stores->m_bAssigned;
   stores->m_bValued = stores->m_pStepStore != nullptr;
   for (const Store& store : stores->m_stores) {
+    stores->m_bInline = stores->m_bInline || store.pInline != nullptr;
     stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0 ||
-                           store.nSwitch >= 0 || store.pDeclared != nullptr;
+                           store.nSwitch >= 0 || store.pDeclared != nullptr || store.pInline != nullptr;
     stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr || stores->m_bBranching;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
@@ -330,6 +332,9 @@ void PLStoreBlock::NoteNames(const Store& store) {
     if (const PLCodeSymbol* receiver = PLParsedEvaluator::MethodReceiverName(called)) {
       m_names.Add(receiver, false);
     }
+    if (store.pInline != nullptr) {
+      store.pInline->NoteNames(m_names);
+    }
     // A kernel's arguments are read from the kept names too.
     if (store.nKeptCall >= 0) {
       for (const std::unique_ptr<PLParsedExpression::Eval>& argument : called.steps[1].arguments) {
@@ -420,6 +425,9 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
     m_bAssigned = true;
     if (IsKernelShape(*rest->GetCalledValue())) {
       store.nKeptCall = NumberCall();
+    } else if (std::unique_ptr<PLRegisterCall> inlined = PLRegisterCall::Read(*rest->GetCalledValue())) {
+      store.pInline = inlined.get();
+      m_inlineCalls.push_back(std::move(inlined));
     }
     return true;
   }
@@ -547,7 +555,7 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
                             store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
-    const bool fusedAssigned = store.pAssigned != nullptr && store.nKeptCall >= 0;
+    const bool fusedAssigned = store.pAssigned != nullptr && (store.nKeptCall >= 0 || store.pInline != nullptr);
     if (!fusedStore && !fusedCall && !fusedAssigned) {
       return false;
     }
@@ -708,7 +716,8 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   // A call that kept nothing yet is the usual reason: tested first.
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
-    if ((store.pCall != nullptr || store.pAssigned != nullptr) && kept.GetCall(store.nKeptCall).pSite == nullptr) {
+    if ((store.pCall != nullptr || (store.pAssigned != nullptr && store.pInline == nullptr)) &&
+        kept.GetCall(store.nKeptCall).pSite == nullptr) {
       return false;
     }
   }
@@ -745,7 +754,7 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
       }
       continue;
     }
-    if (store.pAssigned != nullptr) {
+    if (store.pAssigned != nullptr && store.pInline == nullptr) {
       step.bAssigned = true;
       step.target = kept.SlotOf(static_cast<const PLCodeSymbol*>(store.pToken));
       if (step.target < 0 || !PLAssignedKernel::StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
@@ -900,6 +909,10 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   Rounds end = Rounds::general;
+  // A call run inline that the registers did not take twice is left to its
+  // general way for the rest of the run (its callee or values likely stay).
+  bool fusable = m_bFusable;
+  int32_t refused = 0;
   for (;;) {
     if (context->GetDebugListener() != nullptr || !PLParsedStatement::IsEnabled()) {
       break;
@@ -911,10 +924,13 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     // so does a round they left before they ran a whole one (they would
     // likely leave every round there).
     bool inRegisters = false;
-    if (names != nullptr && m_bFusable) {
+    if (names != nullptr && fusable) {
       bool whole = false;
       const Fused fused = RunFused(context, test, step, kept, first, whole);
       inRegisters = first >= 0 && whole;
+      if (m_bInline && !whole && ++refused >= 2) {
+        fusable = false;
+      }
       if (fused != Fused::left) {
         end = fused == Fused::conditionFalse ? Rounds::conditionFalse : Rounds::stopped;
         break;

@@ -61,6 +61,7 @@ class PLIntegerExpression;
 class PLParenthesis;
 class PLParsedExpression;
 class PLParsedStatement;
+class PLRegisterCall;
 struct PLElementStore;
 struct PLIntegerComparison;
 struct PLIntegerStore;
@@ -80,6 +81,9 @@ class PLStoreBlock {
     // statement alone makes it and assigned to the name found from the
     // loop's kept names.
     const PLParsedExpression* pAssigned = nullptr;
+    // Its shape when it may run inline in registers (`name = f(Integer
+    // arithmetic) ops;`, see PLRegisterCall), else null.
+    const PLRegisterCall* pInline = nullptr;
     // The call's number in a run's PLKeptNames (a call statement's, or an
     // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
     int32_t nKeptCall = -1;
@@ -271,12 +275,14 @@ class PLStoreBlock {
   std::vector<Store> m_parts;  // the ifs' parts
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
+  std::vector<std::unique_ptr<PLRegisterCall>> m_inlineCalls;
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an element store, an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test
   bool m_bValued = false;   // a store of arithmetic is among them, or the step is one
   bool m_bAssigned = false;  // an assignment of a called value is among them
   bool m_bBranching = false;  // a step, an if or a declaration is among them (run in registers alone)
+  bool m_bInline = false;     // a call that may run inline is among them (in registers alone too)
   int32_t m_nFirstDeclared = -1;
   int32_t m_nNumberedCalls = 0;  // calls given a number in a run's PLKeptNames
   // A for loop's step: the slot and operator of `name++` and its kin (-1:

@@ -1502,6 +1502,135 @@ const char* const kParsedStatementPrograms[] = {
     "var fs = [counter()]; var s = '' + fs[0](); for (var i = 0; i < 2; i++) { fs[0] = null; } result = s;",
     "var a = [{x: 1}, [2], 3]; var s = '' + a[0].x + a[1][0]; a[2] = 4; a[0].x = 5; a[1][0] = 6;\n"
     "result = s + a[0].x + a[1][0] + a[2]; a[0] = {x: 7};",
+    // inl20: a loop's store of a call of a small function (`s = f(args) ops;`),
+    // the callee's body one return of its parameters' arithmetic, the loop
+    // in a function (its names the call's own): the callee replaced between
+    // loops, inside one and between runs of one loop, defaults and missing
+    // arguments, a parameter named like a global the loop changes, bodies
+    // that assign a parameter, read a global or call, arguments and targets
+    // that turn Number, overflow and division by zero in the body and after
+    // the call, recursion, typed parameters and targets, a closure callee
+    "function mix(a, b, c) { return (a * 31 + b) ^ c; } function run() { var s = 0; "
+    "for (var i = 0; i < 300; i++) { s = mix(s & 65535, i & 255, i); } return s; } result = run();",
+    "var f = function(a, b) { return a * 3 + b; }; function run() { var s = 1; for (var i = 0; i < 8; i++) "
+    "{ s = f(s, i) & 4095; } var t = s; f = function(a, b) { return a - b * 2; }; for (var i = 0; i < 8; i++) "
+    "{ s = f(s, i) & 4095; } return '' + t + ',' + s; } result = run();",
+    "var f = function(a, b) { return a * 3 + b; }; function go() { var s = 1; var t = 0; for (var r = 0; r < 2; r++) "
+    "{ for (var i = 0; i < 8; i++) { s = f(s, i) & 4095; } if (r == 0) { t = s; f = function(a, b) "
+    "{ return a - b * 2; }; } } return '' + t + ',' + s; } result = go();",
+    "function f(a) { return a + 1; } function run() { var s = 0; for (var i = 0; i < 5; i++) { s = f(s); } return s; } "
+    "var t = run(); function f(a) { return a * 2; } result = '' + t + ',' + run();",
+    "var f = function(a, b) { return a + b; }; var g = function(a, b) { return a * b + 1; }; function run() { var s = 1; "
+    "for (var i = 0; i < 10; i++) { s = f(s, i) & 4095; if (i == 4) { f = g; } } return s; } result = run();",
+    "var f = function(a, b) { return a + b; }; function swap() { f = function(a, b) { return a * b + 1; }; return 0; } "
+    "function run() { var s = 1; var z = 0; for (var i = 0; i < 10; i++) { s = f(s, i) & 4095; z = swap(); } "
+    "return s; } result = run();",
+    "function f(a, b = 5) { return a + b; } function run() { var s = f(1, 2); for (var i = 0; i < 6; i++) "
+    "{ s = f(s & 1023); } var t = s; for (var i = 0; i < 6; i++) { s = f(s & 1023, i); } return '' + t + ',' + s; } "
+    "result = run();",
+    "function f(a, b) { return a + 1; } function run() { var s = f(1, 2); for (var i = 0; i < 3; i++) { s = f(s); } "
+    "return s; } result = run();",
+    "function f(a) { return a + 1; } function run() { var s = f(1); for (var i = 0; i < 3; i++) { s = f(s, i); } "
+    "return s; } result = run();",
+    "var a = 100; function f(a, b) { return a * 2 + b; } function run() { var s = 0; for (var i = 0; i < 20; i++) "
+    "{ s = f(i, a) & 65535; a = a + 3; } return '' + s + ',' + a; } result = run();",
+    "function f(a, b) { a = a + b; return a * 2; } function run() { var x = 4; var s = f(1, 1); "
+    "for (var i = 0; i < 6; i++) { s = f(x, i) & 1023; } return '' + s + ',' + x; } result = run();",
+    "function f(a) { return a += 3; } function run() { var x = 4; var s = f(1); for (var i = 0; i < 6; i++) "
+    "{ s = f(x) + i; } return '' + s + ',' + x; } result = run();",
+    "var k = 3; function f(a) { return a * k; } function run() { var s = f(1); for (var i = 0; i < 8; i++) "
+    "{ s = f(i) & 1023; k = k + 1; } return '' + s + ',' + k; } result = run();",
+    "function f(a, b) { return a * 2 + b; } function run() { var s = 0; var t = 1; for (var i = 0; i < 8; i++) "
+    "{ s = f(s & 1023, t); t = t + 0.5; } return '' + s + ',' + t; } result = run();",
+    "function f(a, b) { return a * 2 + b; } function run() { var s = 1; for (var i = 0; i < 10; i++) "
+    "{ s = f(s, i) & 1023; } s = 0.5; for (var i = 0; i < 3; i++) { s = f(s, i); } return s; } result = run();",
+    "function f(a, b) { return a * 2 + b; } function run() { var s = 1; var h = 2; for (var i = 0; i < 10; i++) "
+    "{ s = f(s, i) + h; h = h * 0.5; } return '' + s + ',' + h; } result = run();",
+    "function f(a, b) { return a * b + 9223372036854775807; } function run() { var s = 3; "
+    "for (var i = 0; i < 6; i++) { s = f(s, i + 7); } return s; } result = run();",
+    "function f(a, b) { return a / b + a % b; } function run() { var s = 0; for (var i = 0; i < 8; i++) "
+    "{ s = f(s + 100, 4 - i); } return s; } result = run();",
+    "function f(a, b) { return a + b; } function run() { var s = 0; var r = 0; try { for (var i = 0; i < 8; i++) "
+    "{ var k = i * 2; s = f(s, k) % (i - 5); r = r + s; } } catch (e) { r = -r; } return '' + s + ',' + r; } "
+    "result = run();",
+    "function f(a, b) { return a + b; } function run() { var s = 0; for (var i = 0; i < 8; i++) { var k = i * 2; "
+    "s = f(s, k) & 255; s = s * 3; } return s; } result = run();",
+    "function g(n) { return n < 2 ? n : g(n - 1) + g(n - 2); } function run() { var s = 0; "
+    "for (var i = 0; i < 10; i++) { s = g(i & 7) + s; } return s; } result = run();",
+    "function g(n) { return n + g(n - 1); } function run() { var s = 0; for (var i = 0; i < 3; i++) { s = g(i); } "
+    "return s; } result = run();",
+    "function f(int a, b) { return a + b; } function run() { var s = f(1, 1); for (var i = 0; i < 6; i++) "
+    "{ s = f(s & 255, i); } return s; } result = run();",
+    "function f(a, b) { return a + b; } function run() { int s = 0; for (var i = 0; i < 6; i++) "
+    "{ s = f(s, i) * 1000003; } byte t = 0; for (var i = 0; i < 6; i++) { t = f(t, 100); } "
+    "return '' + s + ',' + t; } result = run();",
+    "function mk() { var z = 9; return function(a, b) { return a - b * 3; }; } var f = mk(); function run() "
+    "{ var s = 7; for (var i = 0; i < 9; i++) { s = f(s, i) & 2047; } return s; } result = run();",
+    "function f(a, b, c) { return a - b + c; } function run() { var s = 0; var i = 0; while (i < 40) "
+    "{ s = f(i, s, 3) * 2 - 1; i++; } return s; } result = run();",
+    "function f(a, a2) { return a * 10 + a2; } function run() { var s = 0; for (var i = 0; i < 4; i++) "
+    "{ s = f(i, s) % 1000; } return s; } result = run();",
+    "function f() { return 7 * 6; } function run() { var s = 0; for (var i = 0; i < 4; i++) { s = f() + i; } "
+    "return s; } result = run();",
+    "function f(a, b) { return (a << b) >>> 3; } function run() { var s = 1; for (var i = 0; i < 70; i++) "
+    "{ s = f(s | 1, i) ^ i; } return s; } result = run();",
+    "function run() { var f = function(a) { return a * 5 + 1; }; var s = 0; for (var i = 0; i < 6; i++) "
+    "{ s = f(s) & 1023; } return s; } result = run();",
+    "function f(a, b) { return a + b; } function run() { var f2 = 0; var s = 0; for (var i = 0; i < 6; i++) "
+    "{ s = f(s, f(i, 1)); f2 = f2 + 1; } return '' + s + f2; } result = run();",
+    // The same calls at the top level, where the loops' names are globals.
+    "function mix(a, b, c) { return (a * 31 + b) ^ c; } var s = 0; for (var i = 0; i < 300; i++) "
+    "{ s = mix(s & 65535, i & 255, i); } result = s;",
+    "var f = function(a, b) { return a * 3 + b; }; var s = 1; for (var i = 0; i < 8; i++) { s = f(s, i) & 4095; } "
+    "var t = s; f = function(a, b) { return a - b * 2; }; for (var i = 0; i < 8; i++) { s = f(s, i) & 4095; } "
+    "result = '' + t + ',' + s;",
+    "function f(a) { return a + 1; } var s = 0; for (var i = 0; i < 5; i++) { s = f(s); } var t = s; "
+    "function f(a) { return a * 2; } for (var i = 0; i < 5; i++) { s = f(s); } result = '' + t + ',' + s;",
+    "var f = function(a, b) { return a + b; }; var g = function(a, b) { return a * b + 1; }; var s = 1; "
+    "for (var i = 0; i < 10; i++) { s = f(s, i) & 4095; if (i == 4) { f = g; } } result = s;",
+    "var f = function(a, b) { return a + b; }; function swap() { f = function(a, b) { return a * b + 1; }; return 0; } "
+    "var s = 1; var z = 0; for (var i = 0; i < 10; i++) { s = f(s, i) & 4095; z = swap(); } result = s;",
+    "function f(a, b = 5) { return a + b; } var s = 0; for (var i = 0; i < 6; i++) { s = f(s & 1023); } var t = s; "
+    "for (var i = 0; i < 6; i++) { s = f(s & 1023, i); } result = '' + t + ',' + s;",
+    "function f(a, b) { return a + 1; } var s = 0; for (var i = 0; i < 3; i++) { s = f(s); } result = s;",
+    "function f(a) { return a + 1; } var s = 0; for (var i = 0; i < 3; i++) { s = f(s, i); } result = s;",
+    "var a = 100; function f(a, b) { return a * 2 + b; } var s = 0; for (var i = 0; i < 20; i++) "
+    "{ s = f(i, a) & 65535; a = a + 3; } result = '' + s + ',' + a;",
+    "function f(a, b) { a = a + b; return a * 2; } var x = 4; var s = 0; for (var i = 0; i < 6; i++) "
+    "{ s = f(x, i) & 1023; } result = '' + s + ',' + x;",
+    "function f(a) { return a += 3; } var x = 4; var s = 0; for (var i = 0; i < 6; i++) { s = f(x) + i; } "
+    "result = '' + s + ',' + x;",
+    "var k = 3; function f(a) { return a * k; } var s = 0; for (var i = 0; i < 8; i++) { s = f(i) & 1023; k = k + 1; } "
+    "result = '' + s + ',' + k;",
+    "function f(a, b) { return a * 2 + b; } var s = 0; var t = 1; for (var i = 0; i < 8; i++) "
+    "{ s = f(s & 1023, t); t = t + 0.5; } result = '' + s + ',' + t;",
+    "function f(a, b) { return a * 2 + b; } var s = 1; for (var i = 0; i < 10; i++) { s = f(s, i) & 1023; } "
+    "s = 0.5; for (var i = 0; i < 3; i++) { s = f(s, i); } result = s;",
+    "function f(a, b) { return a * 2 + b; } var s = 1; var h = 2; for (var i = 0; i < 10; i++) "
+    "{ s = f(s, i) + h; h = h * 0.5; } result = '' + s + ',' + h;",
+    "function f(a, b) { return a * b + 9223372036854775807; } var s = 3; for (var i = 0; i < 6; i++) "
+    "{ s = f(s, i + 7); } result = s;",
+    "function f(a, b) { return a / b + a % b; } var s = 0; for (var i = 0; i < 8; i++) { s = f(s + 100, 4 - i); } "
+    "result = s;",
+    "function f(a, b) { return a + b; } var s = 0; for (var i = 0; i < 8; i++) { var k = i * 2; s = f(s, k) % (i - 5); } "
+    "result = s;",
+    "function f(a, b) { return a + b; } var s = 0; for (var i = 0; i < 8; i++) { var k = i * 2; s = f(s, k) & 255; "
+    "s = s * 3; } result = s;",
+    "function g(n) { return n < 2 ? n : g(n - 1) + g(n - 2); } var s = 0; for (var i = 0; i < 10; i++) "
+    "{ s = g(i & 7) + s; } result = s;",
+    "function g(n) { return n + g(n - 1); } var s = 0; for (var i = 0; i < 3; i++) { s = g(i); } result = s;",
+    "function f(int a, b) { return a + b; } var s = 0; for (var i = 0; i < 6; i++) { s = f(s & 255, i); } result = s;",
+    "function f(a, b) { return a + b; } int s = 0; for (var i = 0; i < 6; i++) { s = f(s, i) * 1000003; } "
+    "byte t = 0; for (var i = 0; i < 6; i++) { t = f(t, 100); } result = '' + s + ',' + t;",
+    "function mk() { var z = 9; return function(a, b) { return a - b * 3; }; } var f = mk(); var s = 7; "
+    "for (var i = 0; i < 9; i++) { s = f(s, i) & 2047; } result = s;",
+    "function f(a, b, c) { return a - b + c; } var s = 0; var i = 0; while (i < 40) { s = f(i, s, 3) * 2 - 1; i++; } "
+    "result = s;",
+    "function f(a, a2) { return a * 10 + a2; } var s = 0; for (var i = 0; i < 4; i++) { s = f(i, s) % 1000; } "
+    "result = s;",
+    "function f() { return 7 * 6; } var s = 0; for (var i = 0; i < 4; i++) { s = f() + i; } result = s;",
+    "function f(a, b) { return (a << b) >>> 3; } var s = 1; for (var i = 0; i < 70; i++) { s = f(s | 1, i) ^ i; } "
+    "result = s;",
 };
 
 }  // namespace
