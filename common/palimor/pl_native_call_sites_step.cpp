@@ -388,7 +388,9 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
-    if (pKept == nullptr && target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
+    // (The type code first: a native object or a map leaves at one test.)
+    if (pKept == nullptr && target->GetTypeCode() == typeGenericObject &&
+        target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
       return FindObjectMethod(static_cast<PLGenericObject*>(target), type, member);
     }
     // A native object's or a map's is for a method of native overloads
