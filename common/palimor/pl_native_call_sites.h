@@ -141,6 +141,17 @@ class PLNativeCallSites {
     return kept.nName == name && kept.nVersion == version;
   }
   void KeepAbsent(uint64_t name, uint64_t version) { m_absent[name % kSites] = Absent{name, version}; }
+  // The kept member of name in type's function table (FindMember, stamp
+  // the class stamp now) where a table that shows version was found to
+  // hold no entry of that name (WasAbsentAt): a method of an object of
+  // type whose own table is that one; else null. Both tests in one.
+  PLFunctionObject* FindKeptMethod(uint64_t name, const PLClass* type, uint64_t version, uint64_t stamp) const {
+    const Absent& absent = m_absent[name % kSites];
+    const Member& kept = m_members[name % kSites];
+    const bool holds = ((absent.nName ^ name) | (absent.nVersion ^ version) | (kept.nName ^ name) |
+                        (kept.nStamp ^ stamp)) == 0 && kept.pClass == type;
+    return holds ? kept.pFunction : nullptr;
+  }
 
  private:
   using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args,

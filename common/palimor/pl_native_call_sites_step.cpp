@@ -126,6 +126,22 @@ OwnMembers MapMembersOf(PLNativeCallSites& sites, PLMemberTable& members, const 
   return OwnMembers::noneForNatives;
 }
 
+// A script object's answer: no entry, as the sites last found under the
+// table's version (read before the look-up: a name added meanwhile moves it
+// on), or the entries' look-up, an absence kept for the next call.
+OwnMembers ObjectMembersOf(PLNativeCallSites& sites, const PLMemberTable& members, const PLCodeSymbol* member) {
+  const uint64_t serial = member->GetSerial();
+  const uint64_t version = members.GetVersion();
+  if (sites.WasAbsentAt(serial, version)) {
+    return OwnMembers::none;
+  }
+  if (members.FindEntry(member->m_strName.GetString(), member->m_strName.GetLength(), member->m_nHash) != nullptr) {
+    return OwnMembers::some;
+  }
+  sites.KeepAbsent(serial, version);
+  return OwnMembers::none;
+}
+
 OwnMembers OwnMembersOf(PLNativeCallSites& sites, PLObject* receiver, const PLCodeSymbol* member) {
   PLObject* target = receiver;
   while (target != nullptr && (target->GetTypeCode() == typeReference || target->GetTypeCode() == typePointer)) {
@@ -372,6 +388,11 @@ struct PLNativeMethodStepRun {
     if (member == nullptr || type == nullptr) {
       return false;
     }
+    // (The type code first: a native object or a map leaves at one test.)
+    if (pKept == nullptr && target->GetTypeCode() == typeGenericObject &&
+        target->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
+      return FindObjectMethod(static_cast<PLGenericObject*>(target), type, member);
+    }
     // A native object's or a map's is for a method of native overloads
     // alone, which it calls as an array's or a structure's.
     const bool walked = !HasNoMemberOfHash(target, member->m_nHash);
@@ -390,6 +411,29 @@ struct PLNativeMethodStepRun {
       return HasNativeOverloadsAlone(pFunction);
     }
     return !walked || CallsScriptAlone();
+  }
+
+  // FindMethod on a script object outside a loop's kept answers: its walk
+  // of the member is its own table's, so the class's public function of
+  // the name is called where the table holds no entry of it and the
+  // function is of one script prototype (CallsScriptAlone).
+  bool FindObjectMethod(PLGenericObject* target, const PLClass* type, const PLCodeSymbol* member) {
+    PLNativeCallSites& sites = pContext->GetNativeCallSites();
+    nMemberStamp = PLVirtualMachine::GetClassStamp();
+    if (PLFunctionObject* kept =
+            sites.FindKeptMethod(member->GetSerial(), type, target->GetMembers().GetVersion(), nMemberStamp)) {
+      pFunction = kept;
+      return CallsScriptAlone();
+    }
+    if (ObjectMembersOf(sites, target->GetMembers(), member) == OwnMembers::some) {
+      return false;
+    }
+    PLObject* found = sites.FindClassFunction(type, member);
+    if (found == nullptr || found->GetTypeCode() != typeFunction || found->GetAccess() != accessPublic) {
+      return false;
+    }
+    pFunction = static_cast<PLFunctionObject*>(found);
+    return CallsScriptAlone();
   }
 
   // The arguments in their order, as evaluating them finds them.
@@ -690,8 +734,13 @@ struct PLNativeMethodStepRun {
     if (prototype == nullptr) {
       // A choice made anew may call a script body, which could replace the
       // method: it is held through the call, as the member step holds it.
+      // A method of one prototype is that prototype's call where it takes
+      // the arguments, as the choice among overloads would make it.
       PLObject* function = PLObject::Retain(pFunction);
-      PLObject* result = pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
+      PLFunctionPrototype* sole = pFunction->GetOverloads().GetSole();
+      PLObject* result = sole != nullptr && sole->Accepts(args, nCount)
+                             ? pContext->CallPrototypeOnReceiver(sole, pReceiver, pSelf, args, nCount)
+                             : pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
       pContext->ReleaseObject(function);
       return result;
     }

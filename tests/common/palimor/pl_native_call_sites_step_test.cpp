@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_native_class.h"
 #include "linux/platform/pf_single_threaded.h"
 #include "pl_script_support.h"
@@ -316,6 +317,102 @@ TEST_F(PLNativeMethodStepTest, NativeObjectStatementsCallTheObjectsClassMethod) 
                 "catch (e) { s = s + ' ' + e; } result = s;",
                 false),
             "clearBuffer メンバが見つかりません null ポインタに対して clearBuffer メンバを参照しています");
+}
+
+// Script methods called as statements (`c.add(1);`), each at one site
+// call after call: the method is found anew where anything it was found
+// under moved (a member of the method's name given to the object, the
+// receiver another object or of another class, a subclass's method), and
+// the call keeps every end of a body (its value let go of at once, a
+// raise, `this` kept by the body, members the body adds).
+TEST_F(PLNativeMethodStepTest, ScriptMethodStatementsFindTheirReceiversMethod) {
+  const Row rows[] = {
+      // The value each call returns is let go of at the statement's end.
+      {"var log = ''; class P { var v = 0; function finalize() { log = log + 'f' + v + ','; } }"
+       "class M { var k = 0; function make() { k = k + 1; var p = new P(); p.v = k; return p; } }"
+       "var maker = new M(); for (var i = 0; i < 3; i++) { maker.make(); log = log + 'i' + i + ','; } result = log;",
+       "f1,i0,f2,i1,f3,i2,"},
+      // Objects with a member of the method's name and without, in turn.
+      {"class A { var n = 0; function add(k) { n = n + k; return n; } } class H { var add = 7; var n = 0; }"
+       "var s = ''; var c = null; for (var i = 0; i < 6; i++) { c = i % 3 == 1 ? new H() : new A();"
+       " try { c.add(2); s = s + c.n + ','; } catch (e) { s = s + e + ','; } } result = s;",
+       "2,関数ではないオブジェクトの関数の呼び出しです,2,2,関数ではないオブジェクトの関数の呼び出しです,2,"},
+      // A map whose method the method replaces, and which gains a member.
+      {"var o = {n: 0}; o.add = function(k) { n = n + k; if (n > 2) { this.add = function(k) { n = n - k; }; this.extra = n; } };"
+       "var s = ''; for (var i = 0; i < 6; i++) { o.add(1); s = s + o.n + ','; } result = s + o.extra;",
+       "1,2,3,2,1,0,3"},
+      // The receiver replaced by an object of another class, of a subclass
+      // calling its base's method, and by a map.
+      {"class A { var n = 0; function add(k) { n = n + k; return n; } }"
+       "class B extends A { function add(k) { super.add(k * 10); return n; } }"
+       "class D { var n = 5; var m = 1; function add(k) { m = m * 2; n = n + m; return n; } }"
+       "var c = new A(); var s = '';"
+       "for (var i = 0; i < 8; i++) { c.add(1); s = s + c.n + ','; if (i == 1) c = new B(); if (i == 3) c = new D();"
+       " if (i == 5) c = {n: 0, add: function(k) { n = n + 100; }}; } result = s;",
+       "1,2,10,20,7,11,100,200,"},
+      // The body adds a member to its object, keeps `this`, and raises.
+      {"var saved = null; class C { var n = 0; function add(k) { n = n + k; saved = this; "
+       " if (n > 3) throw 'big' + n; return n; } }"
+       "var c = new C(); var s = ''; for (var i = 0; i < 6; i++) { try { c.add(1); s = s + c.n; } catch (e) {"
+       " s = s + e; } s = s + (saved == c) + ','; if (i == 3) c = new C(); } result = s + saved.n;",
+       "1true,2true,3true,big4true,1true,2true,2"},
+  };
+  RunFresh(rows, std::size(rows));
+}
+
+// A native overload given to a script method between calls of one
+// statement: the next call chooses among both, as the general call does.
+TEST_F(PLNativeMethodStepTest, AScriptMethodGivenAnOverloadChoosesAmongBoth) {
+  EXPECT_EQ(Run("class C { var n = 0; function add(int k) { n = n + k; return n; } } var c = new C();"
+                "function tick(o, a) { try { o.add(a); return '' + o.n + ','; } catch (e) { return '' + e + ','; } }"
+                "result = tick(c, 1) + tick(c, 1) + tick(c, 'x');",
+                false),
+            "1,2,関数の呼び出しで引数がプロトタイプに一致しません,");
+  Define(u"C", {u"add", u"int", u"String s", &RaiseReplaced, PLNativeMethodKind::method, nullptr});
+  EXPECT_EQ(Run("result = tick(c, 'x') + tick(c, 1) + tick(new C(), 'x') + tick(new C(), 2);", false),
+            "replaced,3,replaced,2,");
+}
+
+// Members of the method's name that the host gives an object between two
+// calls of one statement: a number leaves the class's function the one
+// called; a class makes the statement's first member a type, which the
+// general reading reads as it reads any such statement. Another object of
+// the class still calls the method.
+TEST_F(PLNativeMethodStepTest, AMemberTheHostGivesAnObjectIsReadAsTheGeneralCallReadsIt) {
+  ASSERT_EQ(Run("class C { var n = 0; function add(k) { n = n + k; return n; } } class K { } var c = new C();"
+                "var d = new C();"
+                "function tick(o) { try { o.add(1); return '' + o.n + ','; } catch (e) { return '' + e + ','; } }"
+                "result = tick(c) + tick(c) + tick(d);",
+                false),
+            "1,2,1,");
+  Palimor::PLObject* variable = machine->GetMember(context, u"c");
+  ASSERT_NE(variable, nullptr);
+  auto* object = static_cast<Palimor::PLGenericObject*>(variable->Dereference());
+  ASSERT_EQ(object->GetRuntimeClass(), &Palimor::PLGenericObject::m_RuntimeClass);
+  context->ReleaseObject(object->GetMembers().Set(context, u"add", context->NewInteger64(7)));
+  EXPECT_EQ(Run("result = tick(c) + tick(d) + tick(c) + tick(d);", false), "3,2,4,3,");
+  Palimor::PLObject* type = machine->FindClass(u"K");
+  ASSERT_NE(type, nullptr);
+  context->ReleaseObject(object->GetMembers().Set(context, u"add", Palimor::PLObject::Retain(type)));
+  EXPECT_EQ(Run("result = tick(c) + tick(d) + tick(c) + tick(d);", false),
+            "定義名が記述されていません,4,定義名が記述されていません,5,");
+  context->ReleaseObject(variable);
+}
+
+// One statement called on objects of a class with the method and of one
+// without it, in turn: each call of the second raises, however often the
+// first was called; a subclass given a method of its own between calls
+// takes it from then on.
+TEST_F(PLNativeMethodStepTest, EachObjectsClassAnswersForItsMethod) {
+  ASSERT_EQ(Run("class A { var n = 0; function add(k) { n = n + k; return n; } } class X { var n = 0; }"
+                "class B extends A { } var a = new A(); var x = new X(); var b = new B();"
+                "function tick(o) { try { o.add(1); return '' + o.n + ','; } catch (e) { return '' + e + ','; } }"
+                "result = tick(a) + tick(x) + tick(x) + tick(a) + tick(x);",
+                false),
+            "1,add メンバが見つかりません,add メンバが見つかりません,2,add メンバが見つかりません,");
+  EXPECT_EQ(Run("result = tick(b) + tick(b);", false), "1,2,");
+  Define(u"B", {u"add", u"int", u"int k", &RaiseReplaced, PLNativeMethodKind::method, nullptr});
+  EXPECT_EQ(Run("result = tick(b) + tick(a) + tick(b) + tick(new B());", false), "replaced,3,replaced,replaced,");
 }
 
 // Contexts on several threads run one statement at once, each with

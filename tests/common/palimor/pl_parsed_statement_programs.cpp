@@ -1631,6 +1631,38 @@ const char* const kParsedStatementPrograms[] = {
     "function f() { return 7 * 6; } var s = 0; for (var i = 0; i < 4; i++) { s = f() + i; } result = s;",
     "function f(a, b) { return (a << b) >>> 3; } var s = 1; for (var i = 0; i < 70; i++) { s = f(s | 1, i) ^ i; } "
     "result = s;",
+    // msite20: script methods called as statements at one site, call after
+    // call: the value a call returns (an object with a finalizer) let go of
+    // at once, objects with a member of the method's name and without in
+    // turn, the receiver replaced by objects of other classes (a subclass
+    // calling its base's method) and by a map whose method replaces itself
+    // and which gains a member, a body that keeps `this` and raises, a
+    // method whose object is replaced inside the body, and a call as the
+    // loop's only statement.
+    "var log = ''; class P { var v = 0; function finalize() { log = log + 'f' + v + ','; } }\n"
+    "class M { var k = 0; function make() { k = k + 1; var p = new P(); p.v = k; return p; } }\n"
+    "var maker = new M(); for (var i = 0; i < 3; i++) { maker.make(); log = log + 'i' + i + ','; } result = log;",
+    "class A { var n = 0; function add(k) { n = n + k; return n; } } class H { var add = 7; var n = 0; }\n"
+    "var s = ''; var c = null; for (var i = 0; i < 6; i++) { c = i % 3 == 1 ? new H() : new A();\n"
+    "try { c.add(2); s = s + c.n + ','; } catch (e) { s = s + e + ','; } } result = s;",
+    "class A { var n = 0; function add(k) { n = n + k; return n; } }\n"
+    "class B extends A { function add(k) { super.add(k * 10); return n; } }\n"
+    "class D { var n = 5; var m = 1; function add(k) { m = m * 2; n = n + m; return n; } }\n"
+    "var c = new A(); var s = ''; for (var i = 0; i < 8; i++) { c.add(1); s = s + c.n + ','; if (i == 1) c = new B();\n"
+    "if (i == 3) c = new D(); if (i == 5) c = {n: 0, add: function(k) { n = n + 100; }}; } result = s;",
+    "var o = {n: 0}; o.add = function(k) { n = n + k; if (n > 2) { this.add = function(k) { n = n - k; }; "
+    "this.extra = n; } };\n"
+    "var s = ''; for (var i = 0; i < 6; i++) { o.add(1); s = s + o.n + ','; } result = s + o.extra;",
+    "var saved = null; class C { var n = 0; function add(k) { n = n + k; saved = this; if (n > 3) throw 'big' + n; "
+    "return n; } }\n"
+    "var c = new C(); var s = ''; for (var i = 0; i < 6; i++) { try { c.add(1); s = s + c.n; } catch (e) {\n"
+    "s = s + e; } s = s + (saved == c) + ','; if (i == 3) c = new C(); } result = s + saved.n;",
+    "class C { var n = 0; function add(k) { n = n + k; if (n == 2) c = new C(); return n; } }\n"
+    "var c = new C(); var first = c; var s = ''; for (var i = 0; i < 5; i++) { c.add(1); s = s + c.n + ','; }\n"
+    "result = s + first.n;",
+    "class C { var n = 0; function add(k) { n = n + k; return n; } } var c = new C(); var i = 0;\n"
+    "while (i < 50) { c.add(i); i = i + 1; } var d = new C(); while (i < 60) { d.add(1); i = i + 1; }\n"
+    "result = '' + c.n + ',' + d.n;",
 };
 
 }  // namespace
