@@ -441,11 +441,28 @@ uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
   return 0;
 }
 
+// A jump into a block a run of this context described at the generation
+// that still holds (a compiled method's code and its caller's, in turn)
+// needs no look-up under the machine lock to be known good: the next
+// PrepareExecution describes it again inside, where a table change that
+// began meanwhile makes it look the block up, and a block it no longer
+// finds comes back here with a far jump, when the kept one is stale.
+bool ContextShell::KeepsTargetBlock() const {
+  const uint32_t high = IpHigh();
+  const KeptBlock& kept = keptCode[high & 1];
+  return IsCodeBlockId(high) && pVM != nullptr && kept.machine == pVM && kept.generation != 0 &&
+         kept.generation == LoadGenerationBlocks() && kept.found.idBlock == high && kept.code.ptrData != nullptr && kept.code.offsetBase == 0 &&
+         IpLow() < kept.code.sizeBlock;
+}
+
 uint32_t ContextShell::HandleFarJump(uint32_t flags) {
   ClearFlags(FLAG_FAR_JUMP);
   flags &= ~FLAG_FAR_JUMP;
   if (ip == kReturnToHost) {
     __atomic_store_n(&stateRunning, STATE_ENDED, __ATOMIC_SEQ_CST);
+    return flags;
+  }
+  if (KeepsTargetBlock()) {
     return flags;
   }
   MEMORY_BLOCK code{};

@@ -165,6 +165,9 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // Whether kept describes block high now; when it does, cacheBlock holds
   // it as the lookup would have left it.
   bool UsesKeptBlock(const KeptBlock& kept, uint32_t high);
+  // Whether ip's block is kept at the generation that holds now and holds
+  // ip's offset.
+  bool KeepsTargetBlock() const;
   void KeepBlock(KeptBlock& kept, uint32_t high);
   // PrepareExecution's lookups of ip's code block and of sp's block.
   bool DescribeCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image);
