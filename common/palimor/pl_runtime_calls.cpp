@@ -67,9 +67,10 @@ bool IsConstant(PLObject* object) {
   return g_constants.count(object) > 0;
 }
 
+// Newest first: natives mostly name what the code was given last.
 bool Contains(const SSystem::SArray<PLObject*>& list, PLObject* object) {
-  for (PLObject* entry : list) {
-    if (entry == object) {
+  for (unsigned i = list.GetLength(); i-- > 0;) {
+    if (list[i] == object) {
       return true;
     }
   }

@@ -228,7 +228,9 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   CountInside();
   uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
   if (!(flags & FLAG_GLOBAL_STOP)) {
-    if (!afterNative || !KeepsCaches()) {
+    const bool kept = farJumpKept;
+    farJumpKept = false;
+    if ((!afterNative || !KeepsCaches()) && !(kept && SwitchesToKeptBlock())) {
       PrepareExecution();
     }
     flags = ExecuteCounted();
@@ -455,6 +457,22 @@ bool ContextShell::KeepsTargetBlock() const {
          IpLow() < kept.code.sizeBlock;
 }
 
+bool ContextShell::SwitchesToKeptBlock() {
+  const uint32_t high = IpHigh();
+  const KeptBlock& kept = keptCode[high & 1];
+  if (generationCaches != LoadGenerationBlocks() || ptrCode == nullptr ||
+      static_cast<uint32_t>(regs[REG_SP] >> 32) != blockStack.idBlock || !KeepsTargetBlock() ||
+      kept.generation != generationCaches || !UsesKeptBlock(kept, high)) {
+    return false;
+  }
+  idCodeBlock = high;
+  ptrCode = kept.code.ptrData;
+  sizeCode = kept.code.sizeBlock;
+  ptrNativeEntry = kept.nativeEntry;
+  ptrCodeImage = kept.image;
+  return true;
+}
+
 uint32_t ContextShell::HandleFarJump(uint32_t flags) {
   ClearFlags(FLAG_FAR_JUMP);
   flags &= ~FLAG_FAR_JUMP;
@@ -463,6 +481,7 @@ uint32_t ContextShell::HandleFarJump(uint32_t flags) {
     return flags;
   }
   if (KeepsTargetBlock()) {
+    farJumpKept = true;
     return flags;
   }
   MEMORY_BLOCK code{};

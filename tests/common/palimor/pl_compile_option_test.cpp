@@ -33,6 +33,15 @@ using Palimor::PLVirtualMachine;
 
 class PLCompileOptionTest : public PalimorTest::ScriptTest {
  protected:
+  // The compiled modes: on the VM's interpreter, and translated.
+  static constexpr uint32_t kCompiledModes[] = {PLVirtualMachine::compileFunctions,
+                                                PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  // A fresh machine of the mode that holds the declarations.
+  void DeclareIn(uint32_t mode, const char* declarations) {
+    FreshMachine(mode);
+    ASSERT_EQ(Run(declarations), "null");
+  }
+
   // With the first library group ("Math" among it).
   void FreshMachine(uint32_t options) {
     TearDown();
@@ -1219,12 +1228,9 @@ TEST_F(PLCompileOptionTest, KnownMethodCallsRunInTheCallersRun) {
       "class M { function add(k) { var z = Keep.note(); return 'm' + k; } }\n"
       "function calls(o, int count) { C c = o; var z = Keep.note(); var s = ''; for (int i = 0; i < count; i++) s = s + c.add(i) + ',';"
       " return s; }\n";
-  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
-                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
-  for (uint32_t mode : modes) {
+  for (uint32_t mode : kCompiledModes) {
     SCOPED_TRACE(mode);
-    FreshMachine(mode);
-    ASSERT_EQ(Run(classes), "null");
+    DeclareIn(mode, classes);
     SSystem::SParserErrorLogger logger;
     ASSERT_NE(context->FindClass(u"Keep")->DefineNativeFunction(context, &logger, u"note", nullptr, u"", nullptr,
                                                                   &NoteRun, 0, nullptr),
@@ -1269,12 +1275,9 @@ TEST_F(PLCompileOptionTest, StopsOfTheMachineMeetKnownMethodCalls) {
   const char* classes =
       "class C { var n = 0; function add(k) { n = n + k; return n; } }\n"
       "function calls(int count) { C c = new C(); for (int i = 0; i < count; i++) c.add(1); return c.n; }\n";
-  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
-                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
-  for (uint32_t mode : modes) {
+  for (uint32_t mode : kCompiledModes) {
     SCOPED_TRACE(mode);
-    FreshMachine(mode);
-    ASSERT_EQ(Run(classes), "null");
+    DeclareIn(mode, classes);
     ASSERT_EQ(Run("result = calls(10);", false), "10");
     bool done = false;
     int stops = 0;
