@@ -453,8 +453,8 @@ bool ContextShell::KeepsTargetBlock() const {
   const uint32_t high = IpHigh();
   const KeptBlock& kept = keptCode[high & 1];
   return IsCodeBlockId(high) && pVM != nullptr && kept.machine == pVM && kept.generation != 0 &&
-         kept.generation == LoadGenerationBlocks() && kept.found.idBlock == high && kept.code.ptrData != nullptr && kept.code.offsetBase == 0 &&
-         IpLow() < kept.code.sizeBlock;
+         kept.generation == LoadGenerationBlocks() && kept.found.idBlock == high && kept.code.ptrData != nullptr &&
+         kept.code.offsetBase == 0 && IpLow() < kept.code.sizeBlock;
 }
 
 bool ContextShell::SwitchesToKeptBlock() {
