@@ -150,21 +150,31 @@ bool PassesIntegerForReal(PLContext* context, const PLFunctionPrototype* prototy
 
 }  // namespace
 
-bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
-                           PLObject* const* args, int count, PLObject*& result) {
-  result = nullptr;
-  QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
+namespace runtime {
+
+bool FindCompiledEntry(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count,
+                       uint64_t& entry) {
   // Compiled code makes Integers where such a context makes Numbers.
-  if (machine == nullptr || count != prototype->GetParameterCount() ||
+  if (context->GetMachine()->GetCompiledMachine() == nullptr || count != prototype->GetParameterCount() ||
       (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0 ||
       PassesIntegerForReal(context, prototype, args, count)) {
     return false;
   }
-  uint64_t entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
+  entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
   if (entry == PLFunctionPrototype::kNoCompiledEntry) {
     entry = PLCompiler::CompileOnFirstCall(context, prototype);
   }
-  if (entry == PLFunctionPrototype::kNoCompiledEntry || entry == PLCompiler::kRefusedEntry) {
+  return entry != PLFunctionPrototype::kNoCompiledEntry && entry != PLCompiler::kRefusedEntry;
+}
+
+}  // namespace runtime
+
+bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
+                           PLObject* const* args, int count, PLObject*& result) {
+  result = nullptr;
+  QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
+  uint64_t entry = 0;
+  if (!runtime::FindCompiledEntry(context, prototype, args, count, entry)) {
     return false;
   }
   if (runtime::CompiledDepth() >= SSystem::kMaxScriptCallDepth ||

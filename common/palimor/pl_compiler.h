@@ -353,6 +353,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileMember(Operand& o, PLCodeStream& code);
   bool CompileScopeMember(Operand& o, PLCodeStream& code);
   bool CompileMethodCall(Operand& o, const SSystem::SString& name, int32_t text, PLParenthesis* group);
+  // `o.name(arguments)` of a method of one prototype of o's known class:
+  // the method's compiled code called by this code itself when the runtime
+  // finds the call comes down to it, the general virtual call otherwise.
+  bool CompileKnownMethodCall(Operand& o, int32_t text, PLParenthesis* group);
   bool CompileSubscript(Operand& o, PLParenthesis* group, bool assigned);
   bool CompileValueCall(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);

@@ -295,8 +295,7 @@ bool PLCompiler::CompileMethodCall(Operand& o, const SSystem::SString& name, int
   PLObject* function = o.pClass != nullptr ? o.pClass->FindFunction(name.GetString()) : nullptr;
   if (function != nullptr && function->GetTypeCode() == typeFunction &&
       static_cast<PLFunctionObject*>(function)->GetPrototypeCount() == 1) {
-    return CompileRuntimeCallWithArguments(o, u"__vpz_call_function_virtual", {text, QP::REG_ZERO, o.nRegister},
-                                           group);
+    return CompileKnownMethodCall(o, text, group);
   }
   if (group->m_tokens.GetLength() == 0) {
     return CompileRuntimeCallWithArguments(o, u"__vpz_call_member", {o.nRegister, text}, group);
@@ -308,6 +307,59 @@ bool PLCompiler::CompileMethodCall(Operand& o, const SSystem::SString& name, int
   }
   SetObjectResult(o, callee);
   return CompileRuntimeCallWithArguments(o, u"__vpz_call_found", {callee}, group);
+}
+
+// The runtime decides at each call whether the receiver's class still
+// finds a compiled method of one prototype that takes the arguments, and
+// answers its entry; the code then calls it as the host would (`this` and
+// the arguments in the slots above the return address) and gives the run
+// back to its own call afterwards. The loop homes and the live temporaries
+// are saved around either call. What the method answers, raises and does
+// is what the general call would give.
+bool PLCompiler::CompileKnownMethodCall(Operand& o, int32_t text, PLParenthesis* group) {
+  std::vector<Operand> args;
+  if (!CompileArguments(group, args, valueObject)) {
+    return false;
+  }
+  const int32_t count = AllocateTemporary();
+  if (count < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
+  std::vector<int32_t> slots = {text, QP::REG_ZERO, o.nRegister, count};
+  for (const Operand& arg : args) {
+    slots.push_back(arg.nRegister);
+  }
+  const int32_t saved = m_nTemporaryCount;
+  const auto callSlots = static_cast<int32_t>(8 * (args.size() + 1));
+  EmitSaveHomes();
+  EmitSaveTemporaries(saved);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    EmitPush(it->nRegister);
+  }
+  EmitPush(o.nRegister);
+  EmitPush(count);
+  EmitPush(text);
+  m_pMaker->EmitSystemCall(u"__vpz_method_enter");
+  EmitAddSP(8);
+  Emit({QP::OP_POP, static_cast<uint8_t>(count)});
+  const uint32_t general = EmitJumpIfFalse(QP::REG_ACC);
+  Emit({QP::OP_CALL_REG, static_cast<uint8_t>(count)});
+  EmitAddSP(callSlots);
+  EmitRestoreTemporaries(saved);
+  EmitRestoreHomes();
+  EmitPush(QP::REG_ACC);
+  m_pMaker->EmitSystemCall(u"__vpz_method_leave");
+  EmitAddSP(8);
+  const uint32_t done = EmitJumpForward();
+  Patch(general, m_pMaker->GetCodePosition());
+  EmitAddSP(callSlots);
+  EmitRestoreTemporaries(saved);
+  EmitRestoreHomes();
+  EmitRuntimeCallRegisters(u"__vpz_call_function_virtual", slots);
+  Patch(done, m_pMaker->GetCodePosition());
+  FreeTemporary(count);
+  return TakeCallResult(o, args);
 }
 
 // `o[index]`; assigned: an assignment takes the element as its target (a

@@ -512,6 +512,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     SetControlState(controlReturn);
     ReleaseObject(old);
   }
+  bool HasReturnValue() const { return m_pReturnValue != nullptr; }
   // Hands the pending return value (and its reference) over and clears it.
   PLObject* TakeReturnValue() {
     PLObject* value = m_pReturnValue;

@@ -67,9 +67,10 @@ bool IsConstant(PLObject* object) {
   return g_constants.count(object) > 0;
 }
 
+// Newest first: natives mostly name what the code was given last.
 bool Contains(const SSystem::SArray<PLObject*>& list, PLObject* object) {
-  for (PLObject* entry : list) {
-    if (entry == object) {
+  for (unsigned i = list.GetLength(); i-- > 0;) {
+    if (list[i] == object) {
       return true;
     }
   }
@@ -946,6 +947,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_callee", Entry<&runtime::MemberCallee>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
+    {u"qys_nakedcall___vpz_method_enter", Entry<&runtime::EnterMethod>()},
+    {u"qys_nakedcall___vpz_method_leave", Entry<&runtime::LeaveMethod>()},
     {u"qys_nakedcall___vpz_name_callee", Entry<&runtime::OuterNameCallee>()},
     {u"qys_nakedcall___vpz_name_statement", Entry<&runtime::NameStatement>()},
     {u"qys_nakedcall___vpz_name_target", Entry<&runtime::NameTarget>()},
@@ -1044,6 +1047,7 @@ namespace runtime {
 
 PLRunningContext* CurrentRun() { return t_pRun; }
 int32_t CompiledDepth() { return t_nCompiledDepth; }
+void CountCompiledDepth(int32_t delta) { t_nCompiledDepth += delta; }
 PLObject* LiveObjectAt(const uint64_t* args, int slot) { return ObjectAt(args, slot); }
 bool HasArgumentSlots(Context* processor, uint32_t slots) { return HasSlots(processor, slots); }
 const char16_t* AnswerValue(Context* processor, uint64_t value) { return Answer(processor, value); }
@@ -1166,6 +1170,7 @@ PLRunningContext::PLRunningContext(PLContext* context)
 
 PLRunningContext::~PLRunningContext() {
   Leave();
+  runtime::EndRunMethods(*this);
   runtime::ReleaseRunPointers(*this);
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/palimor/pl_code.h"
 #include "common/system/s_array.h"
@@ -113,6 +114,20 @@ class ZORVIK_API PLRunningContext {
   // The objects the look-ups of callees found them in, for the calls after
   // their arguments (one reference each, or null).
   SSystem::SArray<PLObject*> m_callers;
+  // The methods compiled code called straight on this run's processor
+  // ("__vpz_method_enter" .. "__vpz_method_leave"), innermost last: what the
+  // run stood for before each (its `this`, class and position), the
+  // function kept while its code runs, and how many references the run
+  // held when the method began (what the method's code leaves above that
+  // goes back at its end, as a run of its own would give it back).
+  struct MethodCall {
+    PLObject* pSelf;
+    PLClass* pClass;
+    PLObject* pFunction;
+    PLPosition position;
+    unsigned nHeld;
+  };
+  std::vector<MethodCall> m_methods;
   // The empty namespace a method's name look-ups stand in for the body's
   // variables (one reference), kept by the outermost run of the context on
   // this thread for every run inside it.
@@ -227,6 +242,29 @@ const char16_t* OperatorInstanceOf(QYSZorvik2Processor::Context* processor, uint
 // not compiled or arguments it does not take), before anything happened.
 bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self, PLObject* const* args, int count,
                         PLObject*& result);
+// Slots: name, count, this, arguments: truth when the call would come down
+// to the compiled code of the method the name finds in the receiver's class
+// alone (as CallMethodDirectly decides, on a run whose context has no
+// control state to keep), which the calling code then calls itself on this
+// run's processor: the count's slot then holds the code's machine address
+// and `this` in its slot is the receiver itself, held by the run. 0 before
+// anything happened otherwise: the call takes the general path.
+const char16_t* EnterMethod(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// Slots: result: the end of the innermost method EnterMethod began. The
+// run stands for its caller again, what the method's code still holds
+// goes back, and the result (or the null value for none) is the caller's.
+const char16_t* LeaveMethod(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// The methods begun and not ended when the run ends (a fault or a stop)
+// give back what they kept.
+void EndRunMethods(PLRunningContext& run);
+// Counts a compiled call that nests on this thread without a run of its
+// own (delta 1 or -1).
+void CountCompiledDepth(int32_t delta);
+// Whether a compiled call of the prototype with the arguments can run on
+// the context's compiled machine, and its entry (compiled now on its first
+// call when the options ask for it): false when it must be interpreted.
+bool FindCompiledEntry(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count,
+                       uint64_t& entry);
 
 // `v = v + pieces...` made in the String the variable stands for
 // (pl_runtime_calls_strings.cpp): appended when the variable (held by its

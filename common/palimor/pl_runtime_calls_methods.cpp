@@ -19,6 +19,7 @@
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 
 namespace Palimor {
@@ -97,6 +98,31 @@ MethodSite* ResolveSite(PLContext* context, const char16_t* name, PLClass* type)
   return nullptr;
 }
 
+// The object a call's `this` slot stands for. One held through a
+// variable's reference or a pointer is held for the call (held set), as the
+// interpreter holds it: a store into the variable on another thread may
+// release it meanwhile.
+PLObject* ReceiverOf(PLContext* context, PLObject* self, bool& held) {
+  const int32_t code = self->GetTypeCode();
+  held = code == typeReference || code == typePointer;
+  return held ? AcquireDereferenced(context, self) : self->Dereference();
+}
+
+// The site whose prototype the call of the name on receiver (through self)
+// with the arguments comes down to, compiled; null for the general path.
+MethodSite* DirectSite(PLContext* context, const char16_t* name, PLObject* self, PLObject* receiver,
+                       PLObject* const* args, int count) {
+  PLClass* type = receiver != nullptr ? receiver->GetClass() : nullptr;
+  MethodSite* site = type != nullptr ? ResolveSite(context, name, type) : nullptr;
+  PLFunctionPrototype* prototype = site != nullptr ? site->prototype : nullptr;
+  if (prototype == nullptr || !HasCompiledEntry(prototype) || count != prototype->GetParameterCount() ||
+      !prototype->Accepts(args, count) ||
+      (self->IsConst() && (prototype->m_nFlags & PLFunctionPrototype::flagConst) == 0)) {
+    return nullptr;
+  }
+  return site;
+}
+
 }  // namespace
 
 namespace runtime {
@@ -107,30 +133,113 @@ bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self
   if (self == nullptr) {
     return false;
   }
-  // A receiver held through a variable's reference or a pointer is held
-  // for the call, as the interpreter holds it: a store into the variable
-  // on another thread may release it meanwhile.
-  const int32_t code = self->GetTypeCode();
-  const bool through = code == typeReference || code == typePointer;
-  PLObject* receiver = through ? AcquireDereferenced(context, self) : self->Dereference();
-  PLClass* type = receiver != nullptr ? receiver->GetClass() : nullptr;
-  MethodSite* site = type != nullptr ? ResolveSite(context, name, type) : nullptr;
-  PLFunctionPrototype* prototype = site != nullptr ? site->prototype : nullptr;
+  bool held = false;
+  PLObject* receiver = ReceiverOf(context, self, held);
+  MethodSite* site = DirectSite(context, name, self, receiver, args, count);
   bool ran = false;
-  if (prototype != nullptr && HasCompiledEntry(prototype) && count == prototype->GetParameterCount() &&
-      prototype->Accepts(args, count) && (!self->IsConst() || (prototype->m_nFlags & PLFunctionPrototype::flagConst) != 0)) {
+  if (site != nullptr) {
     // The function keeps the prototype while the call may change the class.
     PLObject* function = PLObject::Retain(site->function);
     {
       PLContext::CallStateGuard guard(context);
-      ran = CallCompiledPrototype(context, prototype, receiver, args, count, result);
+      ran = CallCompiledPrototype(context, site->prototype, receiver, args, count, result);
     }
     context->ReleaseObject(function);
   }
-  if (through) {
+  if (held) {
     context->ReleaseObject(receiver);
   }
   return ran;
+}
+
+// The calling code runs the method's code itself, on the run's processor:
+// the run stands for the method (its `this` and class, as a run of its own
+// would) until LeaveMethod. A context with a control state or a return
+// value to keep across the call (which a run of its own would keep), a
+// call as deep as a nested run may go, or anything else the general path
+// decides otherwise, takes that path.
+const char16_t* EnterMethod(QYSZorvik2Processor::Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count) || args[0] == 0 || args[2] == 0) {
+    return AnswerValue(processor, 0);
+  }
+  const auto* name = reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(args[0]));
+  PLObject* self = LiveObjectAt(args, 2);
+  ArgumentVector vector(args, 3, count);
+  PLContext* context = t_pRunning;
+  if (self == nullptr || context->HasException() || context->GetControlState() != controlNone ||
+      context->HasReturnValue() || CompiledDepth() >= SSystem::kMaxScriptCallDepth) {
+    return AnswerValue(processor, 0);
+  }
+  bool held = false;
+  PLObject* receiver = ReceiverOf(context, self, held);
+  MethodSite* site = DirectSite(context, name, self, receiver, vector.Data(), vector.Count());
+  uint64_t entry = 0;
+  if (site == nullptr || !FindCompiledEntry(context, site->prototype, vector.Data(), vector.Count(), entry)) {
+    if (held) {
+      context->ReleaseObject(receiver);
+    }
+    return AnswerValue(processor, 0);
+  }
+  PLRunningContext* run = t_pRun;
+  run->m_methods.push_back({run->m_pSelf, run->m_pClass, PLObject::Retain(site->function),
+                            context->GetCurrentPosition(), run->m_held.GetLength()});
+  if (held) {
+    run->m_held.Add(receiver);
+  }
+  run->m_pSelf = receiver;
+  run->m_pClass = site->prototype->m_pThisClass;
+  CountCompiledDepth(1);
+  // A code block's entry may have a low half of 0: it goes back in the
+  // count's slot, and acc answers whether there is one.
+  args[1] = entry;
+  args[2] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(receiver));
+  return AnswerValue(processor, kTruth);
+}
+
+const char16_t* LeaveMethod(QYSZorvik2Processor::Context* processor, uint64_t* args) {
+  PLRunningContext* run = t_pRun;
+  if (!HasArgumentSlots(processor, 1) || run->m_methods.empty()) {
+    return AnswerValue(processor, 0);
+  }
+  const PLRunningContext::MethodCall call = run->m_methods.back();
+  run->m_methods.pop_back();
+  PLContext* context = t_pRunning;
+  run->m_pSelf = call.pSelf;
+  run->m_pClass = call.pClass;
+  CountCompiledDepth(-1);
+  context->SetCurrentPosition(call.position);
+  const int32_t state = context->GetControlState();
+  if (state != controlStop && state != controlNone) {
+    context->SetControlState(controlNone);
+  }
+  // The result leaves the method's references for the caller's; the rest
+  // goes back.
+  auto* result = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[0]));
+  bool found = result == nullptr;
+  for (unsigned i = call.nHeld; i < run->m_held.GetLength(); ++i) {
+    PLObject* object = run->m_held[i];
+    if (!found && object == result) {
+      found = true;
+      continue;
+    }
+    context->ReleaseObject(object);
+  }
+  run->m_held.SetLength(call.nHeld);
+  context->ReleaseObject(call.pFunction);
+  if (!found) {
+    context->RaiseException(u"不正なオブジェクトアドレスです");
+    return AnswerValue(processor, 0);
+  }
+  return AnswerHeldObject(processor, NullValueFor(result));
+}
+
+void EndRunMethods(PLRunningContext& run) {
+  for (const PLRunningContext::MethodCall& call : run.m_methods) {
+    run.m_pContext->ReleaseObject(call.pFunction);
+    CountCompiledDepth(-1);
+  }
+  run.m_methods.clear();
 }
 
 PLObject* OwnMemberOfThis(PLObject* self, const PLCodeSymbol* symbol) {

@@ -228,7 +228,9 @@ uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   CountInside();
   uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
   if (!(flags & FLAG_GLOBAL_STOP)) {
-    if (!afterNative || !KeepsCaches()) {
+    const bool kept = farJumpKept;
+    farJumpKept = false;
+    if ((!afterNative || !KeepsCaches()) && !(kept && SwitchesToKeptBlock())) {
       PrepareExecution();
     }
     flags = ExecuteCounted();
@@ -441,11 +443,45 @@ uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
   return 0;
 }
 
+// A jump into a block a run of this context described at the generation
+// that still holds (a compiled method's code and its caller's, in turn)
+// needs no look-up under the machine lock to be known good: the next
+// PrepareExecution describes it again inside, where a table change that
+// began meanwhile makes it look the block up, and a block it no longer
+// finds comes back here with a far jump, when the kept one is stale.
+bool ContextShell::KeepsTargetBlock() const {
+  const uint32_t high = IpHigh();
+  const KeptBlock& kept = keptCode[high & 1];
+  return IsCodeBlockId(high) && pVM != nullptr && kept.machine == pVM && kept.generation != 0 &&
+         kept.generation == LoadGenerationBlocks() && kept.found.idBlock == high && kept.code.ptrData != nullptr &&
+         kept.code.offsetBase == 0 && IpLow() < kept.code.sizeBlock;
+}
+
+bool ContextShell::SwitchesToKeptBlock() {
+  const uint32_t high = IpHigh();
+  const KeptBlock& kept = keptCode[high & 1];
+  if (generationCaches != LoadGenerationBlocks() || ptrCode == nullptr ||
+      static_cast<uint32_t>(regs[REG_SP] >> 32) != blockStack.idBlock || !KeepsTargetBlock() ||
+      kept.generation != generationCaches || !UsesKeptBlock(kept, high)) {
+    return false;
+  }
+  idCodeBlock = high;
+  ptrCode = kept.code.ptrData;
+  sizeCode = kept.code.sizeBlock;
+  ptrNativeEntry = kept.nativeEntry;
+  ptrCodeImage = kept.image;
+  return true;
+}
+
 uint32_t ContextShell::HandleFarJump(uint32_t flags) {
   ClearFlags(FLAG_FAR_JUMP);
   flags &= ~FLAG_FAR_JUMP;
   if (ip == kReturnToHost) {
     __atomic_store_n(&stateRunning, STATE_ENDED, __ATOMIC_SEQ_CST);
+    return flags;
+  }
+  if (KeepsTargetBlock()) {
+    farJumpKept = true;
     return flags;
   }
   MEMORY_BLOCK code{};

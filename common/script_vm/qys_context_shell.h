@@ -165,6 +165,15 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // Whether kept describes block high now; when it does, cacheBlock holds
   // it as the lookup would have left it.
   bool UsesKeptBlock(const KeptBlock& kept, uint32_t high);
+  // Whether ip's block is kept at the generation that holds now and holds
+  // ip's offset.
+  bool KeepsTargetBlock() const;
+  // After a far jump KeepsTargetBlock answered for: when the generation
+  // still holds inside, with sp in the same block, the code pointers take
+  // the kept block and every other cache stays (what PrepareExecution would
+  // find); false, nothing changed, otherwise.
+  bool SwitchesToKeptBlock();
+  bool farJumpKept = false;  // HandleFarJump found ip's block kept
   void KeepBlock(KeptBlock& kept, uint32_t high);
   // PrepareExecution's lookups of ip's code block and of sp's block.
   bool DescribeCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image);

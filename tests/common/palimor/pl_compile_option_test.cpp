@@ -8,12 +8,14 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_string.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_processor.h"
@@ -31,6 +33,15 @@ using Palimor::PLVirtualMachine;
 
 class PLCompileOptionTest : public PalimorTest::ScriptTest {
  protected:
+  // The compiled modes: on the VM's interpreter, and translated.
+  static constexpr uint32_t kCompiledModes[] = {PLVirtualMachine::compileFunctions,
+                                                PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  // A fresh machine of the mode that holds the declarations.
+  void DeclareIn(uint32_t mode, const char* declarations) {
+    FreshMachine(mode);
+    ASSERT_EQ(Run(declarations), "null");
+  }
+
   // With the first library group ("Math" among it).
   void FreshMachine(uint32_t options) {
     TearDown();
@@ -1132,6 +1143,164 @@ TEST_F(PLCompileOptionTest, RuntimeErrorsAreRaisedAtTheirStatement) {
                     prototype->m_nCompiledEntry != Palimor::PLCompiler::kRefusedEntry,
                 mode != 0);
     }
+  }
+}
+
+// cm20: calls of a method on a receiver whose class the compiler knows (a
+// typed parameter or local, `this`) answer as interpreted whatever class
+// the receiver has at run time and whatever the method does: subclasses
+// that override it, that do not, that call super; a method calling another
+// of its class, recursion within the depth and past it, a callee that
+// throws, a receiver of null, members given other values or added between
+// calls.
+TEST_F(PLCompileOptionTest, KnownMethodCallsAnswerAsInterpreted) {
+  const char* classes =
+      "class C { var n = 0; function add(k) { n = n + k; return n; }"
+      " function twice(k) { this.add(k); return this.add(k) * 2; }"
+      " function deep(int d) { if (d <= 0) return n; return this.deep(d - 1) + 1; }"
+      " function boom(int k) { if (k > 2) throw new Exception('boom' + k); return this.add(k); }"
+      " function named() { return extra; }"
+      " function feed(o, int a) { C b = o; for (int i = 0; i < a; i++) b.add(5); return n; } }\n"
+      "class D extends C { function add(k) { n = n + 10 * k; return n; } }\n"
+      "class E extends C { var m = 5; }\n"
+      "class F extends C { function add(k) { return super.add(k) + 1000; } }\n"
+      "function calls(o, int count) { C c = o; var s = ''; for (int i = 0; i < count; i++) s = s + c.add(i) + ','; return s + c.n; }\n"
+      "function typed(int count) { C c = new C(); for (int i = 0; i < count; i++) c.add(1); return c.n; }\n"
+      "function pick(int i) { if (i % 4 == 0) return new C(); if (i % 4 == 1) return new D();"
+      " if (i % 4 == 2) return new E(); return new F(); }\n"
+      "function across(int a) { var s = ''; for (int i = 0; i < a; i++) s = s + calls(pick(i), 3) + ';'; return s; }\n"
+      "function throws(o, int a) { C c = o; var s = 0; for (int i = 0; i < a; i++) s = s + c.boom(i); return s; }\n"
+      "function onnull(int a) { C c = null; return c.add(a); }\n"
+      "function twices(o, int a) { C c = o; var s = ''; for (int i = 0; i < a; i++) s = s + c.twice(i) + ','; return s; }\n";
+  const char* uses[] = {
+      "result = typed(1000);",
+      "result = calls(new C(), 3) + '|' + calls(new D(), 3) + '|' + calls(new E(), 3) + '|' + calls(new F(), 3);",
+      "result = across(9);",
+      "result = twices(new C(), 4) + twices(new D(), 3) + twices(new F(), 2);",
+      "result = new C().deep(300) + ',' + new D().deep(20);",
+      "var t = ''; try { new C().deep(5000); } catch (e) { t = '' + e; } result = t + new C().deep(3);",
+      "var c = new C(); var t = ''; try { throws(c, 6); } catch (e) { t = '' + e; } result = t + ',' + c.n;",
+      "var t = ''; try { onnull(2); } catch (e) { t = '' + e; } result = t;",
+      // A method's own members after it called another object's method.
+      "var a = new C(); var b = new D(); a.add(1); result = a.feed(b, 3) + ',' + b.n + ',' + a.feed(new C(), 2);",
+      "var c = new C(); var t = calls(c, 2); c.n = 'x'; result = t + '|' + calls(c, 2) + '|' + c.n;",
+      "var c = new C(); var t = calls(c, 2); c.n = null; try { calls(c, 2); } catch (e) { t = t + e; } result = t;",
+      "var c = new C(); var t = ''; try { t = c.named(); } catch (e) { t = '' + e; } c.extra = 4;"
+      " try { t = t + c.named(); } catch (e) { t = t + e; } result = t + calls(c, 2);",
+  };
+  for (const char* use : uses) {
+    SCOPED_TRACE(use);
+    ExpectAsInterpreted(std::string(classes) + use);
+  }
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  EXPECT_EQ(Run(std::string(classes) + "result = typed(3) + ',' + calls(new F(), 2) + ',' + twices(new C(), 2);"),
+            "3,1000,1001,1,0,4,");
+  for (const char16_t* function : {u"typed", u"calls", u"twices"}) {
+    SCOPED_TRACE(ZorvikTest::Utf8(function));
+    ExpectCompiled(function, true);
+  }
+  for (const char16_t* method : {u"add", u"twice"}) {
+    SCOPED_TRACE(ZorvikTest::Utf8(method));
+    ExpectMethodCompiled(u"C", method);
+  }
+  SCOPED_TRACE("F.add");
+  ExpectMethodCompiled(u"F", u"add");
+}
+
+// The runs a native of the host saw, in turn.
+std::vector<Palimor::PLRunningContext*> g_runs;
+
+Palimor::PLObject* NoteRun(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  g_runs.push_back(Palimor::runtime::CurrentRun());
+  return nullptr;
+}
+
+// A compiled method called on a receiver whose class still finds it runs
+// in its caller's run, with no run of its own; a receiver whose class finds
+// another method (a subclass's, or one the host put in the method's place)
+// runs that one the same way; the first call of each (not compiled yet)
+// takes the general call.
+TEST_F(PLCompileOptionTest, KnownMethodCallsRunInTheCallersRun) {
+  const char* classes =
+      "class Keep { }\n"
+      "class C { var n = 0; function add(k) { var z = Keep.note(); n = n + k; return n; } }\n"
+      "class D extends C { function add(k) { var z = Keep.note(); n = n + 10 * k; return n; } }\n"
+      "class M { function add(k) { var z = Keep.note(); return 'm' + k; } }\n"
+      "function calls(o, int count) { C c = o; var z = Keep.note(); var s = ''; for (int i = 0; i < count; i++) s = s + c.add(i) + ',';"
+      " return s; }\n";
+  for (uint32_t mode : kCompiledModes) {
+    SCOPED_TRACE(mode);
+    DeclareIn(mode, classes);
+    SSystem::SParserErrorLogger logger;
+    ASSERT_NE(context->FindClass(u"Keep")->DefineNativeFunction(context, &logger, u"note", nullptr, u"", nullptr,
+                                                                  &NoteRun, 0, nullptr),
+              nullptr);
+    for (const char* receiver : {"C", "D"}) {
+      SCOPED_TRACE(receiver);
+      g_runs.clear();
+      const std::string expected = receiver[0] == 'C' ? "0,1,3,6," : "0,10,30,60,";
+      EXPECT_EQ(Run(std::string("result = calls(new ") + receiver + "(), 4);", false), expected);
+      ExpectCompiled(u"calls", true);
+      ASSERT_EQ(g_runs.size(), 5u);
+      ASSERT_NE(g_runs[0], nullptr);
+      // The method's first call compiled it.
+      EXPECT_NE(g_runs[1], g_runs[0]);
+      for (size_t i = 2; i < g_runs.size(); ++i) {
+        EXPECT_EQ(g_runs[i], g_runs[0]) << "call " << i;
+      }
+    }
+    ExpectMethodCompiled(u"C", u"add");
+    ExpectMethodCompiled(u"D", u"add");
+    // C's method replaced by another class's: the site finds the new one,
+    // through the general call first (not compiled yet), then straight.
+    Palimor::PLObject* other = context->FindClass(u"M")->FindFunction(u"add");
+    ASSERT_NE(other, nullptr);
+    context->FindClass(u"C")->SetFunction(context, u"add",
+                                          static_cast<Palimor::PLFunctionObject*>(Palimor::PLObject::Retain(other)));
+    g_runs.clear();
+    EXPECT_EQ(Run("result = calls(new C(), 3) + calls(new D(), 1);", false), "m0,m1,m2,0,");
+    ASSERT_EQ(g_runs.size(), 6u);
+    EXPECT_NE(g_runs[1], g_runs[0]);
+    EXPECT_EQ(g_runs[2], g_runs[0]);
+    EXPECT_EQ(g_runs[3], g_runs[0]);
+    EXPECT_EQ(g_runs[5], g_runs[4]);
+  }
+  g_runs.clear();
+}
+
+// Compiled method calls on another thread go in and out of the method's
+// code while stops of the whole machine come and go: no context is inside
+// while a stop holds, and the calls answer as if none had come.
+TEST_F(PLCompileOptionTest, StopsOfTheMachineMeetKnownMethodCalls) {
+  const char* classes =
+      "class C { var n = 0; function add(k) { n = n + k; return n; } }\n"
+      "function calls(int count) { C c = new C(); for (int i = 0; i < count; i++) c.add(1); return c.n; }\n";
+  for (uint32_t mode : kCompiledModes) {
+    SCOPED_TRACE(mode);
+    DeclareIn(mode, classes);
+    ASSERT_EQ(Run("result = calls(10);", false), "10");
+    bool done = false;
+    int stops = 0;
+    int inside = 0;
+    std::thread stopper([&] {
+      while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE)) {
+        QYSZorvik2Processor::AssertLock();
+        inside += QYSZorvik2Processor::CountContextsInside() != 0 ? 1 : 0;
+        ++stops;
+        QYSZorvik2Processor::AssertUnlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    std::string answers;
+    for (int i = 0; i < 4; ++i) {
+      answers += Run("result = calls(20000);", false) + ",";
+    }
+    __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+    stopper.join();
+    EXPECT_EQ(answers, "20000,20000,20000,20000,");
+    EXPECT_GT(stops, 0);
+    EXPECT_EQ(inside, 0);
+    ExpectMethodCompiled(u"C", u"add");
   }
 }
 
