@@ -15,8 +15,9 @@
 //
 //   scripts/fuzz.sh palimor_compile -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
-#include <cstddef>
+#include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -110,6 +111,14 @@ std::string TextOf(Palimor::PLContext& context, Palimor::PLObject* value) {
   std::string utf8;
   for (unsigned i = 0; i < text.GetLength(); ++i) {
     utf8 += std::to_string(static_cast<unsigned>(text[i])) + ",";
+    // A buffer's text shows its block's address ("#" and hex digits),
+    // which differs between the two machines' runs: left out of both.
+    if (text[i] == u'#') {
+      while (i + 1 < text.GetLength() && text[i + 1] < 0x80 &&
+             std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0) {
+        ++i;
+      }
+    }
   }
   return utf8;
 }
