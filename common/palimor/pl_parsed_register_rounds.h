@@ -41,12 +41,16 @@ struct FusedStep {
   // parts by their numbers in the block, -1: none). Run in registers alone.
   // Or a declaration of the body's own name (declaration: target its
   // name's slot, pDeclared its value), or a switch (choice).
-  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice };
+  // Or an element declaration or a map method call (native: pNative, the
+  // block's nNative-th such statement).
+  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, native };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
   const PLStoreBlock::Branch* pBranch = nullptr;
   const PLStoreBlock::Switch* pSwitch = nullptr;
   const PLIntegerExpression* pDeclared = nullptr;
+  const class PLRegisterNative* pNative = nullptr;
+  int32_t nNative = -1;
 };
 
 struct FusedPlan {

@@ -176,4 +176,41 @@ TEST_F(PLRegisterRoundsTest, ThreadsRunOneDeclaringSwitchingLoop) {
   }
 }
 
+// map20: bodies that declare a map's key from an element of an array and
+// read and write the map with it, run in the rounds on copies (the key
+// borrowed from the array, the map's natives called directly).
+TEST_F(PLRegisterRoundsTest, MapBodiesAnswerAsTheStatementListDoes) {
+  ExpectOnOneThread({
+      // Eight keys counted up, each round's key another.
+      {"function counts() { var keys = ['red', 'green', 'blue', 'cyan', 'magenta', 'yellow', 'black', 'white']; "
+       "var m = new HashMap(); for (var i = 0; i < 8; i++) { m.put(keys[i], 0); } "
+       "for (var i = 0; i < 1000; i++) { var k = keys[(i * 7) % 8]; m.put(k, m.get(k) + i % 3); } "
+       "return m.get('blue') * 10 + m.get('white'); }",
+       "counts", "1374"},
+      // Each put adds a key (past the size of a table's hash index), the
+      // value read by a literal key.
+      {"function adds() { var keys = []; for (var i = 0; i < 20; i++) { keys.push('n' + i); } "
+       "var m = new HashMap(); m.put('base', 1); "
+       "for (var i = 0; i < 20; i++) { var k = keys[i]; m.put(k, m.get('base') + i * 2); } "
+       "var t = 0; for (var i = 0; i < 20; i++) { t = t + m.get(keys[i]); } return '' + t + ',' + m.size(); }",
+       "adds", "400,21"},
+      // A Number value: its rounds give way to the statement list.
+      {"function turns() { var keys = ['a', 'b', 'c']; var m = new HashMap(); m.put('a', 1); m.put('b', 0.5); "
+       "m.put('c', 3); for (var i = 0; i < 30; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i % 4); } "
+       "return '' + m.get('a') + ',' + m.get('b') + ',' + m.get('c'); }",
+       "turns", "16,13.5,18"},
+      // The same after a store the declaration's round wrote: the round
+      // given way puts it back, and the statement list stores it again.
+      {"function restores() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 0.5); "
+       "var s = 0; for (var i = 0; i < 20; i++) { var k = keys[i % 2]; s = s + 1; m.put(k, m.get(k) + i % 3); } "
+       "return '' + s + ',' + m.get('a') + ',' + m.get('b'); }",
+       "restores", "20,10,10.5"},
+      // A missing key raises at its round, the rounds before it done.
+      {"function missing() { var keys = ['a', 'b', 'nope']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); "
+       "var i = 0; try { for (i = 0; i < 6; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + 1); } } "
+       "catch (e) { return 'at ' + i + ' ' + m.get('a') + m.get('b'); } return 'none'; }",
+       "missing", "at 2 23"},
+  });
+}
+
 }  // namespace RegisterRoundsTest
