@@ -185,9 +185,10 @@ bool PLRegisterNative::NoteNames(PLNameSlots& names) const {
   return true;
 }
 
-// What the rounds know of a native: whether it writes (it then runs as the
-// body's last statement), and which parameters read a String alone (a
-// map's key: its text is read, and copied where it is kept).
+// What the rounds know of a native: whether it writes the entry of its key
+// (it then runs as the body's last statement), and which parameters read a
+// String alone (a map's key: its text is read, and copied where it is
+// kept). The key is the first parameter of each.
 struct PLRegisterNatives::Facts {
   PLObject* (*pfnEntry)(PLContext*, uintptr_t, PLObject*, PLObject* const*, int);
   bool bWrites;
@@ -196,10 +197,29 @@ struct PLRegisterNatives::Facts {
 
 namespace {
 
+bool IsText(const PLObject* value) {
+  return value != nullptr && value->GetTypeCode() == typeString && value->GetRuntimeClass() == &PLString::m_RuntimeClass;
+}
+
 const PLRegisterNatives::Facts kNatives[] = {
     {&PLDynamicObjectClass::Get, false, 1},
     {&PLDynamicObjectClass::Put, true, 1},
 };
+
+// Whether two operands are the same key: one name, one literal, or
+// literals of one text.
+bool IsSameKey(const PLNameSlots& names, const PLRegisterNative::Operand& left,
+               const PLRegisterNative::Operand& right) {
+  if (left.pName != nullptr || right.pName != nullptr) {
+    return left.pName != nullptr && right.pName != nullptr && names.Slot(left.pName) == names.Slot(right.pName);
+  }
+  if (left.pLiteral == right.pLiteral) {
+    return true;
+  }
+  return IsText(left.pLiteral) && IsText(right.pLiteral) &&
+         static_cast<const PLString*>(left.pLiteral)->GetText().Compare(
+             static_cast<const PLString*>(right.pLiteral)->GetText().GetString()) == 0;
+}
 
 const PLRegisterNatives::Facts* FactsOf(const PLFunctionPrototype* prototype) {
   for (const PLRegisterNatives::Facts& facts : kNatives) {
@@ -216,10 +236,6 @@ PLObject* TargetOf(PLObject* variable) {
   }
   const int32_t type = variable->GetTypeCode();
   return type == typePointer || type == typeReference ? static_cast<PLReference*>(variable)->GetTarget() : variable;
-}
-
-bool IsText(const PLObject* value) {
-  return value != nullptr && value->GetTypeCode() == typeString && value->GetRuntimeClass() == &PLString::m_RuntimeClass;
 }
 
 bool HasEntry(PLDynamicObject* map, const PLCodeSymbol* member) {
@@ -256,8 +272,29 @@ bool PLRegisterNatives::Start(PLContext* context, const PLNameSlots& names, cons
       return false;
     }
   }
+  if (FactsOf(m_calls[m_nCalls].pPrototype)->bWrites && !ReadsEntryFirst(names, m_nCalls)) {
+    return false;
+  }
   m_nCalls += state.nCalls;
   return true;
+}
+
+bool PLRegisterNatives::ReadsEntryFirst(const PLNameSlots& names, int32_t first) const {
+  const CallState& writing = m_calls[first];
+  const PLRegisterNative::Call& call = *writing.pCall;
+  for (int32_t a = 0; a < call.nArguments; ++a) {
+    const int32_t nested = call.arguments[a].nCall;
+    if (nested < 0) {
+      continue;
+    }
+    const CallState& reading = m_calls[first + nested];
+    if (reading.pMap == writing.pMap && !FactsOf(reading.pPrototype)->bWrites &&
+        reading.pCall->nArguments > 0 &&
+        IsSameKey(names, reading.pCall->arguments[0].operand, call.arguments[0].operand)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PLRegisterNatives::StartCall(PLContext* context, const PLNameSlots& names, const PLRegisterNative::Call& call,

@@ -23,8 +23,11 @@
 // table. Only natives whose effects are known take this way: a map's get
 // (reads, answers a member: run again by the statement list when the round
 // gives way after it) and put (writes: the body's last statement, so no
-// later statement of the round can give way once it ran). Neither raises
-// on a map, and neither runs script code or starts a thread.
+// later statement of the round can give way once it ran; and only where an
+// argument of it reads the same key of the same map first and answers an
+// Integer, so that the value it replaces is that Integer, whose release
+// runs no finalizer). Neither raises on a map, and neither runs script code
+// or starts a thread.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +160,12 @@ class PLRegisterNatives {
 
   bool StartCall(PLContext* context, const PLNameSlots& names, const PLRegisterNative::Call& call, bool last,
                  bool nested, PLObject* const* objects, CallState& state);
+  // Whether the writing call at first (a statement's own) has an argument
+  // of a reading call of the same map and key, which answered an Integer
+  // before it runs: the entry it replaces then holds that Integer, whose
+  // release runs no script code (another value's last reference could run
+  // its class's finalizer).
+  bool ReadsEntryFirst(const PLNameSlots& names, int32_t first) const;
   // The map still shows no entry of the call's member.
   bool StillAbsent(CallState& state);
   // The native's run on its arguments (nested calls run first), result

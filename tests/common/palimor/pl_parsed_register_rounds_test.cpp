@@ -210,6 +210,47 @@ TEST_F(PLRegisterRoundsTest, MapBodiesAnswerAsTheStatementListDoes) {
        "var i = 0; try { for (i = 0; i < 6; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + 1); } } "
        "catch (e) { return 'at ' + i + ' ' + m.get('a') + m.get('b'); } return 'none'; }",
        "missing", "at 2 23"},
+      // A put adds an entry named as the map's method get: the rounds give
+      // way to the statement list, whose call still finds the method.
+      {"function named() { var keys = ['x', 'y', 'get', 'z']; var m = new HashMap(); m.put('base', 1); var i = 0; "
+       "try { for (i = 0; i < 4; i++) { var k = keys[i]; m.put(k, m.get('base') + i); } } "
+       "catch (e) { return 'caught ' + i + ' ' + m.size(); } return 'none ' + m.size(); }",
+       "named", "none 5"},
+      // A typed map's put takes no Integer value: the loop's rounds meet
+      // that map after a plain one.
+      {"function fill(t, m, keys) { var i = 0; try { for (i = 0; i < 4; i++) { var k = keys[i % 2]; "
+       "t.put(k, m.get(k) + i); } } catch (e) { return 'caught ' + i; } return 'none'; } "
+       "function typed() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); "
+       "var p = new HashMap(); var s = fill(p, m, keys) + p.get('a'); var t = new HashMap<String>(); t.put('a', 'x'); "
+       "return s + ',' + fill(t, m, keys) + t.get('a'); }",
+       "typed", "none3,caught 0x"},
+      // A statement after the put gives way on one round.
+      {"function after() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0; "
+       "var h = 0.5; for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); if (i == 3) s = s + h; } "
+       "return '' + s + ',' + m.get('a') + ',' + m.get('b'); }",
+       "after", "0.5,5,6"},
+      // A put whose value is read from another map replaces an object of
+      // a class with a finalizer, which reads a name the body stores.
+      {"var flog = ''; var fi = 0; class F { function finalize() { flog = flog + fi + ';'; } } "
+       "function fins() { flog = ''; var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); "
+       "n.put('a', 1); n.put('b', 2); m.put('a', new F()); m.put('b', new F()); "
+       "fi = 0; for (var i = 0; i < 6; i++) { fi = fi + 1; var k = keys[i % 2]; m.put(k, n.get(k) + i); } "
+       "return flog + m.get('a') + ',' + m.get('b'); }",
+       "fins", "1;2;5,7"},
+      // The same finalizer replaces the key array the body reads.
+      {"class F2 { var cb; function finalize() { cb(); } } "
+       "function swaps() { var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); n.put('a', 1); "
+       "n.put('b', 2); var t = new F2(); t.cb = function() { keys = ['b', 'b']; }; m.put('a', t); t = null; "
+       "m.put('b', 0); for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, n.get(k) + i); } "
+       "return '' + m.get('a') + ',' + m.get('b'); }",
+       "swaps", "1,7"},
+      // Keys that are Integers an append packed into the array: a map's
+      // key parameter takes no Integer.
+      {"function numbers() { var keys = []; keys.push(1); keys.push('a'); keys.push(2); var m = new HashMap(); "
+       "m.put('1', 10); m.put('a', 20); m.put('2', 30); var i = 0; "
+       "try { for (i = 0; i < 9; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i); } } "
+       "catch (e) { return 'caught ' + i + ' ' + m.get('a'); } return '' + m.get('1') + ',' + m.get('a'); }",
+       "numbers", "caught 0 20"},
   });
 }
 

@@ -1573,10 +1573,15 @@ const char* const kParsedStatementPrograms[] = {
     "for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, m.get(k) - i % -4); }\n"
     "result = '' + m.get('a') + ',' + m.get('b');",
     "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0;\n"
-    "for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); if (i == 3) s = s + 0.5; }\n"
+    "var h = 0.5; for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); if (i == 3) s = s + h; }\n"
     "var t = new HashMap<String>(); t.put('a', 'x'); t.put('b', 'y'); var e = '';\n"
     "try { for (var i = 0; i < 4; i++) { var k = keys[i % 2]; t.put(k, m.get(k) + i); } } catch (x) { e = '' + x; }\n"
     "result = '' + s + ',' + m.get('a') + ',' + m.get('b') + ',' + t.get('a') + ',' + e;",
+    "var flog = ''; var fi = 0; class F { function finalize() { flog = flog + fi + ';'; } }\n"
+    "var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); n.put('a', 1); n.put('b', 2);\n"
+    "m.put('a', new F()); m.put('b', new F()); for (var i = 0; i < 6; i++) { fi = fi + 1; var k = keys[i % 2]; m.put(k, n.get(k) + i); }\n"
+    "m.put('a', new F()); for (fi = 0; fi < 4; fi++) { var k = keys[fi % 2]; m.put(k, m.get(k) + fi); }\n"
+    "result = flog + m.get('a') + ',' + m.get('b');",
 };
 
 }  // namespace
