@@ -339,6 +339,12 @@ bool PLRegisterNatives::StartCall(PLContext* context, const PLNameSlots& names, 
     state.rightRightSlots[a] =
         static_cast<int8_t>(argument.rightRight.pName != nullptr ? names.Slot(argument.rightRight.pName) : -1);
   }
+  state.bByClass = true;
+  for (int32_t a = 0; a < call.nArguments; ++a) {
+    const PLClass* type = prototype->m_paramTypes[a];
+    state.bByClass = state.bByClass && (type == nullptr || type == context->GetBuiltins().pObject ||
+                                        type == context->GetBuiltins().pString);
+  }
   state.pMap = map;
   state.pPrototype = prototype;
   state.pCall = &call;
@@ -392,6 +398,17 @@ void ReleaseMade(PLContext* context, PLObject* const* made, int count) {
 }
 
 }  // namespace
+
+bool PLRegisterNatives::Accepts(CallState& state, PLObject* const* args, int count) {
+  if (!state.pPrototype->Accepts(args, count)) {
+    return false;
+  }
+  state.bAccepted = state.bByClass;
+  for (int a = 0; a < count; ++a) {
+    state.acceptedClasses[a] = args[a] != nullptr ? args[a]->GetClass() : nullptr;
+  }
+  return true;
+}
 
 bool PLRegisterNatives::RunCall(PLContext* context, int32_t index, const Value* values, PLObject* const* objects) {
   PLObject* result = nullptr;
@@ -459,7 +476,7 @@ bool PLRegisterNatives::Invoke(PLContext* context, int32_t first, int32_t call, 
   }
   // The choice among the overloads takes the sole one when it accepts the
   // arguments (a typed map's value parameter may not).
-  if (!state.pPrototype->Accepts(args, count)) {
+  if (!AcceptedBefore(state, args, count) && !Accepts(state, args, count)) {
     ReleaseMade(context, made, count);
     return false;
   }

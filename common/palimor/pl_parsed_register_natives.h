@@ -35,11 +35,13 @@
 
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
+#include "common/palimor/pl_object.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_parsed_expression.h"
 
 namespace Palimor {
 
+class PLClass;
 class PLCode;
 class PLCodeSymbol;
 class PLContext;
@@ -147,6 +149,12 @@ class PLRegisterNatives {
     PLFunctionPrototype* pPrototype = nullptr;
     const PLRegisterNative::Call* pCall = nullptr;
     uint64_t nVersion = 0;  // the map's table's when it showed no entry of the member
+    // Every typed parameter is the object or the text class, which accept
+    // a value by its class alone: the classes of the arguments the
+    // overload accepted last (kept: the test holds for them).
+    bool bByClass = false;
+    bool bAccepted = false;
+    PLClass* acceptedClasses[PLRegisterNative::kArguments] = {};
     int8_t argumentSlots[PLRegisterNative::kArguments] = {};
     int8_t rightSlots[PLRegisterNative::kArguments] = {};
     int8_t rightRightSlots[PLRegisterNative::kArguments] = {};
@@ -166,6 +174,21 @@ class PLRegisterNatives {
   // release runs no script code (another value's last reference could run
   // its class's finalizer).
   bool ReadsEntryFirst(const PLNameSlots& names, int32_t first) const;
+  // Whether the call's overload accepts args, as the choice tests it (the
+  // classes kept when it tests by class alone).
+  [[gnu::noinline]] static bool Accepts(CallState& state, PLObject* const* args, int count);
+  // Whether args are of the classes it accepted last.
+  [[gnu::always_inline]] static bool AcceptedBefore(const CallState& state, PLObject* const* args, int count) {
+    if (!state.bAccepted) {
+      return false;
+    }
+    for (int a = 0; a < count; ++a) {
+      if ((args[a] != nullptr ? args[a]->GetClass() : nullptr) != state.acceptedClasses[a]) {
+        return false;
+      }
+    }
+    return true;
+  }
   // The map still shows no entry of the call's member.
   bool StillAbsent(CallState& state);
   // The native's run on its arguments (nested calls run first), result
