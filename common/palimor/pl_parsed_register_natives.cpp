@@ -257,6 +257,8 @@ bool PLRegisterNatives::Start(PLContext* context, const PLNameSlots& names, cons
     if (array == nullptr || array->GetRuntimeClass() != &PLArray::m_RuntimeClass) {
       return false;
     }
+    state.nFirstCall = 0;
+    state.nCalls = 0;
     state.pArray = array;
     state.nDeclared = names.Slot(declared->pName);
     m_nBorrowed |= 1u << state.nDeclared;
@@ -264,6 +266,8 @@ bool PLRegisterNatives::Start(PLContext* context, const PLNameSlots& names, cons
   }
   state.nFirstCall = m_nCalls;
   state.nCalls = statement.GetCallCount();
+  state.pArray = nullptr;
+  state.nDeclared = -1;
   if (m_nCalls + state.nCalls > static_cast<int32_t>(std::size(m_calls))) {
     return false;
   }
@@ -297,11 +301,16 @@ bool PLRegisterNatives::ReadsEntryFirst(const PLNameSlots& names, int32_t first)
   return false;
 }
 
+// The levels of evaluation a statement's call and its arguments' calls
+// take in the general reading, with room to spare: nearer the cap, where it
+// raises, the statement list runs it.
+constexpr int32_t kLevels = 6;
+
 bool PLRegisterNatives::StartCall(PLContext* context, const PLNameSlots& names, const PLRegisterNative::Call& call,
                                   bool last, bool nested, PLObject* const* objects, CallState& state) {
   PLObject* target = TargetOf(objects[names.Slot(call.pReceiver)]);
   if (target == nullptr || target->GetRuntimeClass() != &PLDynamicObject::m_RuntimeClass ||
-      context->m_nEvaluateDepth + 2 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+      context->m_nEvaluateDepth + kLevels > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
     return false;
   }
   auto* map = static_cast<PLDynamicObject*>(target);
@@ -339,6 +348,7 @@ bool PLRegisterNatives::StartCall(PLContext* context, const PLNameSlots& names, 
     state.rightRightSlots[a] =
         static_cast<int8_t>(argument.rightRight.pName != nullptr ? names.Slot(argument.rightRight.pName) : -1);
   }
+  state.bAccepted = false;
   state.bByClass = true;
   for (int32_t a = 0; a < call.nArguments; ++a) {
     const PLClass* type = prototype->m_paramTypes[a];

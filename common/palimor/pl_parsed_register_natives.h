@@ -144,26 +144,28 @@ class PLRegisterNatives {
   struct Facts;
 
  private:
+  // Set as each statement starts (no field is read before): the rounds
+  // in registers make these afresh at every start, which clears nothing.
   struct CallState {
-    PLDynamicObject* pMap = nullptr;
-    PLFunctionPrototype* pPrototype = nullptr;
-    const PLRegisterNative::Call* pCall = nullptr;
-    uint64_t nVersion = 0;  // the map's table's when it showed no entry of the member
+    PLDynamicObject* pMap;
+    PLFunctionPrototype* pPrototype;
+    const PLRegisterNative::Call* pCall;
+    uint64_t nVersion;  // the map's table's when it showed no entry of the member
     // Every typed parameter is the object or the text class, which accept
     // a value by its class alone: the classes of the arguments the
     // overload accepted last (kept: the test holds for them).
-    bool bByClass = false;
-    bool bAccepted = false;
-    PLClass* acceptedClasses[PLRegisterNative::kArguments] = {};
-    int8_t argumentSlots[PLRegisterNative::kArguments] = {};
-    int8_t rightSlots[PLRegisterNative::kArguments] = {};
-    int8_t rightRightSlots[PLRegisterNative::kArguments] = {};
+    bool bByClass;
+    bool bAccepted;
+    PLClass* acceptedClasses[PLRegisterNative::kArguments];
+    int8_t argumentSlots[PLRegisterNative::kArguments];
+    int8_t rightSlots[PLRegisterNative::kArguments];
+    int8_t rightRightSlots[PLRegisterNative::kArguments];
   };
   struct StatementState {
-    int32_t nFirstCall = 0;
-    int32_t nCalls = 0;
-    PLObject* pArray = nullptr;  // a declaration's array
-    int nDeclared = -1;          // and its name's slot
+    int32_t nFirstCall;
+    int32_t nCalls;
+    PLObject* pArray;  // a declaration's array
+    int nDeclared;     // and its name's slot
   };
 
   bool StartCall(PLContext* context, const PLNameSlots& names, const PLRegisterNative::Call& call, bool last,
@@ -196,8 +198,10 @@ class PLRegisterNatives {
   bool Invoke(PLContext* context, int32_t first, int32_t call, const Value* values, PLObject* const* objects,
               PLObject*& result);
 
-  StatementState m_statements[8];
-  CallState m_calls[8 * PLRegisterNative::kCalls];
+  static constexpr int kStatements = 8;  // a fused round's most (PLStoreBlock::kMaxFused)
+  static constexpr int kCallStates = 8;
+  StatementState m_statements[kStatements];
+  CallState m_calls[kCallStates];
   int32_t m_nCalls = 0;
   uint32_t m_nBorrowed = 0;  // the slots of names an element declaration makes
 };
