@@ -619,11 +619,11 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     m_nStepped |= 1u << step.target;
     return true;
   }
-  if (step.branching == FusedStep::Branching::choice) {
-    return RunSwitch(context, *step.pSwitch);
-  }
-  if (step.branching == FusedStep::Branching::native) {
-    return RunNative(context, step);
+  // A switch or a native statement (an if pays no more tests than before
+  // the latter).
+  if (step.branching > FusedStep::Branching::declaration) {
+    return step.branching == FusedStep::Branching::choice ? RunSwitch(context, *step.pSwitch)
+                                                          : RunNative(context, step);
   }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.

@@ -42,7 +42,8 @@ struct FusedStep {
   // Or a declaration of the body's own name (declaration: target its
   // name's slot, pDeclared its value), or a switch (choice).
   // Or an element declaration or a map method call (native: pNative, the
-  // block's nNative-th such statement).
+  // block's nNative-th such statement). Switches and native statements
+  // come last: RunBranching tells them from the others with one test.
   enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, native };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
