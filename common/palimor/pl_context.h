@@ -30,6 +30,10 @@ class SStringParser;
 
 namespace Palimor {
 
+namespace fused {
+class PLRegisterNatives;
+}
+
 class PLRunningContext;
 class PLNameAnswerCache;
 struct PLNameAnswer;
@@ -863,6 +867,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   friend class PLArrayAppend;
   // And a loop's kept answers (pl_kept_names.h).
   friend class PLKeptNames;
+  // And the rounds in registers' native calls (pl_parsed_register_natives.h).
+  friend class fused::PLRegisterNatives;
   // And a structure member's store (pl_structure_member_store.h).
   friend class PLMemberStore;
   // And a loop body's kept scope (pl_loop_body_scope.h), which pushes and

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
+#include "common/palimor/pl_parsed_register_natives.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_syntax.h"
 #include "linux/platform/pf_single_threaded.h"
@@ -111,6 +112,12 @@ bool PlanStore(const PLKeptNames& kept, const PLIntegerStore& integer, FusedStep
 bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLStoreBlock::Store& store,
                    FusedStep& step) {
   using Branching = FusedStep::Branching;
+  if (store.pNative != nullptr) {
+    step.branching = Branching::native;
+    step.pNative = store.pNative;
+    step.nNative = store.nNative;
+    return true;
+  }
   if (store.pStore != nullptr) {
     return PlanStore(kept, *store.pStore, step);
   }
@@ -178,7 +185,9 @@ class RegisterRounds {
                           bool& ran);
 
  private:
-  enum Use : uint8_t { useRead = 1, useStored = 2, useStepped = 4, useArray = 8, useDeclared = 16, useCallee = 32 };
+  enum Use : uint8_t {
+    useRead = 1, useStored = 2, useStepped = 4, useArray = 8, useDeclared = 16, useCallee = 32, useObject = 64
+  };
   static constexpr int kSlots = PLNameSlots::kMaxNames;
 
   bool NoteOperand(const FusedOperand& operand) {
@@ -214,6 +223,16 @@ class RegisterRounds {
     return expression.EvaluateReading(none, integer, target, value);
   }
   [[gnu::always_inline]] bool RunStep(PLContext* context, const FusedStep& step);
+  // An element declaration or a map method call (PLRegisterNatives).
+  bool RunNative(PLContext* context, const FusedStep& step);
+  // Notes the names of one; false when it cannot run here.
+  bool NoteNative(PLContext* context, const FusedStep& step);
+  // The registers the rounds write, kept at a round's first declaration.
+  void KeepWritten() {
+    for (int32_t k = 0; k < m_nKept; ++k) {
+      m_keptValues[k] = m_values[m_keptSlots[k]];
+    }
+  }
   // A declaration of the body's own name: its register takes the value
   // (the first declaration of a round also keeps the registers the round
   // wrote so far, see LeftAt).
@@ -269,7 +288,40 @@ class RegisterRounds {
   PLArray* m_arrays[kSlots] = {};    // an array's variable's own array, when it is a cell's
   Value m_values[kSlots];
   FusedStep m_parts[PLStoreBlock::kMaxParts];  // the plans of the ifs' parts, by their numbers in the block
+  PLRegisterNatives m_natives;
 };
+
+bool RegisterRounds::NoteNative(PLContext* context, const FusedStep& step) {
+  const PLRegisterNative& statement = *step.pNative;
+  if (statement.GetDeclared() != nullptr && !PLParsedEvaluator::HasRoomForStoreOf(context, *statement.GetIndex())) {
+    return false;
+  }
+  return PLRegisterNatives::ForEachName(*m_pNames, statement, [this](int slot, PLRegisterNatives::Use use) {
+    if (use == PLRegisterNatives::Use::integer) {
+      m_uses[slot] |= useRead;
+    } else if (use == PLRegisterNatives::Use::object) {
+      m_uses[slot] |= useObject;
+    } else {
+      m_uses[slot] |= useDeclared | useObject;
+      m_nDeclared |= 1u << slot;
+    }
+  });
+}
+
+bool RegisterRounds::RunNative(PLContext* context, const FusedStep& step) {
+  const PLRegisterNative& statement = *step.pNative;
+  if (statement.GetDeclared() == nullptr) {
+    return m_natives.RunCall(context, step.nNative, m_values, m_objects);
+  }
+  int64_t at = 0;
+  if (!IntegerOf(*statement.GetIndex(), 0, at) || !m_natives.RunDeclared(step.nNative, at, m_values, m_objects)) {
+    return false;
+  }
+  if (&step == m_pFirstDeclared) {
+    KeepWritten();
+  }
+  return true;
+}
 
 bool RegisterRounds::NoteExpression(const PLIntegerExpression& expression) {
   using Code = PLIntegerExpression::Code;
@@ -310,6 +362,9 @@ bool RegisterRounds::NoteCall(PLContext* context, const FusedStep& step) {
 bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
   if (step.branching == FusedStep::Branching::call) {
     return NoteCall(context, step);
+  }
+  if (step.branching == FusedStep::Branching::native) {
+    return NoteNative(context, step);
   }
   if (step.branching == FusedStep::Branching::choice) {
     return PLParsedEvaluator::HasRoomForStoreOf(context, *step.pSwitch->pValue) &&
@@ -363,6 +418,12 @@ bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
     // Read alone: nothing of the rounds writes it (RegisterCall::Start).
     m_objects[slot] = kept.FindAt(slot);
     return use == useCallee && m_objects[slot] != nullptr;
+  }
+  if ((use & useObject) != 0) {
+    // An object a native statement reads (a map, an array), or the element
+    // a declaration borrows: never read as an Integer, nor written.
+    m_objects[slot] = (use & useDeclared) != 0 ? nullptr : kept.FindAt(slot);
+    return (use & ~(useObject | useDeclared)) == 0 && ((use & useDeclared) != 0 || m_objects[slot] != nullptr);
   }
   if ((use & useDeclared) != 0) {
     // Read only after its declaration wrote it, and never written back.
@@ -456,6 +517,13 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
   }
   m_nFirstDeclared = block.GetFirstDeclared();
   m_pFirstDeclared = m_nFirstDeclared >= 0 ? &plan.steps[m_nFirstDeclared] : nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    const FusedStep& step = plan.steps[i];
+    if (step.branching == FusedStep::Branching::native &&
+        !m_natives.Start(context, *m_pNames, *step.pNative, step.nNative, i == count - 1, m_objects)) {
+      return false;
+    }
+  }
   // The test compares Integers.
   return m_values[plan.testLeft].kind == Value::integer &&
          (plan.testRight.slot < 0 || m_values[plan.testRight.slot].kind == Value::integer);
@@ -597,10 +665,13 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     m_nStepped |= 1u << step.target;
     return true;
   }
-  // Switches and calls share one look at the kind (they follow the ifs in
-  // Branching's order): an if then takes two looks, a step one.
-  if (step.branching >= FusedStep::Branching::choice) {
-    return step.branching == FusedStep::Branching::choice ? RunSwitch(context, *step.pSwitch) : RunCall(step);
+  // A switch, a call or a native statement: one test tells them from the
+  // ifs and steps (they follow them in Branching's order).
+  if (step.branching > FusedStep::Branching::declaration) {
+    if (step.branching == FusedStep::Branching::choice) {
+      return RunSwitch(context, *step.pSwitch);
+    }
+    return step.branching == FusedStep::Branching::call ? RunCall(step) : RunNative(context, step);
   }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.
@@ -635,9 +706,7 @@ inline bool RegisterRounds::RunDeclared(const FusedStep& step) {
     return false;
   }
   if (&step == m_pFirstDeclared) {
-    for (int32_t k = 0; k < m_nKept; ++k) {
-      m_keptValues[k] = m_values[m_keptSlots[k]];
-    }
+    KeepWritten();
   }
   Value& declared = m_values[step.target];
   declared.kind = Value::integer;

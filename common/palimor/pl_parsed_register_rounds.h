@@ -43,9 +43,12 @@ struct FusedStep {
   // Or a declaration of the body's own name (declaration: target its
   // name's slot, pDeclared its value), or a switch (choice).
   // Or a call run inline (call: target the assigned name's slot, callee
-  // the callee's, pInline its shape, bound its binding for the run). The
-  // kinds that follow the if's are told apart after it (RunBranching).
-  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call };
+  // the callee's, pInline its shape, bound its binding for the run), or
+  // an element declaration or a map method call (native: pNative, the
+  // block's nNative-th such statement). Switches, calls and native
+  // statements come last: RunBranching tells them from the ifs with one
+  // test.
+  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call, native };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
   const PLStoreBlock::Branch* pBranch = nullptr;
@@ -54,6 +57,8 @@ struct FusedStep {
   const PLRegisterCall* pInline = nullptr;
   int callee = -1;
   mutable RegisterCall bound;
+  const class PLRegisterNative* pNative = nullptr;
+  int32_t nNative = -1;
 };
 
 struct FusedPlan {

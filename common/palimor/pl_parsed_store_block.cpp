@@ -3,6 +3,7 @@
 #include "common/palimor/pl_parsed_store_block.h"
 
 #include "common/palimor/pl_parsed_register_calls.h"
+#include "common/palimor/pl_parsed_register_natives.h"
 #include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
@@ -52,7 +53,8 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     store.nAt = code.GetCursor();
     reading = Reading::notStores;
     if (parsed == nullptr ||
-        (store.pStore == nullptr && store.pElement == nullptr && !ReadDeclaration(*parsed, store) &&
+        (store.pStore == nullptr && store.pElement == nullptr && !stores->ReadNative(*parsed, store) &&
+         !ReadDeclaration(*parsed, store) &&
          !stores->ReadSwitch(*parsed, code, store, reading) &&
          !stores->ReadBranching(*parsed, code, store, reading, 0) && !stores->ReadCall(*parsed, store))) {
       return nullptr;
@@ -60,7 +62,8 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
     if (store.pDeclared != nullptr && !stores->NoteDeclared(*store.pDeclared)) {
       return nullptr;
     }
-    if (store.pDeclared != nullptr && stores->m_nFirstDeclared < 0) {
+    const bool declares = store.pDeclared != nullptr || (store.pNative != nullptr && store.pNative->GetDeclared());
+    if (declares && stores->m_nFirstDeclared < 0) {
       stores->m_nFirstDeclared = static_cast<int32_t>(stores->m_stores.size());
     }
     stores->m_stores.push_back(store);
@@ -80,6 +83,7 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
                    : store.pStep != nullptr    ? store.pStep->nEnd
                    : store.pAppend != nullptr  ? store.pAppend->GetEnd()
                    : store.pCall != nullptr    ? store.pCall->GetEnd()
+                   : store.pNative != nullptr  ? store.pNative->GetEnd()
                    : store.pDeclared != nullptr ? parsed->GetExpression()->GetEnd()
                                                : store.pAssigned->GetEnd());
     code.Next();
@@ -96,7 +100,8 @@ std::unique_ptr<PLStoreBlock> PLStoreBlock::Read(PLParenthesis* block, const PLI
   for (const Store& store : stores->m_stores) {
     stores->m_bInline = stores->m_bInline || store.pInline != nullptr;
     stores->m_bBranching = stores->m_bBranching || store.pStep != nullptr || store.nBranch >= 0 ||
-                           store.nSwitch >= 0 || store.pDeclared != nullptr || store.pInline != nullptr;
+                           store.nSwitch >= 0 || store.pDeclared != nullptr || store.pInline != nullptr ||
+                           store.pNative != nullptr;
     stores->m_bCalls = stores->m_bCalls || store.pElement != nullptr || stores->m_bBranching;
     stores->m_bValued = stores->m_bValued || (store.pStore != nullptr && store.pStore->pValue != nullptr);
   }
@@ -308,7 +313,25 @@ void PLStoreBlock::NoteNames(const Switch& choice) {
   }
 }
 
+bool PLStoreBlock::ReadNative(const PLParsedStatement& parsed, Store& store) {
+  std::unique_ptr<fused::PLRegisterNative> native = fused::PLRegisterNative::Read(parsed, store.pToken, m_pBlock);
+  // A declaration's names are noted as it is read (see NoteDeclared).
+  if (native == nullptr || (native->GetDeclared() != nullptr && !native->NoteNames(m_names))) {
+    return false;
+  }
+  store.pNative = native.get();
+  store.nNative = static_cast<int32_t>(m_natives.size());
+  m_natives.push_back(std::move(native));
+  return true;
+}
+
 void PLStoreBlock::NoteNames(const Store& store) {
+  if (store.pNative != nullptr) {
+    if (store.pNative->GetDeclared() == nullptr) {
+      store.pNative->NoteNames(m_names);
+    }
+    return;
+  }
   if (store.nSwitch >= 0) {
     NoteNames(m_switches[static_cast<size_t>(store.nSwitch)]);
     return;
@@ -552,7 +575,8 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
   }
   for (const Store& store : m_stores) {
     const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr ||
-                            store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr;
+                            store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr ||
+                            store.pNative != nullptr;
     const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
                            store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
     const bool fusedAssigned = store.pAssigned != nullptr && (store.nKeptCall >= 0 || store.pInline != nullptr);

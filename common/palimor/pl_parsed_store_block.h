@@ -55,6 +55,9 @@
 
 namespace Palimor {
 
+namespace fused {
+class PLRegisterNative;
+}
 class PLArrayAppend;
 class PLCode;
 class PLIntegerExpression;
@@ -93,6 +96,11 @@ class PLStoreBlock {
     // body's own: run in registers alone, where the name is a register and
     // the body makes no frame.
     const PLVarDeclaration* pDeclared = nullptr;
+    // Else an element declaration or a map method call the rounds in
+    // registers run alone (pl_parsed_register_natives.h), the block's
+    // nNative-th.
+    const fused::PLRegisterNative* pNative = nullptr;
+    int32_t nNative = -1;
     int32_t nBranch = -1;                    // the if's in GetBranch, or -1
     int32_t nSwitch = -1;                    // else a switch's in GetSwitch, or -1
     PLCode* pToken = nullptr;                // the statement's first token
@@ -220,6 +228,10 @@ class PLStoreBlock {
   // Reads the statement of parsed at store's token as an append, a call
   // or an assignment of a called value into store; false when it is none.
   bool ReadCall(const PLParsedStatement& parsed, Store& store);
+  // Reads parsed as a statement the rounds in registers run with objects
+  // (PLRegisterNative) into store; false when it is of another form or
+  // its names cannot be kept.
+  bool ReadNative(const PLParsedStatement& parsed, Store& store);
   // Reads the step or the if parsed (at store's token, code over the
   // block) into store; false when it is neither or the if is of another
   // form (reading: notYet when a part's parse is not published yet).
@@ -276,6 +288,7 @@ class PLStoreBlock {
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   std::vector<std::unique_ptr<PLRegisterCall>> m_inlineCalls;
+  std::vector<std::unique_ptr<fused::PLRegisterNative>> m_natives;
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an element store, an append or a call is among them
   bool m_bFusable = false;  // CanFuse for the loop's test

@@ -176,4 +176,82 @@ TEST_F(PLRegisterRoundsTest, ThreadsRunOneDeclaringSwitchingLoop) {
   }
 }
 
+// map20: bodies that declare a map's key from an element of an array and
+// read and write the map with it, run in the rounds on copies (the key
+// borrowed from the array, the map's natives called directly).
+TEST_F(PLRegisterRoundsTest, MapBodiesAnswerAsTheStatementListDoes) {
+  ExpectOnOneThread({
+      // Eight keys counted up, each round's key another.
+      {"function counts() { var keys = ['red', 'green', 'blue', 'cyan', 'magenta', 'yellow', 'black', 'white']; "
+       "var m = new HashMap(); for (var i = 0; i < 8; i++) { m.put(keys[i], 0); } "
+       "for (var i = 0; i < 1000; i++) { var k = keys[(i * 7) % 8]; m.put(k, m.get(k) + i % 3); } "
+       "return m.get('blue') * 10 + m.get('white'); }",
+       "counts", "1374"},
+      // Each put adds a key (past the size of a table's hash index), the
+      // value read by a literal key.
+      {"function adds() { var keys = []; for (var i = 0; i < 20; i++) { keys.push('n' + i); } "
+       "var m = new HashMap(); m.put('base', 1); "
+       "for (var i = 0; i < 20; i++) { var k = keys[i]; m.put(k, m.get('base') + i * 2); } "
+       "var t = 0; for (var i = 0; i < 20; i++) { t = t + m.get(keys[i]); } return '' + t + ',' + m.size(); }",
+       "adds", "400,21"},
+      // A Number value: its rounds give way to the statement list.
+      {"function turns() { var keys = ['a', 'b', 'c']; var m = new HashMap(); m.put('a', 1); m.put('b', 0.5); "
+       "m.put('c', 3); for (var i = 0; i < 30; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i % 4); } "
+       "return '' + m.get('a') + ',' + m.get('b') + ',' + m.get('c'); }",
+       "turns", "16,13.5,18"},
+      // The same after a store the declaration's round wrote: the round
+      // given way puts it back, and the statement list stores it again.
+      {"function restores() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 0.5); "
+       "var s = 0; for (var i = 0; i < 20; i++) { var k = keys[i % 2]; s = s + 1; m.put(k, m.get(k) + i % 3); } "
+       "return '' + s + ',' + m.get('a') + ',' + m.get('b'); }",
+       "restores", "20,10,10.5"},
+      // A missing key raises at its round, the rounds before it done.
+      {"function missing() { var keys = ['a', 'b', 'nope']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); "
+       "var i = 0; try { for (i = 0; i < 6; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + 1); } } "
+       "catch (e) { return 'at ' + i + ' ' + m.get('a') + m.get('b'); } return 'none'; }",
+       "missing", "at 2 23"},
+      // A put adds an entry named as the map's method get: the rounds give
+      // way to the statement list, whose call still finds the method.
+      {"function named() { var keys = ['x', 'y', 'get', 'z']; var m = new HashMap(); m.put('base', 1); var i = 0; "
+       "try { for (i = 0; i < 4; i++) { var k = keys[i]; m.put(k, m.get('base') + i); } } "
+       "catch (e) { return 'caught ' + i + ' ' + m.size(); } return 'none ' + m.size(); }",
+       "named", "none 5"},
+      // A typed map's put takes no Integer value: the loop's rounds meet
+      // that map after a plain one.
+      {"function fill(t, m, keys) { var i = 0; try { for (i = 0; i < 4; i++) { var k = keys[i % 2]; "
+       "t.put(k, m.get(k) + i); } } catch (e) { return 'caught ' + i; } return 'none'; } "
+       "function typed() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); "
+       "var p = new HashMap(); var s = fill(p, m, keys) + p.get('a'); var t = new HashMap<String>(); t.put('a', 'x'); "
+       "return s + ',' + fill(t, m, keys) + t.get('a'); }",
+       "typed", "none3,caught 0x"},
+      // A statement after the put gives way on one round.
+      {"function after() { var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0; "
+       "var h = 0.5; for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); if (i == 3) s = s + h; } "
+       "return '' + s + ',' + m.get('a') + ',' + m.get('b'); }",
+       "after", "0.5,5,6"},
+      // A put whose value is read from another map replaces an object of
+      // a class with a finalizer, which reads a name the body stores.
+      {"var flog = ''; var fi = 0; class F { function finalize() { flog = flog + fi + ';'; } } "
+       "function fins() { flog = ''; var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); "
+       "n.put('a', 1); n.put('b', 2); m.put('a', new F()); m.put('b', new F()); "
+       "fi = 0; for (var i = 0; i < 6; i++) { fi = fi + 1; var k = keys[i % 2]; m.put(k, n.get(k) + i); } "
+       "return flog + m.get('a') + ',' + m.get('b'); }",
+       "fins", "1;2;5,7"},
+      // The same finalizer replaces the key array the body reads.
+      {"class F2 { var cb; function finalize() { cb(); } } "
+       "function swaps() { var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); n.put('a', 1); "
+       "n.put('b', 2); var t = new F2(); t.cb = function() { keys = ['b', 'b']; }; m.put('a', t); t = null; "
+       "m.put('b', 0); for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, n.get(k) + i); } "
+       "return '' + m.get('a') + ',' + m.get('b'); }",
+       "swaps", "1,7"},
+      // Keys that are Integers an append packed into the array: a map's
+      // key parameter takes no Integer.
+      {"function numbers() { var keys = []; keys.push(1); keys.push('a'); keys.push(2); var m = new HashMap(); "
+       "m.put('1', 10); m.put('a', 20); m.put('2', 30); var i = 0; "
+       "try { for (i = 0; i < 9; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i); } } "
+       "catch (e) { return 'caught ' + i + ' ' + m.get('a'); } return '' + m.get('1') + ',' + m.get('a'); }",
+       "numbers", "caught 0 20"},
+  });
+}
+
 }  // namespace RegisterRoundsTest

@@ -1663,6 +1663,86 @@ const char* const kParsedStatementPrograms[] = {
     "class C { var n = 0; function add(k) { n = n + k; return n; } } var c = new C(); var i = 0;\n"
     "while (i < 50) { c.add(i); i = i + 1; } var d = new C(); while (i < 60) { d.add(1); i = i + 1; }\n"
     "result = '' + c.n + ',' + d.n;",
+    // map20: a body that declares its key from an element of an array and
+    // reads and writes a map with it, run in the rounds on copies: the key
+    // array's elements stored and the array replaced between loops and in
+    // the loop; the receiver a script object, a typed map, a map literal
+    // and maps of two kinds; keys that are numbers, null and texts made in
+    // the loop; puts that add keys (one named as the map's own methods);
+    // the key read after the loop and captured by a closure; a missing key;
+    // values that turn Number or text, a divisor that reaches zero, a put
+    // that is not the body's last statement, and a key read as arithmetic.
+    "var keys = ['red', 'green', 'blue', 'cyan']; var m = new HashMap(); for (var i = 0; i < 4; i++) { m.put(keys[i], 0); }\n"
+    "for (var r = 0; r < 3; r++) { for (var i = 0; i < 30; i++) { var k = keys[(i * 3) % 4]; m.put(k, m.get(k) + i % 5); }\n"
+    "keys[r] = 'blue'; if (r == 1) { keys = ['cyan', 'red', 'cyan', 'green']; } }\n"
+    "result = '' + m.get('red') + ',' + m.get('green') + ',' + m.get('blue') + ',' + m.get('cyan') + ',' + m.size();",
+    "var keys = ['a', 'b', 'c']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); m.put('c', 3);\n"
+    "for (var i = 0; i < 12; i++) { var k = keys[i % 3]; keys[(i + 1) % 3] = k; m.put(k, m.get(k) + i); }\n"
+    "var t = ''; for (var i = 0; i < 3; i++) { t = t + keys[i] + m.get(keys[i]); } result = t;",
+    "var keys = ['a', 'b', 'c']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); m.put('c', 3);\n"
+    "for (var i = 0; i < 12; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i); if (i == 5) keys = ['c', 'c', 'c']; }\n"
+    "result = '' + m.get('a') + m.get('b') + m.get('c');",
+    "class G { var n = 0; function get(k) { n = n + 1; return n; } function put(k, v) { n = n + v; } }\n"
+    "var keys = ['a', 'b']; var s = ''; for (var j = 0; j < 6; j++) { var m; if (j == 1) { m = new G(); }\n"
+    "else if (j == 2) { m = new HashMap<int>(); m.put('a', 1); m.put('b', 2); } else if (j == 3) { m = {a: 5, b: 6}; }\n"
+    "else if (j == 4) { m = new HashMap<String>(); m.put('a', 'x'); m.put('b', 'y'); }\n"
+    "else { m = new HashMap(); m.put('a', 3); m.put('b', 4); }\n"
+    "for (var i = 0; i < 10; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + i % 3); } s = s + m.get('a') + ',' + m.get('b') + ';'; }\n"
+    "result = s;",
+    "var keys = [1, null, 'a', 2.5, '', 'null']; var m = new HashMap(); m.put('1', 10); m.put('a', 20); m.put('null', 30);\n"
+    "m.put('2.5', 40); m.put('', 50); var s = ''; for (var i = 0; i < 12; i++) { var k = keys[i % 6]; m.put(k, m.get(k) + i); }\n"
+    "result = '' + m.get('1') + ',' + m.get('a') + ',' + m.get('null') + ',' + m.get('2.5') + ',' + m.get('') + ',' + m.size();",
+    "var keys = ['p', 'q']; var m = new HashMap(); m.put('p', 0); m.put('q', 0); m.put('p0', 0); m.put('q1', 0);\n"
+    "for (var r = 0; r < 4; r++) { keys[r % 2] = keys[r % 2] + r % 2; for (var i = 0; i < 10; i++) { var k = keys[i % 2];\n"
+    "m.put(k, m.get(k) + i); } } result = '' + m.get('p') + ',' + m.get('q') + ',' + m.get('p0') + ',' + m.get('q1') + ',' + keys[0] + keys[1];",
+    "var keys = []; for (var i = 0; i < 20; i++) { keys.push('n' + i); } var m = new HashMap(); m.put('base', 1);\n"
+    "for (var i = 0; i < 20; i++) { var k = keys[i]; m.put(k, m.get('base') + i * 2); }\n"
+    "var t = 0; for (var i = 0; i < 20; i++) { t = t + m.get(keys[i]); } result = '' + t + ',' + m.size();",
+    "var keys = ['x', 'y', 'get', 'z', 'put']; var m = new HashMap(); m.put('base', 1); var s = '';\n"
+    "for (var i = 0; i < 5; i++) { var k = keys[i]; m.put(k, m.get('base') + i); s = s + i; } result = '' + m.size() + s;",
+    "var keys = ['x', 'y', 'put', 'z']; var m = new HashMap(); m.put('base', 1);\n"
+    "for (var i = 0; i < 4; i++) { var k = keys[i]; m.put(k, m.get('base') + i); } result = '' + m.size() + m.get('z');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var k = 'z';\n"
+    "function f() { for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + i); } return k; }\n"
+    "var g = f(); for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); }\n"
+    "result = '' + g + ',' + k + ',' + m.get('a') + ',' + m.get('b');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var fs = [];\n"
+    "for (var i = 0; i < 4; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); fs[i] = function() { return k; }; }\n"
+    "result = '' + fs[0]() + fs[3]() + m.get('a') + m.get('b');",
+    "var keys = ['a', 'b', 'nope']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0;\n"
+    "for (var i = 0; i < 6; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + 1); s = s + 1; } result = s;",
+    "var keys = ['a', 'b', 'nope']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = '';\n"
+    "try { for (var i = 0; i < 6; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + 1); } } catch (e) { s = '' + e; }\n"
+    "result = s + m.get('a') + m.get('b');",
+    "var keys = ['a', 'b', 'c']; var m = new HashMap(); m.put('a', 1); m.put('b', 0.5); m.put('c', 'x');\n"
+    "for (var i = 0; i < 9; i++) { var k = keys[i % 3]; m.put(k, m.get(k) + i % 4); }\n"
+    "result = '' + m.get('a') + ',' + m.get('b') + ',' + m.get('c');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var z = 1; var s = '';\n"
+    "try { for (var i = 0; i < 9; i++) { z = (i + 1) % 4; var k = keys[i % 2]; m.put(k, m.get(k) + i % z); } }\n"
+    "catch (e) { s = '' + e; } result = s + ',' + z + ',' + m.get('a') + ',' + m.get('b');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0;\n"
+    "for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + i); s += i; }\n"
+    "for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + k); }\n"
+    "result = '' + s + ',' + m.get('a') + ',' + m.get('b');",
+    "var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); m.put('a', 1); m.put('b', 2); n.put('a', 10); n.put('b', 20);\n"
+    "for (var i = 0; i < 8; i++) { var k = keys[i % 2]; n.put(k, m.get(k) + i * 3); }\n"
+    "for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put('a', n.get(k) - i); }\n"
+    "var q = [1, 2]; for (var i = 0; i < 4; i++) { var k = keys[i % 2]; q.put(k, m.get(k) + 1); }\n"
+    "result = '' + m.get('a') + ',' + m.get('b') + ',' + n.get('a') + ',' + n.get('b');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 9007199254740990); m.put('b', -5);\n"
+    "for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + i * 2147483647); }\n"
+    "for (var i = 0; i < 6; i++) { var k = keys[i % 2]; m.put(k, m.get(k) - i % -4); }\n"
+    "result = '' + m.get('a') + ',' + m.get('b');",
+    "var keys = ['a', 'b']; var m = new HashMap(); m.put('a', 1); m.put('b', 2); var s = 0;\n"
+    "var h = 0.5; for (var i = 0; i < 8; i++) { var k = keys[i % 2]; m.put(k, m.get(k) + 1); if (i == 3) s = s + h; }\n"
+    "var t = new HashMap<String>(); t.put('a', 'x'); t.put('b', 'y'); var e = '';\n"
+    "try { for (var i = 0; i < 4; i++) { var k = keys[i % 2]; t.put(k, m.get(k) + i); } } catch (x) { e = '' + x; }\n"
+    "result = '' + s + ',' + m.get('a') + ',' + m.get('b') + ',' + t.get('a') + ',' + e;",
+    "var flog = ''; var fi = 0; class F { function finalize() { flog = flog + fi + ';'; } }\n"
+    "var keys = ['a', 'b']; var m = new HashMap(); var n = new HashMap(); n.put('a', 1); n.put('b', 2);\n"
+    "m.put('a', new F()); m.put('b', new F()); for (var i = 0; i < 6; i++) { fi = fi + 1; var k = keys[i % 2]; m.put(k, n.get(k) + i); }\n"
+    "m.put('a', new F()); for (fi = 0; fi < 4; fi++) { var k = keys[fi % 2]; m.put(k, m.get(k) + fi); }\n"
+    "result = flog + m.get('a') + ',' + m.get('b');",
 };
 
 }  // namespace
