@@ -1743,6 +1743,72 @@ const char* const kParsedStatementPrograms[] = {
     "m.put('a', new F()); m.put('b', new F()); for (var i = 0; i < 6; i++) { fi = fi + 1; var k = keys[i % 2]; m.put(k, n.get(k) + i); }\n"
     "m.put('a', new F()); for (fi = 0; fi < 4; fi++) { var k = keys[fi % 2]; m.put(k, m.get(k) + fi); }\n"
     "result = flog + m.get('a') + ',' + m.get('b');",
+    // minl20: a loop's method statement `o.m(args);` on script objects whose
+    // methods store Integer arithmetic into their own members, the loops in
+    // functions: members read after the loop, the receiver replaced inside
+    // it, two receivers of one class and one object under two names, a
+    // member or an argument turning Number inside a round, a global read by
+    // the method, shadowing parameters and locals, a division by zero, typed
+    // members, subclasses and the method's value used
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var i = 0; while (i < 1000) { c.add(i & 7); i = i + 1; } return '' + c.n + ',' + i; } "
+    "result = run();",
+    "class Pair { var n = 1; var m = 0; function add(k) { n = n * 3 + k; m += n & 15; return m; } "
+    "function sum() { return n + m; } } function run() { var p = new Pair(); for (var i = 0; i < 30; i++) "
+    "{ p.add(i); n = 0; } return '' + p.n + ',' + p.m + ',' + p.sum(); } var n = 5; result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Down { var n = 100; "
+    "function add(k) { n = n - k; return n; } } function run() { var a = new Counter(); var b = new "
+    "Down(); var c = a; for (var i = 0; i < 20; i++) { c.add(i); if (i == 9) { c = b; } } return '' + a.n "
+    "+ ',' + b.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); var c = a; for (var i = 0; i < 20; i++) { c.add(i); if (i == 9) { c = new Counter(); } } "
+    "return '' + a.n + ',' + c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Other { var n = 7; "
+    "function add(k) { return k; } } function run() { var c = new Counter(); for (var i = 0; i < 6; i++) "
+    "{ c.add(i); } var t = c.n; c = new Other(); for (var i = 0; i < 6; i++) { c.add(i); } return '' + t "
+    "+ ',' + c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); var b = new Counter(); for (var i = 0; i < 10; i++) { a.add(i); b.add(2); } return '' + "
+    "a.n + ',' + b.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); var b = a; for (var i = 0; i < 10; i++) { a.add(i); b.add(1); } return '' + a.n + ',' + "
+    "b.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } function go() { var c = this; "
+    "for (var i = 0; i < 10; i++) { c.add(i); n = n + 1; } return n; } } function run() { var c = new "
+    "Counter(); return '' + c.go() + ',' + c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); var h = 1; for (var i = 0; i < 10; i++) { a.add(h); if (i == 4) { h = 0.5; } } return "
+    "a.n; } result = run();",
+    "class Two { var n = 0; var m = 0; function add(k) { n = n + 1; m = m + k; return n; } } function "
+    "run() { var a = new Two(); var h = 1; for (var i = 0; i < 10; i++) { a.add(h); if (i == 4) { h = "
+    "0.5; } } return '' + a.n + ',' + a.m; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); for (var i = 0; i < 4; i++) { a.add(1); } a.n = 0.25; for (var i = 0; i < 4; i++) { "
+    "a.add(1); } return a.n; } result = run();",
+    "var g = 3; class Scaled { var n = 0; function add(k) { n = n + k * g; return n; } } function run() { "
+    "var a = new Scaled(); for (var i = 0; i < 10; i++) { a.add(i); g = g + 1; } return '' + a.n + ',' + "
+    "g; } result = run();",
+    "class Shadow { var n = 5; function add(n) { n = n + 1; return n; } } function run() { var a = new "
+    "Shadow(); for (var i = 0; i < 10; i++) { a.add(i); } return a.n; } result = run();",
+    "class Local { var n = 5; function add(k) { var n = k; n = n + 1; return n; } } function run() { var "
+    "a = new Local(); for (var i = 0; i < 10; i++) { a.add(i); } return a.n; } result = run();",
+    "class Div { var n = 1000; var m = 0; function add(k) { m = m + 1; n = n / k; return n; } } function "
+    "run() { var a = new Div(); try { for (var i = 3; i > -3; i--) { a.add(i); } } catch (e) { } return "
+    "'' + a.n + ',' + a.m; } result = run();",
+    "class Wide { int n = 2147483600; function add(k) { n = n + k; } } function run() { var a = new "
+    "Wide(); for (var i = 0; i < 10; i++) { a.add(20); } return a.n; } result = run();",
+    "class Bump { var n = 0; function add(k) { n += k; n *= 3; n %= 1000003; } } function run() { var a = "
+    "new Bump(); for (var i = 0; i < 40; i++) { a.add(i); } return a.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Sub extends Counter { } "
+    "function run() { var b = new Sub(); for (var i = 0; i < 10; i++) { b.add(i); } return b.n; } result "
+    "= run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Twice extends Counter { "
+    "function add(k) { n = n + 2 * k; return n; } } function run() { var a = new Counter(); var b = new "
+    "Twice(); for (var i = 0; i < 10; i++) { a.add(i); b.add(i); } return '' + a.n + ',' + b.n; } result "
+    "= run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
+    "Counter(); var s = 0; for (var i = 0; i < 10; i++) { s = a.add(i) * 2; } return '' + s + ',' + a.n; "
+    "} result = run();",
 };
 
 }  // namespace
