@@ -359,7 +359,17 @@ bool RegisterCall::RunStore(const Store& store, int64_t* sources) {
   return true;
 }
 
-bool RegisterCall::RunBody(int64_t* sources, int64_t& result) const {
+void RegisterCall::Commit(const int64_t* sources) {
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    m_captured[k].nValue = sources[kFirstCaptured + k];
+  }
+  m_bStored = m_bStored || m_nStores != 0;
+}
+
+bool RegisterCall::RunClosure(int64_t* sources, int64_t& result) const {
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    sources[kFirstCaptured + k] = m_captured[k].nValue;
+  }
   for (uint8_t i = 0; i < m_nStores; ++i) {
     if (!RunStore(m_stores[i], sources)) {
       return false;

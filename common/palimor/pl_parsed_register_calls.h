@@ -125,12 +125,21 @@ class RegisterCall {
         return false;
       }
     }
-    for (uint8_t k = 0; k < m_nCaptured; ++k) {
-      sources[kFirstCaptured + k] = m_captured[k].nValue;
-    }
     int64_t result = 0;
-    if (!RunBody(sources, result)) {
-      return false;
+    if (m_nCaptured != 0) {
+      if (!RunClosure(sources, result)) {
+        return false;
+      }
+    } else {
+      // One return of the parameters' arithmetic, inline.
+      const PLIntegerExpression::Step* first = m_pBody->GetSteps().data();
+      auto parameter = [&](const PLIntegerExpression::Step& named, int64_t& held) {
+        held = sources[m_places[&named - first]];
+        return true;
+      };
+      if (!m_pBody->EvaluateReading(none, parameter, 0, result)) {
+        return false;
+      }
     }
     for (const PLRegisterCall::After& after : m_pCall->GetAfter()) {
       int64_t right = 0;
@@ -138,10 +147,9 @@ class RegisterCall {
         return false;
       }
     }
-    for (uint8_t k = 0; k < m_nCaptured; ++k) {
-      m_captured[k].nValue = sources[kFirstCaptured + k];
+    if (m_nCaptured != 0) {
+      Commit(sources);
     }
-    m_bStored = m_bStored || m_nStores != 0;
     value = result;
     return true;
   }
@@ -181,9 +189,12 @@ class RegisterCall {
     int64_t nValue = 0;
   };
 
-  // The body's stores on sources, then its return's value into result;
+  // A closure's body on sources (its arguments'), its captured names read
+  // into them, its stores made there, then its return's value into result;
   // false with sources' captured names in any state.
-  bool RunBody(int64_t* sources, int64_t& result) const;
+  bool RunClosure(int64_t* sources, int64_t& result) const;
+  // Keeps the stores a whole run of the body made on sources.
+  void Commit(const int64_t* sources);
   static bool RunStore(const Store& store, int64_t* sources);
   // The source of a name the body reads (the parameter's of its text, else
   // its captured name's, noted when new), or -1 past kMaxCaptured.
