@@ -10,9 +10,12 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
 #include "common/palimor/pl_parsed_statement.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
@@ -38,6 +41,30 @@ bool ReadsNamesAlone(const PLIntegerExpression& expression) {
     }
   }
   return true;
+}
+
+// A plain namespace: a call's or block's scope, or a link of a captured
+// chain (not the globals', whose names the loop's kept names hold).
+PLNamespace* PlainNamespace(PLObject* object) {
+  return object != nullptr && object->GetTypeCode() == typeNamespace ? vkl_cast<PLNamespace>(object) : nullptr;
+}
+
+// The entry a closure's walk finds name in first, when it is the captured
+// scope's own table's or, past a link whose own table lacks it, the table
+// of the scope that link shows whole: a captured scope is a scope itself or
+// a chain of links from the closure's innermost frame out. Null for any
+// other walk (a `this` or `with` object linked, an outer link), which is
+// left to the call.
+const PLMemberTable::Entry* FindScopeEntry(PLObject* scope, const char16_t* name) {
+  PLNamespace* own = PlainNamespace(scope);
+  if (own == nullptr) {
+    return nullptr;
+  }
+  if (const PLMemberTable::Entry* entry = own->GetMembers().FindEntry(name)) {
+    return entry;
+  }
+  PLNamespace* linked = PlainNamespace(own->GetLinkedObject());
+  return linked != nullptr && own->GetAccessLevel() == accessPrivate ? linked->GetMembers().FindEntry(name) : nullptr;
 }
 
 std::unique_ptr<PLIntegerExpression> ReadValue(const PLParsedExpression::Eval& eval) {
@@ -127,44 +154,251 @@ bool RegisterCall::Apply(PLBinaryOperator op, int64_t right, int64_t& result) {
   return true;
 }
 
-bool RegisterCall::ReadBody(const PLFunctionPrototype& prototype) {
-  PLCodeStream body(prototype.m_pCode);
-  PLCode* token = body.Current();
-  if (token == nullptr || __atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr) {
-    return false;
-  }
-  const PLParsedStatement* parsed = PLParsedStatement::Held(token);
-  const PLIntegerExpression* returned =
-      parsed != nullptr && parsed->GetKind() == PLParsedStatement::Kind::returnValue ? parsed->GetReturnArithmetic()
-                                                                                    : nullptr;
-  // The return is the body's only statement.
-  if (returned == nullptr || parsed->GetAfterValue() < 0 || returned->GetSteps().size() > kMaxBodySteps ||
-      !ReadsNamesAlone(*returned)) {
-    return false;
-  }
-  body.SetCursor(parsed->GetAfterValue());
-  if (body.Current() != nullptr) {
-    return false;
-  }
+int RegisterCall::Source(const PLFunctionPrototype& prototype, const PLCodeSymbol* symbol) {
+  // A parameter's name is found in the call's own scope, before any other.
+  const SSystem::SString& name = symbol->m_strName;
   const int32_t count = prototype.GetParameterCount();
-  const std::vector<PLIntegerExpression::Step>& steps = returned->GetSteps();
+  for (int32_t place = 0; place < count; ++place) {
+    if (*prototype.m_paramNames[place] == name) {
+      return place;
+    }
+  }
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    if (*m_captured[k].pName == name) {
+      return kFirstCaptured + k;
+    }
+  }
+  if (m_nCaptured == kMaxCaptured) {
+    return -1;
+  }
+  m_captured[m_nCaptured] = Captured{.pName = &name};
+  return kFirstCaptured + m_nCaptured++;
+}
+
+bool RegisterCall::ReadPlaces(const PLFunctionPrototype& prototype, const PLIntegerExpression& expression,
+                              bool target, uint8_t* places) {
+  using Code = PLIntegerExpression::Code;
+  const std::vector<PLIntegerExpression::Step>& steps = expression.GetSteps();
+  if (steps.size() > kMaxBodySteps || (!target && !ReadsNamesAlone(expression))) {
+    return false;
+  }
   for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].code == Code::codeMember || steps[i].code == Code::codeElement) {
+      return false;
+    }
     if (!ReadsName(steps[i])) {
       continue;
     }
-    // A parameter's name is found in the call's own scope, before any other.
-    const SSystem::SString& name = steps[i].symbol->m_strName;
-    int32_t place = 0;
-    while (place < count && !(*prototype.m_paramNames[place] == name)) {
-      ++place;
-    }
-    if (place == count) {
+    const int source = Source(prototype, steps[i].symbol);
+    if (source < 0) {
       return false;
     }
-    m_places[i] = static_cast<uint8_t>(place);
+    places[i] = static_cast<uint8_t>(source);
   }
-  m_pBody = returned;
   return true;
+}
+
+bool RegisterCall::ReadOperand(const PLFunctionPrototype& prototype, const PLCode* code, bool symbol, bool isTarget,
+                               Operand& operand) {
+  if (isTarget) {
+    operand.bTarget = true;
+    return true;
+  }
+  if (symbol) {
+    const int source = Source(prototype, static_cast<const PLCodeSymbol*>(code));
+    operand.place = static_cast<int8_t>(source);
+    return source >= 0;
+  }
+  const PLInteger* literal = PLIntegerOperation::IntegerBehind(static_cast<const PLCodeLiteral*>(code)->m_pValue);
+  if (literal == nullptr) {
+    return false;
+  }
+  operand.nValue = literal->GetValue();
+  return true;
+}
+
+bool RegisterCall::ReadStore(const PLFunctionPrototype& prototype, const PLIntegerStore& integer) {
+  Store& store = m_stores[m_nStores];
+  store = Store{};
+  // Stored names are the captured scope's alone: a parameter stored is
+  // left to the call.
+  const int target = Source(prototype, integer.pTarget);
+  if (target < kFirstCaptured) {
+    return false;
+  }
+  store.target = static_cast<uint8_t>(target);
+  m_captured[target - kFirstCaptured].bStored = true;
+  if (integer.pValue != nullptr) {
+    store.pValue = integer.pValue;
+    if (!ReadPlaces(prototype, *integer.pValue, true, store.places)) {
+      return false;
+    }
+  } else {
+    store.op = static_cast<PLBinaryOperator>(integer.nBinary);
+    if (!ReadOperand(prototype, integer.pLeft, true, integer.bLeftIsTarget, store.left) ||
+        !ReadOperand(prototype, integer.pRight, integer.bRightSymbol, integer.bRightIsTarget, store.right)) {
+      return false;
+    }
+  }
+  ++m_nStores;
+  return true;
+}
+
+bool RegisterCall::ReadReturn(const PLFunctionPrototype& prototype, const PLParsedStatement& parsed,
+                              PLCodeStream& body) {
+  if (parsed.GetAfterValue() < 0) {
+    return false;
+  }
+  const PLIntegerExpression* returned = parsed.GetReturnArithmetic();
+  if (returned != nullptr) {
+    if (!ReadPlaces(prototype, *returned, false, m_places)) {
+      return false;
+    }
+    m_pBody = returned;
+  } else {
+    // One name alone: a captured one, an Integer of 64 bits.
+    const PLParsedExpression* value = parsed.GetExpression();
+    if (value == nullptr || !value->IsName() || value->GetRoot().token == nullptr ||
+        value->GetRoot().token->m_nKind != PLCode::kindSymbol || value->GetRoot().constant != PLConstantName::none) {
+      return false;
+    }
+    const int source = Source(prototype, static_cast<const PLCodeSymbol*>(value->GetRoot().token));
+    if (source < kFirstCaptured) {
+      return false;
+    }
+    m_nReturned = static_cast<uint8_t>(source);
+  }
+  // The return is the body's last statement.
+  body.SetCursor(parsed.GetAfterValue());
+  return body.Current() == nullptr;
+}
+
+bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype& prototype) {
+  m_pBody = nullptr;
+  m_nStores = 0;
+  m_nCaptured = 0;
+  m_bStored = false;
+  PLCodeStream body(prototype.m_pCode);
+  while (PLCode* token = body.Current()) {
+    if (__atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr) {
+      return false;
+    }
+    const PLParsedStatement* parsed = PLParsedStatement::Held(token);
+    if (parsed == nullptr) {
+      return false;
+    }
+    if (parsed->GetKind() == PLParsedStatement::Kind::returnValue) {
+      return ReadReturn(prototype, *parsed, body) && FindCaptured(context, prototype);
+    }
+    const PLIntegerStore* store = parsed->GetIntegerStore();
+    if (store == nullptr || m_nStores == kMaxStores || !ReadStore(prototype, *store)) {
+      return false;
+    }
+    body.SetCursor(store->nEnd);
+    body.Next();
+  }
+  return false;
+}
+
+bool RegisterCall::FindCaptured(const PLContext* context, const PLFunctionPrototype& prototype) {
+  if (m_nCaptured == 0) {
+    return true;
+  }
+  // The closure's call scope holds its parameters alone, and its frames'
+  // walk reads the captured scope's own table next: a call's or block's
+  // plain namespace (the globals' are the loop's kept names' to hold).
+  PLObject* scope = prototype.m_pCapturedScope;
+  if (prototype.m_pThisClass != nullptr || scope == nullptr || scope == static_cast<PLObject*>(context->GetMachine())) {
+    return false;
+  }
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    Captured& captured = m_captured[k];
+    const PLMemberTable::Entry* entry = FindScopeEntry(scope, captured.pName->GetString());
+    PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
+    if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
+        static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+      return false;
+    }
+    PLObject* held = static_cast<PLPointer*>(cell)->GetTarget();
+    PLMixedArithmetic::Value value;
+    if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, value) || value.kind != PLMixedArithmetic::Value::integer ||
+        value.nIntegerType != integerInt64 || (captured.bStored && !PLIntegerOperation::IsPrivateValue(held))) {
+      return false;
+    }
+    captured.pHeld = held;
+    captured.nValue = value.nInteger;
+  }
+  return true;
+}
+
+bool RegisterCall::RunStore(const Store& store, int64_t* sources) {
+  int64_t& target = sources[store.target];
+  if (store.pValue != nullptr) {
+    auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+    const PLIntegerExpression::Step* first = store.pValue->GetSteps().data();
+    auto source = [&](const PLIntegerExpression::Step& named, int64_t& held) {
+      held = sources[store.places[&named - first]];
+      return true;
+    };
+    int64_t result = 0;
+    if (!store.pValue->EvaluateReading(none, source, target, result)) {
+      return false;
+    }
+    target = result;
+    return true;
+  }
+  auto operand = [&](const Operand& read) {
+    return read.bTarget ? target : read.place >= 0 ? sources[read.place] : read.nValue;
+  };
+  const int64_t left = operand(store.left);
+  const int64_t right = operand(store.right);
+  if ((store.op == binaryDivide || store.op == binaryModulo) && right == 0) {
+    return false;
+  }
+  target = PLIntegerNames::StoredResult(store.op, left, right);
+  return true;
+}
+
+void RegisterCall::Commit(const int64_t* sources) {
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    m_captured[k].nValue = sources[kFirstCaptured + k];
+  }
+  m_bStored = m_bStored || m_nStores != 0;
+}
+
+bool RegisterCall::RunClosure(int64_t* sources, int64_t& result) const {
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    sources[kFirstCaptured + k] = m_captured[k].nValue;
+  }
+  for (uint8_t i = 0; i < m_nStores; ++i) {
+    if (!RunStore(m_stores[i], sources)) {
+      return false;
+    }
+  }
+  if (m_pBody == nullptr) {
+    result = sources[m_nReturned];
+    return true;
+  }
+  auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };
+  const PLIntegerExpression::Step* first = m_pBody->GetSteps().data();
+  auto source = [&](const PLIntegerExpression::Step& named, int64_t& held) {
+    held = sources[m_places[&named - first]];
+    return true;
+  };
+  return m_pBody->EvaluateReading(none, source, 0, result);
+}
+
+void RegisterCall::WriteBack(PLContext* context) const {
+  if (!m_bStored) {
+    return;
+  }
+  for (uint8_t k = 0; k < m_nCaptured; ++k) {
+    const Captured& captured = m_captured[k];
+    if (captured.bStored) {
+      static_cast<PLInteger*>(captured.pHeld)->SetValue(captured.nValue, integerInt64);
+      captured.pHeld->SetBuiltinClass(context->GetBuiltins().pInteger);
+    }
+  }
 }
 
 bool RegisterCall::Start(PLContext* context, const PLRegisterCall& call, PLObject* found) {
@@ -193,7 +427,7 @@ bool RegisterCall::Start(PLContext* context, const PLRegisterCall& call, PLObjec
     }
   }
   m_pCall = &call;
-  return ReadBody(*prototype);
+  return ReadBody(context, *prototype);
 }
 
 }  // namespace fused

@@ -266,8 +266,13 @@ class RegisterRounds {
     }
     return m_nFirstDeclared;
   }
-  // Writes every register a store or a step changed into its object.
+  // Writes every register a store or a step changed into its object, and
+  // the captured names inline calls stored.
   void WriteBack(PLContext* context);
+  // Keeps bound's captured names for the write-back; false when an Integer
+  // of theirs is also a register's or another inline call's, or the body
+  // declares (see RegisterCall).
+  bool HoldCaptured(const PLStoreBlock& block, const RegisterCall& bound);
 
   const PLNameSlots* m_pNames = nullptr;
   bool m_bElements = false;
@@ -289,6 +294,8 @@ class RegisterRounds {
   Value m_values[kSlots];
   FusedStep m_parts[PLStoreBlock::kMaxParts];  // the plans of the ifs' parts, by their numbers in the block
   PLRegisterNatives m_natives;
+  const RegisterCall* m_captureCalls[PLStoreBlock::kMaxFused] = {};  // inline calls with captured names
+  int32_t m_nCaptureCalls = 0;
 };
 
 bool RegisterRounds::NoteNative(PLContext* context, const FusedStep& step) {
@@ -469,6 +476,32 @@ bool RegisterRounds::ReadSlot(const PLKeptNames& kept, int slot) {
   return value.kind == Value::real && (use & useStepped) == 0 && !held->HoldsClass();
 }
 
+bool RegisterRounds::HoldCaptured(const PLStoreBlock& block, const RegisterCall& bound) {
+  if (bound.GetCapturedCount() == 0) {
+    return true;
+  }
+  if (m_nDeclared != 0 || block.GetFirstDeclared() >= 0 || m_nCaptureCalls == PLStoreBlock::kMaxFused) {
+    return false;
+  }
+  for (uint8_t k = 0; k < bound.GetCapturedCount(); ++k) {
+    const PLObject* held = bound.GetCapturedObject(k);
+    for (int slot = 0; slot < kSlots; ++slot) {
+      if (m_uses[slot] != 0 && m_objects[slot] == held) {
+        return false;
+      }
+    }
+    for (int32_t c = 0; c < m_nCaptureCalls; ++c) {
+      for (uint8_t j = 0; j < m_captureCalls[c]->GetCapturedCount(); ++j) {
+        if (m_captureCalls[c]->GetCapturedObject(j) == held) {
+          return false;
+        }
+      }
+    }
+  }
+  m_captureCalls[m_nCaptureCalls++] = &bound;
+  return true;
+}
+
 bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
                            const PLKeptNames& kept) {
   // No other thread can start while the rounds run: they call nothing.
@@ -511,7 +544,7 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
   for (int32_t i = 0; i < count; ++i) {
     const FusedStep& step = plan.steps[i];
     if (step.branching == FusedStep::Branching::call &&
-        !step.bound.Start(context, *step.pInline, m_objects[step.callee])) {
+        (!step.bound.Start(context, *step.pInline, m_objects[step.callee]) || !HoldCaptured(block, step.bound))) {
       return false;
     }
   }
@@ -723,6 +756,9 @@ inline bool RegisterRounds::RunStep(PLContext* context, const FusedStep& step) {
 }
 
 void RegisterRounds::WriteBack(PLContext* context) {
+  for (int32_t c = 0; c < m_nCaptureCalls; ++c) {
+    m_captureCalls[c]->WriteBack(context);
+  }
   const uint32_t written = (m_nStored | m_nStepped) & ~m_nDeclared;
   for (int slot = 0; slot < kSlots; ++slot) {
     if ((written & (1u << slot)) == 0) {

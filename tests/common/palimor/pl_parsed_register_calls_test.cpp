@@ -205,4 +205,95 @@ TEST_F(PLRegisterCallsTest, ADebugListenerHearsOfEveryCall) {
       ::testing::ExitedWithCode(0), "");
 }
 
+
+// A closure whose body stores Integer arithmetic to the names of its
+// captured scope runs inline too, those names in registers of the call's
+// own written back into their Integers when the rounds end: the cells
+// hold what the calls leave, seen after the loop by the closure and by
+// others of its scope. Two inline calls of one scope, a captured cell the
+// loop's own register holds, a closure replaced and a captured name turned
+// Number take the calls.
+TEST_F(PLRegisterCallsTest, AClosureKeepsItsCapturedNamesAsTheCallsLeaveThem) {
+  const Row rows[] = {
+      // The benchmark's closure in a function: the captured name read
+      // after the loop by the closure itself and by another of its scope.
+      {"function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+       "var next = counter(3); var s = 0; for (var i = 0; i < 300; i++) { s = next() & 1023; } "
+       "return '' + s + ',' + next(); } result = run();",
+       "900,903"},
+      {"var peek = 0; function counter(step) { var n = 5; peek = function() { return n; }; return function() { n = n * 3 + step; "
+       "return n & 65535; }; } function run() { var next = counter(7); var s = 0; for (var i = 0; i < 50; i++) "
+       "{ s = next() + i; } return '' + s + ',' + peek(); } result = run();",
+       "4186,5296029848458629161"},
+      // A captured name that is also the maker's parameter, stored.
+      {"function counter(step) { return function() { step += 2; return step; }; } function run() { "
+       "var next = counter(1); var s = 0; for (var i = 0; i < 40; i++) { s = next() * 2 + s; } "
+       "return '' + s + ',' + next(); } result = run();",
+       "3360,83"},
+      // Two closures of one scope called in turn, and the same closure
+      // twice a round: one scope's names seen by both.
+      {"var bump = 0; function pair() { var n = 1; bump = function() { n = n * 2 + 1; return n & 255; }; return function() "
+       "{ n += 3; return n; }; } function run() { var next = pair(); var s = 0; var t = 0; "
+       "for (var i = 0; i < 30; i++) { s = next() & 4095; t = bump() + t; } return '' + s + ',' + t + ',' + next(); } "
+       "result = run();",
+       "4092,6686,8589934588"},
+      {"function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+       "var next = counter(2); var s = 0; var t = 0; for (var i = 0; i < 20; i++) { s = next() + 1; t = next() - s; } "
+       "return '' + s + ',' + t + ',' + next(); } result = run();",
+       "79,1,82"},
+      // Changed by another closure of the scope, called in the loop as a
+      // statement of its own.
+      {"var reset = 0; function pair() { var n = 0; reset = function() { n = 100; return n; }; return function() { n += 1; "
+       "return n; }; } function run() { var next = pair(); var s = 0; for (var i = 0; i < 30; i++) "
+       "{ s = next() + s; if (i % 7 == 0) { reset(); } } return '' + s + ',' + next(); } result = run();",
+       "3014,102"},
+      // A loop of the maker itself, whose register is the captured cell.
+      {"function run() { var n = 0; var next = function() { n += 4; return n; }; var s = 0; "
+       "for (var i = 0; i < 25; i++) { s = next() + n; } return '' + s + ',' + n; } result = run();",
+       "200,100"},
+      // The closure replaced mid-loop.
+      {"function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+       "var next = counter(3); var other = counter(100); var s = 0; for (var i = 0; i < 30; i++) "
+       "{ s = next() + s; if (i == 10) { next = other; } } return '' + s + ',' + next(); } result = run();",
+       "19198,2000"},
+      {"function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+       "var a = counter(3); var b = counter(5); var next = a; var s = 0; for (var r = 0; r < 2; r++) { "
+       "for (var i = 0; i < 10; i++) { s = next() + s; } next = b; } return '' + s + ',' + a() + ',' + b(); } "
+       "result = run();",
+       "440,33,55"},
+      // Overflow of the captured Integer wraps as the store does.
+      {"function counter(step) { var n = 1; return function() { n = n * 1000003 + step; return n; }; } "
+       "function run() { var next = counter(11); var s = 0; for (var i = 0; i < 40; i++) { s = next() ^ s; } "
+       "return '' + s + ',' + next(); } result = run();",
+       "-7013037764733657328,-5708266928777061442"},
+  };
+  ExpectOnOneThread(rows, std::size(rows));
+}
+
+// A give-way mid-round in a closure's body keeps none of its stores: the
+// call then makes them all.
+TEST_F(PLRegisterCallsTest, AClosureThatGivesWayLeavesItsWholeBodyToTheCall) {
+  const Row rows[] = {
+      // A division by zero in the closure's body, mid-round under try: the
+      // round gives way with none of the body's stores kept, and the call
+      // makes them and raises.
+      {"var peek = 0; function counter() { var n = 0; var k = 5; peek = function() { return '' + n + ',' + k; }; "
+       "return function() { n += 1; k = k - 1; return n / k; }; } function run() { var next = counter(); "
+       "var s = 0; var r = 0; try { for (var i = 0; i < 9; i++) { r = r + 1; s = next() + s; } } catch (e) "
+       "{ r = -r; } return '' + s + ',' + r + ',' + peek(); } result = run();",
+       "5,-5,5,0"},
+      // A captured name turned Number by another closure between loops.
+      {"var half = 0; function counter() { var n = 1; half = function() { n = n / 2.0; return 0; }; return function() "
+       "{ n += 3; return n; }; } function run() { var next = counter(); var s = 0; for (var i = 0; i < 6; i++) "
+       "{ s = next() + s; } half(); for (var i = 0; i < 4; i++) { s = next() + s; } return '' + s + ',' + next(); } "
+       "result = run();",
+       "137.,24.5"},
+      // A read-only captured Number: the call's Number arithmetic.
+      {"function counter() { var n = 0; var d = 1.5; return function() { n += 1; return n + d; }; } "
+       "function run() { var next = counter(); var s = 0; for (var i = 0; i < 6; i++) { s = next() & 255; } "
+       "return s; } result = run();",
+       "8"},
+  };
+  ExpectOnOneThread(rows, std::size(rows));
+}
 }  // namespace RegisterCallsTest

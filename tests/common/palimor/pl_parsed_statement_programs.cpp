@@ -1809,6 +1809,54 @@ const char* const kParsedStatementPrograms[] = {
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var a = new "
     "Counter(); var s = 0; for (var i = 0; i < 10; i++) { s = a.add(i) * 2; } return '' + s + ',' + a.n; "
     "} result = run();",
+    // clos20: a closure whose body stores Integer arithmetic to its captured
+    // names, called in a loop in a function: the names read after the loop,
+    // changed by another closure of the scope, two closures of one scope and
+    // one closure twice a round, the maker's own loop, the closure replaced,
+    // a maker's parameter stored, overflow, a division by zero under try and
+    // a captured name turned Number.
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+    "var next = counter(3); var s = 0; for (var i = 0; i < 300; i++) { s = next() & 1023; } "
+    "return '' + s + ',' + next(); } result = run();",
+    "var peek = 0; function counter(step) { var n = 5; peek = function() { return n; }; return function() { n = n * 3 + step; "
+    "return n & 65535; }; } function run() { var next = counter(7); var s = 0; for (var i = 0; i < 50; i++) "
+    "{ s = next() + i; } return '' + s + ',' + peek(); } result = run();",
+    "function counter(step) { return function() { step += 2; return step; }; } function run() { "
+    "var next = counter(1); var s = 0; for (var i = 0; i < 40; i++) { s = next() * 2 + s; } "
+    "return '' + s + ',' + next(); } result = run();",
+    "var bump = 0; function pair() { var n = 1; bump = function() { n = n * 2 + 1; return n & 255; }; return function() "
+    "{ n += 3; return n; }; } function run() { var next = pair(); var s = 0; var t = 0; "
+    "for (var i = 0; i < 30; i++) { s = next() & 4095; t = bump() + t; } return '' + s + ',' + t + ',' + next(); } "
+    "result = run();",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+    "var next = counter(2); var s = 0; var t = 0; for (var i = 0; i < 20; i++) { s = next() + 1; t = next() - s; } "
+    "return '' + s + ',' + t + ',' + next(); } result = run();",
+    "var reset = 0; function pair() { var n = 0; reset = function() { n = 100; return n; }; return function() { n += 1; "
+    "return n; }; } function run() { var next = pair(); var s = 0; for (var i = 0; i < 30; i++) "
+    "{ s = next() + s; if (i % 7 == 0) { reset(); } } return '' + s + ',' + next(); } result = run();",
+    "function run() { var n = 0; var next = function() { n += 4; return n; }; var s = 0; "
+    "for (var i = 0; i < 25; i++) { s = next() + n; } return '' + s + ',' + n; } result = run();",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+    "var next = counter(3); var other = counter(100); var s = 0; for (var i = 0; i < 30; i++) "
+    "{ s = next() + s; if (i == 10) { next = other; } } return '' + s + ',' + next(); } result = run();",
+    "function counter(step) { var n = 0; return function() { n += step; return n; }; } function run() { "
+    "var a = counter(3); var b = counter(5); var next = a; var s = 0; for (var r = 0; r < 2; r++) { "
+    "for (var i = 0; i < 10; i++) { s = next() + s; } next = b; } return '' + s + ',' + a() + ',' + b(); } "
+    "result = run();",
+    "function counter(step) { var n = 1; return function() { n = n * 1000003 + step; return n; }; } "
+    "function run() { var next = counter(11); var s = 0; for (var i = 0; i < 40; i++) { s = next() ^ s; } "
+    "return '' + s + ',' + next(); } result = run();",
+    "var peek = 0; function counter() { var n = 0; var k = 5; peek = function() { return '' + n + ',' + k; }; "
+    "return function() { n += 1; k = k - 1; return n / k; }; } function run() { var next = counter(); "
+    "var s = 0; var r = 0; try { for (var i = 0; i < 9; i++) { r = r + 1; s = next() + s; } } catch (e) "
+    "{ r = -r; } return '' + s + ',' + r + ',' + peek(); } result = run();",
+    "var half = 0; function counter() { var n = 1; half = function() { n = n / 2.0; return 0; }; return function() "
+    "{ n += 3; return n; }; } function run() { var next = counter(); var s = 0; for (var i = 0; i < 6; i++) "
+    "{ s = next() + s; } half(); for (var i = 0; i < 4; i++) { s = next() + s; } return '' + s + ',' + next(); } "
+    "result = run();",
+    "function counter() { var n = 0; var d = 1.5; return function() { n += 1; return n + d; }; } "
+    "function run() { var next = counter(); var s = 0; for (var i = 0; i < 6; i++) { s = next() & 255; } "
+    "return s; } result = run();",
 };
 
 }  // namespace
