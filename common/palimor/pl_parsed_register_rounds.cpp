@@ -544,7 +544,8 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
   for (int32_t i = 0; i < count; ++i) {
     const FusedStep& step = plan.steps[i];
     if (step.branching == FusedStep::Branching::call &&
-        (!step.bound.Start(context, *step.pInline, m_objects[step.callee]) || !HoldCaptured(block, step.bound))) {
+        (!step.bound.emplace().Start(context, *step.pInline, m_objects[step.callee]) ||
+         !HoldCaptured(block, *step.bound))) {
       return false;
     }
   }
@@ -724,7 +725,7 @@ bool RegisterRounds::RunCall(const FusedStep& step) {
     return held.kind == Value::integer;
   };
   int64_t value = 0;
-  if (target.kind != Value::integer || !step.bound.Run(integer, value)) {
+  if (target.kind != Value::integer || !step.bound->Run(integer, value)) {
     return false;
   }
   target.nInteger = value;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/palimor/pl_parsed_register_calls.h"
 #include "common/palimor/pl_parsed_store_block.h"
@@ -56,7 +57,10 @@ struct FusedStep {
   const PLIntegerExpression* pDeclared = nullptr;
   const PLRegisterCall* pInline = nullptr;
   int callee = -1;
-  mutable RegisterCall bound;
+  // Made only for a call step, when the rounds start: a plan and the
+  // rounds' parts are made at every start of a loop's rounds, and a
+  // binding's arrays would be cleared with each of their steps.
+  mutable std::optional<RegisterCall> bound;
   const class PLRegisterNative* pNative = nullptr;
   int32_t nNative = -1;
 };
