@@ -1626,8 +1626,6 @@ TEST_F(PLCallScopeEvalTest, ThreadsRunOneFunctionThatAssignsItsParameter) {
   EXPECT_EQ(Run("result = n;", false), "1000");
 }
 
-}  // namespace
-
 // call19: parameters read in their function's body at one site call after
 // call: each call reads its own arguments, whatever the last call at that
 // depth left in the kept scope, a redefinition of the callee, a recursion
@@ -1667,3 +1665,5 @@ TEST_F(PLCallScopeTest, EachCallReadsItsOwnParametersAtOneSite) {
   };
   RunRows(rows, std::size(rows));
 }
+
+}  // namespace
