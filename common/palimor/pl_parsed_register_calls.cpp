@@ -14,6 +14,7 @@
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
+#include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -147,7 +148,7 @@ bool RegisterCall::HasRoom(const PLContext* context, const PLRegisterCall& call)
 }
 
 bool RegisterCall::Apply(PLBinaryOperator op, int64_t right, int64_t& result) {
-  if ((op == binaryDivide || op == binaryModulo) && right == 0) {
+  if (DividesByZero(op, right)) {
     return false;
   }
   result = ApplyIntegerOperator(op, result, right);
@@ -352,7 +353,7 @@ bool RegisterCall::RunStore(const Store& store, int64_t* sources) {
   };
   const int64_t left = operand(store.left);
   const int64_t right = operand(store.right);
-  if ((store.op == binaryDivide || store.op == binaryModulo) && right == 0) {
+  if (DividesByZero(store.op, right)) {
     return false;
   }
   target = PLIntegerNames::StoredResult(store.op, left, right);
