@@ -208,7 +208,7 @@ TEST(SStringNumberTest, NonFiniteTextRoundTrips) {
     const char16_t* text;
     double value;
     bool error;
-  } texts[] = {{u" INF ", inf}, {u"+Inf", inf}, {u"- i n f", -inf}, {u"infinity", 0.0, true},
+  } texts[] = {{u" INF ", inf, false}, {u"+Inf", inf, false}, {u"- i n f", -inf, false}, {u"infinity", 0.0, true},
                {u"in", 0.0, true}, {u"--inf", 0.0, true}, {u"1e999", 1.7976931348623157e308, true}};
   for (const auto& t : texts) {
     error = false;
