@@ -1312,26 +1312,17 @@ TEST_F(PLCompileOptionTest, StopsOfTheMachineMeetKnownMethodCalls) {
 // the caller's own function again, and callers and callees whose one
 // expression takes more temporaries than a nested call keeps in place.
 TEST_F(PLCompileOptionTest, TemporariesKeepTheirValuesAcrossNestedCallsAsInterpreted) {
-  std::string wide = "function wide(int a) { return ";
-  for (int i = 0; i < 40; ++i) {
-    wide += "(a * " + std::to_string(i + 2) + " + ";
-  }
-  wide += "a";
-  for (int i = 0; i < 40; ++i) {
-    wide += ")";
-  }
-  wide += "; }\n";
-  // As deep, its innermost term a call: every level's temporary is live
-  // across it.
-  std::string around = "function around(int a) { return ";
-  for (int i = 0; i < 40; ++i) {
-    around += "(a * " + std::to_string(i + 3) + " + ";
-  }
-  around += "wide(a + 1)";
-  for (int i = 0; i < 40; ++i) {
-    around += ")";
-  }
-  around += "; }\n";
+  // `function name(int a)` answering 40 nested terms `(a * k + ...)` around
+  // innermost: each level's temporary is live while the next one runs.
+  const auto nested = [](const char* name, int first, const char* innermost) {
+    std::string text = std::string("function ") + name + "(int a) { return ";
+    for (int i = 0; i < 40; ++i) {
+      text += "(a * " + std::to_string(first + i) + " + ";
+    }
+    return text + innermost + std::string(40, ')') + "; }\n";
+  };
+  const std::string wide = nested("wide", 2, "a");
+  const std::string around = nested("around", 3, "wide(a + 1)");
   const std::string functions =
       wide + around +
       "function narrow(int a) { return (a + 1) * (a + 2) - (a + 3) * (a + 4); }\n"
