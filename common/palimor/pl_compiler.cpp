@@ -40,6 +40,7 @@ void RaiseTemporaryPeak(int32_t count) {
          !__atomic_compare_exchange_n(&g_nTemporaryPeak, &peak, count, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
   }
 }
+
 constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
 constexpr int32_t kSinglePushes = 4;
 constexpr int32_t kPushedFrameSlots = 8;  // at most: a larger frame takes add.sp

@@ -21,7 +21,6 @@ struct RetiredItem {
   void (*release)(void*);
 };
 
-
 std::mutex& ShellListLock() {
   static std::mutex lock;
   return lock;
@@ -69,8 +68,6 @@ NativeCallScope::NativeCallScope(ContextShell* shell) : m_pShell(shell) { EnterN
 
 NativeCallScope::~NativeCallScope() { LeaveNative(m_pShell); }
 
-// The stamp may be older than the epoch when the barrier comes: an older
-// stamp only holds more back.
 void RenewNativeEntry(ContextShell* shell) {
   if (shell == nullptr || LoadStamp(shell) == 0) {
     return;

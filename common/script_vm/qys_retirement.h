@@ -50,7 +50,9 @@ class ZORVIK_API NativeCallScope {
 // (on x86-64 that orders the stamp before those reads), or that uses inside
 // words, whose process barrier RetireMemory issues before it reads stamps:
 // the entry's store makes no barrier of its own. Inline: every native call
-// of translated code passes here. stamp is the shell's stampNative.
+// of translated code passes here. stamp is the shell's stampNative. The
+// stamp may be older than the epoch when the barrier comes: an older stamp
+// only holds more back.
 inline void EnterNativeBeforeBarrier(uint64_t& stamp) {
   __atomic_store_n(&stamp, __atomic_load_n(&g_retireEpoch, __ATOMIC_SEQ_CST) + 1, __ATOMIC_RELEASE);
 }
