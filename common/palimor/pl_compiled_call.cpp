@@ -1,6 +1,7 @@
 // The call path of compiled Palimor code: a compiled prototype run on the
 // script VM of its machine, on a thread of the VM's pool or nested on the
 // calling code's own thread.
+#include <cstring>
 #include <iterator>
 
 #include "common/palimor/pl_builtin_classes.h"
@@ -72,15 +73,21 @@ class CallThread {
         m_homes[i] = m_pThread->regs[PLCompiler::kHomeRegisters[i]];
       }
     }
+    if (m_bNested && m_pThread != nullptr) {
+      KeepTemporaries();
+    }
     t_pThread = m_pThread;
   }
-  // The caller's loop numbers come back whatever the callee's loops did.
+  // The caller's loop numbers and temporaries come back whatever the
+  // callee's code did with them.
   ~CallThread() {
     t_pThread = m_pOuter;
     if (m_bNested && m_pThread != nullptr) {
       for (size_t i = 0; i < std::size(m_homes); ++i) {
         m_pThread->regs[PLCompiler::kHomeRegisters[i]] = m_homes[i];
       }
+      std::memcpy(&m_pThread->regs[PLCompiler::kFirstTemporary], KeptTemporaries(),
+                  sizeof(uint64_t) * static_cast<size_t>(m_nTemporaries));
     }
     if (!m_bNested) {
       m_pMachine->ReleaseThread(m_pThread);
@@ -128,6 +135,26 @@ class CallThread {
   uint64_t m_nIp = 0;
   uint64_t m_nSp = 0;
   uint64_t m_homes[std::size(PLCompiler::kHomeRegisters)] = {};
+  // The caller's temporaries up to the peak compiled code uses: runtime
+  // calls leave them in their registers, so a callee nested on the same
+  // thread must give them back. Few fit in place; more take a list.
+  static constexpr int32_t kTemporariesInPlace = 32;
+  int32_t m_nTemporaries = 0;
+  uint64_t m_temporaries[kTemporariesInPlace];
+  SSystem::SArray<uint64_t> m_moreTemporaries;
+
+  uint64_t* KeptTemporaries() {
+    return m_nTemporaries <= kTemporariesInPlace ? m_temporaries : m_moreTemporaries.GetData();
+  }
+  void KeepTemporaries() {
+    const int32_t peak = PLCompiler::TemporaryPeak();
+    m_nTemporaries = peak < PLCompiler::kTemporaryCount ? peak : PLCompiler::kTemporaryCount;
+    if (m_nTemporaries > kTemporariesInPlace) {
+      m_moreTemporaries.SetLength(static_cast<unsigned>(m_nTemporaries));
+    }
+    std::memcpy(KeptTemporaries(), &m_pThread->regs[PLCompiler::kFirstTemporary],
+                sizeof(uint64_t) * static_cast<size_t>(m_nTemporaries));
+  }
 };
 
 // A double or float parameter keeps an integer argument as a 32-bit integer

@@ -31,8 +31,16 @@ namespace QP = QYSZorvik2Processor;
 
 namespace {
 
-constexpr int32_t kFirstTemporary = 16;
-constexpr int32_t kTemporaryCount = 112;
+// How many temporaries the code compiled in this process uses at most.
+int32_t g_nTemporaryPeak = 0;
+
+void RaiseTemporaryPeak(int32_t count) {
+  int32_t peak = __atomic_load_n(&g_nTemporaryPeak, __ATOMIC_RELAXED);
+  while (count > peak &&
+         !__atomic_compare_exchange_n(&g_nTemporaryPeak, &peak, count, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+  }
+}
+
 constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
 constexpr int32_t kSinglePushes = 4;
 constexpr int32_t kPushedFrameSlots = 8;  // at most: a larger frame takes add.sp
@@ -400,9 +408,9 @@ void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int
   EmitRuntimeCallRegisters(name, std::vector<int32_t>(args));
 }
 
+// The temporaries stay in their registers across the call (see
+// kFirstTemporary): only its arguments go on the stack.
 void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
-  const int32_t saved = m_nTemporaryCount;
-  EmitSaveTemporaries(saved);
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     EmitPush(*it);
   }
@@ -410,7 +418,6 @@ void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vecto
   if (!args.empty()) {
     EmitAddSP(static_cast<int32_t>(8 * args.size()));
   }
-  EmitRestoreTemporaries(saved);
 }
 
 // A few registers one push each (translated code pushes them itself), more
@@ -538,9 +545,15 @@ int32_t PLCompiler::AllocateTemporary() {
     return -1;
   }
   ++m_nTemporaryCount;
+  RaiseTemporaryPeak(m_nTemporaryCount);
   m_temporaryMap[n / 64] |= uint64_t{1} << (n % 64);
   return n + kFirstTemporary;
 }
+
+// Code is attached to a machine only after its compile ended, so a nested
+// call that runs it reads a peak that covers it (the acquire pairs with the
+// compiler's release).
+int32_t PLCompiler::TemporaryPeak() { return __atomic_load_n(&g_nTemporaryPeak, __ATOMIC_ACQUIRE); }
 
 // A temporary freed below the top stays unused until those above it go.
 void PLCompiler::FreeTemporary(int32_t reg) {

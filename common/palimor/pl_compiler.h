@@ -123,6 +123,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // r16 on the temporaries); a compiled call nested in compiled code gives
   // them back to its caller as it found them (pl_compiled_call.cpp).
   static constexpr int32_t kHomeRegisters[] = {5, 7, 11, 12};
+  // The temporaries' registers (r16 on). A runtime call leaves them as they
+  // are: the one way a native runs code on the calling code's thread is a
+  // compiled call nested in it, and that gives the caller its temporaries
+  // back as it found them, up to the peak any code compiled in this process
+  // uses (TemporaryPeak), as it gives the homes back.
+  static constexpr int32_t kFirstTemporary = 16;
+  static constexpr int32_t kTemporaryCount = 112;
+  static int32_t TemporaryPeak();
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;

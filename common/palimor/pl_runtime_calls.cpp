@@ -362,15 +362,23 @@ const char16_t* AnswerOperation(Context* processor, PLObject* result, int32_t op
   return AnswerObject(processor, result);
 }
 
+// The operation on left, the object of slot 0 already looked up (each
+// look-up of a slot scans what the run holds: one per slot and call).
 template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
-const char16_t* Binary(Context* processor, uint64_t* args) {
-  if (!HasSlots(processor, 2) || ObjectAt(args, 0) == nullptr) {
-    return Answer(processor, 0);
-  }
+const char16_t* BinaryOn(Context* processor, uint64_t* args, PLObject* left) {
   PLObject* right = RightOperand(ObjectAt(args, 1));
-  PLObject* result = (ObjectAt(args, 0)->*Operation)(t_pRunning, right);
+  PLObject* result = (left->*Operation)(t_pRunning, right);
   t_pRunning->ReleaseObject(right);
   return AnswerOperation(processor, result, kOperator);
+}
+
+template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+const char16_t* Binary(Context* processor, uint64_t* args) {
+  PLObject* left = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
+  if (left == nullptr) {
+    return Answer(processor, 0);
+  }
+  return BinaryOn<kOperator, Operation>(processor, args, left);
 }
 
 // `+` whose left operand is a result the compiled code owns and no
@@ -381,7 +389,7 @@ const char16_t* AddToTemporary(Context* processor, uint64_t* args) {
   PLObject* left = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
   PLString* temporary = left != nullptr ? PLString::SoleTemporary(t_pRunning, left) : nullptr;
   if (temporary == nullptr) {
-    return Binary<operatorPlus, &PLObject::Add>(processor, args);
+    return left != nullptr ? BinaryOn<operatorPlus, &PLObject::Add>(processor, args, left) : Answer(processor, 0);
   }
   PLObject* right = RightOperand(ObjectAt(args, 1));
   PLObject* result = temporary->AddInPlace(t_pRunning, right);
@@ -396,10 +404,11 @@ const char16_t* Equality(Context* processor, uint64_t* args) {
   if (!HasSlots(processor, 2)) {
     return Answer(processor, 0);
   }
-  if (ObjectAt(args, 0) == nullptr) {
+  PLObject* left = ObjectAt(args, 0);
+  if (left == nullptr) {
     return AnswerObject(processor, t_pRunning->NewBoolean(IsNullValue(ObjectAt(args, 1)) == kEqual));
   }
-  return Binary<kOperator, Operation>(processor, args);
+  return BinaryOn<kOperator, Operation>(processor, args, left);
 }
 
 template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
@@ -413,7 +422,7 @@ const char16_t* Assignment(Context* processor, uint64_t* args) {
     t_pRunning->RaiseException(u"const オブジェクトへの代入です");
     return Answer(processor, 0);
   }
-  return Binary<kOperator, Operation>(processor, args);
+  return BinaryOn<kOperator, Operation>(processor, args, target);
 }
 
 template <bool kEqual>

@@ -192,7 +192,9 @@ class ArgumentVector {
   int Count() const { return m_nCount; }
 
  private:
-  PLObject* m_fixed[kFixedArguments] = {};
+  // Only the first Count() entries are written and read: the rest stays
+  // uninitialised, as a call of few arguments fills few.
+  PLObject* m_fixed[kFixedArguments];
   SSystem::SArray<PLObject*> m_grown;
   PLObject** m_pData = nullptr;
   int m_nCount;

@@ -278,11 +278,11 @@ uint32_t ContextShell::ServeSystemCallInPlace(Context* context, int32_t index) {
   // decrement orders it before every read the native makes, and with inside
   // words the retirer's process barrier does (RetireMemory). It needs no
   // barrier of its own.
-  EnterNativeBeforeBarrier(shell);
+  EnterNativeBeforeBarrier(shell->stampNative);
   shell->CountOutside();
   shell->ClearSystemCallFlag();
   const uint32_t failure = shell->CallNative();
-  LeaveNativeCall(shell);
+  LeaveNativeCall(shell->stampNative);
   const uint32_t flags = failure != 0 ? failure : shell->TakeRunStateChange(shell->LoadFlags());
   shell->CountInside();
   const bool stop = (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP) != 0;

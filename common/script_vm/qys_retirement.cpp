@@ -9,6 +9,10 @@
 
 namespace QYSZorvik2Processor {
 
+// The epoch grows by one at each retirement.
+uint64_t g_retireEpoch = 0;
+uint32_t g_countRetired = 0;
+
 namespace {
 
 struct RetiredItem {
@@ -16,10 +20,6 @@ struct RetiredItem {
   void* item;
   void (*release)(void*);
 };
-
-// The epoch grows by one at each retirement.
-uint64_t g_retireEpoch = 0;
-uint32_t g_countRetired = 0;
 
 std::mutex& ShellListLock() {
   static std::mutex lock;
@@ -45,14 +45,7 @@ void EnterNative(ContextShell* shell) {
                    __ATOMIC_SEQ_CST);
 }
 
-// Every read the native made of retired memory comes before the 0 that a
-// retirer's read of the stamp may see, which is all a release store orders.
-void LeaveNative(ContextShell* shell) {
-  __atomic_store_n(&shell->stampNative, 0, __ATOMIC_RELEASE);
-  if (__atomic_load_n(&g_countRetired, __ATOMIC_SEQ_CST) != 0) {
-    ReleaseRetired();
-  }
-}
+void LeaveNative(ContextShell* shell) { LeaveNativeCall(shell->stampNative); }
 
 // The smallest stamp of a shell inside a native, or UINT64_MAX.
 uint64_t OldestNativeStamp() {
@@ -74,15 +67,6 @@ void DeleteObject(void* object) { delete static_cast<VKLObject*>(object); }
 NativeCallScope::NativeCallScope(ContextShell* shell) : m_pShell(shell) { EnterNative(shell); }
 
 NativeCallScope::~NativeCallScope() { LeaveNative(m_pShell); }
-
-// The stamp may be older than the epoch when the barrier comes: an older
-// stamp only holds more back.
-void EnterNativeBeforeBarrier(ContextShell* shell) {
-  __atomic_store_n(&shell->stampNative, __atomic_load_n(&g_retireEpoch, __ATOMIC_SEQ_CST) + 1,
-                   __ATOMIC_RELEASE);
-}
-
-void LeaveNativeCall(ContextShell* shell) { LeaveNative(shell); }
 
 void RenewNativeEntry(ContextShell* shell) {
   if (shell == nullptr || LoadStamp(shell) == 0) {

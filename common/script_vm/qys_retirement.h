@@ -24,6 +24,14 @@ namespace QYSZorvik2Processor {
 
 class ContextShell;
 
+// The retirement epoch (one more at each retirement) and the count of items
+// retired and not yet released, read by every native's entry and leave.
+extern uint64_t g_retireEpoch;
+extern uint32_t g_countRetired;
+
+// Releases what nothing holds any longer.
+ZORVIK_API void ReleaseRetired();
+
 // Marks the shell as inside a native for the scope; leaving releases what
 // was retired meanwhile, when nothing else holds it.
 class ZORVIK_API NativeCallScope {
@@ -41,9 +49,21 @@ class ZORVIK_API NativeCallScope {
 // read-modify-write after the entry and before the native reads anything
 // (on x86-64 that orders the stamp before those reads), or that uses inside
 // words, whose process barrier RetireMemory issues before it reads stamps:
-// the entry's store makes no barrier of its own.
-ZORVIK_API void EnterNativeBeforeBarrier(ContextShell* shell);
-ZORVIK_API void LeaveNativeCall(ContextShell* shell);
+// the entry's store makes no barrier of its own. Inline: every native call
+// of translated code passes here. stamp is the shell's stampNative. The
+// stamp may be older than the epoch when the barrier comes: an older stamp
+// only holds more back.
+inline void EnterNativeBeforeBarrier(uint64_t& stamp) {
+  __atomic_store_n(&stamp, __atomic_load_n(&g_retireEpoch, __ATOMIC_SEQ_CST) + 1, __ATOMIC_RELEASE);
+}
+// Every read the native made of retired memory comes before the 0 that a
+// retirer's read of the stamp may see, which is all a release store orders.
+inline void LeaveNativeCall(uint64_t& stamp) {
+  __atomic_store_n(&stamp, 0, __ATOMIC_RELEASE);
+  if (__atomic_load_n(&g_countRetired, __ATOMIC_SEQ_CST) != 0) {
+    ReleaseRetired();
+  }
+}
 
 // A native that holds no host pointer at this point (between the steps of a
 // wait) counts as entered anew, so what was retired before can go. Nothing
@@ -54,8 +74,6 @@ ZORVIK_API void RenewNativeEntry(ContextShell* shell);
 // no native that is running now is still running (at once when none is).
 ZORVIK_API void RetireMemory(void* block, void (*release)(void*));
 ZORVIK_API void RetireObject(VKLObject* object);
-// Releases what nothing holds any longer.
-ZORVIK_API void ReleaseRetired();
 // Items retired and not yet released.
 ZORVIK_API uint32_t CountRetired();
 

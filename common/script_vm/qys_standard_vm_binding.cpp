@@ -147,20 +147,31 @@ Object* StandardVM::NewObjectByIndex(QYSZorvik2Processor::Context*, uint32_t ind
   return constructor != nullptr ? constructor() : nullptr;
 }
 
-// A native bound before is called without the machine's lock.
+// A native bound before is called without the machine's lock, as a tail
+// call: every native call of a script passes here, so the binding (and its
+// lock) stays out of line and the bound path sets up no frame.
 const char16_t* StandardVM::CallNativeByIndex(QYSZorvik2Processor::Context* context,
                                               uint32_t index, uint64_t* arguments) {
   NativeFunction native = native_cache.Get(index);
-  if (native == nullptr) {
-    SSystem::SCriticalSection::Scope guard(machine_lock);
-    if (index >= native_names.GetLength()) {
-      return kTextUnknownNativeIndex;
-    }
-    native = FindNative(native_names.GetString(index));
+  if (native == nullptr) [[unlikely]] {
+    const char16_t* error = nullptr;
+    native = [this, index, &error]() __attribute__((noinline)) -> NativeFunction {
+      SSystem::SCriticalSection::Scope guard(machine_lock);
+      if (index >= native_names.GetLength()) {
+        error = kTextUnknownNativeIndex;
+        return nullptr;
+      }
+      NativeFunction found = FindNative(native_names.GetString(index));
+      if (found == nullptr) {
+        error = NativeErrorText(index);
+        return nullptr;
+      }
+      native_cache.Set(index, found);
+      return found;
+    }();
     if (native == nullptr) {
-      return NativeErrorText(index);
+      return error;
     }
-    native_cache.Set(index, native);
   }
   return native(context, arguments);
 }

@@ -1304,4 +1304,54 @@ TEST_F(PLCompileOptionTest, StopsOfTheMachineMeetKnownMethodCalls) {
   }
 }
 
+
+// cm21: a runtime call leaves the calling code's temporaries in their
+// registers. A compiled callee that runs nested on the same thread uses the
+// same registers and must give them back: a call of another function, a
+// method of a class the caller does not know, a callee that fails half way,
+// the caller's own function again, and callers and callees whose one
+// expression takes more temporaries than a nested call keeps in place.
+TEST_F(PLCompileOptionTest, TemporariesKeepTheirValuesAcrossNestedCallsAsInterpreted) {
+  // `function name(int a)` answering 40 nested terms `(a * k + ...)` around
+  // innermost: each level's temporary is live while the next one runs.
+  const auto nested = [](const char* name, int first, const char* innermost) {
+    std::string text = std::string("function ") + name + "(int a) { return ";
+    for (int i = 0; i < 40; ++i) {
+      text += "(a * " + std::to_string(first + i) + " + ";
+    }
+    return text + innermost + std::string(40, ')') + "; }\n";
+  };
+  const std::string wide = nested("wide", 2, "a");
+  const std::string around = nested("around", 3, "wide(a + 1)");
+  const std::string functions =
+      wide + around +
+      "function narrow(int a) { return (a + 1) * (a + 2) - (a + 3) * (a + 4); }\n"
+      "function risky(int a) { return (a + 7) * (a + 8) / (5 - a); }\n"
+      "class T { var n = 1; function twice(int x) { n = n + 1; return wide(x) * 2 + narrow(x) + n; } }\n"
+      "function mix(int a) { return (a * 2) + '-' + ((a + 1) * 3) + '-' + wide(a) + '-' + ((a + 5) * narrow(a)) + '-'"
+      " + (a - 1); }\n"
+      "function viaVar(o, int a) { return (a * 3) + '/' + o.twice(a) + '/' + ((a * 5) + o.twice(a + 1)) + '/' + o.n; }\n"
+      "function guarded(int a) { return (a * 11) + ':' + ((a + 2) * risky(a)) + ':' + (a * 13); }\n"
+      "function down(int a) { if (a <= 0) return narrow(a) + wide(a); return (a * 3) + down(a - 1) * 2 + (a + 1); }\n";
+  const struct {
+    const char* use;
+    const char16_t* function;
+    const char16_t* callee;  // compiled too
+  } uses[] = {
+      {"result = mix(3) + ';' + mix(-4);", u"mix", u"wide"},
+      {"var o = new T(); result = viaVar(o, 2) + ';' + viaVar(o, 9);", u"viaVar", u"wide"},
+      {"var t = ''; try { t = guarded(5); } catch (e) { t = '' + e; } result = guarded(1) + ';' + t + ';' + guarded(2);",
+       u"guarded", u"risky"},
+      {"result = down(6);", u"down", u"wide"},
+      {"result = around(3) + ';' + around(-7);", u"around", u"wide"},
+  };
+  for (const auto& row : uses) {
+    SCOPED_TRACE(row.use);
+    ExpectAsInterpreted(functions + row.use);
+    ExpectCompiled(row.function, true);
+    ExpectCompiled(row.callee, true);
+  }
+  EXPECT_GT(Palimor::PLCompiler::TemporaryPeak(), 40);
+}
+
 }  // namespace
