@@ -3,6 +3,7 @@
 #include "common/palimor/pl_parsed_store_block.h"
 
 #include "common/palimor/pl_parsed_register_calls.h"
+#include "common/palimor/pl_parsed_register_methods.h"
 #include "common/palimor/pl_parsed_register_natives.h"
 #include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
@@ -457,6 +458,11 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
   store.pCall = call.get();
   store.nKeptCall = NumberCall();
   m_calls.push_back(std::move(call));
+  if (std::unique_ptr<PLRegisterMethod> method =
+          PLRegisterMethod::Read(static_cast<const PLCodeSymbol*>(store.pToken), *rest)) {
+    store.pMethod = method.get();
+    m_methods.push_back(std::move(method));
+  }
   return true;
 }
 
@@ -577,8 +583,10 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr ||
                             store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr ||
                             store.pNative != nullptr;
-    const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
-                           store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
+    const bool fusedCall = store.pCall != nullptr &&
+                           ((store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
+                             store.pCall->GetArgumentCount() <= PLKeptCall::kArguments) ||
+                            store.pMethod != nullptr);
     const bool fusedAssigned = store.pAssigned != nullptr && (store.nKeptCall >= 0 || store.pInline != nullptr);
     if (!fusedStore && !fusedCall && !fusedAssigned) {
       return false;
@@ -740,7 +748,8 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   // A call that kept nothing yet is the usual reason: tested first.
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
-    if ((store.pCall != nullptr || (store.pAssigned != nullptr && store.pInline == nullptr)) &&
+    if (((store.pCall != nullptr && store.pMethod == nullptr) ||
+         (store.pAssigned != nullptr && store.pInline == nullptr)) &&
         kept.GetCall(store.nKeptCall).pSite == nullptr) {
       return false;
     }
@@ -771,6 +780,18 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
     FusedStep& step = plan.steps[i];
+    // A method statement whose site kept no kernel run (a script object's)
+    // may run inline, in registers alone.
+    if (store.pMethod != nullptr && (store.nKeptCall < 0 || kept.GetCall(store.nKeptCall).pSite == nullptr)) {
+      step.branching = FusedStep::Branching::method;
+      step.pMethod = store.pMethod;
+      step.callee = kept.SlotOf(store.pMethod->GetReceiver());
+      plan.bRegistersOnly = true;
+      if (step.callee < 0) {
+        return false;
+      }
+      continue;
+    }
     if (store.pCall != nullptr) {
       step.pCall = store.pCall;
       if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
@@ -836,10 +857,12 @@ template <bool kValued>
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
                                            const PLParsedExpression* step, PLKeptNames& kept, int32_t& at,
-                                           bool& whole) const {
+                                           bool& whole, bool& alone) const {
   at = -1;
   FusedPlan plan;
-  if (!MakePlan(context, *this, test, step, kept, plan)) {
+  const bool planned = MakePlan(context, *this, test, step, kept, plan);
+  alone = m_bInline || plan.bRegistersOnly;
+  if (!planned) {
     return Fused::left;
   }
   // The test and the stores would each clear it; nothing here sets it.
@@ -850,8 +873,9 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
                                                at, end, whole)) {
     return end;
   }
-  // Steps and ifs run in registers alone: the round runs the usual way.
-  if (m_bBranching) {
+  // Steps, ifs and calls run inline run in registers alone: the round runs
+  // the usual way.
+  if (m_bBranching || plan.bRegistersOnly) {
     return Fused::left;
   }
   // Instantiated for plain stores alone and for stores of arithmetic.
@@ -933,8 +957,9 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   Rounds end = Rounds::general;
-  // A call run inline that the registers did not take twice is left to its
-  // general way for the rest of the run (its callee or values likely stay).
+  // A call or a method run inline that the registers did not take twice is
+  // left to its general way for the rest of the run (its callee, receiver
+  // or values likely stay).
   bool fusable = m_bFusable;
   int32_t refused = 0;
   for (;;) {
@@ -950,9 +975,10 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     bool inRegisters = false;
     if (names != nullptr && fusable) {
       bool whole = false;
-      const Fused fused = RunFused(context, test, step, kept, first, whole);
+      bool alone = false;
+      const Fused fused = RunFused(context, test, step, kept, first, whole, alone);
       inRegisters = first >= 0 && whole;
-      if (m_bInline && !whole && ++refused >= 2) {
+      if (alone && !whole && ++refused >= 2) {
         fusable = false;
       }
       if (fused != Fused::left) {
@@ -981,6 +1007,11 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     const int32_t ran =
         m_bCalls ? RunFrom<true>(context, names, again, first) : RunFrom<false>(context, names, again, first);
     again = again && (inRegisters || !m_bBranching);
+    // A method left to the statement list is tried in registers again
+    // while they take it, or while they have not refused it in this run.
+    if (ran != count && m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
+      again = inRegisters || (again && refused == 0);
+    }
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;
@@ -1013,7 +1044,14 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again, PLKeptNames* kept) co
   PLKeptNames* names = kept != nullptr && kept->Hold(context, m_names) ? kept : nullptr;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  return m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
+  const int32_t ran =
+      m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
+  // A method the statement list runs may run inline in registers from a
+  // later round on (its body published by this round's call).
+  if (ran != m_nCount && m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
+    again = again || (m_bFusable && ZPlatform::IsSingleThreaded());
+  }
+  return ran;
 }
 
 }  // namespace Palimor

@@ -65,6 +65,7 @@ class PLParenthesis;
 class PLParsedExpression;
 class PLParsedStatement;
 class PLRegisterCall;
+class PLRegisterMethod;
 struct PLElementStore;
 struct PLIntegerComparison;
 struct PLIntegerStore;
@@ -79,6 +80,9 @@ class PLStoreBlock {
     const PLElementStore* pElement = nullptr;  // else its element store, the parse's too
     const PLArrayAppend* pAppend = nullptr;  // else the block's own reading of an append
     const PLNativeMethodCall* pCall = nullptr;  // else its reading of another call
+    // With pCall, its shape when it may run inline in registers (a script
+    // object's method, see PLRegisterMethod), else null.
+    const PLRegisterMethod* pMethod = nullptr;
     // Else `name = f(...)...;` or `name = o.m(...)...;`: the parse after
     // the name (PLParsedExpression::GetCalledValue), the value made as the
     // statement alone makes it and assigned to the name found from the
@@ -276,9 +280,10 @@ class PLStoreBlock {
   [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
                                       const PLParsedExpression& step) const;
   // The fused rounds; whole is set when the rounds in registers ran a
-  // whole round.
+  // whole round, alone when the plan was for them alone (a call or a
+  // method run inline).
   Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
-                 int32_t& at, bool& whole) const;
+                 int32_t& at, bool& whole, bool& alone) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
@@ -288,6 +293,7 @@ class PLStoreBlock {
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   std::vector<std::unique_ptr<PLRegisterCall>> m_inlineCalls;
+  std::vector<std::unique_ptr<PLRegisterMethod>> m_methods;
   std::vector<std::unique_ptr<fused::PLRegisterNative>> m_natives;
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an element store, an append or a call is among them
