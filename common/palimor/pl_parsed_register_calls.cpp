@@ -296,12 +296,18 @@ bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype&
   m_bStored = false;
   m_bReturns = false;
   PLCodeStream body(prototype.m_pCode);
-  if (!ReadStatements(prototype, body) || (!m_bReturns && receiver == nullptr) ||
-      !FindCaptured(context, prototype, receiver)) {
+  if (!ReadStatements(prototype, body)) {
     return false;
   }
-  m_bOutOfLine = m_nCaptured != 0 || !m_bReturns;
-  return true;
+  // A method's body may end without a return when it stores a member:
+  // its value, the first member's, is unused.
+  if (!m_bReturns) {
+    if (receiver == nullptr || m_nCaptured == 0) {
+      return false;
+    }
+    m_nReturned = kFirstCaptured;
+  }
+  return FindCaptured(context, prototype, receiver);
 }
 
 bool RegisterCall::ReadStatements(const PLFunctionPrototype& prototype, PLCodeStream& body) {
@@ -409,7 +415,7 @@ bool RegisterCall::RunClosure(int64_t* sources, int64_t& result) const {
     }
   }
   if (m_pBody == nullptr) {
-    result = m_bReturns ? sources[m_nReturned] : 0;
+    result = sources[m_nReturned];
     return true;
   }
   auto none = [](const PLCodeSymbol*) -> PLObject* { return nullptr; };

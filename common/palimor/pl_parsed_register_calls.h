@@ -117,7 +117,8 @@ class RegisterCall {
   // Binds a method statement's arguments (call) to prototype, the method
   // receiver's class gives, whose body's other names are receiver's own
   // members (PLRegisterMethod): held as a closure's captured names are,
-  // and its value unused (a body may end without a return).
+  // and its value unused (a body that stores one may end without a
+  // return).
   bool StartMethod(PLContext* context, const PLRegisterCall& call, const PLFunctionPrototype& prototype,
                    PLGenericObject* receiver);
 
@@ -139,7 +140,7 @@ class RegisterCall {
       }
     }
     int64_t result = 0;
-    if (m_bOutOfLine) {
+    if (m_nCaptured != 0) {
       if (!RunClosure(sources, result)) {
         return false;
       }
@@ -245,8 +246,7 @@ class RegisterCall {
   const PLRegisterCall* m_pCall = nullptr;
   const PLIntegerExpression* m_pBody = nullptr;  // the return's, its parse's; else a name's source
   uint8_t m_nReturned = 0;
-  bool m_bReturns = false;    // the body ends with a return
-  bool m_bOutOfLine = false;  // the body is RunClosure's: captured names, or no return
+  bool m_bReturns = false;  // the body ends with a return
   // The source each of the return's steps reads (by the step's index).
   uint8_t m_places[kMaxBodySteps];
   uint8_t m_nStores = 0;

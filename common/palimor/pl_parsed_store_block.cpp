@@ -1007,16 +1007,16 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     const int32_t ran =
         m_bCalls ? RunFrom<true>(context, names, again, first) : RunFrom<false>(context, names, again, first);
     again = again && (inRegisters || !m_bBranching);
-    // A method left to the statement list is tried in registers again
-    // while they take it, or while they have not refused it in this run.
-    if (ran != count && m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
-      again = inRegisters || (again && refused == 0);
-    }
     if (context->HasException() || context->GetControlState() != controlNone) {
       end = Rounds::stopped;
       break;
     }
     if (ran != count) {
+      // A method left to the statement list is tried in registers again
+      // while they take it, or while they have not refused it in this run.
+      if (m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
+        again = inRegisters || (again && refused == 0);
+      }
       from = ran;
       end = Rounds::rest;
       break;

@@ -91,9 +91,6 @@ class PLStoreBlock {
     // Its shape when it may run inline in registers (`name = f(Integer
     // arithmetic) ops;`, see PLRegisterCall), else null.
     const PLRegisterCall* pInline = nullptr;
-    // The call's number in a run's PLKeptNames (a call statement's, or an
-    // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
-    int32_t nKeptCall = -1;
     // Else `name++;` or `name--;` (the parse's), else an if (nBranch).
     const PLStepStatement* pStep = nullptr;
     // Else `var name = Integer arithmetic;` (the parse's), its name the
@@ -107,6 +104,9 @@ class PLStoreBlock {
     int32_t nNative = -1;
     int32_t nBranch = -1;                    // the if's in GetBranch, or -1
     int32_t nSwitch = -1;                    // else a switch's in GetSwitch, or -1
+    // The call's number in a run's PLKeptNames (a call statement's, or an
+    // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
+    int32_t nKeptCall = -1;
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
   };
