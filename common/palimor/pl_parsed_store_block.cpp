@@ -16,6 +16,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
@@ -498,6 +499,20 @@ bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result resu
   return true;
 }
 
+void PLStoreBlock::RunMethodStatement(PLContext* context, const Store& store, PLKeptNames*& kept) const {
+  PLCodeStream code(m_pBlock);
+  code.SetCursor(store.nAt);
+  bool owed = true;
+  ExecuteStatementInLazyFrame(context, code, owed);
+  if (!owed) {
+    context->PopFrame();
+  }
+  // Script code the call ran may have changed what the names answer.
+  if (kept != nullptr && !kept->Hold(context, m_names)) {
+    kept = nullptr;
+  }
+}
+
 bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const {
   PLKeptCall* call = kept != nullptr && store.nKeptCall >= 0 ? &kept->GetCall(store.nKeptCall) : nullptr;
   if (call != nullptr && call->pSite != nullptr) {
@@ -548,7 +563,15 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
     if (store.pCall != nullptr) {
       // A kernel's run needs nothing after it: no script code ran.
       const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
-      if (result != PLNativeMethodCall::Result::ranKernel && !AfterCall(context, result, kept, m_names, again)) {
+      if (result == PLNativeMethodCall::Result::ranKernel) {
+        continue;
+      }
+      if (store.pMethod != nullptr && (result == PLNativeMethodCall::Result::notNow ||
+                                       result == PLNativeMethodCall::Result::never)) {
+        RunMethodStatement(context, store, kept);
+        continue;
+      }
+      if (!AfterCall(context, result, kept, m_names, again)) {
         return i;
       }
       continue;
@@ -1012,11 +1035,6 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
       break;
     }
     if (ran != count) {
-      // A method left to the statement list is tried in registers again
-      // while they take it, or while they have not refused it in this run.
-      if (m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
-        again = inRegisters || (again && refused == 0);
-      }
       from = ran;
       end = Rounds::rest;
       break;
@@ -1044,14 +1062,7 @@ int32_t PLStoreBlock::Run(PLContext* context, bool& again, PLKeptNames* kept) co
   PLKeptNames* names = kept != nullptr && kept->Hold(context, m_names) ? kept : nullptr;
   // A block of Integer stores alone runs without the test of each
   // statement's form.
-  const int32_t ran =
-      m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
-  // A method the statement list runs may run inline in registers from a
-  // later round on (its body published by this round's call).
-  if (ran != m_nCount && m_stores[static_cast<size_t>(ran)].pMethod != nullptr) {
-    again = again || (m_bFusable && ZPlatform::IsSingleThreaded());
-  }
-  return ran;
+  return m_bCalls ? RunFrom<true>(context, names, again, 0) : RunFrom<false>(context, names, again, 0);
 }
 
 }  // namespace Palimor

@@ -253,6 +253,11 @@ class PLStoreBlock {
   // each from its own answer), kept set to null when the names no longer
   // hold after it; false when it did not run.
   [[gnu::noinline]] bool RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const;
+  // Runs store's method statement (pMethod) the way the statement list
+  // runs it, where its call under the loop's kept names is left to the
+  // general reading (a script object's method): the round goes on after
+  // it, the names held again (kept set to null when they no longer hold).
+  [[gnu::noinline]] void RunMethodStatement(PLContext* context, const Store& store, PLKeptNames*& kept) const;
   // What follows a call that did not run as its kernel, result what its
   // run answered; false when the store did not run.
   [[gnu::noinline]] static bool AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,

@@ -201,7 +201,8 @@ TEST_F(PLRegisterMethodsTest, MembersTheHostGivesBetweenLoopsAreRead) {
 // of a method that stores nothing); one loop run on receivers of three
 // classes in turn; members whose Integers other names also hold; a loop
 // name like the member; a closure called inline in the same block; a
-// member wrapping past 64 bits; a block that declares, and one with an if.
+// member wrapping past 64 bits; a block that declares, and one with an if;
+// calls the rounds leave to the statement list.
 TEST_F(PLRegisterMethodsTest, ReceiversMembersAndArgumentsTheRoundsHold) {
   const Row rows[] = {
       {COUNTER "function run() { var c = new Counter(); var i = 0; while (i < 1000) { c.add(1); i = i + 1; } "
@@ -263,6 +264,15 @@ TEST_F(PLRegisterMethodsTest, ReceiversMembersAndArgumentsTheRoundsHold) {
       {COUNTER "function run() { var c = new Counter(); var s = 0; for (var i = 0; i < 10; i++) { c.add(i); "
                "if (i == 5) { s = s + 1; } } return '' + c.n + ',' + s; } result = run();",
        "45,1"},
+      // A loop whose test the rounds cannot read (a Number), and a receiver
+      // that turns null: each call runs the statement list's way, and the
+      // round goes on after it.
+      {COUNTER "function run() { var c = new Counter(); var t = 0.5; while (t < 10) { c.add(1); t = t + 1; } "
+               "return '' + c.n + ',' + t; } result = run();",
+       "10,10.5"},
+      {COUNTER "function run() { var c = new Counter(); var r = 0; try { for (var i = 0; i < 10; i++) { c.add(i); "
+               "r = r + 1; if (i == 3) { c = null; } } } catch (e) { r = -r; } return '' + r; } result = run();",
+       "-4"},
   };
   ExpectOnOneThread(rows, std::size(rows));
 }

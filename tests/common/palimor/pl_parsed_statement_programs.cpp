@@ -1864,7 +1864,8 @@ const char* const kParsedStatementPrograms[] = {
     // on receivers of three classes in turn, members whose Integers other
     // names hold, a loop name like the member, a closure inline beside it,
     // wrapping past 64 bits, a block that declares and one with an if, a
-    // missing argument and a member turned String between loops.
+    // loop whose test is of a Number, a receiver turned null, a missing
+    // argument and a member turned String between loops.
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
     "Counter(); var i = 0; while (i < 1000) { c.add(1); i = i + 1; } return '' + c.n + ',' + i; } result = "
     "run();",
@@ -1912,6 +1913,12 @@ const char* const kParsedStatementPrograms[] = {
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
     "Counter(); var s = 0; for (var i = 0; i < 10; i++) { c.add(i); if (i == 5) { s = s + 1; } } return '' + "
     "c.n + ',' + s; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var t = 0.5; while (t < 10) { c.add(1); t = t + 1; } return '' + c.n + ',' + t; } result = "
+    "run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var r = 0; try { for (var i = 0; i < 10; i++) { c.add(i); r = r + 1; if (i == 3) { c = null; "
+    "} } } catch (e) { r = -r; } return '' + r; } result = run();",
     "class Pair { var n = 0; function add(a, b) { n = n + a + b; return n; } } function run() { var c = new "
     "Pair(); var r = 'none'; try { for (var i = 0; i < 5; i++) { c.add(i); } } catch (e) { r = 'raised'; } "
     "return '' + c.n + ',' + r; } result = run();",
