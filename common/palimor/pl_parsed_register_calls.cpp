@@ -8,6 +8,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_kept_names.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
@@ -82,15 +83,11 @@ std::unique_ptr<PLRegisterCall> PLRegisterCall::Read(const PLParsedExpression::E
       called.steps[0].kind != StepKind::call || called.steps[0].arguments.size() > kMaxArguments) {
     return nullptr;
   }
-  auto call = std::make_unique<PLRegisterCall>();
-  call->m_pCallee = static_cast<const PLCodeSymbol*>(called.token);
-  for (const std::unique_ptr<PLParsedExpression::Eval>& argument : called.steps[0].arguments) {
-    std::unique_ptr<PLIntegerExpression> value = ReadValue(*argument);
-    if (value == nullptr) {
-      return nullptr;
-    }
-    call->m_arguments.push_back(std::move(value));
+  std::unique_ptr<PLRegisterCall> call = ReadArguments(called.steps[0].arguments);
+  if (call == nullptr) {
+    return nullptr;
   }
+  call->m_pCallee = static_cast<const PLCodeSymbol*>(called.token);
   for (size_t at = 1; at < called.steps.size(); ++at) {
     const PLParsedExpression::Step& part = called.steps[at];
     const int binary = PLIntegerOperation::BinaryOperatorOf(part.op);
@@ -105,6 +102,22 @@ std::unique_ptr<PLRegisterCall> PLRegisterCall::Read(const PLParsedExpression::E
       return nullptr;
     }
     call->m_after.push_back(std::move(after));
+  }
+  return call;
+}
+
+std::unique_ptr<PLRegisterCall> PLRegisterCall::ReadArguments(
+    const std::vector<std::unique_ptr<PLParsedExpression::Eval>>& arguments) {
+  if (arguments.size() > kMaxArguments) {
+    return nullptr;
+  }
+  auto call = std::make_unique<PLRegisterCall>();
+  for (const std::unique_ptr<PLParsedExpression::Eval>& argument : arguments) {
+    std::unique_ptr<PLIntegerExpression> value = ReadValue(*argument);
+    if (value == nullptr) {
+      return nullptr;
+    }
+    call->m_arguments.push_back(std::move(value));
   }
   return call;
 }
@@ -271,15 +284,33 @@ bool RegisterCall::ReadReturn(const PLFunctionPrototype& prototype, const PLPars
   }
   // The return is the body's last statement.
   body.SetCursor(parsed.GetAfterValue());
+  m_bReturns = true;
   return body.Current() == nullptr;
 }
 
-bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype& prototype) {
+bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype& prototype,
+                            PLGenericObject* receiver) {
   m_pBody = nullptr;
   m_nStores = 0;
   m_nCaptured = 0;
   m_bStored = false;
+  m_bReturns = false;
   PLCodeStream body(prototype.m_pCode);
+  if (!ReadStatements(prototype, body)) {
+    return false;
+  }
+  // A method's body may end without a return when it stores a member:
+  // its value, the first member's, is unused.
+  if (!m_bReturns) {
+    if (receiver == nullptr || m_nCaptured == 0) {
+      return false;
+    }
+    m_nReturned = kFirstCaptured;
+  }
+  return FindCaptured(context, prototype, receiver);
+}
+
+bool RegisterCall::ReadStatements(const PLFunctionPrototype& prototype, PLCodeStream& body) {
   while (PLCode* token = body.Current()) {
     if (__atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE) == nullptr) {
       return false;
@@ -289,7 +320,7 @@ bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype&
       return false;
     }
     if (parsed->GetKind() == PLParsedStatement::Kind::returnValue) {
-      return ReadReturn(prototype, *parsed, body) && FindCaptured(context, prototype);
+      return ReadReturn(prototype, *parsed, body);
     }
     const PLIntegerStore* store = parsed->GetIntegerStore();
     if (store == nullptr || m_nStores == kMaxStores || !ReadStore(prototype, *store)) {
@@ -298,23 +329,30 @@ bool RegisterCall::ReadBody(const PLContext* context, const PLFunctionPrototype&
     body.SetCursor(store->nEnd);
     body.Next();
   }
-  return false;
+  // The end of the body without a return (a method's, whose value the
+  // statement does not use).
+  return true;
 }
 
-bool RegisterCall::FindCaptured(const PLContext* context, const PLFunctionPrototype& prototype) {
+bool RegisterCall::FindCaptured(const PLContext* context, const PLFunctionPrototype& prototype,
+                                PLGenericObject* receiver) {
   if (m_nCaptured == 0) {
     return true;
   }
   // The closure's call scope holds its parameters alone, and its frames'
   // walk reads the captured scope's own table next: a call's or block's
-  // plain namespace (the globals' are the loop's kept names' to hold).
+  // plain namespace (the globals' are the loop's kept names' to hold). A
+  // method's walk reads its `this`'s own table next, before that scope.
   PLObject* scope = prototype.m_pCapturedScope;
-  if (prototype.m_pThisClass != nullptr || scope == nullptr || scope == static_cast<PLObject*>(context->GetMachine())) {
+  if (receiver == nullptr && (prototype.m_pThisClass != nullptr || scope == nullptr ||
+                              scope == static_cast<PLObject*>(context->GetMachine()))) {
     return false;
   }
   for (uint8_t k = 0; k < m_nCaptured; ++k) {
     Captured& captured = m_captured[k];
-    const PLMemberTable::Entry* entry = FindScopeEntry(scope, captured.pName->GetString());
+    const char16_t* name = captured.pName->GetString();
+    const PLMemberTable::Entry* entry =
+        receiver != nullptr ? receiver->GetMembers().FindEntry(name) : FindScopeEntry(scope, name);
     PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
     if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
         static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
@@ -404,31 +442,43 @@ void RegisterCall::WriteBack(PLContext* context) const {
 
 bool RegisterCall::Start(PLContext* context, const PLRegisterCall& call, PLObject* found) {
   PLObject* target = found == nullptr || found->GetTypeCode() == typeFunction ? found : found->Dereference();
-  if (target == nullptr || target->GetTypeCode() != typeFunction || !PLParsedEvaluator::HasRoomForCall(context)) {
+  if (target == nullptr || target->GetTypeCode() != typeFunction) {
     return false;
   }
   const PLFunctionPrototype* prototype = static_cast<PLFunctionObject*>(target)->GetOverloads().GetSole();
+  return prototype != nullptr && Bind(context, call, *prototype, nullptr);
+}
+
+bool RegisterCall::StartMethod(PLContext* context, const PLRegisterCall& call, const PLFunctionPrototype& prototype,
+                               PLGenericObject* receiver) {
+  // A const method's `this` is a const reference to the receiver, whose
+  // members its stores do not write.
+  return (prototype.m_nFlags & PLFunctionPrototype::flagConst) == 0 && Bind(context, call, prototype, receiver);
+}
+
+bool RegisterCall::Bind(PLContext* context, const PLRegisterCall& call, const PLFunctionPrototype& prototype,
+                        PLGenericObject* receiver) {
   const auto count = static_cast<int32_t>(call.GetArguments().size());
   constexpr uint32_t kRefused = PLFunctionPrototype::flagVariadic | PLFunctionPrototype::flagSynchronized |
                                 PLFunctionPrototype::flagAbstract;
-  if (prototype == nullptr || prototype->m_pfnNative != nullptr || prototype->m_pCode == nullptr ||
-      (prototype->m_nFlags & kRefused) != 0 || prototype->GetParameterCount() != count ||
-      !prototype->HasOnlyUntypedParameters() || prototype->GetParameterLayout() == nullptr ||
-      __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) != PLFunctionPrototype::kNoCompiledEntry ||
+  if (!PLParsedEvaluator::HasRoomForCall(context) || prototype.m_pfnNative != nullptr ||
+      prototype.m_pCode == nullptr || (prototype.m_nFlags & kRefused) != 0 || prototype.GetParameterCount() != count ||
+      !prototype.HasOnlyUntypedParameters() || prototype.GetParameterLayout() == nullptr ||
+      __atomic_load_n(&prototype.m_nCompiledEntry, __ATOMIC_RELAXED) != PLFunctionPrototype::kNoCompiledEntry ||
       context->GetMachine()->GetCompileOptions() != 0) {
     return false;
   }
-  PLClass* returned = prototype->m_pReturnClass;
+  PLClass* returned = prototype.m_pReturnClass;
   if (returned != nullptr && returned != context->GetBuiltins().pVar) {
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
-    if (prototype->GetDefault(i) != nullptr) {
+    if (prototype.GetDefault(i) != nullptr) {
       return false;
     }
   }
   m_pCall = &call;
-  return ReadBody(context, *prototype);
+  return ReadBody(context, prototype, receiver);
 }
 
 }  // namespace fused

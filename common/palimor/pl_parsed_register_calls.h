@@ -41,6 +41,9 @@
 //   inline call's also holds (a second closure of the scope, the maker's
 //   own loop), and a body that declares (LeftAt would have to put these
 //   registers back too).
+// - A method statement's binding (StartMethod, pl_parsed_register_methods.h)
+//   holds the receiver's own members as those names, its body's value
+//   unused: it may end without a return.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +82,10 @@ class PLRegisterCall {
   // The shape of called (PLParsedExpression::GetCalledValue: `f(args)`
   // first), or null when it is of another form.
   static std::unique_ptr<PLRegisterCall> Read(const PLParsedExpression::Eval& called);
+  // The shape of a call's arguments alone (no callee, nothing after it),
+  // or null when one is of another form (PLRegisterMethod's).
+  static std::unique_ptr<PLRegisterCall> ReadArguments(
+      const std::vector<std::unique_ptr<PLParsedExpression::Eval>>& arguments);
 
   // Notes the names the rounds read for it: the callee's, and those the
   // arguments and the operators after the call read.
@@ -107,6 +114,13 @@ class RegisterCall {
   // Binds call to what found (the callee's variable, as the kept names
   // answer it) holds; false when it cannot run inline (see above).
   bool Start(PLContext* context, const PLRegisterCall& call, PLObject* found);
+  // Binds a method statement's arguments (call) to prototype, the method
+  // receiver's class gives, whose body's other names are receiver's own
+  // members (PLRegisterMethod): held as a closure's captured names are,
+  // and its value unused (a body that stores one may end without a
+  // return).
+  bool StartMethod(PLContext* context, const PLRegisterCall& call, const PLFunctionPrototype& prototype,
+                   PLGenericObject* receiver);
 
   // Whether the context's state lets the statement's arguments take the
   // rounds' Integer ways (the levels its general way counts before each).
@@ -210,19 +224,29 @@ class RegisterCall {
   // statement.
   bool ReadReturn(const PLFunctionPrototype& prototype, const PLParsedStatement& parsed, PLCodeStream& body);
   // Finds each captured name's Integer in prototype's captured scope's own
-  // table; false when one cannot be held so.
-  bool FindCaptured(const PLContext* context, const PLFunctionPrototype& prototype);
+  // table, or receiver's own members when given; false when one cannot be
+  // held so.
+  bool FindCaptured(const PLContext* context, const PLFunctionPrototype& prototype, PLGenericObject* receiver);
+  // The checks of prototype every binding makes (see above), then its body
+  // read; false when it cannot run inline.
+  bool Bind(PLContext* context, const PLRegisterCall& call, const PLFunctionPrototype& prototype,
+            PLGenericObject* receiver);
 
   // result op right into result; false for a division by zero.
   static bool Apply(PLBinaryOperator op, int64_t right, int64_t& result);
   // Reads the body of prototype (Integer stores to captured names, then a
-  // return of arithmetic or of a captured name) and finds the captured
-  // names' Integers; false for any other body.
-  bool ReadBody(const PLContext* context, const PLFunctionPrototype& prototype);
+  // return of arithmetic or of a captured name; a method's may end without
+  // one) and finds the captured names' Integers (receiver's members, for
+  // a method); false for any other body.
+  bool ReadBody(const PLContext* context, const PLFunctionPrototype& prototype, PLGenericObject* receiver);
+  // The body's statements from body's cursor: stores, then at most a
+  // return; false for any other.
+  bool ReadStatements(const PLFunctionPrototype& prototype, PLCodeStream& body);
 
   const PLRegisterCall* m_pCall = nullptr;
   const PLIntegerExpression* m_pBody = nullptr;  // the return's, its parse's; else a name's source
   uint8_t m_nReturned = 0;
+  bool m_bReturns = false;  // the body ends with a return
   // The source each of the return's steps reads (by the step's index).
   uint8_t m_places[kMaxBodySteps];
   uint8_t m_nStores = 0;

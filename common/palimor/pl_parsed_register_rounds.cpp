@@ -239,6 +239,15 @@ class RegisterRounds {
   [[gnu::always_inline]] bool RunDeclared(const FusedStep& step);
   // Notes the names a call run inline reads and writes.
   bool NoteCall(PLContext* context, const FusedStep& step);
+  // Notes the names a method statement run inline reads (its receiver's
+  // read alone); false for a second one.
+  bool NoteMethod(PLContext* context, const FusedStep& step);
+  // Binds the method statement's step to the method its receiver holds
+  // now; false when it cannot run inline (see PLRegisterMethod).
+  bool StartMethod(PLContext* context, const PLStoreBlock& block, const FusedStep& step);
+  // A method statement run inline, its value dropped. Out of line, as
+  // RunCall.
+  [[gnu::noinline]] bool RunMethod(const FusedStep& step);
   // A call run inline: its value into its target's register. Out of line:
   // the ifs' parts that RunBranching runs keep their tests inline.
   [[gnu::noinline]] bool RunCall(const FusedStep& step);
@@ -296,10 +305,13 @@ class RegisterRounds {
   PLRegisterNatives m_natives;
   const RegisterCall* m_captureCalls[PLStoreBlock::kMaxFused] = {};  // inline calls with captured names
   int32_t m_nCaptureCalls = 0;
+  const FusedStep* m_pMethodStep = nullptr;  // the block's method statement run inline
+  bool m_bNatives = false;                  // a native statement is among the steps
 };
 
 bool RegisterRounds::NoteNative(PLContext* context, const FusedStep& step) {
   const PLRegisterNative& statement = *step.pNative;
+  m_bNatives = true;
   if (statement.GetDeclared() != nullptr && !PLParsedEvaluator::HasRoomForStoreOf(context, *statement.GetIndex())) {
     return false;
   }
@@ -366,9 +378,29 @@ bool RegisterRounds::NoteCall(PLContext* context, const FusedStep& step) {
   return RegisterCall::HasRoom(context, *step.pInline);
 }
 
+bool RegisterRounds::NoteMethod(PLContext* context, const FusedStep& step) {
+  // One method statement a block in a first version: two receivers could
+  // be one object under two names.
+  if (m_pMethodStep != nullptr) {
+    return false;
+  }
+  m_pMethodStep = &step;
+  m_uses[step.callee] |= useCallee;
+  const PLRegisterCall& call = step.pMethod->GetCall();
+  for (const std::unique_ptr<PLIntegerExpression>& argument : call.GetArguments()) {
+    if (!NoteExpression(*argument)) {
+      return false;
+    }
+  }
+  return RegisterCall::HasRoom(context, call);
+}
+
 bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
   if (step.branching == FusedStep::Branching::call) {
     return NoteCall(context, step);
+  }
+  if (step.branching == FusedStep::Branching::method) {
+    return NoteMethod(context, step);
   }
   if (step.branching == FusedStep::Branching::native) {
     return NoteNative(context, step);
@@ -502,6 +534,16 @@ bool RegisterRounds::HoldCaptured(const PLStoreBlock& block, const RegisterCall&
   return true;
 }
 
+bool RegisterRounds::StartMethod(PLContext* context, const PLStoreBlock& block, const FusedStep& step) {
+  // An element store or a native statement writes objects a member's
+  // Integer could be one of.
+  if (m_bElements || m_bNatives) {
+    return false;
+  }
+  RegisterCall& bound = step.bound.emplace();
+  return step.pMethod->Start(context, m_objects[step.callee], bound) && HoldCaptured(block, bound);
+}
+
 bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const FusedPlan& plan, int32_t count,
                            const PLKeptNames& kept) {
   // No other thread can start while the rounds run: they call nothing.
@@ -548,6 +590,9 @@ bool RegisterRounds::Start(PLContext* context, const PLStoreBlock& block, const 
          !HoldCaptured(block, *step.bound))) {
       return false;
     }
+  }
+  if (m_pMethodStep != nullptr && !StartMethod(context, block, *m_pMethodStep)) {
+    return false;
   }
   m_nFirstDeclared = block.GetFirstDeclared();
   m_pFirstDeclared = m_nFirstDeclared >= 0 ? &plan.steps[m_nFirstDeclared] : nullptr;
@@ -705,7 +750,10 @@ bool RegisterRounds::RunBranching(PLContext* context, const FusedStep& step) {
     if (step.branching == FusedStep::Branching::choice) {
       return RunSwitch(context, *step.pSwitch);
     }
-    return step.branching == FusedStep::Branching::call ? RunCall(step) : RunNative(context, step);
+    if (step.branching == FusedStep::Branching::call) {
+      return RunCall(step);
+    }
+    return step.branching == FusedStep::Branching::method ? RunMethod(step) : RunNative(context, step);
   }
   // Nothing of the if is done when its chosen part does not run: the
   // test only reads.
@@ -732,6 +780,17 @@ bool RegisterRounds::RunCall(const FusedStep& step) {
   target.nIntegerType = integerInt64;
   m_nStored |= 1u << step.target;
   return true;
+}
+
+bool RegisterRounds::RunMethod(const FusedStep& step) {
+  auto integer = [this](const PLIntegerExpression::Step& named, int64_t& read) {
+    const Value& held = m_values[m_pNames->Slot(named.symbol)];
+    read = held.nInteger;
+    return held.kind == Value::integer;
+  };
+  // The statement drops the method's value.
+  int64_t value = 0;
+  return step.bound->Run(integer, value);
 }
 
 inline bool RegisterRounds::RunDeclared(const FusedStep& step) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/palimor/pl_parsed_register_calls.h"
+#include "common/palimor/pl_parsed_register_methods.h"
 #include "common/palimor/pl_parsed_store_block.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
 
@@ -46,16 +47,19 @@ struct FusedStep {
   // Or a call run inline (call: target the assigned name's slot, callee
   // the callee's, pInline its shape, bound its binding for the run), or
   // an element declaration or a map method call (native: pNative, the
-  // block's nNative-th such statement). Switches, calls and native
-  // statements come last: RunBranching tells them from the ifs with one
-  // test.
-  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call, native };
+  // block's nNative-th such statement), or a script object's method
+  // statement run inline (method: callee the receiver's slot, pMethod its
+  // shape, bound its binding for the run). Switches, calls, native
+  // statements and methods come last: RunBranching tells them from the ifs
+  // with one test.
+  enum class Branching : uint8_t { none, nameStep, branch, declaration, choice, call, native, method };
   Branching branching = Branching::none;
   int32_t stepOp = 0;
   const PLStoreBlock::Branch* pBranch = nullptr;
   const PLStoreBlock::Switch* pSwitch = nullptr;
   const PLIntegerExpression* pDeclared = nullptr;
   const PLRegisterCall* pInline = nullptr;
+  const PLRegisterMethod* pMethod = nullptr;
   int callee = -1;
   // Made only for a call step, when the rounds start: a plan and the
   // rounds' parts are made at every start of a loop's rounds, and a
@@ -76,6 +80,7 @@ struct FusedPlan {
   // step wrote (see RunFused).
   bool bTestsStep = false;
   bool bStepStore = false;  // the step is stepStore, a store's
+  bool bRegistersOnly = false;  // a step only the rounds in registers run (a method run inline)
   FusedStep stepStore;
   FusedStep steps[PLStoreBlock::kMaxFused];
 };

@@ -3,6 +3,7 @@
 #include "common/palimor/pl_parsed_store_block.h"
 
 #include "common/palimor/pl_parsed_register_calls.h"
+#include "common/palimor/pl_parsed_register_methods.h"
 #include "common/palimor/pl_parsed_register_natives.h"
 #include "common/palimor/pl_parsed_register_rounds.h"
 #include "common/palimor/pl_parsed_store_block_assigned.h"
@@ -15,6 +16,7 @@
 #include "common/palimor/pl_integer_expression.h"
 #include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_native_call_sites_step.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_parsed_evaluator_integers.h"
@@ -457,6 +459,11 @@ bool PLStoreBlock::ReadCall(const PLParsedStatement& parsed, Store& store) {
   store.pCall = call.get();
   store.nKeptCall = NumberCall();
   m_calls.push_back(std::move(call));
+  if (std::unique_ptr<PLRegisterMethod> method =
+          PLRegisterMethod::Read(static_cast<const PLCodeSymbol*>(store.pToken), *rest)) {
+    store.pMethod = method.get();
+    m_methods.push_back(std::move(method));
+  }
   return true;
 }
 
@@ -490,6 +497,20 @@ bool PLStoreBlock::AfterCall(PLContext* context, PLNativeMethodCall::Result resu
     kept = nullptr;
   }
   return true;
+}
+
+void PLStoreBlock::RunMethodStatement(PLContext* context, const Store& store, PLKeptNames*& kept) const {
+  PLCodeStream code(m_pBlock);
+  code.SetCursor(store.nAt);
+  bool owed = true;
+  ExecuteStatementInLazyFrame(context, code, owed);
+  if (!owed) {
+    context->PopFrame();
+  }
+  // Script code the call ran may have changed what the names answer.
+  if (kept != nullptr && !kept->Hold(context, m_names)) {
+    kept = nullptr;
+  }
 }
 
 bool PLStoreBlock::RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const {
@@ -542,7 +563,15 @@ inline int32_t PLStoreBlock::RunFrom(PLContext* context, PLKeptNames*& kept, boo
     if (store.pCall != nullptr) {
       // A kernel's run needs nothing after it: no script code ran.
       const PLNativeMethodCall::Result result = store.pCall->Run(context, kept, store.nKeptCall);
-      if (result != PLNativeMethodCall::Result::ranKernel && !AfterCall(context, result, kept, m_names, again)) {
+      if (result == PLNativeMethodCall::Result::ranKernel) {
+        continue;
+      }
+      if (store.pMethod != nullptr && (result == PLNativeMethodCall::Result::notNow ||
+                                       result == PLNativeMethodCall::Result::never)) {
+        RunMethodStatement(context, store, kept);
+        continue;
+      }
+      if (!AfterCall(context, result, kept, m_names, again)) {
         return i;
       }
       continue;
@@ -577,8 +606,10 @@ bool PLStoreBlock::CanFuse(const PLIntegerTest& test) const {
     const bool fusedStore = store.pStore != nullptr || store.pElement != nullptr || store.pStep != nullptr ||
                             store.nBranch >= 0 || store.nSwitch >= 0 || store.pDeclared != nullptr ||
                             store.pNative != nullptr;
-    const bool fusedCall = store.pCall != nullptr && store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
-                           store.pCall->GetArgumentCount() <= PLKeptCall::kArguments;
+    const bool fusedCall = store.pCall != nullptr &&
+                           ((store.nKeptCall >= 0 && !store.pCall->HasLiterals() &&
+                             store.pCall->GetArgumentCount() <= PLKeptCall::kArguments) ||
+                            store.pMethod != nullptr);
     const bool fusedAssigned = store.pAssigned != nullptr && (store.nKeptCall >= 0 || store.pInline != nullptr);
     if (!fusedStore && !fusedCall && !fusedAssigned) {
       return false;
@@ -740,7 +771,8 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   // A call that kept nothing yet is the usual reason: tested first.
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
-    if ((store.pCall != nullptr || (store.pAssigned != nullptr && store.pInline == nullptr)) &&
+    if (((store.pCall != nullptr && store.pMethod == nullptr) ||
+         (store.pAssigned != nullptr && store.pInline == nullptr)) &&
         kept.GetCall(store.nKeptCall).pSite == nullptr) {
       return false;
     }
@@ -771,6 +803,18 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   for (int32_t i = 0; i < count; ++i) {
     const PLStoreBlock::Store& store = block.GetStore(i);
     FusedStep& step = plan.steps[i];
+    // A method statement whose site kept no kernel run (a script object's)
+    // may run inline, in registers alone.
+    if (store.pMethod != nullptr && (store.nKeptCall < 0 || kept.GetCall(store.nKeptCall).pSite == nullptr)) {
+      step.branching = FusedStep::Branching::method;
+      step.pMethod = store.pMethod;
+      step.callee = kept.SlotOf(store.pMethod->GetReceiver());
+      plan.bRegistersOnly = true;
+      if (step.callee < 0) {
+        return false;
+      }
+      continue;
+    }
     if (store.pCall != nullptr) {
       step.pCall = store.pCall;
       if (!store.pCall->StartFused(context, kept, kept.GetCall(store.nKeptCall), step.call)) {
@@ -836,10 +880,12 @@ template <bool kValued>
 
 PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTest& test,
                                            const PLParsedExpression* step, PLKeptNames& kept, int32_t& at,
-                                           bool& whole) const {
+                                           bool& whole, bool& alone) const {
   at = -1;
   FusedPlan plan;
-  if (!MakePlan(context, *this, test, step, kept, plan)) {
+  const bool planned = MakePlan(context, *this, test, step, kept, plan);
+  alone = m_bInline || plan.bRegistersOnly;
+  if (!planned) {
     return Fused::left;
   }
   // The test and the stores would each clear it; nothing here sets it.
@@ -850,8 +896,9 @@ PLStoreBlock::Fused PLStoreBlock::RunFused(PLContext* context, const PLIntegerTe
                                                at, end, whole)) {
     return end;
   }
-  // Steps and ifs run in registers alone: the round runs the usual way.
-  if (m_bBranching) {
+  // Steps, ifs and calls run inline run in registers alone: the round runs
+  // the usual way.
+  if (m_bBranching || plan.bRegistersOnly) {
     return Fused::left;
   }
   // Instantiated for plain stores alone and for stores of arithmetic.
@@ -933,8 +980,9 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
   // The statement list leaves the position as it found it.
   const PLPosition saved = context->GetCurrentPosition();
   Rounds end = Rounds::general;
-  // A call run inline that the registers did not take twice is left to its
-  // general way for the rest of the run (its callee or values likely stay).
+  // A call or a method run inline that the registers did not take twice is
+  // left to its general way for the rest of the run (its callee, receiver
+  // or values likely stay).
   bool fusable = m_bFusable;
   int32_t refused = 0;
   for (;;) {
@@ -950,9 +998,10 @@ PLStoreBlock::Rounds PLStoreBlock::RunRounds(PLContext* context, const PLInteger
     bool inRegisters = false;
     if (names != nullptr && fusable) {
       bool whole = false;
-      const Fused fused = RunFused(context, test, step, kept, first, whole);
+      bool alone = false;
+      const Fused fused = RunFused(context, test, step, kept, first, whole, alone);
       inRegisters = first >= 0 && whole;
-      if (m_bInline && !whole && ++refused >= 2) {
+      if (alone && !whole && ++refused >= 2) {
         fusable = false;
       }
       if (fused != Fused::left) {

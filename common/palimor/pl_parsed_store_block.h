@@ -65,6 +65,7 @@ class PLParenthesis;
 class PLParsedExpression;
 class PLParsedStatement;
 class PLRegisterCall;
+class PLRegisterMethod;
 struct PLElementStore;
 struct PLIntegerComparison;
 struct PLIntegerStore;
@@ -79,6 +80,9 @@ class PLStoreBlock {
     const PLElementStore* pElement = nullptr;  // else its element store, the parse's too
     const PLArrayAppend* pAppend = nullptr;  // else the block's own reading of an append
     const PLNativeMethodCall* pCall = nullptr;  // else its reading of another call
+    // With pCall, its shape when it may run inline in registers (a script
+    // object's method, see PLRegisterMethod), else null.
+    const PLRegisterMethod* pMethod = nullptr;
     // Else `name = f(...)...;` or `name = o.m(...)...;`: the parse after
     // the name (PLParsedExpression::GetCalledValue), the value made as the
     // statement alone makes it and assigned to the name found from the
@@ -87,9 +91,6 @@ class PLStoreBlock {
     // Its shape when it may run inline in registers (`name = f(Integer
     // arithmetic) ops;`, see PLRegisterCall), else null.
     const PLRegisterCall* pInline = nullptr;
-    // The call's number in a run's PLKeptNames (a call statement's, or an
-    // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
-    int32_t nKeptCall = -1;
     // Else `name++;` or `name--;` (the parse's), else an if (nBranch).
     const PLStepStatement* pStep = nullptr;
     // Else `var name = Integer arithmetic;` (the parse's), its name the
@@ -103,6 +104,9 @@ class PLStoreBlock {
     int32_t nNative = -1;
     int32_t nBranch = -1;                    // the if's in GetBranch, or -1
     int32_t nSwitch = -1;                    // else a switch's in GetSwitch, or -1
+    // The call's number in a run's PLKeptNames (a call statement's, or an
+    // assignment of `o.m(names)`'s, PLAssignedKernel), or -1.
+    int32_t nKeptCall = -1;
     PLCode* pToken = nullptr;                // the statement's first token
     int32_t nAt = 0;                         // its cursor in the block
   };
@@ -249,6 +253,11 @@ class PLStoreBlock {
   // each from its own answer), kept set to null when the names no longer
   // hold after it; false when it did not run.
   [[gnu::noinline]] bool RunAssigned(PLContext* context, const Store& store, PLKeptNames*& kept) const;
+  // Runs store's method statement (pMethod) the way the statement list
+  // runs it, where its call under the loop's kept names is left to the
+  // general reading (a script object's method): the round goes on after
+  // it, the names held again (kept set to null when they no longer hold).
+  [[gnu::noinline]] void RunMethodStatement(PLContext* context, const Store& store, PLKeptNames*& kept) const;
   // What follows a call that did not run as its kernel, result what its
   // run answered; false when the store did not run.
   [[gnu::noinline]] static bool AfterCall(PLContext* context, PLNativeMethodCall::Result result, PLKeptNames*& kept,
@@ -276,9 +285,10 @@ class PLStoreBlock {
   [[gnu::always_inline]] bool RunStep(PLContext* context, const PLKeptNames* names,
                                       const PLParsedExpression& step) const;
   // The fused rounds; whole is set when the rounds in registers ran a
-  // whole round.
+  // whole round, alone when the plan was for them alone (a call or a
+  // method run inline).
   Fused RunFused(PLContext* context, const PLIntegerTest& test, const PLParsedExpression* step, PLKeptNames& kept,
-                 int32_t& at, bool& whole) const;
+                 int32_t& at, bool& whole, bool& alone) const;
 
   PLParenthesis* m_pBlock = nullptr;
   std::vector<Store> m_stores;
@@ -288,6 +298,7 @@ class PLStoreBlock {
   std::vector<std::unique_ptr<PLArrayAppend>> m_appends;
   std::vector<std::unique_ptr<PLNativeMethodCall>> m_calls;
   std::vector<std::unique_ptr<PLRegisterCall>> m_inlineCalls;
+  std::vector<std::unique_ptr<PLRegisterMethod>> m_methods;
   std::vector<std::unique_ptr<fused::PLRegisterNative>> m_natives;
   int32_t m_nCount = 0;   // of m_stores
   bool m_bCalls = false;  // an element store, an append or a call is among them

@@ -194,6 +194,89 @@ TEST_F(PLRegisterMethodsTest, MembersTheHostGivesBetweenLoopsAreRead) {
   });
 }
 
+// What the rounds hold of a method statement themselves: a loop of program
+// shape; the loop's own statements reading the member the calls store; a
+// member stored twice by one call, and one read alone; literal and name
+// arguments mixed; a return that divides by zero after the stores (and one
+// of a method that stores nothing); one loop run on receivers of three
+// classes in turn; members whose Integers other names also hold; a loop
+// name like the member; a closure called inline in the same block; a
+// member wrapping past 64 bits; a block that declares, and one with an if;
+// calls the rounds leave to the statement list.
+TEST_F(PLRegisterMethodsTest, ReceiversMembersAndArgumentsTheRoundsHold) {
+  const Row rows[] = {
+      {COUNTER "function run() { var c = new Counter(); var i = 0; while (i < 1000) { c.add(1); i = i + 1; } "
+               "return '' + c.n + ',' + i; } result = run();",
+       "1000,1000"},
+      {COUNTER "function run() { var c = new Counter(); var s = 0; for (var i = 0; i < 20; i++) { c.add(i); "
+               "s = s + c.n; } return '' + s + ',' + c.n; } result = run();",
+       "1330,190"},
+      {"class Twice { var n = 1; function add(k) { n = n * 2; n = n + k; return n; } } function run() "
+       "{ var c = new Twice(); for (var i = 0; i < 10; i++) { c.add(i); } return c.n; } result = run();",
+       "2037"},
+      {"class Scale { var f = 3; var n = 0; function add(k) { n = n + k * f; } } function run() "
+       "{ var c = new Scale(); for (var i = 0; i < 10; i++) { c.add(i); } return '' + c.n + ',' + c.f; } "
+       "result = run();",
+       "135,3"},
+      {"class Mix { var n = 0; var m = 7; function add(a, b) { n = n + a * b; m = m - a + b; return m; } } "
+       "function run() { var c = new Mix(); for (var i = 0; i < 10; i++) { c.add(i, 3); } var d = new Mix(); "
+       "for (var i = 0; i < 10; i++) { d.add(2, i); } return '' + c.n + ',' + c.m + ',' + d.n + ',' + d.m; } "
+       "result = run();",
+       "135,-8,90,32"},
+      {"class R { var n = 0; function add(k) { n = n + 1; return 100 / k; } } function run() { var c = new R(); "
+       "try { for (var i = 3; i > -3; i--) { c.add(i); } } catch (e) { } return c.n; } result = run();",
+       "4"},
+      {"class R { var n = 0; function add(k) { n = n + 1; return 100 / k; } } function run() { var c = new R(); "
+       "try { for (var i = 10; i >= 0; i--) { c.add(i); } } catch (e) { } return c.n; } result = run();",
+       "11"},
+      {"class Div { var n = 0; var m = 0; function add(k) { m = m + 1; n = n + 100 / k; } } function run() "
+       "{ var c = new Div(); try { for (var i = 10; i >= 0; i--) { c.add(i); } } catch (e) { } "
+       "return '' + c.n + ',' + c.m; } result = run();",
+       "291,11"},
+      {"class Q { var n = 5; function add(k) { return 10 / k; } } function run() { var c = new Q(); var i = 10; "
+       "try { while (i >= 0) { c.add(i); i = i - 1; } } catch (e) { } return '' + i + ',' + c.n; } "
+       "result = run();",
+       "0,5"},
+      {COUNTER "class Down { var n = 100; function add(k) { n = n - k; return n; } } function run(c) "
+               "{ for (var i = 0; i < 10; i++) { c.add(i); } return c.n; } "
+               "result = '' + run(new Counter()) + ',' + run(new Down()) + ',' + run(new Counter());",
+       "45,55,45"},
+      {COUNTER "class Twice extends Counter { function add(k) { n = n + 2 * k; return n; } } function run(c) "
+               "{ for (var i = 0; i < 10; i++) { c.add(i); } return c.n; } "
+               "result = '' + run(new Counter()) + ',' + run(new Twice()) + ',' + run(new Counter());",
+       "45,90,45"},
+      {COUNTER "function run() { var c = new Counter(); c.add(5); var t = c.n; var r = c.add(1); "
+               "for (var i = 0; i < 10; i++) { c.add(1); } return '' + t + ',' + r + ',' + c.n; } result = run();",
+       "5,6,16"},
+      {COUNTER "function run() { var c = new Counter(); var n = 0; for (var i = 0; i < 10; i++) { c.add(i); "
+               "n = n + 2; } return '' + c.n + ',' + n; } result = run();",
+       "45,20"},
+      {COUNTER "function run() { var k = 0; var next = function() { k += 1; return k; }; var c = new Counter(); "
+               "var s = 0; for (var i = 0; i < 10; i++) { c.add(i); s = next() + s; } "
+               "return '' + s + ',' + k + ',' + c.n; } result = run();",
+       "55,10,45"},
+      {"class Big { var n = 1; function add(k) { n = n * 1000003 + k; } } function run() { var c = new Big(); "
+       "for (var i = 0; i < 40; i++) { c.add(i); } return c.n; } result = run();",
+       "7982590359682866197"},
+      {COUNTER "function run() { var c = new Counter(); for (var i = 0; i < 10; i++) { var t = i * 2; c.add(t); } "
+               "return c.n; } result = run();",
+       "90"},
+      {COUNTER "function run() { var c = new Counter(); var s = 0; for (var i = 0; i < 10; i++) { c.add(i); "
+               "if (i == 5) { s = s + 1; } } return '' + c.n + ',' + s; } result = run();",
+       "45,1"},
+      // A loop whose test the rounds cannot read (a Number), and a receiver
+      // that turns null: each call runs the statement list's way, and the
+      // round goes on after it.
+      {COUNTER "function run() { var c = new Counter(); var t = 0.5; while (t < 10) { c.add(1); t = t + 1; } "
+               "return '' + c.n + ',' + t; } result = run();",
+       "10,10.5"},
+      {COUNTER "function run() { var c = new Counter(); var r = 0; try { for (var i = 0; i < 10; i++) { c.add(i); "
+               "r = r + 1; if (i == 3) { c = null; } } } catch (e) { r = -r; } return '' + r; } result = run();",
+       "-4"},
+  };
+  ExpectOnOneThread(rows, std::size(rows));
+}
+
 #undef COUNTER
 
 }  // namespace RegisterMethodsTest

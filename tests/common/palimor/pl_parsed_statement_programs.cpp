@@ -1857,6 +1857,74 @@ const char* const kParsedStatementPrograms[] = {
     "function counter() { var n = 0; var d = 1.5; return function() { n += 1; return n + d; }; } "
     "function run() { var next = counter(); var s = 0; for (var i = 0; i < 6; i++) { s = next() & 255; } "
     "return s; } result = run();",
+    // rmeth21: a method statement run inline in the rounds in registers, the
+    // loops in functions: program 2's loop, the loop's own statements reading
+    // the member, a member stored twice and one read alone, literal and name
+    // arguments mixed, returns that divide by zero after the stores, one loop
+    // on receivers of three classes in turn, members whose Integers other
+    // names hold, a loop name like the member, a closure inline beside it,
+    // wrapping past 64 bits, a block that declares and one with an if, a
+    // loop whose test is of a Number, a receiver turned null, a missing
+    // argument and a member turned String between loops.
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var i = 0; while (i < 1000) { c.add(1); i = i + 1; } return '' + c.n + ',' + i; } result = "
+    "run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var s = 0; for (var i = 0; i < 20; i++) { c.add(i); s = s + c.n; } return '' + s + ',' + c.n; "
+    "} result = run();",
+    "class Twice { var n = 1; function add(k) { n = n * 2; n = n + k; return n; } } function run() { var c = "
+    "new Twice(); for (var i = 0; i < 10; i++) { c.add(i); } return c.n; } result = run();",
+    "class Scale { var f = 3; var n = 0; function add(k) { n = n + k * f; } } function run() { var c = new "
+    "Scale(); for (var i = 0; i < 10; i++) { c.add(i); } return '' + c.n + ',' + c.f; } result = run();",
+    "class Mix { var n = 0; var m = 7; function add(a, b) { n = n + a * b; m = m - a + b; return m; } } "
+    "function run() { var c = new Mix(); for (var i = 0; i < 10; i++) { c.add(i, 3); } var d = new Mix(); for "
+    "(var i = 0; i < 10; i++) { d.add(2, i); } return '' + c.n + ',' + c.m + ',' + d.n + ',' + d.m; } result "
+    "= run();",
+    "class R { var n = 0; function add(k) { n = n + 1; return 100 / k; } } function run() { var c = new R(); "
+    "try { for (var i = 3; i > -3; i--) { c.add(i); } } catch (e) { } return c.n; } result = run();",
+    "class R { var n = 0; function add(k) { n = n + 1; return 100 / k; } } function run() { var c = new R(); "
+    "try { for (var i = 10; i >= 0; i--) { c.add(i); } } catch (e) { } return c.n; } result = run();",
+    "class Div { var n = 0; var m = 0; function add(k) { m = m + 1; n = n + 100 / k; } } function run() { "
+    "var c = new Div(); try { for (var i = 10; i >= 0; i--) { c.add(i); } } catch (e) { } return '' + c.n + "
+    "',' + c.m; } result = run();",
+    "class Q { var n = 5; function add(k) { return 10 / k; } } function run() { var c = new Q(); var i = 10; "
+    "try { while (i >= 0) { c.add(i); i = i - 1; } } catch (e) { } return '' + i + ',' + c.n; } result = "
+    "run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Down { var n = 100; function "
+    "add(k) { n = n - k; return n; } } function run(c) { for (var i = 0; i < 10; i++) { c.add(i); } return "
+    "c.n; } result = '' + run(new Counter()) + ',' + run(new Down()) + ',' + run(new Counter());",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } class Twice extends Counter { "
+    "function add(k) { n = n + 2 * k; return n; } } function run(c) { for (var i = 0; i < 10; i++) { "
+    "c.add(i); } return c.n; } result = '' + run(new Counter()) + ',' + run(new Twice()) + ',' + run(new "
+    "Counter());",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); c.add(5); var t = c.n; var r = c.add(1); for (var i = 0; i < 10; i++) { c.add(1); } return '' "
+    "+ t + ',' + r + ',' + c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var n = 0; for (var i = 0; i < 10; i++) { c.add(i); n = n + 2; } return '' + c.n + ',' + n; } "
+    "result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var k = 0; var "
+    "next = function() { k += 1; return k; }; var c = new Counter(); var s = 0; for (var i = 0; i < 10; i++) "
+    "{ c.add(i); s = next() + s; } return '' + s + ',' + k + ',' + c.n; } result = run();",
+    "class Big { var n = 1; function add(k) { n = n * 1000003 + k; } } function run() { var c = new Big(); "
+    "for (var i = 0; i < 40; i++) { c.add(i); } return c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); for (var i = 0; i < 10; i++) { var t = i * 2; c.add(t); } return c.n; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var s = 0; for (var i = 0; i < 10; i++) { c.add(i); if (i == 5) { s = s + 1; } } return '' + "
+    "c.n + ',' + s; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var t = 0.5; while (t < 10) { c.add(1); t = t + 1; } return '' + c.n + ',' + t; } result = "
+    "run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); var r = 0; try { for (var i = 0; i < 10; i++) { c.add(i); r = r + 1; if (i == 3) { c = null; "
+    "} } } catch (e) { r = -r; } return '' + r; } result = run();",
+    "class Pair { var n = 0; function add(a, b) { n = n + a + b; return n; } } function run() { var c = new "
+    "Pair(); var r = 'none'; try { for (var i = 0; i < 5; i++) { c.add(i); } } catch (e) { r = 'raised'; } "
+    "return '' + c.n + ',' + r; } result = run();",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
+    "Counter(); for (var i = 0; i < 6; i++) { c.add(i); } c.n = 'x'; var r = 'none'; try { for (var i = 0; i "
+    "< 3; i++) { c.add(1); } } catch (e) { r = 'raised'; } return '' + c.n + ',' + r; } result = run();",
 };
 
 }  // namespace
