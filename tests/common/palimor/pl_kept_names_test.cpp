@@ -139,50 +139,22 @@ TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAnArgumentAnotherThreadReplaces) {
 }
 
 // A loop stores into a global (kept like a read one, its cell held by the
-// run) while another thread keeps putting a new cell in the global's place:
-// each round stores into a live cell, the one the global held when the round
-// began, and the loop's own count is exact.
+// run) while another thread keeps putting a new cell holding 0 in the
+// global's place, as a fresh declaration makes it: each round stores into a
+// live cell, the one the global held when the round began, and the loop's
+// own count is exact.
 TEST_F(PLKeptNamesTest, LoopStoresAGlobalAnotherThreadReplaces) {
   machine->RunScriptText(context, u"var g = 0; class Job { var n = 0; var out = 0; }", u"job.txt");
   ASSERT_FALSE(context->HasException());
-  Palimor::PLPreparedScript prepared;
-  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var i = 0; while (i < n) { g = g + 1; s = s + 1; i = i + 1; } out = s;"));
-  for (int repeat = 0; repeat < 10; ++repeat) {
-    std::atomic<int> running{kReaders};
-    std::vector<int64_t> out(kReaders, -1);
-    std::vector<std::thread> threads;
+  const auto outs = RunBesideAReplacer(
+      u"var s = 0; var i = 0; while (i < n) { g = g + 1; s = s + 1; i = i + 1; } out = s;", u"g",
+      [](Palimor::PLContext& own, int) { return own.NewPointer(own.NewInteger(0, Palimor::integerInt64), nullptr); });
+  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
     for (int t = 0; t < kReaders; ++t) {
-      threads.emplace_back([&, t] {
-        Palimor::PLContext own(machine);
-        Palimor::PLObject* job = own.EvaluateSource(u"new Job()", nullptr, nullptr);
-        if (job != nullptr) {
-          own.SetMemberInteger(job->Dereference(), u"n", kRounds);
-          Palimor::PLCodeStream code = prepared.GetCode();
-          code.SetCursor(0);
-          own.RunCode(code, job->Dereference());
-          out[t] = std::stoll(ZorvikTest::Utf8(own.GetMemberString(job->Dereference(), u"out")));
-          own.ReleaseObject(job);
-        }
-        --running;
-      });
-    }
-    threads.emplace_back([&] {
-      Palimor::PLContext own(machine);
-      // A new cell holding 0 in the global's place each time, as a fresh
-      // declaration makes it; the one replaced is let go of by the machine.
-      for (int i = 0; i == 0 || running > 0; ++i) {
-        Palimor::PLObject* cell = own.NewPointer(own.NewInteger(0, Palimor::integerInt64), nullptr);
-        own.ReleaseObject(machine->SetMember(&own, u"g", cell));
-      }
-    });
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    for (int t = 0; t < kReaders; ++t) {
-      EXPECT_EQ(int64_t{kRounds}, out[t]) << "reader " << t << " repeat " << repeat;
+      EXPECT_EQ(int64_t{kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
     }
   }
-  // Between 0 and every store of the last repeat, whichever declaration won.
+  // Between 0 and every store of the last repeat, whichever cell is last.
   const std::string left = Run("result = g;");
   EXPECT_LE(0, std::stoll(left));
   EXPECT_GE(int64_t{kRounds} * kReaders, std::stoll(left));
