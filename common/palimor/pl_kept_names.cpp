@@ -84,6 +84,16 @@ void PLNameSlots::Finish() {
 
 PLObject* const PLKeptNames::s_pUndeclared = nullptr;
 
+bool PLKeptNames::AskNamesNoClass(PLVirtualMachine* machine, const PLCodeSymbol* symbol, uint64_t stamp) {
+  // A name no statement has asked about (a receiver inside an argument,
+  // read by the general way as a variable alone): asked here, and kept on
+  // the symbol for the next run. An answer made under a later stamp is no
+  // answer at this one.
+  machine->FindSymbolClass(symbol);
+  PLClass* type = nullptr;
+  return symbol->GetCachedClass(machine, stamp, &type) && type == nullptr;
+}
+
 PLObject* PLKeptNames::FindUnkept(PLContext* context, const PLCodeSymbol* symbol) {
   return context->PeekKeptVariable(symbol);
 }
@@ -164,7 +174,7 @@ bool PLKeptNames::FindAll(PLContext* context) {
   if (!m_pSlots->IsUsable()) {
     return false;
   }
-  const PLVirtualMachine* machine = context->GetMachine();
+  PLVirtualMachine* machine = context->GetMachine();
   // Read before the walks: a change made meanwhile moves it on, so the
   // answers can only be too old to be used.
   m_nClassStamp = PLVirtualMachine::GetClassStamp();
@@ -173,10 +183,8 @@ bool PLKeptNames::FindAll(PLContext* context) {
     const PLCodeSymbol* symbol = m_pSlots->GetName(slot);
     // A stored name or a receiver that may be a class starts a declaration
     // instead (by the class answer its statement reads).
-    PLClass* type = nullptr;
     const PLCodeSymbol* tested = m_pSlots->GetClassTested(slot);
-    if (tested != nullptr &&
-        (machine == nullptr || !tested->GetCachedClass(machine, m_nClassStamp, &type) || type != nullptr)) {
+    if (tested != nullptr && (machine == nullptr || !NamesNoClass(machine, tested, m_nClassStamp))) {
       return false;
     }
     // A name the body declares has no entry to keep: the rounds that read
@@ -194,11 +202,10 @@ bool PLKeptNames::FindAll(PLContext* context) {
     if (!answer.Holds(symbol, m_nFrameStamp) || answer.nClassStamp != m_nClassStamp) {
       return false;
     }
-    // A found entry, or else a global only read (a store writes through
-    // the entry the general look-up finds).
+    // A found entry, or else a global the answer holds: read, or stored
+    // through its cell as the statement's own store lends it.
     const bool entry = found != nullptr && answer.pEntry != nullptr && answer.Value() == found;
-    const bool global = found == nullptr && m_pSlots->GetStored(slot) == nullptr &&
-                        answer.BorrowedGlobal(symbol) != nullptr;
+    const bool global = found == nullptr && answer.BorrowedGlobal(symbol) != nullptr;
     if ((!entry && !global) || !KeepSlot(slot, answer, found)) {
       return false;
     }

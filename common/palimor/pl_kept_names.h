@@ -7,12 +7,16 @@
 // and the class stamp once, and each table any of them depends on once.
 // A round whose test fails finds every name again (from the context's
 // answers, as each read would), and a name whose answer gives no entry (a
-// walk that gave up, a name found nowhere), a stored name that may be a
-// class or a global that is stored leaves the run to the reads' own
-// answers. A global the loop only reads (a call's receiver or argument) is
-// kept with a reference of the run's own: while the global table's version
-// (noted last in its answer) holds, the value is still the name's, and the
-// run's reference keeps it alive whatever the context's answers let go of.
+// walk that gave up, a name found nowhere) or a stored name or receiver
+// that may be a class leaves the run to the reads' own answers. A global
+// the loop reads or stores (a top-level script's variables, a function's
+// counter kept at the top level) is kept with a reference of the run's own:
+// while the global table's version (noted last in its answer) holds, the
+// value is still the name's, and the run's reference keeps it alive
+// whatever the context's answers let go of. A store writes into the cell
+// that value is, as a statement's own store writes into the global its
+// kept answer lends; a round that stored into a cell another thread has
+// just replaced is one that ran before the replacement.
 //
 // While the test holds, an entry kept is alive and still the name's (the
 // name answers' own argument: the frames of the stamp hold their tables, a
@@ -183,6 +187,19 @@ class PLKeptNames {
   // Hold's way when the answers were not kept, or no longer hold.
   bool HoldAnew(PLContext* context, const PLNameSlots& slots);
   bool FindAll(PLContext* context);
+  // Whether symbol's class answer at stamp says that it names no class,
+  // asking the machine when the symbol keeps no answer yet. Inline: a loop
+  // started again and again (an inner loop) tests its kept answers alone.
+  [[gnu::always_inline]] static bool NamesNoClass(PLVirtualMachine* machine, const PLCodeSymbol* symbol,
+                                                  uint64_t stamp) {
+    PLClass* type = nullptr;
+    if (symbol->GetCachedClass(machine, stamp, &type)) [[likely]] {
+      return type == nullptr;
+    }
+    return AskNamesNoClass(machine, symbol, stamp);
+  }
+  [[gnu::noinline]] static bool AskNamesNoClass(PLVirtualMachine* machine, const PLCodeSymbol* symbol,
+                                                uint64_t stamp);
   // Notes the tables answer depends on; false past kMaxTables.
   bool NoteTables(const PLNameAnswer& answer);
   // Keeps slot's name from answer, which holds and gives value (null: its

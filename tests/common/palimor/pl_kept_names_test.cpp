@@ -138,4 +138,26 @@ TEST_F(PLKeptNamesTest, LoopCallsAKernelOnAnArgumentAnotherThreadReplaces) {
   }
 }
 
+// A loop stores into a global (kept like a read one, its cell held by the
+// run) while another thread keeps putting a new cell holding 0 in the
+// global's place, as a fresh declaration makes it: each round stores into a
+// live cell, the one the global held when the round began, and the loop's
+// own count is exact.
+TEST_F(PLKeptNamesTest, LoopStoresAGlobalAnotherThreadReplaces) {
+  machine->RunScriptText(context, u"var g = 0; class Job { var n = 0; var out = 0; }", u"job.txt");
+  ASSERT_FALSE(context->HasException());
+  const auto outs = RunBesideAReplacer(
+      u"var s = 0; var i = 0; while (i < n) { g = g + 1; s = s + 1; i = i + 1; } out = s;", u"g",
+      [](Palimor::PLContext& own, int) { return own.NewPointer(own.NewInteger(0, Palimor::integerInt64), nullptr); });
+  for (size_t repeat = 0; repeat < outs.size(); ++repeat) {
+    for (int t = 0; t < kReaders; ++t) {
+      EXPECT_EQ(int64_t{kRounds}, outs[repeat][t]) << "reader " << t << " repeat " << repeat;
+    }
+  }
+  // Between 0 and every store of the last repeat, whichever cell is last.
+  const std::string left = Run("result = g;");
+  EXPECT_LE(0, std::stoll(left));
+  EXPECT_GE(int64_t{kRounds} * kReaders, std::stoll(left));
+}
+
 }  // namespace

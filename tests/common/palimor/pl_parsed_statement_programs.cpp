@@ -1925,6 +1925,68 @@ const char* const kParsedStatementPrograms[] = {
     "class Counter { var n = 0; function add(k) { n = n + k; return n; } } function run() { var c = new "
     "Counter(); for (var i = 0; i < 6; i++) { c.add(i); } c.n = 'x'; var r = 'none'; try { for (var i = 0; i "
     "< 3; i++) { c.add(1); } } catch (e) { r = 'raised'; } return '' + c.n + ',' + r; } result = run();",
+    // names21: loops whose names are a call's parameters, locals a closure
+    // captured, globals read and stored (in a function and at the top level)
+    // and receivers inside an argument, each loop run more than once; and
+    // the loops that must give way: a parameter the loop turns Number, a
+    // typed parameter, a captured local or parameter the closure called in
+    // the loop changes, a global a function the loop calls changes or turns
+    // Number, a class declared by a function the loop calls, recursion from
+    // the loop, a receiver named like a class, a loop that raised in try.
+    "function fill(t, m) { var s = 0; for (var i = 0; i < m; i++) { s += i & t; } return s; } "
+    "result = '' + fill(3, 50) + ',' + fill(7, 9) + ',' + fill(1, 0);",
+    "function grow(n, k) { for (var i = 0; i < k; i++) { n = n * 3 + i; } return n; } "
+    "result = '' + grow(1, 10) + ',' + grow(2, 0) + ',' + grow(-5, 3);",
+    "function turn(n, k) { var i = 0; while (i < k) { n = n + i; if (i == 4) n = n * 0.5; i++; } return n; } "
+    "result = '' + turn(3, 9) + ',' + turn(3, 4);",
+    "function f(int n) { for (var i = 0; i < 5; i++) { n = n + i * 1000000000; } return n; } "
+    "result = '' + f(3) + ',' + f(2147483000);",
+    "function count(m, step) { var i = 0; var s = 0; while (i < m) { s = s + step; i = i + step; } "
+    "return '' + s + ',' + i; } result = count(100, 7) + ';' + count(5, 1);",
+    "function run(k) { var n = 0; var peek = function() { return n; }; var s = 0; for (var i = 0; i < k; i++) "
+    "{ n += i & 3; s = s + n; } return '' + s + ',' + peek(); } result = run(30) + ';' + run(3);",
+    "function run() { var n = 1; var bump = function() { n = n * 2; return n & 1023; }; var s = 0; var t = 0; "
+    "for (var i = 0; i < 12; i++) { s = s + n; t = bump() + t; } return '' + s + ',' + t + ',' + n; } "
+    "result = run() + ';' + run();",
+    "function run(n) { var bump = function() { n = n + 100; return n & 7; }; var s = 0; var t = 0; "
+    "for (var i = 0; i < 6; i++) { s = s + n; t = bump() + t; } return '' + s + ',' + t + ',' + n; } "
+    "result = run(1) + ';' + run(5);",
+    "function run() { var n = 3; var half = function() { n = n / 2.0; return 1; }; var s = 0; "
+    "for (var i = 0; i < 8; i++) { n = n + 1; s = half() + s; s = s + n; } return '' + s + ',' + n; } "
+    "result = run();",
+    "var k = 3; function h(m) { var s = 0; for (var i = 0; i < m; i++) { s += i & k; } return s; } "
+    "result = '' + h(40) + ',' + h(7); k = 12; result = result + ',' + h(40);",
+    "var total = 0; function add(m) { for (var i = 0; i < m; i++) { total += i & 7; } return total; } "
+    "result = '' + add(40) + ',' + add(3) + ',' + total;",
+    "var g = 1; function set(v) { g = v; return v; } function run() { var s = 0; var t = 0; "
+    "for (var i = 0; i < 10; i++) { s = s + g; t = set(i * 2) + t; } return '' + s + ',' + t + ',' + g; } "
+    "result = run() + ';' + run();",
+    "var g = 1; function half() { g = g / 2.0; return 1; } function run() { var s = 0; "
+    "for (var i = 0; i < 6; i++) { g = g + 1; s = half() + s; s = s + g; } return '' + s + ',' + g; } "
+    "result = run();",
+    "var s = 0; var t = 0; function mk() { class Qs { } return 1; } function run() { "
+    "for (var i = 0; i < 6; i++) { s = s + i; t = mk() + t; } return '' + s + ',' + t; } result = run();",
+    "var s = 0; var t = 0; function mk() { class s { } return 1; } for (var i = 0; i < 6; i++) "
+    "{ s = s + i; t = mk() + t; } result = '' + s + ',' + t;",
+    "var s = 0; var n = 0; for (var i = 0; i < 300; i++) { s = s + (i & 15); n += 2; } var w = 0; "
+    "while (w < 50) { s = s - w; w = w + 1; } result = '' + s + ',' + n + ',' + w;",
+    "var s = 0; for (var i = 0; i < 10; i++) { s = s + i; } for (var i = 0; i < 10; i++) { s = s - i * 2; } "
+    "var big = 9223372036854775000; for (var i = 0; i < 10; i++) { big = big + 100; } result = '' + s + ',' + big;",
+    "int c = 0; var s = 0; for (var i = 0; i < 20; i++) { c = c + 200000000; s = s + 1; } result = '' + c + ',' + s;",
+    "function r(n, d) { if (d == 0) return 1; var s = 0; for (var i = 0; i < n; i++) { s = s + i * d; "
+    "s = r(n, d - 1) + s; } return s; } result = '' + r(3, 3) + ',' + r(5, 1);",
+    "var depth = 0; function r(n) { if (n < 0) return 0; var s = 0; for (var i = 0; i < 3; i++) { "
+    "depth = depth + 1; s = s + depth; s = r(n - 1) + s; } return s; } result = '' + r(3) + ',' + depth;",
+    "function t2(p, m, keys) { for (var i = 0; i < 6; i++) { var k = keys[i % 2]; p.put(k, m.get(k) + i); } "
+    "return '' + p.get('a') + ',' + p.get('b'); } function run() { var m = new HashMap(); m.put('a', 1); "
+    "m.put('b', 2); var p = new HashMap(); return t2(p, m, ['a', 'b']) + ';' + t2(m, m, ['b', 'a']); } "
+    "result = run();",
+    "class Box { function get(k) { return 100; } } function run() { var Box = new HashMap(); Box.put('a', 1); "
+    "var p = new HashMap(); var keys = ['a']; for (var i = 0; i < 3; i++) { var k = keys[0]; "
+    "p.put(k, Box.get(k) + i); } return p.get('a'); } result = run();",
+    "function miss(d) { var s = 0; try { for (var i = 0; i < 6; i++) { s = s + 10 / (d - i); } } "
+    "catch (e) { return 'at ' + s; } return 'none ' + s; } var r = ''; for (var j = 0; j < 3; j++) "
+    "{ r = r + miss(3 + j) + ';'; } result = r + miss(100);",
 };
 
 }  // namespace
