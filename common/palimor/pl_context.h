@@ -874,6 +874,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // And a loop body's kept scope (pl_loop_body_scope.h), which pushes and
   // pops its frame.
   friend class PLLoopBodyScope;
+  // And a call site's hold on its callee (pl_callee_hold.h).
+  friend class PLCalleeHold;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its

@@ -840,8 +840,11 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
 // element runs in the scope it captured while its body empties or replaces
 // that holder: the call site's hold on the function keeps the function, and
 // so its scope and what the scope holds, until the call returns (read after
-// the holder went: a freed scope would be read here). In a process with
-// threads and in one without.
+// the holder went: a freed scope would be read here). So does a method: a
+// script class's method, a closure that is a map's member, a class declared
+// in a function (its methods' scope is that call's), a method calling itself
+// through the object and one calling super, as statements and in
+// expressions. In a process with threads and in one without.
 TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
   const Row rows[] = {
       // The variable emptied, then the captured names read and stored.
@@ -881,6 +884,35 @@ TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
       {"function a(x) { var p = new Q(); return function(y) { return function() { g = null; x += y; "
        "return x + p.n; }; }; } var g = a(5)(3); var r = g(); result = '' + r + ',' + (g == null);",
        "108,true"},
+      // Methods: the object's only variable emptied by its method, as a
+      // statement and in an expression; its members read after.
+      {"class K extends Q { var k = 2; function m(x) { o = null; k += x; return k + n; } } var o; var s = 0; "
+       "for (var i = 0; i < 3; i++) { o = new K(); o.m(i); o = new K(); s = o.m(s) + s; } "
+       "result = '' + s + ',' + freed;",
+       "714,6"},
+      // A map's member that is a closure, emptied and replaced by its call.
+      {"var o = {}; function mk(step) { var p = new Q(); var n = 0; "
+       "return function(k) { o.f = null; n += step + k; return n + p.n; }; } var s = ''; "
+       "for (var i = 0; i < 3; i++) { o.f = mk(i); o.f(1); o.f = mk(i + 10); s = s + o.f(2) + ','; } "
+       "result = s + (o.f == null) + freed;",
+       "112,113,114,true6"},
+      // A class declared in a function: its methods see that call's names
+      // after the method dropped the object (the declared classes keep their
+      // scopes: none of the probes ends before the machine does).
+      {"function mk(base) { var p = new Q(); class L { function get(x) { o = null; base += x; return base + p.n; } } "
+       "return new L(); } var o; var s = ''; for (var i = 0; i < 3; i++) { o = mk(i * 10); o.get(1); "
+       "o = mk(i); s = s + o.get(5) + ','; } result = s + freed;",
+       "105,106,107,0"},
+      // Recursion through the object.
+      {"class R { function d(n) { if (n == 0) { return 'end'; } return this.d(n - 1) + n; } } var r = new R(); "
+       "var s = ''; for (var i = 0; i < 3; i++) { s = s + r.d(i) + ','; } result = s;",
+       "end,end1,end12,"},
+      // A subclass's method calling super, whose body empties the variable.
+      {"class A extends Q { var k = 1; function f(x) { a = null; return x * 10 + k; } } "
+       "class B extends A { function f(x) { return super.f(x + 1) * 2 + n; } } var a; var s = 0; "
+       "for (var i = 0; i < 3; i++) { a = new B(); s = a.f(i) + s; a = new B(); a.f(i); } "
+       "result = '' + s + ',' + freed;",
+       "426,6"},
   };
   const std::string prelude = std::string(kFreedProbe) + "class Q extends Probe { var n = 100; } ";
   RunRowsAlone(prelude, rows, std::size(rows));
