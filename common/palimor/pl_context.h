@@ -185,8 +185,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // the caller already holds for the call's length (held, what the
   // receiver stood for when the caller read it): while the receiver still
   // stands for held, the call takes no hold of its own.
+  // handed: as for CallPrototypeHanding, the references of args the call
+  // may take (those it took left null there), or null.
   PLObject* CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
-                                    PLObject* const* args, int count);
+                                    PLObject* const* args, int count, PLObject** handed = nullptr);
   // CallOverloadedFunction's choice (raising when none accepts) called so.
   PLObject* CallOverloadedOnReceiver(PLFunctionObject* function, PLObject* receiver, PLObject* held,
                                      PLObject* const* args, int count);

@@ -1238,8 +1238,8 @@ bool StandsForHeld(PLObject* receiver, PLObject* held) {
 // start), and the caller's hold outlasts the call. A chain, a cell aimed
 // elsewhere since or any other receiver is read as CallPrototype reads it.
 PLObject* PLContext::CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
-                                             PLObject* const* args, int count) {
-  return RunPrototype(prototype, StandsForHeld(receiver, held) ? held : receiver, args, count, nullptr);
+                                             PLObject* const* args, int count, PLObject** handed) {
+  return RunPrototype(prototype, StandsForHeld(receiver, held) ? held : receiver, args, count, handed);
 }
 
 PLObject* PLContext::CallMethod(PLObject* object, const char16_t* name, PLObject* const* args, int count, bool cast,

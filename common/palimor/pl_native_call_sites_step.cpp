@@ -732,6 +732,25 @@ struct PLNativeMethodStepRun {
   // Whether a look-up left a member container (a class-level member's).
   static bool HasContainer(const PLContext* context) { return context->m_pMemberContainer != nullptr; }
 
+  // prototype's call with the arguments' references handed over when each
+  // is one of the run's own alone (held, not lent), as a named call hands
+  // its evaluated ones: a parameter's cell then takes it instead of one of
+  // its own, and the run no longer lets go of those taken.
+  PLObject* CallHanding(PLFunctionPrototype* prototype) {
+    PLObject* handed[kStepArguments];
+    for (int i = 0; i < nCount; ++i) {
+      if (!held[i] || lent[i]) {
+        return pContext->CallPrototypeOnReceiver(prototype, pReceiver, pSelf, args, nCount);
+      }
+      handed[i] = args[i];
+    }
+    PLObject* result = pContext->CallPrototypeOnReceiver(prototype, pReceiver, pSelf, args, nCount, handed);
+    for (int i = 0; i < nCount; ++i) {
+      held[i] = handed[i] != nullptr;
+    }
+    return result;
+  }
+
   // The statement's call; site is the call's parsed node. The statement
   // lets go of the value, so a kept choice with a structure kernel runs as
   // its kernel.
@@ -743,9 +762,10 @@ struct PLNativeMethodStepRun {
       // the arguments, as the choice among overloads would make it.
       PLCalleeHold hold(pContext, pFunction);
       PLFunctionPrototype* sole = pFunction->GetOverloads().GetSole();
-      return sole != nullptr && sole->Accepts(args, nCount)
-                 ? pContext->CallPrototypeOnReceiver(sole, pReceiver, pSelf, args, nCount)
-                 : pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
+      if (sole == nullptr || !sole->Accepts(args, nCount)) {
+        return pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
+      }
+      return CallHanding(sole);
     }
     if (RunsBare(prototype)) {
       if (pContext->GetNativeCallSites().RunKernel(pContext, site, pSelf, targets, nCount)) {

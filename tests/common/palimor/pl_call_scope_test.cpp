@@ -556,6 +556,34 @@ TEST_F(PLCallScopeTest, AMethodsParameterGivenAVariablesIntegerIsItsOwnCopy) {
       });
 }
 
+// A method statement's call hands its parameters the references of the
+// values it read for them (literals' copies, values of plain names): each
+// parameter holds its own value, the method's stores into its parameters
+// and the values it keeps reach neither the caller's variables nor the next
+// call, and what a parameter kept lives as long as its holder.
+TEST_F(PLCallScopeTest, AMethodsParametersTakeTheValuesItsStatementRead) {
+  ExpectBothCallForms(
+      "class P { var n = 1; } class K { var keep = null; var s = ''; var t = 0; var fs = []; "
+      "function m(a, b) { keep = a; s = s + a + b; return s; } "
+      "function c(d) { fs.push(function() { return d * 2; }); return d; } "
+      "function inc(a) { a = a + 1; t = t + a; return a; } "
+      "function thr(p, q) { keep = p; if (q > 1) throw 'q' + q; return q; } "
+      "function str(a) { s = s + a; a = a + '!'; return a; } } var k = new K(); ",
+      {
+          {"for (var i = 0; i < 3; i++) { CALL(k.m(i, 'x')); } result = k.s + ',' + k.keep;", "0x1x2x,2"},
+          {"CALL(k.c(1.5)); CALL(k.c(2.5)); CALL(k.c(7)); result = '' + k.fs[0]() + ',' + k.fs[1]() + ',' + k.fs[2]();",
+           "3.,5.,14"},
+          {"var x = 5; for (var i = 0; i < 3; i++) { CALL(k.inc(x)); CALL(k.inc(2)); } result = '' + x + ',' + k.t;",
+           "5,27"},
+          {"var s = ''; for (var i = 0; i < 4; i++) { try { CALL(k.thr(new P(), i)); s = s + i; } catch (e) "
+           "{ s = s + e; } } result = s + ',' + k.keep.n;",
+           "01q2q3,1"},
+          {"var t = 'ab'; for (var i = 0; i < 2; i++) { CALL(k.str(t)); CALL(k.str('cd')); CALL(k.m(t, t)); } "
+           "result = k.s + ',' + t + ',' + k.keep;",
+           "abcdabababcdabab,ab,ab"},
+      });
+}
+
 // call18: a variable of any other kind given to an untyped parameter at a
 // site round after round, by a function call and a method call: the
 // parameter holds what the variable stands for (a plain value as its own
@@ -787,6 +815,11 @@ TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
        "function run() { var v = 0; v = mk(); keep = function() { return v; }; } "
        "for (var i = 0; i < 3; i++) { run(); } result = '' + (keep() != null);",
        "true"},
+      // Objects made for a method statement's call, and Integers it read,
+      // given to its parameters.
+      {"class K { var last = 0; function m(a, b) { last = b; return b + 1; } } var k = new K(); "
+       "for (var i = 0; i < 3; i++) { k.m(new Probe(), i); k.m(i, i); } result = '' + freed + k.last;",
+       "32"},
       // A variable's Integer given to a parameter is the callee's own copy.
       {"function f(a, b) { a++; b += a; return b; } var x = 5; var t = ''; "
        "for (var i = 0; i < 3; i++) { t = t + f(x, i) + ',' + x + ';'; x = x * 2; } result = t;",
