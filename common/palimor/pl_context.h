@@ -185,8 +185,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // the caller already holds for the call's length (held, what the
   // receiver stood for when the caller read it): while the receiver still
   // stands for held, the call takes no hold of its own.
+  // handed: as for CallPrototypeHanding, the references of args the call
+  // may take (those it took left null there), or null.
   PLObject* CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
-                                    PLObject* const* args, int count);
+                                    PLObject* const* args, int count, PLObject** handed = nullptr);
   // CallOverloadedFunction's choice (raising when none accepts) called so.
   PLObject* CallOverloadedOnReceiver(PLFunctionObject* function, PLObject* receiver, PLObject* held,
                                      PLObject* const* args, int count);
@@ -874,6 +876,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // And a loop body's kept scope (pl_loop_body_scope.h), which pushes and
   // pops its frame.
   friend class PLLoopBodyScope;
+  // And a call site's hold on its callee (pl_callee_hold.h).
+  friend class PLCalleeHold;
 
   // --- name answers per call depth (pl_context_calls.cpp): the body of a
   // call at depth d (1 <= d < the kept scopes' depth) records and reads its

@@ -688,6 +688,21 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   return self == nullptr || (mark.nThisType == self->GetTypeCode() && mark.pThisClass == self->GetClass());
 }
 
+// A call frame's `this` and the current `this` the frame made, let go of
+// in one step: when they are its last two (nothing else can take one then,
+// as with a sole reference) it ends without an atomic drop.
+[[gnu::always_inline]] inline void ReleaseFrameThis(PLContext* context, PLObject* self) {
+  if (self->GetRefCount() == 2) {
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    self->ResetRefCount();
+    EndUnreferencedObject(self, context);
+    return;
+  }
+  if (self->DropTwoRefs() <= 0) {
+    EndUnreferencedObject(self, context);
+  }
+}
+
 }  // namespace
 
 // TakeKeptScope, EndCallScope and the frames' pushes and pops below are
@@ -850,8 +865,9 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
                 .nStackStamp = scopeStamp});
   m_nFrameStamp = scopeStamp;
   // The caller's `this` keeps its reference for the call's length: the
-  // barrier frame's pop makes it current again with it.
-  m_pThis = PLObject::Retain(frameThis);
+  // barrier frame's pop makes it current again with it. frameThis came with
+  // a reference for the current `this` besides the frame's.
+  m_pThis = frameThis;
 }
 
 // The end of a call's scope frame, taken off the stack with the barrier
@@ -867,12 +883,23 @@ bool MarkHolds(const PLContext::CallFramesMark& mark, const PLObject* captured, 
   if (scope != nullptr && !sole) {
     ReleaseClosureCycles(scope);
   }
+  // The current `this` is usually still the frame's (paired): both
+  // references go in one step where the frame's went, after the scope's end.
+  PLObject* paired = nullptr;
   if (self != nullptr) {
-    PLObject* old = m_pThis;
+    PLObject* current = m_pThis;
     m_pThis = nullptr;
-    ReleaseObject(old);
+    if (current == self) {
+      paired = self;
+    } else {
+      ReleaseObject(current);
+    }
   }
   EndCallScope(scope, sole, depth, key, seen, slot);
+  if (paired != nullptr) [[likely]] {
+    ReleaseFrameThis(this, paired);
+    return;
+  }
   ReleaseObject(self);
 }
 
@@ -998,10 +1025,14 @@ void PLContext::ReleaseDepthAnswers() {
   PLClass* currentClass = m_pCurrentClass;
   PLObject* callerThis = m_pThis;
   SetCurrentPosition(prototype->m_pCode, position.nOffset);
-  PLObject* frameThis = PLObject::Retain(self);
+  // The frame's `this` and the current one, two references taken at once.
+  PLObject* frameThis = self;
   if (self != nullptr && (prototype->m_nFlags & PLFunctionPrototype::flagConst) != 0) {
-    frameThis = NewReference(frameThis);
+    frameThis = NewReference(PLObject::Retain(self));
     frameThis->SetModifiers(modifierConst);
+    frameThis->AddRef();
+  } else if (self != nullptr) {
+    self->AddTwoRefs();
   }
   const int32_t depth = m_nCallDepth;
   const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
@@ -1207,8 +1238,8 @@ bool StandsForHeld(PLObject* receiver, PLObject* held) {
 // start), and the caller's hold outlasts the call. A chain, a cell aimed
 // elsewhere since or any other receiver is read as CallPrototype reads it.
 PLObject* PLContext::CallPrototypeOnReceiver(PLFunctionPrototype* prototype, PLObject* receiver, PLObject* held,
-                                             PLObject* const* args, int count) {
-  return RunPrototype(prototype, StandsForHeld(receiver, held) ? held : receiver, args, count, nullptr);
+                                             PLObject* const* args, int count, PLObject** handed) {
+  return RunPrototype(prototype, StandsForHeld(receiver, held) ? held : receiver, args, count, handed);
 }
 
 PLObject* PLContext::CallMethod(PLObject* object, const char16_t* name, PLObject* const* args, int count, bool cast,

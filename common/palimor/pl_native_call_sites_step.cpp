@@ -1,6 +1,7 @@
 // Palimor::PLNativeMethodStep: a native method statement run from its parse.
 #include "common/palimor/pl_native_call_sites_step.h"
 
+#include "common/palimor/pl_callee_hold.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
@@ -615,7 +616,11 @@ struct PLNativeMethodStepRun {
     }
     PLObject* made = nullptr;
     PLObject* receiver = ReceiverAfterArguments(pContext, pReceiver, pSelf, made);
-    pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, receiver, args, nCount));
+    {
+      // StartEvaluating's reference on the function outlasts the call.
+      PLCalleeHold hold(pContext, pFunction, PLCalleeHold::Lent{});
+      pContext->ReleaseObject(CallFunctionAtSite(pContext, &call, pFunction, receiver, args, nCount));
+    }
     pContext->ReleaseObject(made);
   }
 
@@ -727,6 +732,25 @@ struct PLNativeMethodStepRun {
   // Whether a look-up left a member container (a class-level member's).
   static bool HasContainer(const PLContext* context) { return context->m_pMemberContainer != nullptr; }
 
+  // prototype's call with the arguments' references handed over when each
+  // is one of the run's own alone (held, not lent), as a named call hands
+  // its evaluated ones: a parameter's cell then takes it instead of one of
+  // its own, and the run no longer lets go of those taken.
+  PLObject* CallHanding(PLFunctionPrototype* prototype) {
+    PLObject* handed[kStepArguments];
+    for (int i = 0; i < nCount; ++i) {
+      if (!held[i] || lent[i]) {
+        return pContext->CallPrototypeOnReceiver(prototype, pReceiver, pSelf, args, nCount);
+      }
+      handed[i] = args[i];
+    }
+    PLObject* result = pContext->CallPrototypeOnReceiver(prototype, pReceiver, pSelf, args, nCount, handed);
+    for (int i = 0; i < nCount; ++i) {
+      held[i] = handed[i] != nullptr;
+    }
+    return result;
+  }
+
   // The statement's call; site is the call's parsed node. The statement
   // lets go of the value, so a kept choice with a structure kernel runs as
   // its kernel.
@@ -736,13 +760,12 @@ struct PLNativeMethodStepRun {
       // method: it is held through the call, as the member step holds it.
       // A method of one prototype is that prototype's call where it takes
       // the arguments, as the choice among overloads would make it.
-      PLObject* function = PLObject::Retain(pFunction);
+      PLCalleeHold hold(pContext, pFunction);
       PLFunctionPrototype* sole = pFunction->GetOverloads().GetSole();
-      PLObject* result = sole != nullptr && sole->Accepts(args, nCount)
-                             ? pContext->CallPrototypeOnReceiver(sole, pReceiver, pSelf, args, nCount)
-                             : pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
-      pContext->ReleaseObject(function);
-      return result;
+      if (sole == nullptr || !sole->Accepts(args, nCount)) {
+        return pContext->CallOverloadedOnReceiver(pFunction, pReceiver, pSelf, args, nCount);
+      }
+      return CallHanding(sole);
     }
     if (RunsBare(prototype)) {
       if (pContext->GetNativeCallSites().RunKernel(pContext, site, pSelf, targets, nCount)) {
@@ -897,8 +920,13 @@ PLObject* CallFoundMethod(PLContext* context, const PLParsedExpression::Step& ca
   }
   PLObject* made = nullptr;
   PLObject* receiver = ReceiverAfterArguments(context, variable, self, made);
-  // The call may take the arguments' references (those it took are null).
-  PLObject* result = CallFunctionAtSite(context, &call, function, receiver, args, count, args);
+  PLObject* result = nullptr;
+  {
+    // The statement's reference on the function outlasts the call.
+    PLCalleeHold hold(context, function, PLCalleeHold::Lent{});
+    // The call may take the arguments' references (those it took are null).
+    result = CallFunctionAtSite(context, &call, function, receiver, args, count, args);
+  }
   context->ReleaseObject(made);
   return result;
 }

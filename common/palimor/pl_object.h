@@ -86,6 +86,10 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   }
   // Drops one reference and returns the count left.
   int32_t DropRef() { return __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL); }
+  // Two references taken or dropped in one step (a call's frame and its
+  // current `this`), the count left returned by the drop.
+  void AddTwoRefs() { __atomic_add_fetch(&m_nRefCount, 2, __ATOMIC_RELAXED); }
+  int32_t DropTwoRefs() { return __atomic_sub_fetch(&m_nRefCount, 2, __ATOMIC_ACQ_REL); }
   int32_t GetRefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED); }
   // The one reference of an object being ended or taken back into a pool;
   // atomic, since a thread that still looks at the object may read it.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/palimor/pl_callee_hold.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context_name_cache.h"
 #include "common/palimor/pl_dynamic_object.h"
@@ -51,38 +52,6 @@ PLObject* NewConstant(PLContext* context, PLConstantName kind) {
 }
 
 }  // namespace
-
-// A call site's reference on the function it calls, held until the call
-// is done. A site inside a call that already holds the same function on
-// this context (a recursion: every call of fib(27) but the first) takes
-// none: that outer reference is let go of only after the inner call
-// returns, so the function cannot end meanwhile whatever replaces its
-// variable, and the inner site spends no atomic add and drop on it.
-class PLParsedEvaluator::CalleeHold {
- public:
-  CalleeHold(PLContext* context, PLFunctionObject* function)
-      : m_pContext(context),
-        m_pOuter(context->m_pHeldCallee),
-        m_pFunction(function != m_pOuter ? function : nullptr) {
-    if (m_pFunction != nullptr) {
-      m_pFunction->AddRef();
-      context->m_pHeldCallee = m_pFunction;
-    }
-  }
-  ~CalleeHold() {
-    if (m_pFunction != nullptr) {
-      m_pContext->m_pHeldCallee = m_pOuter;
-      m_pContext->ReleaseObject(m_pFunction);
-    }
-  }
-  CalleeHold(const CalleeHold&) = delete;
-  CalleeHold& operator=(const CalleeHold&) = delete;
-
- private:
-  PLContext* m_pContext;
-  PLFunctionObject* m_pOuter;
-  PLFunctionObject* m_pFunction;  // the reference this hold took, or null
-};
 
 // One run of a parsed expression on a context.
 class PLParsedEvaluator::Run {
@@ -136,7 +105,7 @@ class PLParsedEvaluator::Run {
   PLObject* RunCall(const Step& step, PLObject* value);
   // RunCall of a function with at most kFewArguments arguments, as Call
   // runs it, the arguments held in an array of its own; the caller holds
-  // the function until the call is done (CalleeHold).
+  // the function until the call is done (PLCalleeHold).
   // Inline into its two callers: a named call (`fib(n - 1)`) makes one call
   // fewer on its way to the prototype.
   // Receiver: PLCallReceiver, or NoReceiver where no container is left to
@@ -167,7 +136,7 @@ class PLParsedEvaluator::Run {
   };
   // An expression that starts with a call of a name (callFirst) whose
   // variable PeekVariable finds holding a function (`fib(n - 1)`): the call made
-  // with the function held (CalleeHold), not its variable, then the steps
+  // with the function held (PLCalleeHold), not its variable, then the steps
   // after it; called is false with nothing done otherwise. Both come back
   // in registers: a call's expression writes no flag for them.
   struct NamedCall {
@@ -559,10 +528,12 @@ inline PLObject* PLParsedEvaluator::Run::RunHeldFunctionCall(const Step& step, P
                                                              PLFunctionObject* function) {
   PLObject* result = nullptr;
   if (function == value) {
+    // value's reference, let go of below, outlasts the call.
+    PLCalleeHold hold(m_pContext, function, PLCalleeHold::Lent{});
     result = RunFunctionCall<PLCallReceiver, kRoom>(step, function);
   } else {
     // An argument may replace the variable value is (`f(f = 5)`).
-    CalleeHold hold(m_pContext, function);
+    PLCalleeHold hold(m_pContext, function);
     result = RunFunctionCall<PLCallReceiver, kRoom>(step, function);
   }
   m_pContext->ReleaseObject(value);
@@ -708,7 +679,7 @@ PLParsedEvaluator::Run::NamedCall PLParsedEvaluator::Run::RunNamedFunctionCall(c
     // A script replacing the variable while the call runs (`fib = null`
     // in its body, another thread, a redefinition) leaves the function
     // running held.
-    CalleeHold hold(context, static_cast<PLFunctionObject*>(target));
+    PLCalleeHold hold(context, static_cast<PLFunctionObject*>(target));
     result = RunFunctionCall<NoReceiver>(eval.steps[0], static_cast<PLFunctionObject*>(target));
   }
   result = KeptStepValue(result);

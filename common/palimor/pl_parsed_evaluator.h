@@ -367,7 +367,6 @@ class PLParsedEvaluator {
                          EvaluateIndex evaluate);
 
  private:
-  class CalleeHold;
   class Run;
 
   // The write of RunElementStore and StoreElement, names found by names

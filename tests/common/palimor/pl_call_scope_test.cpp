@@ -556,6 +556,34 @@ TEST_F(PLCallScopeTest, AMethodsParameterGivenAVariablesIntegerIsItsOwnCopy) {
       });
 }
 
+// A method statement's call hands its parameters the references of the
+// values it read for them (literals' copies, values of plain names): each
+// parameter holds its own value, the method's stores into its parameters
+// and the values it keeps reach neither the caller's variables nor the next
+// call, and what a parameter kept lives as long as its holder.
+TEST_F(PLCallScopeTest, AMethodsParametersTakeTheValuesItsStatementRead) {
+  ExpectBothCallForms(
+      "class P { var n = 1; } class K { var keep = null; var s = ''; var t = 0; var fs = []; "
+      "function m(a, b) { keep = a; s = s + a + b; return s; } "
+      "function c(d) { fs.push(function() { return d * 2; }); return d; } "
+      "function inc(a) { a = a + 1; t = t + a; return a; } "
+      "function thr(p, q) { keep = p; if (q > 1) throw 'q' + q; return q; } "
+      "function str(a) { s = s + a; a = a + '!'; return a; } } var k = new K(); ",
+      {
+          {"for (var i = 0; i < 3; i++) { CALL(k.m(i, 'x')); } result = k.s + ',' + k.keep;", "0x1x2x,2"},
+          {"CALL(k.c(1.5)); CALL(k.c(2.5)); CALL(k.c(7)); result = '' + k.fs[0]() + ',' + k.fs[1]() + ',' + k.fs[2]();",
+           "3.,5.,14"},
+          {"var x = 5; for (var i = 0; i < 3; i++) { CALL(k.inc(x)); CALL(k.inc(2)); } result = '' + x + ',' + k.t;",
+           "5,27"},
+          {"var s = ''; for (var i = 0; i < 4; i++) { try { CALL(k.thr(new P(), i)); s = s + i; } catch (e) "
+           "{ s = s + e; } } result = s + ',' + k.keep.n;",
+           "01q2q3,1"},
+          {"var t = 'ab'; for (var i = 0; i < 2; i++) { CALL(k.str(t)); CALL(k.str('cd')); CALL(k.m(t, t)); } "
+           "result = k.s + ',' + t + ',' + k.keep;",
+           "abcdabababcdabab,ab,ab"},
+      });
+}
+
 // call18: a variable of any other kind given to an untyped parameter at a
 // site round after round, by a function call and a method call: the
 // parameter holds what the variable stands for (a plain value as its own
@@ -787,6 +815,11 @@ TEST_F(PLCallScopeTest, OnOneThreadACallsHoldsEndWithTheirHolders) {
        "function run() { var v = 0; v = mk(); keep = function() { return v; }; } "
        "for (var i = 0; i < 3; i++) { run(); } result = '' + (keep() != null);",
        "true"},
+      // Objects made for a method statement's call, and Integers it read,
+      // given to its parameters.
+      {"class K { var last = 0; function m(a, b) { last = b; return b + 1; } } var k = new K(); "
+       "for (var i = 0; i < 3; i++) { k.m(new Probe(), i); k.m(i, i); } result = '' + freed + k.last;",
+       "32"},
       // A variable's Integer given to a parameter is the callee's own copy.
       {"function f(a, b) { a++; b += a; return b; } var x = 5; var t = ''; "
        "for (var i = 0; i < 3; i++) { t = t + f(x, i) + ',' + x + ';'; x = x * 2; } result = t;",
@@ -840,8 +873,11 @@ TEST_F(PLCallScopeTest, ACallSeesTheScopeItCapturedWhoeverHoldsIt) {
 // element runs in the scope it captured while its body empties or replaces
 // that holder: the call site's hold on the function keeps the function, and
 // so its scope and what the scope holds, until the call returns (read after
-// the holder went: a freed scope would be read here). In a process with
-// threads and in one without.
+// the holder went: a freed scope would be read here). So does a method: a
+// script class's method, a closure that is a map's member, a class declared
+// in a function (its methods' scope is that call's), a method calling itself
+// through the object and one calling super, as statements and in
+// expressions. In a process with threads and in one without.
 TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
   const Row rows[] = {
       // The variable emptied, then the captured names read and stored.
@@ -881,6 +917,35 @@ TEST_F(PLCallScopeTest, AClosureOutlivesTheHolderItsOwnCallEmpties) {
       {"function a(x) { var p = new Q(); return function(y) { return function() { g = null; x += y; "
        "return x + p.n; }; }; } var g = a(5)(3); var r = g(); result = '' + r + ',' + (g == null);",
        "108,true"},
+      // Methods: the object's only variable emptied by its method, as a
+      // statement and in an expression; its members read after.
+      {"class K extends Q { var k = 2; function m(x) { o = null; k += x; return k + n; } } var o; var s = 0; "
+       "for (var i = 0; i < 3; i++) { o = new K(); o.m(i); o = new K(); s = o.m(s) + s; } "
+       "result = '' + s + ',' + freed;",
+       "714,6"},
+      // A map's member that is a closure, emptied and replaced by its call.
+      {"var o = {}; function mk(step) { var p = new Q(); var n = 0; "
+       "return function(k) { o.f = null; n += step + k; return n + p.n; }; } var s = ''; "
+       "for (var i = 0; i < 3; i++) { o.f = mk(i); o.f(1); o.f = mk(i + 10); s = s + o.f(2) + ','; } "
+       "result = s + (o.f == null) + freed;",
+       "112,113,114,true6"},
+      // A class declared in a function: its methods see that call's names
+      // after the method dropped the object (the declared classes keep their
+      // scopes: none of the probes ends before the machine does).
+      {"function mk(base) { var p = new Q(); class L { function get(x) { o = null; base += x; return base + p.n; } } "
+       "return new L(); } var o; var s = ''; for (var i = 0; i < 3; i++) { o = mk(i * 10); o.get(1); "
+       "o = mk(i); s = s + o.get(5) + ','; } result = s + freed;",
+       "105,106,107,0"},
+      // Recursion through the object.
+      {"class R { function d(n) { if (n == 0) { return 'end'; } return this.d(n - 1) + n; } } var r = new R(); "
+       "var s = ''; for (var i = 0; i < 3; i++) { s = s + r.d(i) + ','; } result = s;",
+       "end,end1,end12,"},
+      // A subclass's method calling super, whose body empties the variable.
+      {"class A extends Q { var k = 1; function f(x) { a = null; return x * 10 + k; } } "
+       "class B extends A { function f(x) { return super.f(x + 1) * 2 + n; } } var a; var s = 0; "
+       "for (var i = 0; i < 3; i++) { a = new B(); s = a.f(i) + s; a = new B(); a.f(i); } "
+       "result = '' + s + ',' + freed;",
+       "426,6"},
   };
   const std::string prelude = std::string(kFreedProbe) + "class Q extends Probe { var n = 100; } ";
   RunRowsAlone(prelude, rows, std::size(rows));

@@ -1987,6 +1987,43 @@ const char* const kParsedStatementPrograms[] = {
     "function miss(d) { var s = 0; try { for (var i = 0; i < 6; i++) { s = s + 10 / (d - i); } } "
     "catch (e) { return 'at ' + s; } return 'none ' + s; } var r = ''; for (var j = 0; j < 3; j++) "
     "{ r = r + miss(3 + j) + ';'; } result = r + miss(100);",
+    // gmeth21: calls and method calls on the general path: recursion deep
+    // and past the depth limit (caught, then calls again), a throw inside a
+    // method caught by its caller, a callee storing into a global its
+    // caller reads, a subclass's method calling super, a callee that
+    // declares locals and closures captured after it returned, fewer and
+    // more arguments than parameters, methods on maps' closures and on a
+    // class declared in a function, and a method that empties its object's
+    // variable.
+    "function d(n) { if (n == 0) return 0; return d(n - 1) + 1; } class R { function d(n) { if (n == 0) "
+    "return 0; return this.d(n - 1) + 2; } } var r = new R(); result = '' + d(600) + ',' + r.d(300);",
+    "function d(n) { return n == 0 ? 0 : d(n - 1) + 1; } class R { function d(n) { return n == 0 ? 0 : "
+    "this.d(n - 1) + 1; } } var s = ''; try { d(5000); } catch (e) { s = s + 'deep:' + e; } try { new R().d(5000); } "
+    "catch (e) { s = s + ',deep:' + e; } result = s + ',' + d(10) + ',' + new R().d(7);",
+    "class A { var k = 0; function f(x) { k += 1; if (x % 3 == 2) throw 'big' + x; return x * 2; } } var a = new A(); "
+    "var s = ''; for (var i = 0; i < 7; i++) { try { a.f(i); s = s + a.f(i) + ','; } catch (e) { s = s + e + ';'; } } "
+    "result = s + a.k;",
+    "var g = 0; class A { function bump(k) { g = g + k; return g; } } function add(k) { g = g * 2 + k; } "
+    "var a = new A(); var s = ''; for (var i = 0; i < 5; i++) { a.bump(i); s = s + g + ','; add(i); "
+    "s = s + g + ';'; } result = s;",
+    "class A { var k = 3; function f(x) { return x * 10 + k; } } class B extends A { function f(x) { "
+    "return super.f(x + 1) * 2; } } class C extends B { function f(x) { return super.f(x) + 1; } } "
+    "var b = new B(); var c = new C(); var s = ''; for (var i = 0; i < 4; i++) { b.f(i); s = s + b.f(i) + ',' "
+    "+ c.f(i) + ';'; } result = s;",
+    "class M { function mk(k) { var n = k; var t = 'x'; var f = function() { n += 1; t = t + n; return t; }; "
+    "return f; } } function mk2(k) { var a = k * 2; return function(j) { a += j; return a; }; } var m = new M(); "
+    "var fs = []; for (var i = 0; i < 3; i++) { fs.push(m.mk(i)); m.mk(i); } var g = mk2(5); "
+    "result = fs[0]() + fs[1]() + fs[0]() + fs[2]() + ',' + g(1) + ',' + g(2);",
+    "class A { function f(a, b = 7) { return '' + a + ':' + b; } function v(a, ...) { return a + 1; } } "
+    "function f(a, b = 'q', c = 2) { return '' + a + b + c; } var o = new A(); var s = ''; for (var i = 0; i < 3; i++) "
+    "{ o.f(i); o.v(i, i, i); s = s + o.f(i) + ',' + o.f(i, i) + ',' + o.v(i, 1, 2) + ',' + f(i) + ',' "
+    "+ f(i, i) + ';'; } result = s;",
+    "var o = {}; function mk(step) { var n = 0; return function(k) { o.f = null; n += step + k; return n; }; } "
+    "var s = ''; for (var i = 0; i < 3; i++) { o.f = mk(i); o.f(1); o.f = mk(i + 10); s = s + o.f(2) + ','; } "
+    "result = s + (o.f == null);",
+    "function mk(base) { class L { var q = 1; function get(x) { o = null; base += x + q; return base; } } "
+    "return new L(); } var o; var s = ''; for (var i = 0; i < 3; i++) { o = mk(i * 10); o.get(1); o = mk(i); "
+    "s = s + o.get(5) + ','; } result = s + (o == null);",
 };
 
 }  // namespace
