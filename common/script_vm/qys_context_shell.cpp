@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "common/script_vm/qys_processor_isa.h"
-#include "common/script_vm/qys_retirement.h"
+#include "common/script_vm/qys_retirement_stamps.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_signal_event.h"

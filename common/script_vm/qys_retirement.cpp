@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/script_vm/qys_context_shell.h"
+#include "common/script_vm/qys_retirement_stamps.h"
 
 namespace QYSZorvik2Processor {
 

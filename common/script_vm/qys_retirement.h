@@ -24,11 +24,6 @@ namespace QYSZorvik2Processor {
 
 class ContextShell;
 
-// The retirement epoch (one more at each retirement) and the count of items
-// retired and not yet released, read by every native's entry and leave.
-extern uint64_t g_retireEpoch;
-extern uint32_t g_countRetired;
-
 // Releases what nothing holds any longer.
 ZORVIK_API void ReleaseRetired();
 
@@ -44,26 +39,6 @@ class ZORVIK_API NativeCallScope {
  private:
   ContextShell* m_pShell;
 };
-
-// NativeCallScope's entry and leave, for a caller that makes a locked
-// read-modify-write after the entry and before the native reads anything
-// (on x86-64 that orders the stamp before those reads), or that uses inside
-// words, whose process barrier RetireMemory issues before it reads stamps:
-// the entry's store makes no barrier of its own. Inline: every native call
-// of translated code passes here. stamp is the shell's stampNative. The
-// stamp may be older than the epoch when the barrier comes: an older stamp
-// only holds more back.
-inline void EnterNativeBeforeBarrier(uint64_t& stamp) {
-  __atomic_store_n(&stamp, __atomic_load_n(&g_retireEpoch, __ATOMIC_SEQ_CST) + 1, __ATOMIC_RELEASE);
-}
-// Every read the native made of retired memory comes before the 0 that a
-// retirer's read of the stamp may see, which is all a release store orders.
-inline void LeaveNativeCall(uint64_t& stamp) {
-  __atomic_store_n(&stamp, 0, __ATOMIC_RELEASE);
-  if (__atomic_load_n(&g_countRetired, __ATOMIC_SEQ_CST) != 0) {
-    ReleaseRetired();
-  }
-}
 
 // A native that holds no host pointer at this point (between the steps of a
 // wait) counts as entered anew, so what was retired before can go. Nothing
