@@ -139,13 +139,22 @@ bool PLIntegerExpression::AddOperand(const PLParsedExpression::Eval& eval, int32
       return eval.inner != nullptr && Add(*eval.inner, depth + 1);
     case OperandKind::prefix: {
       // `-operand`: its operand is evaluated one level down.
+      const size_t at = m_steps.size();
       if (eval.op != operatorMinus || eval.inner == nullptr || !Add(*eval.inner, depth + 1)) {
         return false;
+      }
+      m_bOperated = true;
+      // An operand that came to one literal (`-3`, `- -3`) is that
+      // literal's Integer negation, wrapping as the step's would: a
+      // negative bound or step is read as a literal by every form that
+      // reads one.
+      if (m_steps.size() == at + 1 && m_steps.back().code == codeLiteral) {
+        m_steps.back().value = static_cast<int64_t>(0 - static_cast<uint64_t>(m_steps.back().value));
+        return true;
       }
       Step step;
       step.code = codeNegate;
       m_steps.push_back(step);
-      m_bOperated = true;
       return true;
     }
     default:

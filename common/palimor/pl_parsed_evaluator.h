@@ -186,6 +186,9 @@ class PLParsedEvaluator {
   static bool HasRoomForStep(const PLContext* context) {
     return context->m_nEvaluateDepth + 2 <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
   }
+  // Whether the levels the general reading enters for test are within the
+  // cap.
+  static inline bool HasRoomForTest(const PLContext* context, const PLIntegerTest& test);
   // Whether the levels of an Integer store of value (the statement's own,
   // its assignment's, then the value's) are within the cap.
   static inline bool HasRoomForStoreOf(const PLContext* context, const PLIntegerExpression& value);

@@ -130,11 +130,15 @@ template <class Compute>
 
 }  // namespace PLIntegerNames
 
+inline bool PLParsedEvaluator::HasRoomForTest(const PLContext* context, const PLIntegerTest& test) {
+  return context->m_nEvaluateDepth + test.nDepth <= static_cast<int32_t>(SSystem::kMaxScriptNestingDepth);
+}
+
 template <class Names, bool kLess>
 inline bool PLParsedEvaluator::IntegerTruthWith(PLContext* context, const PLIntegerTest& test, bool& truth,
                                                 const Names& names, PLObject** tested) {
-  // As PlainIntegerTruth: the one evaluation level must not be past the cap.
-  if (context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+  // As PlainIntegerTruth: the test's evaluation levels must not be past the cap.
+  if (!HasRoomForTest(context, test)) {
     return false;
   }
   context->SetMemberContainer(nullptr);

@@ -33,6 +33,15 @@ bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool 
   return true;
 }
 
+bool ReadTestOperand(const PLKeptNames& kept, const PLIntegerTest& test, FusedOperand& operand) {
+  if (test.bRightSymbol) {
+    operand.slot = kept.SlotOf(static_cast<const PLCodeSymbol*>(test.pRight));
+    return operand.slot >= 0;
+  }
+  operand.value = test.nRight;
+  return test.bRightInteger;
+}
+
 // The plan of an element operand: a name the loop keeps or an Integer
 // literal, alone; false for any other expression.
 bool PlanElementOperand(const PLKeptNames& kept, const PLIntegerExpression& expression, FusedOperand& operand) {
@@ -153,7 +162,7 @@ bool PlanBranching(const PLKeptNames& kept, const PLStoreBlock& block, const PLS
   }
   step.op = static_cast<PLBinaryOperator>(branch.pTest->nBinary);
   step.target = kept.SlotOf(branch.pTest->pLeft);
-  return step.target >= 0 && ReadOperand(kept, branch.pTest->pRight, branch.pTest->bRightSymbol, false, step.right);
+  return step.target >= 0 && ReadTestOperand(kept, *branch.pTest, step.right);
 }
 
 namespace {
@@ -421,7 +430,7 @@ bool RegisterRounds::NoteBranching(PLContext* context, const FusedStep& step) {
   const PLStoreBlock::Branch& branch = *step.pBranch;
   if (branch.pTest != nullptr) {
     m_uses[step.target] |= useRead;
-    return NoteOperand(step.right);
+    return PLParsedEvaluator::HasRoomForTest(context, *branch.pTest) && NoteOperand(step.right);
   }
   // The condition's level and each side's operators' must not be past the
   // cap, where the general reading raises.

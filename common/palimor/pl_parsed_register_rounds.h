@@ -107,6 +107,9 @@ inline bool IsOrder(PLBinaryOperator op) {
 // Reads an operand of a test or a store: the store's own target, a name
 // of a slot or an Integer literal; false when it is none of them.
 bool ReadOperand(const PLKeptNames& kept, const PLCode* code, bool symbol, bool isTarget, FusedOperand& operand);
+// The right operand of test, a name the loop keeps or its Integer; false
+// for any other.
+bool ReadTestOperand(const PLKeptNames& kept, const PLIntegerTest& test, FusedOperand& operand);
 // The plan of an element store: its operands' when StoreElement's way is
 // open for the rounds, else the store's own run each round.
 void PlanElement(PLContext* context, const PLKeptNames& kept, const PLElementStore& element, FusedStep& step);

@@ -195,7 +195,9 @@ void PLParsedStatement::ReadIntegerTest() {
     return;
   }
   if (!condition->plainFirst || condition->steps.size() != 1) {
-    ReadIntegerComparison();
+    if (!ReadNegatedIntegerTest()) {
+      ReadIntegerComparison();
+    }
     return;
   }
   const int binary = PLIntegerOperation::BinaryOperatorOf(condition->plainOp);
@@ -213,6 +215,38 @@ void PLParsedStatement::ReadIntegerTest() {
   test->nBinary = binary;
   test->bLessThanLiteral = test->bRightInteger && binary == binaryLess;
   m_pTest = std::move(test);
+}
+
+bool PLParsedStatement::ReadNegatedIntegerTest() {
+  const PLParsedExpression::Eval& condition = m_pExpression->GetRoot();
+  // The shape of a plain first operation but for its right side, which is
+  // a prefix `-` that comes to one Integer literal.
+  if (condition.operand != PLParsedExpression::OperandKind::symbol || condition.steps.size() != 1) {
+    return false;
+  }
+  const PLParsedExpression::Step& only = condition.steps[0];
+  if (only.kind != PLParsedExpression::StepKind::binary || (g_operatorTable[only.op].nFlags & operatorKindSpecial) != 0 ||
+      !OnlyReadsOperand(only.op) || only.right == nullptr ||
+      only.right->operand != PLParsedExpression::OperandKind::prefix) {
+    return false;
+  }
+  const int binary = PLIntegerOperation::BinaryOperatorOf(only.op);
+  const std::unique_ptr<PLIntegerExpression> right =
+      binary >= 0 ? PLIntegerExpression::ReadCopied(*only.right) : nullptr;
+  if (right == nullptr || right->GetSteps().size() != 1 ||
+      right->GetSteps()[0].code != PLIntegerExpression::codeLiteral) {
+    return false;
+  }
+  auto test = std::make_unique<PLIntegerTest>();
+  test->pLeft = static_cast<const PLCodeSymbol*>(condition.token);
+  test->bRightInteger = true;
+  test->nRight = right->GetSteps()[0].value;
+  test->nBinary = binary;
+  test->bLessThanLiteral = binary == binaryLess;
+  // The right side is read one level down, as the operator's operand.
+  test->nDepth = right->GetDepth() + 1;
+  m_pTest = std::move(test);
+  return true;
 }
 
 void PLParsedStatement::ReadIntegerComparison() {

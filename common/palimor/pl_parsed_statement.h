@@ -115,7 +115,9 @@ struct PLVarDeclaration {
 // read once: what a condition of two Integers is tested from.
 struct PLIntegerTest {
   const PLCodeSymbol* pLeft = nullptr;
-  PLCode* pRight = nullptr;  // a symbol or a literal
+  // A symbol or a literal; null for a negated literal (`i > -3`), whose
+  // value is nRight.
+  PLCode* pRight = nullptr;
   bool bRightSymbol = false;
   // A literal's Integer value, read at the parse (a literal's object never
   // changes); a literal of another value is no Integer at any run.
@@ -125,6 +127,8 @@ struct PLIntegerTest {
   bool bLessThanLiteral = false;
   int64_t nRight = 0;
   int32_t nBinary = 0;  // the Integer's operator it calls (PLBinaryOperator)
+  // The levels of evaluation the general reading enters for the test.
+  int32_t nDepth = 1;
 };
 
 // A condition of Integer arithmetic that no PLIntegerTest reads, read once:
@@ -358,6 +362,9 @@ class PLParsedStatement {
   void ReadStepStatement(PLParenthesis* group, PLCode* token);
   void ReadMemberValue(PLParenthesis* group);
   void ReadIntegerTest();
+  // Reads m_pTest from the condition `name op -literal` (its right side a
+  // negated Integer literal); false when it is of another form.
+  bool ReadNegatedIntegerTest();
   const PLIfChain* ReadChain(PLParenthesis* group) const;
   void ReadIntegerComparison();
   // Chooses m_pRunner, m_pListRunner and m_pFrameFree for the parse

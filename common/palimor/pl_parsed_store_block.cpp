@@ -782,7 +782,8 @@ bool MakePlan(PLContext* context, const PLStoreBlock& block, const PLIntegerTest
   }
   plan.testLeft = kept.SlotOf(test.pLeft);
   plan.testOp = static_cast<PLBinaryOperator>(test.nBinary);
-  if (plan.testLeft < 0 || !ReadOperand(kept, test.pRight, test.bRightSymbol, false, plan.testRight)) {
+  if (plan.testLeft < 0 || !PLParsedEvaluator::HasRoomForTest(context, test) ||
+      !ReadTestOperand(kept, test, plan.testRight)) {
     return false;
   }
   // The step's levels of evaluation stay the rounds' (StepInteger's cap).

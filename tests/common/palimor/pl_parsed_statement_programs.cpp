@@ -2024,6 +2024,28 @@ const char* const kParsedStatementPrograms[] = {
     "function mk(base) { class L { var q = 1; function get(x) { o = null; base += x + q; return base; } } "
     "return new L(); } var o; var s = ''; for (var i = 0; i < 3; i++) { o = mk(i * 10); o.get(1); o = mk(i); "
     "s = s + o.get(5) + ','; } result = s + (o == null);",
+    // lit21: negative Integer literals in loops' conditions and stores:
+    // countdowns to negative bounds with each comparison, negative steps
+    // and store literals, a negation of a negation, the extreme Integer
+    // written as arithmetic, subtraction written without spaces, Number
+    // literals after a minus, and a name that is not an Integer.
+    "function run() { var s = 0; for (var i = 5; i > -3; i--) { s = s + i * 3; } var t = 0; "
+    "for (var j = 4; j >= -4; j -= 2) { t += j; } var w = 0; var k = 0; while (k != -5) { k--; w = w + k; } "
+    "var q = 0; var m = -9; while (m < - -2) { m++; q += m; } var e = 0; var n = 3; while (n == -(-3)) "
+    "{ n--; e++; } var z = 0; for (var c = -1; c >= -3; c--) { z += c; } return '' + s + ',' + t + ',' + w + "
+    "',' + q + ',' + e + ',' + z; } result = run();",
+    "function run() { var x = 3; var s = 0; var a = [0, 0, 0, 0]; var u = 10; for (var i = 0; i < 8; i++) "
+    "{ x = x * -1; s += -2; s = s - -3; s = s + x * -5; s -= -1; a[1] = -7; u = -u; if (x < -2) { s += -100; } } "
+    "var d = 0; for (var j = 20; j > -20; j += -3) { d = d + j; } return '' + x + ',' + s + ',' + a[1] + ',' + u + "
+    "',' + d; } result = run();",
+    "function run() { var lo = -9223372036854775807 - 1; var s = ''; for (var i = -9223372036854775807 + 2; "
+    "i > -9223372036854775807 - 1; i--) { s = s + i + ';'; } var c = 0; for (var k = lo + 3; k >= -9223372036854775807; "
+    "k--) { c++; if (c == 5) { k = lo - 10000; } } var n = 0; var v = lo; for (var r = 0; r < 2; r++) { v = -v; n = n + (v == lo ? 1 : 0); } "
+    "return s + c + ',' + n + ',' + (-9223372036854775808) + ',' + (0 - -9223372036854775807); } result = run();",
+    "function run() { var a = 10; var b = 0; for (var i = 0; i < 4; i++) { b = a -3; a = a-1; b = b -i; } "
+    "var c = 0; for (var j = 9; j > 3 -5; j--) { c = c -1; } var f = 0.5; var g = 0; for (var k = 0; k > -1.5; "
+    "k = k - 1) { f = f * -1.5; g++; } var h = 2.5; var m = 0; while (h > -3) { h = h - 1; m++; } "
+    "return '' + a + ',' + b + ',' + c + ',' + f + ',' + g + ',' + h + ',' + m; } result = run();",
 };
 
 }  // namespace

@@ -231,6 +231,31 @@ TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswersOnOn
       ::testing::ExitedWithCode(0), "");
 }
 
+// A prefix minus before an Integer literal gives the negative Integer in a
+// loop's condition, a compound store's operand and an if inside the loop,
+// in a function's frame as at the top level; subtraction written without
+// spaces stays subtraction and a Number after a minus stays a Number.
+TEST_F(PLParsedStatementTest, NegativeIntegerLiteralsBoundAndStepLoops) {
+  ExpectAnswers({
+      {"function run() { var s = 0; for (var i = 5; i > -3; i--) { s = s + i * 3; } var t = 0; "
+       "for (var j = 4; j >= -4; j -= 2) { t += j; } var w = 0; var k = 0; while (k != -5) { k--; w = w + k; } "
+       "var q = 0; var m = -9; while (m < - -2) { m++; q += m; } return '' + s + ',' + t + ',' + w + ',' + q; } "
+       "result = run();",
+       "36,0,-15,-33"},
+      {"function run() { var x = 3; var s = 0; for (var i = 0; i < 8; i++) { x = x * -1; s += -2; s = s - -3; "
+       "s = s + x * -5; s -= -1; if (x < -2) { s += -100; } } var d = 0; for (var j = 20; j > -20; j += -3) "
+       "{ d = d + j; } return '' + x + ',' + s + ',' + d; } result = run();",
+       "3,-384,7"},
+      {"function run() { var a = 10; var b = 0; for (var i = 0; i < 4; i++) { b = a -3; a = a-1; b = b -i; } "
+       "var c = 0; for (var j = 9; j > 3 -5; j--) { c = c -1; } var h = 2.5; var m = 0; while (h > -3) "
+       "{ h = h - 1; m++; } return '' + a + ',' + b + ',' + c + ',' + h + ',' + m; } result = run();",
+       "6,1,-11,-3.5,6"},
+      {"var s = ''; for (var i = -9223372036854775807 + 1; i > -9223372036854775807 - 1; i--) { s = s + i + ';'; } "
+       "result = s;",
+       "-9223372036854775806;-9223372036854775807;"},
+  });
+}
+
 // A variable passed to an untyped parameter, or kept by an array or a
 // member, gives that place its own copy of a plain value (its Integer's type
 // and class kept), so that the callee's or the container's changes never
