@@ -2046,6 +2046,29 @@ const char* const kParsedStatementPrograms[] = {
     "var c = 0; for (var j = 9; j > 3 -5; j--) { c = c -1; } var f = 0.5; var g = 0; for (var k = 0; k > -1.5; "
     "k = k - 1) { f = f * -1.5; g++; } var h = 2.5; var m = 0; while (h > -3) { h = h - 1; m++; } "
     "return '' + a + ',' + b + ',' + c + ',' + f + ',' + g + ',' + h + ',' + m; } result = run();",
+    // mstmt21: method statements whose value is let go of unread: a body
+    // that empties its receiver's variable before `return n;`, a member
+    // returned and then changed, a local temporary, `this`, a nested call
+    // whose value the body reads, the same methods read in expressions, and
+    // statements in a function's loop (its kept answers).
+    "var c; class C { var n = 0; var r = 1.0; function add(k) { r = r * 0.5; n = n + k; c = null; return n; } } "
+    "var s = ''; for (var i = 0; i < 4; i++) { c = new C(); c.add(i); s = s + (c == null) + ','; c = new C(); "
+    "s = s + c.add(i + 1) + ';'; } result = s;",
+    "class C { var n = 1; var r = 1.0; function f() { r = r + 1.0; return n; } function g() { var t = n; "
+    "n = n * 3; return t; } } var c = new C(); var s = ''; for (var i = 0; i < 4; i++) { c.f(); c.n = c.n + i; "
+    "c.g(); s = s + c.f() + ',' + c.g() + ',' + c.n + ';'; } result = s + c.r;",
+    "class T { var r = 0.5; function t(k) { r = r * 2.0; var x = '' + k + 'z' + r; return x; } function u(k) "
+    "{ var a = [k, k + 1]; return a; } } var o = new T(); var s = ''; for (var i = 0; i < 4; i++) { o.t(i); "
+    "o.u(i); s = s + o.t(i) + o.u(i)[1] + ','; } result = s;",
+    "class M { var n = 0; var r = 1.0; function me() { r = r * 2.0; n += 1; return this; } } var m = new M(); "
+    "for (var i = 0; i < 5; i++) { m.me(); } result = '' + m.n + ',' + m.me().me().n + ',' + m.r + ',' + "
+    "(m.me() == m);",
+    "function inner(k) { var w = k * 2; return w; } class D { var n = 0; var r = 1.0; function outer(k) { "
+    "r = r + 0.5; var v = inner(k) + 1; n = n + v; return v; } } var d = new D(); var s = ''; "
+    "for (var i = 0; i < 4; i++) { d.outer(i); s = s + d.n + ',' + d.outer(i) + ';'; } result = s;",
+    "class C { var n = 0; var r = 1.0; function add(k) { r = r * 0.5; n = n + k; return n; } } "
+    "function run(m) { var c = new C(); var t = 0; for (var i = 0; i < m; i++) { c.add(i); t = t + c.add(1); } "
+    "return '' + c.n + ',' + t; } result = run(5) + ';' + run(0) + ';' + run(9);",
 };
 
 }  // namespace
