@@ -1,7 +1,8 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
 // and untyped parameters (an object of a script class whose subclass
-// overrides a method, an array and a typed pointer), and again as the body
-// of one with typed numbers only, and as a method of a class derived from
+// overrides a method, with a method whose calls a loop may run on its
+// members held, an array and a typed pointer), and again as the body of one
+// with typed numbers only, and as a method of a class derived from
 // them (its `this` an instance), beside a global function, a global
 // variable and those classes into script VM code and, when the compiler
 // takes it, runs the compiled function within a step budget. Wrong source
@@ -245,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A global function and classes beside it for the body to use.
   SSystem::SString text(
       u"var shared = 0; function helper(x) { shared++; return x + 1; }\n"
-      u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; } }\n"
+      u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; }"
+      u" function add(v, w) { x = x * w + v; k -= w; return x; } }\n"
       u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
       u"struct U { byte k; int w[2]; }; struct T { int a; double b; short v[3]; U u; const int z = 9; };\n"
       u"function fuzzed(int a, long b, double c, o, arr, Int32Pointer ptr, T st) {\n");

@@ -207,6 +207,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
     bool bBreakable = false;
     std::vector<uint32_t> breakFixups;
     std::vector<uint32_t> continueFixups;
+    // Names a look-up finds here end the walk: the scope of an inlined
+    // body, which sees its own names alone.
+    bool bOpaque = false;
   };
 
   // --- emission
@@ -471,6 +474,58 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitRestoreHomes();
   void CollectHomes(const PLParenthesis* group, int32_t first, int32_t end);
 
+  // Held members (pl_compiler_held.cpp): a loop whose rounds call nothing
+  // but one statement `o.m(args);` of a method of o's declared class whose
+  // body is Integer arithmetic of its parameters and of `this`'s own
+  // members holds those members in locals of its own while it runs: the
+  // runtime checks at the loop's start that the receiver's class finds the
+  // same method and that each member holds an Integer of 64 bits, the
+  // rounds run the body inline on the locals, and the loop's end writes
+  // them back. A round of the loop that cannot hold makes the call.
+  static constexpr int kMaxHeldMembers = 4;
+  static constexpr int kMaxHeldParameters = 8;
+  struct HeldRange {
+    const PLParenthesis* group;
+    int32_t first;
+    int32_t end;
+  };
+  struct HeldMethod {
+    const PLCode* pStatement = nullptr;  // the receiver's name that begins the statement
+    Variable* pReceiver = nullptr;
+    PLObject* pFunction = nullptr;
+    PLFunctionPrototype* pPrototype = nullptr;
+    const PLCodeSymbol* pMethodName = nullptr;
+    PLParenthesis* pArguments = nullptr;
+    // The members the body names (their texts live in the method's code,
+    // which its function keeps while the module holds the function).
+    std::vector<const PLCodeSymbol*> members;
+    // The body's names: its parameters first (by place), then the members.
+    std::vector<std::pair<SSystem::SString, Variable*>> names;
+    int32_t nParameters = 0;
+    uint32_t nStoredMask = 0;  // the members the body stores, by index
+    Variable* pFlag = nullptr;  // 0 not held, 1 held, 3 held and the body ran
+    uint32_t nSkip = 0;         // the jump past the hold, aimed at EndHeld
+    uint32_t nAfterHold = 0;
+    bool bCompiled = false;   // the statement compiled its held way
+    bool bBroken = false;     // the receiver is read elsewhere in the loop
+    bool bInGeneral = false;  // compiling the statement's general way
+  };
+  // Starts holding for a loop whose code outside its body statement is
+  // ranges (the rest of a for's head, a while's or do's condition), with
+  // body's statement at its cursor.
+  void BeginHeld(const std::vector<HeldRange>& ranges, const PLCodeStream& body);
+  // The write-back where the loop's exits meet (emitted: the loop compiled).
+  void EndHeld(bool emitted);
+  bool CompileHeldStatement(PLCodeStream& code);
+  bool FindHeldStatement(const std::vector<HeldRange>& ranges, HeldMethod& held);
+  bool ScanHeldTokens(const PLParenthesis* group, int32_t first, int32_t end, HeldMethod& held);
+  bool ReadHeldMethod(HeldMethod& held);
+  bool ScanHeldArguments(const PLParenthesis* group);
+  bool ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& held);
+  bool NoteHeldName(const PLCodeSymbol* symbol, bool stored, HeldMethod& held);
+  void EmitHold(HeldMethod& held);
+  bool CompileHeldBody(HeldMethod& held);
+
   // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a
   // variable of the class the argument is assigned into, as the
   // interpreter binds one.
@@ -592,6 +647,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   std::vector<int32_t> m_owned;  // temporaries that own an object reference
   // Loop homes, outer loops first: each variable with its register.
   std::vector<std::pair<const Variable*, int32_t>> m_homes;
+  HeldMethod* m_pHeld = nullptr;  // the loop holding members, while it compiles
   PLCode* m_pNode = nullptr;
   // The name a statement begins with that goes on with an assignment: its
   // look-up as the target takes the statement's test of the name too.

@@ -68,6 +68,9 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
   m_owned.clear();
   m_nReleasesEnd = 0;
   m_nTargetEnd = 0;
+  if (m_pHeld != nullptr && token == m_pHeld->pStatement && !m_pHeld->bInGeneral) {
+    return CompileHeldStatement(code);
+  }
   if (IsOperatorCode(token, operatorSemicolon)) {
     code.Next();
     return true;
@@ -261,14 +264,17 @@ bool PLCompiler::CompileWhile(PLCodeStream& code) {
   }
   const size_t homes = HomeCount();
   BeginHomes(group, code, 0);
+  BeginHeld({{group, 0, static_cast<int32_t>(group->m_tokens.GetLength())}}, code);
   const uint32_t top = m_pMaker->GetCodePosition();
   uint32_t exit = 0;
   Scope finished;
   if (!CompileGroupTest(group, exit) || !CompileLoopBody(code, finished)) {
+    EndHeld(false);
     DropHomes(homes);
     return false;
   }
   FinishLoop(top, exit, finished, top);
+  EndHeld(true);
   EndHomes(homes);
   return true;
 }
@@ -305,12 +311,21 @@ void PLCompiler::FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint
 bool PLCompiler::CompileDo(PLCodeStream& code) {
   const size_t homes = HomeCount();
   BeginHomes(nullptr, code, 2);
+  PLCodeStream after = code;
+  after.SkipStatement();
+  if (IsKeyword(after.Next(), keywordWhile)) {
+    if (const PLParenthesis* test = GroupCode(after.Next(), PLParenthesis::bracketRound)) {
+      BeginHeld({{test, 0, static_cast<int32_t>(test->m_tokens.GetLength())}}, code);
+    }
+  }
   const uint32_t top = m_pMaker->GetCodePosition();
   Scope finished;
   if (!CompileDoRounds(code, top, finished)) {
+    EndHeld(false);
     DropHomes(homes);
     return false;
   }
+  EndHeld(true);
   EndHomes(homes);
   return true;
 }
@@ -362,7 +377,9 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
   }
   const size_t homes = HomeCount();
   BeginHomes(group, code, 0);
+  BeginHeld({{group, head.GetStart() + head.GetCursor(), static_cast<int32_t>(group->m_tokens.GetLength())}}, code);
   const bool compiled = CompileForRounds(code, head);
+  EndHeld(compiled);
   if (compiled) {
     EndHomes(homes);
   }

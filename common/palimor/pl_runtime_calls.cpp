@@ -952,6 +952,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
+    {u"qys_nakedcall___vpz_hold_members", Entry<&runtime::HoldMembers>()},
     {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_callee", Entry<&runtime::MemberCallee>()},
@@ -1024,6 +1025,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_realize_integer", Entry<&RealizeInteger>()},
     {u"qys_nakedcall___vpz_realize_pointer", Entry<&runtime::RealizePointer>()},
     {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
+    {u"qys_nakedcall___vpz_release_members", Entry<&runtime::ReleaseMembers>()},
     {u"qys_nakedcall___vpz_release_ptr_ref", Entry<&runtime::ReleasePointerRef>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
     {u"qys_nakedcall___vpz_release_refs", Entry<&ReleaseRefs>()},
@@ -1181,6 +1183,7 @@ PLRunningContext::~PLRunningContext() {
   Leave();
   runtime::EndRunMethods(*this);
   runtime::ReleaseRunPointers(*this);
+  runtime::ReleaseRunHolds(*this);
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);
   }

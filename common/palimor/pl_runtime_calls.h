@@ -128,6 +128,19 @@ class ZORVIK_API PLRunningContext {
     unsigned nHeld;
   };
   std::vector<MethodCall> m_methods;
+  // The members loops of the run hold in locals of their own
+  // ("__vpz_hold_members" .. "__vpz_release_members"), innermost last: each
+  // member's Integer (one reference) and which of them the loop's method
+  // stores. A run that ends with one held (stopped in the loop) gives them
+  // back unwritten: nothing but the loop saw the locals, so its end is a
+  // stop before the loop began.
+  static constexpr int kMaxHeldMembers = 4;
+  struct HeldMembers {
+    PLObject* integers[kMaxHeldMembers];
+    uint32_t count;
+    uint32_t stored;
+  };
+  std::vector<HeldMembers> m_heldMembers;
   // The empty namespace a method's name look-ups stand in for the body's
   // variables (one reference), kept by the outermost run of the context on
   // this thread for every run inside it.
@@ -252,6 +265,21 @@ bool CallMethodDirectly(PLContext* context, const char16_t* name, PLObject* self
 // and `this` in its slot is the receiver itself, held by the run. 0 before
 // anything happened otherwise: the call takes the general path.
 const char16_t* EnterMethod(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// Slots: receiver (the variable), function (the one whose prototype the
+// code inlined), name, prototype, count, stored, count member names, count
+// value slots: truth when the receiver is a script class's instance whose
+// class finds a function of the name whose one prototype runs that body
+// (called before) with room for a call, and whose own table holds each
+// member as an untyped variable's Integer of 64 bits (a stored one its
+// variable's own); the values are then in the value slots and the Integers
+// held by the run. 0 with nothing held otherwise.
+const char16_t* HoldMembers(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// Slots: ran, count, count values: the innermost hold of the run given
+// back, the stored members' Integers given the values when the loop's
+// method ran (ran 3), as its calls' stores would have left them.
+const char16_t* ReleaseMembers(QYSZorvik2Processor::Context* processor, uint64_t* args);
+// Gives back the holds a run still has (unwritten).
+void ReleaseRunHolds(PLRunningContext& run);
 // Slots: result: the end of the innermost method EnterMethod began. The
 // run stands for its caller again, what the method's code still holds
 // goes back, and the result (or the null value for none) is the caller's.

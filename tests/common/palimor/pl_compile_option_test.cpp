@@ -1355,3 +1355,101 @@ TEST_F(PLCompileOptionTest, TemporariesKeepTheirValuesAcrossNestedCallsAsInterpr
 }
 
 }  // namespace
+
+// A loop whose rounds call nothing but one method statement on a local of a
+// known class holds the receiver's members in locals of its own: each form
+// answers as interpreted, those the hold takes (the method called before the
+// loop, so it is compiled) and those it leaves to the call: a subclass's
+// method, a member that holds no Integer, a receiver of null, a method whose
+// body divides, a receiver read elsewhere in the loop, two statements.
+TEST_F(PLCompileOptionTest, HeldMembersAnswerAsInterpreted) {
+  const char* classes =
+      "class C { var n = 0; var m = 5;"
+      " function add(k) { n = n + k; return n; }"
+      " function mix(a, b) { n = n * a - b; m += a & 7; return n ^ m; }"
+      " function bump() { n++; ++m; }"
+      " function peek(k) { return n + k; }"
+      " function div(k) { n = n / k; return n; }"
+      " function feed(o, long a) { C b = o; for (long i = 0; i < a; i++) b.add(5); return n; } }\n"
+      "class D extends C { function add(k) { n = n + 10 * k; return n; } }\n"
+      "function forAdd(o, int count) { C c = o; c.add(1); for (long i = 0; i < count; i++) c.add(i); return c.n; }\n"
+      "function whileAdd(o, int count) { C c = o; c.add(1); long i = 0; while (i < count) { c.add(i * 2 + 1); i++; }"
+      " return c.n; }\n"
+      "function doMix(o, int count) { C c = o; c.mix(1, 0); long i = 0; do { c.mix(3, i); i += 1; } while (i < count);"
+      " return c.n + ',' + c.m; }\n"
+      "function bumps(o, int count) { C c = o; c.bump(); long s = 0; for (int i = 0; i < count; i++) { s = s + i;"
+      " c.bump(); } return s + ',' + c.n + ',' + c.m; }\n"
+      "function peeks(o, int count) { C c = o; c.peek(1); for (int i = 0; i < count; i++) c.peek(7); return c.n; }\n"
+      "function divs(o, int count) { C c = o; for (int i = 0; i < count; i++) c.div(2); return c.n; }\n"
+      "function narrow(o, int count) { C c = o; c.add(1); for (int i = 0; i < count; i++) c.add(i); return c.n; }\n"
+      "function readsToo(o, int count) { C c = o; c.add(1); long s = 0; for (int i = 0; i < count; i++)"
+      " { c.add(1); s = s + 1; } return c.n + ',' + s; }\n"
+      "function twice(o, int count) { C c = o; c.add(1); for (int i = 0; i < count; i++) { c.add(1); c.add(2); }"
+      " return c.n; }\n"
+      "function inExpression(o, int count) { C c = o; c.add(1); long s = 0; for (int i = 0; i < count; i++)"
+      " s = s + c.add(1); return s; }\n";
+  const char* uses[] = {
+      "result = forAdd(new C(), 100) + ',' + forAdd(new C(), 0) + ',' + forAdd(new C(), 1);",
+      "var c = new C(); forAdd(c, 3); result = forAdd(c, 50) + ',' + c.n + ',' + c.m;",
+      "result = whileAdd(new C(), 40) + ',' + doMix(new C(), 9) + ',' + doMix(new C(), 1);",
+      "result = bumps(new C(), 12) + '|' + peeks(new C(), 5) + '|' + forAdd(new D(), 6);",
+      // The method compiled for C: a D's own add still takes the call.
+      "result = forAdd(new C(), 2) + ',' + forAdd(new D(), 6) + ',' + forAdd(new C(), 3);",
+      // An Integer of the class int wraps at 32 bits: no hold.
+      "var c = new C(); int x = 2147483600; c.n = x; result = forAdd(c, 20) + ',' + c.n;",
+      // 64-bit Integers wrap as the machine's do.
+      "var c = new C(); c.n = 9223372036854775800; result = forAdd(c, 20) + ',' + doMix(c, 30);",
+      // Members the hold cannot take: the call makes each round.
+      "var c = new C(); c.n = 'x'; result = forAdd(c, 3);",
+      "var c = new C(); c.n = 2.5; result = forAdd(c, 3) + ',' + bumps(new C(), 3);",
+      "var c = new C(); c.m = null; var t = ''; try { doMix(c, 2); } catch (e) { t = '' + e; } result = t + c.n;",
+      "var t = ''; try { forAdd(null, 2); } catch (e) { t = '' + e; } result = t;",
+      "var c = new C(); c.n = 64; var t = divs(c, 3); c.n = 5; try { divs(c, 2); c.div(0); } catch (e) { t = t + e; }"
+      " result = t + ',' + c.n;",
+      "result = narrow(new C(), 10) + ',' + readsToo(new C(), 4) + ',' + twice(new C(), 3) + ',' + inExpression(new C(), 4);",
+      // A loop in a method of the class on its own `this`, read after it.
+      "var a = new C(); a.add(1); result = a.feed(a, 3) + ',' + a.feed(new C(), 2) + ',' + a.n;",
+  };
+  for (const char* use : uses) {
+    SCOPED_TRACE(use);
+    ExpectAsInterpreted(std::string(classes) + use);
+  }
+  FreshMachine(PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate);
+  EXPECT_EQ(Run(std::string(classes) + uses[0]), "4951,1,1");
+  for (const char* use : {uses[2], uses[3], uses[12]}) {
+    EXPECT_EQ(Run(use, false).substr(0, 1) == "!", false) << use;
+  }
+  for (const char16_t* function : {u"forAdd", u"whileAdd", u"doMix", u"bumps", u"peeks", u"narrow", u"readsToo",
+                                   u"twice", u"inExpression"}) {
+    SCOPED_TRACE(ZorvikTest::Utf8(function));
+    ExpectCompiled(function, true);
+  }
+}
+
+// A stop inside a held loop ends the run with the members as the loop found
+// them (nothing but the loop saw its locals: the stop stands for one before
+// the loop), gives the hold back, and the next run holds again, on an
+// instance of the class or of a subclass that keeps the method; a loop that
+// could not hold (its member holds a Number) keeps each round's store, as
+// the calls make them.
+TEST_F(PLCompileOptionTest, AStopInAHeldLoopLeavesTheMembersAsTheLoopFoundThem) {
+  const char* classes =
+      "class C { var n = 0; function add(k) { n = n + k; return n; } }\n"
+      "class E extends C { var m = 1; }\n"
+      "function spin(o, int first) { C c = o; if (first > 0) c.add(first); for (long i = 0; i < 1000000000000; i++)"
+      " c.add(1); return c.n; }\n"
+      "function count(o, int rounds) { C c = o; c.add(1); for (int i = 0; i < rounds; i++) c.add(2); return c.n; }\n"
+      "var held = new C(); var inherited = new E(); var unheld = new C(); unheld.n = 0.5;";
+  for (uint32_t mode : kCompiledModes) {
+    SCOPED_TRACE(mode);
+    DeclareIn(mode, classes);
+    RunStoppedMeanwhile("result = spin(held, 1);");
+    EXPECT_EQ(Run("result = held.n;", false), "1");
+    // A subclass that keeps the method holds too.
+    RunStoppedMeanwhile("result = spin(inherited, 2);");
+    EXPECT_EQ(Run("result = inherited.n;", false), "2");
+    RunStoppedMeanwhile("result = spin(unheld, 0);");
+    EXPECT_NE(Run("result = unheld.n;", false), "0.5");
+    EXPECT_EQ(Run("result = count(held, 10);", false), "22");
+  }
+}

@@ -65,6 +65,11 @@ class PLRuntimeReachTest : public PalimorTest::ScriptTest {
 // that compiles its functions (the integers of the first library group,
 // "Math" among them), and must answer as it does interpreted.
 const char* const kScripts[] = {
+    // A loop's method statement run inline on the receiver's members, held
+    // from the loop's start to its end.
+    "class C { var n = 0; function add(k) { n = n + k; return n; } }"
+    " function f(int count) { C c = new C(); c.add(1); for (int i = 0; i < count; i++) c.add(2); return c.n; }"
+    " result = f(5);",
     // Numbers boxed, realized and answered; the function's own call of
     // one prototype; exceptions raised and positioned.
     "function f(a, int n) { if (n == 0) return a; return f(a + 1, n - 1); } result = f(1, 3);",
