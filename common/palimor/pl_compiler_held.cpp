@@ -47,27 +47,27 @@ namespace QP = QYSZorvik2Processor;
 
 constexpr int32_t kHeldFixedSlots = 6;
 
-const PLCode* TokenAt(const PLParenthesis* group, int32_t i) {
+const PLCode* HeldTokenAt(const PLParenthesis* group, int32_t i) {
   return i >= 0 && i < static_cast<int32_t>(group->m_tokens.GetLength()) ? group->m_tokens[i] : nullptr;
 }
 
-int32_t OperatorOf(const PLCode* token) {
+int32_t HeldOperatorOf(const PLCode* token) {
   return token != nullptr && token->m_nKind == PLCode::kindOperator ? static_cast<const PLCodeOperator*>(token)->m_nOperator
                                                                      : -1;
 }
 
-int32_t KeywordOf(const PLCode* token) {
+int32_t HeldKeywordOf(const PLCode* token) {
   return token != nullptr && token->m_nKind == PLCode::kindKeyword ? static_cast<const PLCodeControl*>(token)->m_nKeyword
                                                                     : -1;
 }
 
-bool IsRoundGroup(const PLCode* token) {
+bool IsHeldRoundGroup(const PLCode* token) {
   return token != nullptr && token->m_nKind == PLCode::kindGroup &&
          static_cast<const PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound;
 }
 
 // Operators of the loop's own code that may raise or reach objects.
-bool LoopRefuses(int32_t op) {
+bool HeldLoopRefuses(int32_t op) {
   switch (op) {
     case operatorDivide:
     case operatorModulo:
@@ -119,18 +119,18 @@ bool IsHeldStore(int32_t op) {
   }
 }
 
-bool IsIntegerLiteral(const PLCode* token) {
+bool IsHeldIntegerLiteral(const PLCode* token) {
   const PLObject* value = static_cast<const PLCodeLiteral*>(token)->m_pValue;
   return value != nullptr && value->GetTypeCode() == typeInteger;
 }
 
 // Names the compiler reads as values of their own, never as members.
-bool IsReservedName(const SSystem::SString& name) {
+bool IsHeldReservedName(const SSystem::SString& name) {
   return name == u"true" || name == u"false" || name == u"null" || name == u"Math";
 }
 
 // A name no source can spell.
-SSystem::SString HiddenName(int32_t index) {
+SSystem::SString HeldLocalName(int32_t index) {
   const char16_t text[] = {u'\x01', static_cast<char16_t>(u'a' + index), 0};
   return SSystem::SString(text);
 }
@@ -152,13 +152,13 @@ void PLCompiler::BeginHeld(const std::vector<HeldRange>& ranges, const PLCodeStr
   }
   PushScope(false);
   int32_t hidden = 0;
-  held->pFlag = DeclareVariable(HiddenName(hidden++), valueInt64);
+  held->pFlag = DeclareVariable(HeldLocalName(hidden++), valueInt64);
   const PLFunctionPrototype* prototype = held->pPrototype;
   for (int32_t p = 0; p < held->nParameters; ++p) {
-    held->names.emplace_back(*prototype->m_paramNames[p], DeclareVariable(HiddenName(hidden++), valueInt64));
+    held->names.emplace_back(*prototype->m_paramNames[p], DeclareVariable(HeldLocalName(hidden++), valueInt64));
   }
   for (const PLCodeSymbol* member : held->members) {
-    held->names.emplace_back(member->m_strName, DeclareVariable(HiddenName(hidden++), valueInt64));
+    held->names.emplace_back(member->m_strName, DeclareVariable(HeldLocalName(hidden++), valueInt64));
   }
   m_pHeld = held;
   EmitHold(*held);
@@ -177,7 +177,7 @@ bool PLCompiler::FindHeldStatement(const std::vector<HeldRange>& ranges, HeldMet
 
 bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32_t end, HeldMethod& held) {
   for (int32_t i = first; i < end; ++i) {
-    const PLCode* token = TokenAt(group, i);
+    const PLCode* token = HeldTokenAt(group, i);
     if (token == nullptr) {
       continue;
     }
@@ -190,7 +190,7 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
         break;
       }
       case PLCode::kindKeyword: {
-        const int32_t keyword = KeywordOf(token);
+        const int32_t keyword = HeldKeywordOf(token);
         if (keyword != keywordIf && keyword != keywordElse && keyword != keywordStatementMarker &&
             (keyword < keywordBoolean || keyword > keywordDouble)) {
           return false;
@@ -198,7 +198,7 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
         break;
       }
       case PLCode::kindOperator:
-        if (LoopRefuses(OperatorOf(token))) {
+        if (HeldLoopRefuses(HeldOperatorOf(token))) {
           return false;
         }
         break;
@@ -223,23 +223,23 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
           break;
         }
         if (variable->nType != valueObject) {
-          if (IsRoundGroup(TokenAt(group, i + 1))) {
+          if (IsHeldRoundGroup(HeldTokenAt(group, i + 1))) {
             return false;
           }
           break;
         }
         // The method statement: `o . m (args) ;`, once.
-        const PLCode* method = TokenAt(group, i + 2);
+        const PLCode* method = HeldTokenAt(group, i + 2);
         if (held.pStatement != nullptr || variable->pClass == nullptr || i + 4 >= end ||
-            OperatorOf(TokenAt(group, i + 1)) != operatorMember || method == nullptr ||
+            HeldOperatorOf(HeldTokenAt(group, i + 1)) != operatorMember || method == nullptr ||
             method->m_nKind != PLCode::kindSymbol || static_cast<const PLCodeSymbol*>(method)->IsPath() ||
-            !IsRoundGroup(TokenAt(group, i + 3)) || OperatorOf(TokenAt(group, i + 4)) != operatorSemicolon) {
+            !IsHeldRoundGroup(HeldTokenAt(group, i + 3)) || HeldOperatorOf(HeldTokenAt(group, i + 4)) != operatorSemicolon) {
           return false;
         }
         held.pStatement = token;
         held.pReceiver = variable;
         held.pMethodName = static_cast<const PLCodeSymbol*>(method);
-        held.pArguments = static_cast<PLParenthesis*>(const_cast<PLCode*>(TokenAt(group, i + 3)));
+        held.pArguments = static_cast<PLParenthesis*>(const_cast<PLCode*>(HeldTokenAt(group, i + 3)));
         if (!ScanHeldArguments(held.pArguments)) {
           return false;
         }
@@ -257,23 +257,23 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
 bool PLCompiler::ScanHeldArguments(const PLParenthesis* group) {
   const auto length = static_cast<int32_t>(group->m_tokens.GetLength());
   for (int32_t i = 0; i < length; ++i) {
-    const PLCode* token = TokenAt(group, i);
-    if (token == nullptr || KeywordOf(token) == keywordStatementMarker) {
+    const PLCode* token = HeldTokenAt(group, i);
+    if (token == nullptr || HeldKeywordOf(token) == keywordStatementMarker) {
       continue;
     }
     bool allowed = false;
     switch (token->m_nKind) {
-      case PLCode::kindLiteral: allowed = IsIntegerLiteral(token); break;
+      case PLCode::kindLiteral: allowed = IsHeldIntegerLiteral(token); break;
       case PLCode::kindOperator: {
-        const int32_t op = OperatorOf(token);
+        const int32_t op = HeldOperatorOf(token);
         allowed = IsHeldArithmetic(op) || op == operatorComma;
         break;
       }
-      case PLCode::kindGroup: allowed = IsRoundGroup(token) && ScanHeldArguments(static_cast<const PLParenthesis*>(token)); break;
+      case PLCode::kindGroup: allowed = IsHeldRoundGroup(token) && ScanHeldArguments(static_cast<const PLParenthesis*>(token)); break;
       case PLCode::kindSymbol: {
         const auto* symbol = static_cast<const PLCodeSymbol*>(token);
         const Variable* variable = symbol->IsPath() ? nullptr : FindVariable(symbol->m_strName);
-        allowed = variable != nullptr && variable->nType == valueInt64 && !IsRoundGroup(TokenAt(group, i + 1));
+        allowed = variable != nullptr && variable->nType == valueInt64 && !IsHeldRoundGroup(HeldTokenAt(group, i + 1));
         break;
       }
       default: break;
@@ -308,7 +308,7 @@ bool PLCompiler::ReadHeldMethod(HeldMethod& held) {
   }
   int32_t arguments = held.pArguments->m_tokens.GetLength() != 0 ? 1 : 0;
   for (const PLCode* token : held.pArguments->m_tokens) {
-    arguments += OperatorOf(token) == operatorComma ? 1 : 0;
+    arguments += HeldOperatorOf(token) == operatorComma ? 1 : 0;
   }
   const int32_t count = prototype->GetParameterCount();
   if (count != arguments || count > kMaxHeldParameters) {
@@ -337,8 +337,8 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
   bool statementStart = true;
   bool returned = false;
   for (int32_t i = 0; i < length; ++i) {
-    const PLCode* token = TokenAt(group, i);
-    if (token == nullptr || KeywordOf(token) == keywordStatementMarker) {
+    const PLCode* token = HeldTokenAt(group, i);
+    if (token == nullptr || HeldKeywordOf(token) == keywordStatementMarker) {
       continue;
     }
     if (returned && top && statementStart) {
@@ -348,18 +348,18 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
     statementStart = false;
     switch (token->m_nKind) {
       case PLCode::kindLiteral:
-        if (!IsIntegerLiteral(token)) {
+        if (!IsHeldIntegerLiteral(token)) {
           return false;
         }
         break;
       case PLCode::kindKeyword:
-        if (!top || !start || KeywordOf(token) != keywordReturn) {
+        if (!top || !start || HeldKeywordOf(token) != keywordReturn) {
           return false;
         }
         returned = true;
         break;
       case PLCode::kindOperator: {
-        const int32_t op = OperatorOf(token);
+        const int32_t op = HeldOperatorOf(token);
         if (op == operatorSemicolon && top) {
           statementStart = true;
         } else if (!IsHeldArithmetic(op) && !IsHeldStore(op)) {
@@ -368,19 +368,19 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
         break;
       }
       case PLCode::kindGroup:
-        if (!IsRoundGroup(token) || !ScanHeldBody(static_cast<const PLParenthesis*>(token), false, held)) {
+        if (!IsHeldRoundGroup(token) || !ScanHeldBody(static_cast<const PLParenthesis*>(token), false, held)) {
           return false;
         }
         break;
       case PLCode::kindSymbol: {
         const auto* symbol = static_cast<const PLCodeSymbol*>(token);
-        const PLCode* next = TokenAt(group, i + 1);
-        const int32_t after = OperatorOf(next);
-        if (symbol->IsPath() || IsReservedName(symbol->m_strName) || (next != nullptr && next->m_nKind == PLCode::kindGroup) ||
+        const PLCode* next = HeldTokenAt(group, i + 1);
+        const int32_t after = HeldOperatorOf(next);
+        if (symbol->IsPath() || IsHeldReservedName(symbol->m_strName) || (next != nullptr && next->m_nKind == PLCode::kindGroup) ||
             after == operatorMember || after == operatorScope || after == operatorBindThis) {
           return false;
         }
-        const int32_t before = OperatorOf(TokenAt(group, i - 1));
+        const int32_t before = HeldOperatorOf(HeldTokenAt(group, i - 1));
         const bool stored = (after >= 0 && IsHeldStore(after)) || before == operatorIncrement ||
                             before == operatorDecrement;
         if (!NoteHeldName(symbol, stored, held)) {
@@ -533,7 +533,7 @@ bool PLCompiler::CompileHeldBody(HeldMethod& held) {
       body.Next();
       continue;
     }
-    if (KeywordOf(body.Peek()) == keywordReturn) {
+    if (HeldKeywordOf(body.Peek()) == keywordReturn) {
       body.Next();
       continue;
     }

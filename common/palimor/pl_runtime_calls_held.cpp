@@ -56,7 +56,7 @@ bool RunsInlinedBody(const PLFunctionPrototype* found, const PLFunctionPrototype
 // receiver's class finds a public function of the name (its own table
 // holding no entry of it, which the statement would read first) whose one
 // prototype runs that body, and a call has room to go one level deeper.
-PLGenericObject* HeldReceiver(PLContext* context, PLObject* variable, PLObject* function, const char16_t* name,
+PLGenericObject* HeldMethodReceiver(PLContext* context, PLObject* variable, PLObject* function, const char16_t* name,
                               uint64_t prototype) {
   const PLFunctionPrototype* inlined = static_cast<PLFunctionObject*>(function)->GetOverloads().GetSole();
   PLObject* target = variable != nullptr ? variable->Dereference() : nullptr;
@@ -92,7 +92,7 @@ PLGenericObject* HeldReceiver(PLContext* context, PLObject* variable, PLObject* 
 
 // The Integer of 64 bits the member's untyped variable holds (its own when
 // stored), or null.
-PLObject* HeldInteger(PLGenericObject* receiver, const char16_t* name, bool stored, int64_t& value) {
+PLObject* HeldMemberInteger(PLGenericObject* receiver, const char16_t* name, bool stored, int64_t& value) {
   const PLMemberTable::Entry* entry = name != nullptr ? receiver->GetMembers().FindEntry(name) : nullptr;
   PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
   if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
@@ -109,7 +109,7 @@ PLObject* HeldInteger(PLGenericObject* receiver, const char16_t* name, bool stor
   return held;
 }
 
-void ReleaseHold(PLContext* context, const PLRunningContext::HeldMembers& hold) {
+void ReleaseRunHold(PLContext* context, const PLRunningContext::HeldMembers& hold) {
   for (uint32_t k = 0; k < hold.count; ++k) {
     context->ReleaseObject(hold.integers[k]);
   }
@@ -136,7 +136,7 @@ const char16_t* HoldMembers(Context* processor, uint64_t* args) {
     return AnswerValue(processor, 0);
   }
   const auto* name = reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(args[2]));
-  PLGenericObject* receiver = HeldReceiver(context, variable, function, name, args[3]);
+  PLGenericObject* receiver = HeldMethodReceiver(context, variable, function, name, args[3]);
   if (receiver == nullptr) {
     return AnswerValue(processor, 0);
   }
@@ -145,7 +145,7 @@ const char16_t* HoldMembers(Context* processor, uint64_t* args) {
   int64_t values[PLRunningContext::kMaxHeldMembers] = {};
   for (uint32_t k = 0; k < count; ++k) {
     const auto* member = reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(args[kHoldFixedSlots + k]));
-    PLObject* integer = HeldInteger(receiver, member, (hold.stored >> k & 1) != 0, values[k]);
+    PLObject* integer = HeldMemberInteger(receiver, member, (hold.stored >> k & 1) != 0, values[k]);
     // The same Integer under two names would take two values.
     for (uint32_t j = 0; integer != nullptr && j < k; ++j) {
       if (hold.integers[j] == integer) {
@@ -183,13 +183,13 @@ const char16_t* ReleaseMembers(Context* processor, uint64_t* args) {
       }
     }
   }
-  ReleaseHold(context, hold);
+  ReleaseRunHold(context, hold);
   return AnswerValue(processor, 0);
 }
 
 void ReleaseRunHolds(PLRunningContext& run) {
   for (const PLRunningContext::HeldMembers& hold : run.m_heldMembers) {
-    ReleaseHold(run.m_pContext, hold);
+    ReleaseRunHold(run.m_pContext, hold);
   }
   run.m_heldMembers.clear();
 }
