@@ -1402,6 +1402,7 @@ TEST_F(PLCompileOptionTest, HeldMembersAnswerAsInterpreted) {
       // Members the hold cannot take: the call makes each round.
       "var c = new C(); c.n = 'x'; result = forAdd(c, 3);",
       "var c = new C(); c.n = 2.5; result = forAdd(c, 3) + ',' + bumps(new C(), 3);",
+      "var c = new C(); c.n = true; var t = ''; try { t = forAdd(c, 3); } catch (e) { t = '' + e; } result = t + ',' + c.n;",
       "var c = new C(); c.m = null; var t = ''; try { doMix(c, 2); } catch (e) { t = '' + e; } result = t + c.n;",
       "var t = ''; try { forAdd(null, 2); } catch (e) { t = '' + e; } result = t;",
       "var c = new C(); c.n = 64; var t = divs(c, 3); c.n = 5; try { divs(c, 2); c.div(0); } catch (e) { t = t + e; }"
@@ -1416,7 +1417,7 @@ TEST_F(PLCompileOptionTest, HeldMembersAnswerAsInterpreted) {
   }
   FreshMachine(PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate);
   EXPECT_EQ(Run(std::string(classes) + uses[0]), "4951,1,1");
-  for (const char* use : {uses[2], uses[3], uses[12]}) {
+  for (const char* use : {uses[2], uses[3], uses[13]}) {
     EXPECT_EQ(Run(use, false).substr(0, 1) == "!", false) << use;
   }
   for (const char16_t* function : {u"forAdd", u"whileAdd", u"doMix", u"bumps", u"peeks", u"narrow", u"readsToo",
