@@ -2,6 +2,7 @@
 #include "common/palimor/pl_integer_operation.h"
 
 #include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_syntax.h"
 
@@ -44,5 +45,20 @@ constexpr std::array<int8_t, kOperatorCount> MakeBinaryOperators() {
 }  // namespace
 
 constinit const std::array<int8_t, kOperatorCount> PLIntegerOperation::s_binaryOperators = MakeBinaryOperators();
+
+PLObject* PLIntegerOperation::HeldInteger64(PLObject* cell, bool own, int64_t& value) {
+  if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
+      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+    return nullptr;
+  }
+  PLObject* held = static_cast<PLPointer*>(cell)->GetTarget();
+  PLMixedArithmetic::Value read;
+  if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, read) || read.kind != PLMixedArithmetic::Value::integer ||
+      read.nIntegerType != integerInt64 || (own && !IsPrivateValue(held))) {
+    return nullptr;
+  }
+  value = read.nInteger;
+  return held;
+}
 
 }  // namespace Palimor

@@ -167,6 +167,11 @@ class PLIntegerOperation {
            !value->HasMonitorState();
   }
   [[gnu::always_inline]] static bool IsPrivateInteger(PLInteger* integer) { return IsPrivateValue(integer); }
+  // The Integer of 64 bits that cell, an untyped variable no const marks,
+  // holds, with its value (a private one when own: stores may then be
+  // written into it); null for any other cell or value. What holds a
+  // name's Integer in registers for a while (a loop's rounds) reads it so.
+  static PLObject* HeldInteger64(PLObject* cell, bool own, int64_t& value);
 
  private:
   // The value of a left operand for m_op: a cell's == and != compare what

@@ -353,19 +353,12 @@ bool RegisterCall::FindCaptured(const PLContext* context, const PLFunctionProtot
     const char16_t* name = captured.pName->GetString();
     const PLMemberTable::Entry* entry =
         receiver != nullptr ? receiver->GetMembers().FindEntry(name) : FindScopeEntry(scope, name);
-    PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
-    if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
-        static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
-      return false;
-    }
-    PLObject* held = static_cast<PLPointer*>(cell)->GetTarget();
-    PLMixedArithmetic::Value value;
-    if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, value) || value.kind != PLMixedArithmetic::Value::integer ||
-        value.nIntegerType != integerInt64 || (captured.bStored && !PLIntegerOperation::IsPrivateValue(held))) {
+    PLObject* held = PLIntegerOperation::HeldInteger64(entry != nullptr ? entry->m_pValue : nullptr,
+                                                       captured.bStored, captured.nValue);
+    if (held == nullptr) {
       return false;
     }
     captured.pHeld = held;
-    captured.nValue = value.nInteger;
   }
   return true;
 }

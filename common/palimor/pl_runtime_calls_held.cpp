@@ -12,7 +12,6 @@
 #include "common/palimor/pl_integer.h"
 #include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_member_table.h"
-#include "common/palimor/pl_mixed_arithmetic.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_reference.h"
@@ -94,19 +93,7 @@ PLGenericObject* HeldMethodReceiver(PLContext* context, PLObject* variable, PLOb
 // stored), or null.
 PLObject* HeldMemberInteger(PLGenericObject* receiver, const char16_t* name, bool stored, int64_t& value) {
   const PLMemberTable::Entry* entry = name != nullptr ? receiver->GetMembers().FindEntry(name) : nullptr;
-  PLObject* cell = entry != nullptr ? entry->m_pValue : nullptr;
-  if (cell == nullptr || cell->GetTypeCode() != typePointer || cell->IsConst() ||
-      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
-    return nullptr;
-  }
-  PLObject* held = static_cast<PLPointer*>(cell)->GetTarget();
-  PLMixedArithmetic::Value read;
-  if (held == nullptr || !PLMixedArithmetic::ReadHeld(held, read) || read.kind != PLMixedArithmetic::Value::integer ||
-      read.nIntegerType != integerInt64 || (stored && !PLIntegerOperation::IsPrivateValue(held))) {
-    return nullptr;
-  }
-  value = read.nInteger;
-  return held;
+  return PLIntegerOperation::HeldInteger64(entry != nullptr ? entry->m_pValue : nullptr, stored, value);
 }
 
 void ReleaseRunHold(PLContext* context, const PLRunningContext::HeldMembers& hold) {
