@@ -589,15 +589,10 @@ void PLCompiler::PopScope() {
   m_scopes.pop_back();
 }
 
-// A loop that holds members cannot hold when its receiver is read outside
-// the method statement's general way (pl_compiler_held.cpp).
 PLCompiler::Variable* PLCompiler::FindVariable(const SSystem::SString& name) {
   for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
     for (auto& [declared, variable] : scope->variables) {
       if (declared == name) {
-        if (m_pHeld != nullptr && variable == m_pHeld->pReceiver && !m_pHeld->bInGeneral) {
-          m_pHeld->bBroken = true;
-        }
         return variable;
       }
     }

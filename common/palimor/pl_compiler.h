@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -503,11 +504,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
     std::vector<std::pair<SSystem::SString, Variable*>> names;
     int32_t nParameters = 0;
     uint32_t nStoredMask = 0;  // the members the body stores, by index
-    Variable* pFlag = nullptr;  // 0 not held, 1 held, 3 held and the body ran
+    Variable* pFlag = nullptr;  // 0 (not held), runtime::kHoldHeld or kHoldRan
     uint32_t nSkip = 0;         // the jump past the hold, aimed at EndHeld
     uint32_t nAfterHold = 0;
     bool bCompiled = false;   // the statement compiled its held way
-    bool bBroken = false;     // the receiver is read elsewhere in the loop
     bool bInGeneral = false;  // compiling the statement's general way
   };
   // Starts holding for a loop whose code outside its body statement is
@@ -524,6 +524,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& held);
   bool NoteHeldName(const PLCodeSymbol* symbol, bool stored, HeldMethod& held);
   void EmitHold(HeldMethod& held);
+  void EmitRelease(const HeldMethod& held);
   bool CompileHeldBody(HeldMethod& held);
 
   // Typed pointer and structure parameters (pl_compiler_pointers.cpp): a
@@ -647,7 +648,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   std::vector<int32_t> m_owned;  // temporaries that own an object reference
   // Loop homes, outer loops first: each variable with its register.
   std::vector<std::pair<const Variable*, int32_t>> m_homes;
-  HeldMethod* m_pHeld = nullptr;  // the loop holding members, while it compiles
+  std::unique_ptr<HeldMethod> m_pHeld;  // the loop holding members, while it compiles
   PLCode* m_pNode = nullptr;
   // The name a statement begins with that goes on with an assignment: its
   // look-up as the target takes the statement's test of the name too.

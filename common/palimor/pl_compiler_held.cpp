@@ -8,8 +8,9 @@
 //   rounds run no script code and call nothing: the receiver's table, its
 //   class's functions and the members' Integers are what the loop's start
 //   found, and nothing but the rounds reads the held locals. The receiver
-//   is named by that statement alone (a read anywhere else leaves the loop
-//   unheld), and its arguments are long locals and literals.
+//   is named by that statement alone (a loop that names it anywhere else,
+//   or whose statement stands inside an expression, is not held), and its
+//   arguments are long locals and literals.
 // - The method's body stores and reads Integer arithmetic of its
 //   parameters and of names that are no parameter (its `this`'s own
 //   members, as its frames' walk finds them next), by + - * & | ^ ~ and
@@ -36,6 +37,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -45,25 +47,10 @@ namespace {
 
 namespace QP = QYSZorvik2Processor;
 
-constexpr int32_t kHeldFixedSlots = 6;
+constexpr int32_t kHeldFixedSlots = runtime::kHoldFixedSlots;
 
 const PLCode* HeldTokenAt(const PLParenthesis* group, int32_t i) {
   return i >= 0 && i < static_cast<int32_t>(group->m_tokens.GetLength()) ? group->m_tokens[i] : nullptr;
-}
-
-int32_t HeldOperatorOf(const PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindOperator ? static_cast<const PLCodeOperator*>(token)->m_nOperator
-                                                                     : -1;
-}
-
-int32_t HeldKeywordOf(const PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindKeyword ? static_cast<const PLCodeControl*>(token)->m_nKeyword
-                                                                    : -1;
-}
-
-bool IsHeldRoundGroup(const PLCode* token) {
-  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
-         static_cast<const PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound;
 }
 
 // Operators of the loop's own code that may raise or reach objects.
@@ -141,13 +128,12 @@ void PLCompiler::BeginHeld(const std::vector<HeldRange>& ranges, const PLCodeStr
   if (m_pHeld != nullptr || m_bFrameless || m_bFailed || !AllowsObjects() || body.GetGroup() == nullptr) {
     return;
   }
-  auto* held = new HeldMethod;
+  auto held = std::make_unique<HeldMethod>();
   std::vector<HeldRange> all = ranges;
   PLCodeStream statement = body;
   statement.SkipStatement();
   all.push_back({body.GetGroup(), body.GetStart() + body.GetCursor(), statement.GetStart() + statement.GetCursor()});
   if (!FindHeldStatement(all, *held) || !ReadHeldMethod(*held)) {
-    delete held;
     return;
   }
   PushScope(false);
@@ -160,8 +146,8 @@ void PLCompiler::BeginHeld(const std::vector<HeldRange>& ranges, const PLCodeStr
   for (const PLCodeSymbol* member : held->members) {
     held->names.emplace_back(member->m_strName, DeclareVariable(HeldLocalName(hidden++), valueInt64));
   }
-  m_pHeld = held;
-  EmitHold(*held);
+  m_pHeld = std::move(held);
+  EmitHold(*m_pHeld);
 }
 
 // The receiver's statement `o.m(args);` among the ranges' tokens, each of
@@ -190,7 +176,7 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
         break;
       }
       case PLCode::kindKeyword: {
-        const int32_t keyword = HeldKeywordOf(token);
+        const int32_t keyword = KeywordOf(token);
         if (keyword != keywordIf && keyword != keywordElse && keyword != keywordStatementMarker &&
             (keyword < keywordBoolean || keyword > keywordDouble)) {
           return false;
@@ -198,7 +184,7 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
         break;
       }
       case PLCode::kindOperator:
-        if (HeldLoopRefuses(HeldOperatorOf(token))) {
+        if (HeldLoopRefuses(OperatorOf(token))) {
           return false;
         }
         break;
@@ -223,7 +209,7 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
           break;
         }
         if (variable->nType != valueObject) {
-          if (IsHeldRoundGroup(HeldTokenAt(group, i + 1))) {
+          if (IsRoundGroup(HeldTokenAt(group, i + 1))) {
             return false;
           }
           break;
@@ -231,9 +217,9 @@ bool PLCompiler::ScanHeldTokens(const PLParenthesis* group, int32_t first, int32
         // The method statement: `o . m (args) ;`, once.
         const PLCode* method = HeldTokenAt(group, i + 2);
         if (held.pStatement != nullptr || variable->pClass == nullptr || i + 4 >= end ||
-            HeldOperatorOf(HeldTokenAt(group, i + 1)) != operatorMember || method == nullptr ||
+            OperatorOf(HeldTokenAt(group, i + 1)) != operatorMember || method == nullptr ||
             method->m_nKind != PLCode::kindSymbol || static_cast<const PLCodeSymbol*>(method)->IsPath() ||
-            !IsHeldRoundGroup(HeldTokenAt(group, i + 3)) || HeldOperatorOf(HeldTokenAt(group, i + 4)) != operatorSemicolon) {
+            !IsRoundGroup(HeldTokenAt(group, i + 3)) || OperatorOf(HeldTokenAt(group, i + 4)) != operatorSemicolon) {
           return false;
         }
         held.pStatement = token;
@@ -258,22 +244,22 @@ bool PLCompiler::ScanHeldArguments(const PLParenthesis* group) {
   const auto length = static_cast<int32_t>(group->m_tokens.GetLength());
   for (int32_t i = 0; i < length; ++i) {
     const PLCode* token = HeldTokenAt(group, i);
-    if (token == nullptr || HeldKeywordOf(token) == keywordStatementMarker) {
+    if (token == nullptr || KeywordOf(token) == keywordStatementMarker) {
       continue;
     }
     bool allowed = false;
     switch (token->m_nKind) {
       case PLCode::kindLiteral: allowed = IsHeldIntegerLiteral(token); break;
       case PLCode::kindOperator: {
-        const int32_t op = HeldOperatorOf(token);
+        const int32_t op = OperatorOf(token);
         allowed = IsHeldArithmetic(op) || op == operatorComma;
         break;
       }
-      case PLCode::kindGroup: allowed = IsHeldRoundGroup(token) && ScanHeldArguments(static_cast<const PLParenthesis*>(token)); break;
+      case PLCode::kindGroup: allowed = IsRoundGroup(token) && ScanHeldArguments(static_cast<const PLParenthesis*>(token)); break;
       case PLCode::kindSymbol: {
         const auto* symbol = static_cast<const PLCodeSymbol*>(token);
         const Variable* variable = symbol->IsPath() ? nullptr : FindVariable(symbol->m_strName);
-        allowed = variable != nullptr && variable->nType == valueInt64 && !IsHeldRoundGroup(HeldTokenAt(group, i + 1));
+        allowed = variable != nullptr && variable->nType == valueInt64 && !IsRoundGroup(HeldTokenAt(group, i + 1));
         break;
       }
       default: break;
@@ -308,7 +294,7 @@ bool PLCompiler::ReadHeldMethod(HeldMethod& held) {
   }
   int32_t arguments = held.pArguments->m_tokens.GetLength() != 0 ? 1 : 0;
   for (const PLCode* token : held.pArguments->m_tokens) {
-    arguments += HeldOperatorOf(token) == operatorComma ? 1 : 0;
+    arguments += OperatorOf(token) == operatorComma ? 1 : 0;
   }
   const int32_t count = prototype->GetParameterCount();
   if (count != arguments || count > kMaxHeldParameters) {
@@ -338,7 +324,7 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
   bool returned = false;
   for (int32_t i = 0; i < length; ++i) {
     const PLCode* token = HeldTokenAt(group, i);
-    if (token == nullptr || HeldKeywordOf(token) == keywordStatementMarker) {
+    if (token == nullptr || KeywordOf(token) == keywordStatementMarker) {
       continue;
     }
     if (returned && top && statementStart) {
@@ -353,13 +339,13 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
         }
         break;
       case PLCode::kindKeyword:
-        if (!top || !start || HeldKeywordOf(token) != keywordReturn) {
+        if (!top || !start || KeywordOf(token) != keywordReturn) {
           return false;
         }
         returned = true;
         break;
       case PLCode::kindOperator: {
-        const int32_t op = HeldOperatorOf(token);
+        const int32_t op = OperatorOf(token);
         if (op == operatorSemicolon && top) {
           statementStart = true;
         } else if (!IsHeldArithmetic(op) && !IsHeldStore(op)) {
@@ -368,19 +354,19 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
         break;
       }
       case PLCode::kindGroup:
-        if (!IsHeldRoundGroup(token) || !ScanHeldBody(static_cast<const PLParenthesis*>(token), false, held)) {
+        if (!IsRoundGroup(token) || !ScanHeldBody(static_cast<const PLParenthesis*>(token), false, held)) {
           return false;
         }
         break;
       case PLCode::kindSymbol: {
         const auto* symbol = static_cast<const PLCodeSymbol*>(token);
         const PLCode* next = HeldTokenAt(group, i + 1);
-        const int32_t after = HeldOperatorOf(next);
+        const int32_t after = OperatorOf(next);
         if (symbol->IsPath() || IsHeldReservedName(symbol->m_strName) || (next != nullptr && next->m_nKind == PLCode::kindGroup) ||
             after == operatorMember || after == operatorScope || after == operatorBindThis) {
           return false;
         }
-        const int32_t before = HeldOperatorOf(HeldTokenAt(group, i - 1));
+        const int32_t before = OperatorOf(HeldTokenAt(group, i - 1));
         const bool stored = (after >= 0 && IsHeldStore(after)) || before == operatorIncrement ||
                             before == operatorDecrement;
         if (!NoteHeldName(symbol, stored, held)) {
@@ -398,6 +384,7 @@ bool PLCompiler::ScanHeldBody(const PLParenthesis* group, bool top, HeldMethod& 
 // A parameter's name is found first, as the method's call scope holds
 // them; any other is a member of the receiver's own table.
 bool PLCompiler::NoteHeldName(const PLCodeSymbol* symbol, bool stored, HeldMethod& held) {
+  static_assert(kMaxHeldMembers == PLRunningContext::kMaxHeldMembers, "the runtime holds as many members");
   const SSystem::SString& name = symbol->m_strName;
   const PLFunctionPrototype* prototype = held.pPrototype;
   for (int32_t p = 0; p < prototype->GetParameterCount(); ++p) {
@@ -423,13 +410,7 @@ bool PLCompiler::NoteHeldName(const PLCodeSymbol* symbol, bool stored, HeldMetho
 // jump past it) the runtime's check, which answers the members' values in
 // its last slots.
 void PLCompiler::EmitHold(HeldMethod& held) {
-  const int32_t zero = AllocateTemporary();
-  if (zero < 0) {
-    return;
-  }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(zero), 0);
-  EmitStoreVariable(zero, held.pFlag);
-  FreeTemporary(zero);
+  EmitStoreVariable(QP::REG_ZERO, held.pFlag);
   held.nSkip = EmitJumpForward();
   const auto count = static_cast<int32_t>(held.members.size());
   std::vector<int32_t> slots;
@@ -483,7 +464,7 @@ bool PLCompiler::CompileHeldStatement(PLCodeStream& code) {
   }
   EmitLoadVariable(flag, held.pFlag);
   const uint32_t toGeneral = EmitJumpIfFalse(flag);
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(flag), 3);
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(flag), runtime::kHoldRan);
   EmitStoreVariable(flag, held.pFlag);
   FreeTemporary(flag);
   const bool inlined = CompileHeldBody(held);
@@ -494,7 +475,6 @@ bool PLCompiler::CompileHeldStatement(PLCodeStream& code) {
   held.bInGeneral = false;
   Patch(done, m_pMaker->GetCodePosition());
   held.bCompiled = inlined;
-  held.bBroken = held.bBroken || !inlined;
   code = general;
   return compiled;
 }
@@ -533,7 +513,7 @@ bool PLCompiler::CompileHeldBody(HeldMethod& held) {
       body.Next();
       continue;
     }
-    if (HeldKeywordOf(body.Peek()) == keywordReturn) {
+    if (KeywordOf(body.Peek()) == keywordReturn) {
       body.Next();
       continue;
     }
@@ -548,46 +528,43 @@ bool PLCompiler::CompileHeldBody(HeldMethod& held) {
 }
 
 // Where the loop's exits meet: the held members written back. A loop whose
-// receiver was read elsewhere, or whose statement did not compile its
-// held way, jumps past the hold: every round makes the call.
+// statement did not compile its held way (it stands inside an expression)
+// jumps past the hold: every round makes the call.
 void PLCompiler::EndHeld(bool emitted) {
-  HeldMethod* held = m_pHeld;
-  if (held == nullptr) {
+  if (m_pHeld == nullptr) {
     return;
   }
-  m_pHeld = nullptr;
+  const std::unique_ptr<HeldMethod> held = std::move(m_pHeld);
   if (emitted && !m_bFailed) {
-    const bool holds = held->bCompiled && !held->bBroken;
-    Patch(held->nSkip, holds ? held->nSkip : held->nAfterHold);
-    if (holds) {
-      const auto count = static_cast<int32_t>(held->members.size());
-      std::vector<int32_t> slots;
-      for (int32_t k = 0; k < count + 1; ++k) {
-        slots.push_back(AllocateTemporary());
-        if (slots.back() < 0) {
-          delete held;
-          return;
-        }
-      }
-      EmitLoadVariable(slots[0], held->pFlag);
-      const uint32_t unheld = EmitJumpIfFalse(slots[0]);
-      for (int32_t k = 0; k < count; ++k) {
-        EmitLoadVariable(slots[static_cast<size_t>(k + 1)], held->names[static_cast<size_t>(held->nParameters + k)].second);
-      }
-      const int32_t counted = AllocateTemporary();
-      if (counted >= 0) {
-        m_pMaker->EmitMoveInteger(static_cast<uint8_t>(counted), count);
-        slots.insert(slots.begin() + 1, counted);
-        EmitRuntimeCallRegisters(u"__vpz_release_members", slots);
-      }
-      Patch(unheld, m_pMaker->GetCodePosition());
-      for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-        FreeTemporary(*it);
-      }
+    Patch(held->nSkip, held->bCompiled ? held->nSkip : held->nAfterHold);
+    if (held->bCompiled) {
+      EmitRelease(*held);
     }
   }
   PopScope();
-  delete held;
+}
+
+// Slots: the flag, the count, the members' locals.
+void PLCompiler::EmitRelease(const HeldMethod& held) {
+  const auto count = static_cast<int32_t>(held.members.size());
+  std::vector<int32_t> slots;
+  for (int32_t k = 0; k < count + 2; ++k) {
+    slots.push_back(AllocateTemporary());
+    if (slots.back() < 0) {
+      return;
+    }
+  }
+  EmitLoadVariable(slots[0], held.pFlag);
+  const uint32_t unheld = EmitJumpIfFalse(slots[0]);
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(slots[1]), count);
+  for (int32_t k = 0; k < count; ++k) {
+    EmitLoadVariable(slots[static_cast<size_t>(k + 2)], held.names[static_cast<size_t>(held.nParameters + k)].second);
+  }
+  EmitRuntimeCallRegisters(u"__vpz_release_members", slots);
+  Patch(unheld, m_pMaker->GetCodePosition());
+  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+    FreeTemporary(*it);
+  }
 }
 
 }  // namespace Palimor

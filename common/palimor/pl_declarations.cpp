@@ -56,16 +56,6 @@ uint32_t ApplyModifier(uint32_t word, int32_t keyword) {
   }
 }
 
-int32_t KeywordOf(const PLCode* code) {
-  return code != nullptr && code->m_nKind == PLCode::kindKeyword ? static_cast<const PLCodeControl*>(code)->m_nKeyword
-                                                                  : -1;
-}
-
-bool IsRoundGroup(const PLCode* code) {
-  return code != nullptr && code->m_nKind == PLCode::kindGroup &&
-         static_cast<const PLParenthesis*>(code)->m_nBracket == PLParenthesis::bracketRound;
-}
-
 // The new instance that a variable of type starts as; null on failure.
 PLObject* NewVariable(PLContext* context, PLClass* type, uint32_t modifiers, PLDescription* description) {
   // An untyped variable is a new cell (what its class's instances are).

@@ -274,9 +274,15 @@ const char16_t* EnterMethod(QYSZorvik2Processor::Context* processor, uint64_t* a
 // variable's own); the values are then in the value slots and the Integers
 // held by the run. 0 with nothing held otherwise.
 const char16_t* HoldMembers(QYSZorvik2Processor::Context* processor, uint64_t* args);
-// Slots: ran, count, count values: the innermost hold of the run given
+// The slots of "__vpz_hold_members" before its member names, and the values
+// of the loop's flag past 0 (not held): held, held and a round ran the body
+// (bit 0 set either way, as the code tests a flag).
+inline constexpr int kHoldFixedSlots = 6;
+inline constexpr int64_t kHoldHeld = 1;
+inline constexpr int64_t kHoldRan = 3;
+// Slots: flag, count, count values: the innermost hold of the run given
 // back, the stored members' Integers given the values when the loop's
-// method ran (ran 3), as its calls' stores would have left them.
+// method ran (flag kHoldRan), as its calls' stores would have left them.
 const char16_t* ReleaseMembers(QYSZorvik2Processor::Context* processor, uint64_t* args);
 // Gives back the holds a run still has (unwritten).
 void ReleaseRunHolds(PLRunningContext& run);

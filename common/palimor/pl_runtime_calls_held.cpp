@@ -24,8 +24,6 @@ namespace {
 
 using QYSZorvik2Processor::Context;
 
-constexpr int kHoldFixedSlots = 6;
-
 // Whether the prototype a receiver's class finds runs the body inlined
 // from inlined (the prototype the compiled code's function still has): the
 // same, or a subclass's copy of it (which shares its body) with the same
@@ -150,7 +148,7 @@ const char16_t* HoldMembers(Context* processor, uint64_t* args) {
   }
   hold.count = static_cast<uint32_t>(count);
   t_pRun->m_heldMembers.push_back(hold);
-  return AnswerValue(processor, 1);
+  return AnswerValue(processor, kHoldHeld);
 }
 
 const char16_t* ReleaseMembers(Context* processor, uint64_t* args) {
@@ -162,7 +160,7 @@ const char16_t* ReleaseMembers(Context* processor, uint64_t* args) {
   const PLRunningContext::HeldMembers hold = run->m_heldMembers.back();
   run->m_heldMembers.pop_back();
   PLContext* context = t_pRunning;
-  if (args[0] == 3) {
+  if (args[0] == kHoldRan) {
     for (uint32_t k = 0; k < hold.count; ++k) {
       if ((hold.stored >> k & 1) != 0) {
         static_cast<PLInteger*>(hold.integers[k])->SetValue(static_cast<int64_t>(args[2 + k]), integerInt64);

@@ -111,6 +111,21 @@ PLParenthesis* GroupCode(PLCode* code, int32_t bracket) {
              : nullptr;
 }
 
+bool IsRoundGroup(const PLCode* code) {
+  return code != nullptr && code->m_nKind == PLCode::kindGroup &&
+         static_cast<const PLParenthesis*>(code)->m_nBracket == PLParenthesis::bracketRound;
+}
+
+int32_t KeywordOf(const PLCode* code) {
+  return code != nullptr && code->m_nKind == PLCode::kindKeyword ? static_cast<const PLCodeControl*>(code)->m_nKeyword
+                                                                  : -1;
+}
+
+int32_t OperatorOf(const PLCode* code) {
+  return code != nullptr && code->m_nKind == PLCode::kindOperator ? static_cast<const PLCodeOperator*>(code)->m_nOperator
+                                                                   : -1;
+}
+
 bool IsAssignmentAfter(const PLCode* token, int minPrecedence) {
   if (token == nullptr || token->m_nKind != PLCode::kindOperator) {
     return false;

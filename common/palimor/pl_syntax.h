@@ -63,6 +63,11 @@ int32_t FindOperator(const char16_t* text, unsigned length);
 bool IsOperatorCode(const PLCode* code, int32_t op);
 // code as a group in the given bracket, or null when it is anything else.
 PLParenthesis* GroupCode(PLCode* code, int32_t bracket);
+// Whether code is a group in round brackets.
+bool IsRoundGroup(const PLCode* code);
+// The keyword or operator code is, or -1 when it is another token.
+int32_t KeywordOf(const PLCode* code);
+int32_t OperatorOf(const PLCode* code);
 // Whether token, the one after an operand read at minimum precedence
 // minPrecedence, is an assignment (= or a compound one) that takes that
 // operand as its target.

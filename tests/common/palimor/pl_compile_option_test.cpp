@@ -1354,8 +1354,6 @@ TEST_F(PLCompileOptionTest, TemporariesKeepTheirValuesAcrossNestedCallsAsInterpr
   EXPECT_GT(Palimor::PLCompiler::TemporaryPeak(), 40);
 }
 
-}  // namespace
-
 // A loop whose rounds call nothing but one method statement on a local of a
 // known class holds the receiver's members in locals of its own: each form
 // answers as interpreted, those the hold takes (the method called before the
@@ -1454,3 +1452,5 @@ TEST_F(PLCompileOptionTest, AStopInAHeldLoopLeavesTheMembersAsTheLoopFoundThem) 
     EXPECT_EQ(Run("result = count(held, 10);", false), "22");
   }
 }
+
+}  // namespace
